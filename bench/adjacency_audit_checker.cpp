@@ -40,14 +40,14 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         // Each report opens the next check: the time between two is one check's.
         std::vector<double> marks;
-        aa::TopologyChecker checker(root, [&](int, int, const std::string&) { marks.push_back(since(start)); },
-                                    base);
+        aa::TopologyChecker checker(
+            root, [&](int, int, const std::string&) { marks.push_back(since(start)); }, base);
         const auto results = checker.run_all();
         const double check_s = since(start);
         marks.push_back(check_s);
         for (std::size_t i = 0; i < results.size(); ++i) {
-            std::printf("%-28s %6zu  %6.2f s\n", results[i].check_id.c_str(), results[i].errors.size(),
-                        marks[i + 1] - marks[i]);
+            std::printf("%-28s %6zu  %6.2f s\n", results[i].check_id.c_str(),
+                        results[i].errors.size(), marks[i + 1] - marks[i]);
         }
         std::printf("parse_s %.3f\ncheck_s %.3f\n", parse_s, check_s);
         return 0;

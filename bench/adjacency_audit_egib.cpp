@@ -41,9 +41,10 @@ int main(int argc, char** argv) {
         double total = 0.0;
         std::string times;
         using Check = aa::TopoCheckResult (*)(const aa::EgibCheckContext&);
-        const std::pair<const char*, Check> checks[] = {{"turboewid", &aa::check_egib_turboewid_relations},
-                                                       {"punkty_geometria", &aa::check_egib_parcel_point_geometry},
-                                                       {"klasouzytki", &aa::check_egib_klasouzytki_sum}};
+        const std::pair<const char*, Check> checks[] = {
+            {"turboewid", &aa::check_egib_turboewid_relations},
+            {"punkty_geometria", &aa::check_egib_parcel_point_geometry},
+            {"klasouzytki", &aa::check_egib_klasouzytki_sum}};
         for (const auto& [name, check] : checks) {
             start = std::chrono::steady_clock::now();
             const auto result = check(ctx);

@@ -20,7 +20,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::cerr << "uzycie: bench_conformance_runner_validate <plik.gml> <szablon.json> <typ> <katalog xsd> "
+        std::cerr << "uzycie: bench_conformance_runner_validate <plik.gml> <szablon.json> <typ> "
+                     "<katalog xsd> "
                      "<katalog OGC>\n";
         return 2;
     }
@@ -44,17 +45,19 @@ int main(int argc, char** argv) {
         options.force_type = std::string(argv[3]);
         options.template_path = std::string(argv[2]);
         const auto result = runner.validate(argv[1], options);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const auto& control : result.control_results) {
-            std::printf("%-24s %-34s %8zu%s\n", control.control_id.c_str(), control.gml_class.c_str(),
-                        control.errors.size(), control.executed ? "" : " (niewykonana)");
+            std::printf("%-24s %-34s %8zu%s\n", control.control_id.c_str(),
+                        control.gml_class.c_str(), control.errors.size(),
+                        control.executed ? "" : " (niewykonana)");
         }
         for (const auto& [what, step_seconds] : steps) {
             std::printf("  %-50s %8.3f s\n", what.c_str(), step_seconds);
         }
         std::printf("xsd_valid %s, xsd_errors %zu, controls %zu\n",
-                    result.xsd_valid ? (*result.xsd_valid ? "true" : "false") : "-", result.xsd_errors.size(),
-                    result.control_results.size());
+                    result.xsd_valid ? (*result.xsd_valid ? "true" : "false") : "-",
+                    result.xsd_errors.size(), result.control_results.size());
         std::printf("validate_s %.3f\n", seconds);
         return 0;
     } catch (const std::exception& error) {

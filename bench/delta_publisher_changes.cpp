@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/core/console.hpp"
-#include "common/core/plugin.hpp"
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
+#include "common/core/console.hpp"
+#include "common/core/plugin.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     }
 
     const auto classify_start = clock::now();
-    const auto working = dpd::without_source_closed_entities(dpd::clone_entities_for_diff_export(entities));
+    const auto working =
+        dpd::without_source_closed_entities(dpd::clone_entities_for_diff_export(entities));
     std::size_t changed = 0;
     std::size_t noops = 0;
     std::size_t missing = 0;
@@ -57,9 +58,10 @@ int main(int argc, char** argv) {
     }
     const double classify_s = std::chrono::duration<double>(clock::now() - classify_start).count();
     const double ratio = read_s > 0 ? classify_s / read_s : 0.0;
-    std::printf("obiekty: %zu, encje robocze: %zu, oznaczone: %zu, ze zmianami: %zu, no-op: %zu, bez statusu: %zu\n",
+    std::printf("obiekty: %zu, encje robocze: %zu, oznaczone: %zu, ze zmianami: %zu, no-op: %zu, "
+                "bez statusu: %zu\n",
                 records.size(), working.size(), marked, changed, noops, missing);
-    std::printf("odczyt drawing_loader: %.3f s, klasyfikacja: %.3f s, stosunek: %.3f (limit 0.5)\n", read_s,
-                classify_s, ratio);
+    std::printf("odczyt drawing_loader: %.3f s, klasyfikacja: %.3f s, stosunek: %.3f (limit 0.5)\n",
+                read_s, classify_s, ratio);
     return ratio <= 0.5 ? 0 : 1;
 }

@@ -15,10 +15,10 @@
 //   bench_delta_publisher_clusters [buildings, default 20000]
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +35,8 @@ using kal::Value;
 const char* const kNamespace = "PL.BENCH.EGIB";
 const char* const kVersion = "2023-06-01T08:00:00";
 
-dp::EntityPtr entity(const char* code, const std::string& local_id, dpd::PointList points, Value attrs) {
+dp::EntityPtr entity(const char* code, const std::string& local_id, dpd::PointList points,
+                     Value attrs) {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = "LWPOLYLINE";
     ent->gml_code = code;
@@ -88,13 +89,15 @@ int main(int argc, char** argv) {
         const double y = 6500000.0 + 45.0 * static_cast<double>(i / columns);
         const std::string id = "bud-" + std::to_string(i);
         const std::string gml_id = std::string(kNamespace) + "_" + id + "_2023-06-01T08-00-00";
-        entities.push_back(entity("EGBU", id, rectangle(x, y, 14, 10),
-                                  Value::map({{"id_budynku", Value("146501_1.0001." + std::to_string(i) + "_BUD")},
-                                              {"gml_id", Value(gml_id)},
-                                              {"liczba_kondygnacji_nadziemnych", Value(2)}})));
+        entities.push_back(
+            entity("EGBU", id, rectangle(x, y, 14, 10),
+                   Value::map({{"id_budynku", Value("146501_1.0001." + std::to_string(i) + "_BUD")},
+                               {"gml_id", Value(gml_id)},
+                               {"liczba_kondygnacji_nadziemnych", Value(2)}})));
         const std::string ref = i % 2 == 0 ? "#" + gml_id : id;
-        auto part = entity("EGBL", "blk-" + std::to_string(i), rectangle(x + 1, y + 1, 6, 8),
-                           Value::map({{"budynek_ref", Value(ref)}, {"liczba_kondygnacji", Value(1)}}));
+        auto part =
+            entity("EGBL", "blk-" + std::to_string(i), rectangle(x + 1, y + 1, 6, 8),
+                   Value::map({{"budynek_ref", Value(ref)}, {"liczba_kondygnacji", Value(1)}}));
         if (i % 100 == 0) {
             part->gml_status = "modified";
             part->points[1].first += 0.01;
@@ -103,8 +106,9 @@ int main(int argc, char** argv) {
         entities.push_back(std::move(part));
         // The attached object names a building that is not in the drawing.
         const double ox = i % 2 == 0 ? x + 9 : x + 14 + 6;
-        entities.push_back(entity("EGBO", "obj-" + std::to_string(i), rectangle(ox, y + 2, 4, 3),
-                                  Value::map({{"budynekZElementamiZwiazanymi", Value("brak-" + std::to_string(i))}})));
+        entities.push_back(entity(
+            "EGBO", "obj-" + std::to_string(i), rectangle(ox, y + 2, 4, 3),
+            Value::map({{"budynekZElementamiZwiazanymi", Value("brak-" + std::to_string(i))}})));
     }
 
     // Five rounds of the three runs, interleaved so that the load of the
@@ -119,19 +123,24 @@ int main(int argc, char** argv) {
     double choices_s = 1e300;
     double augment_s = 1e300;
     for (int round = 0; round < 5; ++round) {
-        copy_s = std::min(copy_s, cpu_seconds([&] { copies.push_back(dpd::clone_entities_for_diff_export(entities)); }));
+        copy_s = std::min(copy_s, cpu_seconds([&] {
+                              copies.push_back(dpd::clone_entities_for_diff_export(entities));
+                          }));
         const dp::EntityList& working = copies.back();
         export_list.clear();
         for (const auto& ent : working) {
-            if (ent->gml_status == "new" || ent->gml_status == "modified" || ent->gml_status == "deleted") {
+            if (ent->gml_status == "new" || ent->gml_status == "modified" ||
+                ent->gml_status == "deleted") {
                 export_list.push_back(ent);
             }
         }
-        choices_s =
-            std::min(choices_s, cpu_seconds([&] { row_runs.push_back(dp::znajdz_budynki_egib_do_wyboru(working)); }));
+        choices_s = std::min(choices_s, cpu_seconds([&] {
+                                 row_runs.push_back(dp::znajdz_budynki_egib_do_wyboru(working));
+                             }));
         augment_s = std::min(augment_s, cpu_seconds([&] {
-            augment_runs.push_back(dpd::augment_egib_building_clusters(export_list, working));
-        }));
+                                 augment_runs.push_back(
+                                     dpd::augment_egib_building_clusters(export_list, working));
+                             }));
     }
     const Value& rows = row_runs.front();
     const dp::EntityList& augmented = augment_runs.front();
@@ -143,7 +152,8 @@ int main(int argc, char** argv) {
     const double ratio = copy_s > 0 ? (choices_s + augment_s) / copy_s : 0.0;
     std::printf("budynki: %ld, encje: %zu, zmienione bloki: %zu, wiersze: %zu (zmienione: %zu), "
                 "eksport: %zu -> %zu\n",
-                count, entities.size(), marked, rows.size(), changed_rows, export_list.size(), augmented.size());
+                count, entities.size(), marked, rows.size(), changed_rows, export_list.size(),
+                augmented.size());
     std::printf("kopia robocza: %.3f s, lista wyboru: %.3f s, uzupelnienie klastrow: %.3f s, "
                 "stosunek (lista + uzupelnienie) / kopia: %.2f (limit 3)\n",
                 copy_s, choices_s, augment_s, ratio);

@@ -12,20 +12,19 @@
 // when the hydration takes longer than 1.5 times the read, the conversion
 // longer than the read, or the peak memory exceeds twice the read's.
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <sys/resource.h>
 
-#include "common/core/console.hpp"
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
+#include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace {
 
@@ -152,18 +151,22 @@ int main(int argc, char** argv) {
     }
     const double carry_s = std::chrono::duration<double>(clock::now() - carry_start).count();
     const double ratio = read_s > 0 ? convert_s / read_s : 0.0;
-    std::printf("encje: %zu, obiekty: %zu, zmienione: %zu, bledy konwersji: %zu, odczytane migawki: %zu\n",
-                entities.size(), objects.size(), marked, failed, readings.parse_count());
+    std::printf(
+        "encje: %zu, obiekty: %zu, zmienione: %zu, bledy konwersji: %zu, odczytane migawki: %zu\n",
+        entities.size(), objects.size(), marked, failed, readings.parse_count());
     std::printf("przeniesione: %zu, bez przeniesienia: %zu\n", carried, plain);
-    std::printf("odczyt drawing_loader: %.3f s, konwersja: %.3f s, stosunek: %.3f (limit 1.0), "
-                "przeniesienie zmienionych: %.3f s (%.3f odczytu; sam zapis ich elementow: %.3f s)\n",
-                read_s, convert_s, ratio, carry_s, read_s > 0 ? carry_s / read_s : 0.0, plain_s);
+    std::printf(
+        "odczyt drawing_loader: %.3f s, konwersja: %.3f s, stosunek: %.3f (limit 1.0), "
+        "przeniesienie zmienionych: %.3f s (%.3f odczytu; sam zapis ich elementow: %.3f s)\n",
+        read_s, convert_s, ratio, carry_s, read_s > 0 ? carry_s / read_s : 0.0, plain_s);
     const double hydrate_ratio = read_s > 0 ? hydrate_s / read_s : 0.0;
     const double memory_ratio = read_peak > 0 ? peak_mb() / read_peak : 0.0;
-    std::printf("odtworzenie migawek z pliku bazowego: %lld encji, %.3f s, stosunek: %.3f (limit 1.5), "
-                "pamiec szczytowa po nim %.1f MB\n",
-                static_cast<long long>(hydration.restored), hydrate_s, hydrate_ratio, hydrate_peak);
-    std::printf("pamiec szczytowa: po odczycie %.1f MB, po konwersji %.1f MB, na koniec %.1f MB, stosunek %.2f (limit 2)\n", read_peak, convert_peak,
-                peak_mb(), memory_ratio);
+    std::printf(
+        "odtworzenie migawek z pliku bazowego: %lld encji, %.3f s, stosunek: %.3f (limit 1.5), "
+        "pamiec szczytowa po nim %.1f MB\n",
+        static_cast<long long>(hydration.restored), hydrate_s, hydrate_ratio, hydrate_peak);
+    std::printf("pamiec szczytowa: po odczycie %.1f MB, po konwersji %.1f MB, na koniec %.1f MB, "
+                "stosunek %.2f (limit 2)\n",
+                read_peak, convert_peak, peak_mb(), memory_ratio);
     return ratio <= 1.0 && hydrate_ratio <= 1.5 && memory_ratio <= 2.0 ? 0 : 1;
 }

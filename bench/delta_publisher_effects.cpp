@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
             contour->is_closed = true;
             contour->points = ent->points;
             contour->gml_original_points = ent->points;
-            contour->gml_attributes = kal::Value::map({{"ofu", kal::Value(contours % 3 == 0 ? "R" : "B")}});
+            contour->gml_attributes =
+                kal::Value::map({{"ofu", kal::Value(contours % 3 == 0 ? "R" : "B")}});
             contour->gml_original_attributes = contour->gml_attributes;
             if (contours++ % 100 == 50) {
                 contour->gml_status = "modified";
@@ -138,14 +139,18 @@ int main(int argc, char** argv) {
         return std::make_pair(seconds(start), size);
     };
     if (std::getenv("KAL_BENCH_DEBUG") != nullptr) {
-        std::printf("efekty: %zu, dzialki w mocy: %zu\n", dpd::changed_egib_contour_effects(entities).size(),
+        std::printf("efekty: %zu, dzialki w mocy: %zu\n",
+                    dpd::changed_egib_contour_effects(entities).size(),
                     dpd::active_egib_parcels(entities).size());
     }
-    const auto [addresses_s, addresses] =
-        timed([&] { return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, "", true).size(); });
-    const auto [jrg2_s, jrg2] =
-        timed([&] { return dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(entities, "", true).size(); });
-    const auto [kw_s, kw] = timed([&] { return dp::znajdz_przypisania_kw_egib(entities, "", true).size(); });
+    const auto [addresses_s, addresses] = timed([&] {
+        return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, "", true).size();
+    });
+    const auto [jrg2_s, jrg2] = timed([&] {
+        return dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(entities, "", true).size();
+    });
+    const auto [kw_s, kw] =
+        timed([&] { return dp::znajdz_przypisania_kw_egib(entities, "", true).size(); });
     const auto [contour_s, affected] =
         timed([&] { return dp::znajdz_dzialki_dla_zmienionych_konturow_egib(entities).size(); });
     const auto [supporting_s, supporting] =
@@ -158,15 +163,18 @@ int main(int argc, char** argv) {
         dpd::refresh_egib_spatial_relations(buildings, entities, "PL.BENCH", "2030-01-01T00:00:00");
         return buildings.size();
     });
-    const double total_s = addresses_s + jrg2_s + kw_s + contour_s + supporting_s + landuse_s + buildings_s;
+    const double total_s =
+        addresses_s + jrg2_s + kw_s + contour_s + supporting_s + landuse_s + buildings_s;
     const double ratio = read_s > 0 ? total_s / read_s : 0.0;
-    std::printf("obiekty: %zu, dzialki: %zu (podzielone %zu), kontury: %zu, budynki: %zu\n", records.size(),
-                parcels, children.size() / 2, contours, building_count);
-    std::printf("adresy: %zu w %.3f s, JRG2: %zu w %.3f s, KW: %zu w %.3f s, pod konturami: %zu w %.3f s, "
-                "kontury wspierajace: %zu w %.3f s, klasouzytki: %zu w %.3f s, budynki: %zu w %.3f s\n",
-                addresses, addresses_s, jrg2, jrg2_s, kw, kw_s, affected, contour_s, supporting, supporting_s,
-                refreshed, landuse_s, related, buildings_s);
-    std::printf("odczyt drawing_loader: %.3f s, listy i relacje: %.3f s, stosunek: %.3f (limit 1)\n", read_s,
-                total_s, ratio);
+    std::printf("obiekty: %zu, dzialki: %zu (podzielone %zu), kontury: %zu, budynki: %zu\n",
+                records.size(), parcels, children.size() / 2, contours, building_count);
+    std::printf(
+        "adresy: %zu w %.3f s, JRG2: %zu w %.3f s, KW: %zu w %.3f s, pod konturami: %zu w %.3f s, "
+        "kontury wspierajace: %zu w %.3f s, klasouzytki: %zu w %.3f s, budynki: %zu w %.3f s\n",
+        addresses, addresses_s, jrg2, jrg2_s, kw, kw_s, affected, contour_s, supporting,
+        supporting_s, refreshed, landuse_s, related, buildings_s);
+    std::printf(
+        "odczyt drawing_loader: %.3f s, listy i relacje: %.3f s, stosunek: %.3f (limit 1)\n",
+        read_s, total_s, ratio);
     return ratio <= 1.0 ? 0 : 1;
 }

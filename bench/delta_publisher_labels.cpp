@@ -16,13 +16,13 @@
 #include <memory>
 #include <unordered_map>
 
-#include "common/core/console.hpp"
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
+#include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/label_matching/presentation_labels.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 int main(int argc, char** argv) {
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     auto [records, read_s] = kal::bench::timed_register_read(argv[1]);
 
-    const auto entities = dpd::without_source_closed_entities(dp::entities_from_register_objects(records));
+    const auto entities =
+        dpd::without_source_closed_entities(dp::entities_from_register_objects(records));
     const auto labels = dp::presentation_label_entities(entities);
     std::unordered_map<std::string, dp::EntityPtr> label_of;
     for (const auto& lbl : labels) {
@@ -65,8 +66,10 @@ int main(int argc, char** argv) {
         items.push_back({ent, std::nullopt, std::nullopt});
     }
     const auto assigned = dpd::preassign_current_label_entities(items, labels);
-    const auto map = dpd::collect_label_entities_by_baza(all, {"EGIB", "BDOT500", "GESUT", "PRPOG"});
-    const auto marked = dpd::apply_presentation_label_changes_for_export(all, {"EGIB", "BDOT500", "GESUT", "PRPOG"}, map);
+    const auto map =
+        dpd::collect_label_entities_by_baza(all, {"EGIB", "BDOT500", "GESUT", "PRPOG"});
+    const auto marked = dpd::apply_presentation_label_changes_for_export(
+        all, {"EGIB", "BDOT500", "GESUT", "PRPOG"}, map);
     const double match_s = std::chrono::duration<double>(clock::now() - match_start).count();
 
     std::size_t own = 0;
@@ -78,10 +81,13 @@ int main(int argc, char** argv) {
         }
     }
     const double ratio = read_s > 0 ? match_s / read_s : 0.0;
-    std::printf("obiekty: %zu, encje: %zu, etykiety: %zu, przypisane: %zu, wlasne: %zu, poprawione: %zu, "
-                "oznaczone: %zu\n",
-                records.size(), entities.size(), labels.size(), assigned.size(), own, edited, marked.size());
-    std::printf("odczyt drawing_loader: %.3f s, dopasowanie etykiet: %.3f s, stosunek: %.3f (limit 0.5)\n", read_s,
-                match_s, ratio);
+    std::printf(
+        "obiekty: %zu, encje: %zu, etykiety: %zu, przypisane: %zu, wlasne: %zu, poprawione: %zu, "
+        "oznaczone: %zu\n",
+        records.size(), entities.size(), labels.size(), assigned.size(), own, edited,
+        marked.size());
+    std::printf(
+        "odczyt drawing_loader: %.3f s, dopasowanie etykiet: %.3f s, stosunek: %.3f (limit 0.5)\n",
+        read_s, match_s, ratio);
     return ratio <= 0.5 && own == labels.size() && marked.size() == edited ? 0 : 1;
 }

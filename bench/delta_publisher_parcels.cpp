@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/core/console.hpp"
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
+#include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 int main(int argc, char** argv) {

@@ -25,7 +25,8 @@ namespace kal::bench {
 
 /// Registers the stand-ins of the documentation module and the register
 /// reader, and `database` over `database_path`; the database module.
-inline std::shared_ptr<kal::host::database::Api> register_dossier_standins(const std::string& database_path) {
+inline std::shared_ptr<kal::host::database::Api>
+register_dossier_standins(const std::string& database_path) {
     kal::host::shape_builders::register_standin();
     kal::host::ledger_timeline_reader::register_standin();
     kal::host::landuse_ordering::register_standin();

@@ -25,8 +25,8 @@
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/config/config.hpp"
@@ -34,8 +34,8 @@
 #include "host/database/database.hpp"
 #include "host/input_fingerprints/input_fingerprints.hpp"
 #include "host/input_links/input_links.hpp"
-#include "host/revision_archive/revision_archive.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
 #include "host/storage/storage.hpp"
@@ -54,14 +54,14 @@ constexpr int kFiles = 5000;
 
 const char* const kSearchedTypes[] = {"szkic_polowy", "mapa_porownania", "szkic_egib"};
 const char* const kSearchedNames[] = {"Szkic polowy", "Mapa porownania", "Szkic aktualizacji EGiB"};
-const char* const kOtherNames[] = {"Wykaz zmian danych budynku", "Sprawozdanie techniczne", "Zdjecie terenu",
-                                   "Protokol graniczny", "Wykaz wspolrzednych"};
+const char* const kOtherNames[] = {"Wykaz zmian danych budynku", "Sprawozdanie techniczne",
+                                   "Zdjecie terenu", "Protokol graniczny", "Wykaz wspolrzednych"};
 
 kal::DateTime local_time(std::time_t seconds) {
     std::tm fields{};
     localtime_r(&seconds, &fields);
-    return kal::DateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
-                         fields.tm_sec);
+    return kal::DateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                         fields.tm_min, fields.tm_sec);
 }
 
 void seed(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) {
@@ -77,7 +77,8 @@ void seed(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) 
         if (i % 5 < 2) {
             name = std::string(kSearchedNames[i % 3]) + " " + std::to_string(i) + ".pdf";
         } else {
-            name = std::string(kOtherNames[i % 5]) + " " + std::to_string(i) + (i % 2 ? ".docx" : ".pdf");
+            name = std::string(kOtherNames[i % 5]) + " " + std::to_string(i) +
+                   (i % 2 ? ".docx" : ".pdf");
         }
         kal::fs::write_file_bytes(place / name, "plik " + std::to_string(i));
     }
@@ -95,22 +96,27 @@ void seed(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) 
         if (i < kSearched) {
             // Lost files of the searched types, their content kept in the row.
             dokument->set("typ_dokumentu", Value(kSearchedTypes[i % 3]));
-            dokument->set("nazwa", Value(std::string(kSearchedNames[i % 3]) + " " + std::to_string(10000 + i)));
+            dokument->set("nazwa", Value(std::string(kSearchedNames[i % 3]) + " " +
+                                         std::to_string(10000 + i)));
             dokument->set("storage_type", Value("file"));
-            dokument->set("plik_path", Value("OPERAT/wygenerowane/zgubiony " + std::to_string(i) + ".pdf"));
+            dokument->set("plik_path",
+                          Value("OPERAT/wygenerowane/zgubiony " + std::to_string(i) + ".pdf"));
             dokument->set("rozszerzenie", Value(".pdf"));
             dokument->set("dokument_pdf", Value(content));
         } else if (i % 2 == 0) {
             // Files that are where their rows say.
             const int file = (i * 7) % kFiles;
             const stdfs::path& place = places[file % 5 < 2 ? 0 : (file % 5 < 4 ? 1 : 2)];
-            std::string name = file % 5 < 2 ? std::string(kSearchedNames[file % 3]) + " " + std::to_string(file) + ".pdf"
-                                            : std::string(kOtherNames[file % 5]) + " " + std::to_string(file) +
-                                                  (file % 2 ? ".docx" : ".pdf");
+            std::string name =
+                file % 5 < 2
+                    ? std::string(kSearchedNames[file % 3]) + " " + std::to_string(file) + ".pdf"
+                    : std::string(kOtherNames[file % 5]) + " " + std::to_string(file) +
+                          (file % 2 ? ".docx" : ".pdf");
             dokument->set("typ_dokumentu", Value("zewnetrzny"));
             dokument->set("nazwa", Value(name));
             dokument->set("storage_type", Value("file"));
-            dokument->set("plik_path", Value(detail::relative_to_project_folder(place / name, folder)));
+            dokument->set("plik_path",
+                          Value(detail::relative_to_project_folder(place / name, folder)));
         } else {
             // Content held only in the database.
             dokument->set("typ_dokumentu", Value(i % 4 == 1 ? "okladka" : "sprawozdanie"));
@@ -125,7 +131,8 @@ void seed(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) 
 }
 
 /// The name pairs the search scores for the searched rows, one "A<TAB>F" a line.
-int pairs(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder, const std::string& out) {
+int pairs(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder,
+          const std::string& out) {
     db::DbSession session(engine);
     std::ofstream file(out, std::ios::binary);
     detail::FolderListings listings;
@@ -155,17 +162,20 @@ int run(const std::shared_ptr<db::Engine>& engine) {
         projekt_id = session.query_columns(db::Projekt::info(), {db::col("id")}).scalar().as_int();
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::int64_t moved = kal::dossier_core::materializuj_dokumenty_projektu(Value(projekt_id));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("przeniesione: %lld\nmaterialize: %.3f s\n", static_cast<long long>(moved), seconds);
+    const std::int64_t moved =
+        kal::dossier_core::materializuj_dokumenty_projektu(Value(projekt_id));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("przeniesione: %lld\nmaterialize: %.3f s\n", static_cast<long long>(moved),
+                seconds);
     return moved > 0 ? 0 : 1;
 }
 
 void print_times(const char* what, std::vector<double> seconds) {
     std::sort(seconds.begin(), seconds.end());
     const double median = (seconds[(seconds.size() - 1) / 2] + seconds[seconds.size() / 2]) / 2;
-    std::printf("%s: %zu zapisow, mediana %.4f s, najdluzszy %.4f s\n", what, seconds.size(), median,
-                seconds.back());
+    std::printf("%s: %zu zapisow, mediana %.4f s, najdluzszy %.4f s\n", what, seconds.size(),
+                median, seconds.back());
 }
 
 int saves(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) {
@@ -179,10 +189,12 @@ int saves(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) 
     kal::fs::write_file_bytes(folder / kal::host::storage::MARKER_NAME,
                               "{\"projekt_id\": " + std::to_string(projekt_id) + "}");
     auto timed = [&](int i, int version) {
-        const std::string bytes = "PK wersja " + std::to_string(version) + " " + std::string(20000, 'x');
+        const std::string bytes =
+            "PK wersja " + std::to_string(version) + " " + std::string(20000, 'x');
         const auto start = std::chrono::steady_clock::now();
         kal::dossier_core::zapisz_dokument_operatu(Value(projekt_id), Value("wzde_dzialka"),
-                                                   Value("Lista zmian " + std::to_string(i)), bytes);
+                                                   Value("Lista zmian " + std::to_string(i)),
+                                                   bytes);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::vector<double> first;
@@ -201,7 +213,8 @@ int saves(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) 
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "uzycie: bench_dossier_catalogue DB.sqlite FOLDER seed | pairs OUT.tsv | run | saves\n";
+    const char* usage =
+        "uzycie: bench_dossier_catalogue DB.sqlite FOLDER seed | pairs OUT.tsv | run | saves\n";
     if (argc < 4) {
         std::cerr << usage;
         return 2;

@@ -45,15 +45,17 @@ std::vector<kal::Value> halves(const kal::Value& parcel) {
     const double middle = (box.minx + box.maxx) / 2.0;
     std::vector<kal::Value> out;
     int part = 1;
-    for (const auto& [x0, x1] : {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
+    for (const auto& [x0, x1] :
+         {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
         const auto cutter = kal::host::shape_builders::polygon_from_points(kal::bench::ring_points(
             {{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         const kal::geom::Geometry piece = polygon->intersection(*cutter);
         if (piece.geom_type() != "Polygon") {
             return {};
         }
-        kal::Value half = kal::Value::map({{"nr", parcel["nr"].as_str() + "/" + std::to_string(part++)},
-                                           {"_points", kal::bench::ring_points(piece.exterior_ring_coords())}});
+        kal::Value half =
+            kal::Value::map({{"nr", parcel["nr"].as_str() + "/" + std::to_string(part++)},
+                             {"_points", kal::bench::ring_points(piece.exterior_ring_coords())}});
         out.push_back(half);
     }
     return out;
@@ -84,8 +86,10 @@ int main(int argc, char** argv) {
 
     // The project as the register load leaves it: the contours as JSON text.
     auto projekt = std::make_shared<kal::host::database::Projekt>();
-    projekt->set("gml_kontury_uzytkow_json", kal::Value(kal::json::dumps(extract["kontury_uzytkow"])));
-    projekt->set("gml_kontury_klasyfikacyjne_json", kal::Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
+    projekt->set("gml_kontury_uzytkow_json",
+                 kal::Value(kal::json::dumps(extract["kontury_uzytkow"])));
+    projekt->set("gml_kontury_klasyfikacyjne_json",
+                 kal::Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
 
     start = std::chrono::steady_clock::now();
     kal::Value refreshed;
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
     kal::Value divided = kal::Value::list();
     std::vector<std::string> cut_numbers;
     for (std::size_t i = 0; i < parcels.size(); ++i) {
-        std::vector<kal::Value> parts = i % 100 == 0 ? halves(parcels.at(i)) : std::vector<kal::Value>();
+        std::vector<kal::Value> parts =
+            i % 100 == 0 ? halves(parcels.at(i)) : std::vector<kal::Value>();
         if (parts.empty()) {
             divided.push_back(parcels.at(i));
             continue;
@@ -118,7 +123,8 @@ int main(int argc, char** argv) {
         }
     }
     start = std::chrono::steady_clock::now();
-    const kal::Value mapping = kal::dossier_core::wykryj_mapowanie_dzialek_przestrzennie(parcels, divided);
+    const kal::Value mapping =
+        kal::dossier_core::wykryj_mapowanie_dzialek_przestrzennie(parcels, divided);
     const double mapping_s = kal::bench::seconds_since(start);
     std::size_t to_halves = 0;
     for (const std::string& nr : cut_numbers) {
@@ -127,13 +133,14 @@ int main(int argc, char** argv) {
     const std::size_t cut = cut_numbers.size();
 
     const double ratio = parse_s > 0 ? (refresh_s + mapping_s) / parse_s : 0.0;
-    std::cout << "dzialki: " << parcels.size() << ", kontury uzytkow: " << extract["kontury_uzytkow"].size()
+    std::cout << "dzialki: " << parcels.size()
+              << ", kontury uzytkow: " << extract["kontury_uzytkow"].size()
               << ", kontury klasyfikacyjne: " << extract["kontury_klasyfikacyjne"].size() << "\n"
               << "parse_gml:                       " << kal::py::fixed(parse_s, 2) << " s\n"
-              << "przeliczenie klasouzytkow:       " << kal::py::fixed(refresh_s, 2) << " s (" << recalculated
-              << " dzialek przeliczonych)\n"
-              << "mapowanie przestrzenne:          " << kal::py::fixed(mapping_s, 2) << " s (" << cut
-              << " dzialek podzielonych, " << to_halves << " mapuje na obie polowy)\n"
+              << "przeliczenie klasouzytkow:       " << kal::py::fixed(refresh_s, 2) << " s ("
+              << recalculated << " dzialek przeliczonych)\n"
+              << "mapowanie przestrzenne:          " << kal::py::fixed(mapping_s, 2) << " s ("
+              << cut << " dzialek podzielonych, " << to_halves << " mapuje na obie polowy)\n"
               << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 1)\n";
     return ratio <= 1.0 && recalculated == parcels.size() && to_halves == cut ? 0 : 1;
 }

@@ -44,14 +44,17 @@ int main(int argc, char** argv) {
         Value path;
         {
             db::DbSession session(database->engine);
-            path = kal::dossier_core::pobierz_dane_projektu(Value(1), session)->get_or("gml_stan_nowy_path");
+            path = kal::dossier_core::pobierz_dane_projektu(Value(1), session)
+                       ->get_or("gml_stan_nowy_path");
         }
         double best = 1e300;
         Value print;
         for (int run = 0; run < runs; ++run) {
             const auto start = std::chrono::steady_clock::now();
             print = kal::dossier_core::detail::odcisk_pliku_gml(path);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         std::printf("sha256: %s\nsize: %lld\nodcisk: %.3f s\n", print["sha256"].as_str().c_str(),
                     static_cast<long long>(print["size"].as_int()), best);

@@ -91,7 +91,8 @@ int move(const char* from, const char* to, std::size_t& moved) {
             if (parcels++ % EVERY == 0) {
                 const std::size_t open = line.find('>', line.find("<gml:posList")) + 1;
                 const std::size_t close = line.find("</gml:posList>", open);
-                line = line.substr(0, open) + moved_list(line.substr(open, close - open)) + line.substr(close);
+                line = line.substr(0, open) + moved_list(line.substr(open, close - open)) +
+                       line.substr(close);
                 ++moved;
             }
         }
@@ -110,8 +111,9 @@ int main(int argc, char** argv) {
         return rc;
     }
     if (argc != 4) {
-        std::cerr << "uzycie: bench_dossier_point_mapping <plik.gml> <projekt.sqlite> <id projektu>\n"
-                     "        bench_dossier_point_mapping move <plik.gml> <przesuniety.gml>\n";
+        std::cerr
+            << "uzycie: bench_dossier_point_mapping <plik.gml> <projekt.sqlite> <id projektu>\n"
+               "        bench_dossier_point_mapping move <plik.gml> <przesuniety.gml>\n";
         return 2;
     }
     kal::bench::register_dossier_standins(argv[2]);
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     Value ids = Value::list();
     {
         db::DbSession session(engine);
-        for (const auto& row : session.query<db::Dzialka>().filter(db::col("projekt_id") == projekt_id).all()) {
+        for (const auto& row :
+             session.query<db::Dzialka>().filter(db::col("projekt_id") == projekt_id).all()) {
             ids.push_back(Value(*row->id()));
         }
     }
@@ -141,10 +144,12 @@ int main(int argc, char** argv) {
     {
         kal::console::ConsoleMute quiet;
         input = dc::detail::zbierz_punkty_do_mapowania(projekt_id, ids);
-        events = dc::detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+        events = dc::detail::dopasuj_punkty_automatycznie(input.unique_base_points,
+                                                          input.all_new_points);
         db::DbSession session(engine);
         const auto projekt = dc::pobierz_dane_projektu(projekt_id, session);
-        signature = dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids, Value("gml"), Value(false));
+        signature = dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids,
+                                                            Value("gml"), Value(false));
     }
     const double mapping_s = kal::bench::seconds_since(start);
 
@@ -165,7 +170,8 @@ int main(int argc, char** argv) {
               << "zbieranie+dopasowanie+podpis:  " << kal::py::fixed(mapping_s, 2) << " s (podpis "
               << signature.substr(0, 12) << "...)\n"
               << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 1.0)\n";
-    const bool moved_ok = by_kind["modified"] == expected_moved && by_kind["deleted"] == 0 && by_kind["new"] == 0;
+    const bool moved_ok =
+        by_kind["modified"] == expected_moved && by_kind["deleted"] == 0 && by_kind["new"] == 0;
     if (!moved_ok) {
         std::cout << "oczekiwano " << expected_moved << " zdarzen modified i zadnych deleted/new\n";
     }

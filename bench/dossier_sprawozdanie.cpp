@@ -95,16 +95,18 @@ int main(int argc, char** argv) {
     kal::host::job_kinds::register_standin();
     kal::host::report_phrasing::register_standin();
     std::filesystem::create_directories(work / "szablony" / "operat");
-    std::filesystem::copy_file(argv[1], work / "szablony" / "operat" / kal::dossier_core::SZABLON_SPRAWOZDANIA,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        argv[1], work / "szablony" / "operat" / kal::dossier_core::SZABLON_SPRAWOZDANIA,
+        std::filesystem::copy_options::overwrite_existing);
     kal::fs::set_module_dir(kal::dossier_core::MODULE_NAME, work);
     const std::int64_t id = seed(database->engine);
 
-    const Value dane = Value::map({{"typ_pomiaru", Value("ogolne")},
-                                   {"pliki_bazy", Value::list({Value("dane.gml"), Value("pomiar.txt")})},
-                                   {"opis_prac", Value("Pomiar sytuacyjny.")},
-                                   {"data_pomiaru", Value("05.03.2026")},
-                                   {"bez_zmian", Value(true)}});
+    const Value dane =
+        Value::map({{"typ_pomiaru", Value("ogolne")},
+                    {"pliki_bazy", Value::list({Value("dane.gml"), Value("pomiar.txt")})},
+                    {"opis_prac", Value("Pomiar sytuacyjny.")},
+                    {"data_pomiaru", Value("05.03.2026")},
+                    {"bez_zmian", Value(true)}});
     std::string bytes;
     double times[2] = {0.0, 0.0};
     for (double& time : times) {

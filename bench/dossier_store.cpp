@@ -8,8 +8,8 @@
 //   bench_dossier_store DB.sqlite FOLDER run
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <malloc.h>
@@ -37,7 +37,8 @@ namespace db = kal::host::database;
 namespace detail = kal::dossier_core::detail;
 using kal::Value;
 
-void seed(const std::shared_ptr<db::Engine>& engine, const std::string& folder, int count, int size_mb) {
+void seed(const std::shared_ptr<db::Engine>& engine, const std::string& folder, int count,
+          int size_mb) {
     std::mt19937_64 random(42);
     std::string content(static_cast<std::size_t>(size_mb) * 1048576, '\0');
     db::DbSession session(engine);
@@ -80,12 +81,13 @@ int run(const std::shared_ptr<db::Engine>& engine) {
         db::DbSession session(engine);
         const auto dokument = detail::load_operat_dokument_light(session, id);
         const auto payload = detail::fetch_blob_payload_for_document(session, *dokument);
-        if (detail::materializuj_bytes_dokumentu_w_folderze_projektu(session, *dokument, payload.bytes,
-                                                                      Value(payload.extension.value_or(""))) ) {
+        if (detail::materializuj_bytes_dokumentu_w_folderze_projektu(
+                session, *dokument, payload.bytes, Value(payload.extension.value_or("")))) {
             ++written;
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("dokumenty: %zu, zapisane: %zu\nstore: %.3f s\n", ids.size(), written, seconds);
     return written == ids.size() ? 0 : 1;
 }

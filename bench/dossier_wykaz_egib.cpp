@@ -26,8 +26,8 @@
 #include "common/core/plugin.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/dossier_core.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
+#include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "host/review_windows/review_windows.hpp"
 #include "register_reader/register_reader.hpp"
@@ -91,22 +91,28 @@ int main(int argc, char** argv) {
     const double categories_s = kal::bench::seconds_since(start);
     {
         kal::console::ConsoleMute quiet;
-        document = dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(projekt_id, categories.punkty_a,
-                                                                             categories.punkty_b, categories.punkty_c);
+        document = dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(
+            projekt_id, categories.punkty_a, categories.punkty_b, categories.punkty_c);
     }
     const double list_s = kal::bench::seconds_since(start);
 
     const double ratio = parse_s > 0 ? list_s / parse_s : 0.0;
-    std::cout << "dzialki: " << ids.size() << ", zdarzenia mapowania: " << mapping["wydarzenia"].size() << "\n"
-              << "kategorie: a=" << categories.punkty_a.size() << ", b=" << categories.punkty_b.size()
-              << ", c=" << categories.punkty_c.size() << "; dokument "
+    std::cout << "dzialki: " << ids.size()
+              << ", zdarzenia mapowania: " << mapping["wydarzenia"].size() << "\n"
+              << "kategorie: a=" << categories.punkty_a.size()
+              << ", b=" << categories.punkty_b.size() << ", c=" << categories.punkty_c.size()
+              << "; dokument "
               << kal::py::fixed(static_cast<double>(document.size()) / 1048576.0, 2) << " MB\n"
-              << "parse_gml:                                  " << kal::py::fixed(parse_s, 2) << " s\n"
-              << "mapowanie (poza pomiarem):                  " << kal::py::fixed(mapping_s, 2) << " s\n"
-              << "zbierz_punkty_do_wykazu_egib_per_dzialka:   " << kal::py::fixed(categories_s, 2) << " s\n"
-              << "z wykazem z kategorii:                      " << kal::py::fixed(list_s, 2) << " s\n"
-              << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit " << kal::py::fixed(LIMIT, 1)
-              << ")\n";
+              << "parse_gml:                                  " << kal::py::fixed(parse_s, 2)
+              << " s\n"
+              << "mapowanie (poza pomiarem):                  " << kal::py::fixed(mapping_s, 2)
+              << " s\n"
+              << "zbierz_punkty_do_wykazu_egib_per_dzialka:   " << kal::py::fixed(categories_s, 2)
+              << " s\n"
+              << "z wykazem z kategorii:                      " << kal::py::fixed(list_s, 2)
+              << " s\n"
+              << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit "
+              << kal::py::fixed(LIMIT, 1) << ")\n";
     const bool listed = !categories.punkty_a.empty() && !categories.punkty_b.empty();
     if (!listed) {
         std::cout << "oczekiwano punktow w kategoriach a i b\n";

@@ -67,9 +67,10 @@ std::vector<std::pair<std::string, std::string>> halves(const Value& parcel, std
     const double middle = (box.minx + box.maxx) / 2.0;
     std::vector<std::pair<std::string, std::string>> out;
     int part = 1;
-    for (const auto& [x0, x1] : {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
-        const auto cutter = kal::host::shape_builders::polygon_from_points(
-            kal::bench::ring_points({{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
+    for (const auto& [x0, x1] :
+         {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
+        const auto cutter = kal::host::shape_builders::polygon_from_points(kal::bench::ring_points(
+            {{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         const kal::geom::Geometry piece = polygon->intersection(*cutter);
         if (piece.geom_type() != "Polygon") {
             return {};
@@ -80,17 +81,22 @@ std::vector<std::pair<std::string, std::string>> halves(const Value& parcel, std
         for (const auto& c : piece.exterior_ring_coords()) {
             pos += (pos.empty() ? "" : " ") + kal::py::fixed(c.x, 2) + " " + kal::py::fixed(c.y, 2);
         }
-        out.emplace_back(nr, "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"N" + std::to_string(index) +
-                                 "_" + std::to_string(part) + "\"><egb:idDzialki>" +
-                                 parcel["id_full"].as_str() + "/" + std::to_string(part) +
-                                 "</egb:idDzialki><egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>"
-                                 "<gml:posList>" + pos +
-                                 "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
-                                 "<egb:poleEwidencyjne uom=\"ha\">" + pow +
-                                 "</egb:poleEwidencyjne><egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>R</egb:OFU>"
-                                 "<egb:OZU>R</egb:OZU><egb:OZK>IV</egb:OZK><egb:powierzchnia uom=\"ha\">" + pow +
-                                 "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>"
-                                 "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>\n");
+        out.emplace_back(
+            nr,
+            "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"N" + std::to_string(index) +
+                "_" + std::to_string(part) + "\"><egb:idDzialki>" + parcel["id_full"].as_str() +
+                "/" + std::to_string(part) +
+                "</egb:idDzialki><egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>"
+                "<gml:posList>" +
+                pos +
+                "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
+                "<egb:poleEwidencyjne uom=\"ha\">" +
+                pow +
+                "</egb:poleEwidencyjne><egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>R</egb:OFU>"
+                "<egb:OZU>R</egb:OZU><egb:OZK>IV</egb:OZK><egb:powierzchnia uom=\"ha\">" +
+                pow +
+                "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>"
+                "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>\n");
         ++part;
     }
     return out;
@@ -138,16 +144,18 @@ int main(int argc, char** argv) {
     {
         std::ofstream with(stan_nowy, std::ios::binary);
         std::ofstream without(bez_historii, std::ios::binary);
-        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection "
-                                 "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
-                                 "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" gml:id=\"NOWY\">\n";
+        const std::string head =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection "
+            "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+            "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" gml:id=\"NOWY\">\n";
         with << head;
         without << head;
         for (const Value& parcel : extract["parcels"].elements()) {
             if (selected.size() == PARCELS) {
                 break;
             }
-            // A parent's number holds no "/": its successors' numbers name it before their first "/".
+            // A parent's number holds no "/": its successors' numbers name it before their first
+            // "/".
             if (parcel["nr"].as_str().find('/') != std::string::npos) {
                 continue;
             }
@@ -157,8 +165,10 @@ int main(int argc, char** argv) {
             }
             const std::string pow = kal::py::py_str(parcel.get_or("pow", Value("0.1")));
             with << "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"S" << selected.size()
-                 << "\"><egb:idDzialki>" << parcel["id_full"].as_str() << "</egb:idDzialki><egb:poleEwidencyjne>"
-                 << pow << "</egb:poleEwidencyjne><egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>R</egb:OFU>"
+                 << "\"><egb:idDzialki>" << parcel["id_full"].as_str()
+                 << "</egb:idDzialki><egb:poleEwidencyjne>" << pow
+                 << "</egb:poleEwidencyjne><egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>R</"
+                    "egb:OFU>"
                  << "<egb:OZU>R</egb:OZU><egb:OZK>IV</egb:OZK><egb:powierzchnia>" << pow
                  << "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>"
                  << "<egb:koniecWersjaObiekt>2025-01-10T10:00:00</egb:koniecWersjaObiekt>"
@@ -188,8 +198,10 @@ int main(int argc, char** argv) {
         projekt->set("nazwa_pracy", Value("Podzial 1000 dzialek"));
         projekt->set("gml_cache_json", Value(cache));
         projekt->set("gml_stan_nowy_path", Value(new_state.string()));
-        projekt->set("gml_stan_nowy_data", Value(stamped(new_records, kal::hash::sha256_file_hex(new_state))));
-        projekt->set("gml_przed_podzialem_path", Value(std::filesystem::absolute(argv[1]).string()));
+        projekt->set("gml_stan_nowy_data",
+                     Value(stamped(new_records, kal::hash::sha256_file_hex(new_state))));
+        projekt->set("gml_przed_podzialem_path",
+                     Value(std::filesystem::absolute(argv[1]).string()));
         projekt->set("gml_przed_podzialem_data", Value(stored_old));
         projekt->set("mapowanie_dzialek_json", Value(kal::json::dumps(mapping)));
         session.add(projekt);
@@ -238,16 +250,23 @@ int main(int argc, char** argv) {
 
     const auto ratio = [parse_s](const Run& r) { return parse_s > 0 ? r.seconds / parse_s : 0.0; };
     const auto describe = [](const Run& r) {
-        return kal::py::fixed(r.seconds, 2) + " s (" + std::to_string(r.workbooks) + " skoroszytow, " +
-               std::to_string(r.divisions) + " grup podzialowych, " + std::to_string(r.bytes / 1024) + " KiB)";
+        return kal::py::fixed(r.seconds, 2) + " s (" + std::to_string(r.workbooks) +
+               " skoroszytow, " + std::to_string(r.divisions) + " grup podzialowych, " +
+               std::to_string(r.bytes / 1024) + " KiB)";
     };
-    std::cout << "dzialki przedmiotowe: " << selected.size() << " (stan nowy: " << new_records.size()
-              << " dzialek)\n"
+    std::cout << "dzialki przedmiotowe: " << selected.size()
+              << " (stan nowy: " << new_records.size() << " dzialek)\n"
               << "parse_gml:                      " << kal::py::fixed(parse_s, 2) << " s\n"
               << "generuj_wykaz_zmian_gruntowych: " << describe(main_run) << "\n"
               << "razem: " << kal::py::fixed(ratio(main_run), 2) << " x parse_gml (limit 1.5)\n"
-              << "bez historii w GML po podziale (stany z GML przed podzialem): " << describe(fallback) << ", "
-              << kal::py::fixed(ratio(fallback), 2) << " x parse_gml\n";
-    const auto complete = [](const Run& r) { return r.workbooks == PARCELS && r.divisions == PARCELS; };
-    return ratio(main_run) <= 1.5 && selected.size() == PARCELS && complete(main_run) && complete(fallback) ? 0 : 1;
+              << "bez historii w GML po podziale (stany z GML przed podzialem): "
+              << describe(fallback) << ", " << kal::py::fixed(ratio(fallback), 2)
+              << " x parse_gml\n";
+    const auto complete = [](const Run& r) {
+        return r.workbooks == PARCELS && r.divisions == PARCELS;
+    };
+    return ratio(main_run) <= 1.5 && selected.size() == PARCELS && complete(main_run) &&
+                   complete(fallback)
+               ? 0
+               : 1;
 }

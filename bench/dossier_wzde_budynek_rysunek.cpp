@@ -95,14 +95,16 @@ int main(int argc, char** argv) {
     const double single_s = kal::bench::seconds_since(single_start);
 
     const double ratio = read_s > 0 ? search_s / read_s : 0.0;
-    std::cout << "encje: " << entities.size() << ", budynki: " << buildings.size() << ", dzialki: " << parcels
-              << "\n";
+    std::cout << "encje: " << entities.size() << ", budynki: " << buildings.size()
+              << ", dzialki: " << parcels << "\n";
     std::printf("odczyt drawing_loader:          %7.2f s\n", read_s);
-    std::printf("dzialki pod kazdym budynkiem:   %7.2f s (%.3f x odczyt, limit 0.5); budynki na dzialkach: %zu, "
+    std::printf("dzialki pod kazdym budynkiem:   %7.2f s (%.3f x odczyt, limit 0.5); budynki na "
+                "dzialkach: %zu, "
                 "trafienia: %zu\n",
                 search_s, ratio, on_parcels, hits);
-    std::printf("wyszukiwanie pojedyncze:        %7.3f s na %zu budynkow (%.2f ms na budynek), rozne wyniki: %zu\n",
-                single_s, sampled, sampled > 0 ? single_s * 1000.0 / static_cast<double>(sampled) : 0.0,
-                differing);
+    std::printf("wyszukiwanie pojedyncze:        %7.3f s na %zu budynkow (%.2f ms na budynek), "
+                "rozne wyniki: %zu\n",
+                single_s, sampled,
+                sampled > 0 ? single_s * 1000.0 / static_cast<double>(sampled) : 0.0, differing);
     return ratio <= 0.5 && differing == 0 && on_parcels > 0 ? 0 : 1;
 }

@@ -30,7 +30,6 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "point_list_reader/point_list_reader.hpp"
 #include "common/xml/xml.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
@@ -42,6 +41,7 @@
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
 #include "host/teryt/teryt.hpp"
+#include "point_list_reader/point_list_reader.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace {
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
             dzialka->set("identyfikator_pelny", parcel.get_or("id_full"));
             dzialka->set("powierzchnia", parcel.get_or("pow"));
             dzialka->set("geometria_json", Value(kal::json::dumps(parcel.get_or("geometry"))));
-            dzialka->set("punkty_graniczne_json", Value(kal::json::dumps(parcel.get_or("_points", Value::list()))));
+            dzialka->set("punkty_graniczne_json",
+                         Value(kal::json::dumps(parcel.get_or("_points", Value::list()))));
             session.add(dzialka);
             session.flush();
             const Value gml_id = parcel.get_or("gml_id");
@@ -138,18 +139,23 @@ int main(int argc, char** argv) {
             budynek->set("identyfikator_budynku", building.get_or("id"));
             const auto area = kal::py::float_or_none(building.get_or("powierzchnia"));
             budynek->set("powierzchnia_zabudowy", area ? Value(*area) : Value());
-            budynek->set("liczba_kondygnacji_nadziemnych", building.get_or("kondygnacje_nadziemne"));
-            budynek->set("liczba_kondygnacji_podziemnych", building.get_or("kondygnacje_podziemne"));
+            budynek->set("liczba_kondygnacji_nadziemnych",
+                         building.get_or("kondygnacje_nadziemne"));
+            budynek->set("liczba_kondygnacji_podziemnych",
+                         building.get_or("kondygnacje_podziemne"));
             budynek->set("rodzaj_budynku", building.get_or("rodzaj"));
-            budynek->set("adres_json", Value(kal::json::dumps(building.get_or("adres", Value::map()))));
+            budynek->set("adres_json",
+                         Value(kal::json::dumps(building.get_or("adres", Value::map()))));
             Value ids = Value::list();
-            for (const Value& gml_id : building.get_or("dzialki_gml_ids", Value::list()).elements()) {
+            for (const Value& gml_id :
+                 building.get_or("dzialki_gml_ids", Value::list()).elements()) {
                 if (gml_id.is_str() && parcel_ids.count(gml_id.as_str()) != 0) {
                     ids.push_back(Value(parcel_ids.at(gml_id.as_str())));
                 }
             }
             budynek->set("dzialki_ids_json", Value(kal::json::dumps(ids)));
-            budynek->set("geometria_json", Value(kal::json::dumps(building.get_or("geometria", Value::list()))));
+            budynek->set("geometria_json",
+                         Value(kal::json::dumps(building.get_or("geometria", Value::list()))));
             session.add(budynek);
             rows.push_back(budynek);
         }
@@ -179,13 +185,16 @@ int main(int argc, char** argv) {
         contour = cell_text(rows[12].cell_at(3));
     }
     const double ratio = parse_s > 0 ? list_s / parse_s : 0.0;
-    std::cout << "budynki w pliku: " << extract["buildings"].size() << ", dzialki: " << extract["parcels"].size()
-              << ", budynki projektu: " << buildings << "\n"
+    std::cout << "budynki w pliku: " << extract["buildings"].size()
+              << ", dzialki: " << extract["parcels"].size() << ", budynki projektu: " << buildings
+              << "\n"
               << "parse_gml:            " << kal::py::fixed(parse_s, 2) << " s\n"
               << "generuj_wzde_budynki: " << kal::py::fixed(list_s, 3) << " s (" << rows.size()
-              << " wierszy tabeli, dzialki " << parcels[0] << " / " << parcels[1] << ", kontur " << contour << ", "
-              << document.size() / 1024 << " KiB)\n"
+              << " wierszy tabeli, dzialki " << parcels[0] << " / " << parcels[1] << ", kontur "
+              << contour << ", " << document.size() / 1024 << " KiB)\n"
               << "razem: " << kal::py::fixed(ratio, 3) << " x parse_gml (limit 0.25)\n";
-    return ratio <= 0.25 && rows.size() == 13 && parcels[0] != "-" && parcels[1] != "-" && !contour.empty() ? 0
-                                                                                                            : 1;
+    return ratio <= 0.25 && rows.size() == 13 && parcels[0] != "-" && parcels[1] != "-" &&
+                   !contour.empty()
+               ? 0
+               : 1;
 }

@@ -68,7 +68,8 @@ template <class Run> Timing timed(Run&& run) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "uzycie: bench_dossier_wzde_punkty_multi <plik.gml> <projekt.sqlite> <id projektu>\n";
+        std::cerr << "uzycie: bench_dossier_wzde_punkty_multi <plik.gml> <projekt.sqlite> <id "
+                     "projektu>\n";
         return 2;
     }
     kal::bench::register_dossier_standins(argv[2]);
@@ -120,10 +121,11 @@ int main(int argc, char** argv) {
         parse_s = round == 1 ? parse.wall : std::min(parse_s, parse.wall);
         lists_s = round == 1 ? lists.wall : std::min(lists_s, lists.wall);
         every_round_complete = every_round_complete && made.size() == ids.size();
-        std::cout << "runda " << round << ": parse_gml " << kal::py::fixed(parse.wall, 2) << " s (procesor "
-                  << kal::py::fixed(parse.cpu, 2) << " s), generuj_wzde_punktow_multi "
-                  << kal::py::fixed(lists.wall, 2) << " s (procesor " << kal::py::fixed(lists.cpu, 2) << " s), "
-                  << made.size() << " dokumentow\n";
+        std::cout << "runda " << round << ": parse_gml " << kal::py::fixed(parse.wall, 2)
+                  << " s (procesor " << kal::py::fixed(parse.cpu, 2)
+                  << " s), generuj_wzde_punktow_multi " << kal::py::fixed(lists.wall, 2)
+                  << " s (procesor " << kal::py::fixed(lists.cpu, 2) << " s), " << made.size()
+                  << " dokumentow\n";
         // The earlier round's documents go outside the timed stretch.
         documents = std::move(made);
     }
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
     std::cout << "\n"
               << "mapowanie (poza pomiarem):      " << kal::py::fixed(mapping_s, 2) << " s\n"
               << "parse_gml (najszybsza runda):   " << kal::py::fixed(parse_s, 2) << " s\n"
-              << "generuj_wzde_punktow_multi (najszybsza runda): " << kal::py::fixed(lists_s, 2) << " s\n"
+              << "generuj_wzde_punktow_multi (najszybsza runda): " << kal::py::fixed(lists_s, 2)
+              << " s\n"
               << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 1.0)\n";
     const bool complete = every_round_complete && by_kind["modified"] > 0;
     if (!complete) {

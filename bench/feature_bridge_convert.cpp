@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     const double read_s = drawing.read_s;
     const double convert_s = drawing.convert_s;
     const double ratio = read_s > 0 ? convert_s / read_s : 0.0;
-    std::cout << "obiekty: " << drawing.current.size() << ", encje: " << drawing.entities.size() << "\n";
+    std::cout << "obiekty: " << drawing.current.size() << ", encje: " << drawing.entities.size()
+              << "\n";
     std::printf("odczyt drawing_loader: %6.2f s\nkonwersja:             %6.2f s: %.2f x odczyt "
                 "(limit 1.5)\n",
                 read_s, convert_s, ratio);

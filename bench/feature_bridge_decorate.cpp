@@ -54,84 +54,95 @@ public:
         return total;
     }
 
-#define KAL_TIMED(name, call)                                                                                  \
-    const auto start = clock_type::now();                                                                      \
-    fb::EntityList made = call;                                                                                \
-    Tally& tally = tallies[name];                                                                              \
-    tally.seconds += std::chrono::duration<double>(clock_type::now() - start).count();                         \
-    ++tally.calls;                                                                                             \
-    tally.entities += made.size();                                                                             \
+#define KAL_TIMED(name, call)                                                                      \
+    const auto start = clock_type::now();                                                          \
+    fb::EntityList made = call;                                                                    \
+    Tally& tally = tallies[name];                                                                  \
+    tally.seconds += std::chrono::duration<double>(clock_type::now() - start).count();             \
+    ++tally.calls;                                                                                 \
+    tally.entities += made.size();                                                                 \
     return made;
 
     fb::EntityList convert_skarpa_ticks(fb::GmlFileImporter& i, const d::GMLObject& o,
-                                        const std::string& layer) const override {
-        KAL_TIMED("ticks", DecorationServices::convert_skarpa_ticks(i, o, layer))
-    }
-    fb::EntityList convert_wody_ticks(fb::GmlFileImporter& i, const d::GMLObject& o, const std::string& layer,
-                                      int color) const override {
-        KAL_TIMED("ticks", DecorationServices::convert_wody_ticks(i, o, layer, color))
-    }
-    fb::EntityList generate_inner_lines(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
-                                        const std::string& layer, int color) const override {
-        KAL_TIMED("inner_lines", DecorationServices::generate_inner_lines(i, code, p, layer, color))
-    }
-    fb::EntityList generate_stair_fill_directed(fb::GmlFileImporter& i, const d::Points& p,
-                                                const d::Points& direction, const std::string& layer,
-                                                int color) const override {
-        KAL_TIMED("stair_fill", DecorationServices::generate_stair_fill_directed(i, p, direction, layer, color))
-    }
-    fb::EntityList generate_line_fill(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
-                                      const std::string& layer, int color) const override {
-        KAL_TIMED("line_fill", DecorationServices::generate_line_fill(i, code, p, layer, color))
-    }
-    fb::EntityList generate_fill_symbols(fb::GmlFileImporter& i, const d::GMLObject& o, const d::Points& p,
-                                         const std::string& layer, int color) const override {
-        KAL_TIMED("fill_symbols", DecorationServices::generate_fill_symbols(i, o, p, layer, color))
-    }
-    fb::EntityList bdot_linear_decorations(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
-                                           const std::string& layer, int color, const d::Bulges& bulges,
-                                           bool closed) const override {
-        KAL_TIMED("linear_marks",
-                  DecorationServices::bdot_linear_decorations(i, code, p, layer, color, bulges, closed))
-    }
-    fb::EntityList prepare_overhead_axis(fb::GmlFileImporter& i, fb::DxfEntity& axis,
-                                         const d::GMLObject& o) const override {
-        KAL_TIMED("overhead_axis", DecorationServices::prepare_overhead_axis(i, axis, o))
-    }
-    fb::EntityList generate_sukl_decoration(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
-                                            int color, bool open_ends, const d::Bulges& bulges) const override {
-        KAL_TIMED("cable_duct", DecorationServices::generate_sukl_decoration(i, p, layer, color, open_ends, bulges))
-    }
-    fb::EntityList generate_band_decorations(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
-                                             const std::string& layer, int color, bool is_closed, bool open_ends,
-                                             const d::Bulges& bulges) const override {
-        KAL_TIMED("bands", DecorationServices::generate_band_decorations(i, code, p, layer, color, is_closed,
-                                                                         open_ends, bulges))
-    }
-    fb::EntityList generate_otda_squares(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
-                                         int color) const override {
-        KAL_TIMED("code_marks", DecorationServices::generate_otda_squares(i, p, layer, color))
-    }
-    fb::EntityList generate_otdk_inner(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
-                                       int color) const override {
-        KAL_TIMED("code_marks", DecorationServices::generate_otdk_inner(i, p, layer, color))
-    }
-    fb::EntityList generate_otdn_polygon_hatches(fb::GmlFileImporter& i, const d::Points& p,
-                                                 const std::string& layer, int color,
-                                                 const d::Points& direction) const override {
-        KAL_TIMED("code_marks", DecorationServices::generate_otdn_polygon_hatches(i, p, layer, color, direction))
-    }
-    fb::EntityList generate_otdp_polygon_deco(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
-                                              int color) const override {
-        KAL_TIMED("code_marks", DecorationServices::generate_otdp_polygon_deco(i, p, layer, color))
-    }
-    fb::EntityList generate_otdt_polygon_deco(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
-                                              int color) const override {
-        KAL_TIMED("code_marks", DecorationServices::generate_otdt_polygon_deco(i, p, layer, color))
-    }
-    fb::EntityList generate_sport_fill_circles(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
-                                               const std::string& layer, int color) const override {
-        KAL_TIMED("code_marks", DecorationServices::generate_sport_fill_circles(i, code, p, layer, color))
+                                        const std::string& layer) const override{
+        KAL_TIMED("ticks", DecorationServices::convert_skarpa_ticks(i, o, layer))} fb::EntityList
+        convert_wody_ticks(fb::GmlFileImporter& i, const d::GMLObject& o, const std::string& layer,
+                           int color) const override{
+            KAL_TIMED("ticks",
+                      DecorationServices::convert_wody_ticks(i, o, layer, color))} fb::EntityList
+        generate_inner_lines(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
+                             const std::string& layer, int color) const override{
+            KAL_TIMED("inner_lines",
+                      DecorationServices::generate_inner_lines(i, code, p, layer,
+                                                               color))} fb::EntityList
+        generate_stair_fill_directed(fb::GmlFileImporter& i, const d::Points& p,
+                                     const d::Points& direction, const std::string& layer,
+                                     int color) const override{
+            KAL_TIMED("stair_fill",
+                      DecorationServices::generate_stair_fill_directed(i, p, direction, layer,
+                                                                       color))} fb::EntityList
+        generate_line_fill(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
+                           const std::string& layer, int color) const override{
+            KAL_TIMED("line_fill", DecorationServices::generate_line_fill(i, code, p, layer,
+                                                                          color))} fb::EntityList
+        generate_fill_symbols(fb::GmlFileImporter& i, const d::GMLObject& o, const d::Points& p,
+                              const std::string& layer, int color) const override{
+            KAL_TIMED("fill_symbols",
+                      DecorationServices::generate_fill_symbols(i, o, p, layer,
+                                                                color))} fb::EntityList
+        bdot_linear_decorations(fb::GmlFileImporter& i, const std::string& code, const d::Points& p,
+                                const std::string& layer, int color, const d::Bulges& bulges,
+                                bool closed) const override{
+            KAL_TIMED("linear_marks",
+                      DecorationServices::bdot_linear_decorations(i, code, p, layer, color, bulges,
+                                                                  closed))} fb::EntityList
+        prepare_overhead_axis(fb::GmlFileImporter& i, fb::DxfEntity& axis,
+                              const d::GMLObject& o) const override{
+            KAL_TIMED("overhead_axis",
+                      DecorationServices::prepare_overhead_axis(i, axis, o))} fb::EntityList
+        generate_sukl_decoration(fb::GmlFileImporter& i, const d::Points& p,
+                                 const std::string& layer, int color, bool open_ends,
+                                 const d::Bulges& bulges) const override{
+            KAL_TIMED("cable_duct",
+                      DecorationServices::generate_sukl_decoration(i, p, layer, color, open_ends,
+                                                                   bulges))} fb::EntityList
+        generate_band_decorations(fb::GmlFileImporter& i, const std::string& code,
+                                  const d::Points& p, const std::string& layer, int color,
+                                  bool is_closed, bool open_ends,
+                                  const d::Bulges& bulges) const override{
+            KAL_TIMED("bands",
+                      DecorationServices::generate_band_decorations(i, code, p, layer, color,
+                                                                    is_closed, open_ends,
+                                                                    bulges))} fb::EntityList
+        generate_otda_squares(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
+                              int color) const override{
+            KAL_TIMED("code_marks",
+                      DecorationServices::generate_otda_squares(i, p, layer, color))} fb::EntityList
+        generate_otdk_inner(fb::GmlFileImporter& i, const d::Points& p, const std::string& layer,
+                            int color) const override{
+            KAL_TIMED("code_marks",
+                      DecorationServices::generate_otdk_inner(i, p, layer, color))} fb::EntityList
+        generate_otdn_polygon_hatches(fb::GmlFileImporter& i, const d::Points& p,
+                                      const std::string& layer, int color,
+                                      const d::Points& direction) const override{
+            KAL_TIMED("code_marks",
+                      DecorationServices::generate_otdn_polygon_hatches(i, p, layer, color,
+                                                                        direction))} fb::EntityList
+        generate_otdp_polygon_deco(fb::GmlFileImporter& i, const d::Points& p,
+                                   const std::string& layer, int color) const override{
+            KAL_TIMED("code_marks",
+                      DecorationServices::generate_otdp_polygon_deco(i, p, layer,
+                                                                     color))} fb::EntityList
+        generate_otdt_polygon_deco(fb::GmlFileImporter& i, const d::Points& p,
+                                   const std::string& layer, int color) const override{
+            KAL_TIMED("code_marks",
+                      DecorationServices::generate_otdt_polygon_deco(i, p, layer,
+                                                                     color))} fb::EntityList
+        generate_sport_fill_circles(fb::GmlFileImporter& i, const std::string& code,
+                                    const d::Points& p, const std::string& layer,
+                                    int color) const override {
+        KAL_TIMED("code_marks",
+                  DecorationServices::generate_sport_fill_circles(i, code, p, layer, color))
     }
 #undef KAL_TIMED
 };
@@ -179,8 +190,8 @@ int main(int argc, char** argv) {
     const double ratio = read.seconds > 0 ? decorate_s / read.seconds : 0.0;
     std::cout << "obiekty: " << read.records.size() << ", encje: " << entities.size() << "\n";
     for (const auto& [name, tally] : timed->tallies) {
-        std::printf("  %-14s %9zu wywolan, %9zu encji, %6.2f s\n", name.c_str(), tally.calls, tally.entities,
-                    tally.seconds);
+        std::printf("  %-14s %9zu wywolan, %9zu encji, %6.2f s\n", name.c_str(), tally.calls,
+                    tally.entities, tally.seconds);
     }
     std::printf("odczyt drawing_loader: %6.2f s\nimport (z historia):   %6.2f s\n"
                 "dekoracje:             %6.2f s: %.2f x odczyt (limit 0.5)\n",

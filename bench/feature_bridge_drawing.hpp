@@ -16,6 +16,7 @@
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/control_point_glyphs/control_point_glyphs.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/intake_stamps/intake_stamps.hpp"
@@ -33,8 +34,6 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
-
-#include "host/feature_code_tables/feature_code_tables.hpp"
 
 namespace kal::bench {
 
@@ -69,7 +68,9 @@ struct ConvertedDrawing {
     double convert_s = 0.0;
 };
 
-inline ConvertedDrawing convert_register_file(const char* path, kal::sketchboard::feature_bridge::GmlFileImporter& importer) {
+inline ConvertedDrawing
+convert_register_file(const char* path,
+                      kal::sketchboard::feature_bridge::GmlFileImporter& importer) {
     namespace fb = kal::sketchboard::feature_bridge;
     namespace h = kal::host;
     using clock = std::chrono::steady_clock;

@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
     const double enrich_s = std::chrono::duration<double>(t3 - t2).count();
     const double recoded_s = std::chrono::duration<double>(t4 - t3).count();
     const double ratio = read_s > 0 ? (enrich_s + recoded_s) / read_s : 0.0;
-    std::cout << "obiekty: " << current.size() << ", obszary: " << areas.size() << ", nowe encje: " << made
-              << ", po przekodowaniu na EGBT i OTBJ: " << recoded_made << "\n";
-    std::printf("odczyt drawing_loader: %6.2f s\nwzbogacenie obszarow:  %6.2f s\nprzekodowane (EGBT, OTBJ): "
+    std::cout << "obiekty: " << current.size() << ", obszary: " << areas.size()
+              << ", nowe encje: " << made << ", po przekodowaniu na EGBT i OTBJ: " << recoded_made
+              << "\n";
+    std::printf("odczyt drawing_loader: %6.2f s\nwzbogacenie obszarow:  %6.2f s\nprzekodowane "
+                "(EGBT, OTBJ): "
                 "%6.2f s\nrazem: %.2f x odczyt (limit 2)\n",
                 read_s, enrich_s, recoded_s, ratio);
     return ratio <= 2.0 ? 0 : 1;

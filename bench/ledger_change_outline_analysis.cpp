@@ -13,13 +13,12 @@
 // the peak memory after the read, after the import and at the end; exits 1
 // when the analysis takes more than 1 times the read.
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "bench/ledger_change_outline_edits.hpp"
@@ -88,18 +87,18 @@ int main(int argc, char** argv) {
             const std::size_t records = step();
             parts.push_back({name, seconds_since(start), records});
         };
-        timed("stan_encji(stary)", [&] {
-            return lco::stan_encji(entities, "stary").size();
-        });
+        timed("stan_encji(stary)", [&] { return lco::stan_encji(entities, "stary").size(); });
         timed("analizuj_dzialki", [&] { return lco::analizuj_dzialki(entities).size(); });
         timed("analizuj_budynki", [&] { return lco::analizuj_budynki(entities).size(); });
         timed("analizuj_punkty", [&] { return lco::analizuj_punkty(entities).size(); });
-        timed("kolizje_oznaczen_punktow", [&] { return lco::kolizje_oznaczen_punktow(entities).size(); });
+        timed("kolizje_oznaczen_punktow",
+              [&] { return lco::kolizje_oznaczen_punktow(entities).size(); });
     }
 
     std::printf("obiekty: %zu, encje: %zu (dzialki %zu, budynki %zu, punkty graniczne %zu)\n",
                 read.records.size(), entities.size(), edits.parcels, edits.buildings, edits.points);
-    std::printf("zmiany: %zu dzialek, %zu budynkow, %zu punktow przesunietych o 0.5 m, %zu nowych punktow\n",
+    std::printf("zmiany: %zu dzialek, %zu budynkow, %zu punktow przesunietych o 0.5 m, %zu nowych "
+                "punktow\n",
                 edits.moved_parcels, edits.moved_buildings, edits.moved_points, edits.new_points);
     std::printf("analiza: %zu dzialek, %zu budynkow, %zu punktow, %zu kolizji oznaczen\n",
                 analysis["dzialki"].size(), analysis["budynki"].size(), analysis["punkty"].size(),
@@ -109,9 +108,9 @@ int main(int argc, char** argv) {
     }
     const double ratio = read.seconds > 0 ? analysis_s / read.seconds : 0.0;
     std::printf("import rysunku: %.3f s\n", import_s);
-    std::printf("pamiec szczytowa: po odczycie %.0f MB, po imporcie %.0f MB, po analizie %.0f MB\n", read_peak,
-                import_peak, analysis_peak);
-    std::printf("odczyt drawing_loader: %.3f s, analizuj_bg: %.3f s, stosunek: %.3f (limit 1.0)\n", read.seconds,
-                analysis_s, ratio);
+    std::printf("pamiec szczytowa: po odczycie %.0f MB, po imporcie %.0f MB, po analizie %.0f MB\n",
+                read_peak, import_peak, analysis_peak);
+    std::printf("odczyt drawing_loader: %.3f s, analizuj_bg: %.3f s, stosunek: %.3f (limit 1.0)\n",
+                read.seconds, analysis_s, ratio);
     return ratio <= 1.0 ? 0 : 1;
 }

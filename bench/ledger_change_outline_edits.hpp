@@ -66,7 +66,8 @@ inline void move_first_vertex(PointList& points) {
     if (length <= 0.0) {
         return;
     }
-    const std::pair<double, double> moved{first.first + 0.5 * dx / length, first.second + 0.5 * dy / length};
+    const std::pair<double, double> moved{first.first + 0.5 * dx / length,
+                                          first.second + 0.5 * dy / length};
     if (points.back() == first) {
         points.back() = moved;
     }
@@ -129,7 +130,8 @@ inline PlannerEdits edit_planner_drawing(EntityList& entities) {
         point->gml_przestrzen_nazw = source.gml_przestrzen_nazw;
         point->gml_local_id = "nowy_punkt_" + std::to_string(k + 1);
         point->points = {{source.points.front().first + 1.0, source.points.front().second}};
-        point->gml_attributes = kal::Value::map({{"id_punktu", source.gml_attributes["id_punktu"]}});
+        point->gml_attributes =
+            kal::Value::map({{"id_punktu", source.gml_attributes["id_punktu"]}});
         entities.push_back(point);
         ++edits.new_points;
     }

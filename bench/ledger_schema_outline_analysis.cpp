@@ -25,8 +25,8 @@
 #include "host/submission_repairs/submission_repairs.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 
 namespace {
 
@@ -104,14 +104,18 @@ int main(int argc, char** argv) {
     const double system_s = timed([&] { kal::host::office_system_traits::detect_system(source); });
 
     const double ratio = lists_s > 0.0 ? analysis_s / lists_s : 0.0;
-    std::printf("encje: %zu, zmienione dzialki: %zu, budynki: %zu, punkty: %zu, wiersze list: %zu\n",
-                entities.size(), edits.moved_parcels, edits.moved_buildings, edits.moved_points, rows);
-    std::printf("listy wyboru: %.3f s, analiza_eksportu: %.3f s, stosunek: %.3f (limit 1.2)\n", lists_s,
-                analysis_s, ratio);
-    std::printf("w tym: liczby %.3f s, zmiany konturow i punktow %.3f s, kody %.3f s, numery konturow %.3f s, "
-                "id budynkow %.3f s, bazy bez przestrzeni %.3f s, przestrzenie nazw %.3f s, system %.3f s\n",
-                counts_s, lines_s, codes_s, contours_s, buildings_s, bases_s, namespaces_s, system_s);
-    std::printf("dzialki w analizie: %zu, zmiany konturow i punktow: %zu\n", analiza["dzialki"].size(),
-                analiza["zmiany_konturow_punktow"].size());
+    std::printf(
+        "encje: %zu, zmienione dzialki: %zu, budynki: %zu, punkty: %zu, wiersze list: %zu\n",
+        entities.size(), edits.moved_parcels, edits.moved_buildings, edits.moved_points, rows);
+    std::printf("listy wyboru: %.3f s, analiza_eksportu: %.3f s, stosunek: %.3f (limit 1.2)\n",
+                lists_s, analysis_s, ratio);
+    std::printf("w tym: liczby %.3f s, zmiany konturow i punktow %.3f s, kody %.3f s, numery "
+                "konturow %.3f s, "
+                "id budynkow %.3f s, bazy bez przestrzeni %.3f s, przestrzenie nazw %.3f s, system "
+                "%.3f s\n",
+                counts_s, lines_s, codes_s, contours_s, buildings_s, bases_s, namespaces_s,
+                system_s);
+    std::printf("dzialki w analizie: %zu, zmiany konturow i punktow: %zu\n",
+                analiza["dzialki"].size(), analiza["zmiany_konturow_punktow"].size());
     return ratio <= 1.2 ? 0 : 1;
 }

@@ -12,14 +12,13 @@
 // more than 32 MiB (it must not grow with the files), or when the options
 // do not name the copies as of identical content.
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "common/core/plugin.hpp"
@@ -104,7 +103,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < options.size(); ++i) {
         const std::string label = options[i]["label"].as_str();
         if (label.find(", tresc identyczna jak opcja 1)") == std::string::npos) {
-            std::cerr << "opcja " << i + 1 << " bez oznaczenia tresci identycznej: " << label << "\n";
+            std::cerr << "opcja " << i + 1 << " bez oznaczenia tresci identycznej: " << label
+                      << "\n";
             ok = false;
         }
     }

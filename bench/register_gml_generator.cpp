@@ -93,7 +93,8 @@ std::string pos_list(double n, double e, int vertices, double size, bool close) 
     std::string text;
     for (int i = 0; i < vertices; ++i) {
         const double angle = 6.283185307179586 * i / vertices;
-        text += coord(n + size * __builtin_cos(angle)) + " " + coord(e + size * __builtin_sin(angle)) + " ";
+        text += coord(n + size * __builtin_cos(angle)) + " " +
+                coord(e + size * __builtin_sin(angle)) + " ";
     }
     if (close) {
         text += coord(n + size) + " " + coord(e);
@@ -104,8 +105,8 @@ std::string pos_list(double n, double e, int vertices, double size, bool close) 
 }
 
 std::string rect_list(double n0, double e0, double n1, double e1) {
-    return coord(n0) + " " + coord(e0) + " " + coord(n1) + " " + coord(e0) + " " + coord(n1) + " " + coord(e1) +
-           " " + coord(n0) + " " + coord(e1) + " " + coord(n0) + " " + coord(e0);
+    return coord(n0) + " " + coord(e0) + " " + coord(n1) + " " + coord(e0) + " " + coord(n1) + " " +
+           coord(e1) + " " + coord(n0) + " " + coord(e1) + " " + coord(n0) + " " + coord(e0);
 }
 
 struct Ids {
@@ -118,27 +119,31 @@ Ids ids(std::mt19937_64& rng, const std::string& ns) {
     return {local, ns + "_" + local + "_2024-11-14T11-31-36"};
 }
 
-std::string identity(const std::string& prefix, const std::string& cls, const Ids& id, const std::string& ns) {
-    return "<" + prefix + ":idIIP>\n<" + prefix + ":" + cls + ">\n<" + prefix + ":lokalnyId>" + id.local +
-           "</" + prefix + ":lokalnyId>\n<" + prefix + ":przestrzenNazw>" + ns + "</" + prefix +
-           ":przestrzenNazw>\n<" + prefix + ":wersjaId>2024-11-14T11:31:36</" + prefix + ":wersjaId>\n</" +
-           prefix + ":" + cls + ">\n</" + prefix + ":idIIP>\n<" + prefix +
+std::string identity(const std::string& prefix, const std::string& cls, const Ids& id,
+                     const std::string& ns) {
+    return "<" + prefix + ":idIIP>\n<" + prefix + ":" + cls + ">\n<" + prefix + ":lokalnyId>" +
+           id.local + "</" + prefix + ":lokalnyId>\n<" + prefix + ":przestrzenNazw>" + ns + "</" +
+           prefix + ":przestrzenNazw>\n<" + prefix + ":wersjaId>2024-11-14T11:31:36</" + prefix +
+           ":wersjaId>\n</" + prefix + ":" + cls + ">\n</" + prefix + ":idIIP>\n<" + prefix +
            ":startObiekt>2022-04-29T09:33:38</" + prefix + ":startObiekt>\n<" + prefix +
            ":startWersjaObiekt>2024-11-14T11:31:36</" + prefix + ":startWersjaObiekt>\n";
 }
 
-std::string presentation(const std::string& prefix, const std::string& owner, const std::string& code,
-                         double n, double e, const std::string& text, int serial,
-                         const std::string& id_prefix = "PG") {
-    return "<" + prefix + ":PrezentacjaGraficzna gml:id=\"" + id_prefix + "." + std::to_string(serial) +
-           "\">\n<" + prefix + ":kodObiektu>" + code + "</" + prefix + ":kodObiektu>\n<" + prefix +
-           ":etykieta>\n<" + prefix + ":Etykieta>\n<" + prefix + ":tekst>" + text + "</" + prefix + ":tekst>\n<" +
-           prefix + ":geometria>\n<gml:Point gml:id=\"" + id_prefix + "P." + std::to_string(serial) +
-           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + 0.5) + " " + coord(e + 0.5) +
-           "</gml:pos>\n</gml:Point>\n</" + prefix + ":geometria>\n<" + prefix + ":justyfikacja>5</" + prefix +
-           ":justyfikacja>\n<" + prefix + ":katObrotu>6.16624824729597</" + prefix + ":katObrotu>\n</" +
-           prefix + ":Etykieta>\n</" + prefix + ":etykieta>\n<" + prefix + ":obiektPrzedstawiany xlink:href=\"" +
-           owner + "\"/>\n</" + prefix + ":PrezentacjaGraficzna>\n";
+std::string presentation(const std::string& prefix, const std::string& owner,
+                         const std::string& code, double n, double e, const std::string& text,
+                         int serial, const std::string& id_prefix = "PG") {
+    return "<" + prefix + ":PrezentacjaGraficzna gml:id=\"" + id_prefix + "." +
+           std::to_string(serial) + "\">\n<" + prefix + ":kodObiektu>" + code + "</" + prefix +
+           ":kodObiektu>\n<" + prefix + ":etykieta>\n<" + prefix + ":Etykieta>\n<" + prefix +
+           ":tekst>" + text + "</" + prefix + ":tekst>\n<" + prefix +
+           ":geometria>\n<gml:Point gml:id=\"" + id_prefix + "P." + std::to_string(serial) +
+           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + 0.5) + " " +
+           coord(e + 0.5) + "</gml:pos>\n</gml:Point>\n</" + prefix + ":geometria>\n<" + prefix +
+           ":justyfikacja>5</" + prefix + ":justyfikacja>\n<" + prefix +
+           ":katObrotu>6.16624824729597</" + prefix + ":katObrotu>\n</" + prefix +
+           ":Etykieta>\n</" + prefix + ":etykieta>\n<" + prefix +
+           ":obiektPrzedstawiany xlink:href=\"" + owner + "\"/>\n</" + prefix +
+           ":PrezentacjaGraficzna>\n";
 }
 
 /// The optional parts of the file the command line asks for.
@@ -193,8 +198,9 @@ bool parse_options(int argc, char** argv, Options& options) {
         sparse = sparse || flag == "--sparse-presentations";
         overhead = overhead || flag == "--overhead";
         landuse = landuse || flag == "--landuse";
-        unknown = unknown || (flag != "--lifecycle" && flag != "--contours" && flag != "--sparse-presentations" &&
-                              flag != "--overhead" && flag != "--landuse");
+        unknown = unknown ||
+                  (flag != "--lifecycle" && flag != "--contours" &&
+                   flag != "--sparse-presentations" && flag != "--overhead" && flag != "--landuse");
     }
     return argc >= 3 && !unknown;
 }
@@ -204,11 +210,14 @@ void write_header(std::ofstream& out) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
            "<!--Utworzono w: C-GEO  wersja: 8.18.3.12-->\n"
            "<gml:FeatureCollection gml:id=\"ID-1\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" xmlns:ot=\"bazaDanychObiektowTopograficznych500:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" "
+           "xmlns:ot=\"bazaDanychObiektowTopograficznych500:1.0\" "
            "xmlns:ges=\"geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0\">\n"
            "<gml:boundedBy><gml:Envelope srsName=\"urn:ogc:def:crs:EPSG::2179\">"
-           "<gml:lowerCorner>5700000 8400000</gml:lowerCorner><gml:upperCorner>5800000 8500000</gml:upperCorner>"
+           "<gml:lowerCorner>5700000 8400000</gml:lowerCorner><gml:upperCorner>5800000 "
+           "8500000</gml:upperCorner>"
            "</gml:Envelope></gml:boundedBy>\n";
 }
 
@@ -222,7 +231,8 @@ Round next_round(Generator& gen, const Options& options, int serial) {
     const bool closed_round = lifecycle && serial % 10 == 0;
     round.bare_round = lifecycle && serial % 4 == 0;
     round.parcel_end =
-        closed_round ? "<egb:koniecWersjaObiekt>2024-12-01T10:00:00</egb:koniecWersjaObiekt>\n" : "";
+        closed_round ? "<egb:koniecWersjaObiekt>2024-12-01T10:00:00</egb:koniecWersjaObiekt>\n"
+                     : "";
     round.point_end = closed_round ? "<egb:koniecWersjaObiekt> </egb:koniecWersjaObiekt>\n" : "";
     round.pipe_end =
         closed_round ? "<ges:koniecObiekt>2024-12-01T10:00:00</ges:koniecObiekt>\n" : "";
@@ -234,9 +244,10 @@ Round next_round(Generator& gen, const Options& options, int serial) {
 /// under the names every writer uses.
 struct RoundWriter {
     RoundWriter(Generator& gen, const Round& round)
-        : writer(gen.writer), rng(gen.rng), overhead_rng(gen.overhead_rng), landuse_rng(gen.landuse_rng),
-          egb_ns(gen.egb_ns), ges_ns(gen.ges_ns), ot_ns(gen.ot_ns), pg_serial(gen.pg_serial), n(round.n), e(round.e),
-          serial(round.serial), parcel_end(round.parcel_end), point_end(round.point_end), pipe_end(round.pipe_end) {}
+        : writer(gen.writer), rng(gen.rng), overhead_rng(gen.overhead_rng),
+          landuse_rng(gen.landuse_rng), egb_ns(gen.egb_ns), ges_ns(gen.ges_ns), ot_ns(gen.ot_ns),
+          pg_serial(gen.pg_serial), n(round.n), e(round.e), serial(round.serial),
+          parcel_end(round.parcel_end), point_end(round.point_end), pipe_end(round.pipe_end) {}
 
     void cadastral_unit();
     Ids parcel();
@@ -271,7 +282,9 @@ void RoundWriter::cadastral_unit() {
                    identity("egb", "EGB_IdentyfikatorIIP", unit, egb_ns) +
                    "<egb:geometria>\n<gml:Polygon gml:id=\"JE." + std::to_string(serial) +
                    "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
-                   "<gml:posList>" + pos_list(n, e, 24, 800, true) + "</gml:posList>\n</gml:LinearRing>\n"
+                   "<gml:posList>" +
+                   pos_list(n, e, 24, 800, true) +
+                   "</gml:posList>\n</gml:LinearRing>\n"
                    "</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n<egb:idJednostki>061304_5" +
                    "</egb:idJednostki>\n</egb:EGB_JednostkaEwidencyjna>\n");
 }
@@ -281,33 +294,42 @@ Ids RoundWriter::parcel() {
     std::string points_refs;
     for (int i = 0; i < 6; ++i) {
         const Ids point = ids(rng, egb_ns);
-        points_refs += "<egb:punktGranicyDzialki xlink:type=\"simple\" xlink:href=\"" + point.gml + "\"/>\n";
+        points_refs +=
+            "<egb:punktGranicyDzialki xlink:type=\"simple\" xlink:href=\"" + point.gml + "\"/>\n";
         writer.feature("<egb:EGB_PunktGraniczny gml:id=\"" + point.gml + "\">\n" +
                        identity("egb", "EGB_IdentyfikatorIIP", point, egb_ns) +
-                       "<egb:geometria>\n<gml:Point gml:id=\"BP." + std::to_string(serial * 10 + i) +
-                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + i) + " " +
-                       coord(e + i) + "</gml:pos>\n</gml:Point>\n</egb:geometria>\n"
-                       "<egb:idPunktu>061304_5.0012.P" + std::to_string(serial * 10 + i) +
+                       "<egb:geometria>\n<gml:Point gml:id=\"BP." +
+                       std::to_string(serial * 10 + i) +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + i) +
+                       " " + coord(e + i) +
+                       "</gml:pos>\n</gml:Point>\n</egb:geometria>\n"
+                       "<egb:idPunktu>061304_5.0012.P" +
+                       std::to_string(serial * 10 + i) +
                        "</egb:idPunktu>\n<egb:sposobPozyskania>1</egb:sposobPozyskania>\n"
                        "<egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>\n"
-                       "<egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>\n" + point_end +
-                       "</egb:EGB_PunktGraniczny>\n");
+                       "<egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>\n" +
+                       point_end + "</egb:EGB_PunktGraniczny>\n");
     }
     const Ids parcel = ids(rng, egb_ns);
-    writer.feature("<egb:EGB_DzialkaEwidencyjna gml:id=\"" + parcel.gml + "\">\n" +
-                   identity("egb", "EGB_IdentyfikatorIIP", parcel, egb_ns) +
-                   "<egb:idDzialki>061304_5.0012." + std::to_string(serial) + "/1</egb:idDzialki>\n"
-                   "<egb:geometria>\n<gml:Polygon gml:id=\"PP." + std::to_string(serial) +
-                   "\" srsName=\"urn:ogc:def:crs:EPSG::2179\" srsDimension=\"2\">\n<gml:exterior>\n"
-                   "<gml:LinearRing>\n<gml:posList srsDimension=\"2\">" + pos_list(n, e, 12, 30, true) +
-                   "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n"
-                   "<egb:poleEwidencyjne uom=\"ha\">0.242</egb:poleEwidencyjne>\n"
-                   "<egb:dokladnoscReprezentacjiPola>1</egb:dokladnoscReprezentacjiPola>\n"
-                   "<egb:klasouzytek>\n<egb:EGB_Klasouzytek>\n<egb:OFU>R</egb:OFU>\n<egb:OZU>R</egb:OZU>\n"
-                   "<egb:OZK>VI</egb:OZK>\n<egb:powierzchnia uom=\"ha\">0.242</egb:powierzchnia>\n"
-                   "</egb:EGB_Klasouzytek>\n</egb:klasouzytek>\n<egb:JRG2/>\n" + points_refs + parcel_end +
-                   "</egb:EGB_DzialkaEwidencyjna>\n");
-    writer.feature(presentation("egb", parcel.gml, "EGDE", n, e, std::to_string(serial) + "/1", ++pg_serial));
+    writer.feature(
+        "<egb:EGB_DzialkaEwidencyjna gml:id=\"" + parcel.gml + "\">\n" +
+        identity("egb", "EGB_IdentyfikatorIIP", parcel, egb_ns) + "<egb:idDzialki>061304_5.0012." +
+        std::to_string(serial) +
+        "/1</egb:idDzialki>\n"
+        "<egb:geometria>\n<gml:Polygon gml:id=\"PP." +
+        std::to_string(serial) +
+        "\" srsName=\"urn:ogc:def:crs:EPSG::2179\" srsDimension=\"2\">\n<gml:exterior>\n"
+        "<gml:LinearRing>\n<gml:posList srsDimension=\"2\">" +
+        pos_list(n, e, 12, 30, true) +
+        "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n"
+        "<egb:poleEwidencyjne uom=\"ha\">0.242</egb:poleEwidencyjne>\n"
+        "<egb:dokladnoscReprezentacjiPola>1</egb:dokladnoscReprezentacjiPola>\n"
+        "<egb:klasouzytek>\n<egb:EGB_Klasouzytek>\n<egb:OFU>R</egb:OFU>\n<egb:OZU>R</egb:OZU>\n"
+        "<egb:OZK>VI</egb:OZK>\n<egb:powierzchnia uom=\"ha\">0.242</egb:powierzchnia>\n"
+        "</egb:EGB_Klasouzytek>\n</egb:klasouzytek>\n<egb:JRG2/>\n" +
+        points_refs + parcel_end + "</egb:EGB_DzialkaEwidencyjna>\n");
+    writer.feature(
+        presentation("egb", parcel.gml, "EGDE", n, e, std::to_string(serial) + "/1", ++pg_serial));
     return parcel;
 }
 
@@ -322,24 +344,27 @@ void RoundWriter::round_contours() {
     const Contour round_contours[] = {
         {"EGB_KonturUzytkuGruntowego", "<egb:OFU>R</egb:OFU>", "R", n - 20, e - 20, n, e + 20},
         {"EGB_KonturUzytkuGruntowego", "<egb:OFU>Bi</egb:OFU>", "Bi", n, e - 20, n + 20, e + 20},
-        {"EGB_KonturKlasyfikacyjny", "<egb:OZU>R</egb:OZU><egb:OZK>IVa</egb:OZK>", "RIVa", n - 20, e - 20,
-         n + 20, e + 20},
+        {"EGB_KonturKlasyfikacyjny", "<egb:OZU>R</egb:OZU><egb:OZK>IVa</egb:OZK>", "RIVa", n - 20,
+         e - 20, n + 20, e + 20},
     };
     int part = 0;
     for (const auto& c : round_contours) {
         ++part;
         const Ids contour = ids(rng, egb_ns);
-        const std::string ident = std::string(c.cls) == "EGB_KonturKlasyfikacyjny" ? "idKonturu" : "idUzytku";
-        writer.feature("<egb:" + std::string(c.cls) + " gml:id=\"" + contour.gml + "\">\n" +
-                       identity("egb", "EGB_IdentyfikatorIIP", contour, egb_ns) +
-                       "<egb:geometria>\n<gml:Polygon gml:id=\"KP." + std::to_string(serial) + "." +
-                       std::to_string(part) +
-                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
-                       "<gml:posList>" + rect_list(c.n0, c.e0, c.n1, c.e1) +
-                       "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
-                       "</egb:geometria>\n" + c.attributes + "\n<egb:" + ident + ">061304_5.0012." +
-                       std::to_string(serial) + "." + std::to_string(part) + "</egb:" + ident + ">\n</egb:" +
-                       c.cls + ">\n");
+        const std::string ident =
+            std::string(c.cls) == "EGB_KonturKlasyfikacyjny" ? "idKonturu" : "idUzytku";
+        writer.feature(
+            "<egb:" + std::string(c.cls) + " gml:id=\"" + contour.gml + "\">\n" +
+            identity("egb", "EGB_IdentyfikatorIIP", contour, egb_ns) +
+            "<egb:geometria>\n<gml:Polygon gml:id=\"KP." + std::to_string(serial) + "." +
+            std::to_string(part) +
+            "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+            "<gml:posList>" +
+            rect_list(c.n0, c.e0, c.n1, c.e1) +
+            "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
+            "</egb:geometria>\n" +
+            c.attributes + "\n<egb:" + ident + ">061304_5.0012." + std::to_string(serial) + "." +
+            std::to_string(part) + "</egb:" + ident + ">\n</egb:" + c.cls + ">\n");
         writer.feature(presentation("egb", contour.gml, "EGKU", n, e, c.label, ++pg_serial));
     }
 }
@@ -351,9 +376,11 @@ void RoundWriter::landuse_contours() {
                    identity("egb", "EGB_IdentyfikatorIIP", uzytek, egb_ns) +
                    "<egb:geometria>\n<gml:Polygon gml:id=\"LU." + std::to_string(serial) +
                    "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
-                   "<gml:posList>" + rect_list(n - 31, e - 31, n + 31, e + 31) +
+                   "<gml:posList>" +
+                   rect_list(n - 31, e - 31, n + 31, e + 31) +
                    "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
-                   "</egb:geometria>\n<egb:idUzytku>061304_5.0012.UG." + std::to_string(serial) +
+                   "</egb:geometria>\n<egb:idUzytku>061304_5.0012.UG." +
+                   std::to_string(serial) +
                    "</egb:idUzytku>\n<egb:OFU>R</egb:OFU>\n</egb:EGB_KonturUzytkuGruntowego>\n");
     writer.feature(presentation("egb", uzytek.gml, "EGUG", n + 10, e, "R", serial, "PGU"));
     const Ids klasa = ids(landuse_rng, egb_ns);
@@ -361,9 +388,11 @@ void RoundWriter::landuse_contours() {
                    identity("egb", "EGB_IdentyfikatorIIP", klasa, egb_ns) +
                    "<egb:geometria>\n<gml:Polygon gml:id=\"LK." + std::to_string(serial) +
                    "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
-                   "<gml:posList>" + pos_list(n, e, 12, 30, true) +
+                   "<gml:posList>" +
+                   pos_list(n, e, 12, 30, true) +
                    "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
-                   "</egb:geometria>\n<egb:idKonturu>061304_5.0012.KL." + std::to_string(serial) +
+                   "</egb:geometria>\n<egb:idKonturu>061304_5.0012.KL." +
+                   std::to_string(serial) +
                    "</egb:idKonturu>\n<egb:OZU>R</egb:OZU>\n<egb:OZK>VI</egb:OZK>\n"
                    "</egb:EGB_KonturKlasyfikacyjny>\n");
     writer.feature(presentation("egb", klasa.gml, "EGKK", n - 10, e, "RVI", serial, "PGK"));
@@ -374,14 +403,18 @@ void RoundWriter::building(const Ids& parcel) {
     const Ids building = ids(rng, egb_ns);
     writer.feature("<egb:EGB_Budynek gml:id=\"" + building.gml + "\">\n" +
                    identity("egb", "EGB_IdentyfikatorIIP", building, egb_ns) +
-                   "<egb:idBudynku>061304_5.0012." + std::to_string(serial) + "_BUD</egb:idBudynku>\n"
-                   "<egb:geometria>\n<gml:Polygon gml:id=\"BB." + std::to_string(serial) +
+                   "<egb:idBudynku>061304_5.0012." + std::to_string(serial) +
+                   "_BUD</egb:idBudynku>\n"
+                   "<egb:geometria>\n<gml:Polygon gml:id=\"BB." +
+                   std::to_string(serial) +
                    "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
-                   "<gml:posList>" + pos_list(n, e, 4, 8, true) + "</gml:posList>\n</gml:LinearRing>\n"
+                   "<gml:posList>" +
+                   pos_list(n, e, 4, 8, true) +
+                   "</gml:posList>\n</gml:LinearRing>\n"
                    "</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n"
                    "<egb:rodzajWgKST>110</egb:rodzajWgKST>\n<egb:liczbaKondygnacjiNadziemnych>2"
-                   "</egb:liczbaKondygnacjiNadziemnych>\n<egb:dzialkaZabudowana xlink:href=\"" + parcel.gml +
-                   "\"/>\n</egb:EGB_Budynek>\n");
+                   "</egb:liczbaKondygnacjiNadziemnych>\n<egb:dzialkaZabudowana xlink:href=\"" +
+                   parcel.gml + "\"/>\n</egb:EGB_Budynek>\n");
     writer.feature(presentation("egb", building.gml, "EGBU", n, e, "mi2", ++pg_serial));
 }
 
@@ -392,41 +425,57 @@ void RoundWriter::utilities() {
     const Ids chamber = ids(rng, ges_ns);
     const Ids manhole = ids(rng, ges_ns);
     const std::string point_ne = coord(n + 40) + " " + coord(e + 40);
-    for (const auto& [point, height] : {std::pair{top, "rzednaGory"}, std::pair{bottom, "rzednaDolu"}}) {
+    for (const auto& [point, height] :
+         {std::pair{top, "rzednaGory"}, std::pair{bottom, "rzednaDolu"}}) {
         writer.feature("<ges:GES_Rzedna gml:id=\"" + point.gml + "\">\n" +
                        identity("ges", "GES_IdentyfikatorIIP", point, ges_ns) +
                        "<ges:geometria>\n<gml:Point gml:id=\"R." + point.local +
                        "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + point_ne +
-                       "</gml:pos>\n</gml:Point>\n</ges:geometria>\n<ges:" + height + ">118.20</ges:" + height +
-                       ">\n</ges:GES_Rzedna>\n");
+                       "</gml:pos>\n</gml:Point>\n</ges:geometria>\n<ges:" + height +
+                       ">118.20</ges:" + height + ">\n</ges:GES_Rzedna>\n");
     }
-    writer.feature(presentation("ges", bottom.gml, "SURZ", n + 40, e + 40, "118.20|116.05", ++pg_serial));
-    writer.feature("<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + chamber.gml + "\">\n" +
-                   identity("ges", "GES_IdentyfikatorIIP", chamber, ges_ns) +
-                   "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
-                   "<gml:Point gml:id=\"K." + chamber.local + "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
-                   "<gml:pos>" + point_ne + "</gml:pos>\n</gml:Point>\n</ges:geometria>\n"
-                   "<ges:rodzajUrzadzenia>s</ges:rodzajUrzadzenia>\n<ges:rzednaObiektu xlink:href=\"" +
-                   top.gml + "\"/>\n<ges:rzednaObiektu xlink:href=\"" + bottom.gml + "\"/>\n"
-                   "</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
+    writer.feature(
+        presentation("ges", bottom.gml, "SURZ", n + 40, e + 40, "118.20|116.05", ++pg_serial));
+    writer.feature(
+        "<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + chamber.gml + "\">\n" +
+        identity("ges", "GES_IdentyfikatorIIP", chamber, ges_ns) +
+        "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
+        "<gml:Point gml:id=\"K." +
+        chamber.local +
+        "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
+        "<gml:pos>" +
+        point_ne +
+        "</gml:pos>\n</gml:Point>\n</ges:geometria>\n"
+        "<ges:rodzajUrzadzenia>s</ges:rodzajUrzadzenia>\n<ges:rzednaObiektu xlink:href=\"" +
+        top.gml + "\"/>\n<ges:rzednaObiektu xlink:href=\"" + bottom.gml +
+        "\"/>\n"
+        "</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
     writer.feature("<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + manhole.gml + "\">\n" +
                    identity("ges", "GES_IdentyfikatorIIP", manhole, ges_ns) +
                    "<ges:geometria>\n<gml:Point gml:id=\"W." + manhole.local +
                    "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + point_ne +
-                   "</gml:pos>\n</gml:Point>\n</ges:geometria>\n<ges:rodzajUrzadzenia>w</ges:rodzajUrzadzenia>\n"
-                   "<ges:wlazKomora xlink:href=\"#" + chamber.gml + "\"/>\n</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
+                   "</gml:pos>\n</gml:Point>\n</ges:geometria>\n<ges:rodzajUrzadzenia>w</"
+                   "ges:rodzajUrzadzenia>\n"
+                   "<ges:wlazKomora xlink:href=\"#" +
+                   chamber.gml + "\"/>\n</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
     for (const char* cls : {"GES_PrzewodKanalizacyjny", "GES_PrzewodWodociagowy"}) {
         const Ids pipe = ids(rng, ges_ns);
-        writer.feature(std::string("<ges:") + cls + " gml:id=\"" + pipe.gml + "\">\n" +
-                       identity("ges", "GES_IdentyfikatorIIP", pipe, ges_ns) +
-                       "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:eksploatacja>c"
-                       "</ges:eksploatacja>\n<ges:wladajacy>MIEDŹ S.A. OŚRODEK</ges:wladajacy>\n"
-                       "<ges:geometria>\n<gml:Curve gml:id=\"C." + pipe.local +
-                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
-                       "<gml:posList srsDimension=\"2\">" + point_ne + " " + pos_list(n + 60, e + 60, 4, 10, false) +
-                       "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
-                       "</ges:geometria>\n<ges:rzednaObiektu xlink:href=\"" + top.gml + "\"/>\n"
-                       "<ges:srednica>200</ges:srednica>\n" + pipe_end + "</ges:" + cls + ">\n");
+        writer.feature(
+            std::string("<ges:") + cls + " gml:id=\"" + pipe.gml + "\">\n" +
+            identity("ges", "GES_IdentyfikatorIIP", pipe, ges_ns) +
+            "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:eksploatacja>c"
+            "</ges:eksploatacja>\n<ges:wladajacy>MIEDŹ S.A. OŚRODEK</ges:wladajacy>\n"
+            "<ges:geometria>\n<gml:Curve gml:id=\"C." +
+            pipe.local +
+            "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
+            "<gml:posList srsDimension=\"2\">" +
+            point_ne + " " + pos_list(n + 60, e + 60, 4, 10, false) +
+            "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
+            "</ges:geometria>\n<ges:rzednaObiektu xlink:href=\"" +
+            top.gml +
+            "\"/>\n"
+            "<ges:srednica>200</ges:srednica>\n" +
+            pipe_end + "</ges:" + cls + ">\n");
         writer.feature(presentation("ges", pipe.gml, "SUKS", n + 60, e + 60, "k200", ++pg_serial));
     }
 }
@@ -436,39 +485,50 @@ void RoundWriter::structure_and_fence() {
     const Ids structure = ids(rng, ot_ns);
     writer.feature("<ot:OT_Budowle gml:id=\"" + structure.gml + "\">\n" +
                    identity("ot", "OT_IdentyfikatorIIP", structure, ot_ns) +
-                   "<ot:zrodlo>O</ot:zrodlo>\n<ot:geometria>\n<gml:Polygon gml:id=\"OB." + structure.local +
+                   "<ot:zrodlo>O</ot:zrodlo>\n<ot:geometria>\n<gml:Polygon gml:id=\"OB." +
+                   structure.local +
                    "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
-                   "<gml:posList>" + pos_list(n - 50, e - 50, 6, 5, true) + "</gml:posList>\n"
+                   "<gml:posList>" +
+                   pos_list(n - 50, e - 50, 6, 5, true) +
+                   "</gml:posList>\n"
                    "</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n</ot:geometria>\n"
                    "<ot:rodzajBudowli>t</ot:rodzajBudowli>\n</ot:OT_Budowle>\n");
     const Ids fence = ids(rng, ot_ns);
-    writer.feature("<ot:OT_Ogrodzenia gml:id=\"" + fence.gml + "\">\n" +
-                   identity("ot", "OT_IdentyfikatorIIP", fence, ot_ns) +
-                   "<ot:geometria>\n<gml:MultiCurve gml:id=\"OF." + fence.local +
-                   "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:curveMember>\n<gml:Curve>\n"
-                   "<gml:segments>\n<gml:LineStringSegment>\n<gml:posList>" +
-                   pos_list(n - 80, e - 80, 5, 12, false) + "</gml:posList>\n</gml:LineStringSegment>\n"
-                   "</gml:segments>\n</gml:Curve>\n</gml:curveMember>\n</gml:MultiCurve>\n</ot:geometria>\n"
-                   "<ot:rodzajOgrodzenia>m</ot:rodzajOgrodzenia>\n</ot:OT_Ogrodzenia>\n");
+    writer.feature(
+        "<ot:OT_Ogrodzenia gml:id=\"" + fence.gml + "\">\n" +
+        identity("ot", "OT_IdentyfikatorIIP", fence, ot_ns) +
+        "<ot:geometria>\n<gml:MultiCurve gml:id=\"OF." + fence.local +
+        "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:curveMember>\n<gml:Curve>\n"
+        "<gml:segments>\n<gml:LineStringSegment>\n<gml:posList>" +
+        pos_list(n - 80, e - 80, 5, 12, false) +
+        "</gml:posList>\n</gml:LineStringSegment>\n"
+        "</gml:segments>\n</gml:Curve>\n</gml:curveMember>\n</gml:MultiCurve>\n</ot:geometria>\n"
+        "<ot:rodzajOgrodzenia>m</ot:rodzajOgrodzenia>\n</ot:OT_Ogrodzenia>\n");
     writer.feature(presentation("ot", fence.gml, "OTOG", n - 80, e - 80, "", ++pg_serial));
 }
 
 /// A road, and a sewer inlet that the import turns along the nearest road.
 void RoundWriter::road_and_inlet() {
     const Ids road = ids(rng, ot_ns);
-    writer.feature("<ot:OT_Komunikacja gml:id=\"" + road.gml + "\">\n" +
-                   identity("ot", "OT_IdentyfikatorIIP", road, ot_ns) +
-                   "<ot:zrodlo>O</ot:zrodlo>\n<ot:geometria>\n<gml:Curve gml:id=\"OK." + road.local +
-                   "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
-                   "<gml:posList srsDimension=\"2\">" + pos_list(n - 20, e - 20, 4, 15, false) +
-                   "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n</ot:geometria>\n"
-                   "<ot:rodzajObiektu>j</ot:rodzajObiektu>\n</ot:OT_Komunikacja>\n");
+    writer.feature(
+        "<ot:OT_Komunikacja gml:id=\"" + road.gml + "\">\n" +
+        identity("ot", "OT_IdentyfikatorIIP", road, ot_ns) +
+        "<ot:zrodlo>O</ot:zrodlo>\n<ot:geometria>\n<gml:Curve gml:id=\"OK." + road.local +
+        "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
+        "<gml:posList srsDimension=\"2\">" +
+        pos_list(n - 20, e - 20, 4, 15, false) +
+        "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n</ot:geometria>\n"
+        "<ot:rodzajObiektu>j</ot:rodzajObiektu>\n</ot:OT_Komunikacja>\n");
     const Ids inlet = ids(rng, ges_ns);
     writer.feature("<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + inlet.gml + "\">\n" +
                    identity("ges", "GES_IdentyfikatorIIP", inlet, ges_ns) +
                    "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
-                   "<gml:Point gml:id=\"KK." + inlet.local + "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
-                   "<gml:pos>" + coord(n - 18) + " " + coord(e - 10) + "</gml:pos>\n</gml:Point>\n"
+                   "<gml:Point gml:id=\"KK." +
+                   inlet.local +
+                   "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
+                   "<gml:pos>" +
+                   coord(n - 18) + " " + coord(e - 10) +
+                   "</gml:pos>\n</gml:Point>\n"
                    "</ges:geometria>\n<ges:rodzajUrzadzenia>k</ges:rodzajUrzadzenia>\n"
                    "</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
 }
@@ -485,25 +545,35 @@ void RoundWriter::overhead_line() {
         writer.feature("<ges:GES_InneUrzadzeniaTowarzyszace gml:id=\"" + pole.gml + "\">\n" +
                        identity("ges", "GES_IdentyfikatorIIP", pole, ges_ns) +
                        "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
-                       "<gml:Point gml:id=\"S." + pole.local + "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
-                       "<gml:pos>" + pos + "</gml:pos>\n</gml:Point>\n</ges:geometria>\n"
+                       "<gml:Point gml:id=\"S." +
+                       pole.local +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
+                       "<gml:pos>" +
+                       pos +
+                       "</gml:pos>\n</gml:Point>\n</ges:geometria>\n"
                        "<ges:rodzajUrzadzenia>p</ges:rodzajUrzadzenia>\n<ges:rodzajSieci>" +
-                       (serial % 2 == 0 ? "e" : "t") + "</ges:rodzajSieci>\n</ges:GES_InneUrzadzeniaTowarzyszace>\n");
+                       (serial % 2 == 0 ? "e" : "t") +
+                       "</ges:rodzajSieci>\n</ges:GES_InneUrzadzeniaTowarzyszace>\n");
     }
     const Ids line = ids(overhead_rng, ges_ns);
-    const std::string cls = serial % 2 == 0 ? "GES_PrzewodElektroenergetyczny" : "GES_PrzewodTelekomunikacyjny";
+    const std::string cls =
+        serial % 2 == 0 ? "GES_PrzewodElektroenergetyczny" : "GES_PrzewodTelekomunikacyjny";
     const std::string line_end =
-        serial % 10 == 0 ? "<ges:koniecWersjaObiekt>2024-12-01T10:00:00</ges:koniecWersjaObiekt>\n" : "";
-    writer.feature("<ges:" + cls + " gml:id=\"" + line.gml + "\">\n" +
-                   identity("ges", "GES_IdentyfikatorIIP", line, ges_ns) +
-                   "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:eksploatacja>c"
-                   "</ges:eksploatacja>\n<ges:geometria>\n<gml:Curve gml:id=\"N." + line.local +
-                   "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
-                   "<gml:posList srsDimension=\"2\">" + line_pos +
-                   "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
-                   "</ges:geometria>\n<ges:przebieg>n</ges:przebieg>\n" +
-                   (serial % 2 == 0 ? "<ges:typPrzewodu>n</ges:typPrzewodu>\n" : "") + line_end + "</ges:" +
-                   cls + ">\n");
+        serial % 10 == 0 ? "<ges:koniecWersjaObiekt>2024-12-01T10:00:00</ges:koniecWersjaObiekt>\n"
+                         : "";
+    writer.feature(
+        "<ges:" + cls + " gml:id=\"" + line.gml + "\">\n" +
+        identity("ges", "GES_IdentyfikatorIIP", line, ges_ns) +
+        "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:eksploatacja>c"
+        "</ges:eksploatacja>\n<ges:geometria>\n<gml:Curve gml:id=\"N." +
+        line.local +
+        "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
+        "<gml:posList srsDimension=\"2\">" +
+        line_pos +
+        "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
+        "</ges:geometria>\n<ges:przebieg>n</ges:przebieg>\n" +
+        (serial % 2 == 0 ? "<ges:typPrzewodu>n</ges:typPrzewodu>\n" : "") + line_end +
+        "</ges:" + cls + ">\n");
 }
 
 } // namespace

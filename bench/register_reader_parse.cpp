@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         extract = kal::register_reader::parse_gml(argv[1]);
     }
-    std::cout << "dzialki: " << extract["parcels"].size() << ", budynki: " << extract["buildings"].size()
-              << ", punkty: " << extract["punkty_graniczne"].size() << ", uklad: " << extract["epsg_kod"].as_str()
-              << "\n";
+    std::cout << "dzialki: " << extract["parcels"].size()
+              << ", budynki: " << extract["buildings"].size()
+              << ", punkty: " << extract["punkty_graniczne"].size()
+              << ", uklad: " << extract["epsg_kod"].as_str() << "\n";
     return extract["parcels"].empty() ? 1 : 0;
 }

@@ -45,10 +45,12 @@ int main(int argc, char** argv) {
 
     using clock = std::chrono::steady_clock;
     std::vector<std::pair<std::string, clock::time_point>> stages;
-    options.progress_callback = [&stages](const std::string& text, int) { stages.emplace_back(text, clock::now()); };
+    options.progress_callback = [&stages](const std::string& text, int) {
+        stages.emplace_back(text, clock::now());
+    };
     std::vector<std::string> lines;
-    const kal::log::Handler previous =
-        kal::log::set_handler([&lines](const std::string& logger, kal::log::Level, const std::string& message) {
+    const kal::log::Handler previous = kal::log::set_handler(
+        [&lines](const std::string& logger, kal::log::Level, const std::string& message) {
             if (logger == sd::MODULE_NAME) {
                 lines.push_back(message);
             }
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
         std::printf("  %-36s %.3f s\n", stages[i].first.c_str(),
                     std::chrono::duration<double>(until - stages[i].second).count());
     }
-    std::printf("odczyt drawing_loader: %.3f s, uczytelnij_mape: %.3f s, stosunek: %.3f (limit 2.0)\n",
-                read.seconds, pass_s, ratio);
+    std::printf(
+        "odczyt drawing_loader: %.3f s, uczytelnij_mape: %.3f s, stosunek: %.3f (limit 2.0)\n",
+        read.seconds, pass_s, ratio);
     return ratio <= 2.0 ? 0 : 1;
 }

@@ -40,25 +40,29 @@ int main(int argc, char** argv) {
         std::optional<std::tuple<double, double, bool>> found;
         for (int run = 0; run < runs; ++run) {
             sd::detail::LabelCollisionIndex index = cutter.LabelCollisionIndex();
-            for (const kal::geom::Geometry& taken : {parcel.point_on_surface(), parcel.centroid()}) {
+            for (const kal::geom::Geometry& taken :
+                 {parcel.point_on_surface(), parcel.centroid()}) {
                 const kal::geom::Coord at = taken.coords().front();
                 index.register_label(at.x, at.y, text, height);
             }
             const auto start = std::chrono::steady_clock::now();
             found = sd::detail::find_label_pos_in_polygon(parcel, text, height, 0.0, index);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             best = best < 0.0 ? seconds : std::min(best, seconds);
         }
         const double step = std::max(1.5 * height, 0.5);
         const double points = std::ceil(1000.0 / step) * std::ceil(500.0 / step);
         if (!found) {
-            std::printf("1:%d: wysokosc %.3f, krok %.3f, ~%.0f punktow siatki: brak pozycji, %.3f s\n", scale, height,
-                        step, points, best);
+            std::printf(
+                "1:%d: wysokosc %.3f, krok %.3f, ~%.0f punktow siatki: brak pozycji, %.3f s\n",
+                scale, height, step, points, best);
             return 1;
         }
         const auto [x, y, fits] = *found;
-        std::printf("1:%d: wysokosc %.3f, krok %.3f, ~%.0f punktow siatki: (%.3f, %.3f) %s, %.3f s\n", scale, height,
-                    step, points, x, y, fits ? "miesci sie" : "nie miesci sie", best);
+        std::printf(
+            "1:%d: wysokosc %.3f, krok %.3f, ~%.0f punktow siatki: (%.3f, %.3f) %s, %.3f s\n",
+            scale, height, step, points, x, y, fits ? "miesci sie" : "nie miesci sie", best);
     }
     return 0;
 }

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
             entities.push_back(pole);
         }
     }
-    const auto extent = kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, (miny + maxy) / 2.0);
+    const auto extent =
+        kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, (miny + maxy) / 2.0);
 
     const auto clip_start = clock::now();
     const auto [kept, removed] = wc::classify_and_clip(entities, extent);
@@ -72,9 +73,10 @@ int main(int argc, char** argv) {
     const auto suggestions = wc::analyze_labels(kept, removed, extent, entities, {&index});
     const double labels_s = std::chrono::duration<double>(clock::now() - labels_start).count();
     const double ratio = read_s > 0 ? (clip_s + labels_s) / read_s : 0.0;
-    std::printf("obiekty: %zu, encje: %zu, zachowane: %zu, usuniete: %zu, sugerowane opisy: %zu\n", records.size(),
-                entities.size(), kept.size(), removed.size(), suggestions.size());
-    std::printf("odczyt drawing_loader: %.3f s, przyciecie: %.3f s, opisy: %.3f s, stosunek: %.3f (limit 3.0)\n",
+    std::printf("obiekty: %zu, encje: %zu, zachowane: %zu, usuniete: %zu, sugerowane opisy: %zu\n",
+                records.size(), entities.size(), kept.size(), removed.size(), suggestions.size());
+    std::printf("odczyt drawing_loader: %.3f s, przyciecie: %.3f s, opisy: %.3f s, stosunek: %.3f "
+                "(limit 3.0)\n",
                 read_s, clip_s, labels_s, ratio);
     return ratio <= 3.0 ? 0 : 1;
 }

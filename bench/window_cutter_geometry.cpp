@@ -54,10 +54,12 @@ int main(int argc, char** argv) {
     }
     const double convert_s = std::chrono::duration<double>(clock::now() - convert_start).count();
     const double ratio = read_s > 0 ? convert_s / read_s : 0.0;
-    std::printf("obiekty: %zu, encje: %zu, z geometria: %zu, czesci: %zu, w zakresie: %zu, brzeg wzdluz "
-                "zakresu: %zu\n",
-                records.size(), entities.size(), converted, parts, covered, along);
-    std::printf("odczyt drawing_loader: %.3f s, geometria i pokrycie: %.3f s, stosunek: %.3f (limit 1.0)\n",
-                read_s, convert_s, ratio);
+    std::printf(
+        "obiekty: %zu, encje: %zu, z geometria: %zu, czesci: %zu, w zakresie: %zu, brzeg wzdluz "
+        "zakresu: %zu\n",
+        records.size(), entities.size(), converted, parts, covered, along);
+    std::printf(
+        "odczyt drawing_loader: %.3f s, geometria i pokrycie: %.3f s, stosunek: %.3f (limit 1.0)\n",
+        read_s, convert_s, ratio);
     return ratio <= 1.0 ? 0 : 1;
 }

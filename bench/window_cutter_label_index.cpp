@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     const long long short_steps = argc > 1 ? std::atoll(argv[1]) : 5000;
     const long long long_steps = argc > 2 ? std::atoll(argv[2]) : 50000;
     if (short_steps <= 0 || long_steps <= 0) {
-        std::fprintf(stderr, "uzycie: bench_window_cutter_label_index [kroki krotkie] [kroki dlugie]\n");
+        std::fprintf(stderr,
+                     "uzycie: bench_window_cutter_label_index [kroki krotkie] [kroki dlugie]\n");
         return 2;
     }
     // The best of several runs of each length, so that a busy machine does
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
     const Run small = best_of(short_steps, 5);
     const Run large = best_of(long_steps, 3);
     const double ratio = small.seconds > 0 ? large.seconds / small.seconds : 0.0;
-    std::printf("kroki: %lld, czas: %.3f s, kolizje: %lld\n", short_steps, small.seconds, small.collisions);
-    std::printf("kroki: %lld, czas: %.3f s, kolizje: %lld\n", long_steps, large.seconds, large.collisions);
+    std::printf("kroki: %lld, czas: %.3f s, kolizje: %lld\n", short_steps, small.seconds,
+                small.collisions);
+    std::printf("kroki: %lld, czas: %.3f s, kolizje: %lld\n", long_steps, large.seconds,
+                large.collisions);
     std::printf("stosunek: %.2f (limit 15, liniowo %.0f)\n", ratio,
                 static_cast<double>(long_steps) / static_cast<double>(short_steps));
     return ratio <= 15.0 ? 0 : 1;

@@ -32,7 +32,8 @@ using kal::Value;
 
 constexpr double CELL = 20.0;
 
-wc::EntityPtr contour(const char* code, const std::string& id, double x, double y, Value attributes) {
+wc::EntityPtr contour(const char* code, const std::string& id, double x, double y,
+                      Value attributes) {
     wc::EntityPtr e = kal::host::sheet_items::make_entity();
     e->entity_type = "LWPOLYLINE";
     e->is_closed = true;
@@ -57,13 +58,15 @@ std::vector<wc::EntityPtr> drawing(int side) {
             const std::string id = std::to_string(n);
             Value parcel = Value::map();
             if (n % 2 == 0) {
-                parcel = Value::map({{"klasouzytki",
-                                      Value::list({Value::map({{"OFU", Value(use)},
-                                                               {"OZU", Value(n % 5 == 0 ? "R" : "")},
-                                                               {"OZK", Value(n % 5 == 0 ? soil : "")}})})}});
+                parcel = Value::map(
+                    {{"klasouzytki",
+                      Value::list({Value::map({{"OFU", Value(use)},
+                                               {"OZU", Value(n % 5 == 0 ? "R" : "")},
+                                               {"OZK", Value(n % 5 == 0 ? soil : "")}})})}});
             }
             entities.push_back(contour("EGDE", "D" + id, x, y, std::move(parcel)));
-            entities.push_back(contour("EGUG", "U" + id, x + CELL / 2, y, Value::map({{"OFU", Value(use)}})));
+            entities.push_back(
+                contour("EGUG", "U" + id, x + CELL / 2, y, Value::map({{"OFU", Value(use)}})));
             entities.push_back(contour("EGKK", "K" + id, x, y + CELL / 2,
                                        Value::map({{"OZU", Value("R")}, {"OZK", Value(soil)}})));
         }
@@ -105,19 +108,21 @@ bool same_groups(const wc::KlasouzytekGroupMap& a, const wc::KlasouzytekGroupMap
 int main(int argc, char** argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 100;
     if (side < 3) {
-        std::fprintf(stderr, "uzycie: bench_window_cutter_landuse_groups [dzialki na bok, co najmniej 3]\n");
+        std::fprintf(
+            stderr, "uzycie: bench_window_cutter_landuse_groups [dzialki na bok, co najmniej 3]\n");
         return 2;
     }
     kal::bench::register_window_cutter_standins();
 
     const std::vector<wc::EntityPtr> entities = drawing(side);
-    const kal::geom::Geometry extent = kal::geom::box(CELL, CELL, CELL * (side - 1), CELL * (side - 1));
+    const kal::geom::Geometry extent =
+        kal::geom::box(CELL, CELL, CELL * (side - 1), CELL * (side - 1));
     const Run indexed = build(entities, extent, wc::detail::CandidateSearch::spatial_index);
     const Run plain = build(entities, extent, wc::detail::CandidateSearch::plain_scan);
     const bool same = same_groups(indexed.groups, plain.groups);
     std::printf("dzialki: %d, grupy: %zu\n", side * side, indexed.groups.size());
-    std::printf("z indeksem: %.3f s, bez indeksu: %.3f s, stosunek %.1f\n", indexed.seconds, plain.seconds,
-                plain.seconds / (indexed.seconds > 0.0 ? indexed.seconds : 1e-9));
+    std::printf("z indeksem: %.3f s, bez indeksu: %.3f s, stosunek %.1f\n", indexed.seconds,
+                plain.seconds, plain.seconds / (indexed.seconds > 0.0 ? indexed.seconds : 1e-9));
     if (!same) {
         std::fprintf(stderr, "grupy z indeksem i bez niego roznia sie\n");
         return 1;

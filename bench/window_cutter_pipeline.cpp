@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     }
     const auto [minx, miny, maxx, maxy] = kal::bench::drawing_box(entities);
     wc::ClipPipelineOptions options;
-    options.extent_polygon = kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, (miny + maxy) / 2.0);
+    options.extent_polygon =
+        kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, (miny + maxy) / 2.0);
     options.klasouzytki_mode = wc::KLASOUZYTKI_MODE_REPLACE;
 
     using clock = std::chrono::steady_clock;
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
         std::printf("  %-36s %.3f s\n", stages[i].first.c_str(),
                     std::chrono::duration<double>(stages[i + 1].second - stages[i].second).count());
     }
-    std::printf("odczyt drawing_loader: %.3f s, clip_to_extent: %.3f s, stosunek: %.3f (limit 2.0)\n",
-                read.seconds, clip_s, ratio);
+    std::printf(
+        "odczyt drawing_loader: %.3f s, clip_to_extent: %.3f s, stosunek: %.3f (limit 2.0)\n",
+        read.seconds, clip_s, ratio);
     return ratio <= 2.0 ? 0 : 1;
 }

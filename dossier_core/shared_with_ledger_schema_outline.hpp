@@ -56,10 +56,11 @@ private:
 /// coordinates do not all read as finite numbers is always tried.  Lines go
 /// through kal::console.  The outline is a list of points (pairs or {x, y}
 /// maps, as the polygon builder reads them) or a drawing entity's points.
-std::vector<std::string> znajdz_dzialki_budynku_z_encji(
-    const Value& building_points, const std::vector<kal::host::sheet_items::EntityPtr>& entities);
-std::vector<std::string> znajdz_dzialki_budynku_z_encji(
-    const kal::host::sheet_items::PointList& building_points,
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+std::vector<std::string>
+znajdz_dzialki_budynku_z_encji(const Value& building_points,
+                               const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+std::vector<std::string>
+znajdz_dzialki_budynku_z_encji(const kal::host::sheet_items::PointList& building_points,
+                               const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
 } // namespace kal::dossier_core::detail

@@ -97,13 +97,18 @@ std::string header_list_text(const std::vector<std::string>& headers) {
     return out;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
-bool starts_with(std::string_view text, std::string_view part) { return text.substr(0, part.size()) == part; }
+bool starts_with(std::string_view text, std::string_view part) {
+    return text.substr(0, part.size()) == part;
+}
 
 /// The role a lower-cased, trimmed header names, or "".
 std::string header_role(const std::string& c) {
-    if (contains(c, "numer-w-operacie") || contains(c, "numer w operacie") || contains(c, "nr-w-operacie")) {
+    if (contains(c, "numer-w-operacie") || contains(c, "numer w operacie") ||
+        contains(c, "nr-w-operacie")) {
         return "ozn";
     }
     if (contains(c, "numer") || c == "nr" || c == "id" || c == "pkt") {
@@ -111,7 +116,8 @@ std::string header_role(const std::string& c) {
     }
     for (const char* axis : {"x", "y"}) {
         const std::string a(axis);
-        if (c == a || c == a + "[m]" || c == a + " [m]" || starts_with(c, a + " ") || starts_with(c, a + "[")) {
+        if (c == a || c == a + "[m]" || c == a + " [m]" || starts_with(c, a + " ") ||
+            starts_with(c, a + "[")) {
             return a;
         }
     }
@@ -137,8 +143,9 @@ void PointListReader::load_file() {
     // bytes are valid UTF-8, else Windows-1250, which survey software on
     // Windows writes.
     const std::string_view content = text::skip_utf8_bom(bytes);
-    const std::string decoded = utf8::is_valid(content) ? std::string(content)
-                                                        : text::decode_cp1250(content, text::DecodeErrors::Replace);
+    const std::string decoded = utf8::is_valid(content)
+                                    ? std::string(content)
+                                    : text::decode_cp1250(content, text::DecodeErrors::Replace);
     const std::string text = text::normalize_newlines(decoded);
     std::vector<std::string> read;
     std::size_t start = 0;
@@ -185,7 +192,7 @@ std::string PointListReader::detect_separator() const {
 }
 
 std::optional<std::size_t> PointListReader::detect_header_row() const {
-    static const std::array<std::string_view, 9> keywords = {"numer", "nr", "x", "y", "spd",
+    static const std::array<std::string_view, 9> keywords = {"numer", "nr",  "x",   "y",  "spd",
                                                              "isd",   "stb", "kod", "ozn"};
     for (std::size_t i = 0; i < lines.size() && i < kHeaderLines; ++i) {
         const std::string low = text::lower(lines[i]);
@@ -212,7 +219,9 @@ bool PointListReader::_is_number(std::string_view s) {
     }
 }
 
-bool PointListReader::_is_number(const Value& s) { return s.is_str() && _is_number(std::string_view(s.as_str())); }
+bool PointListReader::_is_number(const Value& s) {
+    return s.is_str() && _is_number(std::string_view(s.as_str()));
+}
 
 std::size_t PointListReader::detect_data_start_row(std::optional<std::size_t> given_header) const {
     if (given_header) {
@@ -238,7 +247,8 @@ std::size_t PointListReader::detect_data_start_row(std::optional<std::size_t> gi
 Value PointListReader::detect_columns(const std::vector<std::string>& sample_lines) const {
     Value roles = Value::map();
     if (header_row) {
-        const std::string header_line = *header_row < lines.size() ? lines[*header_row] : std::string();
+        const std::string header_line =
+            *header_row < lines.size() ? lines[*header_row] : std::string();
         std::vector<std::string> headers = split_fields(header_line);
         if (headers.size() < 4) {
             auto cells = split_at_runs(text::py_strip(header_line), 2);
@@ -287,13 +297,15 @@ Value PointListReader::detect_columns(const std::vector<std::string>& sample_lin
 
 void PointListReader::refuse_unknown_separator(std::size_t start) const {
     for (std::size_t i = start; i < lines.size(); ++i) {
-        if (lines[i].find_first_of(",;") == std::string::npos || split_fields(lines[i]).size() > 1) {
+        if (lines[i].find_first_of(",;") == std::string::npos ||
+            split_fields(lines[i]).size() > 1) {
             continue;
         }
-        throw ValueError("Nie rozpoznano separatora pól w wykazie punktów " + filepath + ": wiersz " +
-                         std::to_string(i + 1) +
-                         " ma pola rozdzielone przecinkami lub średnikami, a wykaz czyta się tylko z polami "
-                         "rozdzielonymi tabulatorami lub spacjami; nie odczytano żadnego punktu");
+        throw ValueError(
+            "Nie rozpoznano separatora pól w wykazie punktów " + filepath + ": wiersz " +
+            std::to_string(i + 1) +
+            " ma pola rozdzielone przecinkami lub średnikami, a wykaz czyta się tylko z polami "
+            "rozdzielonymi tabulatorami lub spacjami; nie odczytano żadnego punktu");
     }
 }
 
@@ -332,12 +344,14 @@ std::pair<Value, Value> PointListReader::parse() {
         const auto fields = split_fields(lines[i]);
         auto required = [&fields](std::size_t index) -> const std::string& {
             if (index >= fields.size()) {
-                throw std::out_of_range("brak pola w kolumnie " + std::to_string(index + 1) + " (wiersz ma " +
-                                        std::to_string(fields.size()) + " pol)");
+                throw std::out_of_range("brak pola w kolumnie " + std::to_string(index + 1) +
+                                        " (wiersz ma " + std::to_string(fields.size()) + " pol)");
             }
             return fields[index];
         };
-        auto coordinate = [](const std::string& field) { return text::replace_all(text::py_strip(field), ",", "."); };
+        auto coordinate = [](const std::string& field) {
+            return text::replace_all(text::py_strip(field), ",", ".");
+        };
         try {
             Value record = Value::map();
             if (numer) {
@@ -356,7 +370,9 @@ std::pair<Value, Value> PointListReader::parse() {
             }
             for (const char* role : {"spd", "isd", "stb"}) {
                 const auto index = column(role);
-                record.set(role, index && *index < fields.size() ? Value(text::py_strip(fields[*index])) : Value("-"));
+                record.set(role, index && *index < fields.size()
+                                     ? Value(text::py_strip(fields[*index]))
+                                     : Value("-"));
             }
             if (kod && *kod < fields.size()) {
                 record.set("kod", oczysc_kod_punktu(Value(fields[*kod])));
@@ -371,7 +387,8 @@ std::pair<Value, Value> PointListReader::parse() {
                 records.push_back(std::move(record));
             }
         } catch (const std::exception& error) {
-            console::line("[OSTRZEŻENIE] Pominięto wiersz " + std::to_string(i + 1) + ": " + error.what());
+            console::line("[OSTRZEŻENIE] Pominięto wiersz " + std::to_string(i + 1) + ": " +
+                          error.what());
         }
     }
 
@@ -381,7 +398,8 @@ std::pair<Value, Value> PointListReader::parse() {
 
     Value metadata = Value::map();
     metadata.set("separator", is_tab(separator) ? "TAB" : "SPACJE");
-    metadata.set("header_row", header_row ? Value(static_cast<std::int64_t>(*header_row)) : Value());
+    metadata.set("header_row",
+                 header_row ? Value(static_cast<std::int64_t>(*header_row)) : Value());
     metadata.set("data_start_row", static_cast<std::int64_t>(start));
     metadata.set("columns_map", columns_map);
     metadata.set("total_rows", static_cast<std::int64_t>(lines.size()));

@@ -53,7 +53,8 @@ std::size_t skip_space(std::string_view text, std::size_t pos) {
 
 /// "<word> ,; rest" → "<word> rest" for the first of `words` that stands at
 /// the start followed by punctuation.
-std::string fold_punctuation(const std::string& text, std::initializer_list<std::string_view> words) {
+std::string fold_punctuation(const std::string& text,
+                             std::initializer_list<std::string_view> words) {
     for (const auto word : words) {
         if (!starts_with_ci(text, word)) {
             continue;
@@ -74,10 +75,10 @@ std::string fold_punctuation(const std::string& text, std::initializer_list<std:
 
 } // namespace
 
-
 bool detail::street_type_prefix_matches(std::string_view street) {
-    static const std::string_view words[] = {"ul.", "ul",   "ulica", "al.",     "al",    "aleja", "pl.",  "pl",
-                                             "plac", "os.", "os",    "osiedle", "rondo", "skwer", "rynek"};
+    static const std::string_view words[] = {"ul.",   "ul",      "ulica", "al.",   "al",
+                                             "aleja", "pl.",     "pl",    "plac",  "os.",
+                                             "os",    "osiedle", "rondo", "skwer", "rynek"};
     for (const auto word : words) {
         if (starts_with_ci(street, word) && street_separator(street.substr(word.size()))) {
             return true;
@@ -165,7 +166,8 @@ std::tuple<Value, Value, Value> GMLParserEngine::calculate_address_point(const V
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto& start = points[i];
         const auto& end = points[(i + 1) % points.size()];
-        const double length = std::sqrt(std::pow(end.first - start.first, 2) + std::pow(end.second - start.second, 2));
+        const double length = std::sqrt(std::pow(end.first - start.first, 2) +
+                                        std::pow(end.second - start.second, 2));
         if (length > best) {
             best = length;
             best_index = i;
@@ -185,7 +187,8 @@ std::tuple<Value, Value, Value> GMLParserEngine::calculate_address_point(const V
     const auto& [x1, y1] = points[*best_index];
     const auto& [x2, y2] = points[(*best_index + 1) % points.size()];
     const double angle = std::atan2(y2 - y1, x2 - x1) * (180.0 / M_PI);
-    return {text2((x1 + x2) / 2.0), text2((y1 + y2) / 2.0), Value(py::py_repr_float(py::py_round(angle, 1)))};
+    return {text2((x1 + x2) / 2.0), text2((y1 + y2) / 2.0),
+            Value(py::py_repr_float(py::py_round(angle, 1)))};
 }
 
 } // namespace kal::register_reader

@@ -26,7 +26,9 @@ const char* attribute_key(const std::string& name) {
         {"bpp", {"bladpolozeniawzgledemosnowy", "bpp"}},
         {"stb", {"rodzajstabilizacji", "kodstabilizacji", "stb", "stabilizacja"}},
         {"operat", {"idoperatutechnicznego", "operat", "numeroperatutechnicznego"}},
-        {"nr_w_operacie", {"numerwoperacie", "nrwoperacie", "oznwmaterialezrodlowym", "oznaczeniewmaterialezrodlowym"}},
+        {"nr_w_operacie",
+         {"numerwoperacie", "nrwoperacie", "oznwmaterialezrodlowym",
+          "oznaczeniewmaterialezrodlowym"}},
     };
     for (const auto& [key, names] : aliases) {
         for (const char* alias : names) {
@@ -80,8 +82,13 @@ void GMLParserEngine::_parse_border_points() {
         }
         const std::string id = after_last_dot(full_id);
 
-        Value attributes = Value::map({{"isd", "-"}, {"zrd", "-"}, {"bpp", "-"}, {"spd", "-"}, {"stb", "-"},
-                                       {"operat", "-"}, {"nr_w_operacie", "-"}});
+        Value attributes = Value::map({{"isd", "-"},
+                                       {"zrd", "-"},
+                                       {"bpp", "-"},
+                                       {"spd", "-"},
+                                       {"stb", "-"},
+                                       {"operat", "-"},
+                                       {"nr_w_operacie", "-"}});
         point.each_element_child([&](const xml::Element& child) {
             const std::string own = text::py_strip(child.text_or_empty());
             if (own.empty()) {
@@ -100,7 +107,8 @@ void GMLParserEngine::_parse_border_points() {
         // other names that merely contain "pos" (sposobPozyskania) do not count.
         std::optional<std::string> position;
         point.walk([&](const xml::Element& element) {
-            if (name_is(element, "pos") || name_is(element, "poslist") || name_is(element, "coordinates")) {
+            if (name_is(element, "pos") || name_is(element, "poslist") ||
+                name_is(element, "coordinates")) {
                 position = text::py_strip(element.full_text());
                 return false;
             }

@@ -15,9 +15,9 @@ namespace {
 
 std::string kind_label(const std::string& code) {
     static const std::pair<const char*, const char*> kinds[] = {
-        {"m", "Mieszkalny"},        {"p", "Przemyslowy"},          {"t", "Transportu"},
-        {"h", "Handlowo-uslugowy"}, {"s", "Zbiorniki i magazyny"}, {"b", "Biurowy"},
-        {"z", "Szpitale i opieka"}, {"k", "Oswiaty i kultury"},    {"g", "Gospodarczy rolnictwa"},
+        {"m", "Mieszkalny"},         {"p", "Przemyslowy"},          {"t", "Transportu"},
+        {"h", "Handlowo-uslugowy"},  {"s", "Zbiorniki i magazyny"}, {"b", "Biurowy"},
+        {"z", "Szpitale i opieka"},  {"k", "Oswiaty i kultury"},    {"g", "Gospodarczy rolnictwa"},
         {"i", "Inny niemieszkalny"},
     };
     const std::string lower = text::lower(code);
@@ -105,7 +105,8 @@ Value building_outline(const xml::Element& building) {
             return true;
         }
         list_found = true;
-        const auto tokens = text::py_split(pos_list ? content : text::replace_all(content, ",", " "));
+        const auto tokens =
+            text::py_split(pos_list ? content : text::replace_all(content, ",", " "));
         for (std::size_t i = 0; pos_list && i < tokens.size(); ++i) {
             if (tokens[i].find(',') != std::string::npos) {
                 throw GeometryTextError(coordinate_failure(tokens, i, true));
@@ -142,14 +143,16 @@ Value building_outline(const xml::Element& building) {
 void report_building(const std::string& id, const Value& outline) {
     console::line("\n[DEBUG BUDYNEK] " + id + ":");
     console::line("  - Geometria: " + std::to_string(outline.size()) + " punktów");
-    console::line(std::string("  - SHAPELY_AVAILABLE: ") + (SHAPELY_AVAILABLE() ? "True" : "False"));
+    console::line(std::string("  - SHAPELY_AVAILABLE: ") +
+                  (SHAPELY_AVAILABLE() ? "True" : "False"));
 }
 
 // The parcels of the building: its links, replaced by the parcels its outline
 // overlaps where there are any; and the basis of its version.
 template <typename Reference>
-BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& building, const std::string& id,
-                                 const Value& outline, const Reference& reference) {
+BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& building,
+                                 const std::string& id, const Value& outline,
+                                 const Reference& reference) {
     BuildingParcels found;
     std::vector<std::string> parcels;
     building.walk([&](const xml::Element& node) {
@@ -176,8 +179,8 @@ BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& bu
             if (number.find('.') != std::string::npos) {
                 number = number.substr(number.rfind('.') + 1);
             }
-            console::line("  [GEOMETRIA] Budynek " + id + " -> dzialka " + number + " (" + fixed(overlap.area, 2) +
-                          " m2)");
+            console::line("  [GEOMETRIA] Budynek " + id + " -> dzialka " + number + " (" +
+                          fixed(overlap.area, 2) + " m2)");
         }
     }
     for (const auto& parcel : parcels) {
@@ -189,7 +192,8 @@ BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& bu
 // The street, number and place of the address the building links to, or an
 // empty map.
 template <typename Reference>
-Value building_address(const GMLParserEngine& engine, const xml::Element& building, const Reference& reference) {
+Value building_address(const GMLParserEngine& engine, const xml::Element& building,
+                       const Reference& reference) {
     Value address = Value::map();
     std::optional<xml::Element> address_element;
     building.walk([&](const xml::Element& node) {
@@ -204,14 +208,15 @@ Value building_address(const GMLParserEngine& engine, const xml::Element& buildi
         if (href && !href->empty()) {
             if (const xml::Element* target = engine.id_map.find(without_hashes(*href))) {
                 address = Value::map(
-                    {{"ulica", or_empty(GMLParserEngine::_get_text(*target, {"nazwaUlicy", "ulica"}))},
-                     {"numer",
-                      or_empty(GMLParserEngine::_get_text(*target, {"numerPorzadkowy", "numerDomu", "nrDomu"}))},
-                     {"miejscowosc",
-                      or_empty(GMLParserEngine::_get_text(*target, {"nazwaMiejscowosci", "miejscowosc"}))}});
-                console::line("  [ADRES] {'ulica': '" + address["ulica"].as_str() + "', 'numer': '" +
-                              address["numer"].as_str() + "', 'miejscowosc': '" + address["miejscowosc"].as_str() +
-                              "'}");
+                    {{"ulica",
+                      or_empty(GMLParserEngine::_get_text(*target, {"nazwaUlicy", "ulica"}))},
+                     {"numer", or_empty(GMLParserEngine::_get_text(
+                                   *target, {"numerPorzadkowy", "numerDomu", "nrDomu"}))},
+                     {"miejscowosc", or_empty(GMLParserEngine::_get_text(
+                                         *target, {"nazwaMiejscowosci", "miejscowosc"}))}});
+                console::line("  [ADRES] {'ulica': '" + address["ulica"].as_str() +
+                              "', 'numer': '" + address["numer"].as_str() + "', 'miejscowosc': '" +
+                              address["miejscowosc"].as_str() + "'}");
             }
         }
     }
@@ -225,9 +230,9 @@ std::string without_leading_hashes(const std::string& basis) {
 }
 
 // Puts the building's record together.
-Value building_record(const xml::Element& building, const BuildingIdentity& identity, const std::string& basis,
-                      const Value& outline, const Value& parcel_ids, const Value& address,
-                      const std::tuple<Value, Value, Value>& address_point) {
+Value building_record(const xml::Element& building, const BuildingIdentity& identity,
+                      const std::string& basis, const Value& outline, const Value& parcel_ids,
+                      const Value& address, const std::tuple<Value, Value, Value>& address_point) {
     const auto& [point_x, point_y, angle] = address_point;
     Value record = Value::map();
     record.set("id", identity.id);
@@ -235,16 +240,21 @@ Value building_record(const xml::Element& building, const BuildingIdentity& iden
     record.set("_gml_id", identity.gml_id);
     record.set("lokalny_id", or_empty(GMLParserEngine::_get_text(building, {"lokalnyId"})));
     record.set("wersja_id", or_empty(GMLParserEngine::_get_text(building, {"wersjaId"})));
-    record.set("start_wersja_obiekt", or_empty(GMLParserEngine::_get_text(building, {"startWersjaObiekt"})));
-    record.set("koniec_wersja_obiekt", or_empty(GMLParserEngine::_get_text(building, {"koniecWersjaObiekt"})));
+    record.set("start_wersja_obiekt",
+               or_empty(GMLParserEngine::_get_text(building, {"startWersjaObiekt"})));
+    record.set("koniec_wersja_obiekt",
+               or_empty(GMLParserEngine::_get_text(building, {"koniecWersjaObiekt"})));
     record.set("koniec_obiekt", identity.ended);
     record.set("status", identity.ended.empty() ? "" : "deleted");
     record.set("podstawa_utworzenia_wersji_obiektu", basis);
     record.set("rodzaj", kind_label(identity.kind_code));
     record.set("rodzaj_kod", identity.kind_code);
-    record.set("kondygnacje_nadziemne", floors(GMLParserEngine::_get_text(building, {"liczbaKondygnacjiNadziemnych"})));
-    record.set("kondygnacje_podziemne", floors(GMLParserEngine::_get_text(building, {"liczbaKondygnacjiPodziemnych"})));
-    const auto built_up = GMLParserEngine::_get_text(building, {"powZabudowy", "powierzchniaZabudowy"});
+    record.set("kondygnacje_nadziemne",
+               floors(GMLParserEngine::_get_text(building, {"liczbaKondygnacjiNadziemnych"})));
+    record.set("kondygnacje_podziemne",
+               floors(GMLParserEngine::_get_text(building, {"liczbaKondygnacjiPodziemnych"})));
+    const auto built_up =
+        GMLParserEngine::_get_text(building, {"powZabudowy", "powierzchniaZabudowy"});
     record.set("powierzchnia", built_up ? Value(*built_up) : Value());
     record.set("geometria", outline);
     record.set("dzialka_gml_id", parcel_ids.empty() ? Value() : parcel_ids.at(0));
@@ -273,12 +283,13 @@ void GMLParserEngine::_parse_buildings() {
             continue;
         }
         report_building(identity.id, outline);
-        const BuildingParcels parcels = building_parcels(*this, building, identity.id, outline, href);
+        const BuildingParcels parcels =
+            building_parcels(*this, building, identity.id, outline, href);
         const Value address = building_address(*this, building, href);
         const auto address_point = calculate_address_point(outline);
         const std::string basis = without_leading_hashes(parcels.basis);
-        buildings_data.push_back(
-            building_record(building, identity, basis, outline, parcels.parcel_ids, address, address_point));
+        buildings_data.push_back(building_record(building, identity, basis, outline,
+                                                 parcels.parcel_ids, address, address_point));
     }
     console::line("Znaleziono " + std::to_string(buildings_data.size()) + " budynków");
 }
@@ -290,7 +301,8 @@ Value parse_gml(const std::string& file_path, bool use_kontury) {
     if (!parcels.empty()) {
         const Value& first = parcels.at(0);
         const Value geometry = first.get_or("geometry", Value::map());
-        const Value exterior = geometry.is_map() ? geometry.get_or("exterior", Value::list()) : Value::list();
+        const Value exterior =
+            geometry.is_map() ? geometry.get_or("exterior", Value::list()) : Value::list();
         const Value points = first.get_or("_points", Value::list());
         if (exterior.is_sequence() && !exterior.empty()) {
             epsg = detect_epsg_from_coordinates(exterior);
@@ -312,7 +324,8 @@ Value parse_gml(const std::string& file_path, bool use_kontury) {
     extract.set("kontury_klasyfikacyjne", reader.kontury_klasyfikacyjne_data);
     extract.set("epsg_kod", epsg);
     extract.set("status_odczytu", reader.read_status);
-    extract.set("blad_odczytu", reader.read_status == kReadFailed ? Value(reader.read_error) : Value());
+    extract.set("blad_odczytu",
+                reader.read_status == kReadFailed ? Value(reader.read_error) : Value());
     return extract;
 }
 

@@ -28,7 +28,8 @@ namespace {
 /// Whether the contour has ended: the register's own end names and their
 /// older spellings.
 bool ended_contour(const xml::Element& element) {
-    return GMLParserEngine::_get_text(element, {"koniecWersjiObiektu", "koniecWersji"}).has_value() ||
+    return GMLParserEngine::_get_text(element, {"koniecWersjiObiektu", "koniecWersji"})
+               .has_value() ||
            GMLParserEngine::_get_text(element, {"koniecWersjaObiekt", "koniecObiekt"}).has_value();
 }
 
@@ -55,7 +56,8 @@ const std::vector<LandUseContourIndexEntry>& GMLParserEngine::_indeks_konturow_u
     std::vector<Filed> filed;
     std::unordered_map<std::string, std::size_t> by_base;
     for (const auto& [key, element] : id_map.entries()) {
-        if (!name_has(element, "kontur") || !name_has(element, "uzytkugruntowego") || ended_contour(element)) {
+        if (!name_has(element, "kontur") || !name_has(element, "uzytkugruntowego") ||
+            ended_contour(element)) {
             continue;
         }
         const auto underscore = key.rfind('_');
@@ -79,7 +81,8 @@ const std::vector<LandUseContourIndexEntry>& GMLParserEngine::_indeks_konturow_u
         }
         Filed& current = filed[found->second];
         if (version > current.version) {
-            console::line("  [FILTR] Pominięto starszy kontur " + current.key + ", użyto nowszego " + key);
+            console::line("  [FILTR] Pominięto starszy kontur " + current.key +
+                          ", użyto nowszego " + key);
             current = {version, key, element};
         } else {
             console::line("  [FILTR] Pominięto starszy kontur " + key);
@@ -103,25 +106,29 @@ const std::vector<LandUseContourIndexEntry>& GMLParserEngine::_indeks_konturow_u
             }
             const geom::Bounds bounds = polygon->bounds();
             cache->tree.insert(cache->land_use.size(), bounds);
-            cache->land_use.push_back(
-                {entry.key, *ofu, std::make_shared<const geom::Geometry>(std::move(*polygon)), bounds});
+            cache->land_use.push_back({entry.key, *ofu,
+                                       std::make_shared<const geom::Geometry>(std::move(*polygon)),
+                                       bounds});
         } catch (const std::exception& failure) {
             console::line("  [BŁĄD] Kontur " + entry.key + ": " + failure.what());
         }
     }
     m_land_use_cache = cache;
-    m_classification_results = std::make_shared<std::unordered_map<std::string, std::pair<std::string, std::string>>>();
+    m_classification_results =
+        std::make_shared<std::unordered_map<std::string, std::pair<std::string, std::string>>>();
     return m_land_use_cache->land_use;
 }
 
-const std::vector<ClassificationContourIndexEntry>& GMLParserEngine::_indeks_konturow_klasyfikacyjnych() {
+const std::vector<ClassificationContourIndexEntry>&
+GMLParserEngine::_indeks_konturow_klasyfikacyjnych() {
     if (m_classification_cache && m_classification_cache->id_count == id_map.size()) {
         return m_classification_cache->classification;
     }
     auto cache = std::make_shared<ContourCache>();
     cache->id_count = id_map.size();
     for (const auto& [key, element] : id_map.entries()) {
-        if (!name_has(element, "kontur") || !name_has(element, "klasyfikacyjny") || ended_contour(element)) {
+        if (!name_has(element, "kontur") || !name_has(element, "klasyfikacyjny") ||
+            ended_contour(element)) {
             continue;
         }
         const std::string ozu = or_empty(_get_text(element, {"OZU"}));
@@ -150,11 +157,12 @@ const std::vector<ClassificationContourIndexEntry>& GMLParserEngine::_indeks_kon
     return m_classification_cache->classification;
 }
 
-std::pair<std::string, std::string> GMLParserEngine::_klasyfikacja_konturu_uzytku(
-    const std::string& gid, const std::string& ofu, const geom::Geometry& kontur_uzytek_poly) {
+std::pair<std::string, std::string>
+GMLParserEngine::_klasyfikacja_konturu_uzytku(const std::string& gid, const std::string& ofu,
+                                              const geom::Geometry& kontur_uzytek_poly) {
     if (!m_classification_results) {
-        m_classification_results =
-            std::make_shared<std::unordered_map<std::string, std::pair<std::string, std::string>>>();
+        m_classification_results = std::make_shared<
+            std::unordered_map<std::string, std::pair<std::string, std::string>>>();
     }
     const auto cached = m_classification_results->find(gid);
     if (cached != m_classification_results->end()) {
@@ -209,10 +217,11 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
                     continue;
                 }
                 const double piece_ha = parcel->intersection(*contour.polygon).area() / 10000.0;
-                const auto [ozu, ozk] = _klasyfikacja_konturu_uzytku(contour.gml_id, contour.ofu, *contour.polygon);
+                const auto [ozu, ozk] =
+                    _klasyfikacja_konturu_uzytku(contour.gml_id, contour.ofu, *contour.polygon);
                 sums[{contour.ofu, ozu, ozk}] += piece_ha;
-                console::line("  - Kontur " + contour.gml_id + ": " + contour.ofu + "-" + ozu + ozk + " -> " +
-                              fixed(piece_ha, 4) + " ha (przeciecie)");
+                console::line("  - Kontur " + contour.gml_id + ": " + contour.ofu + "-" + ozu +
+                              ozk + " -> " + fixed(piece_ha, 4) + " ha (przeciecie)");
             } catch (const std::exception& failure) {
                 console::line("  [BŁĄD] Kontur " + contour.gml_id + ": " + failure.what());
             }
@@ -231,9 +240,10 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
         const double difference = std::fabs(parcel_ha - total);
         Value mismatch;
         if (difference > 0.0001) {
-            const std::string message = "UWAGA: NIEZGODNOSC: Powierzchnia dzialki z geometrii (" + fixed(parcel_ha, 4) +
-                                        " ha) != suma klasouzytkow (" + fixed(total, 4) + " ha), roznica: " +
-                                        fixed(difference, 4) + " ha";
+            const std::string message = "UWAGA: NIEZGODNOSC: Powierzchnia dzialki z geometrii (" +
+                                        fixed(parcel_ha, 4) + " ha) != suma klasouzytkow (" +
+                                        fixed(total, 4) + " ha), roznica: " + fixed(difference, 4) +
+                                        " ha";
             mismatch = Value::map({{"pow_rejestr", Value()},
                                    {"pow_geometria", parcel_ha},
                                    {"pow_klasouzytki", total},
@@ -241,10 +251,11 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
                                    {"komunikat", message}});
             console::line("  " + message);
         }
-        console::line("  [PARSER RETURN] Klasoużytki zwracane (" + std::to_string(rows.size()) + "):");
+        console::line("  [PARSER RETURN] Klasoużytki zwracane (" + std::to_string(rows.size()) +
+                      "):");
         for (const auto& row : rows.elements()) {
-            console::line("    - " + row["ofu"].as_str() + "-" + row["ozk"].as_str() + ": " + row["area"].as_str() +
-                          " ha");
+            console::line("    - " + row["ofu"].as_str() + "-" + row["ozk"].as_str() + ": " +
+                          row["area"].as_str() + " ha");
         }
         return {rows, mismatch};
     } catch (const std::exception& failure) {
@@ -270,7 +281,8 @@ void GMLParserEngine::_parse_kontury_geometrie() {
         record.set("lokalny_id", or_empty(_get_text(element, {"lokalnyId"})));
         record.set("start_wersja_obiekt", or_empty(_get_text(element, {"startWersjaObiekt"})));
         record.set("koniec_wersja_obiekt",
-                   or_empty(_get_text(element, {"koniecWersjaObiekt", "koniecWersjiObiektu", "koniecWersji"})));
+                   or_empty(_get_text(
+                       element, {"koniecWersjaObiekt", "koniecWersjiObiektu", "koniecWersji"})));
         record.set("koniec_obiekt", or_empty(_get_text(element, {"koniecObiekt"})));
         std::string ofu = or_empty(_get_text(element, {"OFU"}));
         std::string ozu;
@@ -302,11 +314,14 @@ void GMLParserEngine::_parse_kontury_geometrie() {
         }
         record.set("geometry", structure["exterior"]);
         const Value& interiors = structure["interiors"];
-        record.set("interiors", interiors.is_sequence() && !interiors.empty() ? interiors : Value::list());
+        record.set("interiors",
+                   interiors.is_sequence() && !interiors.empty() ? interiors : Value::list());
         (land_use ? kontury_uzytkow_data : kontury_klasyfikacyjne_data).push_back(record);
     }
-    console::line("[GML] Znaleziono " + std::to_string(kontury_uzytkow_data.size()) + " konturów użytków gruntowych");
-    console::line("[GML] Znaleziono " + std::to_string(kontury_klasyfikacyjne_data.size()) + " konturów klasyfikacyjnych");
+    console::line("[GML] Znaleziono " + std::to_string(kontury_uzytkow_data.size()) +
+                  " konturów użytków gruntowych");
+    console::line("[GML] Znaleziono " + std::to_string(kontury_klasyfikacyjne_data.size()) +
+                  " konturów klasyfikacyjnych");
 }
 
 } // namespace kal::register_reader

@@ -1,8 +1,6 @@
 // The engine: the load phase (read, clean, parse, index), the lookups that
 // ignore namespaces and letter case, and the parse driver.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -44,11 +43,15 @@ bool ascii_only(std::string_view text) {
     return true;
 }
 
-char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower_char(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
-std::string lower_name(std::string_view local) { return ascii_only(local) ? text::ascii_lower(local) : text::lower(local); }
+std::string lower_name(std::string_view local) {
+    return ascii_only(local) ? text::ascii_lower(local) : text::lower(local);
+}
 
 bool name_is(const xml::Element& element, std::string_view lower) {
     const std::string_view local = element.local_name_view();
@@ -142,12 +145,14 @@ GMLParserEngine::GMLParserEngine(std::string path) : filepath(std::move(path)) {
 
 std::string GMLParserEngine::gml_uri() const {
     const auto found = ns_map.find("gml");
-    return found == ns_map.end() || found->second.empty() ? std::string(kGmlNamespace) : found->second;
+    return found == ns_map.end() || found->second.empty() ? std::string(kGmlNamespace)
+                                                          : found->second;
 }
 
 std::string GMLParserEngine::xlink_uri() const {
     const auto found = ns_map.find("xlink");
-    return found == ns_map.end() || found->second.empty() ? std::string(kXlinkNamespace) : found->second;
+    return found == ns_map.end() || found->second.empty() ? std::string(kXlinkNamespace)
+                                                          : found->second;
 }
 
 std::optional<std::string> GMLParserEngine::reference(const xml::Element& element) const {
@@ -162,8 +167,9 @@ std::string GMLParserEngine::_strip_ns(std::string_view tag) {
     return xml::local_name_after_brace(tag);
 }
 
-std::optional<std::string> GMLParserEngine::_get_text(const xml::Element& node,
-                                                      std::initializer_list<std::string_view> names) {
+std::optional<std::string>
+GMLParserEngine::_get_text(const xml::Element& node,
+                           std::initializer_list<std::string_view> names) {
     std::optional<std::string> found;
     node.walk([&](const xml::Element& element) {
         for (const auto name : names) {
@@ -181,14 +187,16 @@ std::optional<std::string> GMLParserEngine::_get_text(const xml::Element& node,
     return found;
 }
 
-std::vector<std::string> GMLParserEngine::_get_direct_child_values(const xml::Element& node,
-                                                                   std::initializer_list<std::string_view> names) {
+std::vector<std::string>
+GMLParserEngine::_get_direct_child_values(const xml::Element& node,
+                                          std::initializer_list<std::string_view> names) {
     std::vector<std::string> values;
     node.each_element_child([&](const xml::Element& child) {
         for (const auto name : names) {
             if (name_is(child, lower_name(name))) {
                 std::string value = text::py_strip(child.full_text());
-                if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end()) {
+                if (!value.empty() &&
+                    std::find(values.begin(), values.end(), value) == values.end()) {
                     values.push_back(std::move(value));
                 }
                 break;
@@ -199,24 +207,27 @@ std::vector<std::string> GMLParserEngine::_get_direct_child_values(const xml::El
     return values;
 }
 
-std::string GMLParserEngine::_resolve_dictionary(const std::optional<std::string>& raw, std::string_view dict_type) {
+std::string GMLParserEngine::_resolve_dictionary(const std::optional<std::string>& raw,
+                                                 std::string_view dict_type) {
     if (!raw || raw->empty()) {
         return "";
     }
     const std::string code = text::py_strip(*raw);
-    static const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> labels = {
-        {"PRAWO", {{"1", "Własność"}, {"2", "Władanie samoistne"}}},
-        {"WLADANIE",
-         {{"1", "Użytkowanie wieczyste"},
-          {"2", "Trwały zarząd"},
-          {"3", "Zarząd"},
-          {"4", "Użytkowanie"},
-          {"5", "Inny rodzaj władania"},
-          {"6", "Wykonywanie prawa własności SP i innych praw rzeczowych"},
-          {"7", "Gospodarowanie zasobem nieruchomości SP/JST"},
-          {"8", "Gospodarowanie gruntem SP pokrytym wodami"},
-          {"9", "Wykonywanie zadań zarządcy dróg publicznych"}}},
-    };
+    static const std::vector<
+        std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+        labels = {
+            {"PRAWO", {{"1", "Własność"}, {"2", "Władanie samoistne"}}},
+            {"WLADANIE",
+             {{"1", "Użytkowanie wieczyste"},
+              {"2", "Trwały zarząd"},
+              {"3", "Zarząd"},
+              {"4", "Użytkowanie"},
+              {"5", "Inny rodzaj władania"},
+              {"6", "Wykonywanie prawa własności SP i innych praw rzeczowych"},
+              {"7", "Gospodarowanie zasobem nieruchomości SP/JST"},
+              {"8", "Gospodarowanie gruntem SP pokrytym wodami"},
+              {"9", "Wykonywanie zadań zarządcy dróg publicznych"}}},
+        };
     const std::string type = text::upper(dict_type);
     for (const auto& [name, table] : labels) {
         if (name != type) {
@@ -247,9 +258,13 @@ void GMLParserEngine::_index_objects() {
 
 namespace {
 
-bool removed_control(std::uint32_t cp) { return cp <= 0x08 || cp == 0x0B || cp == 0x0C || (cp >= 0x0E && cp <= 0x1F); }
+bool removed_control(std::uint32_t cp) {
+    return cp <= 0x08 || cp == 0x0B || cp == 0x0C || (cp >= 0x0E && cp <= 0x1F);
+}
 
-bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::uint32_t hex_value(char c) {
     if (c >= '0' && c <= '9') {
@@ -328,7 +343,8 @@ std::string clean_register_text(std::string_view bytes) {
             std::uint32_t value = 0;
             while (j < size && (hex ? hex_digit(text[j]) : (text[j] >= '0' && text[j] <= '9'))) {
                 if (value < 0x1000000) {
-                    value = value * (hex ? 16 : 10) + (hex ? hex_value(text[j]) : static_cast<std::uint32_t>(text[j] - '0'));
+                    value = value * (hex ? 16 : 10) +
+                            (hex ? hex_value(text[j]) : static_cast<std::uint32_t>(text[j] - '0'));
                 }
                 ++j;
             }
@@ -364,8 +380,8 @@ std::string syntax_failure_reason(const std::string& path, const XmlSyntaxError&
 std::string local_iso(std::time_t seconds) {
     std::tm local{};
     localtime_r(&seconds, &local);
-    DateTime value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0,
-                   static_cast<int>(local.tm_gmtoff / 60));
+    DateTime value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min, local.tm_sec, 0, static_cast<int>(local.tm_gmtoff / 60));
     return value.isoformat();
 }
 
@@ -377,7 +393,9 @@ std::string now_iso() {
 
 } // namespace
 
-std::string detail::clean_register_text_for_tests(std::string_view bytes) { return clean_register_text(bytes); }
+std::string detail::clean_register_text_for_tests(std::string_view bytes) {
+    return clean_register_text(bytes);
+}
 
 void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
     const fs::Path absolute = std::filesystem::absolute(fs::Path(filepath)).lexically_normal();
@@ -400,8 +418,9 @@ void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
     // document that is not well-formed (cut short, a tag left open) would
     // give a part of the register as if it were the whole, so it fails the
     // read instead.
-    const auto config = host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
-                                                              /*recover=*/false);
+    const auto config =
+        host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
+                                              /*recover=*/false);
     try {
         m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
     } catch (const XmlSyntaxError& failure) {
@@ -416,8 +435,8 @@ void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
         ns_map["gml"] = std::string(kGmlNamespace);
     }
     _index_objects();
-    ledger_timeline_reader_extractor =
-        bindings().ledger_timeline_reader->make_extractor(*root, id_map.entries(), ns_map, source_metadata);
+    ledger_timeline_reader_extractor = bindings().ledger_timeline_reader->make_extractor(
+        *root, id_map.entries(), ns_map, source_metadata);
 }
 
 Value GMLParserEngine::parse(bool use_kontury) {
@@ -442,7 +461,8 @@ Value GMLParserEngine::parse(bool use_kontury) {
         read_status = std::string(kReadFailed);
         read_error = failure.what();
         console::line(std::string("Krytyczny błąd parsowania: ") + failure.what());
-        std::cerr << "register_reader: " << error_kind_name(failure) << ": " << failure.what() << "\n";
+        std::cerr << "register_reader: " << error_kind_name(failure) << ": " << failure.what()
+                  << "\n";
         return Value::list();
     }
 }

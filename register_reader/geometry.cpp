@@ -14,10 +14,12 @@ namespace kal::register_reader {
 
 using namespace detail;
 
-std::string detail::coordinate_failure(const std::vector<std::string>& tokens, std::size_t at, bool pos_list) {
+std::string detail::coordinate_failure(const std::vector<std::string>& tokens, std::size_t at,
+                                       bool pos_list) {
     return "wspolrzedna '" + tokens[at] + "' nie jest liczba" +
            (pos_list && tokens[at].find(',') != std::string::npos
-                ? " (w posList wspolrzedne rozdziela tylko odstep, a separatorem dziesietnym jest kropka)"
+                ? " (w posList wspolrzedne rozdziela tylko odstep, a separatorem dziesietnym jest "
+                  "kropka)"
                 : std::string()) +
            " (wspolrzedne: '" + text::excerpt_around(tokens, at, 2) + "')";
 }
@@ -73,7 +75,8 @@ Value extract_poslist(const xml::Element& element) {
             return true;
         }
         (void)coordinate_tokens(tokens[0] + " " + tokens[1], true);
-        pairs.push_back(pair_value(shortest(*number_of(Value(tokens[0]))), shortest(*number_of(Value(tokens[1])))));
+        pairs.push_back(pair_value(shortest(*number_of(Value(tokens[0]))),
+                                   shortest(*number_of(Value(tokens[1])))));
         return true;
     });
     return pairs;
@@ -123,7 +126,8 @@ Value GMLParserEngine::_extract_geometry_structure(const xml::Element& main_node
     return Value::map({{"exterior", exterior}, {"interiors", interiors}});
 }
 
-std::optional<geom::Geometry> GMLParserEngine::_polygon_from_coords(const Value& coords, const Value& interiors) const {
+std::optional<geom::Geometry> GMLParserEngine::_polygon_from_coords(const Value& coords,
+                                                                    const Value& interiors) const {
     if (!SHAPELY_AVAILABLE() || !coords.is_sequence() || coords.size() < 3) {
         return std::nullopt;
     }
@@ -142,7 +146,8 @@ struct GMLParserEngine::ParcelTree {
     geom::STRtree tree;
 };
 
-std::vector<BuildingParcelOverlap> GMLParserEngine::_building_parcel_overlaps(const Value& geometria) {
+std::vector<BuildingParcelOverlap>
+GMLParserEngine::_building_parcel_overlaps(const Value& geometria) {
     std::vector<BuildingParcelOverlap> overlaps;
     if (!SHAPELY_AVAILABLE() || !geometria.is_sequence() || geometria.size() < 3) {
         return overlaps;
@@ -199,7 +204,9 @@ std::vector<BuildingParcelOverlap> GMLParserEngine::_building_parcel_overlaps(co
         }
     }
     std::stable_sort(overlaps.begin(), overlaps.end(),
-                     [](const BuildingParcelOverlap& a, const BuildingParcelOverlap& b) { return a.area > b.area; });
+                     [](const BuildingParcelOverlap& a, const BuildingParcelOverlap& b) {
+                         return a.area > b.area;
+                     });
     return overlaps;
 }
 

@@ -48,11 +48,14 @@ std::string fixed(double value, int decimals);
 std::string shortest(double value);
 
 /// The text of a lookup, or "".
-inline std::string or_empty(const std::optional<std::string>& text) { return text ? *text : std::string(); }
+inline std::string or_empty(const std::optional<std::string>& text) {
+    return text ? *text : std::string();
+}
 
 /// Why the value `at` of a coordinate list is no number, quoting it and its
 /// neighbours; a decimal comma in a posList is said so.
-std::string coordinate_failure(const std::vector<std::string>& tokens, std::size_t at, bool pos_list);
+std::string coordinate_failure(const std::vector<std::string>& tokens, std::size_t at,
+                               bool pos_list);
 
 /// The pairs of a ring as tuples of texts.
 Value pair_value(std::string first, std::string second);

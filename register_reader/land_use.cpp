@@ -13,16 +13,19 @@ namespace {
 
 bool designation_letter(char32_t cp) {
     static const std::u32string polish = U"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '-' || polish.find(cp) != std::u32string::npos;
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '-' ||
+           polish.find(cp) != std::u32string::npos;
 }
 
 bool designation_class(char32_t cp) {
-    return cp == 'I' || cp == 'V' || cp == 'X' || (cp >= '1' && cp <= '6') || (cp >= 'a' && cp <= 'z');
+    return cp == 'I' || cp == 'V' || cp == 'X' || (cp >= '1' && cp <= '6') ||
+           (cp >= 'a' && cp <= 'z');
 }
 
 /// The designation split into land use and soil class ("Ps6" → Ps, 6), or
 /// none when it is not of that form.
-std::optional<std::pair<std::string, std::string>> split_designation(const std::string& designation) {
+std::optional<std::pair<std::string, std::string>>
+split_designation(const std::string& designation) {
     std::size_t pos = 0;
     std::size_t letters_end = 0;
     while (pos < designation.size()) {
@@ -51,7 +54,8 @@ std::optional<Value> GMLParserEngine::_parse_land_use_node(const xml::Element& n
     const std::string ozu = or_empty(_get_text(node, {"OZU"}));
     std::string ozk = or_empty(_get_text(node, {"OZK"}));
     const std::string area =
-        _get_text(node, {"powierzchnia", "poleEwidencyjne", "powierzchniaEwidencyjna"}).value_or("0.0000");
+        _get_text(node, {"powierzchnia", "poleEwidencyjne", "powierzchniaEwidencyjna"})
+            .value_or("0.0000");
     const auto designation = _get_text(node, {"oznaczenieKlasouzytku", "oznaczenie"});
     if (designation && (ofu.empty() || ozk.empty())) {
         if (const auto split = split_designation(*designation)) {

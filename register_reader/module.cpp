@@ -29,13 +29,16 @@ std::shared_ptr<detail::Bindings> load_locked() {
     }
     auto& registry = plugin::Registry::instance();
     auto bound = std::make_shared<detail::Bindings>();
-    bound->ledger_timeline_reader =
-        registry.require<host::ledger_timeline_reader::Api>(host::ledger_timeline_reader::MODULE_NAME);
-    bound->shape_builders = registry.require<host::shape_builders::Api>(host::shape_builders::MODULE_NAME);
+    bound->ledger_timeline_reader = registry.require<host::ledger_timeline_reader::Api>(
+        host::ledger_timeline_reader::MODULE_NAME);
+    bound->shape_builders =
+        registry.require<host::shape_builders::Api>(host::shape_builders::MODULE_NAME);
     if (!bound->ledger_timeline_reader->make_extractor) {
-        throw ImportError("cannot import name 'EgibHistoryExtractor' from 'ledger_timeline_reader'");
+        throw ImportError(
+            "cannot import name 'EgibHistoryExtractor' from 'ledger_timeline_reader'");
     }
-    if (!bound->shape_builders->polygon_from_geometry_dict || !bound->shape_builders->polygon_from_points) {
+    if (!bound->shape_builders->polygon_from_geometry_dict ||
+        !bound->shape_builders->polygon_from_points) {
         throw ImportError("cannot import name 'polygon_from_points' from 'shape_builders'");
     }
 #ifdef KAL_REGISTER_READER_NO_GEOMETRY
@@ -44,8 +47,10 @@ std::shared_ptr<detail::Bindings> load_locked() {
     bound->geometry = geom::available("register_reader");
 #endif
     if (!bound->geometry) {
-        console::line("[OSTRZEŻENIE] Shapely nie jest zainstalowane - klasoużytki będą parsowane z opisu działki!");
-        console::line("[OSTRZEŻENIE] Zainstaluj bibliotekę geometrii GEOS (np. apt install libgeos-dev) i zbuduj "
+        console::line("[OSTRZEŻENIE] Shapely nie jest zainstalowane - klasoużytki będą parsowane z "
+                      "opisu działki!");
+        console::line("[OSTRZEŻENIE] Zainstaluj bibliotekę geometrii GEOS (np. apt install "
+                      "libgeos-dev) i zbuduj "
                       "program z KAL_REGISTER_READER_GEOMETRY=ON.");
     }
     g_bindings = bound;
@@ -92,7 +97,8 @@ double easting_number(const Value& value) {
     if (value.is_number()) {
         return value.as_float();
     }
-    throw TypeError("float() argument must be a string or a real number, not '" + py::py_type_name(value) + "'");
+    throw TypeError("float() argument must be a string or a real number, not '" +
+                    py::py_type_name(value) + "'");
 }
 
 } // namespace
@@ -127,7 +133,8 @@ std::string detect_epsg_from_coordinates(const Value& coords_list) {
     const char digit = leading_digit(std::fabs(*easting));
     if (zone_digit(digit)) {
         const std::string code = std::string("EPSG:217") + static_cast<char>('6' + (digit - '5'));
-        console::line("[EPSG] Wykryto układ: " + code + " (pierwsza cyfra EASTING: " + std::string(1, digit) + ")");
+        console::line("[EPSG] Wykryto układ: " + code +
+                      " (pierwsza cyfra EASTING: " + std::string(1, digit) + ")");
         return code;
     }
     console::line("[EPSG] OSTRZEŻENIE: Nie można wykryć strefy - fallback na EPSG:2177");
@@ -136,8 +143,10 @@ std::string detect_epsg_from_coordinates(const Value& coords_list) {
 
 std::string format_epsg_display(std::string_view epsg_code) {
     static const std::pair<std::string_view, std::string_view> labels[] = {
-        {"EPSG:2176", "EPSG:2176 (PL-2000/strefa 5, 15°E)"}, {"EPSG:2177", "EPSG:2177 (PL-2000/strefa 6, 18°E)"},
-        {"EPSG:2178", "EPSG:2178 (PL-2000/strefa 7, 21°E)"}, {"EPSG:2179", "EPSG:2179 (PL-2000/strefa 8, 24°E)"},
+        {"EPSG:2176", "EPSG:2176 (PL-2000/strefa 5, 15°E)"},
+        {"EPSG:2177", "EPSG:2177 (PL-2000/strefa 6, 18°E)"},
+        {"EPSG:2178", "EPSG:2178 (PL-2000/strefa 7, 21°E)"},
+        {"EPSG:2179", "EPSG:2179 (PL-2000/strefa 8, 24°E)"},
         {"EPSG:2180", "EPSG:2180 (PUWG 1992)"},
     };
     for (const auto& [code, label] : labels) {

@@ -38,7 +38,8 @@ AddressKind classify(std::string_view tag_name) {
 }
 
 int priority_of(const std::string& kind) {
-    static const char* order[] = {"stalego_pobytu", "siedziby", "podmiotu", "zameldowania", "adres"};
+    static const char* order[] = {"stalego_pobytu", "siedziby", "podmiotu", "zameldowania",
+                                  "adres"};
     for (int i = 0; i < 5; ++i) {
         if (kind == order[i]) {
             return i;
@@ -49,7 +50,8 @@ int priority_of(const std::string& kind) {
 
 } // namespace
 
-std::pair<std::string, std::string> GMLParserEngine::_classify_owner_address(std::string_view tag_name) {
+std::pair<std::string, std::string>
+GMLParserEngine::_classify_owner_address(std::string_view tag_name) {
     const auto kind = classify(tag_name);
     return {kind.kind, kind.label};
 }
@@ -113,9 +115,12 @@ Value GMLParserEngine::_resolve_owners_full(const std::string& jrg_id) const {
             kind = "WLADANIE";
             code = *holding;
         }
-        const auto numerator = _get_text(share, {"licznik", "licznikUlamkaOkreslajacegoWartoscUdzialu"});
-        const auto denominator = _get_text(share, {"mianownik", "mianownikUlamkaOkreslajacegoWartoscUdzialu"});
-        const std::string fraction = numerator && denominator ? *numerator + "/" + *denominator : "1/1";
+        const auto numerator =
+            _get_text(share, {"licznik", "licznikUlamkaOkreslajacegoWartoscUdzialu"});
+        const auto denominator =
+            _get_text(share, {"mianownik", "mianownikUlamkaOkreslajacegoWartoscUdzialu"});
+        const std::string fraction =
+            numerator && denominator ? *numerator + "/" + *denominator : "1/1";
         std::vector<xml::Element> targets;
         share.walk([&](const xml::Element& element) {
             const auto href = reference(element);
@@ -135,7 +140,8 @@ Value GMLParserEngine::_resolve_owners_full(const std::string& jrg_id) const {
 
 void GMLParserEngine::_extract_entity_data(const xml::Element& node, const std::string& prawo_str,
                                            const std::string& udzial_str, Value& results_list,
-                                           const std::string& right_kind, const std::string& right_code) const {
+                                           const std::string& right_kind,
+                                           const std::string& right_code) const {
     const std::string tag = lower_name(node.local_name_view());
     auto has = [&tag](const char* part) { return tag.find(part) != std::string::npos; };
     if (has("malzenstwo")) {
@@ -157,19 +163,21 @@ void GMLParserEngine::_extract_entity_data(const xml::Element& node, const std::
             return true;
         });
         for (const auto& member : members) {
-            results_list.push_back(_make_owner_entry(_extract_person_details_full(member), prawo_str + " (Wspólność)",
-                                                     udzial_str, right_kind, right_code));
+            results_list.push_back(_make_owner_entry(_extract_person_details_full(member),
+                                                     prawo_str + " (Wspólność)", udzial_str,
+                                                     right_kind, right_code));
         }
         return;
     }
     if (has("osoba") || has("instytucja") || has("podmiot") || has("skarb") || has("wspolnota")) {
-        results_list.push_back(
-            _make_owner_entry(_extract_person_details_full(node), prawo_str, udzial_str, right_kind, right_code));
+        results_list.push_back(_make_owner_entry(_extract_person_details_full(node), prawo_str,
+                                                 udzial_str, right_kind, right_code));
     }
 }
 
-Value GMLParserEngine::_make_owner_entry(const Value& details, const std::string& right, const std::string& share,
-                                         const std::string& right_kind, const std::string& right_code) {
+Value GMLParserEngine::_make_owner_entry(const Value& details, const std::string& right,
+                                         const std::string& share, const std::string& right_kind,
+                                         const std::string& right_code) {
     Value entry = Value::map();
     entry.set("name", details.get_or("name", "???"));
     entry.set("address", details.get_or("address", ""));
@@ -196,7 +204,8 @@ Value GMLParserEngine::_extract_person_details_full(const xml::Element& node) co
     auto has = [&tag](const char* part) { return tag.find(part) != std::string::npos; };
     Value details = Value::map({{"name", "???"}, {"address", ""}});
     if (has("osoba")) {
-        const std::string surname = or_empty(_get_text(node, {"nazwisko", "pierwszyCzlonNazwiska", "surname"}));
+        const std::string surname =
+            or_empty(_get_text(node, {"nazwisko", "pierwszyCzlonNazwiska", "surname"}));
         const std::string first = or_empty(_get_text(node, {"imie", "pierwszeImie", "firstname"}));
         const std::string second = or_empty(_get_text(node, {"drugieImie"}));
         const std::string father = or_empty(_get_text(node, {"imieOjca"}));
@@ -219,7 +228,9 @@ Value GMLParserEngine::_extract_person_details_full(const xml::Element& node) co
         }
         details.set("name", name);
     } else if (has("instytucja") || has("podmiot") || has("skarb") || has("wspolnota")) {
-        details.set("name", _get_text(node, {"nazwa", "nazwaPelna", "nazwaSkrocona"}).value_or("Instytucja"));
+        details.set(
+            "name",
+            _get_text(node, {"nazwa", "nazwaPelna", "nazwaSkrocona"}).value_or("Instytucja"));
     }
 
     struct Collected {
@@ -266,12 +277,14 @@ Value GMLParserEngine::_extract_person_details_full(const xml::Element& node) co
         collected.push_back({kind.kind, kind.label, address});
     }
     std::vector<Collected> sorted = collected;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Collected& a, const Collected& b) { return priority_of(a.kind) < priority_of(b.kind); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Collected& a, const Collected& b) {
+        return priority_of(a.kind) < priority_of(b.kind);
+    });
     Value addresses = Value::list();
     std::vector<std::string> described;
     for (const auto& item : sorted) {
-        addresses.push_back(Value::map({{"type", item.kind}, {"label", item.label}, {"address", item.text}}));
+        addresses.push_back(
+            Value::map({{"type", item.kind}, {"label", item.label}, {"address", item.text}}));
         described.push_back(item.label + ": " + item.text);
     }
     // The sorted list's first record is the first of the kind of highest priority.

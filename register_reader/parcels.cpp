@@ -89,8 +89,9 @@ Value vertex_record(const Value& pair, const Value* point) {
 }
 
 std::string area_notice(double p, double g, double r) {
-    return "UWAGA: Powierzchnia z rejestru (" + fixed(p, 4) + " ha) != powierzchnia z geometrii dzialki (" +
-           fixed(g, 4) + " ha), roznica: " + fixed(r, 4) + " ha";
+    return "UWAGA: Powierzchnia z rejestru (" + fixed(p, 4) +
+           " ha) != powierzchnia z geometrii dzialki (" + fixed(g, 4) +
+           " ha), roznica: " + fixed(r, 4) + " ha";
 }
 
 // What the identity step found of a current parcel.
@@ -133,7 +134,8 @@ std::optional<ParcelSource> current_parcel(const std::string& gid, const xml::El
     if (!name_has(element, "dzialka") || !name_has(element, "ewidencyjna")) {
         return std::nullopt;
     }
-    if (GMLParserEngine::_get_text(element, {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
+    if (GMLParserEngine::_get_text(element,
+                                   {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
         console::line("[PARSER] Pomijam stara wersje DzialkaEwidencyjna: " + gid);
         return std::nullopt;
     }
@@ -146,7 +148,8 @@ std::optional<ParcelSource> current_parcel(const std::string& gid, const xml::El
     try {
         parcel.structure = GMLParserEngine::_extract_geometry_structure(element);
     } catch (const GeometryTextError& failure) {
-        console::line("[BŁĄD] Dzialka " + parcel.id_full + " (" + gid + ") nie zostala wczytana: " + failure.what());
+        console::line("[BŁĄD] Dzialka " + parcel.id_full + " (" + gid +
+                      ") nie zostala wczytana: " + failure.what());
         return std::nullopt;
     }
     return parcel;
@@ -154,13 +157,15 @@ std::optional<ParcelSource> current_parcel(const std::string& gid, const xml::El
 
 // Finds the boundary points on the parcel's rings and the vertex records of
 // its outline.
-ParcelPoints parcel_points(const std::unordered_map<std::string, Value>& border_points_map, const Value& structure) {
+ParcelPoints parcel_points(const std::unordered_map<std::string, Value>& border_points_map,
+                           const Value& structure) {
     const Value& exterior = structure["exterior"];
     ParcelPoints points;
     std::set<std::string> listed_ids;
     auto attach = [&](const Value& ring) {
         for (const auto& pair : ring.elements()) {
-            const auto found = border_points_map.find(GMLParserEngine::_coord_key(pair.at(0), pair.at(1)));
+            const auto found =
+                border_points_map.find(GMLParserEngine::_coord_key(pair.at(0), pair.at(1)));
             if (found == border_points_map.end()) {
                 continue;
             }
@@ -175,14 +180,17 @@ ParcelPoints parcel_points(const std::unordered_map<std::string, Value>& border_
         attach(ring);
     }
     for (const auto& pair : exterior.elements()) {
-        const auto found = border_points_map.find(GMLParserEngine::_coord_key(pair.at(0), pair.at(1)));
-        points.outline.push_back(vertex_record(pair, found == border_points_map.end() ? nullptr : &found->second));
+        const auto found =
+            border_points_map.find(GMLParserEngine::_coord_key(pair.at(0), pair.at(1)));
+        points.outline.push_back(
+            vertex_record(pair, found == border_points_map.end() ? nullptr : &found->second));
     }
     return points;
 }
 
 // The parcel's area in hectares: from the register, else from its geometry.
-std::string parcel_area(const xml::Element& element, const ParcelSource& parcel, bool geometry_library) {
+std::string parcel_area(const xml::Element& element, const ParcelSource& parcel,
+                        bool geometry_library) {
     const std::string register_area =
         or_empty(GMLParserEngine::_get_text(element, {"poleEwidencyjne", "powierzchnia"}));
     std::string pow = "0.0000";
@@ -194,8 +202,8 @@ std::string parcel_area(const xml::Element& element, const ParcelSource& parcel,
             const auto polygon = parcel_polygon(parcel.structure);
             if (polygon) {
                 pow = fixed(polygon->area() / 10000.0, 4);
-                console::line("[PARSER] Dzialka " + parcel.nr + ": poleEwidencyjne puste, obliczono z geometrii: " +
-                              pow + " ha");
+                console::line("[PARSER] Dzialka " + parcel.nr +
+                              ": poleEwidencyjne puste, obliczono z geometrii: " + pow + " ha");
             }
         } catch (const std::exception&) {
             // An area the geometry library cannot compute stays 0.0000, as without a polygon.
@@ -213,7 +221,8 @@ ParcelRegister parcel_register(const GMLParserEngine& engine, const xml::Element
     ParcelRegister data;
     data.accuracy = or_empty(GMLParserEngine::_get_text(element, {"dokladnoscReprezentacjiPola"}));
     data.kw_values = GMLParserEngine::_get_direct_child_values(element, {"numerKW"});
-    for (const auto& document : GMLParserEngine::_get_direct_child_values(element, {"dokumentWlasnosci"})) {
+    for (const auto& document :
+         GMLParserEngine::_get_direct_child_values(element, {"dokumentWlasnosci"})) {
         data.documents.push_back(document);
     }
 
@@ -233,12 +242,14 @@ ParcelRegister parcel_register(const GMLParserEngine& engine, const xml::Element
     });
     if (!data.unit_ref.empty()) {
         if (const xml::Element* unit = engine.id_map.find(data.unit_ref)) {
-            data.jrg_nr = GMLParserEngine::_get_text(*unit, {"idJednostkiRejestrowej"}).value_or("---");
-            data.jrg_grupa =
-                GMLParserEngine::_resolve_dictionary(GMLParserEngine::_get_text(*unit, {"grupaRejestrowa"}), "GRUPA");
+            data.jrg_nr =
+                GMLParserEngine::_get_text(*unit, {"idJednostkiRejestrowej"}).value_or("---");
+            data.jrg_grupa = GMLParserEngine::_resolve_dictionary(
+                GMLParserEngine::_get_text(*unit, {"grupaRejestrowa"}), "GRUPA");
         }
     }
-    const xml::Element* precinct = precinct_ref.empty() ? nullptr : engine.id_map.find(precinct_ref);
+    const xml::Element* precinct =
+        precinct_ref.empty() ? nullptr : engine.id_map.find(precinct_ref);
     if (precinct != nullptr) {
         const auto name = GMLParserEngine::_get_text(*precinct, {"nazwaWlasna", "nazwa"});
         const auto number = GMLParserEngine::_get_text(*precinct, {"idObrebu", "numer"});
@@ -253,7 +264,8 @@ ParcelRegister parcel_register(const GMLParserEngine& engine, const xml::Element
             data.obreb = "Obręb " + pieces[1];
         }
     }
-    data.owners = data.unit_ref.empty() ? Value::list() : engine._resolve_owners_full(data.unit_ref);
+    data.owners =
+        data.unit_ref.empty() ? Value::list() : engine._resolve_owners_full(data.unit_ref);
     data.history = engine.ledger_timeline_reader_extractor
                        ? engine.ledger_timeline_reader_extractor->extract_for_parcel(element)
                        : Value();
@@ -262,9 +274,9 @@ ParcelRegister parcel_register(const GMLParserEngine& engine, const xml::Element
 
 // Land-use rows: from the contours where they may be used and cover enough
 // of the parcel, else from the parcel's description.
-ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid, const xml::Element& element,
-                              const ParcelSource& parcel, const std::string& pow, bool use_kontury,
-                              bool geometry_library) {
+ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
+                              const xml::Element& element, const ParcelSource& parcel,
+                              const std::string& pow, bool use_kontury, bool geometry_library) {
     ParcelLandUse land_use;
     bool from_description = true;
     const std::string lead = "[PARSER] Działka " + parcel.nr;
@@ -285,8 +297,9 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid, c
             }
             const auto p = number_of(Value(pow));
             if (numbers && p && *p > 0.0 && s / *p < 0.5) {
-                console::line(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) + " ha (" +
-                              fixed(100.0 * s / *p, 1) + "%) - ODRZUCAM, fallback do opisu");
+                console::line(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) +
+                              " ha (" + fixed(100.0 * s / *p, 1) +
+                              "%) - ODRZUCAM, fallback do opisu");
                 accepted = false;
             }
         }
@@ -313,8 +326,8 @@ std::vector<SharedRow> distinct_land_use(const std::vector<SharedRow>& rows) {
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     std::vector<SharedRow> kept;
     for (const auto& row : rows) {
-        const auto key =
-            std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]), py::py_str((*row)["area"]));
+        const auto key = std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]),
+                                         py::py_str((*row)["area"]));
         if (!seen.insert(key).second) {
             continue;
         }
@@ -356,14 +369,15 @@ void normalise_land_use(const std::vector<SharedRow>& kept, const std::string& p
         for (std::size_t i = 0; i < kept.size(); ++i) {
             kept[i]->set("area", fixed(scaled[i], 4));
         }
-        console::line("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) + " -> " +
-                      fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
+        console::line("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) +
+                      " -> " + fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
     }
 }
 
 // Compares the register area with the geometry's: completes the contours'
 // warning, or makes one from the parcel's polygon.
-void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::string& pow, bool use_kontury) {
+void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::string& pow,
+                         bool use_kontury) {
     if (warning.is_map()) {
         try {
             const auto p = number_of(Value(pow));
@@ -372,8 +386,10 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
                 const auto g = number_of(warning.get_or("pow_geometria", 0.0)).value_or(0.0);
                 const double r = std::fabs(*p - g);
                 if (r > 0.0001) {
-                    warning.set("komunikat", warning["komunikat"].as_str() + "\n" + area_notice(*p, g, r));
-                    console::line("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " + fixed(r, 4) + " ha");
+                    warning.set("komunikat",
+                                warning["komunikat"].as_str() + "\n" + area_notice(*p, g, r));
+                    console::line("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " +
+                                  fixed(r, 4) + " ha");
                 }
             }
         } catch (const std::exception&) {
@@ -387,8 +403,9 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
                 const double g = polygon->area() / 10000.0;
                 const double r = std::fabs(*p - g);
                 if (r > 0.0001) {
-                    console::line("  UWAGA: ROZBIEZNOSC dzialki " + parcel.nr + ": pow_rejestr (" + fixed(*p, 4) +
-                                  " ha) != pow_geometria (" + fixed(g, 4) + " ha), roznica: " + fixed(r, 4) + " ha");
+                    console::line("  UWAGA: ROZBIEZNOSC dzialki " + parcel.nr + ": pow_rejestr (" +
+                                  fixed(*p, 4) + " ha) != pow_geometria (" + fixed(g, 4) +
+                                  " ha), roznica: " + fixed(r, 4) + " ha");
                     warning = Value::map({{"pow_rejestr", *p},
                                           {"pow_geometria", g},
                                           {"roznica", r},
@@ -403,8 +420,8 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
 
 // Puts the parcel's record together.
 Value parcel_record(const ParcelSource& parcel, const ParcelPoints& points, const std::string& pow,
-                    const ParcelRegister& data, const std::vector<SharedRow>& kept, const Value& warning,
-                    const Value& key) {
+                    const ParcelRegister& data, const std::vector<SharedRow>& kept,
+                    const Value& warning, const Value& key) {
     Value land_use = Value::list();
     for (const auto& row : kept) {
         land_use.push_back(*row);
@@ -500,7 +517,8 @@ void GMLParserEngine::_collect_data(bool use_kontury) {
         const ParcelPoints points = parcel_points(border_points_map, parcel->structure);
         const std::string pow = parcel_area(element, *parcel, geometry_library);
         const ParcelRegister data = parcel_register(*this, element, parcel->id_full, href);
-        ParcelLandUse land_use = parcel_land_use(*this, gid, element, *parcel, pow, use_kontury, geometry_library);
+        ParcelLandUse land_use =
+            parcel_land_use(*this, gid, element, *parcel, pow, use_kontury, geometry_library);
         const std::vector<SharedRow> kept = distinct_land_use(land_use.rows);
         if (use_kontury && !kept.empty()) {
             normalise_land_use(kept, pow);

@@ -12,11 +12,11 @@
 // linked and called directly.
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -123,7 +123,8 @@ public:
     Value kontury_uzytkow_data = Value::list();
     Value kontury_klasyfikacyjne_data = Value::list();
     Value source_metadata = Value::map();
-    std::shared_ptr<host::ledger_timeline_reader::EgibHistoryExtractor> ledger_timeline_reader_extractor;
+    std::shared_ptr<host::ledger_timeline_reader::EgibHistoryExtractor>
+        ledger_timeline_reader_extractor;
     /// How the last parse ended (kReadOk, kReadMissing, kReadFailed; empty
     /// before the first), and after a failure its reason in Polish.
     std::string read_status;
@@ -137,10 +138,13 @@ public:
 
     // Lookups, blind to namespaces and letter case.
     static std::string _strip_ns(std::string_view tag);
-    static std::optional<std::string> _get_text(const xml::Element& node, std::initializer_list<std::string_view> names);
-    static std::vector<std::string> _get_direct_child_values(const xml::Element& node,
-                                                             std::initializer_list<std::string_view> names);
-    static std::string _resolve_dictionary(const std::optional<std::string>& text, std::string_view dict_type);
+    static std::optional<std::string> _get_text(const xml::Element& node,
+                                                std::initializer_list<std::string_view> names);
+    static std::vector<std::string>
+    _get_direct_child_values(const xml::Element& node,
+                             std::initializer_list<std::string_view> names);
+    static std::string _resolve_dictionary(const std::optional<std::string>& text,
+                                           std::string_view dict_type);
     void _index_objects();
 
     // Boundary points.
@@ -154,11 +158,13 @@ public:
     // Owners.
     void _build_reverse_share_map();
     Value _resolve_owners_full(const std::string& jrg_id) const;
-    void _extract_entity_data(const xml::Element& node, const std::string& prawo_str, const std::string& udzial_str,
-                              Value& results_list, const std::string& right_kind = "",
+    void _extract_entity_data(const xml::Element& node, const std::string& prawo_str,
+                              const std::string& udzial_str, Value& results_list,
+                              const std::string& right_kind = "",
                               const std::string& right_code = "") const;
-    static Value _make_owner_entry(const Value& details, const std::string& right, const std::string& share,
-                                   const std::string& right_kind = "", const std::string& right_code = "");
+    static Value _make_owner_entry(const Value& details, const std::string& right,
+                                   const std::string& share, const std::string& right_kind = "",
+                                   const std::string& right_code = "");
     Value _extract_person_details_full(const xml::Element& node) const;
     static std::pair<std::string, std::string> _classify_owner_address(std::string_view tag_name);
 
@@ -173,20 +179,24 @@ public:
     /// GeometryTextError when a coordinate list holds a value that is not a
     /// number (in a posList a decimal comma too: only blanks separate there).
     static Value _extract_geometry_structure(const xml::Element& main_node);
-    std::optional<geom::Geometry> _polygon_from_coords(const Value& coords, const Value& interiors = Value()) const;
+    std::optional<geom::Geometry> _polygon_from_coords(const Value& coords,
+                                                       const Value& interiors = Value()) const;
     std::vector<BuildingParcelOverlap> _building_parcel_overlaps(const Value& geometria);
 
     // Contours.
     const std::vector<LandUseContourIndexEntry>& _indeks_konturow_uzytkow();
     const std::vector<ClassificationContourIndexEntry>& _indeks_konturow_klasyfikacyjnych();
-    std::pair<std::string, std::string> _klasyfikacja_konturu_uzytku(const std::string& gid, const std::string& ofu,
-                                                                     const geom::Geometry& kontur_uzytek_poly);
+    std::pair<std::string, std::string>
+    _klasyfikacja_konturu_uzytku(const std::string& gid, const std::string& ofu,
+                                 const geom::Geometry& kontur_uzytek_poly);
     /// (rows, mismatch), or two nulls.
-    std::pair<Value, Value> _parse_kontury_uzytkow(const Value& dzialka_geometry, const std::string& dzialka_gid);
+    std::pair<Value, Value> _parse_kontury_uzytkow(const Value& dzialka_geometry,
+                                                   const std::string& dzialka_gid);
     void _parse_kontury_geometrie();
 
     // Parcels and buildings.
-    std::vector<SharedRow> _parse_klasouzytki_z_opisu(const xml::Element& node, const std::string& gid) const;
+    std::vector<SharedRow> _parse_klasouzytki_z_opisu(const xml::Element& node,
+                                                      const std::string& gid) const;
     static Value _natural_sort_key(std::string_view s);
     void _collect_data(bool use_kontury = true);
     void _parse_buildings();
@@ -197,7 +207,8 @@ private:
     std::shared_ptr<xml::Document> m_document;
     std::shared_ptr<ContourCache> m_land_use_cache;
     std::shared_ptr<ContourCache> m_classification_cache;
-    std::shared_ptr<std::unordered_map<std::string, std::pair<std::string, std::string>>> m_classification_results;
+    std::shared_ptr<std::unordered_map<std::string, std::pair<std::string, std::string>>>
+        m_classification_results;
     std::shared_ptr<ParcelTree> m_parcel_tree;
 
     std::string gml_uri() const;

@@ -107,7 +107,8 @@ int run_audit(const std::vector<std::string>& args) {
             print(UNREADABLE + failure);
             continue;
         }
-        for (const auto& line : conformance::lineage_audit::validate_lifecycle_history(*root, base_root)) {
+        for (const auto& line :
+             conformance::lineage_audit::validate_lifecycle_history(*root, base_root)) {
             print(line);
         }
         for (const auto& line : conformance::linkage_audit::validate_relation_integrity(*root)) {

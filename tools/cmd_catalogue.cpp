@@ -23,8 +23,8 @@
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
 #include "tools/cmd_catalogue_list.hpp"
-#include "tools/cmd_catalogue_save.hpp"
 #include "tools/cmd_catalogue_read.hpp"
+#include "tools/cmd_catalogue_save.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
 
@@ -36,18 +36,23 @@ namespace db = host::database;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kUsage =
-    "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root DIR] [--cloud] "
+    "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root "
+    "DIR] [--cloud] "
     "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]"
     // save and replace
     " | --project DB.sqlite [--id N] save TYP NAZWA FILE [--metadata M.json] [--json]"
     " | --project DB.sqlite replace DOC_ID FILE [--json]"
     // list, categories, import and order
-    " | --project DB.sqlite [--id N] import FILE [--name NAZWA] [--category K] [--category-name NAZWA] "
-    "[--after DOC_ID] [--json] | --project DB.sqlite category K DOC_ID... [--category-name NAZWA] [--json] | "
+    " | --project DB.sqlite [--id N] import FILE [--name NAZWA] [--category K] [--category-name "
+    "NAZWA] "
+    "[--after DOC_ID] [--json] | --project DB.sqlite category K DOC_ID... [--category-name NAZWA] "
+    "[--json] | "
     "--project DB.sqlite [--id N] order DOC_ID... [--json]"
     // reading actions
-    " | --project DB.sqlite read DOC_ID --out FILE [--json] | --project DB.sqlite path DOC_ID [--json]"
-    " | --project DB.sqlite --id N materialize [--json] | --project DB.sqlite delete DOC_ID [--complete] [--json]";
+    " | --project DB.sqlite read DOC_ID --out FILE [--json] | --project DB.sqlite path DOC_ID "
+    "[--json]"
+    " | --project DB.sqlite --id N materialize [--json] | --project DB.sqlite delete DOC_ID "
+    "[--complete] [--json]";
 
 struct CatalogueArgs {
     std::string database;
@@ -67,7 +72,6 @@ struct CatalogueArgs {
     // reading actions
     CatalogueReadOptions read;
 };
-
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, CatalogueArgs& out) {
@@ -136,7 +140,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return check_catalogue_read_args(positional, out.id, out.read);
     }
     if (!out.read.out.empty() || out.read.complete) {
-        return std::string(out.read.complete ? "--complete" : "--out") + " nie dotyczy działania " + out.action;
+        return std::string(out.read.complete ? "--complete" : "--out") + " nie dotyczy działania " +
+               out.action;
     }
     if (out.action == "folder") {
         if (positional.size() != 1 || !out.id) {
@@ -196,7 +201,8 @@ int run_catalogue(const std::vector<std::string>& args) {
         }
         // The listing only reads; every action may write (a repair, a binding).
         api->engine->set_database_path(stdfs::absolute(parsed.database).string(),
-                                       parsed.action.empty() ? db::OpenMode::ReadOnly : db::OpenMode::ReadWrite);
+                                       parsed.action.empty() ? db::OpenMode::ReadOnly
+                                                             : db::OpenMode::ReadWrite);
         if (!parsed.projects_root.empty() || parsed.cloud) {
             host::config::Settings settings;
             if (!parsed.projects_root.empty()) {
@@ -214,7 +220,8 @@ int run_catalogue(const std::vector<std::string>& args) {
             doc = catalogue_list::run_action(parsed.list, api->engine, parsed.id, text);
         } else if (parsed.action == "folder") {
             db::DbSession session(api->engine);
-            const auto dokument = dossier_core::detail::load_operat_dokument_light(session, Value(*parsed.id));
+            const auto dokument =
+                dossier_core::detail::load_operat_dokument_light(session, Value(*parsed.id));
             if (!dokument) {
                 return fail("nie znaleziono dokumentu " + std::to_string(*parsed.id));
             }
@@ -226,15 +233,17 @@ int run_catalogue(const std::vector<std::string>& args) {
             doc.set("folder", folder ? Value(folder->string()) : Value());
             text = (folder ? folder->string() : std::string("content columns")) + "\n";
         } else if (catalogue_save::handles(parsed.action)) {
-            doc = catalogue_save::run(parsed.positional, parsed.id, parsed.metadata, api->engine, text);
+            doc = catalogue_save::run(parsed.positional, parsed.id, parsed.metadata, api->engine,
+                                      text);
             // reading actions
         } else if (is_catalogue_read_action(parsed.action)) {
-            if (const auto problem = run_catalogue_read_action(parsed.positional, parsed.id, parsed.read, doc, text)) {
+            if (const auto problem = run_catalogue_read_action(parsed.positional, parsed.id,
+                                                               parsed.read, doc, text)) {
                 return fail(*problem);
             }
         } else {
-            const std::string written =
-                dossier_core::podlacz_plik_dokumentu_z_dysku(Value(*parsed.attach_id), parsed.attach_file);
+            const std::string written = dossier_core::podlacz_plik_dokumentu_z_dysku(
+                Value(*parsed.attach_id), parsed.attach_file);
             doc.set("sciezka", Value(written));
             text = written + "\n";
         }
@@ -251,8 +260,10 @@ int run_catalogue(const std::vector<std::string>& args) {
 const CommandRegistration catalogue_registration(Command{
     "catalogue",
     kUsage,
-    "wypisuje dokumenty operatu z bazy (bez ich treści), folder zapisu dokumentu, podłącza plik użytkownika, "
-    "importuje plik zewnętrzny, ustawia kategorie i kolejność dokumentów, zapisuje dokumenty i ich nowe wersje",
+    "wypisuje dokumenty operatu z bazy (bez ich treści), folder zapisu dokumentu, podłącza plik "
+    "użytkownika, "
+    "importuje plik zewnętrzny, ustawia kategorie i kolejność dokumentów, zapisuje dokumenty i ich "
+    "nowe wersje",
     run_catalogue,
 });
 

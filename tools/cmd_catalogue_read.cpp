@@ -59,8 +59,8 @@ std::optional<std::string> check_catalogue_read_args(const std::vector<std::stri
 
 std::optional<std::string> run_catalogue_read_action(const std::vector<std::string>& positional,
                                                      const std::optional<std::int64_t>& id,
-                                                     const CatalogueReadOptions& options, Value& doc,
-                                                     std::string& text) {
+                                                     const CatalogueReadOptions& options,
+                                                     Value& doc, std::string& text) {
     const std::string& action = positional.front();
     if (action == "materialize") {
         const std::int64_t count = dossier_core::materializuj_dokumenty_projektu(Value(*id));
@@ -90,16 +90,18 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
     const auto content = dossier_core::pobierz_dokument_z_bazy(
         Value(dokument), [](const std::string& step, const std::string& message, int percent) {
             if (!console::quiet()) {
-                console::err_line("postęp " + step + " " + std::to_string(percent) + "%: " + message);
+                console::err_line("postęp " + step + " " + std::to_string(percent) +
+                                  "%: " + message);
             }
         });
     if (!content.bytes) {
         return "dokument " + name + " nie ma treści";
     }
     // The file the user named is replaced only once the new one is complete.
-    if (!write_output_file("catalogue", options.out,
-                           [&](std::ostream& stream) { stream.write(content.bytes->data(),
-                                                                    static_cast<std::streamsize>(content.bytes->size())); })) {
+    if (!write_output_file("catalogue", options.out, [&](std::ostream& stream) {
+            stream.write(content.bytes->data(),
+                         static_cast<std::streamsize>(content.bytes->size()));
+        })) {
         return "nie zapisano treści dokumentu " + name + " do pliku " + options.out;
     }
     doc.set("plik", Value(options.out));

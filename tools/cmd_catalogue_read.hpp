@@ -32,7 +32,7 @@ std::optional<std::string> check_catalogue_read_args(const std::vector<std::stri
 /// the message of a failure (exit 1).  Errors of the store are thrown.
 std::optional<std::string> run_catalogue_read_action(const std::vector<std::string>& positional,
                                                      const std::optional<std::int64_t>& id,
-                                                     const CatalogueReadOptions& options, Value& doc,
-                                                     std::string& text);
+                                                     const CatalogueReadOptions& options,
+                                                     Value& doc, std::string& text);
 
 } // namespace kal::tools

@@ -15,9 +15,9 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "tools/choice_lists.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
@@ -124,7 +124,9 @@ int run_choices(const std::vector<std::string>& args) {
                 }
             }
             for (const auto& list : lists) {
-                result.set(list.name, Value::list(list.rows(list.reads_base ? hydrated.entities : entities, subjects)));
+                result.set(list.name,
+                           Value::list(list.rows(list.reads_base ? hydrated.entities : entities,
+                                                 subjects)));
             }
         } catch (const kal::Error& error) {
             std::cerr << capture.text();

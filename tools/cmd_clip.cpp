@@ -18,8 +18,8 @@
 #include <iostream>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -101,7 +101,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     const bool pipeline_switches =
         options.mode || options.no_analyze || options.restore_parcel_labels || options.no_frame;
     if (pipeline_switches && !options.pipeline) {
-        std::cerr << "kalviron clip: --mode, --no-analyze, --restore-parcel-labels i --no-frame działają tylko z "
+        std::cerr << "kalviron clip: --mode, --no-analyze, --restore-parcel-labels i --no-frame "
+                     "działają tylko z "
                      "--pipeline\n";
         return std::nullopt;
     }
@@ -190,9 +191,10 @@ int run_pipeline(const Options& options) {
     }
     interrupt.reset();
     if (options.as_json) {
-        const Value document = Value::map({{"stats", result.stats.as_map()},
-                                           {"label_check", result.label_check},
-                                           {"entities", Value(static_cast<long long>(result.entities.size()))}});
+        const Value document =
+            Value::map({{"stats", result.stats.as_map()},
+                        {"label_check", result.label_check},
+                        {"entities", Value(static_cast<long long>(result.entities.size()))}});
         std::cout << kal::json::dumps(document) << "\n";
         return 0;
     }
@@ -215,9 +217,11 @@ int run_legacy_landuse(const Options& options) {
     }
     std::vector<wc::EntityPtr> labels;
     try {
-        labels = wc::generate_klasouzytki_legacy(*entities, *extent, {nullptr, std::nullopt, options.scale});
+        labels = wc::generate_klasouzytki_legacy(*entities, *extent,
+                                                 {nullptr, std::nullopt, options.scale});
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron clip: etykiety klasoużytków nie powiodły się: " << error.what() << "\n";
+        std::cerr << "kalviron clip: etykiety klasoużytków nie powiodły się: " << error.what()
+                  << "\n";
         return 1;
     }
     if (!options.out.empty() && !write_out(options.out, labels)) {
@@ -233,14 +237,16 @@ int run_legacy_landuse(const Options& options) {
                                         {"rotation", Value(label->text_rotation)},
                                         {"text_height", Value(label->text_height)}}));
         }
-        std::cout << kal::json::dumps(Value::map({{"labels", Value::list(std::move(items))}})) << "\n";
+        std::cout << kal::json::dumps(Value::map({{"labels", Value::list(std::move(items))}}))
+                  << "\n";
         return 0;
     }
     std::cout << "etykiety klasoużytków: " << labels.size() << "\n";
     for (const auto& label : labels) {
         const auto [x, y] = label->points.empty() ? wc::XY{0.0, 0.0} : label->points.front();
-        std::cout << label->text_content << " " << kal::py::py_repr_float(x) << " " << kal::py::py_repr_float(y)
-                  << " " << kal::py::py_repr_float(label->text_rotation) << " "
+        std::cout << label->text_content << " " << kal::py::py_repr_float(x) << " "
+                  << kal::py::py_repr_float(y) << " "
+                  << kal::py::py_repr_float(label->text_rotation) << " "
                   << kal::py::py_repr_float(label->text_height) << "\n";
     }
     return 0;
@@ -272,7 +278,8 @@ int run_clip(const std::vector<std::string>& args) {
     std::optional<InterruptScope> interrupt(std::in_place);
     const auto is_cancelled = [] { return g_interrupted != 0; };
     try {
-        std::tie(kept, removed) = wc::classify_and_clip(*entities, *extent, options->scale, is_cancelled);
+        std::tie(kept, removed) =
+            wc::classify_and_clip(*entities, *extent, options->scale, is_cancelled);
         if (options->labels) {
             wc::LabelCollisionIndex index;
             suggestions = wc::analyze_labels(kept, removed, *extent, *entities,
@@ -325,12 +332,13 @@ int run_clip(const std::vector<std::string>& args) {
         std::cout << kal::json::dumps(document) << "\n";
         return 0;
     }
-    std::cout << "zachowane: " << kept.size() << " | usunięte: " << removed.size() << " | całe: " << whole
-              << " | przycięte: " << cut << " | sugerowane opisy: " << suggestions.size() << "\n";
+    std::cout << "zachowane: " << kept.size() << " | usunięte: " << removed.size()
+              << " | całe: " << whole << " | przycięte: " << cut
+              << " | sugerowane opisy: " << suggestions.size() << "\n";
     for (std::size_t i = 0; i < fates.size(); ++i) {
         const auto& e = *(*entities)[i];
-        std::cout << i << " " << e.entity_type << " " << e.gml_code << " " << e.gml_local_id << ": " << fates[i]
-                  << "\n";
+        std::cout << i << " " << e.entity_type << " " << e.gml_code << " " << e.gml_local_id << ": "
+                  << fates[i] << "\n";
     }
     return 0;
 }
@@ -338,10 +346,14 @@ int run_clip(const std::vector<std::string>& args) {
 const CommandRegistration clip_registration(Command{
     "clip",
     "ENTITIES.json EXTENT [--out OUT.json] [--scale N] [--labels] [--json] [--pipeline [--mode "
-    "off|preserve_fill|replace] [--no-analyze] [--restore-parcel-labels] [--no-frame]] [--legacy-landuse]",
-    "przycięcie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do OUT.json, "
-    "liczby oraz los każdej encji wejściowej (EXTENT: DXF albo plik encji z zamkniętą polilinią); z --pipeline "
-    "cały potok przycinania (opisy, klasoużytki, ramka), z --legacy-landuse etykiety klasoużytków starszym "
+    "off|preserve_fill|replace] [--no-analyze] [--restore-parcel-labels] [--no-frame]] "
+    "[--legacy-landuse]",
+    "przycięcie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do "
+    "OUT.json, "
+    "liczby oraz los każdej encji wejściowej (EXTENT: DXF albo plik encji z zamkniętą polilinią); "
+    "z --pipeline "
+    "cały potok przycinania (opisy, klasoużytki, ramka), z --legacy-landuse etykiety klasoużytków "
+    "starszym "
     "generatorem",
     run_clip,
 });

@@ -52,8 +52,8 @@ bool parse_decorate_args(const std::vector<std::string>& args, DecorateArgs& par
             const bool digits = !value.empty() && value.size() <= 18 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) {
-                std::cerr << "kalviron decorate: skala musi być liczbą całkowitą dodatnią, podano: " << value
-                          << "\n";
+                std::cerr << "kalviron decorate: skala musi być liczbą całkowitą dodatnią, podano: "
+                          << value << "\n";
                 return false;
             }
             parsed.scale = std::stoll(value);
@@ -71,7 +71,9 @@ bool parse_decorate_args(const std::vector<std::string>& args, DecorateArgs& par
     return true;
 }
 
-bool is_number(const Value& v) { return v.kind() == ValueKind::Int || v.kind() == ValueKind::Float; }
+bool is_number(const Value& v) {
+    return v.kind() == ValueKind::Int || v.kind() == ValueKind::Float;
+}
 
 /// The first item of a coordinate list that is not a pair of numbers, or
 /// nothing when every item is one (a list that is no list: item 0).
@@ -81,7 +83,8 @@ std::optional<std::size_t> bad_pair(const Value& coords) {
     }
     for (std::size_t k = 0; k < coords.size(); ++k) {
         const Value& item = coords.at(k);
-        if (!item.is_sequence() || item.size() != 2 || !is_number(item.at(0)) || !is_number(item.at(1))) {
+        if (!item.is_sequence() || item.size() != 2 || !is_number(item.at(0)) ||
+            !is_number(item.at(1))) {
             return k;
         }
     }
@@ -135,19 +138,23 @@ std::string bad_curve_member_field(const Value& attrs) {
     return "";
 }
 
-bool is_line(const fb::DxfEntity& e) { return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE"; }
+bool is_line(const fb::DxfEntity& e) {
+    return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE";
+}
 
 /// The decorations of a closed area: those sketch enrichment gives it, and
 /// the circles of a sports ground as the conversion draws them.
 fb::EntityList area_decorations(fb::GmlFileImporter& importer, fb::DxfEntity& entity) {
     namespace d = fb::detail;
-    const Value attrs = entity.gml_attributes.is_map() && entity.gml_attributes.size() > 0 ? entity.gml_attributes
-                                                                                              : Value::map();
+    const Value attrs = entity.gml_attributes.is_map() && entity.gml_attributes.size() > 0
+                            ? entity.gml_attributes
+                            : Value::map();
     const d::Points points = entity.points;
-    fb::EntityList out = d::sketched_area_decorations(importer, entity, points, entity.layer, entity.color, attrs);
+    fb::EntityList out =
+        d::sketched_area_decorations(importer, entity, points, entity.layer, entity.color, attrs);
     if (entity.gml_code == "OTSP" || entity.gml_code == "OTSZ") {
-        d::append(out, d::decoration_services().generate_sport_fill_circles(importer, entity.gml_code, points,
-                                                                            entity.layer, entity.color));
+        d::append(out, d::decoration_services().generate_sport_fill_circles(
+                           importer, entity.gml_code, points, entity.layer, entity.color));
     }
     return out;
 }
@@ -167,10 +174,10 @@ fb::EntityList decorate(fb::GmlFileImporter& importer, fb::DxfEntity& entity) {
         (!entity.is_closed || code == "OTOO" || entity.gml_geometry == "line")) {
         return sketch.regenerate_bdot_linear(importer, entity);
     }
-    if (!entity.is_closed &&
-        (code == "SUKL" || entity.is_gesut_dimension_axis || attrs.contains("_cad_dimension_lineweight") ||
-         (fb::GmlFileImporter::GESUT_DIMENSION_EDGE_CODES.contains(code) &&
-          importer._get_gesut_dimension_mm(attrs)))) {
+    if (!entity.is_closed && (code == "SUKL" || entity.is_gesut_dimension_axis ||
+                              attrs.contains("_cad_dimension_lineweight") ||
+                              (fb::GmlFileImporter::GESUT_DIMENSION_EDGE_CODES.contains(code) &&
+                               importer._get_gesut_dimension_mm(attrs)))) {
         return sketch.regenerate_linear_profile(importer, entity);
     }
     if (!entity.is_closed && (code == "SUEP" || code == "SUTP")) {
@@ -217,7 +224,8 @@ int run_decorate(const std::vector<std::string>& args) {
     fb::EntityList written = entities;
     std::vector<std::string> failures = read->refused;
     try {
-        fb::GmlFileImporter importer = parsed.scale ? fb::GmlFileImporter(*parsed.scale) : fb::GmlFileImporter();
+        fb::GmlFileImporter importer =
+            parsed.scale ? fb::GmlFileImporter(*parsed.scale) : fb::GmlFileImporter();
         for (const fb::EntityPtr& entity : entities) {
             if (entity->gml_code == "SUPP") {
                 importer._overhead_context_entities.push_back(entity);
@@ -230,10 +238,12 @@ int run_decorate(const std::vector<std::string>& args) {
                 continue;
             }
             const std::size_t position = read->positions[i];
-            const std::string name = "encja [" + std::to_string(position) + "] (" + entity.gml_code + ")";
+            const std::string name =
+                "encja [" + std::to_string(position) + "] (" + entity.gml_code + ")";
             const std::string bad_field = bad_curve_member_field(entity.gml_attributes);
             if (!bad_field.empty() && is_line(entity)) {
-                failures.push_back(name + ": pole '" + bad_field + "' nie ma postaci linii członkowskiej");
+                failures.push_back(name + ": pole '" + bad_field +
+                                   "' nie ma postaci linii członkowskiej");
                 continue;
             }
             fb::EntityList made;
@@ -247,7 +257,8 @@ int run_decorate(const std::vector<std::string>& args) {
             if (importer.refused_mark_runs() != refused) {
                 // A generator that would have made more marks than any real
                 // object needs made none; the diagnostics name the entity.
-                importer._presentation_warning(entity.gml_local_id.empty() ? name : entity.gml_local_id,
+                importer._presentation_warning(entity.gml_local_id.empty() ? name
+                                                                           : entity.gml_local_id,
                                                fb::GmlFileImporter::DECORATION_MARKS_OVER_LIMIT);
             }
             for (const fb::EntityPtr& decoration : made) {
@@ -261,8 +272,10 @@ int run_decorate(const std::vector<std::string>& args) {
             report << "[" << position << "] " << entity.gml_code << ": " << by_type(made) << "\n";
         }
         report << "Diagnostyki: " << importer.last_presentation_diagnostics.size() << "\n";
-        for (const fb::PresentationDiagnostic& diagnostic : importer.last_presentation_diagnostics) {
-            report << "  " << diagnostic.code << " " << diagnostic.gmlId << " " << diagnostic.stage << "\n";
+        for (const fb::PresentationDiagnostic& diagnostic :
+             importer.last_presentation_diagnostics) {
+            report << "  " << diagnostic.code << " " << diagnostic.gmlId << " " << diagnostic.stage
+                   << "\n";
         }
     } catch (const kal::Error& error) {
         std::cerr << "kalviron decorate: " << error.what() << "\n";
@@ -280,8 +293,10 @@ int run_decorate(const std::vector<std::string>& args) {
 const CommandRegistration decorate_registration(Command{
     "decorate",
     "ENTITIES.json [--scale N] [--code CODE] [--json]",
-    "dekoracje encji pliku encji według drogi ich kodu (linie BDOT500, profile przewodów, osie linii "
-    "napowietrznych wśród słupów pliku, obszary); dla każdej encji dekoracje według typu, potem diagnostyki; "
+    "dekoracje encji pliku encji według drogi ich kodu (linie BDOT500, profile przewodów, osie "
+    "linii "
+    "napowietrznych wśród słupów pliku, obszary); dla każdej encji dekoracje według typu, potem "
+    "diagnostyki; "
     "--json zapisuje encje pliku i ich dekoracje w postaci pliku encji",
     run_decorate,
 });

@@ -3,11 +3,11 @@
 // object the label the pre-assignment gives it and whether its label
 // presentation change is marked.
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,10 +15,10 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
@@ -30,8 +30,9 @@ namespace {
 namespace dp = sketchboard::delta_publisher;
 
 /// Parses the options: one positional argument and one flag or option.
-bool parse_args(const std::vector<std::string>& args, const char* command, const std::string& option,
-                bool option_takes_value, std::string& path, std::string& value, bool& flag) {
+bool parse_args(const std::vector<std::string>& args, const char* command,
+                const std::string& option, bool option_takes_value, std::string& path,
+                std::string& value, bool& flag) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == option) {
             if (!option_takes_value) {
@@ -39,7 +40,8 @@ bool parse_args(const std::vector<std::string>& args, const char* command, const
                 continue;
             }
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron " << command << ": po " << option << " podaj ścieżkę pliku\n";
+                std::cerr << "kalviron " << command << ": po " << option
+                          << " podaj ścieżkę pliku\n";
                 return false;
             }
             value = args[++i];
@@ -75,7 +77,8 @@ std::vector<LabelVerdict> match_labels(const dp::EntityList& entities) {
     // registered when the import module loads.
     sketchboard::feature_bridge::ensure_loaded();
     const std::vector<std::string> bazy = {"EGIB", "BDOT500", "GESUT", "PRPOG"};
-    auto map = std::make_shared<const dpd::LabelMap>(dpd::collect_label_entities_by_baza(entities, bazy));
+    auto map =
+        std::make_shared<const dpd::LabelMap>(dpd::collect_label_entities_by_baza(entities, bazy));
     map = dpd::relink_orphan_copied_labels(entities, map);
     const auto marked = dpd::apply_presentation_label_changes_for_export(
         entities, std::set<std::string>(bazy.begin(), bazy.end()), *map);
@@ -91,7 +94,8 @@ std::vector<LabelVerdict> match_labels(const dp::EntityList& entities) {
     std::vector<dpd::LabelMatchItem> items;
     for (std::size_t i = 0; i < entities.size(); ++i) {
         const auto& ent = entities[i];
-        if (ent->gml_code.empty() || ent->is_decoration || ent->entity_type == "TEXT" || ent->entity_type == "MTEXT") {
+        if (ent->gml_code.empty() || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT") {
             continue;
         }
         const std::string status = dpd::base_entity_status_for_export(*ent);
@@ -124,13 +128,14 @@ Value label_value(const LabelVerdict& verdict) {
     }
     const auto point = dp::detail::label_entity_point_ne(*verdict.label);
     const auto rotation = dp::detail::label_entity_rotation_internal(*verdict.label);
-    return Value::map({{"text", Value(dp::detail::label_text_value(*verdict.label))},
-                       {"point_ne", point ? Value::list({Value(point->first), Value(point->second)}) : Value()},
-                       {"rotation", rotation ? Value(*rotation) : Value()}});
+    return Value::map(
+        {{"text", Value(dp::detail::label_text_value(*verdict.label))},
+         {"point_ne", point ? Value::list({Value(point->first), Value(point->second)}) : Value()},
+         {"rotation", rotation ? Value(*rotation) : Value()}});
 }
 
-Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict, const LabelVerdict& label,
-                    const std::vector<dp::EntityVerdict>& verdicts) {
+Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict,
+                    const LabelVerdict& label, const std::vector<dp::EntityVerdict>& verdicts) {
     ValueList changes;
     for (const auto& line : verdict.changes) {
         changes.push_back(Value(line));
@@ -146,7 +151,9 @@ Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict, con
                              {"noop", Value(verdict.noop)}});
     if (verdict.label) {
         item.set("is_label", Value(true));
-        item.set("label_of", label.object_of_label ? Value(verdicts[*label.object_of_label].report_label) : Value());
+        item.set("label_of", label.object_of_label
+                                 ? Value(verdicts[*label.object_of_label].report_label)
+                                 : Value());
     }
     if (label.applies) {
         item.set("assigned_label", label_value(label));
@@ -201,11 +208,13 @@ int run_changes(const std::vector<std::string>& args) {
         std::cout << "[" << i << "] " << v.report_label;
         if (v.label) {
             const auto& of = labels[i].object_of_label;
-            std::cout << " | etykieta obiektu: " << (of ? "[" + std::to_string(*of) + "] " + verdicts[*of].report_label
-                                                        : std::string("nieprzypisana"));
+            std::cout << " | etykieta obiektu: "
+                      << (of ? "[" + std::to_string(*of) + "] " + verdicts[*of].report_label
+                             : std::string("nieprzypisana"));
         }
         std::cout << " | rejestr: " << (v.baza.empty() ? "-" : v.baza)
-                  << " | klasa: " << (v.object_type.empty() ? "-" : v.object_type) << " | status: " << v.status
+                  << " | klasa: " << (v.object_type.empty() ? "-" : v.object_type)
+                  << " | status: " << v.status
                   << " | zamknięty w rejestrze: " << (v.source_closed ? "tak" : "nie")
                   << " | bez zmian (no-op): " << (v.noop ? "tak" : "nie") << "\n";
         for (const auto& line : v.changes) {
@@ -216,14 +225,18 @@ int run_changes(const std::vector<std::string>& args) {
                 const auto point = dp::detail::label_entity_point_ne(*lbl);
                 std::cout << "    etykieta: \"" << dp::detail::label_text_value(*lbl) << "\"";
                 if (point) {
-                    std::cout << " X=" << fixed(point->first, 2) << " Y=" << fixed(point->second, 2);
+                    std::cout << " X=" << fixed(point->first, 2)
+                              << " Y=" << fixed(point->second, 2);
                 }
-                std::cout << " obrót=" << fixed(dp::detail::label_entity_rotation_internal(*lbl).value_or(0.0), 6)
+                std::cout << " obrót="
+                          << fixed(dp::detail::label_entity_rotation_internal(*lbl).value_or(0.0),
+                                   6)
                           << " rad\n";
             } else {
                 std::cout << "    etykieta: brak\n";
             }
-            std::cout << "    zmiana prezentacji etykiety: " << (labels[i].presentation_changed ? "tak" : "nie") << "\n";
+            std::cout << "    zmiana prezentacji etykiety: "
+                      << (labels[i].presentation_changed ? "tak" : "nie") << "\n";
         }
         changed += v.changes.empty() ? 0 : 1;
     }
@@ -234,7 +247,8 @@ int run_changes(const std::vector<std::string>& args) {
 const CommandRegistration changes_registration(Command{
     "changes",
     "ENTITIES.json [--json]",
-    "dla każdej encji z pliku: rejestr, klasa, status, zamknięcie w rejestrze, raport zmian i werdykt no-op; "
+    "dla każdej encji z pliku: rejestr, klasa, status, zamknięcie w rejestrze, raport zmian i "
+    "werdykt no-op; "
     "dla obiektów nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
     run_changes,
 });

@@ -28,12 +28,12 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
-#include "tools/failure_text.hpp"
-#include "tools/project_args.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/option_help.hpp"
 #include "tools/output_files.hpp"
-#include "tools/document_save.hpp"
+#include "tools/project_args.hpp"
 
 namespace kal::tools {
 
@@ -51,12 +51,15 @@ namespace {
 
 /// The kinds that write several files, into --out-dir, and those whose
 /// document carries no date.
-bool writes_several_files(const std::string& kind) { return kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi"; }
+bool writes_several_files(const std::string& kind) {
+    return kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi";
+}
 bool carries_no_date(const std::string& kind) { return kind == "wykaz-gruntowy"; }
 
 /// The synopsis of a one-file kind: the shared options around its own.
 std::string one_file_usage(const DocumentKind& kind) {
-    return "--project DB.sqlite [--id N] " + (kind.usage.empty() ? std::string() : kind.usage + " ") +
+    return "--project DB.sqlite [--id N] " +
+           (kind.usage.empty() ? std::string() : kind.usage + " ") +
            "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]";
 }
 
@@ -104,7 +107,8 @@ void print_document_kinds(std::ostream& out) {
     }
 }
 
-std::optional<std::string> refused_document_option(const std::string& kind, const std::string& option) {
+std::optional<std::string> refused_document_option(const std::string& kind,
+                                                   const std::string& option) {
     if (option == "--out" && writes_several_files(kind)) {
         return kind + " zapisuje kilka plików: podaj folder --out-dir DIR zamiast --out";
     }
@@ -241,7 +245,8 @@ int run_document(const std::vector<std::string>& args) {
     std::int64_t saved_project = 0;
     try {
         DocumentRequest request{parsed.kind->name, parsed.project, 0, parsed.options};
-        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
+        const std::optional<std::int64_t> projekt_id =
+            open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
             return 1;
         }
@@ -316,8 +321,10 @@ const HelpAppendixRegistration document_kinds_help("document", print_document_ki
 const CommandRegistration document_registration(Command{
     "document",
     "RODZAJ --project DB.sqlite [--id N] [opcje rodzaju]",
-    "generuje dokument operatu projektu: plik docx (wykaz-gruntowy: skoroszyty xlsx, wzde-punkty-multi: plik na "
-    "działkę) albo zapis w bazie projektu (--save); opcje każdego rodzaju: kalviron document RODZAJ --help",
+    "generuje dokument operatu projektu: plik docx (wykaz-gruntowy: skoroszyty xlsx, "
+    "wzde-punkty-multi: plik na "
+    "działkę) albo zapis w bazie projektu (--save); opcje każdego rodzaju: kalviron document "
+    "RODZAJ --help",
     run_document,
 });
 

@@ -38,8 +38,8 @@
 #include "operat/report_outline/report_outline.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
-#include "tools/output_files.hpp"
 #include "tools/document_save.hpp"
+#include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -61,7 +61,8 @@ struct ReportArgs {
 };
 
 /// The arguments, or the message of a usage error.
-std::optional<std::string> parse_report_args(const std::vector<std::string>& args, ReportArgs& out) {
+std::optional<std::string> parse_report_args(const std::vector<std::string>& args,
+                                             ReportArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--json") {
@@ -79,7 +80,8 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
             }
             continue;
         }
-        if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out" && arg != "--data-dokumentu") {
+        if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out" &&
+            arg != "--data-dokumentu") {
             return "nieznany argument " + arg;
         }
         if (i + 1 >= args.size()) {
@@ -132,7 +134,8 @@ Value report_data(const std::string& path) {
     try {
         data = json::parse_strict(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
-        throw ValueError("Nie odczytano danych sprawozdania z pliku " + path + " (" + e.what() + ")");
+        throw ValueError("Nie odczytano danych sprawozdania z pliku " + path + " (" + e.what() +
+                         ")");
     }
     if (!data.is_map()) {
         throw ValueError("Plik danych sprawozdania " + path + " musi zawierać obiekt JSON");
@@ -178,7 +181,8 @@ void print_warnings(bool as_json) {
 
 int check_map(std::int64_t projekt_id) {
     try {
-        const bool has_map = dossier_core::waliduj_mape_porownania_przed_sprawozdaniem(Value(projekt_id));
+        const bool has_map =
+            dossier_core::waliduj_mape_porownania_przed_sprawozdaniem(Value(projekt_id));
         std::cout << (has_map ? "Mapa porównania z terenem jest wśród dokumentów projektu."
                               : "Mapa porównania z terenem nie jest wymagana.")
                   << "\n";
@@ -203,13 +207,14 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
         }
         bytes = dossier_core::generuj_sprawozdanie_techniczne(Value(projekt_id), data);
     } catch (const kal::KeyError& e) {
-        std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania (" << args.data << ")\n";
+        std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania ("
+                  << args.data << ")\n";
         failed = true;
     } catch (const kal::TypeError& e) {
         // A value of the wrong kind in the report data: a list given as a
         // text, a map where a list belongs.
-        std::cerr << kName << ": dane sprawozdania w pliku " << args.data << " mają wartość złego rodzaju ("
-                  << e.what() << ")\n";
+        std::cerr << kName << ": dane sprawozdania w pliku " << args.data
+                  << " mają wartość złego rodzaju (" << e.what() << ")\n";
         failed = true;
     } catch (const kal::Error& e) {
         std::cerr << e.what() << "\n";
@@ -221,8 +226,8 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
     }
     if (args.save.save) {
         const auto kind = saved_document_kind("sprawozdanie");
-        if (!save_generated_document("document sprawozdanie", args.save, projekt_id, kind->first, kind->second,
-                                     bytes)) {
+        if (!save_generated_document("document sprawozdanie", args.save, projekt_id, kind->first,
+                                     kind->second, bytes)) {
             return 1;
         }
         if (args.out.empty()) {
@@ -249,7 +254,8 @@ int run_report(const std::vector<std::string>& args) {
         set_json_result(true);
     }
     try {
-        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
+        const std::optional<std::int64_t> projekt_id =
+            open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
             return 1;
         }

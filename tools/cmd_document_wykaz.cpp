@@ -34,8 +34,8 @@
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
-#include "tools/project_args.hpp"
 #include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
 
 namespace kal::tools {
 
@@ -45,10 +45,11 @@ namespace db = kal::host::database;
 constexpr const char* kName = "kalviron document wykaz-gruntowy";
 /// The list's refusal of a project without the GML before division, and the
 /// host's sentence after it: which option of the project gives that file.
-constexpr const char* kNoOldGml = "Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.";
-constexpr const char* kNoOldGmlHint =
-    "Projekt założono bez pliku GML przed podziałem: ten plik podaje opcja --przed-podzialem OLD.gml "
-    "polecenia kalviron project init.";
+constexpr const char* kNoOldGml =
+    "Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.";
+constexpr const char* kNoOldGmlHint = "Projekt założono bez pliku GML przed podziałem: ten plik "
+                                      "podaje opcja --przed-podzialem OLD.gml "
+                                      "polecenia kalviron project init.";
 
 struct WykazArgs {
     std::string project;
@@ -111,7 +112,8 @@ int run_wykaz(const std::vector<std::string>& args) {
     std::vector<dossier_core::LandChangeWorkbook> wyniki;
     std::int64_t saved_project = 0;
     try {
-        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
+        const std::optional<std::int64_t> projekt_id =
+            open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
             return 1;
         }
@@ -131,9 +133,10 @@ int run_wykaz(const std::vector<std::string>& args) {
         const auto kind = saved_document_kind("wykaz-gruntowy");
         const std::string nazwa = parsed.save.nazwa ? *parsed.save.nazwa : kind->second;
         for (std::size_t n = 0; n < wyniki.size(); ++n) {
-            if (!save_generated_document("document wykaz-gruntowy", DocumentSaveOption{true, std::nullopt},
-                                         saved_project, kind->first,
-                                         nazwa + " " + std::to_string(n + 1) + ".xlsx", wyniki[n].second)) {
+            if (!save_generated_document("document wykaz-gruntowy",
+                                         DocumentSaveOption{true, std::nullopt}, saved_project,
+                                         kind->first, nazwa + " " + std::to_string(n + 1) + ".xlsx",
+                                         wyniki[n].second)) {
                 return 1;
             }
         }
@@ -157,7 +160,8 @@ int run_wykaz(const std::vector<std::string>& args) {
     std::vector<std::string> names;
     for (std::size_t n = 0; n < wyniki.size(); ++n) {
         names.push_back("wykaz_zmian_gruntowych_" + std::to_string(n + 1) + ".xlsx");
-        files.emplace_back((std::filesystem::path(parsed.out_dir) / names.back()).string(), std::move(wyniki[n].second));
+        files.emplace_back((std::filesystem::path(parsed.out_dir) / names.back()).string(),
+                           std::move(wyniki[n].second));
     }
     if (!write_output_files("document", files)) {
         return 1;

@@ -2,11 +2,13 @@
 // coordinate lists of a project's detail points and EGiB boundary points.
 //
 //   kalviron document wykaz-szczegolow --project DB.sqlite [--id N] [--points POINTS.json]
-//                                      [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]
+//                                      [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu
+//                                      D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --wzde DOC_ID
 //                                [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --mapping MAPPING.json
-//                                [--tylko-przed-podzialem] [--json] [--out FILE.docx] [--data-dokumentu D]
+//                                [--tylko-przed-podzialem] [--json] [--out FILE.docx]
+//                                [--data-dokumentu D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --categories CATS.json
 //                                [--out FILE.docx] [--data-dokumentu D]
 //
@@ -44,13 +46,13 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/dossier_core.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
+#include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
-#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -71,8 +73,8 @@ struct ListArgs {
 };
 
 /// Reads a shared argument at `args[i]`; nothing when `arg` is none of them.
-std::optional<std::optional<std::string>> shared_arg(const std::vector<std::string>& args, std::size_t& i,
-                                                     ListArgs& out) {
+std::optional<std::optional<std::string>> shared_arg(const std::vector<std::string>& args,
+                                                     std::size_t& i, ListArgs& out) {
     const std::string& arg = args[i];
     std::optional<std::string> save_problem;
     if (read_document_save_option(args, i, out.save, save_problem)) {
@@ -103,7 +105,8 @@ std::optional<std::optional<std::string>> shared_arg(const std::vector<std::stri
 
 /// Opens the project database, chooses the project, generates and writes.
 /// A generation that gives no bytes has printed its result and writes no file.
-int generate_list(const char* name, const char* command, const char* kind_name, const ListArgs& parsed,
+int generate_list(const char* name, const char* command, const char* kind_name,
+                  const ListArgs& parsed,
                   const std::function<std::optional<std::string>(std::int64_t)>& generate) {
     const JsonOutput lines_to_stderr;
     auto fail = [](const std::string& message) {
@@ -133,11 +136,13 @@ int generate_list(const char* name, const char* command, const char* kind_name, 
         const std::optional<std::string> bytes = generate(*chosen);
         if (bytes && parsed.save.save) {
             const auto kind = saved_document_kind(kind_name);
-            if (!save_generated_document(command, parsed.save, *chosen, kind->first, kind->second, *bytes)) {
+            if (!save_generated_document(command, parsed.save, *chosen, kind->first, kind->second,
+                                         *bytes)) {
                 return 1;
             }
         }
-        if (bytes && !parsed.out.empty() && !write_output_file(command, parsed.out, [&](std::ostream& file) {
+        if (bytes && !parsed.out.empty() &&
+            !write_output_file(command, parsed.out, [&](std::ostream& file) {
                 file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
             })) {
             return 1;
@@ -155,7 +160,8 @@ int generate_list(const char* name, const char* command, const char* kind_name, 
 }
 
 int usage_error(const char* name, const char* usage, const std::string& problem) {
-    std::cerr << name << ": " << problem << "\n" << "użycie: " << name << " " << usage << "\n";
+    std::cerr << name << ": " << problem << "\n"
+              << "użycie: " << name << " " << usage << "\n";
     return 2;
 }
 
@@ -163,9 +169,9 @@ int usage_error(const char* name, const char* usage, const std::string& problem)
 
 constexpr const char* kDetailsName = "kalviron document wykaz-szczegolow";
 constexpr const char* kDetailsCommand = "document wykaz-szczegolow";
-constexpr const char* kDetailsUsage =
-    "--project DB.sqlite [--id N] [--points POINTS.json] [--out FILE.docx] [--save [--nazwa NAZWA]] "
-    "[--data-dokumentu D]";
+constexpr const char* kDetailsUsage = "--project DB.sqlite [--id N] [--points POINTS.json] [--out "
+                                      "FILE.docx] [--save [--nazwa NAZWA]] "
+                                      "[--data-dokumentu D]";
 
 /// The points of POINTS.json: a list, or the "punkty" of `kalviron points`.
 Value read_points(const std::string& path) {
@@ -179,7 +185,8 @@ Value read_points(const std::string& path) {
         document = document["punkty"];
     }
     if (!document.is_list()) {
-        throw ValueError("Plik punktów " + path + " musi zawierać listę punktów albo dokument z kluczem \"punkty\"");
+        throw ValueError("Plik punktów " + path +
+                         " musi zawierać listę punktów albo dokument z kluczem \"punkty\"");
     }
     return document;
 }
@@ -209,21 +216,23 @@ int run_wykaz_szczegolow(const std::vector<std::string>& args) {
     if (parsed.out.empty() && !parsed.save.save) {
         parsed.out = "wykaz_szczegolow.docx";
     }
-    return generate_list(kDetailsName, kDetailsCommand, "wykaz-szczegolow", parsed, [&](std::int64_t projekt_id) {
-        const Value punkty = points.empty() ? Value() : read_points(points);
-        return dossier_core::generuj_wykaz_wspolrzednych_szczegolow(Value(projekt_id), punkty);
-    });
+    return generate_list(
+        kDetailsName, kDetailsCommand, "wykaz-szczegolow", parsed, [&](std::int64_t projekt_id) {
+            const Value punkty = points.empty() ? Value() : read_points(points);
+            return dossier_core::generuj_wykaz_wspolrzednych_szczegolow(Value(projekt_id), punkty);
+        });
 }
 
-const DocumentSetKindRegistration wykaz_szczegolow_registration(
-    DocumentSetKind{"wykaz-szczegolow", kDetailsUsage, run_wykaz_szczegolow});
+const DocumentSetKindRegistration wykaz_szczegolow_registration(DocumentSetKind{
+    "wykaz-szczegolow", kDetailsUsage, run_wykaz_szczegolow});
 
 // --- wykaz-egib ---------------------------------------------------------------
 
 constexpr const char* kEgibName = "kalviron document wykaz-egib";
 constexpr const char* kEgibCommand = "document wykaz-egib";
 constexpr const char* kEgibUsage =
-    "--project DB.sqlite [--id N] (--wzde DOC_ID | --mapping MAPPING.json [--tylko-przed-podzialem] [--json] | "
+    "--project DB.sqlite [--id N] (--wzde DOC_ID | --mapping MAPPING.json "
+    "[--tylko-przed-podzialem] [--json] | "
     "--categories CATS.json) [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]";
 
 struct EgibArgs {
@@ -249,7 +258,9 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
             if (!problem) {
                 out.wzde = whole_number(text);
                 if (!out.wzde) {
-                    problem = "--wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '" + text + "'";
+                    problem =
+                        "--wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '" +
+                        text + "'";
                 }
             }
         } else if (args[i] == "--mapping") {
@@ -270,13 +281,16 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
     if (out.list.database.empty()) {
         return "podaj --project DB.sqlite";
     }
-    const int sources = (out.wzde ? 1 : 0) + (out.mapping.empty() ? 0 : 1) + (out.categories.empty() ? 0 : 1);
+    const int sources =
+        (out.wzde ? 1 : 0) + (out.mapping.empty() ? 0 : 1) + (out.categories.empty() ? 0 : 1);
     if (sources != 1) {
-        return sources == 0 ? "podaj --wzde DOC_ID, --mapping MAPPING.json albo --categories CATS.json"
-                            : "podaj tylko jedno z --wzde, --mapping i --categories";
+        return sources == 0
+                   ? "podaj --wzde DOC_ID, --mapping MAPPING.json albo --categories CATS.json"
+                   : "podaj tylko jedno z --wzde, --mapping i --categories";
     }
     if (out.mapping.empty() && (out.tylko_przed_podzialem || out.json)) {
-        return std::string(out.json ? "--json" : "--tylko-przed-podzialem") + " dotyczy tylko --mapping";
+        return std::string(out.json ? "--json" : "--tylko-przed-podzialem") +
+               " dotyczy tylko --mapping";
     }
     if (auto problem = check_document_save_option(out.list.save)) {
         return problem;
@@ -295,7 +309,8 @@ Value read_json_file(const std::string& path, const char* what) {
     try {
         return json::parse_strict(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
-        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() + ")");
+        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() +
+                         ")");
     }
 }
 
@@ -313,11 +328,13 @@ dossier_core::EgibListCategories read_categories(const std::string& path) {
         } else if (given.is_list() && given.size() == 3) {
             list = &given.at(static_cast<std::size_t>(k));
         } else {
-            throw ValueError("Plik kategorii " + path + " musi zawierać obiekt z listami punkty_a, punkty_b i "
+            throw ValueError("Plik kategorii " + path +
+                             " musi zawierać obiekt z listami punkty_a, punkty_b i "
                              "punkty_c albo listę trzech list");
         }
         if (list == nullptr || !list->is_list()) {
-            throw ValueError("Plik kategorii " + path + ": " + names[k] + " nie jest listą punktów");
+            throw ValueError("Plik kategorii " + path + ": " + names[k] +
+                             " nie jest listą punktów");
         }
         *lists[k] = *list;
     }
@@ -329,40 +346,46 @@ int run_wykaz_egib(const std::vector<std::string>& args) {
     if (const auto problem = parse_egib_args(args, parsed)) {
         return usage_error(kEgibName, kEgibUsage, *problem);
     }
-    return generate_list(kEgibName, kEgibCommand, "wykaz-egib", parsed.list, [&](std::int64_t projekt_id) -> std::optional<std::string> {
-        const Value projekt(projekt_id);
-        if (parsed.wzde) {
-            return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib(projekt, Value(*parsed.wzde));
-        }
-        dossier_core::EgibListCategories categories;
-        if (!parsed.mapping.empty()) {
-            const Value mapowanie = read_json_file(parsed.mapping, "mapowania punktów");
-            if (!mapowanie.is_map()) {
-                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktów (słownika)");
+    return generate_list(
+        kEgibName, kEgibCommand, "wykaz-egib", parsed.list,
+        [&](std::int64_t projekt_id) -> std::optional<std::string> {
+            const Value projekt(projekt_id);
+            if (parsed.wzde) {
+                return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib(projekt,
+                                                                              Value(*parsed.wzde));
             }
-            dossier_core::ZbierzPunktyDoWykazuEgibPerDzialkaOptions options;
-            options.zezwol_na_mapowanie_tylko_przed_podzialem = parsed.tylko_przed_podzialem;
-            categories = dossier_core::zbierz_punkty_do_wykazu_egib_per_dzialka(projekt, mapowanie, options);
-            if (parsed.json) {
-                json::DumpOptions dump;
-                dump.ensure_ascii = false;
-                dump.indent = 2;
-                const Value printed = Value::map({{"punkty_a", categories.punkty_a},
-                                                  {"punkty_b", categories.punkty_b},
-                                                  {"punkty_c", categories.punkty_c}});
-                console::flush();
-                std::cout << json::dumps(printed, dump) << "\n";
-                return std::nullopt;
+            dossier_core::EgibListCategories categories;
+            if (!parsed.mapping.empty()) {
+                const Value mapowanie = read_json_file(parsed.mapping, "mapowania punktów");
+                if (!mapowanie.is_map()) {
+                    throw ValueError("Plik " + parsed.mapping +
+                                     " nie zawiera mapowania punktów (słownika)");
+                }
+                dossier_core::ZbierzPunktyDoWykazuEgibPerDzialkaOptions options;
+                options.zezwol_na_mapowanie_tylko_przed_podzialem = parsed.tylko_przed_podzialem;
+                categories = dossier_core::zbierz_punkty_do_wykazu_egib_per_dzialka(
+                    projekt, mapowanie, options);
+                if (parsed.json) {
+                    json::DumpOptions dump;
+                    dump.ensure_ascii = false;
+                    dump.indent = 2;
+                    const Value printed = Value::map({{"punkty_a", categories.punkty_a},
+                                                      {"punkty_b", categories.punkty_b},
+                                                      {"punkty_c", categories.punkty_c}});
+                    console::flush();
+                    std::cout << json::dumps(printed, dump) << "\n";
+                    return std::nullopt;
+                }
+            } else {
+                categories = read_categories(parsed.categories);
             }
-        } else {
-            categories = read_categories(parsed.categories);
-        }
-        return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(projekt, categories.punkty_a,
-                                                                                 categories.punkty_b, categories.punkty_c);
-    });
+            return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(
+                projekt, categories.punkty_a, categories.punkty_b, categories.punkty_c);
+        });
 }
 
-const DocumentSetKindRegistration wykaz_egib_registration(DocumentSetKind{"wykaz-egib", kEgibUsage, run_wykaz_egib});
+const DocumentSetKindRegistration wykaz_egib_registration(DocumentSetKind{"wykaz-egib", kEgibUsage,
+                                                                          run_wykaz_egib});
 
 } // namespace
 

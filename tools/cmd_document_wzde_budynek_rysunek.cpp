@@ -38,8 +38,8 @@
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
-#include "tools/failure_text.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -64,7 +64,8 @@ struct DrawingBuildingArgs {
 };
 
 /// The arguments, or the message of a usage error.
-std::optional<std::string> parse_args(const std::vector<std::string>& args, DrawingBuildingArgs& out) {
+std::optional<std::string> parse_args(const std::vector<std::string>& args,
+                                      DrawingBuildingArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::optional<std::string> wrong;
@@ -134,7 +135,9 @@ void print_result(const Value& metadata, bool as_json) {
     json::DumpOptions options;
     options.ensure_ascii = false;
     if (as_json) {
-        std::cout << json::dumps(Value::map({{"metadane", metadata}, {"ostrzezenia", warnings}}), options) << "\n";
+        std::cout << json::dumps(Value::map({{"metadane", metadata}, {"ostrzezenia", warnings}}),
+                                 options)
+                  << "\n";
         return;
     }
     if (!metadata.is_none()) {
@@ -160,8 +163,10 @@ int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
             }
             entities = std::move(*read);
         }
-        const Value opcje = args.options.empty() ? Value() : json_object(args.options, "opcji wykazu");
-        bytes = dossier_core::generuj_wzde_budynku_z_encji(Value(projekt_id), zmiana, entities, opcje);
+        const Value opcje =
+            args.options.empty() ? Value() : json_object(args.options, "opcji wykazu");
+        bytes =
+            dossier_core::generuj_wzde_budynku_z_encji(Value(projekt_id), zmiana, entities, opcje);
         metadata = dossier_core::metadane_wzde_budynku(zmiana, entities, opcje);
     } catch (const kal::Error& e) {
         std::cerr << kName << ": " << e.what() << "\n";
@@ -172,14 +177,16 @@ int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
         const auto kind = saved_document_kind("wzde-budynek-rysunek");
         const std::string nazwa = drawing_list_name("wzde-budynek-rysunek", kind->second,
                                                     json_object(args.change, "rekordu zmiany"));
-        if (!save_generated_document(kCommand, args.save, projekt_id, kind->first, nazwa, bytes, metadata)) {
+        if (!save_generated_document(kCommand, args.save, projekt_id, kind->first, nazwa, bytes,
+                                     metadata)) {
             print_result(Value(), args.json);
             return 1;
         }
     }
-    const bool written = args.out.empty() || write_output_file(kCommand, args.out, [&](std::ostream& stream) {
-        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    });
+    const bool written =
+        args.out.empty() || write_output_file(kCommand, args.out, [&](std::ostream& stream) {
+            stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        });
     print_result(written ? metadata : Value(), args.json);
     if (written && !args.out.empty() && !args.json) {
         // The result: the file written.
@@ -199,7 +206,8 @@ int run_drawing_building(const std::vector<std::string>& args) {
         set_json_result(true);
     }
     try {
-        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
+        const std::optional<std::int64_t> projekt_id =
+            open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
             return 1;
         }
@@ -219,7 +227,8 @@ int run_drawing_building(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetKind{
     "wzde-budynek-rysunek",
-    "--project DB.sqlite [--id N] --change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] "
+    "--project DB.sqlite [--id N] --change CHANGE.json [--entities ENTITIES.json] [--options "
+    "OPTIONS.json] "
     "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     run_drawing_building,
 });

@@ -4,10 +4,13 @@
 //
 //   kalviron document wzde-dzialka-rysunek --project DB.sqlite [--id N] --change CHANGE.json
 //                                          [--landuse-old OLD.json] [--landuse-new NEW.json]
-//                                          [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
-//   kalviron document wzde-podzial-rysunek --project DB.sqlite [--id N] --parent P.json --children C.json
+//                                          [--out FILE.docx] [--save [--nazwa NAZWA]]
+//                                          [--data-dokumentu D] [--json]
+//   kalviron document wzde-podzial-rysunek --project DB.sqlite [--id N] --parent P.json --children
+//   C.json
 //                                          [--landuse-parent LP.json] [--landuse-children LC.json]
-//                                          [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
+//                                          [--out FILE.docx] [--save [--nazwa NAZWA]]
+//                                          [--data-dokumentu D] [--json]
 //
 // CHANGE.json and P.json hold one change record (a JSON object: "status",
 // "numer", "old_attributes", "new_attributes", "powierzchnia_stara",
@@ -49,9 +52,9 @@
 #include "host/database/database.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "tools/commands.hpp"
-#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -105,8 +108,9 @@ std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector
             problem = option_value(args, i, out.out);
         } else if (arg == "--data-dokumentu") {
             std::string date;
-            problem = out.data_dokumentu ? std::optional<std::string>("opcja --data-dokumentu podana dwa razy")
-                                         : option_value(args, i, date);
+            problem = out.data_dokumentu
+                          ? std::optional<std::string>("opcja --data-dokumentu podana dwa razy")
+                          : option_value(args, i, date);
             if (!problem) {
                 out.data_dokumentu = date;
             }
@@ -168,12 +172,14 @@ Value land_use_rows(const Value& value, const std::string& what) {
         for (const char* key : {"ofu", "ozu", "ozk"}) {
             const Value field = row.get_or(key);
             if (!field.is_none() && !field.is_str()) {
-                throw ValueError(place + ": pole " + key + " musi być tekstem, a jest: " + py::py_type_name(field));
+                throw ValueError(place + ": pole " + key +
+                                 " musi być tekstem, a jest: " + py::py_type_name(field));
             }
         }
         const Value area = row.get_or("powierzchnia_ha");
         if (!area.is_none() && !area.is_str() && !(area.is_number() && !area.is_bool())) {
-            throw ValueError(place + ": pole powierzchnia_ha musi być liczbą albo tekstem, a jest: " +
+            throw ValueError(place +
+                             ": pole powierzchnia_ha musi być liczbą albo tekstem, a jest: " +
                              py::py_type_name(area));
         }
     }
@@ -186,7 +192,8 @@ Value optional_land_uses(const RysunekArgs& parsed, const std::string& flag) {
     if (found == parsed.files.end()) {
         return Value();
     }
-    return land_use_rows(json_file(flag, found->second), "Plik " + found->second + " (" + flag + ")");
+    return land_use_rows(json_file(flag, found->second),
+                         "Plik " + found->second + " (" + flag + ")");
 }
 
 std::string generate_parcel(const RysunekArgs& parsed, std::int64_t projekt_id) {
@@ -201,7 +208,8 @@ std::string generate_parcel(const RysunekArgs& parsed, std::int64_t projekt_id) 
 std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id) {
     const std::string& parent_path = parsed.files.at("--parent");
     const std::string& children_path = parsed.files.at("--children");
-    const Value parent = change_record(json_file("--parent", parent_path), "Plik " + parent_path + " (--parent)");
+    const Value parent =
+        change_record(json_file("--parent", parent_path), "Plik " + parent_path + " (--parent)");
     const Value listed = json_file("--children", children_path);
     const std::string children_what = "Plik " + children_path + " (--children)";
     if (!listed.is_list()) {
@@ -210,7 +218,8 @@ std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id
     }
     Value children = Value::list();
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        children.push_back(change_record(listed.elements()[i], children_what + ", rekord [" + std::to_string(i) + "]"));
+        children.push_back(change_record(listed.elements()[i],
+                                         children_what + ", rekord [" + std::to_string(i) + "]"));
     }
     const Value ku_parent = optional_land_uses(parsed, "--landuse-parent");
     Value ku_children;
@@ -218,23 +227,26 @@ std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id
         ku_children = json_file("--landuse-children", found->second);
         const std::string what = "Plik " + found->second + " (--landuse-children)";
         if (!ku_children.is_map()) {
-            throw ValueError(what + " musi zawierać obiekt z numerów działek w listy klasoużytków, a zawiera: " +
-                             py::py_type_name(ku_children));
+            throw ValueError(
+                what + " musi zawierać obiekt z numerów działek w listy klasoużytków, a zawiera: " +
+                py::py_type_name(ku_children));
         }
         for (const std::string& numer : ku_children.keys()) {
             land_use_rows(ku_children[numer], what + ", działka " + numer);
         }
     }
-    return dossier_core::generuj_wykaz_zmian_gruntowych_z_encji(Value(projekt_id), parent, children, ku_parent,
-                                                                ku_children);
+    return dossier_core::generuj_wykaz_zmian_gruntowych_z_encji(Value(projekt_id), parent, children,
+                                                                ku_parent, ku_children);
 }
 
-int run_kind(const RysunekKind& kind, const std::function<std::string(const RysunekArgs&, std::int64_t)>& generate,
+int run_kind(const RysunekKind& kind,
+             const std::function<std::string(const RysunekArgs&, std::int64_t)>& generate,
              const std::vector<std::string>& args) {
     const std::string name = "kalviron document " + kind.name;
     RysunekArgs parsed;
     if (const auto problem = parse_args(kind, args, parsed)) {
-        std::cerr << name << ": " << *problem << "\n" << "użycie: " << name << " " << kind.usage << "\n";
+        std::cerr << name << ": " << *problem << "\n"
+                  << "użycie: " << name << " " << kind.usage << "\n";
         return 2;
     }
     std::optional<JsonOutput> lines_to_stderr;
@@ -272,14 +284,16 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
             const std::string flag = kind.name == "wzde-podzial-rysunek" ? "--parent" : "--change";
             const std::optional<Value> saved = save_generated_document(
                 "document " + kind.name, parsed.save, *chosen, stored_kind->first,
-                drawing_list_name(kind.name, stored_kind->second, json_file(flag, parsed.files.at(flag))),
+                drawing_list_name(kind.name, stored_kind->second,
+                                  json_file(flag, parsed.files.at(flag))),
                 bytes);
             if (!saved) {
                 return 1;
             }
             dokument_id = saved->get_or("dokument_id");
         }
-        if (!parsed.out.empty() && !write_output_file("document " + kind.name, parsed.out, [&](std::ostream& file) {
+        if (!parsed.out.empty() &&
+            !write_output_file("document " + kind.name, parsed.out, [&](std::ostream& file) {
                 file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             })) {
             return 1;
@@ -309,7 +323,8 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
 
 const RysunekKind PARCEL_KIND{
     "wzde-dzialka-rysunek",
-    "--project DB.sqlite [--id N] --change CHANGE.json [--landuse-old OLD.json] [--landuse-new NEW.json] "
+    "--project DB.sqlite [--id N] --change CHANGE.json [--landuse-old OLD.json] [--landuse-new "
+    "NEW.json] "
     "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     {"--change", "--landuse-old", "--landuse-new"},
     {"--change"},
@@ -318,18 +333,21 @@ const RysunekKind PARCEL_KIND{
 const RysunekKind DIVISION_KIND{
     "wzde-podzial-rysunek",
     "--project DB.sqlite [--id N] --parent P.json --children C.json [--landuse-parent LP.json] "
-    "[--landuse-children LC.json] [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
+    "[--landuse-children LC.json] [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] "
+    "[--json]",
     {"--parent", "--children", "--landuse-parent", "--landuse-children"},
     {"--parent", "--children"},
 };
 
 const DocumentSetKindRegistration wzde_dzialka_rysunek_registration(DocumentSetKind{
-    PARCEL_KIND.name, PARCEL_KIND.usage,
-    [](const std::vector<std::string>& args) { return run_kind(PARCEL_KIND, generate_parcel, args); }});
+    PARCEL_KIND.name, PARCEL_KIND.usage, [](const std::vector<std::string>& args) {
+        return run_kind(PARCEL_KIND, generate_parcel, args);
+    }});
 
 const DocumentSetKindRegistration wzde_podzial_rysunek_registration(DocumentSetKind{
-    DIVISION_KIND.name, DIVISION_KIND.usage,
-    [](const std::vector<std::string>& args) { return run_kind(DIVISION_KIND, generate_division, args); }});
+    DIVISION_KIND.name, DIVISION_KIND.usage, [](const std::vector<std::string>& args) {
+        return run_kind(DIVISION_KIND, generate_division, args);
+    }});
 
 } // namespace
 

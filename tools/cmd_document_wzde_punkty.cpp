@@ -43,10 +43,10 @@
 #include "host/database/database.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "tools/commands.hpp"
-#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
 #include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
@@ -62,9 +62,10 @@ namespace stdfs = std::filesystem;
 constexpr const char* kName = "kalviron document wzde-punkty";
 // The command as write_output_file names it after "kalviron ".
 constexpr const char* kCommand = "document wzde-punkty";
-constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID [--source gml|txt] [--division] "
-                               "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--save [--nazwa NAZWA]] "
-                               "[--data-dokumentu D] [--json]";
+constexpr const char* kUsage =
+    "--project DB.sqlite [--id N] --dzialki ID [--source gml|txt] [--division] "
+    "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--save [--nazwa NAZWA]] "
+    "[--data-dokumentu D] [--json]";
 
 struct WzdePunktyArgs {
     std::string database;
@@ -113,8 +114,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
         if (arg == "--previous") {
             return "--previous dotyczy tylko polecenia point-mapping";
         }
-        if (arg != "--project" && arg != "--id" && arg != "--dzialki" && arg != "--source" && arg != "--pairs" &&
-            arg != "--out" && arg != "--data-dokumentu") {
+        if (arg != "--project" && arg != "--id" && arg != "--dzialki" && arg != "--source" &&
+            arg != "--pairs" && arg != "--out" && arg != "--data-dokumentu") {
             return "nieznany argument " + arg;
         }
         const std::optional<std::string> given = value();
@@ -144,7 +145,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
             }
             out.dzialka = whole_number(ids.front());
             if (!out.dzialka) {
-                return "--dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie " + ids.front();
+                return "--dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie " +
+                       ids.front();
             }
         } else if (arg == "--source") {
             if (source_given) {
@@ -182,7 +184,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
 int run_wzde_punkty(const std::vector<std::string>& args) {
     WzdePunktyArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n"
+                  << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -234,13 +237,15 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
             Value(*chosen), Value::list({Value(*parsed.dzialka)}), options);
         if (parsed.save.save) {
             const auto kind = saved_document_kind("wzde-punkty");
-            if (!save_generated_document(kCommand, DocumentSaveOption{true, std::nullopt}, *chosen, kind->first,
-                                         parcel_document_name(parsed.save, kind->second, Value(*parsed.dzialka)),
-                                         wykaz.bytes, wykaz.metadata)) {
+            if (!save_generated_document(
+                    kCommand, DocumentSaveOption{true, std::nullopt}, *chosen, kind->first,
+                    parcel_document_name(parsed.save, kind->second, Value(*parsed.dzialka)),
+                    wykaz.bytes, wykaz.metadata)) {
                 return 1;
             }
         }
-        if (!parsed.out.empty() && !write_output_file(kCommand, parsed.out, [&](std::ostream& file) {
+        if (!parsed.out.empty() &&
+            !write_output_file(kCommand, parsed.out, [&](std::ostream& file) {
                 file.write(wykaz.bytes.data(), static_cast<std::streamsize>(wykaz.bytes.size()));
             })) {
             return 1;
@@ -263,7 +268,8 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
     }
 }
 
-const DocumentSetKindRegistration wzde_punkty_registration(DocumentSetKind{"wzde-punkty", kUsage, run_wzde_punkty});
+const DocumentSetKindRegistration wzde_punkty_registration(DocumentSetKind{"wzde-punkty", kUsage,
+                                                                           run_wzde_punkty});
 
 } // namespace
 

@@ -47,10 +47,10 @@
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "host/review_windows/review_windows.hpp"
 #include "tools/commands.hpp"
-#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
 #include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
@@ -65,9 +65,10 @@ namespace windows = host::review_windows;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron document wzde-punkty-multi";
-constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
-                               "[--pairs EVENTS.json] [--mapping MAPPING.json] [--mimo-brakow] [--out-dir DIR] "
-                               "[--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]";
+constexpr const char* kUsage =
+    "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
+    "[--pairs EVENTS.json] [--mapping MAPPING.json] [--mimo-brakow] [--out-dir DIR] "
+    "[--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]";
 
 struct MultiArgs {
     std::string database;
@@ -157,19 +158,22 @@ Value read_json(const std::string& path, const char* what) {
     try {
         return json::parse(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
-        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() + ")");
+        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() +
+                         ")");
     }
 }
 
 /// The file names of the documents: one per parcel id, numbered from the
 /// second list of the same parcel on.
-std::vector<std::string> file_names(const std::vector<dossier_core::WzdePunktowDokument>& documents) {
+std::vector<std::string>
+file_names(const std::vector<dossier_core::WzdePunktowDokument>& documents) {
     std::vector<std::string> names;
     std::map<std::string, int> seen;
     for (const dossier_core::WzdePunktowDokument& document : documents) {
         const std::string id = py::py_str(document.dzialka_id);
         const int n = ++seen[id];
-        names.push_back("wzde_punkty_" + id + (n > 1 ? "_" + std::to_string(n) : std::string()) + ".docx");
+        names.push_back("wzde_punkty_" + id + (n > 1 ? "_" + std::to_string(n) : std::string()) +
+                        ".docx");
     }
     return names;
 }
@@ -177,7 +181,8 @@ std::vector<std::string> file_names(const std::vector<dossier_core::WzdePunktowD
 int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     MultiArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n"
+                  << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -201,7 +206,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
             options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktów");
             if (options.mapowanie_dane.is_none()) {
                 // An absent mapping would have one made now instead of the one asked for.
-                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktów (null)");
+                throw ValueError("Plik " + parsed.mapping +
+                                 " nie zawiera mapowania punktów (null)");
             }
         }
         std::optional<ppw::ScriptedPairing> pairing;
@@ -231,7 +237,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         if (parsed.data_dokumentu) {
             date_scope.emplace(Value(*parsed.data_dokumentu));
         }
-        documents = dossier_core::generuj_wzde_punktow_multi(Value(projekt_id), parsed.ids, options);
+        documents =
+            dossier_core::generuj_wzde_punktow_multi(Value(projekt_id), parsed.ids, options);
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));
     } catch (const std::exception& failure) {
@@ -243,9 +250,10 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         const auto kind = saved_document_kind("wzde-punkty-multi");
         for (std::size_t n = 0; n < documents.size(); ++n) {
             const std::optional<Value> result = save_generated_document(
-                "document wzde-punkty-multi", DocumentSaveOption{true, std::nullopt}, projekt_id, kind->first,
-                parcel_document_name(parsed.save, kind->second, documents[n].dzialka_id), documents[n].dokument,
-                documents[n].metadane);
+                "document wzde-punkty-multi", DocumentSaveOption{true, std::nullopt}, projekt_id,
+                kind->first,
+                parcel_document_name(parsed.save, kind->second, documents[n].dzialka_id),
+                documents[n].dokument, documents[n].metadane);
             if (!result) {
                 return 1;
             }
@@ -262,7 +270,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         names = file_names(documents);
         std::vector<std::pair<std::string, std::string>> files;
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).string(), documents[n].dokument);
+            files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).string(),
+                               documents[n].dokument);
         }
         if (!write_output_files("document wzde-punkty-multi", files)) {
             return 1;
@@ -287,7 +296,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         std::cout << json::dumps(out, dump) << "\n";
     } else {
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            const std::string what = names.empty() ? "dokument ID=" + py::py_str(saved[n]) : names[n];
+            const std::string what =
+                names.empty() ? "dokument ID=" + py::py_str(saved[n]) : names[n];
             std::cout << what << ": działka " << py::py_str(documents[n].dzialka_numer) << "\n";
         }
     }

@@ -45,7 +45,8 @@ bool parse_enrich_args(const std::vector<std::string>& args, EnrichArgs& parsed)
             const bool digits = !value.empty() && value.size() <= 18 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) {
-                std::cerr << "kalviron enrich: skala musi być liczbą całkowitą dodatnią, podano: " << value << "\n";
+                std::cerr << "kalviron enrich: skala musi być liczbą całkowitą dodatnią, podano: "
+                          << value << "\n";
                 return false;
             }
             parsed.scale = std::stoll(value);
@@ -89,12 +90,13 @@ int run_enrich(const std::vector<std::string>& args) {
             try {
                 made = importer.enrich_sketched_entity(entity);
             } catch (const kal::Error& error) {
-                std::cerr << "kalviron enrich: encja " << i << " (" << entity->gml_code << "): " << error.what()
-                          << "\n";
+                std::cerr << "kalviron enrich: encja " << i << " (" << entity->gml_code
+                          << "): " << error.what() << "\n";
                 return 1;
             }
             written.insert(written.end(), made.begin(), made.end());
-            lines.push_back(std::to_string(i) + " " + entity->gml_code + ": " + std::to_string(made.size()));
+            lines.push_back(std::to_string(i) + " " + entity->gml_code + ": " +
+                            std::to_string(made.size()));
         }
     } catch (const kal::Error& error) {
         std::cerr << "kalviron enrich: " << error.what() << "\n";
@@ -117,8 +119,10 @@ int run_enrich(const std::vector<std::string>& args) {
 const CommandRegistration enrich_registration(Command{
     "enrich",
     "ENTITIES.json [--scale N] [--out OUT.json]",
-    "odtworzenie prezentacji narysowanych lub przekodowanych linii i polilinii pliku encji (dekoracje, "
-    "etykiety, części), nowe encje powiązane z ich encją; dla każdej encji jej kod i liczba nowych encji",
+    "odtworzenie prezentacji narysowanych lub przekodowanych linii i polilinii pliku encji "
+    "(dekoracje, "
+    "etykiety, części), nowe encje powiązane z ich encją; dla każdej encji jej kod i liczba nowych "
+    "encji",
     run_enrich,
 });
 

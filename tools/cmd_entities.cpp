@@ -64,7 +64,8 @@ bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& par
             if (arg == "--out") {
                 parsed.out = value;
             } else if (!(parsed.scale = whole_number(value))) {
-                std::cerr << "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: " << value << "\n";
+                std::cerr << "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: "
+                          << value << "\n";
                 return false;
             }
         } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
@@ -93,8 +94,9 @@ Value texts(const std::vector<std::string>& items) {
 Value import_report(const fb::GmlFileImporter& importer) {
     ValueList diagnostics;
     for (const auto& record : importer.last_presentation_diagnostics) {
-        diagnostics.push_back(Value::map(
-            {{"code", Value(record.code)}, {"gmlId", Value(record.gmlId)}, {"stage", Value(record.stage)}}));
+        diagnostics.push_back(Value::map({{"code", Value(record.code)},
+                                          {"gmlId", Value(record.gmlId)},
+                                          {"stage", Value(record.stage)}}));
     }
     return Value::map({
         {"summary", importer.last_import_summary},
@@ -116,7 +118,8 @@ int run_entities(const std::vector<std::string>& args) {
     std::optional<fb::GmlFileImporter> importer;
     try {
         const fb::ImporterOptions options{.include_historical = parsed.historical};
-        importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options) : fb::GmlFileImporter(options));
+        importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options)
+                                      : fb::GmlFileImporter(options));
         // The reader's console lines go to stderr, so stdout holds a JSON document alone.
         console::ConsoleCapture capture;
         try {
@@ -163,7 +166,8 @@ int run_entities(const std::vector<std::string>& args) {
 const CommandRegistration entities_registration(Command{
     "entities",
     "SOURCE.gml [--out ENTITIES.json] [--scale N] [--historical]",
-    "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu (--scale: mianownik "
+    "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu (--scale: "
+    "mianownik "
     "skali rysunku; --historical: także wersje archiwalne, obiekty zamknięte widoczne)",
     run_entities,
 });

@@ -22,8 +22,8 @@
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "tools/commands.hpp"
 #include "tools/schema_folders.hpp"
 

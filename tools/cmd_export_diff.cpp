@@ -8,11 +8,10 @@
 // the host's schema check off (for a machine without the register schemas):
 // the files are written unchecked, and standard error says so.
 
-#include <unistd.h>
-
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -22,8 +21,8 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/schema_folders.hpp"
@@ -93,7 +92,8 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
         }
     }
     if (positional.size() != 4) {
-        std::cerr << "kalviron " << kCommand << ": podaj ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME\n";
+        std::cerr << "kalviron " << kCommand
+                  << ": podaj ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME\n";
         return std::nullopt;
     }
     parsed.entities = positional[0];
@@ -110,12 +110,13 @@ bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
     try {
         choices = json::parse_strict(fs::read_file_bytes(path));
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron " << kCommand << ": nie można odczytać pliku wyborów " << path << ": " << error.what()
-                  << "\n";
+        std::cerr << "kalviron " << kCommand << ": nie można odczytać pliku wyborów " << path
+                  << ": " << error.what() << "\n";
         return false;
     }
     if (!choices.is_map()) {
-        std::cerr << "kalviron " << kCommand << ": plik wyborów " << path << " nie jest obiektem JSON\n";
+        std::cerr << "kalviron " << kCommand << ": plik wyborów " << path
+                  << " nie jest obiektem JSON\n";
         return false;
     }
     for (const auto& key : choices.keys()) {
@@ -142,8 +143,8 @@ bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
             options.egib_kw_assignments = value;
         } else if (key == "srs_name" || key == "egib_mode" || key == "gesut_przestrzen_nazw" ||
                    key == "numer_operatu_pracy") {
-            std::string& target = key == "srs_name"               ? options.srs_name
-                                  : key == "egib_mode"            ? options.egib_mode
+            std::string& target = key == "srs_name"                ? options.srs_name
+                                  : key == "egib_mode"             ? options.egib_mode
                                   : key == "gesut_przestrzen_nazw" ? options.gesut_przestrzen_nazw
                                                                    : options.numer_operatu_pracy;
             target = py::text_or_empty(value);
@@ -162,7 +163,8 @@ bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
                 options.iip_namespaces[baza] = py::text_or_empty(value[baza]);
             }
         } else {
-            std::cerr << "kalviron " << kCommand << ": nieznany wybór '" << key << "' w pliku " << path << "\n";
+            std::cerr << "kalviron " << kCommand << ": nieznany wybór '" << key << "' w pliku "
+                      << path << "\n";
             return false;
         }
     }
@@ -171,7 +173,8 @@ bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
 
 bool has_own_schema_finding(const Value& result) {
     for (const auto& warning : result.get_or("ostrzezenia", Value::list()).elements()) {
-        if (warning.is_str() && warning.as_str().find("wynik niezgodny z XSD") != std::string::npos) {
+        if (warning.is_str() &&
+            warning.as_str().find("wynik niezgodny z XSD") != std::string::npos) {
             return true;
         }
     }
@@ -195,16 +198,19 @@ int run_export_diff(const std::vector<std::string>& args) {
     const auto registered_gate = register_schema_service(parsed->xsd_dir, parsed->catalogs);
     if (!parsed->check_schema) {
         sg::switch_off_schema_check(*registered_gate);
-        std::cerr << "kalviron " << kCommand
-                  << ": sprawdzenie schematem XSD wyłączone (--no-xsd): pliki nie będą sprawdzone\n";
+        std::cerr
+            << "kalviron " << kCommand
+            << ": sprawdzenie schematem XSD wyłączone (--no-xsd): pliki nie będą sprawdzone\n";
     }
     // The label texts of the drawing import, as the other export commands take them.
     if (!plugin::Registry::instance().has(dp::FEATURE_BRIDGE_MODULE_NAME)) {
         dp::register_least_feature_bridge();
     }
     if (::isatty(STDERR_FILENO)) {
-        options.progress_callback = [](int percent, const std::string& stage, const std::string& detail) {
-            std::cerr << "\r[" << percent << "%] " << stage << ": " << detail << "\x1b[K" << std::flush;
+        options.progress_callback = [](int percent, const std::string& stage,
+                                       const std::string& detail) {
+            std::cerr << "\r[" << percent << "%] " << stage << ": " << detail << "\x1b[K"
+                      << std::flush;
             if (percent >= 100) {
                 std::cerr << "\n";
             }
@@ -214,8 +220,8 @@ int run_export_diff(const std::vector<std::string>& args) {
         parsed->json ? std::optional<JsonOutput>(std::in_place) : std::nullopt;
     Value result;
     try {
-        result = dp::eksportuj_gml_roznicowy(*entities, parsed->mode, parsed->registers, parsed->output_dir,
-                                            parsed->base_name, options);
+        result = dp::eksportuj_gml_roznicowy(*entities, parsed->mode, parsed->registers,
+                                             parsed->output_dir, parsed->base_name, options);
     } catch (const GmlExportCancelled& cancelled) {
         std::cerr << "kalviron " << kCommand << ": " << cancelled.what() << "\n";
         return 1;
@@ -241,7 +247,8 @@ int run_export_diff(const std::vector<std::string>& args) {
         }
         std::cout << "podlicz_zmiany: " << json::dumps(counts) << "\n";
     }
-    const bool success = result.get_or("bledy", Value::list()).empty() && !has_own_schema_finding(result);
+    const bool success =
+        result.get_or("bledy", Value::list()).empty() && !has_own_schema_finding(result);
     return success ? 0 : 1;
 }
 

@@ -44,7 +44,8 @@ int run_extract(const std::vector<std::string>& args) {
         JsonOutput to_stderr;
         extract = register_reader::parse_gml(path, use_kontury);
     } catch (const std::exception& failure) {
-        std::cerr << "kalviron extract: nie można odczytać pliku " << path << ": " << failure.what() << "\n";
+        std::cerr << "kalviron extract: nie można odczytać pliku " << path << ": " << failure.what()
+                  << "\n";
         return 1;
     }
     json::DumpOptions options;
@@ -66,7 +67,8 @@ int run_extract(const std::vector<std::string>& args) {
 const CommandRegistration extract_registration(Command{
     "extract",
     "FILE.gml [--no-kontury]",
-    "wypisuje wypis z pliku GML EGiB (działki, budynki, punkty graniczne, kontury, układ) jako JSON; "
+    "wypisuje wypis z pliku GML EGiB (działki, budynki, punkty graniczne, kontury, układ) jako "
+    "JSON; "
     "--no-kontury: klasoużytki z opisu działek",
     run_extract,
 });

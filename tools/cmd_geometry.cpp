@@ -26,7 +26,6 @@ namespace {
 
 namespace wc = sketchboard::window_cutter;
 
-
 struct Options {
     std::string path;
     std::string extent;
@@ -73,8 +72,8 @@ EntityReport report_entity(const wc::Entity& entity, const kal::geom::Prepared* 
     report.geometry = wc::entity_to_geometry(entity);
     report.parts = wc::flatten_geometry(report.geometry ? &*report.geometry : nullptr).size();
     report.member_lines = wc::gml_multicurve_lines(entity).size();
-    report.linearization_error =
-        std::max(wc::curve_linearization_error(entity), wc::gml_multicurve_linearization_error(entity));
+    report.linearization_error = std::max(wc::curve_linearization_error(entity),
+                                          wc::gml_multicurve_linearization_error(entity));
     if (extent != nullptr && report.geometry) {
         report.covered = wc::extent_safely_covers_geometry(entity, *report.geometry, *extent);
         report.boundary_on_extent =
@@ -135,14 +134,15 @@ int run_geometry(const std::vector<std::string>& args) {
         }
         const std::string kind = report.geometry ? report.geometry->geom_type() : "";
         if (options->as_json) {
-            Value item = Value::map({{"index", Value(static_cast<long long>(i))},
-                                     {"entity_type", Value(entity.entity_type)},
-                                     {"gml_code", Value(entity.gml_code)},
-                                     {"geometry", report.geometry ? Value(kind) : Value()},
-                                     {"parts", Value(static_cast<long long>(report.parts))},
-                                     {"member_lines", Value(static_cast<long long>(report.member_lines))},
-                                     {"linearization_error", Value(report.linearization_error)},
-                                     {"wkt", report.geometry ? Value(report.geometry->to_wkt()) : Value()}});
+            Value item =
+                Value::map({{"index", Value(static_cast<long long>(i))},
+                            {"entity_type", Value(entity.entity_type)},
+                            {"gml_code", Value(entity.gml_code)},
+                            {"geometry", report.geometry ? Value(kind) : Value()},
+                            {"parts", Value(static_cast<long long>(report.parts))},
+                            {"member_lines", Value(static_cast<long long>(report.member_lines))},
+                            {"linearization_error", Value(report.linearization_error)},
+                            {"wkt", report.geometry ? Value(report.geometry->to_wkt()) : Value()}});
             if (extent) {
                 item.set("covered", Value(report.covered));
                 item.set("boundary_on_extent", Value(report.boundary_on_extent));
@@ -150,8 +150,8 @@ int run_geometry(const std::vector<std::string>& args) {
             items.push_back(std::move(item));
             continue;
         }
-        std::cout << label << " | geometria: " << (kind.empty() ? "brak" : kind) << " | części: " << report.parts
-                  << " | linie członów: " << report.member_lines
+        std::cout << label << " | geometria: " << (kind.empty() ? "brak" : kind)
+                  << " | części: " << report.parts << " | linie członów: " << report.member_lines
                   << " | błąd linearyzacji: " << number(report.linearization_error);
         if (extent) {
             std::cout << " | w zakresie: " << yes_no(report.covered)
@@ -162,7 +162,8 @@ int run_geometry(const std::vector<std::string>& args) {
     if (options->as_json) {
         Value document = Value::map({{"entities", Value::list(std::move(items))}});
         if (extent) {
-            document.set("extent", Value::map({{"wkt", Value(extent->to_wkt())}, {"area", Value(extent->area())}}));
+            document.set("extent", Value::map({{"wkt", Value(extent->to_wkt())},
+                                               {"area", Value(extent->area())}}));
         }
         json::DumpOptions dump;
         dump.ensure_ascii = false;
@@ -175,8 +176,10 @@ int run_geometry(const std::vector<std::string>& args) {
 const CommandRegistration geometry_registration(Command{
     "geometry",
     "ENTITIES.json [--extent EXTENT] [--json]",
-    "dla każdej encji z pliku: rodzaj geometrii płaskiej, liczba części, linie członów krzywej rejestru i błąd "
-    "linearyzacji (--json: także WKT); z --extent (DXF lub plik encji): wybrany zakres i oba werdykty pokrycia",
+    "dla każdej encji z pliku: rodzaj geometrii płaskiej, liczba części, linie członów krzywej "
+    "rejestru i błąd "
+    "linearyzacji (--json: także WKT); z --extent (DXF lub plik encji): wybrany zakres i oba "
+    "werdykty pokrycia",
     run_geometry,
 });
 

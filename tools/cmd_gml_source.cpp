@@ -43,7 +43,6 @@ struct GmlSourceArgs {
     bool json = false;
 };
 
-
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, GmlSourceArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -86,7 +85,8 @@ std::string dumps(const Value& value, bool indent) {
 /// with the file as their source, as the host caches a loaded GML file.  A
 /// file that cannot be read whole or gives no parcel is refused (ValueError)
 /// before anything is written.
-void store_stamped(db::DbSession& session, std::int64_t id, const std::string& file, bool przed_podzialem) {
+void store_stamped(db::DbSession& session, std::int64_t id, const std::string& file,
+                   bool przed_podzialem) {
     std::error_code error;
     if (!stdfs::is_regular_file(file, error)) {
         throw ValueError("Nie ma pliku GML " + file + ".");
@@ -96,15 +96,19 @@ void store_stamped(db::DbSession& session, std::int64_t id, const std::string& f
         const JsonOutput to_stderr;
         extract = register_reader::parse_gml(file, !przed_podzialem);
     }
-    if (extract.get_or("status_odczytu", Value("")) != Value(std::string(register_reader::kReadOk))) {
+    if (extract.get_or("status_odczytu", Value("")) !=
+        Value(std::string(register_reader::kReadOk))) {
         const Value reason = extract.get_or("blad_odczytu", Value());
-        throw ValueError("Nie odczytano pliku GML " + file + (reason.is_str() ? " (" + reason.as_str() + ")" : "") + ".");
+        throw ValueError("Nie odczytano pliku GML " + file +
+                         (reason.is_str() ? " (" + reason.as_str() + ")" : "") + ".");
     }
     // A file that gives no parcel would leave the project with an empty list
     // from a source it cannot use: refused before anything is written.
     const Value parcels = extract.get_or("parcels", Value());
     if (!parcels.is_list() || parcels.size() == 0) {
-        throw ValueError("Plik GML " + file + " nie zawiera żadnej działki ewidencyjnej: nie zapisano jego danych w projekcie.");
+        throw ValueError(
+            "Plik GML " + file +
+            " nie zawiera żadnej działki ewidencyjnej: nie zapisano jego danych w projekcie.");
     }
     const std::string path = stdfs::absolute(file).lexically_normal().string();
     const Value stamped = dossier_core::oznacz_dane_gml_zrodlem(parcels, Value(path));
@@ -118,7 +122,8 @@ void store_stamped(db::DbSession& session, std::int64_t id, const std::string& f
 int run_gml_source(const std::vector<std::string>& args) {
     GmlSourceArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n"
+                  << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput answer_alone;
@@ -157,14 +162,17 @@ int run_gml_source(const std::vector<std::string>& args) {
         }
         db::DbSession session(api->engine);
         const auto projekt = dossier_core::pobierz_dane_projektu(Value(id), session);
-        const std::string path_column = parsed.przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path";
-        const Value fingerprint = dossier_core::detail::odcisk_pliku_gml(projekt->get_or(path_column));
+        const std::string path_column =
+            parsed.przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path";
+        const Value fingerprint =
+            dossier_core::detail::odcisk_pliku_gml(projekt->get_or(path_column));
         doc.set("projekt_id", Value(id));
         doc.set("odcisk", fingerprint);
         if (!parsed.json) {
             std::cout << "odcisk: path=" << fingerprint["path"].as_str()
                       << " exists=" << (fingerprint["exists"].as_bool() ? "true" : "false")
-                      << " size=" << py::py_str(fingerprint["size"]) << " mtime_ns=" << py::py_str(fingerprint["mtime_ns"])
+                      << " size=" << py::py_str(fingerprint["size"])
+                      << " mtime_ns=" << py::py_str(fingerprint["mtime_ns"])
                       << " sha256=" << fingerprint["sha256"].as_str() << "\n";
         }
         dossier_core::WymagajAktualnegoZrodlaGmlOptions options;
@@ -189,10 +197,11 @@ int run_gml_source(const std::vector<std::string>& args) {
     }
 }
 
-const CommandRegistration registration{Command{
-    "gml-source", kUsage,
-    "odcisk pliku GML źródła danych projektu i czy zapisane dane wolno jeszcze użyć (--stamp zapisuje dane pliku)",
-    run_gml_source}};
+const CommandRegistration registration{
+    Command{"gml-source", kUsage,
+            "odcisk pliku GML źródła danych projektu i czy zapisane dane wolno jeszcze użyć "
+            "(--stamp zapisuje dane pliku)",
+            run_gml_source}};
 
 } // namespace
 

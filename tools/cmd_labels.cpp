@@ -62,7 +62,8 @@ bool parse_labels_args(const std::vector<std::string>& args, LabelsArgs& parsed)
                 }
                 parsed.scale = number;
             } catch (const kal::Error&) {
-                std::cerr << "kalviron labels: skala musi być liczbą całkowitą dodatnią, podano: " << value << "\n";
+                std::cerr << "kalviron labels: skala musi być liczbą całkowitą dodatnią, podano: "
+                          << value << "\n";
                 return false;
             }
         } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
@@ -101,19 +102,22 @@ int run_labels(const std::vector<std::string>& args) {
     static constexpr int kStagePercents[] = {70, 90, 95};
     std::optional<std::chrono::steady_clock::time_point> stage_start[3];
     try {
-        const fb::ImporterOptions options{.require_etykieta_for_gesut_rzedna_labels = parsed.require_etykieta};
-        importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options) : fb::GmlFileImporter(options));
+        const fb::ImporterOptions options{.require_etykieta_for_gesut_rzedna_labels =
+                                              parsed.require_etykieta};
+        importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options)
+                                      : fb::GmlFileImporter(options));
         console::ConsoleCapture capture;
         try {
-            entities = importer->import_gml(parsed.path, nullptr, [&](int percent, const std::string&) {
-                const auto now = std::chrono::steady_clock::now();
-                // The first report of each of the three stages.
-                for (std::size_t i = 0; i < 3; ++i) {
-                    if (percent == kStagePercents[i] && !stage_start[i]) {
-                        stage_start[i] = now;
+            entities =
+                importer->import_gml(parsed.path, nullptr, [&](int percent, const std::string&) {
+                    const auto now = std::chrono::steady_clock::now();
+                    // The first report of each of the three stages.
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        if (percent == kStagePercents[i] && !stage_start[i]) {
+                            stage_start[i] = now;
+                        }
                     }
-                }
-            });
+                });
         } catch (const kal::Error&) {
             std::cerr << capture.text();
             throw;
@@ -124,9 +128,12 @@ int run_labels(const std::vector<std::string>& args) {
         return 1;
     }
     if (parsed.timings && stage_start[0] && stage_start[1] && stage_start[2]) {
-        const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
-        std::cerr << "kalviron labels: etykiety " << py::fixed(seconds(*stage_start[0], *stage_start[1]), 3)
-                  << " s, kontrole " << py::fixed(seconds(*stage_start[1], *stage_start[2]), 3) << " s\n";
+        const auto seconds = [](auto from, auto to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        std::cerr << "kalviron labels: etykiety "
+                  << py::fixed(seconds(*stage_start[0], *stage_start[1]), 3) << " s, kontrole "
+                  << py::fixed(seconds(*stage_start[1], *stage_start[2]), 3) << " s\n";
     }
     bool unread = false;
     for (const std::string& error : importer->last_import_errors) {
@@ -146,8 +153,9 @@ int run_labels(const std::vector<std::string>& args) {
     }
     ValueList diagnostics;
     for (const auto& record : importer->last_presentation_diagnostics) {
-        diagnostics.push_back(Value::map(
-            {{"code", Value(record.code)}, {"gmlId", Value(record.gmlId)}, {"stage", Value(record.stage)}}));
+        diagnostics.push_back(Value::map({{"code", Value(record.code)},
+                                          {"gmlId", Value(record.gmlId)},
+                                          {"stage", Value(record.stage)}}));
     }
     const auto hidden = static_cast<std::int64_t>(importer->_hidden_gesut_rzedna_labels);
     if (parsed.json) {
@@ -170,8 +178,9 @@ int run_labels(const std::vector<std::string>& args) {
         }
         const auto [x, y] = entity->points.empty() ? fb::PointXY{0.0, 0.0} : entity->points.front();
         std::cout << attribute_text(*entity, "label_parent_gml_id") << "\t" << entity->layer << "\t"
-                  << entity->text_content << "\t" << py::py_repr_float(x) << " " << py::py_repr_float(y) << "\t"
-                  << py::py_repr_float(entity->text_rotation) << "\t" << entity->text_valign << "\t"
+                  << entity->text_content << "\t" << py::py_repr_float(x) << " "
+                  << py::py_repr_float(y) << "\t" << py::py_repr_float(entity->text_rotation)
+                  << "\t" << entity->text_valign << "\t"
                   << attribute_text(*entity, "label_justification");
         const std::string kind = attribute_text(*entity, "_ges_rzedna_value_kind");
         if (!kind.empty()) {
@@ -188,9 +197,10 @@ int run_labels(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration registration{Command{
-    "labels", "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
-    "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji", run_labels}};
+const CommandRegistration registration{
+    Command{"labels", "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
+            "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji",
+            run_labels}};
 
 } // namespace
 

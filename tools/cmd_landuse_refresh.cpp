@@ -47,7 +47,8 @@ struct RefreshArgs {
 std::optional<std::string> parse_args(const std::vector<std::string>& args, RefreshArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool known = arg == "--project" || arg == "--id" || arg == "--gml" || arg == "--ask" || arg == "--answer";
+        const bool known = arg == "--project" || arg == "--id" || arg == "--gml" ||
+                           arg == "--ask" || arg == "--answer";
         if (!known) {
             return "nieznany argument " + arg;
         }
@@ -101,7 +102,8 @@ std::optional<std::string> unusable_new_state_file(const std::string& path) {
     if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
         const Value reason = extract.get_or("blad_odczytu", Value());
         return "nie odczytano w całości pliku GML stanu nowego " + path +
-               (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")" : std::string());
+               (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")"
+                                                            : std::string());
     }
     const Value contours = extract.get_or("kontury_uzytkow", Value::list());
     if (!contours.is_list() || contours.empty()) {
@@ -132,8 +134,8 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
                 return 1;
             }
         } catch (const std::exception& e) {
-            std::cerr << kName << ": nie odczytano pliku GML stanu nowego " << *parsed.gml << " (" << e.what()
-                      << ")\n";
+            std::cerr << kName << ": nie odczytano pliku GML stanu nowego " << *parsed.gml << " ("
+                      << e.what() << ")\n";
             return 1;
         }
     }
@@ -149,19 +151,23 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
                       : session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
         if (!projekt) {
             std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu"
-                      << (parsed.id ? " o id " + std::to_string(*parsed.id) : std::string()) << "\n";
+                      << (parsed.id ? " o id " + std::to_string(*parsed.id) : std::string())
+                      << "\n";
             return 1;
         }
         Value parcels = Value::list();
         try {
-            parcels = dossier_core::json_column_list(*projekt, "gml_stan_nowy_data").value_or(Value::list());
+            parcels = dossier_core::json_column_list(*projekt, "gml_stan_nowy_data")
+                          .value_or(Value::list());
         } catch (const ValueError& e) {
             std::cerr << kName << ": " << e.what() << "\n";
             return 1;
         }
         dossier_core::OnAreaConflict on_area_conflict;
         if (parsed.answer) {
-            on_area_conflict = [answer = *parsed.answer](const std::string&, double, double) { return Value(answer); };
+            on_area_conflict = [answer = *parsed.answer](const std::string&, double, double) {
+                return Value(answer);
+            };
         }
         JsonOutput to_stderr;
         result = dossier_core::refresh_state_new_klasouzytki_from_project_contours(
@@ -184,7 +190,8 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
 const CommandRegistration landuse_refresh_registration(Command{
     "landuse-refresh",
     "--project DB.sqlite [--id N] [--gml NEW.gml] [--ask NR,...] [--answer rejestr|geometria]",
-    "wypisuje działki stanu nowego projektu z klasoużytkami przeliczonymi z konturów stanu nowego (JSON)",
+    "wypisuje działki stanu nowego projektu z klasoużytkami przeliczonymi z konturów stanu nowego "
+    "(JSON)",
     run_landuse_refresh,
 });
 

@@ -71,16 +71,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
 class LogCapture {
 public:
     LogCapture() {
-        m_previous = kal::log::set_handler(
-            [this](const std::string& logger, kal::log::Level level, const std::string& message) {
-                if (logger == sd::MODULE_NAME) {
-                    m_lines.push_back(Value(message));
-                } else if (m_previous) {
-                    m_previous(logger, level, message);
-                } else {
-                    std::cerr << kal::log::level_name(level) << ":" << logger << ":" << message << "\n";
-                }
-            });
+        m_previous = kal::log::set_handler([this](const std::string& logger, kal::log::Level level,
+                                                  const std::string& message) {
+            if (logger == sd::MODULE_NAME) {
+                m_lines.push_back(Value(message));
+            } else if (m_previous) {
+                m_previous(logger, level, message);
+            } else {
+                std::cerr << kal::log::level_name(level) << ":" << logger << ":" << message << "\n";
+            }
+        });
     }
     ~LogCapture() { kal::log::set_handler(m_previous); }
     LogCapture(const LogCapture&) = delete;
@@ -128,7 +128,8 @@ int run_legibility(const std::vector<std::string>& args) {
         std::cerr << "kalviron legibility: " << error.what() << "\n";
         return 1;
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron legibility: uczytelnianie mapy nie powiodło się: " << error.what() << "\n";
+        std::cerr << "kalviron legibility: uczytelnianie mapy nie powiodło się: " << error.what()
+                  << "\n";
         return 1;
     }
     if (!options->out.empty() && !write_entity_file("legibility", options->out, result.entities)) {
@@ -138,19 +139,23 @@ int run_legibility(const std::vector<std::string>& args) {
     for (const auto& [key, value] : result.stats.items()) {
         stats.mutable_map().set(key, Value(static_cast<long long>(value)));
     }
-    const Value document = Value::map({{"log", Value::list(std::move(lines))},
-                                       {"stats", std::move(stats)},
-                                       {"entities", Value(static_cast<long long>(result.entities.size()))}});
+    const Value document =
+        Value::map({{"log", Value::list(std::move(lines))},
+                    {"stats", std::move(stats)},
+                    {"entities", Value(static_cast<long long>(result.entities.size()))}});
     std::cout << kal::json::dumps(document) << "\n";
     return 0;
 }
 
 const CommandRegistration legibility_registration(Command{
     "legibility",
-    "ENTITIES.json EXTENT [--scale N] [--mode off|preserve_fill|replace] [--no-klasouzytki] [--out OUT.json] "
+    "ENTITIES.json EXTENT [--scale N] [--mode off|preserve_fill|replace] [--no-klasouzytki] [--out "
+    "OUT.json] "
     "[--json]",
-    "uczytelnienie mapy: rysunek przycięty do zakresu arkusza (EXTENT jak w clip), nowy opis każdego opisanego "
-    "obiektu, etykiety klasoużytków trybu (domyślnie replace; --no-klasouzytki: bez nich); postęp na stderr, "
+    "uczytelnienie mapy: rysunek przycięty do zakresu arkusza (EXTENT jak w clip), nowy opis "
+    "każdego opisanego "
+    "obiektu, etykiety klasoużytków trybu (domyślnie replace; --no-klasouzytki: bez nich); postęp "
+    "na stderr, "
     "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
     run_legibility,
 });

@@ -39,7 +39,8 @@ Value read_parcel_list(const std::string& path) {
     try {
         document = json::parse_strict(text.str());
     } catch (const JsonDecodeError& e) {
-        throw ValueError("plik " + path + " nie jest poprawnym JSON (" + std::string(e.what()) + ")");
+        throw ValueError("plik " + path + " nie jest poprawnym JSON (" + std::string(e.what()) +
+                         ")");
     }
     if (document.is_map() && document.contains("parcels")) {
         document = document["parcels"];
@@ -62,7 +63,8 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
             try {
                 threshold = Value(py::py_float(args[++i], py::FloatOptions{false, true}));
             } catch (const ValueError&) {
-                std::cerr << kName << ": --min-overlap musi być liczbą (m2), a jest: " << args[i] << "\n";
+                std::cerr << kName << ": --min-overlap musi być liczbą (m2), a jest: " << args[i]
+                          << "\n";
                 return 2;
             }
         } else if (args[i].starts_with("--")) {
@@ -81,7 +83,8 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
         const Value old_parcels = read_parcel_list(files[0]);
         const Value new_parcels = read_parcel_list(files[1]);
         JsonOutput to_stderr;
-        mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(old_parcels, new_parcels, threshold);
+        mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(old_parcels, new_parcels,
+                                                                       threshold);
         warn_of_parcel_overlaps(std::cerr, old_parcels, new_parcels, threshold);
     } catch (const kal::Error& e) {
         std::cerr << kName << ": " << failure_text(e) << "\n";
@@ -101,8 +104,10 @@ const CommandRegistration parcel_mapping_registration(Command{
     "parcel-mapping",
     "OLD.json NEW.json [--min-overlap M2]",
     "wypisuje mapowanie działek starych na nowe według pokrycia ich obrysów (JSON); "
-    "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 (0.01); "
-    "pary o pokryciu z samych skrawków (średnia szerokość poniżej 0,02 m) pomija, a je i pary o pokryciu "
+    "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 "
+    "(0.01); "
+    "pary o pokryciu z samych skrawków (średnia szerokość poniżej 0,02 m) pomija, a je i pary o "
+    "pokryciu "
     "poniżej 1 m² wypisuje jako ostrzeżenia",
     run_parcel_mapping,
 });

@@ -124,7 +124,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
                     throw std::invalid_argument(*text);
                 }
             } catch (const std::exception&) {
-                std::cerr << "kalviron plan: --id musi być liczbą całkowitą, a jest: " << *text << "\n";
+                std::cerr << "kalviron plan: --id musi być liczbą całkowitą, a jest: " << *text
+                          << "\n";
                 return std::nullopt;
             }
             continue;
@@ -174,9 +175,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         options.subjects = Value();
     }
     const PlanStepsOptions& steps = options.steps;
-    if ((steps.project.empty() != steps.base.empty()) || (!steps.settings.empty() && steps.base.empty()) ||
-        (steps.id && steps.project.empty())) {
-        std::cerr << "kalviron plan: --project i --base podaje się razem; --id i --settings tylko z nimi\n";
+    if ((steps.project.empty() != steps.base.empty()) ||
+        (!steps.settings.empty() && steps.base.empty()) || (steps.id && steps.project.empty())) {
+        std::cerr << "kalviron plan: --project i --base podaje się razem; --id i --settings tylko "
+                     "z nimi\n";
         return std::nullopt;
     }
     return options;
@@ -422,10 +424,12 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
             return 1;
         }
         // The decisions of the earlier plan are its answers by identifier.
-        if (const Value* decisions = old_plan->find("decisions"); decisions != nullptr && !decisions->is_none()) {
+        if (const Value* decisions = old_plan->find("decisions");
+            decisions != nullptr && !decisions->is_none()) {
             std::string fault;
             if (!decisions->is_map()) {
-                fault = "pole decisions nie jest obiektem decyzji (jest " + dossier_core::rodzaj_wartosci(*decisions) + ")";
+                fault = "pole decisions nie jest obiektem decyzji (jest " +
+                        dossier_core::rodzaj_wartosci(*decisions) + ")";
             } else {
                 for (const auto& [id, decision] : decisions->as_map()) {
                     if (!decision.is_map()) {
@@ -505,7 +509,8 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
         }
         print_plan(plan);
     }
-    if (steps && finish_plan_steps(options.steps, *steps, plan, options.as_json ? std::cerr : std::cout) != 0) {
+    if (steps && finish_plan_steps(options.steps, *steps, plan,
+                                   options.as_json ? std::cerr : std::cout) != 0) {
         return 1;
     }
     return all_applied ? 0 : 1;
@@ -561,13 +566,15 @@ int run_plan(const std::vector<std::string>& args) {
 const CommandRegistration plan_registration(Command{
     "plan",
     "ENTITIES.json --analysis [--json] | ENTITIES.json [--subjects NR,...] [--answers A.json] "
-    "[--old-plan PLAN.json] [--out PLAN.json] [--json] | ENTITIES.json --project DB.sqlite [--id N] "
+    "[--old-plan PLAN.json] [--out PLAN.json] [--json] | ENTITIES.json --project DB.sqlite [--id "
+    "N] "
     "--base BASE.gml [--answers A.json] [--settings OUT.json] [--json]",
     "planista aktualizacji EGiB: z --analysis sama analiza rysunku względem rejestru (zmiany w "
     "bazach, działki, budynki i punkty graniczne z powodami, kolizje oznaczeń punktów, podział); "
     "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzeżenia, z "
     "odpowiedziami przeniesionymi z --old-plan i sprawdzonymi odpowiedziami z --answers "
-    "(obiekt JSON: id decyzji -> odpowiedź); --out zapisuje plan; --json: sam rekord; z --project i "
+    "(obiekt JSON: id decyzji -> odpowiedź); --out zapisuje plan; --json: sam rekord; z --project "
+    "i "
     "--base także pytania eksportu różnicowego i sprawozdania technicznego, a po odpowiedzi na "
     "wszystkie --settings zapisuje wybory dla export-diff --choices",
     run_plan,

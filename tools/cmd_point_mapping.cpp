@@ -43,8 +43,9 @@ namespace ppw = host::point_pairing_window;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron point-mapping";
-constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
-                               "[--pairs EVENTS.json] [--previous MAPPING.json] [--out MAPPING.json] [--json]";
+constexpr const char* kUsage =
+    "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
+    "[--pairs EVENTS.json] [--previous MAPPING.json] [--out MAPPING.json] [--json]";
 constexpr const char* kCancelled = "Anulowano mapowanie punktów";
 
 struct PointMappingArgs {
@@ -122,7 +123,8 @@ Value read_json(const std::string& path, const char* what) {
     try {
         return json::parse(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
-        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() + ")");
+        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() +
+                         ")");
     }
 }
 
@@ -131,8 +133,10 @@ Value read_json(const std::string& path, const char* what) {
 /// event kinds, each index of a pair, a base or a new point a whole number
 /// within its list.  ValueError naming the first bad event otherwise.
 void check_paired_events(const std::string& path, const dossier_core::PointMappingRecord& record) {
-    const std::size_t bases = record.unique_base_points.is_sequence() ? record.unique_base_points.size() : 0;
-    const std::size_t news = record.wzde_new_points.is_sequence() ? record.wzde_new_points.size() : 0;
+    const std::size_t bases =
+        record.unique_base_points.is_sequence() ? record.unique_base_points.size() : 0;
+    const std::size_t news =
+        record.wzde_new_points.is_sequence() ? record.wzde_new_points.size() : 0;
     ppw::check_scripted_events(record.wydarzenia_wzde_punktow, bases, news, path);
 }
 
@@ -149,7 +153,8 @@ std::string counts_line(const char* label, const Value& events) {
 int run_point_mapping(const std::vector<std::string>& args) {
     PointMappingArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n"
+                  << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -186,19 +191,20 @@ int run_point_mapping(const std::vector<std::string>& args) {
         if (pairing) {
             const auto dialogs = ppw::register_headless_dialogs();
             dialogs->answers.push_back(*pairing);
-            record = dossier_core::wykonaj_mapowanie_punktow(Value(*chosen), parsed.ids, parsed.source,
-                                                             parsed.division, previous);
+            record = dossier_core::wykonaj_mapowanie_punktow(
+                Value(*chosen), parsed.ids, parsed.source, parsed.division, previous);
             if (!record) {
                 return fail(kCancelled);
             }
             check_paired_events(parsed.pairs, *record);
         } else {
-            record = dossier_core::wykonaj_automatyczne_mapowanie_punktow(Value(*chosen), parsed.ids, parsed.source,
-                                                                          parsed.division);
+            record = dossier_core::wykonaj_automatyczne_mapowanie_punktow(
+                Value(*chosen), parsed.ids, parsed.source, parsed.division);
         }
         const Value stored = record->to_value();
         if (!parsed.out.empty() &&
-            !write_output_file("point-mapping", parsed.out, [&](std::ostream& file) { file << record->to_json(); })) {
+            !write_output_file("point-mapping", parsed.out,
+                               [&](std::ostream& file) { file << record->to_json(); })) {
             return 1;
         }
         console::flush();
@@ -206,7 +212,8 @@ int run_point_mapping(const std::vector<std::string>& args) {
             std::cout << dumps(stored, true) << "\n";
         } else {
             std::cout << counts_line("wydarzenia", record->wydarzenia) << "\n"
-                      << counts_line("wydarzenia_wzde_punktow", record->wydarzenia_wzde_punktow) << "\n";
+                      << counts_line("wydarzenia_wzde_punktow", record->wydarzenia_wzde_punktow)
+                      << "\n";
         }
         return 0;
     } catch (const kal::Error& failure) {
@@ -216,10 +223,11 @@ int run_point_mapping(const std::vector<std::string>& args) {
     }
 }
 
-const CommandRegistration registration{Command{
-    "point-mapping", kUsage,
-    "mapowanie punktów granicznych wybranych działek projektu: automatyczne, albo z parami z pliku (--pairs)",
-    run_point_mapping}};
+const CommandRegistration registration{
+    Command{"point-mapping", kUsage,
+            "mapowanie punktów granicznych wybranych działek projektu: automatyczne, albo z parami "
+            "z pliku (--pairs)",
+            run_point_mapping}};
 
 } // namespace
 

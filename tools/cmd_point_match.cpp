@@ -39,7 +39,8 @@ Value read_document(const std::string& path) {
     try {
         return json::parse_strict(text.str());
     } catch (const JsonDecodeError& e) {
-        throw ValueError("plik " + path + " nie jest poprawnym JSON (" + std::string(e.what()) + ")");
+        throw ValueError("plik " + path + " nie jest poprawnym JSON (" + std::string(e.what()) +
+                         ")");
     }
 }
 
@@ -68,13 +69,15 @@ Value read_points(const std::string& path) {
         std::size_t position = 0;
         for (const Value& parcel : document.elements()) {
             if (!parcel.is_map()) {
-                throw ValueError("element " + std::to_string(position) + " listy działek pliku " + path +
-                                 " nie jest działką (jest " + dossier_core::rodzaj_wartosci(parcel) + ")");
+                throw ValueError("element " + std::to_string(position) + " listy działek pliku " +
+                                 path + " nie jest działką (jest " +
+                                 dossier_core::rodzaj_wartosci(parcel) + ")");
             }
             const Value* points = parcel.find("_points");
             if (points != nullptr && !points->is_none() && !points->is_sequence()) {
-                throw ValueError("pole _points działki " + py::trimmed_text(parcel.get_or("nr")) + " (element " +
-                                 std::to_string(position) + " pliku " + path + ") nie jest listą punktów (jest " +
+                throw ValueError("pole _points działki " + py::trimmed_text(parcel.get_or("nr")) +
+                                 " (element " + std::to_string(position) + " pliku " + path +
+                                 ") nie jest listą punktów (jest " +
                                  dossier_core::rodzaj_wartosci(*points) + ")");
             }
             numbers.add(Value(py::trimmed_text(parcel.get_or("nr"))));
@@ -86,7 +89,8 @@ Value read_points(const std::string& path) {
     std::size_t position = 0;
     for (const Value& item : document.elements()) {
         if (!item.is_map()) {
-            throw ValueError("element " + std::to_string(position) + " pliku " + path + " nie jest punktem");
+            throw ValueError("element " + std::to_string(position) + " pliku " + path +
+                             " nie jest punktem");
         }
         points.push_back(dossier_core::detail::punkt_do_mapowania(item));
         ++position;
@@ -95,14 +99,16 @@ Value read_points(const std::string& path) {
 }
 
 std::string event_line(const Value& event) {
-    std::string line = event.get_or("typ").is_str() ? event["typ"].as_str() : py::py_str(event.get_or("typ"));
+    std::string line =
+        event.get_or("typ").is_str() ? event["typ"].as_str() : py::py_str(event.get_or("typ"));
     if (const Value* idx = event.find("idx_baz")) {
         line += " baz[" + py::py_str(*idx) + "]";
     }
     if (const Value* idx = event.find("idx_now")) {
         line += " now[" + py::py_str(*idx) + "]";
     }
-    if (const Value* names = event.find("zmienione_atrybuty"); names != nullptr && names->is_sequence()) {
+    if (const Value* names = event.find("zmienione_atrybuty");
+        names != nullptr && names->is_sequence()) {
         std::string joined;
         for (const Value& name : names->elements()) {
             joined += (joined.empty() ? "" : ", ") + py::py_str(name);
@@ -125,7 +131,8 @@ int run_point_match(const std::vector<std::string>& args) {
             }
             mode = args[++i];
             if (mode != "sequence" && mode != "auto" && mode != "division") {
-                std::cerr << kName << ": nieznany tryb " << mode << " (sequence, auto lub division)\n";
+                std::cerr << kName << ": nieznany tryb " << mode
+                          << " (sequence, auto lub division)\n";
                 return 2;
             }
         } else if (args[i] == "--tolerance") {
@@ -139,7 +146,9 @@ int run_point_match(const std::vector<std::string>& args) {
                 tolerance.reset();
             }
             if (!tolerance || *tolerance < 0.0) {
-                std::cerr << kName << ": --tolerance musi być liczbą nieujemną (m), a jest: " << args[i] << "\n";
+                std::cerr << kName
+                          << ": --tolerance musi być liczbą nieujemną (m), a jest: " << args[i]
+                          << "\n";
                 return 2;
             }
         } else if (args[i] == "--json") {
@@ -156,7 +165,8 @@ int run_point_match(const std::vector<std::string>& args) {
         return 2;
     }
     if (mode == "auto" && tolerance) {
-        std::cerr << kName << ": --tolerance nie dotyczy trybu auto (tolerancja 0.01 m jest stała)\n";
+        std::cerr << kName
+                  << ": --tolerance nie dotyczy trybu auto (tolerancja 0.01 m jest stała)\n";
         return 2;
     }
     Value base;
@@ -207,10 +217,14 @@ int run_point_match(const std::vector<std::string>& args) {
 const CommandRegistration point_match_registration(Command{
     "point-match",
     "BASE.json NEW.json [--mode sequence|auto|division] [--tolerance T] [--json]",
-    "wypisuje zdarzenia dopasowania punktów granicznych dwóch stanów (match, modified, deleted, new, "
-    "new_podzialowy); pliki: listy punktów, listy działek lub wypisy z polecenia extract; --mode: sequence "
-    "(kolejność na obwodzie), auto (identyfikatory, potem współrzędne; domyślnie) lub division (punkty "
-    "podziału na odcinkach działki bazowej); --tolerance: tolerancja współrzędnych w m (0.01; nie w trybie auto)",
+    "wypisuje zdarzenia dopasowania punktów granicznych dwóch stanów (match, modified, deleted, "
+    "new, "
+    "new_podzialowy); pliki: listy punktów, listy działek lub wypisy z polecenia extract; --mode: "
+    "sequence "
+    "(kolejność na obwodzie), auto (identyfikatory, potem współrzędne; domyślnie) lub division "
+    "(punkty "
+    "podziału na odcinkach działki bazowej); --tolerance: tolerancja współrzędnych w m (0.01; nie "
+    "w trybie auto)",
     run_point_match,
 });
 

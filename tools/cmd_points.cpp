@@ -26,7 +26,8 @@ int run_points(const std::vector<std::string>& args) {
         document.set("punkty", std::move(records));
         document.set("metadane", std::move(metadata));
     } catch (const std::exception& error) {
-        std::cerr << "kalviron points: nie można odczytać pliku " << args.front() << ": " << error.what() << "\n";
+        std::cerr << "kalviron points: nie można odczytać pliku " << args.front() << ": "
+                  << error.what() << "\n";
         return 1;
     }
     json::DumpOptions options;

@@ -38,9 +38,10 @@ namespace {
 namespace db = host::database;
 namespace stdfs = std::filesystem;
 
-constexpr const char* kUsage =
-    "init DB.sqlite --gml BASE.gml [--stan-nowy NEW.gml] [--przed-podzialem OLD.gml] [--subject NR,...] "
-    "[--folder DIR] [--mapping auto|MAP.json] [--min-overlap M2] [--txt PTS.txt] [--txt-teren DET.txt] [--set FIELD=VALUE]...";
+constexpr const char* kUsage = "init DB.sqlite --gml BASE.gml [--stan-nowy NEW.gml] "
+                               "[--przed-podzialem OLD.gml] [--subject NR,...] "
+                               "[--folder DIR] [--mapping auto|MAP.json] [--min-overlap M2] [--txt "
+                               "PTS.txt] [--txt-teren DET.txt] [--set FIELD=VALUE]...";
 
 /// Bad input: exit 1 with the sentence.
 struct InputError {
@@ -114,7 +115,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
             problem = value(out.min_overlap);
             if (!problem) {
                 try {
-                    out.min_overlap_m2 = py::py_float(out.min_overlap, py::FloatOptions{false, true});
+                    out.min_overlap_m2 =
+                        py::py_float(out.min_overlap, py::FloatOptions{false, true});
                 } catch (const ValueError&) {
                     problem = "--min-overlap musi być liczbą (m2), a jest: " + out.min_overlap;
                 }
@@ -230,9 +232,11 @@ Value read_extract(const std::string& path) {
         JsonOutput to_stderr;
         extract = register_reader::parse_gml(path, true);
     }
-    if (extract.get_or("status_odczytu", Value("")) != Value(std::string(register_reader::kReadOk))) {
+    if (extract.get_or("status_odczytu", Value("")) !=
+        Value(std::string(register_reader::kReadOk))) {
         const Value reason = extract.get_or("blad_odczytu", Value());
-        throw InputError{"nie odczytano pliku GML " + path + (reason.is_str() ? " (" + reason.as_str() + ")" : "")};
+        throw InputError{"nie odczytano pliku GML " + path +
+                         (reason.is_str() ? " (" + reason.as_str() + ")" : "")};
     }
     return extract;
 }
@@ -311,8 +315,9 @@ void read_register_files(const InitArgs& args, SeedInputs& inputs) {
     inputs.base = read_extract(args.gml);
     inputs.new_path = args.stan_nowy.empty() ? args.gml : args.stan_nowy;
     inputs.stan_nowy = args.stan_nowy.empty() ? inputs.base : read_extract(args.stan_nowy);
-    inputs.przed_podzialem =
-        args.przed_podzialem.empty() ? std::nullopt : std::optional<Value>(read_extract(args.przed_podzialem));
+    inputs.przed_podzialem = args.przed_podzialem.empty()
+                                 ? std::nullopt
+                                 : std::optional<Value>(read_extract(args.przed_podzialem));
     inputs.parcels = list_of(inputs.base, "parcels");
 }
 
@@ -323,7 +328,8 @@ void check_subject_parcels(const InitArgs& args, SeedInputs& inputs) {
         // A file of another register (BDOT500, GESUT) makes a project that no
         // document can be made from.
         std::cerr << "kalviron project init: UWAGA: plik " << args.gml
-                  << " nie zawiera działek ewidencyjnych EGiB; projekt powstaje bez działek i nie można z niego "
+                  << " nie zawiera działek ewidencyjnych EGiB; projekt powstaje bez działek i nie "
+                     "można z niego "
                      "utworzyć dokumentów działek\n";
     }
     inputs.subject = std::set<std::string>(args.subject.begin(), args.subject.end());
@@ -344,18 +350,22 @@ void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
         JsonOutput to_stderr;
         const Value threshold(args.min_overlap_m2);
         const Value nowe = list_of(inputs.stan_nowy, "parcels");
-        inputs.mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(inputs.parcels, nowe, threshold);
+        inputs.mapping =
+            dossier_core::wykryj_mapowanie_dzialek_przestrzennie(inputs.parcels, nowe, threshold);
         warn_of_parcel_overlaps(std::cerr, inputs.parcels, nowe, threshold);
     } else if (!args.mapping.empty()) {
         try {
             inputs.mapping = json::parse(kal::fs::read_file_bytes(args.mapping));
         } catch (const Error& failure) {
-            throw InputError{"nie można odczytać mapowania działek " + args.mapping + " (" + failure.what() + ")"};
+            throw InputError{"nie można odczytać mapowania działek " + args.mapping + " (" +
+                             failure.what() + ")"};
         }
     }
-    inputs.txt = args.txt.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt));
-    inputs.txt_teren =
-        args.txt_teren.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt_teren));
+    inputs.txt =
+        args.txt.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt));
+    inputs.txt_teren = args.txt_teren.empty()
+                           ? std::nullopt
+                           : std::optional<Value>(point_list_records(args.txt_teren));
 }
 
 /// The project row: the extracts, the mapping, the point lists and the --set fields.
@@ -368,17 +378,20 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
     projekt->set("epsg_kod", text_or_null(base.get_or("epsg_kod")));
     projekt->set("gml_cache_json", Value(dumps(inputs.parcels)));
     projekt->set("gml_kontury_uzytkow_json", Value(dumps(list_of(base, "kontury_uzytkow"))));
-    projekt->set("gml_kontury_klasyfikacyjne_json", Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
+    projekt->set("gml_kontury_klasyfikacyjne_json",
+                 Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
     projekt->set("gml_stan_nowy_path", Value(absolute_text(inputs.new_path)));
-    projekt->set("gml_stan_nowy_data", Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
-                                           list_of(stan_nowy, "parcels"), Value(inputs.new_path)))));
+    projekt->set("gml_stan_nowy_data",
+                 Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
+                                                                   Value(inputs.new_path)))));
     projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        projekt->set("gml_przed_podzialem_data", Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
-                                                               list_of(*przed_podzialem, "parcels"),
-                                                               Value(args.przed_podzialem)))));
-        projekt->set("gml_przed_podzialem_punkty", Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
+        projekt->set("gml_przed_podzialem_data",
+                     Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
+                         list_of(*przed_podzialem, "parcels"), Value(args.przed_podzialem)))));
+        projekt->set("gml_przed_podzialem_punkty",
+                     Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
     }
     if (!inputs.mapping.is_none()) {
         projekt->set("mapowanie_dzialek_json", Value(dumps(inputs.mapping)));
@@ -416,7 +429,8 @@ std::map<std::string, std::int64_t> add_parcels(db::DbSession& session, std::int
         dzialka->set("powierzchnia", text_or_null(parcel.get_or("pow")));
         dzialka->set("klasouzytki_json", Value(dumps(parcel.get_or("klasouzytki", Value::list()))));
         dzialka->set("geometria_json", Value(dumps(parcel.get_or("geometry"))));
-        dzialka->set("punkty_graniczne_json", Value(dumps(parcel.get_or("_points", Value::list()))));
+        dzialka->set("punkty_graniczne_json",
+                     Value(dumps(parcel.get_or("_points", Value::list()))));
         dzialka->set("numer_kw", text_or_null(parcel.get_or("kw")));
         dzialka->set("jrg_nr", text_or_null(parcel.get_or("jrg_nr")));
         if (const Value* gml_id = parcel.find("gml_id")) {
@@ -432,7 +446,8 @@ std::map<std::string, std::int64_t> add_parcels(db::DbSession& session, std::int
 }
 
 /// The database id of the parcel of a GML id, null when there is none.
-Value parcel_id_of(const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id, const Value& gml_id) {
+Value parcel_id_of(const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id,
+                   const Value& gml_id) {
     if (!gml_id.is_str()) {
         return Value();
     }
@@ -451,11 +466,14 @@ void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value&
         budynek->set("projekt_id", Value(projekt_id));
         budynek->set("identyfikator_budynku", text_or_null(building.get_or("id")));
         budynek->set("powierzchnia_zabudowy", real_or_null(building.get_or("powierzchnia")));
-        budynek->set("liczba_kondygnacji_nadziemnych", int_or_null(building.get_or("kondygnacje_nadziemne")));
-        budynek->set("liczba_kondygnacji_podziemnych", int_or_null(building.get_or("kondygnacje_podziemne")));
+        budynek->set("liczba_kondygnacji_nadziemnych",
+                     int_or_null(building.get_or("kondygnacje_nadziemne")));
+        budynek->set("liczba_kondygnacji_podziemnych",
+                     int_or_null(building.get_or("kondygnacje_podziemne")));
         budynek->set("rodzaj_budynku", text_or_null(building.get_or("rodzaj")));
         budynek->set("adres_json", Value(dumps(building.get_or("adres", Value::map()))));
-        budynek->set("dzialka_id", parcel_id_of(parcel_ids_by_gml_id, building.get_or("dzialka_gml_id")));
+        budynek->set("dzialka_id",
+                     parcel_id_of(parcel_ids_by_gml_id, building.get_or("dzialka_gml_id")));
         Value ids = Value::list();
         const Value gml_ids = building.get_or("dzialki_gml_ids", Value::list());
         if (gml_ids.is_sequence()) {
@@ -478,9 +496,7 @@ void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value&
 }
 
 /// The key of a vertex identifier in the parcel index.
-std::string vertex_index_key(const Value& value) {
-    return json::dumps(value);
-}
+std::string vertex_index_key(const Value& value) { return json::dumps(value); }
 
 /// Notes a parcel position once per run of the same parcel.
 void note_parcel_position(std::vector<std::size_t>& positions, std::size_t position) {
@@ -517,7 +533,8 @@ ParcelsByVertex index_parcels_by_vertex(const Value& parcels) {
 }
 
 /// Adds to `holding` the positions of the parcels that the index holds under a set key.
-void gather_parcel_positions(std::vector<std::size_t>& holding, const ParcelPositions& index, const Value& key) {
+void gather_parcel_positions(std::vector<std::size_t>& holding, const ParcelPositions& index,
+                             const Value& key) {
     if (!py::truthy(key)) {
         return;
     }
@@ -636,8 +653,8 @@ int run_project(const std::vector<std::string>& args) {
         return 1;
     } catch (const std::exception& failure) {
         forget_partial();
-        std::cerr << "kalviron project init: nie utworzono projektu w " << database.string() << " (" << failure.what()
-                  << ")\n";
+        std::cerr << "kalviron project init: nie utworzono projektu w " << database.string() << " ("
+                  << failure.what() << ")\n";
         return 1;
     }
 }
@@ -645,7 +662,8 @@ int run_project(const std::vector<std::string>& args) {
 const CommandRegistration project_registration(Command{
     "project",
     std::string(kUsage) + " | list DB.sqlite [--json] | show DB.sqlite [--id N] [--json]",
-    "init zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje jego id; list i show "
+    "init zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje jego id; "
+    "list i show "
     "tylko czytają bazę: jej projekty, pola, działki, budynki i mapowanie działek projektu",
     run_project,
 });

@@ -40,13 +40,12 @@ int print_status() {
     return 0;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 void append_number(std::string& out, double value) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
     out.append(buffer, result.ptr);
 }
 
@@ -148,7 +147,8 @@ int run_puwg(const std::vector<std::string>& args) {
             const auto [ptr, ec] = std::from_chars(first, line.data() + line.size(), values[count]);
             if (ec != std::errc() || (ptr != line.data() + line.size() && !is_blank(*ptr)) ||
                 !std::isfinite(values[count])) {
-                return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwóch liczb \"north east\"");
+                return fail("wiersz " + std::to_string(line_no) +
+                            ": oczekiwano dwóch liczb \"north east\"");
             }
             i = static_cast<std::size_t>(ptr - line.data());
             ++count;
@@ -160,12 +160,14 @@ int run_puwg(const std::vector<std::string>& args) {
             continue; // an empty line
         }
         if (count < 2 || i < line.size()) {
-            return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwóch liczb \"north east\"");
+            return fail("wiersz " + std::to_string(line_no) +
+                        ": oczekiwano dwóch liczb \"north east\"");
         }
-        const auto result = pl2000 ? gst::transform_puwg_1965_2000_if_supported(values[0], values[1], source,
-                                                                                 target, options)
-                                   : gst::transform_puwg_1965_1992_if_supported(values[0], values[1], source,
-                                                                                 target);
+        const auto result =
+            pl2000
+                ? gst::transform_puwg_1965_2000_if_supported(values[0], values[1], source, target,
+                                                             options)
+                : gst::transform_puwg_1965_1992_if_supported(values[0], values[1], source, target);
         append_number(out, result->north);
         out.push_back(' ');
         append_number(out, result->east);
@@ -182,8 +184,10 @@ int run_puwg(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{Command{
     "puwg",
-    "SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89] [--local-adjustment on|off] [PLIK] | --status",
-    "przelicza punkty \"north east\" między PUWG 1965 a PL-2000 / PL-1992 (--status: metoda przeliczenia)",
+    "SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89] [--local-adjustment on|off] [PLIK] | "
+    "--status",
+    "przelicza punkty \"north east\" między PUWG 1965 a PL-2000 / PL-1992 (--status: metoda "
+    "przeliczenia)",
     run_puwg,
 }};
 

@@ -83,7 +83,8 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     for (const auto& [ns, count] : orphans) {
         std::cout << "  " << ns << ": " << count << "\n";
     }
-    std::cout << "Niemodelowane obiekty źródła: " << reader.unmodeled_source_features.size() << "\n";
+    std::cout << "Niemodelowane obiekty źródła: " << reader.unmodeled_source_features.size()
+              << "\n";
     std::map<std::string, int> unmodeled;
     for (const auto& feature : reader.unmodeled_source_features) {
         unmodeled[feature.object_type + (feature.ended ? " (zakończone)" : "")] += 1;

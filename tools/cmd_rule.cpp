@@ -44,13 +44,15 @@ bool print_rule(const std::string& name, const xml::Element& root, const std::st
 std::string rule_name_of(const std::string& call) {
     const auto text = kal::text::py_strip(call);
     const auto paren = text.find('(');
-    return kal::text::py_strip(paren == std::string::npos ? std::string_view(text)
-                                                          : std::string_view(text).substr(0, paren));
+    return kal::text::py_strip(paren == std::string::npos
+                                   ? std::string_view(text)
+                                   : std::string_view(text).substr(0, paren));
 }
 
 int run_rule(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3) {
-        std::cerr << "kalviron rule: podaj plik GML i nazwę reguły (albo --all), opcjonalnie klasę\n";
+        std::cerr
+            << "kalviron rule: podaj plik GML i nazwę reguły (albo --all), opcjonalnie klasę\n";
         return 2;
     }
     // The rule is named as a template names it: "name" or "name()", the
@@ -86,7 +88,8 @@ int run_rule(const std::vector<std::string>& args) {
 const CommandRegistration registration(Command{
     "rule",
     "FILE.gml NAZWA [KLASA] | FILE.gml --all [KLASA]",
-    "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli łuków); --all: wszystkie",
+    "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli łuków); --all: "
+    "wszystkie",
     run_rule,
 });
 

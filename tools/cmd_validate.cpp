@@ -52,8 +52,8 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takes_value = arg == "--template" || arg == "--type" || arg == "--base" || arg == "--xsd-dir" ||
-                                 arg == "--catalog" || arg == "--templates";
+        const bool takes_value = arg == "--template" || arg == "--type" || arg == "--base" ||
+                                 arg == "--xsd-dir" || arg == "--catalog" || arg == "--templates";
         if (takes_value && i + 1 >= args.size()) {
             std::cerr << "kalviron validate: po " << arg << " podaj wartość\n";
             return std::nullopt;
@@ -63,7 +63,8 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
         } else if (arg == "--type") {
             parsed.type = args[++i];
             if (*parsed.type != "EGIB" && *parsed.type != "GESUT" && *parsed.type != "BDOT500") {
-                std::cerr << "kalviron validate: nieznany typ '" << *parsed.type << "' (EGIB, GESUT, BDOT500)\n";
+                std::cerr << "kalviron validate: nieznany typ '" << *parsed.type
+                          << "' (EGIB, GESUT, BDOT500)\n";
                 return std::nullopt;
             }
         } else if (arg == "--base") {
@@ -96,7 +97,8 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     if (parsed.comprehensive && parsed.type && !parsed.template_path) {
-        std::cerr << "kalviron validate: z --comprehensive --type wskazuje rejestr szablonu z --template\n";
+        std::cerr << "kalviron validate: z --comprehensive --type wskazuje rejestr szablonu z "
+                     "--template\n";
         return std::nullopt;
     }
     parsed.file = positional[0];
@@ -123,7 +125,8 @@ nlohmann::ordered_json to_json(const cr::ValidationResult& result) {
     out["template_version"] = result.template_version;
     out["xsd_sources"] = result.xsd_sources;
     out["template_sources"] = result.template_sources;
-    out["xsd_valid"] = result.xsd_valid ? nlohmann::ordered_json(*result.xsd_valid) : nlohmann::ordered_json();
+    out["xsd_valid"] =
+        result.xsd_valid ? nlohmann::ordered_json(*result.xsd_valid) : nlohmann::ordered_json();
     out["xsd_errors"] = result.xsd_errors;
     auto& controls = out["control_results"] = nlohmann::ordered_json::array();
     for (const auto& control : result.control_results) {
@@ -175,7 +178,9 @@ void print_text(const cr::ValidationResult& result) {
         std::cout << "Schemat XSD: " << source << "\n";
     }
     std::cout << "Walidacja XSD: "
-              << (!result.xsd_valid ? "nie wykonano" : (*result.xsd_valid ? "poprawny" : "niepoprawny")) << "\n";
+              << (!result.xsd_valid ? "nie wykonano"
+                                    : (*result.xsd_valid ? "poprawny" : "niepoprawny"))
+              << "\n";
     if (!result.xsd_errors.empty()) {
         std::cout << "Błędy XSD i przebiegu (" << result.xsd_errors.size() << "):\n";
         for (const auto& text : result.xsd_errors) {
@@ -183,19 +188,24 @@ void print_text(const cr::ValidationResult& result) {
         }
     }
     for (const auto& control : result.control_results) {
-        std::cout << "Kontrola " << control.control_id << " (" << control.gml_class << "): " << control.control_name
-                  << ": " << (control.ok() ? "OK" : "liczba błędów " + std::to_string(control.errors.size()))
+        std::cout << "Kontrola " << control.control_id << " (" << control.gml_class
+                  << "): " << control.control_name << ": "
+                  << (control.ok() ? "OK"
+                                   : "liczba błędów " + std::to_string(control.errors.size()))
                   << (control.executed ? "" : ", nie wykonana w całości") << "\n";
         for (const auto& error : control.errors) {
-            std::cout << "  " << error.gml_id << ": " << (error.technical ? error.detail : error.error_phrase) << "\n";
+            std::cout << "  " << error.gml_id << ": "
+                      << (error.technical ? error.detail : error.error_phrase) << "\n";
         }
     }
     for (const auto& check : result.topology_results) {
         std::cout << "Topologia " << check.check_id << ": " << check.check_name << ": "
-                  << (check.ok() ? "OK" : "liczba uwag " + std::to_string(check.errors.size())) << "\n";
+                  << (check.ok() ? "OK" : "liczba uwag " + std::to_string(check.errors.size()))
+                  << "\n";
         for (const auto& error : check.errors) {
             std::cout << "  [" << error.severity << "] " << error.gml_id
-                      << (error.gml_id_2.empty() ? "" : " / " + error.gml_id_2) << ": " << error.message << "\n";
+                      << (error.gml_id_2.empty() ? "" : " / " + error.gml_id_2) << ": "
+                      << error.message << "\n";
         }
     }
     std::map<std::string, std::size_t> counts;
@@ -208,8 +218,8 @@ void print_text(const cr::ValidationResult& result) {
         std::cout << " " << status << " " << number;
     }
     std::cout << (counts.empty() ? " brak" : "") << "\n";
-    std::cout << "Razem błędów: " << result.total_errors() << "; uwag topologii: " << result.total_topology_errors()
-              << "\n";
+    std::cout << "Razem błędów: " << result.total_errors()
+              << "; uwag topologii: " << result.total_topology_errors() << "\n";
 }
 
 int run_validate(const std::vector<std::string>& args) {
@@ -217,7 +227,8 @@ int run_validate(const std::vector<std::string>& args) {
     if (!parsed) {
         return 2;
     }
-    for (const auto& note : kal::fs::interrupted_publication_notes(kal::fs::Path(parsed->file).parent_path())) {
+    for (const auto& note :
+         kal::fs::interrupted_publication_notes(kal::fs::Path(parsed->file).parent_path())) {
         std::cerr << "kalviron validate: " << note << "\n";
     }
     try {
@@ -248,7 +259,9 @@ int run_validate(const std::vector<std::string>& args) {
             result = runner.validate(parsed->file, options);
         }
         if (parsed->json) {
-            std::cout << to_json(result).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+            std::cout << to_json(result).dump(2, ' ', false,
+                                              nlohmann::ordered_json::error_handler_t::replace)
+                      << "\n";
         } else {
             print_text(result);
         }
@@ -263,9 +276,11 @@ int run_validate(const std::vector<std::string>& args) {
 
 const CommandRegistration registration(Command{
     "validate",
-    "FILE.gml [--template T.json] [--type EGIB|GESUT|BDOT500] [--no-xsd] [--comprehensive [--base BASE.gml]] "
+    "FILE.gml [--template T.json] [--type EGIB|GESUT|BDOT500] [--no-xsd] [--comprehensive [--base "
+    "BASE.gml]] "
     "[--json] [--xsd-dir DIR] [--catalog FILE]... [--templates DIR]",
-    "walidacja pliku GML szablonem kontroli rejestru (i schematem XSD); --comprehensive: wszystkie rejestry "
+    "walidacja pliku GML szablonem kontroli rejestru (i schematem XSD); --comprehensive: wszystkie "
+    "rejestry "
     "pliku i kontrole topologii",
     run_validate,
 });

@@ -37,7 +37,8 @@ const Command* find_command(const std::string& name) {
 std::vector<std::string> usage_options(const std::string& usage) {
     static const std::regex option(R"((--[a-z0-9][a-z0-9-]*)( [^\s\[\]|-][^\s\[\]]*)?)");
     std::vector<std::string> out;
-    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it) {
         const std::string text = (*it)[0].str();
         const std::string name = (*it)[1].str();
         const bool known = std::any_of(out.begin(), out.end(), [&](const std::string& seen) {
@@ -59,7 +60,8 @@ std::map<std::string, void (*)(std::ostream&)>& help_appendices() {
 
 } // namespace
 
-HelpAppendixRegistration::HelpAppendixRegistration(const std::string& path, void (*print)(std::ostream& out)) {
+HelpAppendixRegistration::HelpAppendixRegistration(const std::string& path,
+                                                   void (*print)(std::ostream& out)) {
     help_appendices()[path] = print;
 }
 
@@ -75,7 +77,8 @@ void print_help_text(std::ostream& out, const std::string& path, const std::stri
     out << "\nOpcje:\n";
     for (const auto& option : usage_options(usage)) {
         out << "  " << option << "\n";
-        const std::string description = option_description(path, option.substr(0, option.find(' ')));
+        const std::string description =
+            option_description(path, option.substr(0, option.find(' ')));
         if (!description.empty()) {
             out << "      " << description << "\n";
         }
@@ -102,7 +105,8 @@ std::size_t worker_threads() { return g_worker_threads; }
 
 void set_worker_threads(std::size_t count) { g_worker_threads = std::max<std::size_t>(count, 1); }
 
-Stage::Stage(std::string what) : m_what(std::move(what)), m_start(std::chrono::steady_clock::now()) {
+Stage::Stage(std::string what)
+    : m_what(std::move(what)), m_start(std::chrono::steady_clock::now()) {
     if (!console::quiet()) {
         console::err_line("kalviron: " + m_what + "...");
     }
@@ -113,7 +117,8 @@ Stage::~Stage() {
         return;
     }
     std::ostringstream done;
-    done << "kalviron: " << m_what << ": " << std::fixed << std::setprecision(2) << seconds() << " s";
+    done << "kalviron: " << m_what << ": " << std::fixed << std::setprecision(2) << seconds()
+         << " s";
     console::err_line(done.str());
 }
 

@@ -48,7 +48,8 @@ constexpr const char* kBaseName = "demo";
 
 /// Runs one step: the subcommand `name` with `args`, shown as the command
 /// line a user would type.  Its exit status.
-int run_step(int number, const std::string& title, const std::string& name, const std::vector<std::string>& args) {
+int run_step(int number, const std::string& title, const std::string& name,
+             const std::vector<std::string>& args) {
     std::cout << "\n== " << number << ". " << title << "\n$ kalviron " << name;
     for (const auto& arg : args) {
         std::cout << " " << arg;
@@ -68,11 +69,13 @@ int run_step(int number, const std::string& title, const std::string& name, cons
 
 /// The first entity that is not a decoration, of the given type and code,
 /// with at least `min_points` vertices; null when there is none.
-si::EntityPtr find_entity(const sketchboard::delta_publisher::EntityList& entities, const std::string& type, const std::string& code,
+si::EntityPtr find_entity(const sketchboard::delta_publisher::EntityList& entities,
+                          const std::string& type, const std::string& code,
                           std::size_t min_points) {
     for (const auto& entity : entities) {
-        if (entity && !entity->is_decoration && entity->entity_type == type && entity->gml_code == code &&
-            entity->gml_status == "from_gml" && entity->points.size() >= min_points) {
+        if (entity && !entity->is_decoration && entity->entity_type == type &&
+            entity->gml_code == code && entity->gml_status == "from_gml" &&
+            entity->points.size() >= min_points) {
             return entity;
         }
     }
@@ -88,10 +91,12 @@ std::string point_text(const si::Point& point) {
 
 /// The parcel of the drawing with the full identifier `id`; null when there
 /// is none.
-si::EntityPtr find_parcel(const sketchboard::delta_publisher::EntityList& entities, const std::string& id) {
+si::EntityPtr find_parcel(const sketchboard::delta_publisher::EntityList& entities,
+                          const std::string& id) {
     for (const auto& entity : entities) {
-        if (entity && !entity->is_decoration && entity->entity_type == "LWPOLYLINE" && entity->gml_code == "EGDE" &&
-            entity->gml_status == "from_gml" && entity->gml_attributes.is_map() &&
+        if (entity && !entity->is_decoration && entity->entity_type == "LWPOLYLINE" &&
+            entity->gml_code == "EGDE" && entity->gml_status == "from_gml" &&
+            entity->gml_attributes.is_map() &&
             py::text_or_empty(entity->gml_attributes.get_or("identyfikator_dzialki")) == id) {
             return entity;
         }
@@ -103,14 +108,17 @@ si::EntityPtr find_parcel(const sketchboard::delta_publisher::EntityList& entiti
 /// parcels: the extract's parcels carry both relations empty, so the new
 /// ones have nothing to take over (the same references stand in the
 /// bundled new state).
-constexpr const char* kUnitHref = "PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00";
-constexpr const char* kPrecinctHref = "PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00";
+constexpr const char* kUnitHref =
+    "PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00";
+constexpr const char* kPrecinctHref =
+    "PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00";
 
 /// A new parcel of the division of `parent`, drawn like it and marked with
 /// the parcel it comes from, as the editor's division marks it: the ring of
 /// (Y, X) corners, its area in hectares (one arable land use).
-si::EntityPtr new_parcel(const si::DxfEntity& parent, const std::string& local_id, const std::string& id,
-                         const std::vector<si::Point>& ring, const char* area) {
+si::EntityPtr new_parcel(const si::DxfEntity& parent, const std::string& local_id,
+                         const std::string& id, const std::vector<si::Point>& ring,
+                         const char* area) {
     auto parcel = std::make_shared<si::DxfEntity>();
     parcel->entity_type = "LWPOLYLINE";
     parcel->layer = parent.layer;
@@ -121,24 +129,24 @@ si::EntityPtr new_parcel(const si::DxfEntity& parent, const std::string& local_i
     parcel->gml_local_id = local_id;
     parcel->is_closed = true;
     parcel->points = ring;
-    parcel->gml_attributes = Value::map(
-        {{"numer_dzialki", Value(id)},
-         {"identyfikator_dzialki", Value(id)},
-         {"pole_ewidencyjne", Value(std::stod(area))},
-         {"dokladnosc_reprezentacji_pola", Value("1")},
-         {"dzialka_przed_podzialem_local_id", Value(parent.gml_local_id)},
-         {"jrg2_ref", Value(kUnitHref)},
-         {"lokalizacja_dzialki_ref", Value(kPrecinctHref)},
-         {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")},
-                                                  {"ozu", Value("R")},
-                                                  {"ozk", Value("IVa")},
-                                                  {"powierzchnia", Value(area)}})})}});
+    parcel->gml_attributes =
+        Value::map({{"numer_dzialki", Value(id)},
+                    {"identyfikator_dzialki", Value(id)},
+                    {"pole_ewidencyjne", Value(std::stod(area))},
+                    {"dokladnosc_reprezentacji_pola", Value("1")},
+                    {"dzialka_przed_podzialem_local_id", Value(parent.gml_local_id)},
+                    {"jrg2_ref", Value(kUnitHref)},
+                    {"lokalizacja_dzialki_ref", Value(kPrecinctHref)},
+                    {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")},
+                                                             {"ozu", Value("R")},
+                                                             {"ozk", Value("IVa")},
+                                                             {"powierzchnia", Value(area)}})})}});
     return parcel;
 }
 
 /// A new boundary point, marked like `like`, at (Y, X) `at`.
-si::EntityPtr new_point(const si::DxfEntity& like, const std::string& local_id, const std::string& number,
-                        const si::Point& at, const char* mark) {
+si::EntityPtr new_point(const si::DxfEntity& like, const std::string& local_id,
+                        const std::string& number, const si::Point& at, const char* mark) {
     auto point = std::make_shared<si::DxfEntity>();
     point->entity_type = "CIRCLE";
     point->layer = like.layer;
@@ -162,7 +170,8 @@ si::EntityPtr new_point(const si::DxfEntity& like, const std::string& local_id, 
 /// new boundary points, a new building drawn in 809/3, the fence deleted.
 /// What was done, one line each; nothing when the drawing lacks the
 /// building, the fence, parcel 809/2 or a boundary point.
-std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publisher::EntityList& entities) {
+std::optional<std::vector<std::string>>
+edit_drawing(sketchboard::delta_publisher::EntityList& entities) {
     const auto building = find_entity(entities, "LWPOLYLINE", "EGBU", 4);
     const auto fence = find_entity(entities, "LWPOLYLINE", "OTOO", 2);
     const auto divided = find_parcel(entities, "061304_5.0012.809/2");
@@ -177,8 +186,8 @@ std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publishe
     vertex.first += 0.50;
     vertex.second += 0.40;
     building->gml_status = "modified";
-    done.push_back("budynek " + building->gml_local_id + ": wierzchołek 3 przesunięty z " + point_text(before) +
-                   " do " + point_text(vertex));
+    done.push_back("budynek " + building->gml_local_id + ": wierzchołek 3 przesunięty z " +
+                   point_text(before) + " do " + point_text(vertex));
 
     auto drawn = std::make_shared<si::DxfEntity>();
     drawn->entity_type = "LWPOLYLINE";
@@ -188,28 +197,41 @@ std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publishe
     drawn->gml_code = "EGBU";
     drawn->gml_status = "new";
     drawn->is_closed = true;
-    drawn->points = {{8430750.0, 5724110.0}, {8430764.0, 5724110.0}, {8430764.0, 5724120.0},
-                     {8430750.0, 5724120.0}, {8430750.0, 5724110.0}};
-    drawn->gml_attributes = Value::map({{"rodzaj_budynku", Value("m")},
-                                        {"liczba_kondygnacji", Value(static_cast<std::int64_t>(1))},
-                                        {"liczba_kondygnacji_podziemnych", Value(static_cast<std::int64_t>(0))},
-                                        {"powierzchnia_zabudowy", Value(140.0)}});
+    drawn->points = {{8430750.0, 5724110.0},
+                     {8430764.0, 5724110.0},
+                     {8430764.0, 5724120.0},
+                     {8430750.0, 5724120.0},
+                     {8430750.0, 5724110.0}};
+    drawn->gml_attributes =
+        Value::map({{"rodzaj_budynku", Value("m")},
+                    {"liczba_kondygnacji", Value(static_cast<std::int64_t>(1))},
+                    {"liczba_kondygnacji_podziemnych", Value(static_cast<std::int64_t>(0))},
+                    {"powierzchnia_zabudowy", Value(140.0)}});
     // The division line at Y = 8430770 leaves the new building in 809/3.
     divided->gml_status = "deleted";
-    entities.push_back(new_parcel(*divided, "5d3a0c21-7e44-4b9a-9f10-000000000008", "061304_5.0012.809/3",
-                                  {{8430740.0, 5724100.0}, {8430770.0, 5724100.0}, {8430770.0, 5724140.0},
-                                   {8430740.0, 5724140.0}, {8430740.0, 5724100.0}},
+    entities.push_back(new_parcel(*divided, "5d3a0c21-7e44-4b9a-9f10-000000000008",
+                                  "061304_5.0012.809/3",
+                                  {{8430740.0, 5724100.0},
+                                   {8430770.0, 5724100.0},
+                                   {8430770.0, 5724140.0},
+                                   {8430740.0, 5724140.0},
+                                   {8430740.0, 5724100.0}},
                                   "0.12"));
-    entities.push_back(new_parcel(*divided, "5d3a0c21-7e44-4b9a-9f10-000000000009", "061304_5.0012.809/4",
-                                  {{8430770.0, 5724100.0}, {8430780.0, 5724100.0}, {8430780.0, 5724140.0},
-                                   {8430770.0, 5724140.0}, {8430770.0, 5724100.0}},
+    entities.push_back(new_parcel(*divided, "5d3a0c21-7e44-4b9a-9f10-000000000009",
+                                  "061304_5.0012.809/4",
+                                  {{8430770.0, 5724100.0},
+                                   {8430780.0, 5724100.0},
+                                   {8430780.0, 5724140.0},
+                                   {8430770.0, 5724140.0},
+                                   {8430770.0, 5724100.0}},
                                   "0.04"));
-    entities.push_back(
-        new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000106", "1004.7", {8430770.0, 5724100.0}, "7"));
-    entities.push_back(
-        new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000107", "1004.8", {8430770.0, 5724140.0}, "8"));
-    done.emplace_back("działka 809/2 podzielona na 809/3 (0,12 ha) i 809/4 (0,04 ha); nowe punkty graniczne "
-                      "1004.7 i 1004.8");
+    entities.push_back(new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000106", "1004.7",
+                                 {8430770.0, 5724100.0}, "7"));
+    entities.push_back(new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000107", "1004.8",
+                                 {8430770.0, 5724140.0}, "8"));
+    done.emplace_back(
+        "działka 809/2 podzielona na 809/3 (0,12 ha) i 809/4 (0,04 ha); nowe punkty graniczne "
+        "1004.7 i 1004.8");
 
     entities.push_back(drawn);
     done.emplace_back("nowy budynek mieszkalny 14 x 10 m w działce 809/3");
@@ -254,7 +276,8 @@ bool write_text(const std::string& path, const std::string& text) {
         kal::fs::write_file_bytes(path, text);
         return true;
     } catch (const std::exception& failure) {
-        std::cerr << "kalviron " << kCommand << ": nie można zapisać pliku " << path << " (" << failure.what() << ")\n";
+        std::cerr << "kalviron " << kCommand << ": nie można zapisać pliku " << path << " ("
+                  << failure.what() << ")\n";
         return false;
     }
 }
@@ -304,8 +327,8 @@ bool passed(int number, int rc) {
 DemoRun demo_paths(const std::vector<std::string>& args) {
     DemoRun run;
     run.examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
-    run.output =
-        stdfs::absolute(args.size() > 1 ? stdfs::path(args[1]) : stdfs::temp_directory_path() / "kalviron-demo");
+    run.output = stdfs::absolute(args.size() > 1 ? stdfs::path(args[1])
+                                                 : stdfs::temp_directory_path() / "kalviron-demo");
     run.source = run.examples / "demo" / "zasob.gml";
     run.sheet = run.examples / "demo" / "arkusz.dxf";
     run.new_state = run.examples / "demo" / "zasob-nowy.gml";
@@ -340,8 +363,8 @@ bool claim_output(const DemoRun& run) {
     }
     stdfs::create_directories(run.output, error);
     if (error) {
-        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu " << run.output.string() << " ("
-                  << error.message() << ")\n";
+        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu "
+                  << run.output.string() << " (" << error.message() << ")\n";
         return false;
     }
     return write_text(marker.string(), "Folder wyników kalviron demo: kolejne demo go nadpisze.\n");
@@ -353,8 +376,9 @@ bool prepare_folders(const DemoRun& run) {
     std::error_code error;
     if (!stdfs::is_regular_file(run.source, error) || !stdfs::is_regular_file(run.sheet, error) ||
         !stdfs::is_regular_file(run.new_state, error)) {
-        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych " << run.source.string() << ", "
-                  << run.new_state.string() << " lub " << run.sheet.string() << "\n";
+        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych "
+                  << run.source.string() << ", " << run.new_state.string() << " lub "
+                  << run.sheet.string() << "\n";
         return false;
     }
     if (!claim_output(run)) {
@@ -362,8 +386,8 @@ bool prepare_folders(const DemoRun& run) {
     }
     stdfs::create_directories(run.export_dir, error);
     if (error) {
-        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu " << run.export_dir.string() << " ("
-                  << error.message() << ")\n";
+        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu "
+                  << run.export_dir.string() << " (" << error.message() << ")\n";
         return false;
     }
     return true;
@@ -388,8 +412,10 @@ void choose_demo_schemas(DemoRun& run) {
         for (const auto& folder : schema_folders()) {
             std::cout << " " << folder.string();
         }
-        std::cout << "\nKroki przebiegają BEZ sprawdzenia schematem XSD.  Aby je włączyć, wskaż folder schematów "
-                  << "zmienną " << XSD_DIR_SETTING << " (schematy rejestrów w nim albo w jego folderze registers/, "
+        std::cout << "\nKroki przebiegają BEZ sprawdzenia schematem XSD.  Aby je włączyć, wskaż "
+                     "folder schematów "
+                  << "zmienną " << XSD_DIR_SETTING
+                  << " (schematy rejestrów w nim albo w jego folderze registers/, "
                   << "katalog schematów OGC w ogc/catalog.xml).\n";
         run.schema_args = {"--no-xsd"};
     }
@@ -405,12 +431,14 @@ bool import_register(DemoRun& run) {
     if (!passed(1, run_step(1, "Odczyt pliku rejestru", "read", {run.source.string()}))) {
         return false;
     }
-    return passed(2, run_step(2, "Import do encji rysunku", "entities", {run.source.string(), "--out", run.entities}));
+    return passed(2, run_step(2, "Import do encji rysunku", "entities",
+                              {run.source.string(), "--out", run.entities}));
 }
 
 /// Step 3: the user's edit of the imported drawing, written as the edited entity file.
 bool edit_imported_drawing(DemoRun& run) {
-    std::cout << "\n== 3. Edycja rysunku (jak w edytorze): " << run.entities << " -> " << run.edited << "\n";
+    std::cout << "\n== 3. Edycja rysunku (jak w edytorze): " << run.entities << " -> " << run.edited
+              << "\n";
     auto drawing = read_entity_file(kCommand, run.entities);
     const auto done = drawing ? edit_drawing(*drawing) : std::nullopt;
     if (!done) {
@@ -433,7 +461,8 @@ bool edit_imported_drawing(DemoRun& run) {
 /// Step 4: the versioned differential export of the edits, and the files it wrote.
 bool export_changes(DemoRun& run) {
     const auto export_start = stdfs::file_time_type::clock::now();
-    std::vector<std::string> export_args = {run.edited, run.source.string(), run.export_dir.string(), kBaseName};
+    std::vector<std::string> export_args = {run.edited, run.source.string(),
+                                            run.export_dir.string(), kBaseName};
     export_args.insert(export_args.end(), run.schema_args.begin(), run.schema_args.end());
     const int rc = run_step(4, "Eksport różnicowy wersjonowany zmian", "export-diff", export_args);
     run.written = export_files(run.export_dir, export_start);
@@ -448,12 +477,12 @@ bool export_changes(DemoRun& run) {
 /// Each written file validated, then all of them audited against the source.
 bool check_export(DemoRun& run) {
     for (const auto& file : run.written) {
-        std::vector<std::string> validate_args = {file.string(),          "--comprehensive", "--base",
-                                                  run.source.string(),    "--templates",
-                                                  (run.examples / "validation").string()};
+        std::vector<std::string> validate_args = {
+            file.string(),       "--comprehensive", "--base",
+            run.source.string(), "--templates",     (run.examples / "validation").string()};
         validate_args.insert(validate_args.end(), run.schema_args.begin(), run.schema_args.end());
-        if (!passed(run.number,
-                    run_step(run.number, "Walidacja " + file.filename().string(), "validate", validate_args))) {
+        if (!passed(run.number, run_step(run.number, "Walidacja " + file.filename().string(),
+                                         "validate", validate_args))) {
             return false;
         }
         ++run.number;
@@ -463,7 +492,8 @@ bool check_export(DemoRun& run) {
         audit_args.push_back(file.string());
     }
     audit_args.insert(audit_args.end(), {"--base", run.source.string()});
-    if (!passed(run.number, run_step(run.number, "Audyt zapisanych plików względem źródła", "audit", audit_args))) {
+    if (!passed(run.number, run_step(run.number, "Audyt zapisanych plików względem źródła", "audit",
+                                     audit_args))) {
         return false;
     }
     ++run.number;
@@ -472,8 +502,9 @@ bool check_export(DemoRun& run) {
 
 /// The sheet cut with the clip-to-extent pipeline, then the legibility pass.
 bool cut_sheet(DemoRun& run) {
-    if (!passed(run.number, run_step(run.number, "Arkusz: przycięcie do zakresu (pipeline)", "clip",
-                                     {run.edited, run.sheet.string(), "--pipeline", "--out", run.cut}))) {
+    if (!passed(run.number,
+                run_step(run.number, "Arkusz: przycięcie do zakresu (pipeline)", "clip",
+                         {run.edited, run.sheet.string(), "--pipeline", "--out", run.cut}))) {
         return false;
     }
     ++run.number;
@@ -485,7 +516,8 @@ bool cut_sheet(DemoRun& run) {
     return true;
 }
 
-/// The operat's project made afresh from the register file, the new state, the mapping and the field lists.
+/// The operat's project made afresh from the register file, the new state, the mapping and the
+/// field lists.
 bool init_project(DemoRun& run) {
     // The operat: a project of its own in the output folder, made afresh at
     // every run (the demo's own files there are replaced), from the bundled
@@ -501,18 +533,42 @@ bool init_project(DemoRun& run) {
     stdfs::remove_all(run.documents, error);
     stdfs::create_directories(run.documents, error);
     run.db = database.string();
-    const int rc =
-        run_step(run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
-                 {"init", run.db, "--gml", run.source.string(), "--stan-nowy", run.new_state.string(),
-                  "--przed-podzialem", run.source.string(), "--mapping", "auto", "--txt",
-                  (run.examples / "demo" / "pomiar.txt").string(), "--txt-teren",
-                  (run.examples / "demo" / "szczegoly.txt").string(), "--subject", "809/1, 809/2", "--folder",
-                  operat.string(), "--set",
-                  "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2", "--set",
-                  "numer_zgloszenia=GK.6640.1.2024", "--set", "zgl_cel=aktualizacja bazy EGiB", "--set",
-                  "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb 0012", "--set",
-                  "zgl_wykonawca_nazwa=Geo-Pomiar", "--set", "zgl_kierownik=Jan Nowak", "--set",
-                  "kierownik_nr_upr=12345"});
+    const int rc = run_step(
+        run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
+        {"init",
+         run.db,
+         "--gml",
+         run.source.string(),
+         "--stan-nowy",
+         run.new_state.string(),
+         "--przed-podzialem",
+         run.source.string(),
+         "--mapping",
+         "auto",
+         "--txt",
+         (run.examples / "demo" / "pomiar.txt").string(),
+         "--txt-teren",
+         (run.examples / "demo" / "szczegoly.txt").string(),
+         "--subject",
+         "809/1, 809/2",
+         "--folder",
+         operat.string(),
+         "--set",
+         "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
+         "--set",
+         "numer_zgloszenia=GK.6640.1.2024",
+         "--set",
+         "zgl_cel=aktualizacja bazy EGiB",
+         "--set",
+         "zgl_jednostka=Przykładowo",
+         "--set",
+         "zgl_obreb=Obręb 0012",
+         "--set",
+         "zgl_wykonawca_nazwa=Geo-Pomiar",
+         "--set",
+         "zgl_kierownik=Jan Nowak",
+         "--set",
+         "kierownik_nr_upr=12345"});
     if (!passed(run.number, rc)) {
         return false;
     }
@@ -523,14 +579,15 @@ bool init_project(DemoRun& run) {
 /// The update plan of the operat, then the point mapping of the subject parcels.
 bool plan_and_map_points(DemoRun& run) {
     run.plan = (run.output / "plan.json").string();
-    if (!passed(run.number,
-                run_step(run.number, "Plan aktualizacji operatu", "plan", {run.edited, "--out", run.plan}))) {
+    if (!passed(run.number, run_step(run.number, "Plan aktualizacji operatu", "plan",
+                                     {run.edited, "--out", run.plan}))) {
         return false;
     }
     ++run.number;
     run.mapping = (run.output / "mapowanie-punktow.json").string();
-    if (!passed(run.number, run_step(run.number, "Mapowanie punktów granicznych działek", "point-mapping",
-                                     {"--project", run.db, "--dzialki", "1,2", "--out", run.mapping}))) {
+    if (!passed(run.number,
+                run_step(run.number, "Mapowanie punktów granicznych działek", "point-mapping",
+                         {"--project", run.db, "--dzialki", "1,2", "--out", run.mapping}))) {
         return false;
     }
     ++run.number;
@@ -542,13 +599,14 @@ bool write_document_inputs(DemoRun& run) {
     run.building_spec = (run.output / "budynek.json").string();
     run.report_data = (run.output / "sprawozdanie.json").string();
     if (!write_text(run.building_spec, "{\"typ\": \"baza\", \"id\": 1}\n") ||
-        !write_text(run.report_data, "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
-                                     "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono "
-                                     "granicę podziału działki 809/2 na działki 809/3 i 809/4.\", "
-                                     "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
-                                     "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
-                                     "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
-                                     "\"mdcp_granice_zgodne\": true}\n")) {
+        !write_text(run.report_data,
+                    "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
+                    "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono "
+                    "granicę podziału działki 809/2 na działki 809/3 i 809/4.\", "
+                    "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
+                    "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
+                    "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
+                    "\"mdcp_granice_zgodne\": true}\n")) {
         stop(run.number, 1);
         return false;
     }
@@ -570,16 +628,25 @@ bool make_documents(DemoRun& run) {
     const std::vector<DocumentStep> steps = {
         {"Okładka", {"okladka"}, in_documents("okladka.docx")},
         {"Spis treści", {"spis-tresci"}, in_documents("spis-tresci.docx")},
-        {"Wykaz zmian danych ewidencyjnych działek", {"wzde-dzialki", "--dzialki", "1,2"},
+        {"Wykaz zmian danych ewidencyjnych działek",
+         {"wzde-dzialki", "--dzialki", "1,2"},
          in_documents("wzde-dzialki.docx")},
-        {"Wykaz zmian danych ewidencyjnych budynku", {"wzde-budynek", "--spec", run.building_spec},
+        {"Wykaz zmian danych ewidencyjnych budynku",
+         {"wzde-budynek", "--spec", run.building_spec},
          in_documents("wzde-budynek.docx")},
-        {"Wykaz zmian danych ewidencyjnych punktów granicznych", {"wzde-punkty", "--dzialki", "1"},
+        {"Wykaz zmian danych ewidencyjnych punktów granicznych",
+         {"wzde-punkty", "--dzialki", "1"},
          in_documents("wzde-punkty.docx")},
-        {"Wykaz współrzędnych punktów granicznych", {"wykaz-egib", "--wzde", "5"}, in_documents("wykaz-egib.docx")},
-        {"Wykaz współrzędnych punktów szczegółów", {"wykaz-szczegolow"}, in_documents("wykaz-szczegolow.docx")},
+        {"Wykaz współrzędnych punktów granicznych",
+         {"wykaz-egib", "--wzde", "5"},
+         in_documents("wykaz-egib.docx")},
+        {"Wykaz współrzędnych punktów szczegółów",
+         {"wykaz-szczegolow"},
+         in_documents("wykaz-szczegolow.docx")},
         {"Wykaz zmian gruntowych", {"wykaz-gruntowy"}, run.documents.string()},
-        {"Sprawozdanie techniczne", {"sprawozdanie", "--data", run.report_data}, in_documents("sprawozdanie.docx")},
+        {"Sprawozdanie techniczne",
+         {"sprawozdanie", "--data", run.report_data},
+         in_documents("sprawozdanie.docx")},
     };
     for (const auto& step : steps) {
         std::vector<std::string> document_args = step.args;
@@ -590,7 +657,8 @@ bool make_documents(DemoRun& run) {
         if (!workbooks && step.args.front() != "sprawozdanie") {
             document_args.insert(document_args.end(), {"--data-dokumentu", "10.05.2024"});
         }
-        document_args.insert(document_args.end(), {workbooks ? "--out-dir" : "--out", step.file, "--save"});
+        document_args.insert(document_args.end(),
+                             {workbooks ? "--out-dir" : "--out", step.file, "--save"});
         const auto step_start = stdfs::file_time_type::clock::now();
         if (!passed(run.number, run_step(run.number, step.title, "document", document_args))) {
             return false;
@@ -601,7 +669,8 @@ bool make_documents(DemoRun& run) {
                 stop(run.number, 1);
                 return false;
             }
-            run.document_files.insert(run.document_files.end(), written_workbooks.begin(), written_workbooks.end());
+            run.document_files.insert(run.document_files.end(), written_workbooks.begin(),
+                                      written_workbooks.end());
         } else {
             run.document_files.push_back(step.file);
         }
@@ -612,8 +681,8 @@ bool make_documents(DemoRun& run) {
 
 /// The last step: the documents listed from the project's catalogue.
 bool list_catalogue(const DemoRun& run) {
-    return passed(run.number,
-                  run_step(run.number, "Dokumenty operatu w bazie projektu", "catalogue", {"--project", run.db}));
+    return passed(run.number, run_step(run.number, "Dokumenty operatu w bazie projektu",
+                                       "catalogue", {"--project", run.db}));
 }
 
 /// Lists every file the demo wrote.
@@ -623,7 +692,8 @@ void list_written_files(const DemoRun& run) {
         std::cout << "  " << path << "\n";
     }
     for (const auto& file : run.written) {
-        std::cout << "  " << file.string() << (run.schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
+        std::cout << "  " << file.string()
+                  << (run.schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
     }
     for (const auto& path : {run.cut, run.legible, run.db, run.plan, run.mapping}) {
         std::cout << "  " << path << "\n";
@@ -645,9 +715,9 @@ int run_demo(const std::vector<std::string>& args) {
         return 1;
     }
     choose_demo_schemas(run);
-    if (!import_register(run) || !edit_imported_drawing(run) || !export_changes(run) || !check_export(run) ||
-        !cut_sheet(run) || !init_project(run) || !plan_and_map_points(run) || !write_document_inputs(run) ||
-        !make_documents(run) || !list_catalogue(run)) {
+    if (!import_register(run) || !edit_imported_drawing(run) || !export_changes(run) ||
+        !check_export(run) || !cut_sheet(run) || !init_project(run) || !plan_and_map_points(run) ||
+        !write_document_inputs(run) || !make_documents(run) || !list_catalogue(run)) {
         return 1;
     }
     list_written_files(run);

@@ -85,7 +85,8 @@ void print_document_kinds(std::ostream& out);
 /// The refusal of `option`, an option the kinds share, by `kind` that does
 /// not take it: a sentence naming what the kind takes instead.  Nothing when
 /// the kind takes it, or when `option` is none of the shared ones.
-std::optional<std::string> refused_document_option(const std::string& kind, const std::string& option);
+std::optional<std::string> refused_document_option(const std::string& kind,
+                                                   const std::string& option);
 
 struct DocumentSetKindRegistration {
     explicit DocumentSetKindRegistration(DocumentSetKind kind) {

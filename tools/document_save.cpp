@@ -56,7 +56,8 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
 
 std::string parcel_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
                                  const Value& dzialka_id) {
-    return (option.nazwa ? *option.nazwa : default_nazwa) + " (działka ID=" + py::py_str(dzialka_id) + ")";
+    return (option.nazwa ? *option.nazwa : default_nazwa) +
+           " (działka ID=" + py::py_str(dzialka_id) + ")";
 }
 
 namespace {
@@ -78,8 +79,8 @@ std::optional<std::string> reference_text(const Value* value) {
 
 } // namespace
 
-std::string building_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
-                                   const Value& spec) {
+std::string building_document_name(const DocumentSaveOption& option,
+                                   const std::string& default_nazwa, const Value& spec) {
     if (option.nazwa) {
         return *option.nazwa;
     }
@@ -142,7 +143,8 @@ std::string stored_document_name(std::string_view kind, const DocumentSaveOption
             try {
                 parsed = json::parse_strict(fs::read_file_bytes(spec->second));
             } catch (const kal::Error& failure) {
-                throw ValueError("Nie odczytano opisu budynku z " + spec->second + " (" + failure.what() + ")");
+                throw ValueError("Nie odczytano opisu budynku z " + spec->second + " (" +
+                                 failure.what() + ")");
             }
             return building_document_name(option, default_nazwa, parsed);
         }
@@ -163,8 +165,10 @@ std::optional<Value> save_generated_document(std::string_view command,
         const bool version = py::truthy(result.get_or("nowa_wersja"));
         // A result line; beside a JSON document on standard output, on standard error.
         (json_result() ? std::cerr : std::cout)
-            << "Zapisano dokument ID=" << py::py_str(result.get_or("dokument_id")) << " w bazie projektu ("
-            << (version ? "nowa wersja: " + py::py_str(result.get_or("plik")) : std::string("bez wersji"))
+            << "Zapisano dokument ID=" << py::py_str(result.get_or("dokument_id"))
+            << " w bazie projektu ("
+            << (version ? "nowa wersja: " + py::py_str(result.get_or("plik"))
+                        : std::string("bez wersji"))
             << ")\n";
         return result;
     } catch (const std::exception& failure) {

@@ -55,8 +55,8 @@ std::string parcel_document_name(const DocumentSaveOption& option, const std::st
 /// of its "dane"; so that the lists of different buildings are separate
 /// documents and those of one building versions of each other.  Nothing is
 /// added for a spec that names none of them.
-std::string building_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
-                                   const kal::Value& spec);
+std::string building_document_name(const DocumentSaveOption& option,
+                                   const std::string& default_nazwa, const kal::Value& spec);
 
 /// The default name of a drawing list ("wzde-dzialka-rysunek",
 /// "wzde-podzial-rysunek", "wzde-budynek-rysunek"): `default_nazwa` with

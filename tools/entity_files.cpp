@@ -27,8 +27,8 @@ std::optional<std::ifstream> open_checked(std::string_view command, const std::s
     try {
         json::check_strict(file);
     } catch (const JsonDecodeError& error) {
-        std::cerr << "kalviron " << command << ": plik " << path << " nie jest poprawnym JSON: " << error.what()
-                  << "\n";
+        std::cerr << "kalviron " << command << ": plik " << path
+                  << " nie jest poprawnym JSON: " << error.what() << "\n";
         return std::nullopt;
     }
     return file;
@@ -58,7 +58,8 @@ public:
         const std::size_t i = count++;
         std::optional<Value> link;
         if (object.is_map()) {
-            if (const Value* found = object.find("decoration_of"); found != nullptr && !found->is_none()) {
+            if (const Value* found = object.find("decoration_of");
+                found != nullptr && !found->is_none()) {
                 link = *found;
             }
             object.erase("decoration_of");
@@ -96,15 +97,16 @@ std::optional<dp::EntityList> read_entity_file(std::string_view command, const s
         // never held whole.
         return dp::entities_from_json_stream(file, true);
     } catch (const JsonDecodeError& error) {
-        std::cerr << "kalviron " << command << ": plik " << path << " nie jest poprawnym JSON: " << error.what()
-                  << "\n";
+        std::cerr << "kalviron " << command << ": plik " << path
+                  << " nie jest poprawnym JSON: " << error.what() << "\n";
     } catch (const dp::EntityFileError& error) {
         std::cerr << "kalviron " << command << ": " << error.what() << "\n";
     }
     return std::nullopt;
 }
 
-std::optional<EntityFileParts> read_entity_file_parts(std::string_view command, const std::string& path) {
+std::optional<EntityFileParts> read_entity_file_parts(std::string_view command,
+                                                      const std::string& path) {
     auto file = open_checked(command, path);
     if (!file) {
         return std::nullopt;
@@ -115,8 +117,8 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command, 
         // The document's own fields, checked on its (now empty) list.
         (void)dp::entities_from_json(document);
     } catch (const JsonDecodeError& error) {
-        std::cerr << "kalviron " << command << ": plik " << path << " nie jest poprawnym JSON: " << error.what()
-                  << "\n";
+        std::cerr << "kalviron " << command << ": plik " << path
+                  << " nie jest poprawnym JSON: " << error.what() << "\n";
         return std::nullopt;
     } catch (const dp::EntityFileError& error) {
         std::cerr << "kalviron " << command << ": " << error.what() << "\n";
@@ -134,14 +136,16 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command, 
                                static_cast<std::size_t>(link.as_int()) < each.count &&
                                static_cast<std::size_t>(link.as_int()) != i;
             if (!valid) {
-                each.refused.emplace(i, "Plik encji: encja [" + std::to_string(i) +
-                                            "]: pole 'decoration_of' musi być numerem (od 0) innej encji z "
-                                            "listy albo null");
+                each.refused.emplace(
+                    i, "Plik encji: encja [" + std::to_string(i) +
+                           "]: pole 'decoration_of' musi być numerem (od 0) innej encji z "
+                           "listy albo null");
                 changed = true;
-            } else if (const auto target = static_cast<std::size_t>(link.as_int()); each.refused.contains(target)) {
+            } else if (const auto target = static_cast<std::size_t>(link.as_int());
+                       each.refused.contains(target)) {
                 each.refused.emplace(i, "Plik encji: encja [" + std::to_string(i) +
-                                            "]: pole 'decoration_of' wskazuje encje [" + std::to_string(target) +
-                                            "], której nie wczytano");
+                                            "]: pole 'decoration_of' wskazuje encje [" +
+                                            std::to_string(target) + "], której nie wczytano");
                 changed = true;
             }
         }
@@ -163,7 +167,8 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command, 
     return parts;
 }
 
-bool write_entity_file(std::string_view command, const std::string& path, const dp::EntityList& entities) {
+bool write_entity_file(std::string_view command, const std::string& path,
+                       const dp::EntityList& entities) {
     return write_output_file(command, path, [&entities](std::ostream& out) {
         dp::write_entities_json(out, entities, 1);
     });

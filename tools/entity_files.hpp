@@ -37,7 +37,8 @@ struct EntityFileParts {
 /// As read_entity_file, but an entity that is not in the entity form leaves
 /// only itself out, named in `refused`; the file as a whole (not JSON, its
 /// own fields) is refused as read_entity_file refuses it.
-std::optional<EntityFileParts> read_entity_file_parts(std::string_view command, const std::string& path);
+std::optional<EntityFileParts> read_entity_file_parts(std::string_view command,
+                                                      const std::string& path);
 
 /// Writes the entities to the file at `path` in the entity form, through
 /// write_output_file: the target is replaced only after the whole file was

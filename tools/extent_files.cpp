@@ -21,8 +21,9 @@ std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
     if (std::ifstream file(path, std::ios::binary); file) {
         std::string start;
         char c = 0;
-        while (start.size() < 16 && file.get(c) && (c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
-                                                   static_cast<unsigned char>(c) >= 0x80)) {
+        while (start.size() < 16 && file.get(c) &&
+               (c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+                static_cast<unsigned char>(c) >= 0x80)) {
             start.push_back(c);
         }
         if (c == '{') {
@@ -32,7 +33,8 @@ std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
                 json::check_strict(file);
             } catch (const JsonDecodeError& error) {
                 std::cerr << "kalviron " << command << ": Nie można wczytać pliku zakresu:\n"
-                          << "plik " << path << " nie jest poprawnym JSON: " << error.what() << "\n";
+                          << "plik " << path << " nie jest poprawnym JSON: " << error.what()
+                          << "\n";
                 return std::nullopt;
             }
         }

@@ -11,8 +11,8 @@ std::string failure_text(const std::exception& failure) {
     if (!runtime_kind) {
         return failure.what();
     }
-    return std::string("dane wejściowe mają wartość złego rodzaju albo brakuje w nich pozycji (") + failure.what() +
-           ")";
+    return std::string("dane wejściowe mają wartość złego rodzaju albo brakuje w nich pozycji (") +
+           failure.what() + ")";
 }
 
 } // namespace kal::tools

@@ -29,10 +29,11 @@ namespace {
 
 /// The demo, listed and helped like the subcommands.
 const Command& demo_command() {
-    static const Command demo{"demo", "[EXAMPLES [OUT_DIR]]",
-                              "cała praca geodety na danych przykładowych, krok po kroku, każdy krok przez swoje "
-                              "polecenie; na końcu lista zapisanych plików",
-                              run_demo};
+    static const Command demo{
+        "demo", "[EXAMPLES [OUT_DIR]]",
+        "cała praca geodety na danych przykładowych, krok po kroku, każdy krok przez swoje "
+        "polecenie; na końcu lista zapisanych plików",
+        run_demo};
     return demo;
 }
 
@@ -42,18 +43,22 @@ const Command* command_named(const std::string& name) {
 }
 
 void print_help() {
-    std::cout << "kalviron " << host::config::project_version()
-              << " - rdzeń logiki aplikacji CAD dla geodetów (host wiersza poleceń)\n\n"
-              << "Użycie:\n"
-              << "  kalviron --help | --version\n"
-              << "  kalviron help POLECENIE | kalviron POLECENIE --help   opis polecenia i jego opcje\n"
-              << "  kalviron [--threads N] [--quiet|-q] <polecenie> ...\n"
-              << "      --threads N: wątki odczytu i eksportu (domyślnie liczba rdzeni: "
-              << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n"
-              << "      --quiet, -q (przed poleceniem): bez komunikatów konsoli, echa okien pytań i etapów;\n"
-              << "          ostrzeżenia, błędy i wyniki zostają\n"
-              << "  Standardowe wyjście niesie sam wynik (zapisane pliki, po jednej ścieżce w wierszu, z --json\n"
-              << "  dokument JSON); komunikaty konsoli, etapy i ostrzeżenia idą na standardowe wyjście błędów.\n";
+    std::cout
+        << "kalviron " << host::config::project_version()
+        << " - rdzeń logiki aplikacji CAD dla geodetów (host wiersza poleceń)\n\n"
+        << "Użycie:\n"
+        << "  kalviron --help | --version\n"
+        << "  kalviron help POLECENIE | kalviron POLECENIE --help   opis polecenia i jego opcje\n"
+        << "  kalviron [--threads N] [--quiet|-q] <polecenie> ...\n"
+        << "      --threads N: wątki odczytu i eksportu (domyślnie liczba rdzeni: "
+        << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n"
+        << "      --quiet, -q (przed poleceniem): bez komunikatów konsoli, echa okien pytań i "
+           "etapów;\n"
+        << "          ostrzeżenia, błędy i wyniki zostają\n"
+        << "  Standardowe wyjście niesie sam wynik (zapisane pliki, po jednej ścieżce w wierszu, z "
+           "--json\n"
+        << "  dokument JSON); komunikaty konsoli, etapy i ostrzeżenia idą na standardowe wyjście "
+           "błędów.\n";
     auto sorted = commands();
     sorted.push_back(demo_command());
     std::sort(sorted.begin(), sorted.end(),
@@ -66,10 +71,11 @@ void print_help() {
 
 /// The help of `help` itself.
 const Command& help_command() {
-    static const Command help{"help", "[POLECENIE [RODZAJ]]",
-                              "opis polecenia: synopsa, streszczenie i opcje z opisami (bez POLECENIA: lista "
-                              "poleceń; document RODZAJ: opis rodzaju dokumentu)",
-                              nullptr};
+    static const Command help{
+        "help", "[POLECENIE [RODZAJ]]",
+        "opis polecenia: synopsa, streszczenie i opcje z opisami (bez POLECENIA: lista "
+        "poleceń; document RODZAJ: opis rodzaju dokumentu)",
+        nullptr};
     return help;
 }
 
@@ -86,7 +92,8 @@ std::optional<int> command_help(const std::vector<std::string>& args) {
             print_command_help(std::cout, help_command());
             return 0;
         }
-    } else if (args.size() >= 2 && args[0] != "help" && std::any_of(args.begin() + 1, args.end(), is_help_flag)) {
+    } else if (args.size() >= 2 && args[0] != "help" &&
+               std::any_of(args.begin() + 1, args.end(), is_help_flag)) {
         path.push_back(args[0]);
         if (args[0] == "document" && !args[1].empty() && args[1][0] != '-') {
             path.push_back(args[1]);
@@ -101,7 +108,8 @@ std::optional<int> command_help(const std::vector<std::string>& args) {
     }
     if (path.size() >= 2 && path[0] == "document") {
         if (!print_document_kind_help(std::cout, path[1])) {
-            std::cerr << "kalviron: nieznany rodzaj dokumentu '" << path[1] << "' (zobacz kalviron document --help)\n";
+            std::cerr << "kalviron: nieznany rodzaj dokumentu '" << path[1]
+                      << "' (zobacz kalviron document --help)\n";
             return 2;
         }
         return 0;

@@ -1,11 +1,10 @@
 #include "tools/output_files.hpp"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -115,7 +114,8 @@ bool write_output_file(std::string_view command, const std::string& path,
     }
 }
 
-bool write_output_files(std::string_view command, const std::vector<std::pair<std::string, std::string>>& files) {
+bool write_output_files(std::string_view command,
+                        const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<std::pair<stdfs::path, fs::TempFile>> staged;
     staged.reserve(files.size());
     for (const auto& [path, bytes] : files) {

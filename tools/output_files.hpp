@@ -30,6 +30,7 @@ bool write_output_file(std::string_view command, const std::string& path,
 /// already has as they were.  A target that is a symbolic link is written
 /// where the link points; one that exists and is no regular file is
 /// refused.  False after the message of write_output_file.
-bool write_output_files(std::string_view command, const std::vector<std::pair<std::string, std::string>>& files);
+bool write_output_files(std::string_view command,
+                        const std::vector<std::pair<std::string, std::string>>& files);
 
 } // namespace kal::tools

@@ -22,7 +22,8 @@ ppw::ScriptedPairing with_typed_events(const std::string& path, ppw::ScriptedPai
         for (const Value& event : pairing.wydarzenia->elements()) {
             ++position;
             if (!event.is_map() || !event.contains("typ")) {
-                throw ValueError("Plik par " + path + ": wydarzenie nr " + std::to_string(position) +
+                throw ValueError("Plik par " + path + ": wydarzenie nr " +
+                                 std::to_string(position) +
                                  " nie jest słownikiem z kluczem \"typ\"");
             }
         }

@@ -20,8 +20,8 @@ std::string measure(double value, int decimals) {
 
 } // namespace
 
-void warn_of_parcel_overlaps(std::ostream& out, const Value& dzialki_stare, const Value& dzialki_nowe,
-                             const Value& min_overlap_area_m2) {
+void warn_of_parcel_overlaps(std::ostream& out, const Value& dzialki_stare,
+                             const Value& dzialki_nowe, const Value& min_overlap_area_m2) {
     for (const dossier_core::ParcelOverlap& overlap :
          dossier_core::pokrycia_dzialek(dzialki_stare, dzialki_nowe, min_overlap_area_m2)) {
         const std::string measures = measure(overlap.pole_m2, 2) + " m², średnia szerokość " +

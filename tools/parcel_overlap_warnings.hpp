@@ -18,7 +18,7 @@ inline constexpr double SMALL_PARCEL_OVERLAP_M2 = 1.0;
 /// slivers alone, and every pair it keeps by an overlap under
 /// SMALL_PARCEL_OVERLAP_M2, each with the parcels, the overlap's area and its
 /// mean width.  The lists and the threshold are those the mapping was made of.
-void warn_of_parcel_overlaps(std::ostream& out, const Value& dzialki_stare, const Value& dzialki_nowe,
-                             const Value& min_overlap_area_m2);
+void warn_of_parcel_overlaps(std::ostream& out, const Value& dzialki_stare,
+                             const Value& dzialki_nowe, const Value& min_overlap_area_m2);
 
 } // namespace kal::tools

@@ -67,13 +67,14 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool qu
         db::DbSession session(api->engine);
         ProjectRows rows;
         if (options.id) {
-            rows.projekt = session.query<db::Projekt>().filter(db::col("id") == Value(*options.id)).first();
+            rows.projekt =
+                session.query<db::Projekt>().filter(db::col("id") == Value(*options.id)).first();
         } else {
             rows.projekt = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
         }
         if (!rows.projekt) {
             report << kCommand << ": w bazie " << options.project << " nie ma projektu"
-                      << (options.id ? " o id " + std::to_string(*options.id) : std::string()) << "\n";
+                   << (options.id ? " o id " + std::to_string(*options.id) : std::string()) << "\n";
             return std::nullopt;
         }
         for (const auto& dzialka : session.query<db::Dzialka>()
@@ -85,14 +86,15 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool qu
             }
             ++rows.subject_count;
             const std::string nr = py::trimmed_text(dzialka->get_or("numer_dzialki"));
-            if (!nr.empty() && std::find(rows.subjects.begin(), rows.subjects.end(), nr) == rows.subjects.end()) {
+            if (!nr.empty() &&
+                std::find(rows.subjects.begin(), rows.subjects.end(), nr) == rows.subjects.end()) {
                 rows.subjects.push_back(nr);
             }
         }
         return rows;
     } catch (const Error& failure) {
         report << kCommand << ": nie można odczytać projektu z " << options.project << " ("
-                  << failure.what() << ")\n";
+               << failure.what() << ")\n";
         return std::nullopt;
     }
 }
@@ -130,7 +132,9 @@ Value choices_form(const Value& value) {
     return value;
 }
 
-std::string text_of(const Value& value) { return value.is_str() ? value.as_str() : py::py_str(value); }
+std::string text_of(const Value& value) {
+    return value.is_str() ? value.as_str() : py::py_str(value);
+}
 
 /// Why a base GML cannot serve the export analysis: no such file, or one the
 /// register reader cannot read whole (with its reason); none when it can.
@@ -151,7 +155,8 @@ std::optional<std::string> unusable_base(const std::string& path) {
     if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
         const Value reason = extract.get_or("blad_odczytu", Value());
         return "nie odczytano w całości pliku GML " + path +
-               (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")" : std::string());
+               (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")"
+                                                            : std::string());
     }
     return std::nullopt;
 }
@@ -167,7 +172,8 @@ Value project_subjects(const PlanStepsOptions& options) {
 }
 
 std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
-                                        const std::vector<host::sheet_items::EntityPtr>& entities, Value& plan) {
+                                        const std::vector<host::sheet_items::EntityPtr>& entities,
+                                        Value& plan) {
     if (const auto refused = unusable_base(options.base)) {
         std::cerr << kCommand << ": --base: " << *refused << "\n";
         return std::nullopt;
@@ -205,7 +211,8 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
             {"data_pomiaru", rows->projekt->get_or("data_pomiaru")},
             {"liczba_przedmiotowych", Value(rows->subject_count)},
             {"srodek_pracy", centre},
-            {"kandydaci_osnowy", centre.is_none() ? Value::list() : ro::kandydaci_osnowy(points, centre)},
+            {"kandydaci_osnowy",
+             centre.is_none() ? Value::list() : ro::kandydaci_osnowy(points, centre)},
         });
         const Value report_decisions = ro::decyzje_sprawozdania(steps.context);
         for (const Value& decision : report_decisions.elements()) {
@@ -216,7 +223,8 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
             plan_decisions.set(decision["id"].as_str(), decision);
         }
     } catch (const Error& failure) {
-        std::cerr << kCommand << ": nie można zaplanować eksportu i sprawozdania (" << failure.what() << ")\n";
+        std::cerr << kCommand << ": nie można zaplanować eksportu i sprawozdania ("
+                  << failure.what() << ")\n";
         return std::nullopt;
     }
     return steps;
@@ -303,7 +311,8 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
         std::cerr << failure.what() << "\n";
         return 1;
     } catch (const Error& failure) {
-        std::cerr << kCommand << ": nie można ustalić eksportu i sprawozdania (" << failure.what() << ")\n";
+        std::cerr << kCommand << ": nie można ustalić eksportu i sprawozdania (" << failure.what()
+                  << ")\n";
         return 1;
     }
     Value choices = Value::map();
@@ -320,7 +329,8 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
         dump.indent = 1;
         dump.ensure_ascii = false;
         const std::string text = json::dumps(choices, dump) + "\n";
-        if (!write_output_file("plan", options.settings, [&text](std::ostream& file) { file << text; })) {
+        if (!write_output_file("plan", options.settings,
+                               [&text](std::ostream& file) { file << text; })) {
             return 1;
         }
     }
@@ -332,7 +342,8 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
         << text::join(bazy, ",") << " " << text_of(settings["source_gml_path"]) << "\n";
     out << "Dane sprawozdania:\n";
     for (const auto& [key, value] : dane.as_map()) {
-        out << "  " << key << ": " << (value.is_str() ? value.as_str() : json::dumps(value)) << "\n";
+        out << "  " << key << ": " << (value.is_str() ? value.as_str() : json::dumps(value))
+            << "\n";
     }
     out << "Uwagi sprawozdania: " << uwagi.size() << "\n";
     for (const Value& uwaga : uwagi.elements()) {

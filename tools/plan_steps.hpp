@@ -35,9 +35,9 @@ struct PlanSteps {
 /// Adds the questions of the export step ("gml_...") and of the report step
 /// ("spr_...") to `plan["decisions"]`.  Nothing after a message on standard
 /// error (the project cannot be read, a provider fails).
-std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
-                                        const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                                        Value& plan);
+std::optional<PlanSteps>
+add_plan_steps(const PlanStepsOptions& options,
+               const std::vector<kal::host::sheet_items::EntityPtr>& entities, Value& plan);
 
 /// When the answer to the base-file question chose another file than the
 /// base (or files per register), makes the export analysis again from it
@@ -45,8 +45,8 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
 /// after a message on standard error (the chosen file cannot be read whole,
 /// a provider fails).
 bool follow_source_answer(const PlanStepsOptions& options,
-                          const std::vector<kal::host::sheet_items::EntityPtr>& entities, Value& plan,
-                          PlanSteps& steps);
+                          const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                          Value& plan, PlanSteps& steps);
 
 /// The subject parcels of the project (the `numer_dzialki` of its subject
 /// parcels), null when it has none or cannot be read.

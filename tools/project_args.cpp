@@ -25,7 +25,8 @@ std::optional<std::int64_t> whole_number(const std::string& text) {
     return std::stoll(text);
 }
 
-std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i, std::string& target) {
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
+                                        std::string& target) {
     const std::string& arg = args[i];
     if (i + 1 >= args.size() || args[i + 1].empty()) {
         return "brak wartości opcji " + arg;
@@ -78,7 +79,9 @@ std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<db::Engine
     }
     db::DbSession session(engine);
     // The id alone, not the row with its stored register data.
-    const auto first = session.query_columns(db::Projekt::info(), {db::col("id")}).order_by(db::asc(db::col("id"))).first();
+    const auto first = session.query_columns(db::Projekt::info(), {db::col("id")})
+                           .order_by(db::asc(db::col("id")))
+                           .first();
     if (!first || !first->at(0).is_int()) {
         return std::nullopt;
     }
@@ -86,7 +89,8 @@ std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<db::Engine
 }
 
 std::optional<std::int64_t> open_command_project(std::string_view name, const std::string& project,
-                                                 const std::optional<std::int64_t>& id, db::OpenMode mode) {
+                                                 const std::optional<std::int64_t>& id,
+                                                 db::OpenMode mode) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(project, error)) {
         std::cerr << name << ": nie ma pliku bazy projektu " << project << "\n";

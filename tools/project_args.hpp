@@ -21,7 +21,8 @@ std::optional<std::int64_t> whole_number(const std::string& text);
 
 /// The value of the option at `args[i]` into `target`, `i` moved onto it;
 /// or the sentence of what is wrong: no value, or the option given twice.
-std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i, std::string& target);
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
+                                        std::string& target);
 
 /// `--id N` at `args[i]` into `id` as option_value() reads it; also wrong: an
 /// id given twice or one that is no whole number.
@@ -35,8 +36,9 @@ std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value&
 
 /// The project a command works on: `id` when given, else the first project
 /// of the database by id; nothing when the database holds none.
-std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<host::database::Engine>& engine,
-                                                const std::optional<std::int64_t>& id);
+std::optional<std::int64_t>
+project_id_or_first(const std::shared_ptr<host::database::Engine>& engine,
+                    const std::optional<std::int64_t>& id);
 
 /// Opens the project database of a command: the file at `project` must
 /// exist, the `database` module be registered; its engine is pointed at the
@@ -44,8 +46,9 @@ std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<host::data
 /// the project of `id` (or the first) is returned.  Nothing after the
 /// sentence "<name>: ..." of what is missing on standard error (also a file
 /// that is no project database).
-std::optional<std::int64_t> open_command_project(std::string_view name, const std::string& project,
-                                                 const std::optional<std::int64_t>& id,
-                                                 host::database::OpenMode mode = host::database::OpenMode::ReadWrite);
+std::optional<std::int64_t>
+open_command_project(std::string_view name, const std::string& project,
+                     const std::optional<std::int64_t>& id,
+                     host::database::OpenMode mode = host::database::OpenMode::ReadWrite);
 
 } // namespace kal::tools

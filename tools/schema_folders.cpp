@@ -22,7 +22,8 @@ std::vector<stdfs::path> schema_folders() {
         return {stdfs::absolute(setting).lexically_normal()};
     }
     const stdfs::path bin = kal::fs::executable_dir();
-    return {(bin / KAL_INSTALLED_SCHEMAS).lexically_normal(), (bin / KAL_BUILD_TREE_SCHEMAS).lexically_normal()};
+    return {(bin / KAL_INSTALLED_SCHEMAS).lexically_normal(),
+            (bin / KAL_BUILD_TREE_SCHEMAS).lexically_normal()};
 }
 
 std::optional<SchemaChoice> choose_schemas(const std::optional<std::string>& xsd_dir,

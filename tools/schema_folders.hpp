@@ -36,7 +36,8 @@ std::optional<SchemaChoice> choose_schemas(const std::optional<std::string>& xsd
 /// Registers the schema service with choose_schemas(): with the schema
 /// folder "xsd" of the working folder when nothing is found (its check then
 /// names the missing file).  The registered module.
-std::shared_ptr<host::schema_gate::Module> register_schema_service(const std::optional<std::string>& xsd_dir,
-                                                                   const std::vector<std::string>& catalogs);
+std::shared_ptr<host::schema_gate::Module>
+register_schema_service(const std::optional<std::string>& xsd_dir,
+                        const std::vector<std::string>& catalogs);
 
 } // namespace kal::tools

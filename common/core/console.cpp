@@ -1,8 +1,9 @@
 #include "common/core/console.hpp"
-#include "common/core/console_quiet.hpp"
 
 #include <atomic>
 #include <cstdio>
+
+#include "common/core/console_quiet.hpp"
 
 namespace kal::console {
 
@@ -25,7 +26,8 @@ void line(std::string_view text) {
     if (g_quiet.load(std::memory_order_relaxed)) {
         return;
     }
-    std::FILE* out = g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
+    std::FILE* out =
+        g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);
 }

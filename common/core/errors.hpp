@@ -24,10 +24,10 @@ private:
     std::exception_ptr m_cause;
 };
 
-#define KAL_DEFINE_ERROR(Name, Base)                                                            \
-    class Name : public Base {                                                                  \
-    public:                                                                                     \
-        using Base::Base;                                                                       \
+#define KAL_DEFINE_ERROR(Name, Base)                                                               \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
     }
 
 KAL_DEFINE_ERROR(ValueError, Error);

@@ -13,7 +13,8 @@ namespace kal::log {
 enum class Level { Debug = 10, Info = 20, Warning = 30, Error = 40 };
 
 /// Receives every record of every logger.
-using Handler = std::function<void(const std::string& logger, Level level, const std::string& message)>;
+using Handler =
+    std::function<void(const std::string& logger, Level level, const std::string& message)>;
 
 /// Installs the handler (an empty function restores the default); returns the previous one.
 Handler set_handler(Handler handler);

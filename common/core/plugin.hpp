@@ -24,8 +24,7 @@ public:
     static Registry& instance();
 
     /// Registers (or replaces) the module's interface object.
-    template <class T>
-    void provide(const std::string& module, std::shared_ptr<T> api) {
+    template <class T> void provide(const std::string& module, std::shared_ptr<T> api) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries[module] = Entry{std::type_index(typeid(T)), std::move(api)};
     }
@@ -37,8 +36,7 @@ public:
     bool has(const std::string& module) const;
 
     /// The module's interface, or null when it is absent or of another type.
-    template <class T>
-    std::shared_ptr<T> find(const std::string& module) const {
+    template <class T> std::shared_ptr<T> find(const std::string& module) const {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_entries.find(module);
         if (it == m_entries.end() || it->second.type != std::type_index(typeid(T))) {
@@ -48,8 +46,7 @@ public:
     }
 
     /// The module's interface; throws ImportError "No module named '<module>'".
-    template <class T>
-    std::shared_ptr<T> require(const std::string& module) const {
+    template <class T> std::shared_ptr<T> require(const std::string& module) const {
         auto api = find<T>(module);
         if (!api) {
             throw ImportError(missing_module_message(module));
@@ -84,7 +81,8 @@ template <class T> std::shared_ptr<T> require_module(const std::string& module) 
 }
 
 /// missing_name unless the bound function (or pointer) is set.
-template <class F> void require_function(const F& function, std::string_view name, std::string_view module) {
+template <class F>
+void require_function(const F& function, std::string_view name, std::string_view module) {
     if (!function) {
         missing_name(name, module);
     }

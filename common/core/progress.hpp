@@ -27,13 +27,11 @@ using DocumentProgressFn = std::function<void(int, const std::string&, int)>;
 using CancelFn = std::function<bool()>;
 
 /// Calls the callback, if any, and drops any failure inside it.
-template <class Fn>
-class SwallowingProgress {
+template <class Fn> class SwallowingProgress {
 public:
     explicit SwallowingProgress(Fn fn) : m_fn(std::move(fn)) {}
 
-    template <class... Args>
-    void operator()(Args&&... args) const {
+    template <class... Args> void operator()(Args&&... args) const {
         if (!m_fn) {
             return;
         }
@@ -52,13 +50,11 @@ private:
 };
 
 /// Calls the callback, if any; its failures reach the caller.
-template <class Fn>
-class PropagatingProgress {
+template <class Fn> class PropagatingProgress {
 public:
     explicit PropagatingProgress(Fn fn) : m_fn(std::move(fn)) {}
 
-    template <class... Args>
-    void operator()(Args&&... args) const {
+    template <class... Args> void operator()(Args&&... args) const {
         if (m_fn) {
             m_fn(std::forward<Args>(args)...);
         }

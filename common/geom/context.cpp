@@ -1,7 +1,5 @@
 // The per-thread GEOS context and the translation of its failures.
 
-#include "common/geom/internal.hpp"
-
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <geos_c.h>
 
 #include "common/core/errors.hpp"
+#include "common/geom/internal.hpp"
 
 namespace kal::geom::detail {
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
-#include <optional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -202,7 +202,8 @@ std::string wkt_number(double value, std::optional<int> precision) {
     return text;
 }
 
-void append_sequence(std::string& out, const std::vector<Coord>& coords, std::optional<int> precision) {
+void append_sequence(std::string& out, const std::vector<Coord>& coords,
+                     std::optional<int> precision) {
     out += '(';
     for (std::size_t i = 0; i < coords.size(); ++i) {
         if (i > 0) {
@@ -224,7 +225,8 @@ const GEOSGeometry* checked_part(const GEOSGeometry* part, std::string_view oper
 
 /// Appends the WKT of `raw`; `tagged` writes the type name before the body
 /// (the parts of a multi-geometry go without it).
-void append_wkt(std::string& out, const GEOSGeometry* raw, std::optional<int> precision, bool tagged) {
+void append_wkt(std::string& out, const GEOSGeometry* raw, std::optional<int> precision,
+                bool tagged) {
     const int type_id = type_of(raw);
     if (tagged) {
         out += wkt_names[static_cast<std::size_t>(type_id)];
@@ -242,17 +244,19 @@ void append_wkt(std::string& out, const GEOSGeometry* raw, std::optional<int> pr
         return;
     case GEOS_POLYGON: {
         out += '(';
-        append_sequence(out, ring_coords(GEOSGetExteriorRing_r(begin_call(), raw), "GEOSGetExteriorRing"),
-                        precision);
+        append_sequence(
+            out, ring_coords(GEOSGetExteriorRing_r(begin_call(), raw), "GEOSGetExteriorRing"),
+            precision);
         const int holes = GEOSGetNumInteriorRings_r(begin_call(), raw);
         if (holes < 0) {
             raise_geos_error("GEOSGetNumInteriorRings");
         }
         for (int i = 0; i < holes; ++i) {
             out += ", ";
-            append_sequence(out,
-                            ring_coords(GEOSGetInteriorRingN_r(begin_call(), raw, i), "GEOSGetInteriorRingN"),
-                            precision);
+            append_sequence(
+                out,
+                ring_coords(GEOSGetInteriorRingN_r(begin_call(), raw, i), "GEOSGetInteriorRingN"),
+                precision);
         }
         out += ')';
         return;
@@ -269,8 +273,10 @@ void append_wkt(std::string& out, const GEOSGeometry* raw, std::optional<int> pr
         if (i > 0) {
             out += ", ";
         }
-        const GEOSGeometry* part = checked_part(GEOSGetGeometryN_r(begin_call(), raw, i), "GEOSGetGeometryN");
-        if (type_id == GEOS_MULTIPOINT && !detail::check_predicate(GEOSisEmpty_r(begin_call(), part), "GEOSisEmpty")) {
+        const GEOSGeometry* part =
+            checked_part(GEOSGetGeometryN_r(begin_call(), raw, i), "GEOSGetGeometryN");
+        if (type_id == GEOS_MULTIPOINT &&
+            !detail::check_predicate(GEOSisEmpty_r(begin_call(), part), "GEOSisEmpty")) {
             // A multipoint's points are written bare: "MULTIPOINT (1 2, 3 4)".
             const std::vector<Coord> coords = ring_coords(part, "GEOSGeom_getCoordSeq");
             std::string body;
@@ -288,8 +294,8 @@ double nan() { return std::numeric_limits<double>::quiet_NaN(); }
 /// "%.15g" without the process locale.
 std::string general_digits(double value) {
     std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::general, 15);
     return std::string(buffer.data(), result.ptr);
 }
 
@@ -483,7 +489,8 @@ std::string Geometry::is_valid_reason() const {
     if (valid == 1) {
         return "Valid Geometry";
     }
-    const std::vector<Coord> at = place && !place->is_empty() ? place->coords() : std::vector<Coord>{};
+    const std::vector<Coord> at =
+        place && !place->is_empty() ? place->coords() : std::vector<Coord>{};
     const Coord where = at.empty() ? Coord{nan(), nan()} : at.front();
     return std::string(reason_text ? reason_text.get() : "") + "[" + general_digits(where.x) + " " +
            general_digits(where.y) + "]";

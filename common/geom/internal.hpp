@@ -32,8 +32,7 @@ GEOSContextHandle_t release_context() noexcept;
 
 /// Runs `destroy(handle)` with a usable context.  Past the end of the
 /// thread's context a short-lived one is made, so nothing leaks.
-template <class F>
-void release_with_context(F&& destroy) noexcept {
+template <class F> void release_with_context(F&& destroy) noexcept {
     if (GEOSContextHandle_t handle = release_context()) {
         destroy(handle);
         return;

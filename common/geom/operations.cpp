@@ -1,7 +1,5 @@
 // Predicates and constructive operations of Geometry.
 
-#include "common/geom/geometry.hpp"
-
 #include <cmath>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include <geos_c.h>
 
+#include "common/geom/geometry.hpp"
 #include "common/geom/internal.hpp"
 
 namespace kal::geom {

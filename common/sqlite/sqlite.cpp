@@ -1,8 +1,8 @@
 #include "common/sqlite/sqlite.hpp"
 
-#include <sqlite3.h>
-
 #include <utility>
+
+#include <sqlite3.h>
 
 #include "common/core/errors.hpp"
 
@@ -19,14 +19,15 @@ std::string file_of(sqlite3* db) {
 /// The sentence for a failure of `file` whose kind the user can act on; empty for others.
 std::string known_failure_of(const std::string& file, int code) {
     if (code == SQLITE_READONLY_ROLLBACK) {
-        return "Baza danych " + file + " ma niedokończoną transakcję innego programu (plik " + file +
-               "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej";
+        return "Baza danych " + file + " ma niedokończoną transakcję innego programu (plik " +
+               file + "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej";
     }
     switch (code & 0xff) {
     case SQLITE_BUSY:
         return "Baza danych " + file + " jest zajęta przez inny program: nie zapisano zmian";
     case SQLITE_IOERR:
-        return "Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych " + file + ": nie zapisano zmian";
+        return "Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych " + file +
+               ": nie zapisano zmian";
     case SQLITE_READONLY:
         return "Baza danych " + file + " jest tylko do odczytu: nie zapisano zmian";
     case SQLITE_FULL:
@@ -42,7 +43,8 @@ std::string known_failure(sqlite3* db, int code) { return known_failure_of(file_
 
 [[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    const std::string known = db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
+    const std::string known =
+        db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
     throw Failure((known.empty() ? sentence : known) + " (" + detail + ")",
                   db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
@@ -81,9 +83,7 @@ void Connection::Closer::operator()(sqlite3* db) const noexcept {
     sqlite3_close_v2(db);
 }
 
-void Statement::Finaliser::operator()(sqlite3_stmt* stmt) const noexcept {
-    sqlite3_finalize(stmt);
-}
+void Statement::Finaliser::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
 
 Connection::Connection(const std::string& path, Access access) : m_path(path) {
     sqlite3* raw = nullptr;
@@ -135,7 +135,8 @@ Statement Connection::prepare(const std::string& sql) {
         t_prepare_observer(sql);
     }
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
     Statement statement(m_db.get(), raw);
     if (rc != SQLITE_OK) {
         fail(m_db.get(), "Błąd zapytania do bazy danych " + m_path);
@@ -149,15 +150,18 @@ std::int64_t Connection::changes() const { return sqlite3_changes(m_db.get()); }
 
 void Connection::busy_timeout(int ms) { sqlite3_busy_timeout(m_db.get(), ms); }
 
-std::string Connection::read_blob(const std::string& table, const std::string& column, std::int64_t rowid) const {
+std::string Connection::read_blob(const std::string& table, const std::string& column,
+                                  std::int64_t rowid) const {
     sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(m_db.get(), "main", table.c_str(), column.c_str(), rowid, 0, &blob) != SQLITE_OK) {
+    if (sqlite3_blob_open(m_db.get(), "main", table.c_str(), column.c_str(), rowid, 0, &blob) !=
+        SQLITE_OK) {
         sqlite3_blob_close(blob);
         fail(m_db.get(), "Błąd odczytu treści z bazy danych");
     }
     const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closer(blob, sqlite3_blob_close);
     std::string bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
-    if (!bytes.empty() && sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK) {
+    if (!bytes.empty() &&
+        sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK) {
         fail(m_db.get(), "Błąd odczytu treści z bazy danych");
     }
     return bytes;
@@ -178,11 +182,12 @@ void Statement::bind(int index, const Param& value) {
         rc = sqlite3_bind_double(m_stmt.get(), index, value.real);
         break;
     case Param::Kind::Text:
-        rc = sqlite3_bind_text64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+        rc = sqlite3_bind_text64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     case Param::Kind::Blob:
-        rc = sqlite3_bind_blob64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(),
+                                 SQLITE_TRANSIENT);
         break;
     }
     if (rc != SQLITE_OK) {
@@ -223,14 +228,19 @@ ColumnType Statement::column_type(int column) const {
     }
 }
 
-std::int64_t Statement::column_int(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+std::int64_t Statement::column_int(int column) const {
+    return sqlite3_column_int64(m_stmt.get(), column);
+}
 
-double Statement::column_real(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
+double Statement::column_real(int column) const {
+    return sqlite3_column_double(m_stmt.get(), column);
+}
 
 std::string Statement::column_bytes(int column) const {
     const int type = sqlite3_column_type(m_stmt.get(), column);
-    const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(m_stmt.get(), column)
-                                           : static_cast<const void*>(sqlite3_column_text(m_stmt.get(), column));
+    const void* data = type == SQLITE_BLOB
+                           ? sqlite3_column_blob(m_stmt.get(), column)
+                           : static_cast<const void*>(sqlite3_column_text(m_stmt.get(), column));
     const int size = sqlite3_column_bytes(m_stmt.get(), column);
     if (data == nullptr || size <= 0) {
         return {};

@@ -34,10 +34,30 @@ struct Param {
     std::string bytes;
 
     static Param null() { return {}; }
-    static Param of_int(std::int64_t v) { Param p; p.kind = Kind::Integer; p.integer = v; return p; }
-    static Param of_real(double v) { Param p; p.kind = Kind::Real; p.real = v; return p; }
-    static Param of_text(std::string v) { Param p; p.kind = Kind::Text; p.bytes = std::move(v); return p; }
-    static Param of_blob(std::string v) { Param p; p.kind = Kind::Blob; p.bytes = std::move(v); return p; }
+    static Param of_int(std::int64_t v) {
+        Param p;
+        p.kind = Kind::Integer;
+        p.integer = v;
+        return p;
+    }
+    static Param of_real(double v) {
+        Param p;
+        p.kind = Kind::Real;
+        p.real = v;
+        return p;
+    }
+    static Param of_text(std::string v) {
+        Param p;
+        p.kind = Kind::Text;
+        p.bytes = std::move(v);
+        return p;
+    }
+    static Param of_blob(std::string v) {
+        Param p;
+        p.kind = Kind::Blob;
+        p.bytes = std::move(v);
+        return p;
+    }
 };
 
 class Statement;
@@ -103,7 +123,8 @@ public:
     const std::string& path() const { return m_path; }
     /// The whole text or blob of `column` in the row `rowid` of `table`,
     /// read straight into the returned buffer (no copy of the library's own).
-    std::string read_blob(const std::string& table, const std::string& column, std::int64_t rowid) const;
+    std::string read_blob(const std::string& table, const std::string& column,
+                          std::int64_t rowid) const;
 
 private:
     friend class Statement;

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <mutex>
-#include <system_error>
-#include <utility>
-
 #include <fcntl.h>
 #include <link.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 #include "common/core/errors.hpp"
 #include "common/sys/hash.hpp"
@@ -386,7 +385,8 @@ bool TempFile::commit_new(const Path& target) {
     }
     // No hard links here: the name is claimed by an exclusive creation, and
     // the complete file then takes the place of the empty claim.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (errno == EEXIST) {
             return false;
@@ -409,13 +409,15 @@ TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::str
                            const Path* like) {
     const Path where = folder.empty() ? Path(".") : folder;
     struct stat info {};
-    const bool rewrite = like != nullptr && ::stat(like->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool rewrite =
+        like != nullptr && ::stat(like->c_str(), &info) == 0 && S_ISREG(info.st_mode);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         Path candidate = where / hidden_name(prefix, suffix);
         // A new file: the mode the kernel gives after the umask (and a
         // default ACL of the folder); a rewritten one: that file's own bits,
         // set while nobody else can open the file yet.
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, rewrite ? 0600 : 0666);
+        const int fd =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, rewrite ? 0600 : 0666);
         if (fd >= 0) {
             TempFile file(std::move(candidate), fd);
             if (rewrite && ::fchmod(fd, info.st_mode & 07777) != 0) {
@@ -487,13 +489,14 @@ void make_folders(const Path& folder) {
         const auto status = std::filesystem::status(part, ignored);
         if (std::filesystem::exists(status)) {
             if (!std::filesystem::is_directory(status)) {
-                throw OsError("Nie można utworzyć folderu " + folder.string() + ": " + part.string() +
-                              " jest plikiem, a nie folderem");
+                throw OsError("Nie można utworzyć folderu " + folder.string() + ": " +
+                              part.string() + " jest plikiem, a nie folderem");
             }
             break;
         }
     }
-    throw OsError("Nie można utworzyć folderu " + folder.string() + ": " + os_error_reason(error.value()));
+    throw OsError("Nie można utworzyć folderu " + folder.string() + ": " +
+                  os_error_reason(error.value()));
 }
 
 void atomic_replace(const Path& from, const Path& to) {
@@ -589,7 +592,8 @@ std::optional<Path> resolve_following_links(const Path& path, int depth = 0) {
         std::error_code error;
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(next, error))) {
             const Path target = std::filesystem::read_symlink(next);
-            const auto followed = resolve_following_links(target.is_absolute() ? target : out / target, depth + 1);
+            const auto followed =
+                resolve_following_links(target.is_absolute() ? target : out / target, depth + 1);
             if (!followed) {
                 return std::nullopt;
             }
@@ -646,7 +650,8 @@ Path module_dir(std::string_view deliverable) {
     // or libkal_schema_writer.so.
     const std::string name(deliverable);
     const auto dot = name.rfind('.');
-    for (const std::string& stem : {text::replace_all(name, ".", "_"), name.substr(dot == std::string::npos ? 0 : dot + 1)}) {
+    for (const std::string& stem :
+         {text::replace_all(name, ".", "_"), name.substr(dot == std::string::npos ? 0 : dot + 1)}) {
         const Path library = loaded_library("libkal_" + stem + ".so");
         if (!library.empty()) {
             return resolved(library).parent_path();
@@ -708,10 +713,12 @@ std::string fitted_file_name(const Path& folder, const std::string& name) {
     // on a character boundary and a short digest of the whole name keeps
     // two long names that share their beginning apart.
     const std::size_t dot = name.rfind('.');
-    const std::string extension =
-        dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+    const std::string extension = dot != std::string::npos && dot > 0 && name.size() - dot <= 16
+                                      ? name.substr(dot)
+                                      : std::string();
     const std::string tag = "~" + hash::sha256_hex(name).substr(0, 10);
-    const std::size_t room = limit > extension.size() + tag.size() ? limit - extension.size() - tag.size() : 0;
+    const std::size_t room =
+        limit > extension.size() + tag.size() ? limit - extension.size() - tag.size() : 0;
     std::size_t cut = std::min(room, name.size() - extension.size());
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
         --cut;

@@ -109,8 +109,8 @@ TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
 /// The same in `folder`, with the permission bits of a new file (for a file
 /// that goes under a name not yet taken, commit_new()), or, when `like` is
 /// given and names a regular file, that file's.  Throws OsError.
-TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::string_view suffix = {},
-                           const Path* like = nullptr);
+TempFile make_temp_file_in(const Path& folder, std::string_view prefix,
+                           std::string_view suffix = {}, const Path* like = nullptr);
 
 /// A folder created exclusively (mode 0700) beside a target; removed with
 /// its content when the object goes away unless keep() was called.

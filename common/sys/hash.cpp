@@ -106,7 +106,9 @@ Sha256Stream::~Sha256Stream() = default;
 Sha256Stream::Sha256Stream(Sha256Stream&&) noexcept = default;
 Sha256Stream& Sha256Stream::operator=(Sha256Stream&&) noexcept = default;
 
-void Sha256Stream::update(std::string_view bytes) { m_impl->digest.update(bytes.data(), bytes.size()); }
+void Sha256Stream::update(std::string_view bytes) {
+    m_impl->digest.update(bytes.data(), bytes.size());
+}
 
 std::string Sha256Stream::hex() { return m_impl->digest.hex(); }
 

@@ -1,14 +1,13 @@
 #include "common/sys/publication_set.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
@@ -86,7 +85,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        parts.push_back(
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos) {
             return parts;
         }
@@ -119,7 +119,8 @@ std::optional<Record> read_record(const Path& set_folder) {
         if (fields.size() == 2 && fields[0] == "czas") {
             record.started = fields[1];
         } else if (fields.size() == 4 && fields[0] == "plik") {
-            record.files.push_back({unescaped(fields[1]), unescaped(fields[2]), unescaped(fields[3])});
+            record.files.push_back(
+                {unescaped(fields[1]), unescaped(fields[2]), unescaped(fields[3])});
         }
     }
     return record;
@@ -159,7 +160,8 @@ void write_synced(const Path& path, const std::string& bytes) {
 /// that is no set folder.
 Path lock_file_of(const Path& set_folder) {
     std::error_code error;
-    if (std::filesystem::symlink_status(set_folder / kLockName, error).type() == std::filesystem::file_type::regular) {
+    if (std::filesystem::symlink_status(set_folder / kLockName, error).type() ==
+        std::filesystem::file_type::regular) {
         return set_folder / kLockName;
     }
     const std::string unnamed = "." + std::string(kLockName) + "-";
@@ -196,7 +198,8 @@ std::vector<Path> set_folders(const Path& folder) {
 /// file is gone (named or removed by its running process meanwhile).
 int take_lock(const Path& set_folder, bool exclusive) {
     const Path lock = lock_file_of(set_folder);
-    const int fd = lock.empty() ? -1 : ::open(lock.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int fd =
+        lock.empty() ? -1 : ::open(lock.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
@@ -222,7 +225,8 @@ void put_back(const Record& record) {
                 raise("Nie można przywrócić pliku " + it->target + " z kopii " + it->backup, errno);
             }
         } else if (::unlink(it->target.c_str()) != 0 && errno != ENOENT) {
-            raise("Nie można usunąć nowego pliku " + it->target + " przerwanego publikowania", errno);
+            raise("Nie można usunąć nowego pliku " + it->target + " przerwanego publikowania",
+                  errno);
         }
     }
 }
@@ -236,9 +240,7 @@ PublicationFolder::PublicationFolder(PublicationFolder&& other) noexcept
 
 PublicationFolder::~PublicationFolder() {
     // The folder goes first, while it is still locked.
-    {
-        const TempDir gone = std::move(m_folder);
-    }
+    { const TempDir gone = std::move(m_folder); }
     if (m_lock >= 0) {
         ::close(m_lock);
     }
@@ -248,12 +250,14 @@ PublicationFolder make_publication_folder(const Path& target, std::string_view p
     TempDir folder = make_temp_dir_beside(target, prefix);
     // Locked under another name, then named: a set folder is never seen
     // with its lock file free while its process lives.
-    const Path unnamed = folder.path() / ("." + std::string(kLockName) + "-" + hash::uuid4_hex().substr(0, 8));
+    const Path unnamed =
+        folder.path() / ("." + std::string(kLockName) + "-" + hash::uuid4_hex().substr(0, 8));
     const int fd = ::open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         raise("Nie można utworzyć pliku blokady w folderze " + folder.path().string(), errno);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(unnamed.c_str(), (folder.path() / kLockName).c_str()) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(unnamed.c_str(), (folder.path() / kLockName).c_str()) != 0) {
         const int error = errno;
         ::close(fd);
         raise("Nie można zablokować folderu " + folder.path().string(), error);
@@ -265,7 +269,8 @@ void record_publication(const Path& set_folder, const std::vector<PublishedFile>
     std::string text = std::string(kListHeader) + "\n";
     text += "czas\t" + clock::format(clock::now(), "%Y-%m-%d %H:%M:%S") + "\n";
     for (const PublishedFile& file : files) {
-        text += "plik\t" + escaped(file.target) + "\t" + escaped(file.pending) + "\t" + escaped(file.backup) + "\n";
+        text += "plik\t" + escaped(file.target) + "\t" + escaped(file.pending) + "\t" +
+                escaped(file.backup) + "\n";
     }
     const Path unnamed = set_folder / ("." + std::string(kListName));
     write_synced(unnamed, text);
@@ -301,9 +306,11 @@ std::vector<std::string> interrupted_publication_notes(const Path& folder) {
     std::vector<std::string> notes;
     for (const InterruptedPublication& interrupted : interrupted_publications(folder)) {
         if (!interrupted.started.empty()) {
-            notes.push_back("W folderze " + folder.string() + " jest przerwane publikowanie zestawu z " +
-                            interrupted.started + " (" + interrupted.set_folder.filename().string() +
-                            "): pliki zestawu mogą pochodzić z dwóch eksportów; następny eksport do tego folderu "
+            notes.push_back("W folderze " + folder.string() +
+                            " jest przerwane publikowanie zestawu z " + interrupted.started + " (" +
+                            interrupted.set_folder.filename().string() +
+                            "): pliki zestawu mogą pochodzić z dwóch eksportów; następny eksport "
+                            "do tego folderu "
                             "przywróci poprzednie pliki");
         }
     }
@@ -327,7 +334,8 @@ std::vector<std::string> restore_interrupted_publications(const Path& folder) {
             std::error_code error;
             std::filesystem::remove_all(set_folder, error);
             if (error) {
-                raise("Nie można usunąć folderu " + set_folder.string() + " przerwanego publikowania",
+                raise("Nie można usunąć folderu " + set_folder.string() +
+                          " przerwanego publikowania",
                       error.value());
             }
         } catch (...) {

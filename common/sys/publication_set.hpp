@@ -33,7 +33,8 @@ public:
 
 private:
     friend PublicationFolder make_publication_folder(const Path&, std::string_view);
-    PublicationFolder(TempDir folder, int lock) noexcept : m_folder(std::move(folder)), m_lock(lock) {}
+    PublicationFolder(TempDir folder, int lock) noexcept
+        : m_folder(std::move(folder)), m_lock(lock) {}
 
     TempDir m_folder;
     int m_lock = -1;

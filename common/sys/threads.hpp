@@ -36,8 +36,7 @@ void count_started() noexcept;
 
 /// Starts `work` on a new thread and counts it; throws std::system_error
 /// when the system refuses one.  `work` must not throw.
-template <class Work>
-std::thread start_thread(Work&& work) {
+template <class Work> std::thread start_thread(Work&& work) {
     std::thread thread(std::forward<Work>(work));
     detail::count_started();
     return thread;

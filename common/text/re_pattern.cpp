@@ -1,6 +1,6 @@
-#include "common/text/internal.hpp"
-
 #include <algorithm>
+
+#include "common/text/internal.hpp"
 
 namespace kal::re::detail {
 namespace {

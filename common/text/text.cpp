@@ -325,7 +325,8 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return out;
 }
 
-std::string excerpt_around(const std::vector<std::string>& items, std::size_t at, std::size_t around) {
+std::string excerpt_around(const std::vector<std::string>& items, std::size_t at,
+                           std::size_t around) {
     const std::size_t first = at > around ? at - around : 0;
     const std::size_t last = std::min(items.size(), at + around + 1);
     std::string excerpt = first > 0 ? "... " : "";

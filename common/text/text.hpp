@@ -89,6 +89,7 @@ template <class Range> std::string join(const Range& items, std::string_view sep
 /// The items `at - around` to `at + around` of `items` joined by blanks,
 /// with "... " before and " ..." after where items are left out: where a
 /// value stands in a long list, for a message.
-std::string excerpt_around(const std::vector<std::string>& items, std::size_t at, std::size_t around);
+std::string excerpt_around(const std::vector<std::string>& items, std::size_t at,
+                           std::size_t around);
 
 } // namespace kal::text

@@ -201,7 +201,8 @@ std::string BigInt::to_string() const {
     const BIGNUM* n = m_number.get();
     // Too many bits for the limit whatever the digits: refused before the
     // conversion, which is quadratic in the length.
-    if (static_cast<double>(BN_num_bits(n)) > static_cast<double>(kMaxStrDigits) * kBitsPerDigit + 1.0) {
+    if (static_cast<double>(BN_num_bits(n)) >
+        static_cast<double>(kMaxStrDigits) * kBitsPerDigit + 1.0) {
         refuse_long_text();
     }
     char* raw = BN_bn2dec(n);

@@ -44,8 +44,9 @@ struct DateTime {
 
     constexpr DateTime() = default;
     /// Trailing fields may be left out (a naive midnight by default).
-    constexpr DateTime(int year_, int month_, int day_, int hour_ = 0, int minute_ = 0, int second_ = 0,
-                       int microsecond_ = 0, std::optional<int> utc_offset_minutes_ = std::nullopt)
+    constexpr DateTime(int year_, int month_, int day_, int hour_ = 0, int minute_ = 0,
+                       int second_ = 0, int microsecond_ = 0,
+                       std::optional<int> utc_offset_minutes_ = std::nullopt)
         : year(year_), month(month_), day(day_), hour(hour_), minute(minute_), second(second_),
           microsecond(microsecond_), utc_offset_minutes(utc_offset_minutes_) {}
 

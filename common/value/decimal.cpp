@@ -161,7 +161,8 @@ std::string drop_digits_half_even(const std::string& digits, std::size_t count) 
     if (count <= digits.size()) {
         kept = digits.substr(0, digits.size() - count);
         first_dropped = digits[digits.size() - count];
-        rest_nonzero = digits.find_first_not_of('0', digits.size() - count + 1) != std::string::npos;
+        rest_nonzero =
+            digits.find_first_not_of('0', digits.size() - count + 1) != std::string::npos;
     } else {
         // Every digit lies below the rounding digit, which is an implied zero.
         rest_nonzero = digits.find_first_not_of('0') != std::string::npos;
@@ -179,7 +180,8 @@ std::string drop_digits_half_even(const std::string& digits, std::size_t count) 
 } // namespace
 
 Decimal::Decimal(Form form, bool negative, std::string coefficient, std::int64_t exponent)
-    : m_form(form), m_negative(negative), m_coefficient(std::move(coefficient)), m_exponent(exponent) {}
+    : m_form(form), m_negative(negative), m_coefficient(std::move(coefficient)),
+      m_exponent(exponent) {}
 
 Decimal Decimal::rounded(bool negative, std::string coefficient, std::int64_t exponent) {
     coefficient = strip_leading_zeros(std::move(coefficient));
@@ -217,7 +219,8 @@ Decimal Decimal::parse(std::string_view text) {
         if (!std::all_of(payload.begin(), payload.end(), is_ascii_digit)) {
             conversion_syntax();
         }
-        std::string digits = payload.empty() ? std::string() : strip_leading_zeros(std::string(payload));
+        std::string digits =
+            payload.empty() ? std::string() : strip_leading_zeros(std::string(payload));
         if (digits == "0") {
             digits.clear();
         }
@@ -322,10 +325,11 @@ Decimal Decimal::add(const Decimal& other) const {
         }
         const Decimal& nonzero = is_zero() ? other : *this;
         const std::int64_t widen = nonzero.m_exponent - exponent;
-        const std::int64_t room =
-            std::max<std::int64_t>(0, kPrecision - static_cast<std::int64_t>(nonzero.m_coefficient.size()));
+        const std::int64_t room = std::max<std::int64_t>(
+            0, kPrecision - static_cast<std::int64_t>(nonzero.m_coefficient.size()));
         const std::int64_t pad = std::min(widen, room);
-        return rounded(nonzero.m_negative, nonzero.m_coefficient + std::string(static_cast<std::size_t>(pad), '0'),
+        return rounded(nonzero.m_negative,
+                       nonzero.m_coefficient + std::string(static_cast<std::size_t>(pad), '0'),
                        nonzero.m_exponent - pad);
     }
     // Order the operands by the position of their leading digit.
@@ -335,14 +339,15 @@ Decimal Decimal::add(const Decimal& other) const {
     // A far smaller operand can only push the rounding one way: replace it by a
     // single digit just below every digit that the rounded result can keep,
     // which keeps the padding below bounded by the operands' own lengths.
-    const std::int64_t floor_position =
-        std::min(big.m_exponent, big.adjusted() - kPrecision) - 2;
+    const std::int64_t floor_position = std::min(big.m_exponent, big.adjusted() - kPrecision) - 2;
     if (small.adjusted() < floor_position) {
         small = Decimal(Form::Finite, small.m_negative, "1", floor_position - 1);
     }
     const std::int64_t low = std::min(big.m_exponent, small.m_exponent);
-    const std::string a = big.m_coefficient + std::string(static_cast<std::size_t>(big.m_exponent - low), '0');
-    const std::string b = small.m_coefficient + std::string(static_cast<std::size_t>(small.m_exponent - low), '0');
+    const std::string a =
+        big.m_coefficient + std::string(static_cast<std::size_t>(big.m_exponent - low), '0');
+    const std::string b =
+        small.m_coefficient + std::string(static_cast<std::size_t>(small.m_exponent - low), '0');
     if (big.m_negative == small.m_negative) {
         return rounded(big.m_negative, add_digits(a, b), low);
     }
@@ -495,7 +500,8 @@ double Decimal::to_double() const {
         return std::numeric_limits<double>::quiet_NaN();
     }
     if (is_infinite()) {
-        return m_negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return m_negative ? -std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::infinity();
     }
     const std::int64_t adjusted_exponent = adjusted();
     double magnitude = 0.0;

@@ -65,7 +65,8 @@ std::string escaped_marker(const std::string& marker) {
 
 // The text with the bare words outside strings replaced, or nullopt when there
 // were none.
-std::optional<std::string> replace_nonfinite_words(std::string_view text, const NonFiniteMarkers& markers) {
+std::optional<std::string> replace_nonfinite_words(std::string_view text,
+                                                   const NonFiniteMarkers& markers) {
     std::string out;
     bool replaced = false;
     bool in_string = false;
@@ -135,7 +136,9 @@ public:
     bool null() override { return put(Value()); }
     bool boolean(bool value) override { return put(Value(value)); }
     bool number_integer(number_integer_t value) override { return put(Value(std::int64_t{value})); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Value(std::uint64_t{value})); }
+    bool number_unsigned(number_unsigned_t value) override {
+        return put(Value(std::uint64_t{value}));
+    }
     bool number_float(number_float_t value, const string_t& text) override {
         if (text.find_first_of(".eE") == string_t::npos) {
             if (const auto whole = BigInt::from_decimal(text)) {
@@ -169,7 +172,8 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
         // The list the sink takes: under its key in the top-level object.
-        const bool streamed = m_sink != nullptr && m_frames.size() == 1 && m_frames.front().container.is_map() &&
+        const bool streamed = m_sink != nullptr && m_frames.size() == 1 &&
+                              m_frames.front().container.is_map() &&
                               m_frames.front().key == m_list_key;
         const std::size_t depth = m_frames.size();
         open(Value::list());
@@ -270,7 +274,8 @@ public:
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception&) override {
         m_position = position;
         return false;
     }
@@ -429,7 +434,8 @@ private:
 /// The bare word of Python's JSON at a syntax fault and where it begins, or
 /// nothing.  nlohmann stops at the first byte that no JSON token can take:
 /// the N of NaN, the I of Infinity and of -Infinity.
-std::optional<std::pair<std::string, std::size_t>> nonfinite_word(std::string_view text, std::size_t position) {
+std::optional<std::pair<std::string, std::size_t>> nonfinite_word(std::string_view text,
+                                                                  std::size_t position) {
     if (position == 0 || position > text.size()) {
         return std::nullopt;
     }
@@ -452,14 +458,17 @@ void check_strict_text(std::string_view text) {
     if (Json::sax_parse(text, &check)) {
         return;
     }
-    const std::string member = check.stop_path().empty() ? std::string() : "; pole " + check.stop_path();
+    const std::string member =
+        check.stop_path().empty() ? std::string() : "; pole " + check.stop_path();
     if (const auto& number = check.out_of_range()) {
         // A number of hundreds of digits is shown by its beginning.
         constexpr std::size_t kShown = 40;
-        const std::size_t start = check.position() >= number->size() ? check.position() - number->size() : 0;
+        const std::size_t start =
+            check.position() >= number->size() ? check.position() - number->size() : 0;
         throw JsonDecodeError("Niepoprawny tekst JSON: liczba " + number->substr(0, kShown) +
-                              (number->size() > kShown ? "..." : "") + " wykracza poza zakres liczb (" +
-                              place_of(text, start) + member + ")");
+                              (number->size() > kShown ? "..." : "") +
+                              " wykracza poza zakres liczb (" + place_of(text, start) + member +
+                              ")");
     }
     const auto word = nonfinite_word(text, check.position());
     if (!word) {
@@ -564,7 +573,8 @@ public:
             out += value.as_bool() ? "true" : "false";
             return;
         case ValueKind::Int:
-            out += value.is_big_int() ? value.as_big_int().to_string() : std::to_string(value.as_int());
+            out += value.is_big_int() ? value.as_big_int().to_string()
+                                      : std::to_string(value.as_int());
             return;
         case ValueKind::Float: {
             const double f = value.as_float();
@@ -592,7 +602,8 @@ public:
         case ValueKind::DateTime:
         case ValueKind::Opaque:
             if (!m_options.default_str) {
-                throw TypeError("Object of type " + py::py_type_name(value) + " is not JSON serializable");
+                throw TypeError("Object of type " + py::py_type_name(value) +
+                                " is not JSON serializable");
             }
             append_string(out, py::py_str(value), m_options.ensure_ascii);
             return;
@@ -602,7 +613,9 @@ public:
 private:
     void newline(std::string& out, int depth) const {
         out.push_back('\n');
-        out.append(static_cast<std::size_t>(std::max(0, *m_options.indent)) * static_cast<std::size_t>(depth), ' ');
+        out.append(static_cast<std::size_t>(std::max(0, *m_options.indent)) *
+                       static_cast<std::size_t>(depth),
+                   ' ');
     }
 
     void separator(std::string& out, int depth) const {
@@ -685,7 +698,8 @@ Value finished(ValueBuilder& builder) {
 Value parse_with(std::string_view text, std::string_view list_key, ListItemSink* sink) {
     std::optional<NonFiniteMarkers> markers;
     std::optional<std::string> rewritten;
-    if (text.find("NaN") != std::string_view::npos || text.find("Infinity") != std::string_view::npos) {
+    if (text.find("NaN") != std::string_view::npos ||
+        text.find("Infinity") != std::string_view::npos) {
         markers = choose_markers(text);
         if (markers) {
             rewritten = replace_nonfinite_words(text, *markers);
@@ -724,7 +738,8 @@ bool holds_nonfinite_words(std::istream& in) {
     std::vector<char> block(kBlock);
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
         window.append(block.data(), static_cast<std::size_t>(in.gcount()));
-        if (window.find("NaN") != std::string::npos || window.find("Infinity") != std::string::npos) {
+        if (window.find("NaN") != std::string::npos ||
+            window.find("Infinity") != std::string::npos) {
             return true;
         }
         window.erase(0, window.size() > kCarry ? window.size() - kCarry : 0);

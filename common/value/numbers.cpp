@@ -152,10 +152,12 @@ std::optional<double> parse_float_text(std::string_view text) {
     }
     const std::string word = lower_ascii(std::string_view(s).substr(pos));
     if (word == "inf" || word == "infinity") {
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
     }
     if (word == "nan") {
-        return negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+        return negative ? -std::numeric_limits<double>::quiet_NaN()
+                        : std::numeric_limits<double>::quiet_NaN();
     }
     std::string digits;
     const DigitRun whole = read_digits(s, pos, digits);
@@ -301,7 +303,8 @@ std::string py_repr_float(double value) {
         return nonfinite_text(value);
     }
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
     // sci is "[-]d[.ddd]e[+-]XX": split it into sign, digits and exponent.
     std::size_t pos = 0;
@@ -318,7 +321,8 @@ std::string py_repr_float(double value) {
         }
     }
     int exponent = 0;
-    std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
     const int n = static_cast<int>(digits.size());
     if (exponent < -4 || exponent >= 16) {
         out.push_back(digits[0]);

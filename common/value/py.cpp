@@ -257,7 +257,9 @@ bool is_null_or_empty_text(const Value& value) {
     return value.is_none() || (value.is_str() && value.as_str().empty());
 }
 
-std::string text_or_empty(const Value& value) { return truthy(value) ? py_str(value) : std::string(); }
+std::string text_or_empty(const Value& value) {
+    return truthy(value) ? py_str(value) : std::string();
+}
 
 std::string trimmed_text(const Value& value) {
     const std::string text = text_or_empty(value);
@@ -505,8 +507,9 @@ Value py_int_value(const Value& value) {
     case ValueKind::Str:
         return py_int_value(std::string_view(value.as_str()));
     default:
-        throw TypeError("int() argument must be a string, a bytes-like object or a real number, not '" +
-                        py_type_name(value) + "'");
+        throw TypeError(
+            "int() argument must be a string, a bytes-like object or a real number, not '" +
+            py_type_name(value) + "'");
     }
 }
 
@@ -544,20 +547,32 @@ std::int64_t py_int(const Value& value) {
 
 Value py_add(const Value& a, const Value& b) {
     return arithmetic(
-        "+", a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
-        [](const BigInt& x, const BigInt& y) { return x + y; }, [](double x, double y) { return x + y; });
+        "+", a, b,
+        [](std::int64_t x, std::int64_t y, std::int64_t* r) {
+            return __builtin_add_overflow(x, y, r);
+        },
+        [](const BigInt& x, const BigInt& y) { return x + y; },
+        [](double x, double y) { return x + y; });
 }
 
 Value py_sub(const Value& a, const Value& b) {
     return arithmetic(
-        "-", a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
-        [](const BigInt& x, const BigInt& y) { return x - y; }, [](double x, double y) { return x - y; });
+        "-", a, b,
+        [](std::int64_t x, std::int64_t y, std::int64_t* r) {
+            return __builtin_sub_overflow(x, y, r);
+        },
+        [](const BigInt& x, const BigInt& y) { return x - y; },
+        [](double x, double y) { return x - y; });
 }
 
 Value py_mul(const Value& a, const Value& b) {
     return arithmetic(
-        "*", a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
-        [](const BigInt& x, const BigInt& y) { return x * y; }, [](double x, double y) { return x * y; });
+        "*", a, b,
+        [](std::int64_t x, std::int64_t y, std::int64_t* r) {
+            return __builtin_mul_overflow(x, y, r);
+        },
+        [](const BigInt& x, const BigInt& y) { return x * y; },
+        [](double x, double y) { return x * y; });
 }
 
 } // namespace kal::py

@@ -1,8 +1,8 @@
 #include "common/value/value.hpp"
 
 #include <functional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "common/text/utf8.hpp"
@@ -66,8 +66,7 @@ std::uint32_t checked_position(std::size_t position) {
 }
 
 /// The payload, copied first when another value shares it.
-template <typename T>
-T& detach(std::shared_ptr<T>& payload) {
+template <typename T> T& detach(std::shared_ptr<T>& payload) {
     if (payload.use_count() > 1) {
         payload = std::make_shared<T>(*payload);
     }
@@ -106,9 +105,8 @@ ValueSet::ValueSet(ValueList items) {
 
 std::uint32_t ValueSet::locate(const Value& item, std::size_t hash) const {
     if (m_index.active()) {
-        return m_index.find(hash, [&](std::uint32_t position) {
-            return py::py_eq(m_items[position], item);
-        });
+        return m_index.find(
+            hash, [&](std::uint32_t position) { return py::py_eq(m_items[position], item); });
     }
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         if (m_hashes[i] == static_cast<std::uint32_t>(hash) && py::py_eq(m_items[i], item)) {
@@ -271,8 +269,8 @@ Value& ValueMap::append(std::string key, Value value) {
         const std::size_t capacity = m_slots.capacity();
         m_slots.reserve(capacity < 16 ? capacity + 4 : capacity + capacity / 2);
     }
-    m_slots.push_back(Slot{value_type(std::move(key), std::move(value)),
-                           static_cast<std::uint32_t>(hash), true});
+    m_slots.push_back(
+        Slot{value_type(std::move(key), std::move(value)), static_cast<std::uint32_t>(hash), true});
     ++m_live;
     if (m_index.active()) {
         m_index.insert(hash, position);
@@ -362,7 +360,8 @@ void ValueMap::compact_if_sparse() {
     kept.reserve(m_live);
     for (Slot& slot : m_slots) {
         if (slot.live) {
-            kept.push_back(Slot{value_type(slot.item.first, std::move(slot.item.second)), slot.hash, true});
+            kept.push_back(
+                Slot{value_type(slot.item.first, std::move(slot.item.second)), slot.hash, true});
         }
     }
     m_slots.swap(kept);
@@ -427,8 +426,9 @@ Value Value::list(std::initializer_list<Value> items) { return list(ValueList(it
 Value Value::tuple(ValueList items) {
     static const auto empty = std::make_shared<detail::TupleItems>();
     Value out;
-    out.m_data = items.empty() ? empty
-                               : std::make_shared<detail::TupleItems>(detail::TupleItems{std::move(items)});
+    out.m_data = items.empty()
+                     ? empty
+                     : std::make_shared<detail::TupleItems>(detail::TupleItems{std::move(items)});
     return out;
 }
 
@@ -677,7 +677,9 @@ Value Value::get_or(std::string_view key, Value fallback) const {
     return as_map().get_or(key, std::move(fallback));
 }
 
-void Value::set(std::string key, Value value) { mutable_map().set(std::move(key), std::move(value)); }
+void Value::set(std::string key, Value value) {
+    mutable_map().set(std::move(key), std::move(value));
+}
 
 Value& Value::setdefault(std::string key, Value fallback) {
     return mutable_map().setdefault(std::move(key), std::move(fallback));

@@ -78,8 +78,7 @@ public:
     void clear() noexcept { m_table.reset(); }
 
     /// The position of the first cell of this hash that `match(position)` accepts.
-    template <typename Match>
-    std::uint32_t find(std::size_t hash, Match&& match) const {
+    template <typename Match> std::uint32_t find(std::size_t hash, Match&& match) const {
         if (!m_table) {
             return kNone;
         }
@@ -134,7 +133,9 @@ public:
     Value() noexcept {}
     Value(const Value& other) = default;
     /// Leaves `other` None.
-    Value(Value&& other) noexcept : m_data(std::move(other.m_data)) { other.m_data = std::monostate{}; }
+    Value(Value&& other) noexcept : m_data(std::move(other.m_data)) {
+        other.m_data = std::monostate{};
+    }
     // Both assignments build the new content before releasing the old one, so
     // `node = node["child"]` stays valid although the old payload owns the source.
     Value& operator=(const Value& other) {
@@ -153,20 +154,18 @@ public:
     Value(bool value) noexcept : m_data(value) {}
     /// Any integer type except bool and the character types; an unsigned value
     /// above the int64 range is held as a BigInt.
-    template <detail::ValueInteger T>
-    Value(T value) : m_data(to_data(value)) {}
+    template <detail::ValueInteger T> Value(T value) : m_data(to_data(value)) {}
     /// An int of any size: kept as int64 when it fits.
     Value(const BigInt& value);
     template <typename T>
-        requires detail::is_char_type_v<T>
-    Value(T) = delete;
+    requires detail::is_char_type_v<T> Value(T)
+    = delete;
     Value(double value) noexcept : m_data(value) {}
     Value(const char* text);
     Value(std::string text);
     Value(std::string_view text);
     /// Pointers other than texts would silently become bool.
-    template <typename T>
-    Value(const T*) = delete;
+    template <typename T> Value(const T*) = delete;
     Value(const Date& date) noexcept : m_data(date) {}
     Value(const DateTime& date_time);
     Value(ValueMap map);
@@ -228,8 +227,7 @@ public:
     const DateTime& as_datetime() const;
     const Opaque& as_opaque() const;
     /// The held object when this is an Opaque with that tag, else null.
-    template <typename T>
-    T* opaque_as(std::string_view type_tag) const {
+    template <typename T> T* opaque_as(std::string_view type_tag) const {
         if (!is_opaque() || as_opaque().type_tag != type_tag) {
             return nullptr;
         }
@@ -249,8 +247,7 @@ public:
     /// Element of a List or Tuple; IndexError when out of range.
     const Value& at(std::size_t index) const;
     /// As at(); a negative index counts from the end, as in Python.
-    template <detail::ValueInteger T>
-    const Value& operator[](T index) const {
+    template <detail::ValueInteger T> const Value& operator[](T index) const {
         if constexpr (std::is_signed_v<T>) {
             if (index < 0) {
                 const auto from_end = static_cast<std::size_t>(-static_cast<std::int64_t>(index));
@@ -310,8 +307,7 @@ private:
                               std::shared_ptr<const Opaque>, std::shared_ptr<const BigInt>>;
     static constexpr std::size_t kBigIntIndex = static_cast<std::size_t>(ValueKind::Opaque) + 1;
 
-    template <typename T>
-    static Data to_data(T value) {
+    template <typename T> static Data to_data(T value) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
             if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
                 return big_data(static_cast<std::uint64_t>(value));
@@ -377,8 +373,7 @@ class ValueMap {
 public:
     using value_type = std::pair<const std::string, Value>;
 
-    template <bool Const>
-    class Iterator {
+    template <bool Const> class Iterator {
     public:
         using value_type = ValueMap::value_type;
         using SlotPointer = std::conditional_t<Const, const Slot*, Slot*>;

@@ -1,5 +1,3 @@
-#include "common/xml/xml.hpp"
-
 #include <memory>
 #include <new>
 #include <utility>
@@ -9,6 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/xml/internal.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 
@@ -153,7 +152,8 @@ struct DeclarationUses {
 /// the subtree, so the uses of the others stay as found here.
 std::vector<DeclarationUses> declaration_uses(xmlNode* owner) {
     std::vector<DeclarationUses> uses;
-    for (xmlNs* declaration = owner->nsDef; declaration != nullptr; declaration = declaration->next) {
+    for (xmlNs* declaration = owner->nsDef; declaration != nullptr;
+         declaration = declaration->next) {
         uses.push_back({declaration, {}, {}});
     }
     const auto entry = [&uses](const xmlNs* ns) -> DeclarationUses* {
@@ -290,8 +290,9 @@ Element place(const Element& anchor, bool as_last_child, const Element& child) {
 bool movable_root(const xmlNode* root, const std::shared_ptr<DocumentData>& source,
                   const std::shared_ptr<DocumentData>& target) noexcept {
     if (!source || source == target || source.use_count() != 1 || root->type != XML_ELEMENT_NODE ||
-        root->parent != reinterpret_cast<const xmlNode*>(source->doc) || source->doc->dict != nullptr ||
-        target->doc->dict != nullptr || source->doc->intSubset != nullptr) {
+        root->parent != reinterpret_cast<const xmlNode*>(source->doc) ||
+        source->doc->dict != nullptr || target->doc->dict != nullptr ||
+        source->doc->intSubset != nullptr) {
         return false;
     }
     const auto bound_inside = [](const xmlNode* element, const xmlNs* ns) {

@@ -82,11 +82,11 @@ DocumentData::~DocumentData() {
 }
 
 long DocumentData::big_line(const xmlNode* node) const noexcept {
-    const auto found = std::lower_bound(
-        big_lines.begin(), big_lines.end(), node,
-        [](const std::pair<const xmlNode*, long>& entry, const xmlNode* key) {
-            return std::less<const xmlNode*>()(entry.first, key);
-        });
+    const auto found =
+        std::lower_bound(big_lines.begin(), big_lines.end(), node,
+                         [](const std::pair<const xmlNode*, long>& entry, const xmlNode* key) {
+                             return std::less<const xmlNode*>()(entry.first, key);
+                         });
     return found != big_lines.end() && found->first == node ? found->second : 0;
 }
 

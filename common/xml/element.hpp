@@ -155,8 +155,7 @@ public:
     /// when the walk was stopped.  The handle given to `visit` is reused for
     /// the next node (copy it to keep it), so the walk allocates nothing; the
     /// tree must not change during the walk.
-    template <class Visit>
-    bool walk(Visit&& visit, bool include_self = true) const {
+    template <class Visit> bool walk(Visit&& visit, bool include_self = true) const {
         using Target = std::remove_reference_t<Visit>;
         return walk_with(
             [](void* context, const Element& node) {
@@ -166,8 +165,7 @@ public:
     }
     /// Visits the child elements in order, as walk() does the descendants:
     /// one reused handle, stopping when `visit` returns false.
-    template <class Visit>
-    bool each_element_child(Visit&& visit) const {
+    template <class Visit> bool each_element_child(Visit&& visit) const {
         using Target = std::remove_reference_t<Visit>;
         return each_element_child_with(
             [](void* context, const Element& node) {

@@ -1,13 +1,11 @@
-#include "common/xml/xml.hpp"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -23,6 +21,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/xml/internal.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 
@@ -391,7 +390,9 @@ int read_source(void* context, char* buffer, int length) noexcept {
     return static_cast<int>(count);
 }
 
-[[noreturn]] void throw_too_large() { throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)"); }
+[[noreturn]] void throw_too_large() {
+    throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+}
 
 Document parse_source(InputSource& source, const ParserConfig& config, const std::string& url) {
     detail::ensure_initialised();
@@ -412,7 +413,8 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
         // The same reading as a document in memory (xmlCtxtReadMemory), the
         // bytes decoded as UTF-8 whatever a declaration names.
         doc.reset(xmlCtxtReadIO(context.get(), read_source, nullptr, &source,
-                                url.empty() ? nullptr : url.c_str(), "UTF-8", parser_options(config)));
+                                url.empty() ? nullptr : url.c_str(), "UTF-8",
+                                parser_options(config)));
     }
     if (state.out_of_memory) {
         throw std::bad_alloc();
@@ -442,7 +444,8 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
     data->big_lines = std::move(state.big_lines);
     // The records come in parse order, and the nodes of a large file are
     // mostly allocated in that order too: often they are sorted already.
-    const auto by_node = [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+    const auto by_node = [](const std::pair<const xmlNode*, long>& a,
+                            const std::pair<const xmlNode*, long>& b) {
         return std::less<const xmlNode*>()(a.first, b.first);
     };
     if (!std::is_sorted(data->big_lines.begin(), data->big_lines.end(), by_node)) {
@@ -525,7 +528,8 @@ std::size_t input_offset(const xmlParserCtxtPtr parser) noexcept {
     if (input == nullptr || input->base == nullptr || input->cur == nullptr) {
         return 0;
     }
-    return static_cast<std::size_t>(input->consumed) + static_cast<std::size_t>(input->cur - input->base);
+    return static_cast<std::size_t>(input->consumed) +
+           static_cast<std::size_t>(input->cur - input->base);
 }
 
 std::string qualified_name(const xmlChar* prefix, const xmlChar* local_name) {
@@ -544,7 +548,8 @@ void configure_context(xmlParserCtxtPtr context, bool through_callbacks, const P
     xmlCtxtUseOptions(context, parser_options(config) | XML_PARSE_IGNORE_ENC);
     if (context->input != nullptr) {
         if (!url.empty() && context->input->filename == nullptr) {
-            context->input->filename = reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
+            context->input->filename =
+                reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
         }
         context->input->line = static_cast<int>(std::max(1L, first_line));
     }
@@ -562,11 +567,9 @@ void configure_context(xmlParserCtxtPtr context, bool through_callbacks, const P
 /// are served through callbacks as parse() serves its bytes: libxml2 then
 /// holds only the stretch it is reading, never a copy of the whole input, and
 /// applies the limits parse() applies.
-std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& source,
-                                                                   xmlSAXHandler* sax,
-                                                                   const ParserConfig& config,
-                                                                   const std::string& url,
-                                                                   long first_line) {
+std::unique_ptr<xmlParserCtxt, ParserContextDeleter>
+piece_context(PieceSource& source, xmlSAXHandler* sax, const ParserConfig& config,
+              const std::string& url, long first_line) {
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlCreateIOParserCtxt(
         sax, nullptr, read_pieces, close_pieces, &source, XML_CHAR_ENCODING_NONE));
     if (!context) {
@@ -644,11 +647,12 @@ void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root,
         const std::size_t begin = std::min(state.next_begin, end);
         call_handler(parser, state, [&] {
             auto& lines = state.data->big_lines;
-            lines.assign(state.big_lines.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(state.child_lines, state.big_lines.size())),
+            lines.assign(state.big_lines.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                       state.child_lines, state.big_lines.size())),
                          state.big_lines.end());
             std::sort(lines.begin(), lines.end(),
-                      [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+                      [](const std::pair<const xmlNode*, long>& a,
+                         const std::pair<const xmlNode*, long>& b) {
                           return std::less<const xmlNode*>()(a.first, b.first);
                       });
             state.handler->child(detail::Access::element(child, state.data), begin, end);
@@ -723,9 +727,9 @@ OutlineState& outline_state(void* context) noexcept {
 }
 
 void outline_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
-                           const xmlChar* /*uri*/, int /*namespace_count*/, const xmlChar** /*namespaces*/,
-                           int /*attribute_count*/, int /*defaulted_count*/,
-                           const xmlChar** /*attributes*/) noexcept {
+                           const xmlChar* /*uri*/, int /*namespace_count*/,
+                           const xmlChar** /*namespaces*/, int /*attribute_count*/,
+                           int /*defaulted_count*/, const xmlChar** /*attributes*/) noexcept {
     OutlineState& state = outline_state(context);
     ++state.depth;
     if (state.depth == 1) {
@@ -745,7 +749,8 @@ void outline_end_element(void* context, const xmlChar* /*local_name*/, const xml
     OutlineState& state = outline_state(context);
     if (state.depth == 2) {
         try {
-            state.outline.child_ends.push_back(input_offset(static_cast<xmlParserCtxtPtr>(context)));
+            state.outline.child_ends.push_back(
+                input_offset(static_cast<xmlParserCtxtPtr>(context)));
         } catch (const std::exception&) {
             state.out_of_memory = true;
             xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
@@ -760,7 +765,8 @@ void outline_end_element(void* context, const xmlChar* /*local_name*/, const xml
 // in the very words of a parse that builds the tree.
 void ignore_characters(void* /*context*/, const xmlChar* /*text*/, int /*length*/) noexcept {}
 void ignore_comment(void* /*context*/, const xmlChar* /*text*/) noexcept {}
-void ignore_instruction(void* /*context*/, const xmlChar* /*target*/, const xmlChar* /*data*/) noexcept {}
+void ignore_instruction(void* /*context*/, const xmlChar* /*target*/,
+                        const xmlChar* /*data*/) noexcept {}
 void ignore_reference(void* /*context*/, const xmlChar* /*name*/) noexcept {}
 
 } // namespace
@@ -854,7 +860,8 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
         context.get(), config, handler, url, [size] { return size; }, nullptr);
 }
 
-void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler, const std::string& url) {
+void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url) {
     detail::ensure_initialised();
     if (in.peek() == std::istream::traits_type::eof()) {
         if (in.bad()) {
@@ -865,14 +872,14 @@ void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler&
         return;
     }
     StreamSource source{&in, 0, nullptr};
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(
-        xmlCreateIOParserCtxt(nullptr, nullptr, read_stream, close_pieces, &source, XML_CHAR_ENCODING_NONE));
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlCreateIOParserCtxt(
+        nullptr, nullptr, read_stream, close_pieces, &source, XML_CHAR_ENCODING_NONE));
     if (!context) {
         throw std::bad_alloc();
     }
     configure_context(context.get(), true, config, url, 1);
-    run_streamed(context.get(), config, handler, url,
-                 [&source] { return source.read; }, &source.error);
+    run_streamed(
+        context.get(), config, handler, url, [&source] { return source.read; }, &source.error);
 }
 
 DocumentOutline outline_document(std::string_view bytes, const ParserConfig& config,

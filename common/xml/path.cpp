@@ -1,5 +1,3 @@
-#include "common/xml/element.hpp"
-
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -11,6 +9,7 @@
 #include <libxml/tree.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/element.hpp"
 #include "common/xml/internal.hpp"
 
 namespace kal::xml {

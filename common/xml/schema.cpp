@@ -25,7 +25,9 @@ namespace kal::xml {
 namespace {
 
 struct SchemaParserDeleter {
-    void operator()(xmlSchemaParserCtxt* context) const noexcept { xmlSchemaFreeParserCtxt(context); }
+    void operator()(xmlSchemaParserCtxt* context) const noexcept {
+        xmlSchemaFreeParserCtxt(context);
+    }
 };
 struct SchemaDeleter {
     void operator()(xmlSchema* schema) const noexcept { xmlSchemaFree(schema); }
@@ -94,7 +96,8 @@ void record_validation_error(void* context, xmlErrorPtr error) noexcept {
         return;
     }
     try {
-        state->findings.push_back(SchemaFinding{line_of(*state, *error), trimmed_message(error->message)});
+        state->findings.push_back(
+            SchemaFinding{line_of(*state, *error), trimmed_message(error->message)});
     } catch (const std::exception&) {
         state->out_of_memory = true;
     }
@@ -179,7 +182,8 @@ class IdsAddedUndone {
 public:
     explicit IdsAddedUndone(xmlDoc* doc) : m_doc(doc) {
         if (m_doc->ids != nullptr) {
-            xmlHashScan(static_cast<xmlHashTable*>(m_doc->ids), &IdsAddedUndone::note_before, &m_before);
+            xmlHashScan(static_cast<xmlHashTable*>(m_doc->ids), &IdsAddedUndone::note_before,
+                        &m_before);
         }
     }
     ~IdsAddedUndone() {

@@ -1,5 +1,3 @@
-#include "common/xml/xml.hpp"
-
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -17,6 +15,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/xml/internal.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 
@@ -236,7 +235,8 @@ public:
             }
         }
         for (std::size_t i = 0; i < m_declarations.size(); ++i) {
-            m_declarations[i].next = i + 1 < m_declarations.size() ? &m_declarations[i + 1] : nullptr;
+            m_declarations[i].next =
+                i + 1 < m_declarations.size() ? &m_declarations[i + 1] : nullptr;
         }
         element->nsDef = m_declarations.empty() ? nullptr : m_declarations.data();
         // Without a named encoding the writer turns non-ASCII attribute text

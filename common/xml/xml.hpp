@@ -53,7 +53,8 @@ public:
     /// namespace declarations are there, its children are not.
     /// `start_tag_end` is the offset just past the start tag in the input,
     /// `end_tag` the root's end tag as it must be written.
-    virtual void root(const Element& root, std::size_t start_tag_end, const std::string& end_tag) = 0;
+    virtual void root(const Element& root, std::size_t start_tag_end,
+                      const std::string& end_tag) = 0;
     /// One element child of the root, complete and still in the tree under
     /// the root, so its inherited namespaces are there (its tail, text the
     /// root holds after it, is not read yet).  [begin, end) is its stretch of

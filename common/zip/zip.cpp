@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -41,9 +41,11 @@ std::string display_name(const std::string& name) {
 SourcePtr buffer_source(std::string_view bytes) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &error);
     if (source == nullptr) {
-        throw ValueError("Nie można przygotować archiwum ZIP w pamięci (" + error_text(&error) + ")");
+        throw ValueError("Nie można przygotować archiwum ZIP w pamięci (" + error_text(&error) +
+                         ")");
     }
     zip_error_fini(&error);
     return SourcePtr(source);
@@ -65,7 +67,8 @@ SourcePtr writable_source(std::string_view bytes) {
     zip_source_t* source = zip_source_buffer_create(copy, bytes.size(), 1, &error);
     if (source == nullptr) {
         std::free(copy);
-        throw ValueError("Nie można przygotować archiwum ZIP w pamięci (" + error_text(&error) + ")");
+        throw ValueError("Nie można przygotować archiwum ZIP w pamięci (" + error_text(&error) +
+                         ")");
     }
     zip_error_fini(&error);
     return SourcePtr(source);
@@ -77,16 +80,14 @@ ArchivePtr open_archive(SourcePtr& source, int flags, const std::string& name) {
     zip_error_init(&error);
     zip_t* archive = zip_open_from_source(source.get(), flags, &error);
     if (archive == nullptr) {
-        throw ValueError("Plik " + display_name(name) + " nie jest poprawnym archiwum ZIP (" + error_text(&error) +
-                         ")");
+        throw ValueError("Plik " + display_name(name) + " nie jest poprawnym archiwum ZIP (" +
+                         error_text(&error) + ")");
     }
     zip_error_fini(&error);
     return ArchivePtr(archive);
 }
 
-std::string archive_error(zip_t* archive) {
-    return zip_strerror(archive);
-}
+std::string archive_error(zip_t* archive) { return zip_strerror(archive); }
 
 std::optional<zip_int64_t> index_of(zip_t* archive, const std::string& name) {
     const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_GUESS);
@@ -100,18 +101,22 @@ std::optional<zip_int64_t> index_of(zip_t* archive, const std::string& name) {
 /// libzip takes the source only when the call succeeds.
 void stage_entry(zip_t* archive, const std::string& name, const std::string& bytes,
                  std::optional<zip_int64_t> index) {
-    zip_source_t* raw = zip_source_buffer(archive, bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0);
+    zip_source_t* raw =
+        zip_source_buffer(archive, bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0);
     if (raw == nullptr) {
-        throw ValueError("Nie można zapisać części " + name + " archiwum ZIP (" + archive_error(archive) + ")");
+        throw ValueError("Nie można zapisać części " + name + " archiwum ZIP (" +
+                         archive_error(archive) + ")");
     }
     SourcePtr source(raw);
     if (index) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        const bool has_mtime = zip_stat_index(archive, static_cast<zip_uint64_t>(*index), 0, &stat) == 0 &&
-                               (stat.valid & ZIP_STAT_MTIME) != 0;
+        const bool has_mtime =
+            zip_stat_index(archive, static_cast<zip_uint64_t>(*index), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_MTIME) != 0;
         if (zip_file_replace(archive, static_cast<zip_uint64_t>(*index), source.get(), 0) < 0) {
-            throw ValueError("Nie można zapisać części " + name + " archiwum ZIP (" + archive_error(archive) + ")");
+            throw ValueError("Nie można zapisać części " + name + " archiwum ZIP (" +
+                             archive_error(archive) + ")");
         }
         static_cast<void>(source.release());
         if (has_mtime) {
@@ -120,7 +125,8 @@ void stage_entry(zip_t* archive, const std::string& name, const std::string& byt
         return;
     }
     if (zip_file_add(archive, name.c_str(), source.get(), ZIP_FL_ENC_UTF_8) < 0) {
-        throw ValueError("Nie można zapisać części " + name + " archiwum ZIP (" + archive_error(archive) + ")");
+        throw ValueError("Nie można zapisać części " + name + " archiwum ZIP (" +
+                         archive_error(archive) + ")");
     }
     static_cast<void>(source.release());
 }
@@ -158,7 +164,8 @@ Archive Archive::from_bytes(std::string bytes, const std::string& name) {
     static_cast<void>(source.release());
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* entry = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* entry =
+            zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (entry != nullptr) {
             result.m_source_names.emplace_back(entry);
         }
@@ -197,8 +204,8 @@ std::string Archive::read(std::string_view name) const {
     const std::string entry(name);
     zip_file_t* file = zip_fopen(archive.get(), entry.c_str(), 0);
     if (file == nullptr) {
-        throw ValueError("Nie można odczytać części " + entry + " archiwum " + display_name(m_name) + " (" +
-                         archive_error(archive.get()) + ")");
+        throw ValueError("Nie można odczytać części " + entry + " archiwum " +
+                         display_name(m_name) + " (" + archive_error(archive.get()) + ")");
     }
     std::string out;
     char buffer[65536];
@@ -207,8 +214,8 @@ std::string Archive::read(std::string_view name) const {
         if (got < 0) {
             std::string detail = zip_file_strerror(file);
             zip_fclose(file);
-            throw ValueError("Nie można odczytać części " + entry + " archiwum " + display_name(m_name) + " (" +
-                             detail + ")");
+            throw ValueError("Nie można odczytać części " + entry + " archiwum " +
+                             display_name(m_name) + " (" + detail + ")");
         }
         if (got == 0) {
             break;
@@ -216,8 +223,8 @@ std::string Archive::read(std::string_view name) const {
         out.append(buffer, static_cast<std::size_t>(got));
     }
     if (zip_fclose(file) != 0) {
-        throw ValueError("Nie można odczytać części " + entry + " archiwum " + display_name(m_name) +
-                         " (błąd sumy kontrolnej)");
+        throw ValueError("Nie można odczytać części " + entry + " archiwum " +
+                         display_name(m_name) + " (błąd sumy kontrolnej)");
     }
     return out;
 }
@@ -238,7 +245,8 @@ std::string Archive::save() const {
     // libzip writes the new package into the source it was opened on; the
     // source is kept past zip_close so that its bytes can be read back.
     SourcePtr source = writable_source(m_source);
-    ArchivePtr archive = open_archive(source, m_source.empty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, m_name);
+    ArchivePtr archive =
+        open_archive(source, m_source.empty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, m_name);
     zip_source_keep(source.get());
     for (const std::string& name : m_source_names) {
         if (const auto it = m_replaced.find(name); it != m_replaced.end()) {

@@ -57,11 +57,12 @@ inline constexpr const char* BASE_STATE_MARKER = "(stan z pliku bazowego)";
 inline constexpr const char* XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
 
 /// Whether `name` is one of the given set (membership tests only).
-bool is_surface_tag(std::string_view local);          // SURFACE_TAGS
-bool is_curve_tag(std::string_view local);            // CURVE_TAGS
-bool is_curve_geometry_kind(std::string_view local);  // CURVE_GEOMETRY_KINDS
-bool is_skarpa_presentation_code(std::string_view code);               // SKARPA_PRESENTATION_CODES
-bool is_building_conflict_excluded_bdot_class(std::string_view klasa); // BUILDING_CONFLICT_EXCLUDED_BDOT_CLASSES
+bool is_surface_tag(std::string_view local);             // SURFACE_TAGS
+bool is_curve_tag(std::string_view local);               // CURVE_TAGS
+bool is_curve_geometry_kind(std::string_view local);     // CURVE_GEOMETRY_KINDS
+bool is_skarpa_presentation_code(std::string_view code); // SKARPA_PRESENTATION_CODES
+bool is_building_conflict_excluded_bdot_class(
+    std::string_view klasa); // BUILDING_CONFLICT_EXCLUDED_BDOT_CLASSES
 
 /// HAS_SHAPELY: whether the geometry library may be used.
 bool has_shapely();
@@ -128,7 +129,8 @@ double dist(const Point& a, const Point& b);
 std::pair<Point, Point> segment_key(const Point& first, const Point& second);
 /// (descendant_text) the first non-blank stripped own text of `element` or
 /// a descendant whose local name is one of `names`; "" when none.
-std::string descendant_text(const kal::xml::Element& element, const std::vector<std::string>& names);
+std::string descendant_text(const kal::xml::Element& element,
+                            const std::vector<std::string>& names);
 
 // --- feature geometry --------------------------------------------------------
 
@@ -163,16 +165,19 @@ bool is_polygon_context(const kal::xml::Element& pos_el);
 /// part the library refuses is left out, and one part left gives its own
 /// geometry.  A pos whose first two values are not numbers throws
 /// kal::ValueError.
-std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::Element& obj_element,
-                                                                const std::map<std::string, std::string>& ns);
+std::shared_ptr<const kal::geom::Geometry>
+extract_shapely_geom(const kal::xml::Element& obj_element,
+                     const std::map<std::string, std::string>& ns);
 /// Whether the planar geometry is an area: a polygon, or a multi-polygon
 /// (the parts of a multi-surface).
 bool is_polygonal(const kal::geom::Geometry& geometry);
 /// (is_linear_geometry) a curve and no surface in the geometry element.
-bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns);
+bool is_linear_geometry(const kal::xml::Element& obj_element,
+                        const std::map<std::string, std::string>& ns);
 /// (parse_location_from_reason) the first bracketed pair of the validity
 /// explanation, else the centroid of `geom`, else none.
-std::optional<Location> parse_location_from_reason(std::string_view reason, const kal::geom::Geometry* geom);
+std::optional<Location> parse_location_from_reason(std::string_view reason,
+                                                   const kal::geom::Geometry* geom);
 /// (geom_centroid) the centroid of the feature's planar geometry.
 std::optional<Location> geom_centroid(const kal::xml::Element& obj_element,
                                       const std::map<std::string, std::string>& ns);
@@ -183,8 +188,7 @@ bool object_is_closed(const kal::xml::Element& obj_element) noexcept;
 
 /// (GridIndex) points with an item each in square cells; `near` answers
 /// the items stored within `tol` of a point along both axes.
-template <typename Item>
-class GridIndex {
+template <typename Item> class GridIndex {
 public:
     using Key = std::pair<std::int64_t, std::int64_t>;
 
@@ -199,15 +203,20 @@ public:
     double cell() const noexcept { return m_cell; }
 
     /// floor(x / cell), floor(y / cell).
-    Key key(const Point& coord) const { return {floor_index(coord.first), floor_index(coord.second)}; }
+    Key key(const Point& coord) const {
+        return {floor_index(coord.first), floor_index(coord.second)};
+    }
 
-    void add(const Point& coord, Item item) { m_cells[key(coord)].emplace_back(coord, std::move(item)); }
+    void add(const Point& coord, Item item) {
+        m_cells[key(coord)].emplace_back(coord, std::move(item));
+    }
 
     /// The items within the closed square of half-width `tol` around
     /// `coord`, by cell column, then row, then insertion order.
     std::vector<Item> near(const Point& coord, double tol) const {
         const Key centre = key(coord);
-        const std::int64_t r = to_index(std::ceil(tol / m_cell), "Tolerancja wyszukiwania w siatce");
+        const std::int64_t r =
+            to_index(std::ceil(tol / m_cell), "Tolerancja wyszukiwania w siatce");
         std::vector<Item> result;
         for (std::int64_t dx = -r; dx <= r; ++dx) {
             for (std::int64_t dy = -r; dy <= r; ++dy) {
@@ -216,7 +225,8 @@ public:
                     continue;
                 }
                 for (const auto& [c, item] : it->second) {
-                    if (std::fabs(c.first - coord.first) <= tol && std::fabs(c.second - coord.second) <= tol) {
+                    if (std::fabs(c.first - coord.first) <= tol &&
+                        std::fabs(c.second - coord.second) <= tol) {
                         result.push_back(item);
                     }
                 }
@@ -233,7 +243,9 @@ private:
         }
         return static_cast<std::int64_t>(value);
     }
-    std::int64_t floor_index(double v) const { return to_index(std::floor(v / m_cell), "Wspolrzedna punktu"); }
+    std::int64_t floor_index(double v) const {
+        return to_index(std::floor(v / m_cell), "Wspolrzedna punktu");
+    }
 
     double m_cell;
     std::map<Key, std::vector<std::pair<Point, Item>>> m_cells;
@@ -261,7 +273,8 @@ Coords coords_from_position_container(const kal::xml::Element& container);
 /// number (four or more) of positions throws MalformedGeometryError.
 Coords coords_from_ring(const kal::xml::Element& container);
 /// (circle_center_from_three_points) none for (nearly) collinear points.
-std::optional<Point> circle_center_from_three_points(const Point& a, const Point& b, const Point& c);
+std::optional<Point> circle_center_from_three_points(const Point& a, const Point& b,
+                                                     const Point& c);
 /// (signed_arc_delta) the sweep in (0, 2π] for sign >= 0, in [-2π, 0) otherwise.
 double signed_arc_delta(double start_angle, double end_angle, double sign);
 /// (densify_arc_triplet) the arc as points at most two degrees apart, from
@@ -279,8 +292,8 @@ using NamespaceMap = std::map<std::string, std::string>;
 /// building-collision check: the union of its polygons, else of its lines,
 /// else of its points; null without the geometry library, without a
 /// geometry element, or when no part can be built (malformed arcs included).
-std::shared_ptr<const kal::geom::Geometry> extract_conflict_geometry(const kal::xml::Element& feature,
-                                                                     const NamespaceMap& ns);
+std::shared_ptr<const kal::geom::Geometry>
+extract_conflict_geometry(const kal::xml::Element& feature, const NamespaceMap& ns);
 
 // --- contour T-junctions ----------------------------------------------------
 
@@ -293,7 +306,8 @@ struct ContourRecord {
 
 /// (contour_t_junction_vertex) the first vertex of `own` lying on the
 /// line of `other` where `other` has no vertex of its own; none otherwise.
-std::optional<Point> contour_t_junction_vertex(const ContourRecord& own, const ContourRecord& other);
+std::optional<Point> contour_t_junction_vertex(const ContourRecord& own,
+                                               const ContourRecord& other);
 /// (is_contour_t_junction) whether a vertex of either contour near `point`
 /// lies on the other's line.
 bool is_contour_t_junction(const Point& point, const ContourRecord& a, const ContourRecord& b);
@@ -341,16 +355,19 @@ using KnownIdentities = std::map<std::pair<std::string, std::string>, std::vecto
 /// of one file in document order; geometry only for active versions.  An
 /// active version whose coordinates cannot be read (a value that is not a
 /// number) is recorded without geometry, the reason in `geometry_error`.
-std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root, const std::string& source_path);
+std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root,
+                                                 const std::string& source_path);
 /// (group_spatial_records)
 SpatialGrouping group_spatial_records(const std::vector<SpatialStateFeature>& records);
 /// (active_spatial_state) the last active record of every identity.
 SpatialState active_spatial_state(const kal::xml::Element& root);
 /// (context_spatial_records)
-std::vector<SpatialStateFeature> context_spatial_records(const std::vector<ContextFeature>& context_features);
+std::vector<SpatialStateFeature>
+context_spatial_records(const std::vector<ContextFeature>& context_features);
 /// (align_context_identity) a record without namespace re-keyed to the one
 /// known identity of its class and local id.
-SpatialStateFeature align_context_identity(const SpatialStateFeature& record, const KnownIdentities& known);
+SpatialStateFeature align_context_identity(const SpatialStateFeature& record,
+                                           const KnownIdentities& known);
 
 // --- building-collision check -----------------------------------------------
 
@@ -362,13 +379,16 @@ using ResultsByPath = std::vector<std::pair<std::string, TopoCheckResult>>;
 using RootsByPath = std::vector<std::pair<std::string, kal::xml::Element>>;
 
 /// (building_conflict_interior) the outline shrunk by the boundary tolerance.
-std::shared_ptr<const kal::geom::Geometry> building_conflict_interior(const kal::geom::Geometry* building);
+std::shared_ptr<const kal::geom::Geometry>
+building_conflict_interior(const kal::geom::Geometry* building);
 /// (intersects_building_interior) the interiors of the two meet.
-bool intersects_building_interior(const kal::geom::Geometry* interior, const kal::geom::Geometry* object);
+bool intersects_building_interior(const kal::geom::Geometry* interior,
+                                  const kal::geom::Geometry* object);
 /// (interior_collision)
 bool interior_collision(const kal::geom::Geometry* building, const kal::geom::Geometry* object);
 /// (collision_location)
-std::optional<Location> collision_location(const kal::geom::Geometry& first, const kal::geom::Geometry& second);
+std::optional<Location> collision_location(const kal::geom::Geometry& first,
+                                           const kal::geom::Geometry& second);
 /// (collision_area) the overlap of a polygonal element, else null.
 std::shared_ptr<const kal::geom::Geometry> collision_area(const kal::geom::Geometry& building,
                                                           const kal::geom::Geometry& object);
@@ -379,9 +399,10 @@ std::shared_ptr<const kal::geom::Geometry> collision_area(const kal::geom::Geome
 /// feature whose coordinates cannot be read takes no part and gets a warning
 /// naming it, filed under its file (a feature of the base file under the
 /// first file).
-ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
-                                                  const std::optional<kal::xml::Element>& base_root = std::nullopt,
-                                                  const std::vector<ContextFeature>& context_features = {});
+ResultsByPath check_bdot500_gesut_under_buildings(
+    const RootsByPath& roots_by_path,
+    const std::optional<kal::xml::Element>& base_root = std::nullopt,
+    const std::vector<ContextFeature>& context_features = {});
 
 // --- EGiB element readers ---------------------------------------------------
 
@@ -411,7 +432,6 @@ std::optional<kal::dec::Decimal> parse_area_decimal(const std::optional<std::str
 /// (decimal_places) the characters after the first point ("," taken as one).
 int decimal_places(const std::optional<std::string>& text);
 
-
 // --- graphic presentations and slope ticks ----------------------------------
 //
 // Readers of the graphic presentations (PrezentacjaGraficzna) of a register
@@ -433,7 +453,8 @@ struct SegmentKeyHash {
 /// (pg_points_to_closed) whether an obiektPrzedstawiany of the
 /// presentation, at any depth, names one of `closed_ids` ("#id" or the bare
 /// id; only one leading "#" is dropped).  False for an empty set; never throws.
-bool pg_points_to_closed(const kal::xml::Element& pg_element, const std::set<std::string>& closed_ids) noexcept;
+bool pg_points_to_closed(const kal::xml::Element& pg_element,
+                         const std::set<std::string>& closed_ids) noexcept;
 /// (pg_has_active_graphics) whether a direct geometria or etykieta child
 /// holds a child node (element, comment or PI) or non-blank text; never throws.
 bool pg_has_active_graphics(const kal::xml::Element& pg_element) noexcept;
@@ -481,7 +502,8 @@ inline constexpr double SLOPE_TICK_TOLERANCE = 0.05;
 /// the slope-tick module (sketchboard.embankment_hatching), looked up at
 /// every call; "" when it is missing or its split fails.  A `polygon` that is
 /// no polygon or an empty tick throws.
-std::string ticks_top_side(const kal::geom::Geometry& polygon, const Point& top_start, const Point& top_end,
-                           const std::vector<TickLine>& ticks, double tol = SLOPE_TICK_TOLERANCE);
+std::string ticks_top_side(const kal::geom::Geometry& polygon, const Point& top_start,
+                           const Point& top_end, const std::vector<TickLine>& ticks,
+                           double tol = SLOPE_TICK_TOLERANCE);
 
 } // namespace kal::conformance::adjacency_audit

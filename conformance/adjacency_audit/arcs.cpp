@@ -19,7 +19,8 @@ bool is_gml(const kal::xml::Element& node, std::string_view local) {
     return node.local_name_view() == local && node.namespace_uri_view() == NS_GML;
 }
 
-std::optional<kal::xml::Element> first_below(const kal::xml::Element& container, std::string_view local) {
+std::optional<kal::xml::Element> first_below(const kal::xml::Element& container,
+                                             std::string_view local) {
     std::optional<kal::xml::Element> found;
     container.walk(
         [&](const kal::xml::Element& node) {
@@ -50,7 +51,8 @@ void append_distinct(Coords& sequence, const Coords& more) {
 
 Coords arc_string_positions(const kal::xml::Element& arc_string) {
     Coords coords = coords_from_position_container(arc_string);
-    if (arc_string.local_name_view() == "ArcString" && coords.size() >= 4 && coords.size() % 2 == 0) {
+    if (arc_string.local_name_view() == "ArcString" && coords.size() >= 4 &&
+        coords.size() % 2 == 0) {
         throw MalformedGeometryError("Lancuch lukow (ArcString) o parzystej liczbie punktow (" +
                                      std::to_string(coords.size()) + ") nie tworzy pelnych lukow");
     }
@@ -81,8 +83,9 @@ Coords segments_coords(const kal::xml::Element& segments) {
     Coords sequence;
     for (const auto& child : segments.element_children()) {
         const auto local = child.local_name_view();
-        join(sequence, local == "Arc" || local == "ArcString" ? arc_string_positions(child)
-                                                              : coords_from_position_container(child));
+        join(sequence, local == "Arc" || local == "ArcString"
+                           ? arc_string_positions(child)
+                           : coords_from_position_container(child));
     }
     return sequence;
 }
@@ -153,7 +156,8 @@ Coords coords_from_position_container(const kal::xml::Element& container) {
     if (const auto pos_list = first_below(container, "posList")) {
         const std::string text = pos_list->text_or_empty();
         if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
-            return parse_pos_list(text, kal::conformance::shape_readers::position_dimension(*pos_list));
+            return parse_pos_list(text,
+                                  kal::conformance::shape_readers::position_dimension(*pos_list));
         }
     }
     Coords coords;
@@ -184,7 +188,8 @@ Coords coords_from_ring(const kal::xml::Element& container) {
     return coords.empty() ? coords_from_position_container(container) : coords;
 }
 
-std::optional<Point> circle_center_from_three_points(const Point& a, const Point& b, const Point& c) {
+std::optional<Point> circle_center_from_three_points(const Point& a, const Point& b,
+                                                     const Point& c) {
     const double ax = a.first;
     const double ay = a.second;
     const double bx = b.first - ax;

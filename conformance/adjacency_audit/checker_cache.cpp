@@ -127,7 +127,8 @@ const std::set<SegmentKey>& TopologyChecker::base_segments() {
     if (m_base_root) {
         PosListIterator lists(*m_base_root);
         while (auto entry = lists.next()) {
-            const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
+            const auto points =
+                sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
             for (std::size_t k = 0; k + 1 < points.size(); ++k) {
                 keys.insert(segment_key(points[k], points[k + 1]));
             }

@@ -58,7 +58,8 @@ private:
 
 // Files the finding under its path, the path's result made on first use.
 void file_finding(ResultsByPath& results, const std::string& path, TopoError finding) {
-    auto slot = std::find_if(results.begin(), results.end(), [&](const auto& e) { return e.first == path; });
+    auto slot = std::find_if(results.begin(), results.end(),
+                             [&](const auto& e) { return e.first == path; });
     if (slot == results.end()) {
         results.emplace_back(path, TopoCheckResult{BUILDING_CHECK_ID, BUILDING_CHECK_NAME});
         slot = std::prev(results.end());
@@ -68,9 +69,10 @@ void file_finding(ResultsByPath& results, const std::string& path, TopoError fin
 
 void sort_findings(ResultsByPath& results) {
     for (auto& entry : results) {
-        std::stable_sort(entry.second.errors.begin(), entry.second.errors.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.gml_id, a.gml_id_2) < std::tie(b.gml_id, b.gml_id_2);
-        });
+        std::stable_sort(entry.second.errors.begin(), entry.second.errors.end(),
+                         [](const auto& a, const auto& b) {
+                             return std::tie(a.gml_id, a.gml_id_2) < std::tie(b.gml_id, b.gml_id_2);
+                         });
     }
 }
 
@@ -120,8 +122,9 @@ std::optional<Location> collision_location(const Geometry& first, const Geometry
         const Geometry overlap = first.intersection(second);
         std::vector<Geometry> parts;
         const auto kind = overlap.type_id();
-        const bool collection = kind == GeometryType::MultiPoint || kind == GeometryType::MultiLineString ||
-                                kind == GeometryType::MultiPolygon || kind == GeometryType::GeometryCollection;
+        const bool collection =
+            kind == GeometryType::MultiPoint || kind == GeometryType::MultiLineString ||
+            kind == GeometryType::MultiPolygon || kind == GeometryType::GeometryCollection;
         if (collection && overlap.num_geometries() > 0) {
             parts = overlap.parts();
         } else {
@@ -131,16 +134,18 @@ std::optional<Location> collision_location(const Geometry& first, const Geometry
         for (std::size_t i = 0; i < parts.size(); ++i) {
             order.emplace_back(parts[i].length(), i);
         }
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& [length, i] : order) {
             const Geometry& part = parts[i];
             if (part.is_empty()) {
                 continue;
             }
             const auto part_kind = part.type_id();
-            const Geometry mark = part_kind == GeometryType::LineString || part_kind == GeometryType::LinearRing
-                                      ? part.interpolate_normalized(0.5)
-                                      : part.point_on_surface();
+            const Geometry mark =
+                part_kind == GeometryType::LineString || part_kind == GeometryType::LinearRing
+                    ? part.interpolate_normalized(0.5)
+                    : part.point_on_surface();
             if (first.contains(mark)) {
                 return xy(mark);
             }
@@ -223,7 +228,8 @@ FileRecords read_file_records(const RootsByPath& roots_by_path, const SpatialSta
 }
 
 /// Lays the context features over the base state.
-void apply_context_features(OrderedState& combined, const std::vector<ContextFeature>& context_features,
+void apply_context_features(OrderedState& combined,
+                            const std::vector<ContextFeature>& context_features,
                             const KnownIdentities& known) {
     for (const auto& raw : context_spatial_records(context_features)) {
         const SpatialStateFeature record = align_context_identity(raw, known);
@@ -237,16 +243,19 @@ void apply_context_features(OrderedState& combined, const std::vector<ContextFea
 
 /// Lays the last active (or a deleted) record of each identity of the files
 /// over the state; the identities the files hold.
-std::set<Identity> apply_file_records(OrderedState& combined,
-                                      const std::vector<std::pair<std::string, SpatialGrouping>>& files) {
+std::set<Identity>
+apply_file_records(OrderedState& combined,
+                   const std::vector<std::pair<std::string, SpatialGrouping>>& files) {
     std::set<Identity> seen;
     for (const auto& [path, grouping] : files) {
         for (const auto& [identity, records] : grouping) {
             seen.insert(identity);
-            const auto last = std::find_if(records.rbegin(), records.rend(), [](const auto& r) { return r.active; });
+            const auto last = std::find_if(records.rbegin(), records.rend(),
+                                           [](const auto& r) { return r.active; });
             if (last != records.rend()) {
                 combined.put(identity, *last);
-            } else if (std::any_of(records.begin(), records.end(), [](const auto& r) { return r.deleted; })) {
+            } else if (std::any_of(records.begin(), records.end(),
+                                   [](const auto& r) { return r.deleted; })) {
                 combined.erase(identity);
             }
         }
@@ -255,17 +264,19 @@ std::set<Identity> apply_file_records(OrderedState& combined,
 }
 
 /// Names a feature whose coordinates could not be read, left out of the check.
-void note_unreadable(ResultsByPath& results, const SpatialStateFeature& record, const std::string& path) {
+void note_unreadable(ResultsByPath& results, const SpatialStateFeature& record,
+                     const std::string& path) {
     if (record.geometry_error.empty()) {
         return;
     }
-    file_finding(results, path,
-                 {BUILDING_CHECK_ID, record.gml_id,
-                  "Obiekt " + record.gml_id + " (" + record.feature_type + ")" +
-                      (record.source_path.empty() ? " pliku bazowego" : "") +
-                      " pominiety w sprawdzeniu kolizji z budynkami: nie mozna odczytac jego geometrii (" +
-                      record.geometry_error + ")",
-                  "warning"});
+    file_finding(
+        results, path,
+        {BUILDING_CHECK_ID, record.gml_id,
+         "Obiekt " + record.gml_id + " (" + record.feature_type + ")" +
+             (record.source_path.empty() ? " pliku bazowego" : "") +
+             " pominiety w sprawdzeniu kolizji z budynkami: nie mozna odczytac jego geometrii (" +
+             record.geometry_error + ")",
+         "warning"});
 }
 
 /// Names the unreadable features of the base file, then of each file.
@@ -305,7 +316,8 @@ CollisionCandidates collision_candidates(const OrderedState& combined) {
 }
 
 /// Puts the elements in the tree, by their place in the list.
-void index_elements(kal::geom::STRtree& tree, const std::vector<const SpatialStateFeature*>& elements) {
+void index_elements(kal::geom::STRtree& tree,
+                    const std::vector<const SpatialStateFeature*>& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
         tree.insert(i, *elements[i]->geometry);
     }
@@ -314,12 +326,14 @@ void index_elements(kal::geom::STRtree& tree, const std::vector<const SpatialSta
 
 /// The finding of an element crossing the interior of a building, told as
 /// inherited when the base state already had it.
-void report_collision(ResultsByPath& results, const CollisionScan& scan, const SpatialStateFeature& building,
-                      const SpatialStateFeature& element, const Geometry& interior) {
+void report_collision(ResultsByPath& results, const CollisionScan& scan,
+                      const SpatialStateFeature& building, const SpatialStateFeature& element,
+                      const Geometry& interior) {
     const SpatialStateFeature* base_building = scan.base.find(building.identity);
     const SpatialStateFeature* base_element = scan.base.find(element.identity);
-    const bool inherited = base_building != nullptr && base_element != nullptr &&
-                           interior_collision(base_building->geometry.get(), base_element->geometry.get());
+    const bool inherited =
+        base_building != nullptr && base_element != nullptr &&
+        interior_collision(base_building->geometry.get(), base_element->geometry.get());
     const std::string& path = !element.source_path.empty()    ? element.source_path
                               : !building.source_path.empty() ? building.source_path
                                                               : scan.roots_by_path.front().first;
@@ -342,7 +356,8 @@ void report_collision(ResultsByPath& results, const CollisionScan& scan, const S
 
 /// Reports the elements crossing the interior of the building, each pair
 /// once and only where the files hold one of the two.
-void check_building(ResultsByPath& results, CollisionScan& scan, const SpatialStateFeature& building) {
+void check_building(ResultsByPath& results, CollisionScan& scan,
+                    const SpatialStateFeature& building) {
     const auto interior = building_conflict_interior(building.geometry.get());
     if (!interior) {
         return;
@@ -375,9 +390,10 @@ void check_building(ResultsByPath& results, CollisionScan& scan, const SpatialSt
 
 } // namespace
 
-ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
-                                                  const std::optional<kal::xml::Element>& base_root,
-                                                  const std::vector<ContextFeature>& context_features) {
+ResultsByPath
+check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
+                                    const std::optional<kal::xml::Element>& base_root,
+                                    const std::vector<ContextFeature>& context_features) {
     ResultsByPath results;
     if (!has_shapely() || roots_by_path.empty()) {
         return results;

@@ -90,8 +90,10 @@ std::shared_ptr<const Geometry> conflict_geometry(const kal::xml::Element& g) {
                 used_lists.push_back(std::move(list));
             }
             Coords coords = coords_from_position_container(arc);
-            if (std::string_view(kind) == "ArcString" && coords.size() >= 4 && coords.size() % 2 == 0) {
-                throw MalformedGeometryError("Lancuch lukow (ArcString) o parzystej liczbie punktow");
+            if (std::string_view(kind) == "ArcString" && coords.size() >= 4 &&
+                coords.size() % 2 == 0) {
+                throw MalformedGeometryError(
+                    "Lancuch lukow (ArcString) o parzystej liczbie punktow");
             }
             coords = densify_arc_string(coords);
             if (coords.size() < 2) {
@@ -142,8 +144,8 @@ std::shared_ptr<const Geometry> conflict_geometry(const kal::xml::Element& g) {
 
 } // namespace
 
-std::shared_ptr<const kal::geom::Geometry> extract_conflict_geometry(const kal::xml::Element& feature,
-                                                                     const NamespaceMap& ns) {
+std::shared_ptr<const kal::geom::Geometry>
+extract_conflict_geometry(const kal::xml::Element& feature, const NamespaceMap& ns) {
     if (!has_shapely()) {
         return nullptr;
     }

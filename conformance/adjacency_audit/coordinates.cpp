@@ -30,7 +30,8 @@ std::pair<Point, Point> segment_key(const Point& first, const Point& second) {
     return b < a ? std::pair<Point, Point>{b, a} : std::pair<Point, Point>{a, b};
 }
 
-std::string descendant_text(const kal::xml::Element& element, const std::vector<std::string>& names) {
+std::string descendant_text(const kal::xml::Element& element,
+                            const std::vector<std::string>& names) {
     std::string found;
     element.walk([&](const kal::xml::Element& node) {
         const auto local = node.local_name_view();

@@ -16,7 +16,8 @@ namespace kal::conformance::adjacency_audit::detail {
 
 namespace pl = kal::conformance::predicate_library::detail;
 
-bool EgibRelationCheck::point_on_segment(const Point& point, const Point& start, const Point& end, double tol) {
+bool EgibRelationCheck::point_on_segment(const Point& point, const Point& start, const Point& end,
+                                         double tol) {
     const auto [px, py] = point;
     const auto [x1, y1] = start;
     const auto [x2, y2] = end;
@@ -83,7 +84,8 @@ std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Ele
     std::shared_ptr<const kal::geom::Geometry> line;
     if (geom->type_id() == kal::geom::GeometryType::Polygon) {
         poly = geom;
-        line = std::make_shared<const kal::geom::Geometry>(kal::geom::line_string(geom->exterior_ring_coords()));
+        line = std::make_shared<const kal::geom::Geometry>(
+            kal::geom::line_string(geom->exterior_ring_coords()));
     } else if (geom->type_id() == kal::geom::GeometryType::MultiPolygon) {
         // A contour of several parts: the outer ring of each part.
         std::vector<kal::geom::Geometry> outlines;
@@ -91,7 +93,8 @@ std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Ele
             outlines.push_back(kal::geom::line_string(part.exterior_ring_coords()));
         }
         poly = geom;
-        line = std::make_shared<const kal::geom::Geometry>(kal::geom::multi_line_string(std::move(outlines)));
+        line = std::make_shared<const kal::geom::Geometry>(
+            kal::geom::multi_line_string(std::move(outlines)));
     } else if (geom->type_id() == kal::geom::GeometryType::LineString) {
         line = geom;
     } else {
@@ -131,8 +134,8 @@ const std::vector<EgibContour>& EgibRelationCheck::base_contour_records() const 
     return *m_base_contours;
 }
 
-std::map<std::pair<std::string, std::string>, std::vector<Segment>> EgibRelationCheck::base_short_segment_map()
-    const {
+std::map<std::pair<std::string, std::string>, std::vector<Segment>>
+EgibRelationCheck::base_short_segment_map() const {
     std::map<std::pair<std::string, std::string>, std::vector<Segment>> short_segments;
     if (m_base_root == nullptr) {
         return short_segments;
@@ -173,7 +176,8 @@ bool EgibRelationCheck::is_inherited_short_segment(const EgibContour& record, co
     return false;
 }
 
-bool EgibRelationCheck::has_short_segment_at_point(const EgibContour& record, const Point& point) const {
+bool EgibRelationCheck::has_short_segment_at_point(const EgibContour& record,
+                                                   const Point& point) const {
     for (const auto& ring : record.rings) {
         for (const auto& [start, end] : segment_pairs(ring)) {
             if (segment_length(start, end) >= EGIB_SHORT_SEGMENT_TOLERANCE ||
@@ -247,7 +251,8 @@ void EgibRelationCheck::check_points_on_parcel_edges() {
         }
         for (const std::size_t i : candidates) {
             const auto& [point, coord] = current_points[i];
-            if (!(min_x <= coord.first && coord.first <= max_x && min_y <= coord.second && coord.second <= max_y)) {
+            if (!(min_x <= coord.first && coord.first <= max_x && min_y <= coord.second &&
+                  coord.second <= max_y)) {
                 continue;
             }
             const std::string point_id = pl::get_gml_id(point);
@@ -275,7 +280,8 @@ void EgibRelationCheck::check_points_on_parcel_edges() {
                 continue;
             }
             auto e = finding(parcel_id,
-                             "Punkt graniczny lezy na granicy dzialki, ale nie jest jej wierzcholkiem ani referencja: " +
+                             "Punkt graniczny lezy na granicy dzialki, ale nie jest jej "
+                             "wierzcholkiem ani referencja: " +
                                  local_id(point),
                              "error");
             e.gml_id_2 = point_id;
@@ -309,10 +315,12 @@ void EgibRelationCheck::check_short_segments() {
                     continue;
                 }
                 auto e = finding(record.gml_id,
-                                 "Bardzo krótki odcinek " + kal::py::fixed(length, 2) + " m w zmienionym konturze " +
-                                     record.type + " " + record.label + " - możliwy wąs po edycji",
+                                 "Bardzo krótki odcinek " + kal::py::fixed(length, 2) +
+                                     " m w zmienionym konturze " + record.type + " " +
+                                     record.label + " - możliwy wąs po edycji",
                                  "warning");
-                e.location = Location{(start.first + end.first) / 2, (start.second + end.second) / 2};
+                e.location =
+                    Location{(start.first + end.first) / 2, (start.second + end.second) / 2};
                 add(std::move(e));
                 reported = true;
                 break;

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "common/xml/element.hpp"
+#include "conformance/adjacency_audit/adjacency_audit.hpp"
 
 namespace kal::conformance::adjacency_audit {
 

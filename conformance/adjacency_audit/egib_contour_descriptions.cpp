@@ -75,8 +75,8 @@ void EgibRelationCheck::check_contour_descriptions() {
         const auto entry = texts_by_target.find(contour_id);
         if (entry == texts_by_target.end() || entry->second.empty()) {
             auto e = finding(contour_id,
-                             "Brak opisu konturu " + expected + ": PrezentacjaGraficzna/Etykieta/tekst dla " +
-                                 contour_type,
+                             "Brak opisu konturu " + expected +
+                                 ": PrezentacjaGraficzna/Etykieta/tekst dla " + contour_type,
                              "warning");
             e.location = centre(contour);
             add(std::move(e));
@@ -90,10 +90,11 @@ void EgibRelationCheck::check_contour_descriptions() {
             }
         }
         if (!matched) {
-            auto e = finding(contour_id,
-                             "Opis konturu " + contour_type + " niezgodny z atrybutami: oczekiwano " + expected +
-                                 ", jest " + entry->second.front(),
-                             "warning");
+            auto e =
+                finding(contour_id,
+                        "Opis konturu " + contour_type + " niezgodny z atrybutami: oczekiwano " +
+                            expected + ", jest " + entry->second.front(),
+                        "warning");
             e.location = centre(contour);
             add(std::move(e));
         }

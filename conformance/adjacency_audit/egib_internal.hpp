@@ -20,9 +20,7 @@
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
 
-namespace kal::conformance::adjacency_audit {
-
-} // namespace kal::conformance::adjacency_audit
+namespace kal::conformance::adjacency_audit {} // namespace kal::conformance::adjacency_audit
 
 namespace kal::conformance::adjacency_audit::detail {
 
@@ -85,7 +83,8 @@ public:
     static std::string text_value(const kal::xml::Element& elem, std::string_view local);
     static std::string normalize_label(std::string_view value);
     static std::string normalize_egkk_label(std::string_view value);
-    static bool labels_match(std::string_view contour_type, std::string_view left, std::string_view right);
+    static bool labels_match(std::string_view contour_type, std::string_view left,
+                             std::string_view right);
     static std::string contour_label(const kal::xml::Element& contour);
     static std::string contour_identifier(const kal::xml::Element& contour);
     static std::string contour_identity(const kal::xml::Element& contour);
@@ -94,20 +93,24 @@ public:
     std::optional<Location> centre(const kal::xml::Element& elem) const;
 
     // --- geometric operations (egib_boundary_points.cpp) -----------------------
-    static bool point_on_segment(const Point& point, const Point& start, const Point& end, double tol = 0.05);
+    static bool point_on_segment(const Point& point, const Point& start, const Point& end,
+                                 double tol = 0.05);
     static bool point_on_ring(const Point& point, const Coords& ring, double tol = 0.05);
     static double segment_length(const Point& start, const Point& end);
     static std::vector<Segment> segment_pairs(const Coords& ring);
     static bool point_close(const Point& a, const Point& b, double tol = EGIB_JUNCTION_TOLERANCE);
-    std::optional<EgibContour> contour_record(const kal::xml::Element& contour, const NamespaceMap& ns) const;
+    std::optional<EgibContour> contour_record(const kal::xml::Element& contour,
+                                              const NamespaceMap& ns) const;
     /// The records of the base file's contours, read once for both base maps.
     const std::vector<EgibContour>& base_contour_records() const;
-    bool is_inherited_short_segment(const EgibContour& record, const Point& start, const Point& end) const;
+    bool is_inherited_short_segment(const EgibContour& record, const Point& start,
+                                    const Point& end) const;
     bool has_short_segment_at_point(const EgibContour& record, const Point& point) const;
 
     // --- node operations (egib_nodes.cpp) ---------------------------------------
     /// (rounded_vertex_key) the cell numbers as whole doubles (never overflow).
-    static std::pair<double, double> rounded_vertex_key(const Point& point, double tol = EGIB_JUNCTION_TOLERANCE);
+    static std::pair<double, double> rounded_vertex_key(const Point& point,
+                                                        double tol = EGIB_JUNCTION_TOLERANCE);
 
     // --- overlap operations (egib_overlaps.cpp) ---------------------------------
     static ContourPairKey contour_pair_key(const EgibContour& a, const EgibContour& b);
@@ -117,26 +120,27 @@ public:
 private:
     // egib_relations.cpp
     void build_indexes();
-    void check_parcel_point_refs();     // sub-check 1
-    void check_local_references();      // sub-check 2
-    void check_presentation_targets();  // sub-check 3
+    void check_parcel_point_refs();    // sub-check 1
+    void check_local_references();     // sub-check 2
+    void check_presentation_targets(); // sub-check 3
     // egib_contour_descriptions.cpp
-    void check_contour_descriptions();  // sub-check 4
+    void check_contour_descriptions(); // sub-check 4
     // egib_boundary_points.cpp
-    std::map<std::pair<std::string, std::string>, std::vector<Segment>> base_short_segment_map() const;
+    std::map<std::pair<std::string, std::string>, std::vector<Segment>>
+    base_short_segment_map() const;
     void check_points_on_parcel_edges(); // sub-check 5
     void build_current_contours();
-    void check_short_segments();         // sub-check 6
+    void check_short_segments(); // sub-check 6
     // egib_nodes.cpp
-    void check_uncertain_nodes();        // sub-check 7
+    void check_uncertain_nodes(); // sub-check 7
     void check_t_junction(const EgibContour& a, const EgibContour& b);
     void check_crossing(const EgibContour& a, const EgibContour& b);
     // egib_overlaps.cpp
     void base_overlap_map();
-    void run_pair_loop();                // sub-check 8
+    void run_pair_loop(); // sub-check 8
     void check_pair_overlap(const EgibContour& a, const EgibContour& b);
     void check_pair_shared_boundary(const EgibContour& a, const EgibContour& b);
-    void check_gaps();                   // sub-check 9
+    void check_gaps(); // sub-check 9
 
     void add(TopoError error) { m_result.errors.push_back(std::move(error)); }
     TopoError finding(std::string gml_id, std::string message, const char* severity) const;
@@ -177,6 +181,7 @@ TopoCheckResult run_egib_relation_check(const EgibCheckContext& ctx, bool indexe
 bool has_finite_coords(const kal::geom::Geometry& shape);
 
 /// The message of a geometry library failure on one pair of features.
-std::string pair_failure_message(std::string_view first, std::string_view second, std::string_view failure);
+std::string pair_failure_message(std::string_view first, std::string_view second,
+                                 std::string_view failure);
 
 } // namespace kal::conformance::adjacency_audit::detail

@@ -39,11 +39,12 @@ TopoCheckResult check_egib_klasouzytki_sum(const EgibCheckContext& ctx) {
         const std::string precision_code = child_text(parcel, "dokladnoscReprezentacjiPola");
         const int decimals = precision_code == "2" ? 2 : 4;
         const std::string precision_label =
-            "dokladnoscReprezentacjiPola=" + (precision_code.empty() ? std::string("brak") : precision_code);
+            "dokladnoscReprezentacjiPola=" +
+            (precision_code.empty() ? std::string("brak") : precision_code);
         const std::string required = std::to_string(decimals);
         if (const int places = decimal_places(area_text); places != decimals) {
-            warn("poleEwidencyjne " + area_text + " ma " + std::to_string(places) + " miejsc po przecinku, " +
-                 precision_label + " wymaga " + required);
+            warn("poleEwidencyjne " + area_text + " ma " + std::to_string(places) +
+                 " miejsc po przecinku, " + precision_label + " wymaga " + required);
         }
         kal::dec::Decimal total;
         std::vector<kal::xml::Element> klasouzytki;
@@ -67,15 +68,17 @@ TopoCheckResult check_egib_klasouzytki_sum(const EgibCheckContext& ctx) {
                 continue;
             }
             if (const int places = decimal_places(part_text); places != decimals) {
-                warn("Klasouzytek " + ofu + " powierzchnia " + part_text + " ma " + std::to_string(places) +
-                     " miejsc, " + precision_label + " wymaga " + required);
+                warn("Klasouzytek " + ofu + " powierzchnia " + part_text + " ma " +
+                     std::to_string(places) + " miejsc, " + precision_label + " wymaga " +
+                     required);
             }
             total = total + *part;
         }
         if (!klasouzytki.empty() && total != *area) {
             const auto difference = total - *area;
-            warn("Suma klasouzytkow " + total.to_plain() + " ha rozni sie od poleEwidencyjne " + area->to_plain() +
-                 " ha (roznica " + (difference.sign() > 0 ? "+" : "") + difference.to_plain() + " ha)");
+            warn("Suma klasouzytkow " + total.to_plain() + " ha rozni sie od poleEwidencyjne " +
+                 area->to_plain() + " ha (roznica " + (difference.sign() > 0 ? "+" : "") +
+                 difference.to_plain() + " ha)");
         }
     }
     return cr;

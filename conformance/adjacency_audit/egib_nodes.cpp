@@ -13,7 +13,8 @@ namespace kal::conformance::adjacency_audit::detail {
 
 std::pair<double, double> EgibRelationCheck::rounded_vertex_key(const Point& point, double tol) {
     const double step = std::isnan(tol) || tol < 0.001 ? 0.001 : tol;
-    return {kal::py::round_half_even(point.first / step), kal::py::round_half_even(point.second / step)};
+    return {kal::py::round_half_even(point.first / step),
+            kal::py::round_half_even(point.second / step)};
 }
 
 // --- sub-check 7: uncertain contour nodes -----------------------------------
@@ -28,7 +29,8 @@ void EgibRelationCheck::check_uncertain_nodes() {
     std::vector<std::pair<const Key*, std::vector<Entry>>> cells;
     for (const auto& record : m_current_contours) {
         for (const auto& point : record.shape.ring) {
-            auto [it, inserted] = cell_of.try_emplace(Key{record.type, rounded_vertex_key(point)}, cells.size());
+            auto [it, inserted] =
+                cell_of.try_emplace(Key{record.type, rounded_vertex_key(point)}, cells.size());
             if (inserted) {
                 cells.emplace_back(&it->first, std::vector<Entry>{});
             }
@@ -38,8 +40,9 @@ void EgibRelationCheck::check_uncertain_nodes() {
     for (const auto& [key, entries] : cells) {
         std::vector<Entry> junction_records;
         for (const auto& entry : entries) {
-            auto same = std::find_if(junction_records.begin(), junction_records.end(),
-                                     [&](const Entry& kept) { return kept.record == entry.record; });
+            auto same =
+                std::find_if(junction_records.begin(), junction_records.end(),
+                             [&](const Entry& kept) { return kept.record == entry.record; });
             if (same == junction_records.end()) {
                 junction_records.push_back(entry);
             } else {
@@ -54,7 +57,8 @@ void EgibRelationCheck::check_uncertain_nodes() {
             continue;
         }
         if (std::none_of(junction_records.begin(), junction_records.end(), [&](const Entry& entry) {
-                return entry.record->changed && has_short_segment_at_point(*entry.record, entry.point);
+                return entry.record->changed &&
+                       has_short_segment_at_point(*entry.record, entry.point);
             })) {
             continue;
         }
@@ -72,10 +76,11 @@ void EgibRelationCheck::check_uncertain_nodes() {
         for (const auto& label : labels) {
             joined += (joined.empty() ? "" : ", ") + label;
         }
-        auto e = finding(source->record->gml_id,
-                         "Niepewny węzeł konturów " + key->first + ": spotykają się różne oznaczenia (" + joined +
-                             ") - sprawdź wąs lub niedocięty fragment",
-                         "warning");
+        auto e =
+            finding(source->record->gml_id,
+                    "Niepewny węzeł konturów " + key->first + ": spotykają się różne oznaczenia (" +
+                        joined + ") - sprawdź wąs lub niedocięty fragment",
+                    "warning");
         e.location = source->point;
         add(std::move(e));
     }
@@ -90,12 +95,14 @@ void EgibRelationCheck::check_t_junction(const EgibContour& a, const EgibContour
             continue;
         }
         const bool inherited = !a.changed && !b.changed;
-        auto e = finding(a.gml_id,
-                         "Przeciecie dwoch linii [" + a.type + "] przy " + kal::py::fixed(t_vertex->first, 2) + " " +
-                             kal::py::fixed(t_vertex->second, 2) + " - wezel T: wierzcholek konturu " + own->label +
-                             " lezy na odcinku konturu " + other->label + ", ktory nie ma tam wierzcholka" +
-                             (inherited ? " (oba obiekty bez zmian - stan z zasobu)" : ""),
-                         inherited ? "warning" : "error");
+        auto e = finding(
+            a.gml_id,
+            "Przeciecie dwoch linii [" + a.type + "] przy " + kal::py::fixed(t_vertex->first, 2) +
+                " " + kal::py::fixed(t_vertex->second, 2) + " - wezel T: wierzcholek konturu " +
+                own->label + " lezy na odcinku konturu " + other->label +
+                ", ktory nie ma tam wierzcholka" +
+                (inherited ? " (oba obiekty bez zmian - stan z zasobu)" : ""),
+            inherited ? "warning" : "error");
         e.gml_id_2 = b.gml_id;
         e.location = *t_vertex;
         add(std::move(e));
@@ -125,7 +132,8 @@ void EgibRelationCheck::check_crossing(const EgibContour& a, const EgibContour& 
     } catch (const kal::Error& failure) {
         // One pair the geometry library cannot intersect is reported and
         // passed over; the other pairs are still examined.
-        auto e = finding(a.gml_id, pair_failure_message(a.gml_id, b.gml_id, failure.what()), "warning");
+        auto e =
+            finding(a.gml_id, pair_failure_message(a.gml_id, b.gml_id, failure.what()), "warning");
         e.gml_id_2 = b.gml_id;
         add(std::move(e));
         return;
@@ -143,8 +151,8 @@ void EgibRelationCheck::check_crossing(const EgibContour& a, const EgibContour& 
             continue;
         }
         auto e = finding(a.gml_id,
-                         "Przeciecie dwoch linii [" + a.type + "] przy " + kal::py::fixed(c.x, 2) + " " +
-                             kal::py::fixed(c.y, 2),
+                         "Przeciecie dwoch linii [" + a.type + "] przy " + kal::py::fixed(c.x, 2) +
+                             " " + kal::py::fixed(c.y, 2),
                          "error");
         e.gml_id_2 = b.gml_id;
         e.location = Location{c.x, c.y};

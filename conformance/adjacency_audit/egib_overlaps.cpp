@@ -41,7 +41,8 @@ kal::geom::Bounds contour_envelope(const EgibContour& record, double grow) {
             box = {x0, y0, x1, y1};
             return;
         }
-        box = {std::min(box.minx, x0), std::min(box.miny, y0), std::max(box.maxx, x1), std::max(box.maxy, y1)};
+        box = {std::min(box.minx, x0), std::min(box.miny, y0), std::max(box.maxx, x1),
+               std::max(box.maxy, y1)};
     };
     for (const auto& [x, y] : record.shape.ring) {
         take(x, y, x, y);
@@ -128,7 +129,8 @@ void EgibRelationCheck::base_overlap_map() {
             std::shared_ptr<const kal::geom::Geometry> overlap;
             double area = 0.0;
             try {
-                overlap = std::make_shared<const kal::geom::Geometry>(a.poly->intersection(*b.poly));
+                overlap =
+                    std::make_shared<const kal::geom::Geometry>(a.poly->intersection(*b.poly));
                 area = area_of(*overlap);
             } catch (const kal::Error&) {
                 // As in check_pair_overlap: an overlap that cannot be computed counts as absent.
@@ -204,10 +206,12 @@ void EgibRelationCheck::check_pair_overlap(const EgibContour& a, const EgibConto
                         : " (NOWA wzgledem bazowego GML)";
     }
     const bool sliver = overlap_area <= EGIB_OVERLAP_TOLERANCE;
-    auto e = finding(a.gml_id,
-                     std::string(sliver ? "Mikro-nakladka / mozliwy was konturow " : "Nakladka konturow ") + a.type +
-                         " " + kal::py::fixed(overlap_area, 4) + " m2: " + a.label + " / " + b.label + base_note,
-                     sliver ? "warning" : "error");
+    auto e = finding(
+        a.gml_id,
+        std::string(sliver ? "Mikro-nakladka / mozliwy was konturow " : "Nakladka konturow ") +
+            a.type + " " + kal::py::fixed(overlap_area, 4) + " m2: " + a.label + " / " + b.label +
+            base_note,
+        sliver ? "warning" : "error");
     e.gml_id_2 = b.gml_id;
     e.location = location;
     e.area = std::move(overlap);
@@ -230,8 +234,8 @@ void EgibRelationCheck::check_pair_shared_boundary(const EgibContour& a, const E
         return;
     }
     auto e = finding(a.gml_id,
-                     "Sasiednie zmienione kontury " + a.type + " maja to samo oznaczenie " + a.identity +
-                         " i wspolna granice " + kal::py::fixed(shared_len, 2) +
+                     "Sasiednie zmienione kontury " + a.type + " maja to samo oznaczenie " +
+                         a.identity + " i wspolna granice " + kal::py::fixed(shared_len, 2) +
                          " m - sprawdz czy nie zostal was albo fragment do scalenia",
                      "warning");
     e.gml_id_2 = b.gml_id;
@@ -273,11 +277,11 @@ void EgibRelationCheck::check_gaps() {
     std::vector<Shape> historical_parcels;
     for (const auto& parcel : m_parcels) {
         auto shape = extract_shapely_geom(parcel, m_ns);
-        if (!shape || !is_polygonal(*shape) || shape->is_empty() ||
-            !has_finite_coords(*shape)) {
+        if (!shape || !is_polygonal(*shape) || shape->is_empty() || !has_finite_coords(*shape)) {
             continue;
         }
-        (closed(parcel) ? historical_parcels : current_parcels).push_back(Shape{parcel, std::move(shape)});
+        (closed(parcel) ? historical_parcels : current_parcels)
+            .push_back(Shape{parcel, std::move(shape)});
     }
     if (historical_parcels.empty()) {
         return;
@@ -307,7 +311,9 @@ void EgibRelationCheck::check_gaps() {
                 }
             } catch (const kal::Error& failure) {
                 const std::string current_id = pl::get_gml_id(current.parcel);
-                auto e = finding(parcel_id, pair_failure_message(parcel_id, current_id, failure.what()), "warning");
+                auto e =
+                    finding(parcel_id, pair_failure_message(parcel_id, current_id, failure.what()),
+                            "warning");
                 e.gml_id_2 = current_id;
                 add(std::move(e));
             }
@@ -329,8 +335,8 @@ void EgibRelationCheck::check_gaps() {
             continue;
         }
         auto e = finding(parcel_id,
-                         "Brak wypelnienia dzialka po wersji historycznej; luka ok. " + kal::py::fixed(gap_area, 3) +
-                             " m2",
+                         "Brak wypelnienia dzialka po wersji historycznej; luka ok. " +
+                             kal::py::fixed(gap_area, 3) + " m2",
                          "error");
         e.location = centre(parcel);
         e.area = std::move(gap);

@@ -40,7 +40,8 @@ double distance_to_outer_ring(const kal::geom::Geometry& shape, const kal::geom:
         if (part.type_id() != kal::geom::GeometryType::Polygon || part.is_empty()) {
             continue;
         }
-        nearest = std::min(nearest, kal::geom::line_string(part.exterior_ring_coords()).distance(point));
+        nearest =
+            std::min(nearest, kal::geom::line_string(part.exterior_ring_coords()).distance(point));
     }
     return nearest;
 }
@@ -135,7 +136,8 @@ ParcelIndex index_parcels(const std::vector<kal::xml::Element>& parcels, const P
         for (const auto& ref : refs) {
             index.referenced_lids.insert(lid_of_token(points, ref));
         }
-        index.active_parcels.push_back(ParcelRow{parcel, std::move(parts), std::move(vertices), std::move(refs)});
+        index.active_parcels.push_back(
+            ParcelRow{parcel, std::move(parts), std::move(vertices), std::move(refs)});
     }
     return index;
 }
@@ -143,7 +145,8 @@ ParcelIndex index_parcels(const std::vector<kal::xml::Element>& parcels, const P
 /// Reports the relations of the parcel naming a point away from its
 /// vertices; the local ids of all the points it names.
 std::set<std::string> check_parcel_refs(const ParcelRow& row, const std::string& parcel_id,
-                                        const PointIndex& points, const NamespaceMap& ns, TopoCheckResult& cr) {
+                                        const PointIndex& points, const NamespaceMap& ns,
+                                        TopoCheckResult& cr) {
     const double tol = EGIB_POINT_VERTEX_TOLERANCE;
     std::set<std::string> ref_lids;
     for (const auto& ref : row.refs) {
@@ -187,7 +190,8 @@ void check_parcel_vertices(const ParcelRow& row, const std::string& parcel_id,
         if (hits.empty()) {
             TopoError e{CHECK_ID, parcel_id,
                         "Wierzcholek dzialki (" + kal::py::fixed(vertex.first, 2) + ", " +
-                            kal::py::fixed(vertex.second, 2) + ") nie ma aktywnego punktu granicznego",
+                            kal::py::fixed(vertex.second, 2) +
+                            ") nie ma aktywnego punktu granicznego",
                         "warning"};
             e.location = vertex;
             cr.errors.push_back(std::move(e));
@@ -201,7 +205,8 @@ void check_parcel_vertices(const ParcelRow& row, const std::string& parcel_id,
             }
             TopoError e{CHECK_ID, parcel_id,
                         "Punkt graniczny " + lid +
-                            " lezy w wierzcholku dzialki, ale dzialka nie ma do niego relacji punktGranicyDzialki",
+                            " lezy w wierzcholku dzialki, ale dzialka nie ma do niego relacji "
+                            "punktGranicyDzialki",
                         "error"};
             e.gml_id_2 = pl::get_gml_id(point);
             e.location = coord;
@@ -239,7 +244,8 @@ std::vector<kal::geom::Geometry> parcel_areas(const std::vector<ParcelRow>& acti
 /// Reports the active points without relation or vertex that lie well
 /// inside a parcel.
 void check_points_inside_parcels(const std::vector<kal::geom::Geometry>& parcel_polygons,
-                                 const PointIndex& points, const ParcelIndex& parcels, TopoCheckResult& cr) {
+                                 const PointIndex& points, const ParcelIndex& parcels,
+                                 TopoCheckResult& cr) {
     const double tol = EGIB_POINT_VERTEX_TOLERANCE;
     kal::geom::STRtree parcel_tree;
     for (std::size_t i = 0; i < parcel_polygons.size(); ++i) {
@@ -247,7 +253,8 @@ void check_points_inside_parcels(const std::vector<kal::geom::Geometry>& parcel_
     }
     for (const auto& [point, coord] : points.active_points) {
         const std::string lid = egib_local_id(point);
-        if (parcels.referenced_lids.count(lid) > 0 || !parcels.vertex_grid.near(coord, tol).empty()) {
+        if (parcels.referenced_lids.count(lid) > 0 ||
+            !parcels.vertex_grid.near(coord, tol).empty()) {
             continue;
         }
         const auto location = kal::geom::point(coord.first, coord.second);
@@ -262,7 +269,8 @@ void check_points_inside_parcels(const std::vector<kal::geom::Geometry>& parcel_
         if (inside) {
             TopoError e{CHECK_ID, pl::get_gml_id(point),
                         "Punkt graniczny " + lid +
-                            " lezy wewnatrz aktywnej dzialki, a nie wyznacza granicy zadnej dzialki w pliku (brak "
+                            " lezy wewnatrz aktywnej dzialki, a nie wyznacza granicy zadnej "
+                            "dzialki w pliku (brak "
                             "relacji i wierzcholka)",
                         "warning"};
             e.location = coord;
@@ -289,11 +297,13 @@ TopoCheckResult check_egib_parcel_point_geometry(const EgibCheckContext& ctx) {
 
     for (const auto& row : parcel_index.active_parcels) {
         const std::string parcel_id = pl::get_gml_id(row.parcel);
-        const std::set<std::string> ref_lids = check_parcel_refs(row, parcel_id, point_index, ns, cr);
+        const std::set<std::string> ref_lids =
+            check_parcel_refs(row, parcel_id, point_index, ns, cr);
         check_parcel_vertices(row, parcel_id, ref_lids, point_index, cr);
     }
 
-    const std::vector<kal::geom::Geometry> parcel_polygons = parcel_areas(parcel_index.active_parcels);
+    const std::vector<kal::geom::Geometry> parcel_polygons =
+        parcel_areas(parcel_index.active_parcels);
     if (parcel_polygons.empty()) {
         return cr;
     }

@@ -65,7 +65,8 @@ std::string lid_from_token(const std::optional<std::string>& token) {
     std::size_t start = 0;
     while (true) {
         const auto sep = t.find('_', start);
-        parts.push_back(t.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+        parts.push_back(
+            t.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
         if (sep == std::string::npos) {
             break;
         }
@@ -93,7 +94,8 @@ std::string egib_local_id(const kal::xml::Element& elem) {
 
 std::optional<Point> egib_point_coord(const kal::xml::Element& point, const NamespaceMap& ns) {
     if (const auto geometry = has_shapely() ? extract_shapely_geom(point, ns) : nullptr;
-        geometry && geometry->type_id() == kal::geom::GeometryType::Point && !geometry->is_empty()) {
+        geometry && geometry->type_id() == kal::geom::GeometryType::Point &&
+        !geometry->is_empty()) {
         const auto coords = geometry->coords();
         if (!coords.empty()) {
             return Point{coords.front().x, coords.front().y};
@@ -125,7 +127,8 @@ std::vector<Point> unique_ring_vertices(const std::vector<std::vector<Point>>& r
             --count;
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const Point key{kal::py::py_round(ring[i].first, 3), kal::py::py_round(ring[i].second, 3)};
+            const Point key{kal::py::py_round(ring[i].first, 3),
+                            kal::py::py_round(ring[i].second, 3)};
             if (seen.insert(key).second) {
                 result.push_back(ring[i]);
             }
@@ -140,7 +143,8 @@ std::vector<std::string> parcel_point_refs(const kal::xml::Element& parcel) {
         if (child.local_name_view() != "punktGranicyDzialki") {
             continue;
         }
-        std::string ref = strip_leading_hashes(kal::text::py_strip(child.get(XLINK_HREF).value_or("")));
+        std::string ref =
+            strip_leading_hashes(kal::text::py_strip(child.get(XLINK_HREF).value_or("")));
         if (!ref.empty()) {
             refs.push_back(std::move(ref));
         }

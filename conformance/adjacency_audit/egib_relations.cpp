@@ -30,7 +30,8 @@ bool is_contour_class(std::string_view local) {
     return local == "EGB_KonturUzytkuGruntowego" || local == "EGB_KonturKlasyfikacyjny";
 }
 
-std::vector<kal::xml::Element> children_named(const kal::xml::Element& elem, std::string_view local) {
+std::vector<kal::xml::Element> children_named(const kal::xml::Element& elem,
+                                              std::string_view local) {
     std::vector<kal::xml::Element> found;
     for (const auto& child : elem.element_children()) {
         if (child.local_name_view() == local) {
@@ -112,9 +113,10 @@ std::size_t tolerant_dimension(const kal::xml::Element& positions) {
 
 namespace detail {
 
-std::string pair_failure_message(std::string_view first, std::string_view second, std::string_view failure) {
-    return "Blad biblioteki geometrii dla pary obiektow " + std::string(first) + " i " + std::string(second) +
-           " (pominieto te pare): " + std::string(failure);
+std::string pair_failure_message(std::string_view first, std::string_view second,
+                                 std::string_view failure) {
+    return "Blad biblioteki geometrii dla pary obiektow " + std::string(first) + " i " +
+           std::string(second) + " (pominieto te pare): " + std::string(failure);
 }
 
 bool has_finite_coords(const kal::geom::Geometry& shape) {
@@ -144,7 +146,8 @@ bool has_finite_coords(const kal::geom::Geometry& shape) {
 }
 
 EgibRelationCheck::EgibRelationCheck(const EgibCheckContext& ctx, bool indexed)
-    : m_root(ctx.root), m_base_root(ctx.base_root), m_indexed(indexed), m_result{CHECK_ID, CHECK_NAME, {}} {
+    : m_root(ctx.root), m_base_root(ctx.base_root),
+      m_indexed(indexed), m_result{CHECK_ID, CHECK_NAME, {}} {
     if (ctx.ns != nullptr) {
         m_ns = *ctx.ns;
     } else if (m_root != nullptr) {
@@ -165,9 +168,13 @@ bool EgibRelationCheck::is_local_href(const std::optional<std::string>& value) {
     return !t.empty() && t.front() == '#';
 }
 
-std::string EgibRelationCheck::local_id(const kal::xml::Element& elem) { return egib_local_id(elem); }
+std::string EgibRelationCheck::local_id(const kal::xml::Element& elem) {
+    return egib_local_id(elem);
+}
 
-bool EgibRelationCheck::is_closed(const kal::xml::Element& elem) noexcept { return object_is_closed(elem); }
+bool EgibRelationCheck::is_closed(const kal::xml::Element& elem) noexcept {
+    return object_is_closed(elem);
+}
 
 bool EgibRelationCheck::closed(const kal::xml::Element& elem) const {
     if (const auto known = m_closed.find(elem); known != m_closed.end()) {
@@ -255,7 +262,9 @@ std::string EgibRelationCheck::text_value(const kal::xml::Element& elem, std::st
     return {};
 }
 
-std::string EgibRelationCheck::normalize_label(std::string_view value) { return kal::text::collapse_ws(value); }
+std::string EgibRelationCheck::normalize_label(std::string_view value) {
+    return kal::text::collapse_ws(value);
+}
 
 std::string EgibRelationCheck::normalize_egkk_label(std::string_view value) {
     std::string text = normalize_label(value);
@@ -268,7 +277,8 @@ std::string EgibRelationCheck::normalize_egkk_label(std::string_view value) {
     return kal::text::upper(kept);
 }
 
-bool EgibRelationCheck::labels_match(std::string_view contour_type, std::string_view left, std::string_view right) {
+bool EgibRelationCheck::labels_match(std::string_view contour_type, std::string_view left,
+                                     std::string_view right) {
     if (contour_type == "EGB_KonturKlasyfikacyjny") {
         return normalize_egkk_label(left) == normalize_egkk_label(right);
     }
@@ -333,7 +343,8 @@ std::optional<Location> EgibRelationCheck::centre(const kal::xml::Element& elem)
     return geom_centroid(elem, m_ns);
 }
 
-TopoError EgibRelationCheck::finding(std::string gml_id, std::string message, const char* severity) const {
+TopoError EgibRelationCheck::finding(std::string gml_id, std::string message,
+                                     const char* severity) const {
     return TopoError{CHECK_ID, std::move(gml_id), std::move(message), severity};
 }
 
@@ -420,14 +431,16 @@ void EgibRelationCheck::check_parcel_point_refs() {
             return *location;
         };
         if (raw_refs.size() < 3) {
-            auto e = finding(parcel_id, "Dzialka ma mniej niz 3 referencje punktGranicyDzialki", "error");
+            auto e = finding(parcel_id, "Dzialka ma mniej niz 3 referencje punktGranicyDzialki",
+                             "error");
             e.location = where();
             add(std::move(e));
         }
         for (const auto& raw : raw_refs) {
             const std::string ref = href_id(raw);
             if (m_point_by_id.count(ref) == 0 && is_local_href(raw)) {
-                auto e = finding(parcel_id, "Brakujaca referencja punktGranicyDzialki: " + ref, "error");
+                auto e =
+                    finding(parcel_id, "Brakujaca referencja punktGranicyDzialki: " + ref, "error");
                 e.location = where();
                 add(std::move(e));
             }
@@ -443,14 +456,16 @@ void EgibRelationCheck::check_parcel_point_refs() {
             }
             const std::string lid = local_id(target->second);
             bool closed_version = false;
-            if (const auto versions = m_point_versions.find(lid); versions != m_point_versions.end()) {
+            if (const auto versions = m_point_versions.find(lid);
+                versions != m_point_versions.end()) {
                 for (const auto& version : versions->second) {
                     closed_version = closed_version || closed(version);
                 }
             }
             if (closed_version && !closed(target->second)) {
-                auto e = finding(parcel_id, "Historyczna/usunieta dzialka wskazuje biezaca wersje punktu " + lid,
-                                 "error");
+                auto e = finding(
+                    parcel_id, "Historyczna/usunieta dzialka wskazuje biezaca wersje punktu " + lid,
+                    "error");
                 e.gml_id_2 = ref;
                 e.location = point_coord(target->second);
                 add(std::move(e));
@@ -484,11 +499,12 @@ void EgibRelationCheck::check_local_references() {
                 if (feature_id.empty()) {
                     feature_id = pl::get_gml_id(feature);
                 }
-                auto e = finding(feature_id,
-                                 "Odwolanie " + std::string(relation) + "=\"#" + ref +
-                                     "\" wskazuje obiekt spoza pliku; zapis z \"#\" oznacza obiekt w tym pliku "
-                                     "(zasob zapisuje takie odwolania bez \"#\")",
-                                 "warning");
+                auto e = finding(
+                    feature_id,
+                    "Odwolanie " + std::string(relation) + "=\"#" + ref +
+                        "\" wskazuje obiekt spoza pliku; zapis z \"#\" oznacza obiekt w tym pliku "
+                        "(zasob zapisuje takie odwolania bez \"#\")",
+                    "warning");
                 e.gml_id_2 = ref;
                 add(std::move(e));
                 return true;
@@ -509,15 +525,18 @@ void EgibRelationCheck::check_presentation_targets() {
         const std::string ref = href_id(href_of(*presented));
         const auto target = m_by_id.find(ref);
         if (target != m_by_id.end() && closed(target->second) && pg_has_active_graphics(pg)) {
-            auto e = finding(pg_id, "PrezentacjaGraficzna wskazuje zamkniety/historyczny obiekt i zawiera geometrie "
-                                    "lub etykiete",
-                             "error");
+            auto e = finding(
+                pg_id,
+                "PrezentacjaGraficzna wskazuje zamkniety/historyczny obiekt i zawiera geometrie "
+                "lub etykiete",
+                "error");
             e.gml_id_2 = ref;
             e.location = centre(pg);
             add(std::move(e));
         }
         if (!ref.empty() && target == m_by_id.end()) {
-            auto e = finding(pg_id, "PrezentacjaGraficzna wskazuje obiekt spoza pliku: " + ref, "error");
+            auto e =
+                finding(pg_id, "PrezentacjaGraficzna wskazuje obiekt spoza pliku: " + ref, "error");
             e.gml_id_2 = ref;
             e.location = centre(pg);
             add(std::move(e));

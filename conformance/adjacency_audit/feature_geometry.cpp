@@ -53,7 +53,9 @@ std::optional<double> read_number(const std::string& text) {
     return value;
 }
 
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::vector<std::string> split_blanks(std::string_view text) {
     std::vector<std::string> tokens;
@@ -83,7 +85,8 @@ double pos_value(const std::string& token) {
 
 /// The geometry of a feature without rings: its first posList, else its
 /// first pos.
-std::shared_ptr<const kal::geom::Geometry> loose_positions_geometry(const kal::xml::Element& feature) {
+std::shared_ptr<const kal::geom::Geometry>
+loose_positions_geometry(const kal::xml::Element& feature) {
     std::optional<kal::xml::Element> pos_list;
     std::optional<kal::xml::Element> pos;
     feature.walk(
@@ -206,16 +209,17 @@ bool is_polygon_context(const kal::xml::Element& pos_el) {
     for (auto ancestor = pos_el.parent(); ancestor; ancestor = ancestor->parent()) {
         const auto tag = ancestor->tag();
         const auto local = tag_local(tag);
-        if (local == "Polygon" || local == "Surface" || local == "exterior" || local == "interior" ||
-            local == "PolygonPatch" || local == "surfaceMember") {
+        if (local == "Polygon" || local == "Surface" || local == "exterior" ||
+            local == "interior" || local == "PolygonPatch" || local == "surfaceMember") {
             return true;
         }
     }
     return false;
 }
 
-std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::Element& obj_element,
-                                                                const std::map<std::string, std::string>& ns) {
+std::shared_ptr<const kal::geom::Geometry>
+extract_shapely_geom(const kal::xml::Element& obj_element,
+                     const std::map<std::string, std::string>& ns) {
     if (sr::has_arc_segments(obj_element)) {
         return nullptr;
     }
@@ -252,7 +256,8 @@ std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::
             break;
         }
     }
-    const std::size_t kinds = (polygons.empty() ? 0 : 1) + (lines.empty() ? 0 : 1) + (others.empty() ? 0 : 1);
+    const std::size_t kinds =
+        (polygons.empty() ? 0 : 1) + (lines.empty() ? 0 : 1) + (others.empty() ? 0 : 1);
     if (kinds == 0) {
         return nullptr;
     }
@@ -280,10 +285,12 @@ std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::
 
 bool is_polygonal(const kal::geom::Geometry& geometry) {
     const auto kind = geometry.type_id();
-    return kind == kal::geom::GeometryType::Polygon || kind == kal::geom::GeometryType::MultiPolygon;
+    return kind == kal::geom::GeometryType::Polygon ||
+           kind == kal::geom::GeometryType::MultiPolygon;
 }
 
-bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns) {
+bool is_linear_geometry(const kal::xml::Element& obj_element,
+                        const std::map<std::string, std::string>& ns) {
     const auto geometry = sr::find_geometry_element(obj_element, ns);
     if (!geometry) {
         return false;
@@ -301,7 +308,8 @@ bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std
     return curve && !surface;
 }
 
-std::optional<Location> parse_location_from_reason(std::string_view reason, const kal::geom::Geometry* geom) {
+std::optional<Location> parse_location_from_reason(std::string_view reason,
+                                                   const kal::geom::Geometry* geom) {
     static const kal::re::Regex pair_pattern(R"(\[([0-9.e+-]+)\s+([0-9.e+-]+)\])");
     try {
         if (const auto match = pair_pattern.search(reason)) {
@@ -337,7 +345,8 @@ bool object_is_closed(const kal::xml::Element& obj_element) noexcept {
             [&](const kal::xml::Element& node) {
                 // Compared in place: this runs over every node of a feature.
                 const auto local = node.local_name_view();
-                if (local != "koniecObiekt" && local != "koniecWersjaObiekt" && local != "koniecWersjiObiektu") {
+                if (local != "koniecObiekt" && local != "koniecWersjaObiekt" &&
+                    local != "koniecWersjiObiektu") {
                     return true;
                 }
                 const auto text = node.text_or_empty();

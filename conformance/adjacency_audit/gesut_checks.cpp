@@ -19,13 +19,18 @@ namespace pl = kal::conformance::predicate_library::detail;
 
 /// Electric, telecommunication and other conduits state no size.
 constexpr std::array<const char*, 6> SIZED_CONDUIT_CLASSES = {
-    "GES_PrzewodWodociagowy",        "GES_PrzewodKanalizacyjny", "GES_PrzewodGazowy", "GES_PrzewodCieplowniczy",
-    "GES_PrzewodNiezidentyfikowany", "GES_PrzewodSpecjalny"};
+    "GES_PrzewodWodociagowy",  "GES_PrzewodKanalizacyjny",      "GES_PrzewodGazowy",
+    "GES_PrzewodCieplowniczy", "GES_PrzewodNiezidentyfikowany", "GES_PrzewodSpecjalny"};
 
-constexpr std::array<const char*, 9> CONDUIT_CLASSES = {
-    "GES_PrzewodWodociagowy",         "GES_PrzewodKanalizacyjny",      "GES_PrzewodGazowy",
-    "GES_PrzewodCieplowniczy",        "GES_PrzewodElektroenergetyczny", "GES_PrzewodTelekomunikacyjny",
-    "GES_PrzewodNiezidentyfikowany", "GES_PrzewodInny",               "GES_PrzewodSpecjalny"};
+constexpr std::array<const char*, 9> CONDUIT_CLASSES = {"GES_PrzewodWodociagowy",
+                                                        "GES_PrzewodKanalizacyjny",
+                                                        "GES_PrzewodGazowy",
+                                                        "GES_PrzewodCieplowniczy",
+                                                        "GES_PrzewodElektroenergetyczny",
+                                                        "GES_PrzewodTelekomunikacyjny",
+                                                        "GES_PrzewodNiezidentyfikowany",
+                                                        "GES_PrzewodInny",
+                                                        "GES_PrzewodSpecjalny"};
 
 constexpr std::array<const char*, 1> DEVICE_CLASSES = {"GES_UrzadzenieTechniczneZwiazaneZSiecia"};
 
@@ -58,13 +63,14 @@ TopoCheckResult TopologyChecker::check_gesut_srednica_wymiar() {
             const bool has_wymiary = filled(wym_pion) || filled(wym_poz);
             if (has_srednica && has_wymiary) {
                 result.errors.push_back({"topo_ges_srednica", pl::get_gml_id(obj),
-                                         "Srednica (" + shown(srednica) + ") i wymiary (" + shown(wym_pion) + "x" +
-                                             shown(wym_poz) + ") wypelnione jednoczesnie",
+                                         "Srednica (" + shown(srednica) + ") i wymiary (" +
+                                             shown(wym_pion) + "x" + shown(wym_poz) +
+                                             ") wypelnione jednoczesnie",
                                          "error", "", geom_centroid(obj, m_ns)});
             } else if (!has_srednica && !has_wymiary) {
                 result.errors.push_back({"topo_ges_srednica", pl::get_gml_id(obj),
-                                         "Brak danych o rozmiarze (ani srednica, ani wymiary)", "warning", "",
-                                         geom_centroid(obj, m_ns)});
+                                         "Brak danych o rozmiarze (ani srednica, ani wymiary)",
+                                         "warning", "", geom_centroid(obj, m_ns)});
             }
         }
     }
@@ -106,8 +112,8 @@ TopoCheckResult TopologyChecker::check_gesut_rodzaj_sieci() {
                     continue;
                 }
                 result.errors.push_back({"topo_ges_rodzaj_sieci", gml_id,
-                                         "rodzajSieci urzadzenia (" + rodzaj_urz + ") != rodzajSieci przewodu (" +
-                                             conduit->second + ")",
+                                         "rodzajSieci urzadzenia (" + rodzaj_urz +
+                                             ") != rodzajSieci przewodu (" + conduit->second + ")",
                                          "error", ref_id, geom_centroid(obj, m_ns)});
             }
         }

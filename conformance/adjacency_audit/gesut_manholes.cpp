@@ -30,8 +30,8 @@ constexpr double WLAZ_REACH = 0.75;
 constexpr double WLAZ_QUERY_MARGIN = 1e-6;
 
 constexpr std::array<const char*, 4> DEVICE_CLASSES = {
-    "GES_InneUrzadzeniaTowarzyszace", "GES_UrzadzeniaSiecKanalizacyjna", "GES_UrzadzeniaSiecWodociagowa",
-    "GES_UrzadzenieZwiazaneZPrzewodami"};
+    "GES_InneUrzadzeniaTowarzyszace", "GES_UrzadzeniaSiecKanalizacyjna",
+    "GES_UrzadzeniaSiecWodociagowa", "GES_UrzadzenieZwiazaneZPrzewodami"};
 
 using Geom = std::shared_ptr<const kal::geom::Geometry>;
 
@@ -101,7 +101,8 @@ std::vector<std::pair<std::string, std::string>> relation_hrefs(const kal::xml::
             continue;
         }
         std::string ref = href_id(reference_of(child));
-        auto it = std::find_if(refs.begin(), refs.end(), [&](const auto& p) { return p.first == name; });
+        auto it =
+            std::find_if(refs.begin(), refs.end(), [&](const auto& p) { return p.first == name; });
         if (it == refs.end()) {
             refs.emplace_back(name, std::move(ref));
         } else {
@@ -112,7 +113,8 @@ std::vector<std::pair<std::string, std::string>> relation_hrefs(const kal::xml::
 }
 
 // (pg_codes_by_target) presented gml:id to presentation code.
-std::map<std::string, std::string> pg_codes_by_target(const kal::xml::Element& root, const NamespaceMap& ns) {
+std::map<std::string, std::string> pg_codes_by_target(const kal::xml::Element& root,
+                                                      const NamespaceMap& ns) {
     std::map<std::string, std::string> codes;
     for (const auto& pg : pl::find_objects_by_class(root, "PrezentacjaGraficzna", ns)) {
         std::string target;
@@ -135,12 +137,14 @@ std::map<std::string, std::string> pg_codes_by_target(const kal::xml::Element& r
     return codes;
 }
 
-std::string lowered_value(const kal::xml::Element& elem, const char* tag, const std::string& ges_ns) {
+std::string lowered_value(const kal::xml::Element& elem, const char* tag,
+                          const std::string& ges_ns) {
     return kal::text::lower(kal::text::py_strip(pl::find_text(elem, tag, ges_ns).value_or("")));
 }
 
 // (classify) a presentation code first, else the class with its kind.
-std::string classify(const kal::xml::Element& elem, const std::map<std::string, std::string>& pg_by_id,
+std::string classify(const kal::xml::Element& elem,
+                     const std::map<std::string, std::string>& pg_by_id,
                      const std::string& ges_ns) {
     const auto pg = pg_by_id.find(pl::get_gml_id(elem));
     if (pg != pg_by_id.end()) {
@@ -208,7 +212,9 @@ std::optional<double> parent_score(const kal::geom::Geometry& wlaz_pt, const Dev
     }
 }
 
-std::string relation_for(const Device& parent) { return parent.code == "SUPK" ? "wlazKomora" : "wlazStudnia"; }
+std::string relation_for(const Device& parent) {
+    return parent.code == "SUPK" ? "wlazKomora" : "wlazStudnia";
+}
 
 } // namespace
 
@@ -228,8 +234,8 @@ TopoCheckResult TopologyChecker::check_gesut_wlaz_komora() {
             if (code.empty()) {
                 continue;
             }
-            records.push_back(
-                {elem, pl::get_gml_id(elem), device_local_id(elem), std::move(code), extract_shapely_geom(elem, m_ns)});
+            records.push_back({elem, pl::get_gml_id(elem), device_local_id(elem), std::move(code),
+                               extract_shapely_geom(elem, m_ns)});
         }
     }
     if (records.empty()) {
@@ -280,19 +286,21 @@ TopoCheckResult TopologyChecker::check_gesut_wlaz_komora() {
             if (!location) {
                 location = geom_centroid(wlaz->elem, m_ns);
             }
-            result.errors.push_back({"topo_ges_wlaz_komora", wlaz->id, std::move(message), std::move(severity),
-                                     std::move(gml_id_2), *location});
+            result.errors.push_back({"topo_ges_wlaz_komora", wlaz->id, std::move(message),
+                                     std::move(severity), std::move(gml_id_2), *location});
         };
         const auto refs = relation_hrefs(wlaz->elem);
         if (!refs.empty()) {
             for (const auto& [rel_name, ref] : refs) {
                 const Device* target = resolve_ref(ref);
                 if (target == nullptr) {
-                    add("Relacja " + rel_name + " wskazuje nieistniejacy obiekt: " + ref, "error", "");
+                    add("Relacja " + rel_name + " wskazuje nieistniejacy obiekt: " + ref, "error",
+                        "");
                     continue;
                 }
                 if (rel_name == "wlazKomora" && target->code != "SUPK") {
-                    add("Relacja wlazKomora wskazuje " + target->code + ", oczekiwano SUPK", "warning", target->id);
+                    add("Relacja wlazKomora wskazuje " + target->code + ", oczekiwano SUPK",
+                        "warning", target->id);
                 }
             }
             continue;
@@ -305,8 +313,8 @@ TopoCheckResult TopologyChecker::check_gesut_wlaz_komora() {
         if (!wlaz_pt->is_empty()) {
             const auto b = wlaz_pt->bounds();
             const double reach = WLAZ_REACH + WLAZ_QUERY_MARGIN;
-            for (const std::size_t k : tree.query(kal::geom::Bounds{b.minx - reach, b.miny - reach, b.maxx + reach,
-                                                                    b.maxy + reach})) {
+            for (const std::size_t k : tree.query(kal::geom::Bounds{
+                     b.minx - reach, b.miny - reach, b.maxx + reach, b.maxy + reach})) {
                 if (const auto score = parent_score(*wlaz_pt, *parents[k])) {
                     nearby.emplace_back(*score, parents[k]);
                 }
@@ -320,30 +328,38 @@ TopoCheckResult TopologyChecker::check_gesut_wlaz_komora() {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         const Device* parent = nearby.front().second;
         const auto link = m_project_wlaz_links.find(wlaz->local_id);
-        const std::string linked_parent_id = link == m_project_wlaz_links.end() ? std::string() : link->second;
+        const std::string linked_parent_id =
+            link == m_project_wlaz_links.end() ? std::string() : link->second;
         if (!linked_parent_id.empty()) {
-            const auto linked = std::find_if(nearby.begin(), nearby.end(),
-                                             [&](const auto& p) { return p.second->local_id == linked_parent_id; });
+            const auto linked = std::find_if(nearby.begin(), nearby.end(), [&](const auto& p) {
+                return p.second->local_id == linked_parent_id;
+            });
             if (linked != nearby.end()) {
                 const Device& l = *linked->second;
-                add("SUPW i " + l.code + ": powiazanie zapisane w projekcie; w pliku GESUT 2021 brak relacji " +
-                        relation_for(l) + " (element spoza XSD 1.3, eksport pisze go tylko w trybie legacy).",
+                add("SUPW i " + l.code +
+                        ": powiazanie zapisane w projekcie; w pliku GESUT 2021 brak relacji " +
+                        relation_for(l) +
+                        " (element spoza XSD 1.3, eksport pisze go tylko w trybie legacy).",
                     "warning", l.id);
                 continue;
             }
         }
         const std::string rel = relation_for(*parent);
         if (!linked_parent_id.empty() && !by_local_id.contains(linked_parent_id)) {
-            add("SUPW: powiazanie zapisane w projekcie z obiektem spoza tego pliku (lokalnyId " + linked_parent_id +
-                    "); w pliku GESUT 2021 brak relacji wlazKomora/wlazStudnia (element spoza XSD 1.3).",
+            add("SUPW: powiazanie zapisane w projekcie z obiektem spoza tego pliku (lokalnyId " +
+                    linked_parent_id +
+                    "); w pliku GESUT 2021 brak relacji wlazKomora/wlazStudnia (element spoza XSD "
+                    "1.3).",
                 "warning", "");
         } else if (!linked_parent_id.empty()) {
-            add("SUPW lezy przy/w obiekcie " + parent->code + ", a w projekcie jest powiazany z innym obiektem " +
-                    "(lokalnyId " + linked_parent_id + "). Sprawdz powiazanie wlazu.",
+            add("SUPW lezy przy/w obiekcie " + parent->code +
+                    ", a w projekcie jest powiazany z innym obiektem " + "(lokalnyId " +
+                    linked_parent_id + "). Sprawdz powiazanie wlazu.",
                 "warning", parent->id);
         } else {
             add("SUPW lezy przy/w obiekcie " + parent->code + ", ale brak relacji " + rel +
-                    ". W GESUT 2021 relacje zapisujemy w edytorze; tag wlazKomora eksportuj tylko w trybie legacy.",
+                    ". W GESUT 2021 relacje zapisujemy w edytorze; tag wlazKomora eksportuj tylko "
+                    "w trybie legacy.",
                 "warning", parent->id);
         }
     }

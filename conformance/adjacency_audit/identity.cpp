@@ -56,7 +56,8 @@ Identity feature_state_identity(const kal::xml::Element& feature) {
 }
 
 std::pair<bool, bool> feature_lifecycle_state(const kal::xml::Element& feature) {
-    const std::string version_end = descendant_text(feature, {"koniecWersjaObiekt", "koniecWersjiObiektu"});
+    const std::string version_end =
+        descendant_text(feature, {"koniecWersjaObiekt", "koniecWersjiObiektu"});
     const std::string object_end = descendant_text(feature, {"koniecObiekt"});
     return {version_end.empty() && object_end.empty(), !object_end.empty()};
 }

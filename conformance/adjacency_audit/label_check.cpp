@@ -122,8 +122,8 @@ TopoCheckResult TopologyChecker::check_label_inside_object() {
         if (!area->second->contains(*point)) {
             const auto c = point->coords().front();
             result.errors.push_back({"topo_label_inside", pg.gml_id,
-                                     "Etykieta poza obiektem przedstawianym (brak odnosnika)", "warning", ref,
-                                     Location{c.x, c.y}});
+                                     "Etykieta poza obiektem przedstawianym (brak odnosnika)",
+                                     "warning", ref, Location{c.x, c.y}});
         }
     }
     return result;

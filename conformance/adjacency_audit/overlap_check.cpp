@@ -35,9 +35,7 @@ ScopedPairFailure::ScopedPairFailure(std::string first, std::string second, std:
     g_pair_failure = PairFailure{std::move(first), std::move(second), std::move(what)};
 }
 
-ScopedPairFailure::~ScopedPairFailure() {
-    g_pair_failure.reset();
-}
+ScopedPairFailure::~ScopedPairFailure() { g_pair_failure.reset(); }
 
 void fail_if_pair_hooked(const std::string& first, const std::string& second) {
     if (g_pair_failure && g_pair_failure->first == first && g_pair_failure->second == second) {
@@ -119,18 +117,19 @@ TopoCheckResult TopologyChecker::check_surface_overlap() {
                     // One pair the library cannot compare does not cost the
                     // findings of all the others.
                     result.errors.push_back({"topo_surface_overlap", first.gml_id,
-                                             "Nie udalo sie porownac geometrii " + first.gml_id + " i " +
-                                                 second.gml_id + ": " + e.what(),
+                                             "Nie udalo sie porownac geometrii " + first.gml_id +
+                                                 " i " + second.gml_id + ": " + e.what(),
                                              "warning", second.gml_id});
                     continue;
                 }
                 if (!(area > SURFACE_OVERLAP_TOLERANCE)) {
                     continue;
                 }
-                result.errors.push_back({"topo_surface_overlap", first.gml_id,
-                                         "Nakladanie (klasa: " + klasa + ", pow. przeciecia: " +
-                                             kal::py::fixed(area, 2) + " m2)",
-                                         "error", second.gml_id, inner_point(*overlap), overlap, AREA_KIND_OVERLAP});
+                result.errors.push_back(
+                    {"topo_surface_overlap", first.gml_id,
+                     "Nakladanie (klasa: " + klasa +
+                         ", pow. przeciecia: " + kal::py::fixed(area, 2) + " m2)",
+                     "error", second.gml_id, inner_point(*overlap), overlap, AREA_KIND_OVERLAP});
             }
         }
     }

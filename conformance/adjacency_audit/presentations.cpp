@@ -43,7 +43,8 @@ bool is_member_holder(const kal::xml::Element& node) {
 }
 
 // How many ticks end (first or last point) within `tol` of `line`.
-std::size_t tick_hits(const kal::geom::Geometry& line, const std::vector<TickLine>& ticks, double tol) {
+std::size_t tick_hits(const kal::geom::Geometry& line, const std::vector<TickLine>& ticks,
+                      double tol) {
     std::size_t hits = 0;
     for (const auto& tick : ticks) {
         if (tick.empty()) {
@@ -74,13 +75,15 @@ std::vector<kal::geom::Coord> to_coords(const eh::PointList& points) {
 std::size_t SegmentKeyHash::operator()(const SegmentKey& key) const noexcept {
     const std::hash<double> h;
     std::size_t seed = 0;
-    for (const double v : {key.first.first, key.first.second, key.second.first, key.second.second}) {
+    for (const double v :
+         {key.first.first, key.first.second, key.second.first, key.second.second}) {
         seed ^= h(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     }
     return seed;
 }
 
-bool pg_points_to_closed(const kal::xml::Element& pg_element, const std::set<std::string>& closed_ids) noexcept {
+bool pg_points_to_closed(const kal::xml::Element& pg_element,
+                         const std::set<std::string>& closed_ids) noexcept {
     if (closed_ids.empty()) {
         return false;
     }
@@ -115,7 +118,8 @@ bool pg_has_active_graphics(const kal::xml::Element& pg_element) noexcept {
             if (name != "geometria" && name != "etykieta") {
                 return true;
             }
-            active = !child.children().empty() || !kal::text::py_strip(child.text_or_empty()).empty();
+            active =
+                !child.children().empty() || !kal::text::py_strip(child.text_or_empty()).empty();
             return !active;
         });
         return active;
@@ -232,8 +236,8 @@ std::optional<kal::xml::Element> RootFeatureObjects::next() {
     }
 }
 
-std::string ticks_top_side(const kal::geom::Geometry& polygon, const Point& top_start, const Point& top_end,
-                           const std::vector<TickLine>& ticks, double tol) {
+std::string ticks_top_side(const kal::geom::Geometry& polygon, const Point& top_start,
+                           const Point& top_end, const std::vector<TickLine>& ticks, double tol) {
     const auto module = kal::plugin::Registry::instance().find<eh::Api>(eh::MODULE_NAME);
     if (!module || !module->split_polygon_into_directed_top_bottom) {
         return {};

@@ -15,7 +15,9 @@ namespace sr = kal::conformance::shape_readers;
 
 constexpr double CLOSING_TOLERANCE = 0.001;
 
-std::string pair_text(const Point& p) { return kal::py::fixed(p.first, 3) + ", " + kal::py::fixed(p.second, 3); }
+std::string pair_text(const Point& p) {
+    return kal::py::fixed(p.first, 3) + ", " + kal::py::fixed(p.second, 3);
+}
 
 } // namespace
 
@@ -26,8 +28,9 @@ TopoCheckResult TopologyChecker::check_self_intersections() {
             continue;
         }
         const std::string reason = view.geometry->is_valid_reason();
-        result.errors.push_back({"topo_self_intersect", view.gml_id, "Nieprawidlowa geometria: " + reason, "error",
-                                 "", parse_location_from_reason(reason, view.geometry.get())});
+        result.errors.push_back({"topo_self_intersect", view.gml_id,
+                                 "Nieprawidlowa geometria: " + reason, "error", "",
+                                 parse_location_from_reason(reason, view.geometry.get())});
     }
     return result;
 }
@@ -39,7 +42,8 @@ TopoCheckResult TopologyChecker::check_unclosed_polygons() {
         if (!is_polygon_context(entry->pos_list)) {
             continue;
         }
-        const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
+        const auto points =
+            sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
         if (points.size() < 3) {
             continue;
         }
@@ -49,8 +53,8 @@ TopoCheckResult TopologyChecker::check_unclosed_polygons() {
             continue;
         }
         result.errors.push_back({"topo_unclosed", entry->owner_id,
-                                 "Pierscien niezamkniety: start=(" + pair_text(first) + ") koniec=(" +
-                                     pair_text(last) + ")",
+                                 "Pierscien niezamkniety: start=(" + pair_text(first) +
+                                     ") koniec=(" + pair_text(last) + ")",
                                  "error", "", Location{last.first, last.second}});
     }
     return result;

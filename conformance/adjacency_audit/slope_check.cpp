@@ -83,8 +83,9 @@ std::map<std::string, BaseSlope> TopologyChecker::base_skarpa_presentations() co
             continue;
         }
         auto geometry = extract_shapely_geom(presented->second, base_ns);
-        slopes.insert_or_assign(lid, BaseSlope{tick_keys(pg_tick_lines(pg)),
-                                               is_polygon(geometry) ? std::move(geometry) : nullptr});
+        slopes.insert_or_assign(lid,
+                                BaseSlope{tick_keys(pg_tick_lines(pg)),
+                                          is_polygon(geometry) ? std::move(geometry) : nullptr});
     }
     return slopes;
 }
@@ -106,7 +107,8 @@ TopoCheckResult TopologyChecker::check_skarpa_presentation_ticks() {
             index.emplace();
             for (const auto& [klasa, entries] : m_objects_cache) {
                 for (const auto& entry : entries) {
-                    if (!entry.gml_id.empty() && local_name(entry.element.tag()) != "PrezentacjaGraficzna") {
+                    if (!entry.gml_id.empty() &&
+                        local_name(entry.element.tag()) != "PrezentacjaGraficzna") {
                         index->insert_or_assign(entry.gml_id, &entry);
                     }
                 }
@@ -126,10 +128,13 @@ TopoCheckResult TopologyChecker::check_skarpa_presentation_ticks() {
         const auto& outline = *slope.geometry;
         const std::string lid = descendant_text(slope.element, {"lokalnyId"});
         const auto base = lid.empty() ? base_slopes.end() : base_slopes.find(lid);
-        const bool ticks_from_base = base != base_slopes.end() && base->second.ticks == tick_keys(ticks);
-        const bool base_unchanged = ticks_from_base && base->second.outline &&
-                                    base->second.outline->sym_difference(outline).area() <= OUTLINE_SAME_AREA;
-        const std::string suffix = base_unchanged ? std::string(" ") + BASE_STATE_MARKER : std::string();
+        const bool ticks_from_base =
+            base != base_slopes.end() && base->second.ticks == tick_keys(ticks);
+        const bool base_unchanged =
+            ticks_from_base && base->second.outline &&
+            base->second.outline->sym_difference(outline).area() <= OUTLINE_SAME_AREA;
+        const std::string suffix =
+            base_unchanged ? std::string(" ") + BASE_STATE_MARKER : std::string();
 
         const auto grown = outline.buffer(TICK_OUTLINE_MARGIN);
         std::size_t outside = 0;
@@ -143,10 +148,12 @@ TopoCheckResult TopologyChecker::check_skarpa_presentation_ticks() {
             }
         }
         if (outside > 0) {
-            std::string message = "Kreski skarpy " + code + " poza obrysem obiektu: " + std::to_string(outside) +
-                                  " z " + std::to_string(ticks.size());
+            std::string message = "Kreski skarpy " + code +
+                                  " poza obrysem obiektu: " + std::to_string(outside) + " z " +
+                                  std::to_string(ticks.size());
             if (ticks_from_base && !base_unchanged) {
-                message += " - kreski z pliku bazowego, a obrys skarpy zmieniony; prezentacja potrzebuje sam obrys "
+                message += " - kreski z pliku bazowego, a obrys skarpy zmieniony; prezentacja "
+                           "potrzebuje sam obrys "
                            "albo nowe kreski";
             }
             const auto& a = first_outside->front();
@@ -162,12 +169,13 @@ TopoCheckResult TopologyChecker::check_skarpa_presentation_ticks() {
             continue;
         }
         if (ticks_top_side(outline, *start, *end, ticks) == "reverse") {
-            result.errors.push_back({"topo_skarpa_kreski", pg.gml_id,
-                                     "Gora skarpy " + code +
-                                         " (poczatekGorySkarpy -> koniecGorySkarpy) lezy po przeciwnej stronie niz "
-                                         "kreski prezentacji - po imporcie kreski stana przy drugiej krawedzi" +
-                                         suffix,
-                                     "warning", "", *start});
+            result.errors.push_back(
+                {"topo_skarpa_kreski", pg.gml_id,
+                 "Gora skarpy " + code +
+                     " (poczatekGorySkarpy -> koniecGorySkarpy) lezy po przeciwnej stronie niz "
+                     "kreski prezentacji - po imporcie kreski stana przy drugiej krawedzi" +
+                     suffix,
+                 "warning", "", *start});
         }
     }
     return result;

@@ -1,13 +1,13 @@
 #include <algorithm>
 
 #include "common/core/errors.hpp"
-
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 
-std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root, const std::string& source_path) {
+std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root,
+                                                 const std::string& source_path) {
     namespace pl = kal::conformance::predicate_library::detail;
     const auto ns = pl::build_ns(root);
     std::vector<SpatialStateFeature> records;
@@ -62,7 +62,8 @@ SpatialGrouping group_spatial_records(const std::vector<SpatialStateFeature>& re
 SpatialState active_spatial_state(const kal::xml::Element& root) {
     SpatialState state;
     for (const auto& [identity, records] : group_spatial_records(spatial_records(root, ""))) {
-        const auto last = std::find_if(records.rbegin(), records.rend(), [](const auto& r) { return r.active; });
+        const auto last =
+            std::find_if(records.rbegin(), records.rend(), [](const auto& r) { return r.active; });
         if (last != records.rend()) {
             state.emplace_back(identity, *last);
         }
@@ -70,7 +71,8 @@ SpatialState active_spatial_state(const kal::xml::Element& root) {
     return state;
 }
 
-std::vector<SpatialStateFeature> context_spatial_records(const std::vector<ContextFeature>& context_features) {
+std::vector<SpatialStateFeature>
+context_spatial_records(const std::vector<ContextFeature>& context_features) {
     std::vector<SpatialStateFeature> records;
     for (const auto& item : context_features) {
         if (const auto* record = std::get_if<SpatialStateFeature>(&item)) {
@@ -82,17 +84,20 @@ std::vector<SpatialStateFeature> context_spatial_records(const std::vector<Conte
         const auto& fields = std::get<ContextFeatureFields>(item);
         Identity identity = fields.identity.value_or(Identity{});
         const std::string klass = fields.feature_type.value_or("");
-        if (identity.empty() || feature_model(klass).empty() || is_building_conflict_excluded_bdot_class(klass)) {
+        if (identity.empty() || feature_model(klass).empty() ||
+            is_building_conflict_excluded_bdot_class(klass)) {
             continue;
         }
-        records.push_back(SpatialStateFeature{std::move(identity), klass, fields.gml_id.value_or(""), std::nullopt,
-                                              fields.geometry, "", fields.active.value_or(true),
-                                              fields.deleted.value_or(false), fields.object_code.value_or("")});
+        records.push_back(
+            SpatialStateFeature{std::move(identity), klass, fields.gml_id.value_or(""),
+                                std::nullopt, fields.geometry, "", fields.active.value_or(true),
+                                fields.deleted.value_or(false), fields.object_code.value_or("")});
     }
     return records;
 }
 
-SpatialStateFeature align_context_identity(const SpatialStateFeature& record, const KnownIdentities& known) {
+SpatialStateFeature align_context_identity(const SpatialStateFeature& record,
+                                           const KnownIdentities& known) {
     const Identity& identity = record.identity;
     if (identity.size() != 3 || !identity[0].empty()) {
         return record;

@@ -18,7 +18,8 @@ std::optional<double> distance_to(const kal::geom::Geometry& line, const Point& 
 
 } // namespace
 
-std::optional<Point> contour_t_junction_vertex(const ContourRecord& own, const ContourRecord& other) {
+std::optional<Point> contour_t_junction_vertex(const ContourRecord& own,
+                                               const ContourRecord& other) {
     if (!other.line || own.ring.empty()) {
         return std::nullopt;
     }
@@ -58,7 +59,8 @@ std::optional<Point> contour_t_junction_vertex(const ContourRecord& own, const C
 }
 
 bool is_contour_t_junction(const Point& point, const ContourRecord& a, const ContourRecord& b) {
-    for (const auto& [own, other] : {std::pair<const ContourRecord*, const ContourRecord*>{&a, &b}, {&b, &a}}) {
+    for (const auto& [own, other] :
+         {std::pair<const ContourRecord*, const ContourRecord*>{&a, &b}, {&b, &a}}) {
         if (!other->line) {
             continue;
         }

@@ -10,8 +10,8 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 
@@ -45,10 +45,12 @@ TopoCheckResult failed_check(const CheckRow& row, const std::string& what) {
 
 const std::vector<CheckRow>& TopologyChecker::CHECKS() {
     static const std::vector<CheckRow> rows = {
-        {"check_duplicate_vertices", "topo_dup_vtx", "Zduplikowane wierzcholki", &TC::check_duplicate_vertices},
+        {"check_duplicate_vertices", "topo_dup_vtx", "Zduplikowane wierzcholki",
+         &TC::check_duplicate_vertices},
         {"check_self_intersections", "topo_self_intersect", "Samoprzeciecia geometrii",
          &TC::check_self_intersections},
-        {"check_unclosed_polygons", "topo_unclosed", "Niezamkniete poligony", &TC::check_unclosed_polygons},
+        {"check_unclosed_polygons", "topo_unclosed", "Niezamkniete poligony",
+         &TC::check_unclosed_polygons},
         {"check_min_vertex_distance", "topo_min_dist", "Minimalna odleglosc wierzcholkow",
          &TC::check_min_vertex_distance},
         {"check_surface_overlap", "topo_surface_overlap", "Nakladanie obiektow powierzchniowych",
@@ -65,8 +67,8 @@ const std::vector<CheckRow>& TopologyChecker::CHECKS() {
          "EGiB: relacje i geometria krytyczna dla TurboEWID", &TC::check_egib_turboewid_relations},
         {"check_egib_parcel_point_geometry", "topo_egib_punkty_geometria",
          "EGiB: dzialka i punkt graniczny wedlug geometrii", &TC::check_egib_parcel_point_geometry},
-        {"check_egib_klasouzytki_sum", "topo_egib_klasouzytki", "EGiB: suma klasouzytkow i dokladnosc pola",
-         &TC::check_egib_klasouzytki_sum},
+        {"check_egib_klasouzytki_sum", "topo_egib_klasouzytki",
+         "EGiB: suma klasouzytkow i dokladnosc pola", &TC::check_egib_klasouzytki_sum},
         {"check_skarpa_presentation_ticks", "topo_skarpa_kreski", "Skarpa: kreski prezentacji",
          &TC::check_skarpa_presentation_ticks},
     };
@@ -76,10 +78,8 @@ const std::vector<CheckRow>& TopologyChecker::CHECKS() {
 TopologyChecker::TopologyChecker(kal::xml::Element root, TopologyProgress progress_cb,
                                  std::optional<kal::xml::Element> base_root,
                                  const std::optional<ProjectWlazLinks>& project_wlaz_links)
-    : m_root(std::move(root)),
-      m_ns(kal::conformance::predicate_library::detail::build_ns(m_root)),
-      m_base_root(std::move(base_root)),
-      m_progress_cb(std::move(progress_cb)),
+    : m_root(std::move(root)), m_ns(kal::conformance::predicate_library::detail::build_ns(m_root)),
+      m_base_root(std::move(base_root)), m_progress_cb(std::move(progress_cb)),
       m_project_wlaz_links(normalised_links(project_wlaz_links)) {}
 
 void TopologyChecker::progress(int current, int total, const std::string& msg) const {
@@ -88,7 +88,8 @@ void TopologyChecker::progress(int current, int total, const std::string& msg) c
     }
 }
 
-std::vector<TopoCheckResult> TopologyChecker::run_all(const std::optional<CheckIds>& enabled_check_ids) {
+std::vector<TopoCheckResult>
+TopologyChecker::run_all(const std::optional<CheckIds>& enabled_check_ids) {
     if (!has_shapely()) {
         TopoCheckResult missing{"topo_no_shapely", "Brak biblioteki Shapely"};
         missing.errors.push_back({"topo_no_shapely", "", NO_SHAPELY_MESSAGE, "warning"});

@@ -35,7 +35,7 @@ using CheckIds = std::vector<std::string>;
 
 /// One feature of the object cache.
 struct CachedObject {
-    std::string gml_id;                                 ///< "unknown" without a gml:id
+    std::string gml_id;                                  ///< "unknown" without a gml:id
     std::shared_ptr<const kal::geom::Geometry> geometry; ///< null without a usable geometry
     kal::xml::Element element;
 };
@@ -72,16 +72,18 @@ public:
     /// The thirteen checks, in the order run_all runs them.
     static const std::vector<CheckRow>& CHECKS();
 
-    explicit TopologyChecker(kal::xml::Element root, TopologyProgress progress_cb = {},
-                             std::optional<kal::xml::Element> base_root = std::nullopt,
-                             const std::optional<ProjectWlazLinks>& project_wlaz_links = std::nullopt);
+    explicit TopologyChecker(
+        kal::xml::Element root, TopologyProgress progress_cb = {},
+        std::optional<kal::xml::Element> base_root = std::nullopt,
+        const std::optional<ProjectWlazLinks>& project_wlaz_links = std::nullopt);
 
     /// Runs the selected checks (all when none) in table order and returns
     /// one result per check.  A failing check becomes one "Blad kontroli: "
     /// finding under its method name; a failing progress callback ends the
     /// run with its error.  Without the geometry library the run returns
     /// only the "topo_no_shapely" result.
-    std::vector<TopoCheckResult> run_all(const std::optional<CheckIds>& enabled_check_ids = std::nullopt);
+    std::vector<TopoCheckResult>
+    run_all(const std::optional<CheckIds>& enabled_check_ids = std::nullopt);
 
     // --- the checks --------------------------------------------------------
 
@@ -105,7 +107,9 @@ public:
     const NamespaceMap& ns() const noexcept { return m_ns; }
     const std::optional<kal::xml::Element>& base_root() const noexcept { return m_base_root; }
     /// The project links, trimmed, without empty keys or values.
-    const std::map<std::string, std::string>& project_wlaz_links() const noexcept { return m_project_wlaz_links; }
+    const std::map<std::string, std::string>& project_wlaz_links() const noexcept {
+        return m_project_wlaz_links;
+    }
 
     /// (progress) calls the callback when there is one.
     void progress(int current, int total, const std::string& msg) const;
@@ -147,6 +151,7 @@ private:
 
 /// The message of the missing-library result.
 inline constexpr const char* NO_SHAPELY_MESSAGE =
-    "Brak Shapely \xE2\x80\x94 kontrole topologiczne niedostepne. Zainstaluj: apt-get install libgeos-dev";
+    "Brak Shapely \xE2\x80\x94 kontrole topologiczne niedostepne. Zainstaluj: apt-get install "
+    "libgeos-dev";
 
 } // namespace kal::conformance::adjacency_audit

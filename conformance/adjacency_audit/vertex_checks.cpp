@@ -32,7 +32,8 @@ TopoCheckResult TopologyChecker::check_duplicate_vertices() {
     TopoCheckResult result{"topo_dup_vtx", "Zduplikowane wierzcholki"};
     PosListIterator lists(m_root);
     while (auto entry = lists.next()) {
-        const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
+        const auto points =
+            sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[i + 1];
@@ -40,10 +41,12 @@ TopoCheckResult TopologyChecker::check_duplicate_vertices() {
                 continue;
             }
             const bool inherited = inherited_segment(a, b);
-            std::string message = "Zduplikowany wierzcholek [" + std::to_string(i) + "]=[" + std::to_string(i + 1) +
-                                  "] (" + kal::py::fixed(a.first, 3) + ", " + kal::py::fixed(a.second, 3) + ")";
-            result.errors.push_back({"topo_dup_vtx", entry->owner_id, with_marker(std::move(message), inherited),
-                                     inherited ? "warning" : "error", "", Location{a.first, a.second}});
+            std::string message = "Zduplikowany wierzcholek [" + std::to_string(i) + "]=[" +
+                                  std::to_string(i + 1) + "] (" + kal::py::fixed(a.first, 3) +
+                                  ", " + kal::py::fixed(a.second, 3) + ")";
+            result.errors.push_back(
+                {"topo_dup_vtx", entry->owner_id, with_marker(std::move(message), inherited),
+                 inherited ? "warning" : "error", "", Location{a.first, a.second}});
         }
     }
     return result;
@@ -53,7 +56,8 @@ TopoCheckResult TopologyChecker::check_min_vertex_distance() {
     TopoCheckResult result{"topo_min_dist", "Minimalna odleglosc wierzcholkow"};
     PosListIterator lists(m_root);
     while (auto entry = lists.next()) {
-        const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
+        const auto points =
+            sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[i + 1];
@@ -64,10 +68,12 @@ TopoCheckResult TopologyChecker::check_min_vertex_distance() {
             }
             const Location middle{(a.first + b.first) / 2, (a.second + b.second) / 2};
             const bool inherited = inherited_segment(a, b);
-            std::string message = "Odleglosc [" + std::to_string(i) + "]-[" + std::to_string(i + 1) +
-                                  "] = " + kal::py::fixed(d, 4) + "m (< 0.01m)";
-            result.errors.push_back(
-                {"topo_min_dist", entry->owner_id, with_marker(std::move(message), inherited), "warning", "", middle});
+            std::string message = "Odleglosc [" + std::to_string(i) + "]-[" +
+                                  std::to_string(i + 1) + "] = " + kal::py::fixed(d, 4) +
+                                  "m (< 0.01m)";
+            result.errors.push_back({"topo_min_dist", entry->owner_id,
+                                     with_marker(std::move(message), inherited), "warning", "",
+                                     middle});
         }
     }
     return result;

@@ -94,12 +94,14 @@ struct ValidationResult {
 // --- the topology checker -------------------------------------------------------
 
 /// The name under which the topology checker is provided to this module.
-inline constexpr const char* TOPOLOGY_CHECKER_PROVIDER = "conformance.conformance_runner.TopologyChecker";
+inline constexpr const char* TOPOLOGY_CHECKER_PROVIDER =
+    "conformance.conformance_runner.TopologyChecker";
 
 /// Constructs the topology checker on the root (with the progress callback
 /// and the base root) and runs all its checks.
 using RunTopologyChecks = std::function<std::vector<TopoCheckResult>(
-    const kal::xml::Element& root, const ProgressCallback& progress_cb, const std::optional<kal::xml::Element>& base_root)>;
+    const kal::xml::Element& root, const ProgressCallback& progress_cb,
+    const std::optional<kal::xml::Element>& base_root)>;
 
 struct TopologyCheckerProvider {
     RunTopologyChecks run_all;
@@ -110,8 +112,9 @@ void register_topology_checker(RunTopologyChecks run_all);
 
 /// The topology checker of adjacency_audit: constructed on the root with the
 /// progress callback and the base root, all its checks run.
-std::vector<TopoCheckResult> run_topology_checker(const kal::xml::Element& root, const ProgressCallback& progress_cb,
-                                                  const std::optional<kal::xml::Element>& base_root);
+std::vector<TopoCheckResult>
+run_topology_checker(const kal::xml::Element& root, const ProgressCallback& progress_cb,
+                     const std::optional<kal::xml::Element>& base_root);
 
 // --- module load ------------------------------------------------------------------
 
@@ -131,7 +134,8 @@ std::string template_fix_suffix(const std::vector<Control>& controls);
 
 /// (build_object_status_map) the life-cycle status of every object two
 /// levels below the root, from the file alone.
-std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root);
+std::vector<std::pair<std::string, std::string>>
+build_object_status_map(const kal::xml::Element& root);
 
 // --- the engine ---------------------------------------------------------------------
 
@@ -163,17 +167,20 @@ public:
     void progress(int current, int total, const std::string& msg) const;
 
     /// One file against the template of its register.
-    ValidationResult validate(const std::string& gml_path, const ValidateOptions& options = {}) const;
+    ValidationResult validate(const std::string& gml_path,
+                              const ValidateOptions& options = {}) const;
 
     /// One file against every register it holds, with the topology checks.
     ValidationResult validate_comprehensive(const std::string& gml_path,
                                             const ComprehensiveOptions& options = {}) const;
 
     /// (run_control) one control on the parsed file; never fails.
-    ControlResult run_control(const Control& ctrl, const kal::xml::Element& root, const std::string& gml_type) const;
+    ControlResult run_control(const Control& ctrl, const kal::xml::Element& root,
+                              const std::string& gml_type) const;
     /// (run_expression_control) one expression control; records syntax and
     /// per-object evaluation failures, lets others through.
-    void run_expression_control(const Control& ctrl, const kal::xml::Element& root, ControlResult& cr) const;
+    void run_expression_control(const Control& ctrl, const kal::xml::Element& root,
+                                ControlResult& cr) const;
 
     /// The template that applies to a GML file, or nothing (never fails).
     std::optional<ControlTemplate> get_template(const std::string& gml_path) const;

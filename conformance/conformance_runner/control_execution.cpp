@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::conformance_runner {
 
@@ -27,7 +27,8 @@ ValidationError failure(const Control& ctrl, const std::string& gml_id, const st
 
 } // namespace
 
-detail::RunContext::RunContext(const kal::xml::Element& root, std::shared_ptr<fe::FeatureChildren> children)
+detail::RunContext::RunContext(const kal::xml::Element& root,
+                               std::shared_ptr<fe::FeatureChildren> children)
     : m_root(root), m_ns(pl::detail::build_ns(root)),
       m_children(children ? std::move(children) : std::make_shared<fe::FeatureChildren>()) {}
 
@@ -36,7 +37,8 @@ const std::vector<kal::xml::Element>& detail::RunContext::objects_of(const std::
     if (found != m_objects.end()) {
         return found->second;
     }
-    return m_objects.emplace(gml_class, pl::detail::find_objects_by_class(m_root, gml_class, m_ns)).first->second;
+    return m_objects.emplace(gml_class, pl::detail::find_objects_by_class(m_root, gml_class, m_ns))
+        .first->second;
 }
 
 const fe::FeatureTable& detail::RunContext::features_of(const std::string& gml_class) {
@@ -44,7 +46,8 @@ const fe::FeatureTable& detail::RunContext::features_of(const std::string& gml_c
     if (found != m_features.end()) {
         return found->second;
     }
-    fe::FeatureTable table(objects_of(gml_class), fe::detail::get_ns_for_class(gml_class), m_children);
+    fe::FeatureTable table(objects_of(gml_class), fe::detail::get_ns_for_class(gml_class),
+                           m_children);
     return m_features.emplace(gml_class, std::move(table)).first->second;
 }
 
@@ -53,11 +56,12 @@ void detail::run_expression_control(const Control& ctrl, RunContext& context, Co
     fe::NodePtr tree;
     try {
         const auto fix = KNOWN_TEMPLATE_EXPRESSION_FIXES().find(ctrl.id);
-        tree = fe::compile_expression(fix != KNOWN_TEMPLATE_EXPRESSION_FIXES().end() ? fix->second
-                                                                                     : ctrl.parameter.sql);
+        tree = fe::compile_expression(
+            fix != KNOWN_TEMPLATE_EXPRESSION_FIXES().end() ? fix->second : ctrl.parameter.sql);
     } catch (const ExpressionSyntaxError& error) {
         cr.executed = false;
-        cr.errors.push_back(failure(ctrl, "[BLAD_KONTROLI]", std::string("Blad parsowania wyrazenia: ") + error.what()));
+        cr.errors.push_back(failure(ctrl, "[BLAD_KONTROLI]",
+                                    std::string("Blad parsowania wyrazenia: ") + error.what()));
         return;
     }
     const fe::FeatureTable& features = context.features_of(ctrl.gml_class);
@@ -67,16 +71,17 @@ void detail::run_expression_control(const Control& ctrl, RunContext& context, Co
         // most objects give none.
         try {
             if (fe::evaluate(*tree, features, index)) {
-                cr.errors.push_back(ValidationError{ctrl.id, pl::detail::get_gml_id(object), ctrl.error_phrase});
+                cr.errors.push_back(
+                    ValidationError{ctrl.id, pl::detail::get_gml_id(object), ctrl.error_phrase});
             }
         } catch (const kal::Error& error) {
             cr.executed = false;
-            cr.errors.push_back(
-                failure(ctrl, pl::detail::get_gml_id(object), std::string("Blad ewaluacji: ") + error.what()));
+            cr.errors.push_back(failure(ctrl, pl::detail::get_gml_id(object),
+                                        std::string("Blad ewaluacji: ") + error.what()));
         } catch (const std::exception& error) {
             cr.executed = false;
-            cr.errors.push_back(
-                failure(ctrl, pl::detail::get_gml_id(object), std::string("Blad ewaluacji: ") + error.what()));
+            cr.errors.push_back(failure(ctrl, pl::detail::get_gml_id(object),
+                                        std::string("Blad ewaluacji: ") + error.what()));
         }
     }
 }
@@ -85,15 +90,18 @@ ControlResult detail::run_control(const Control& ctrl, RunContext& context) {
     ControlResult result{ctrl.id, ctrl.name, ctrl.gml_class, ctrl.error_phrase};
     const auto record = [&](const char* message) {
         result.executed = false;
-        result.errors.push_back(failure(ctrl, "[BLAD_KONTROLI]", std::string("Blad wykonania reguly: ") + message));
+        result.errors.push_back(
+            failure(ctrl, "[BLAD_KONTROLI]", std::string("Blad wykonania reguly: ") + message));
     };
     try {
         const std::string& typ = ctrl.parameter.typ;
         if (typ == "pythonFunction") {
-            for (const auto& text : pl::run_python_function(ctrl.parameter.sql, context.root(), ctrl.gml_class)) {
+            for (const auto& text :
+                 pl::run_python_function(ctrl.parameter.sql, context.root(), ctrl.gml_class)) {
                 result.errors.push_back(ValidationError{ctrl.id, text, ctrl.error_phrase});
             }
-        } else if (typ == "QgsExpression" || typ == "QgsExpressionWithJoin" || typ == "PyExpression") {
+        } else if (typ == "QgsExpression" || typ == "QgsExpressionWithJoin" ||
+                   typ == "PyExpression") {
             run_expression_control(ctrl, context, result);
         } else {
             throw NotImplementedError("Nieobslugiwany typ kontroli: " + typ);

@@ -13,8 +13,8 @@
 #include "common/xml/element.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
@@ -63,9 +63,9 @@ private:
 /// build_object_status_map() reading each object's children into `children`
 /// and, when `index` is given, every element of the tree into it by local
 /// name in document order (the index a SharedIndexScope takes), in one pass.
-std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root,
-                                                                        formula_evaluator::FeatureChildren& children,
-                                                                        predicate_library::ElementsByName* index);
+std::vector<std::pair<std::string, std::string>>
+build_object_status_map(const kal::xml::Element& root, formula_evaluator::FeatureChildren& children,
+                        predicate_library::ElementsByName* index);
 
 /// run_control over a run's context.
 ControlResult run_control(const Control& ctrl, RunContext& context);
@@ -76,8 +76,9 @@ void run_expression_control(const Control& ctrl, RunContext& context, ControlRes
 std::string file_name_of(const std::string& path);
 
 /// The template label "<type> <version> (<file>; <mode><suffix>)".
-std::string template_label(const std::string& type, const ControlTemplate& tmpl, const std::string& path,
-                           const std::string& mode, const std::vector<Control>& controls);
+std::string template_label(const std::string& type, const ControlTemplate& tmpl,
+                           const std::string& path, const std::string& mode,
+                           const std::vector<Control>& controls);
 
 /// Whether a control is kept by the caller's selection.
 bool selected(const std::optional<std::set<std::string>>& ids, const Control& ctrl);

@@ -12,8 +12,8 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
+#include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 
 namespace kal::conformance::conformance_runner {
@@ -38,11 +38,13 @@ std::shared_ptr<const detail::Bindings>& current_bindings() {
 void register_topology_checker(RunTopologyChecks run_all) {
     auto provider = std::make_shared<TopologyCheckerProvider>();
     provider->run_all = std::move(run_all);
-    plugin::Registry::instance().provide<TopologyCheckerProvider>(TOPOLOGY_CHECKER_PROVIDER, provider);
+    plugin::Registry::instance().provide<TopologyCheckerProvider>(TOPOLOGY_CHECKER_PROVIDER,
+                                                                  provider);
 }
 
-std::vector<TopoCheckResult> run_topology_checker(const kal::xml::Element& root, const ProgressCallback& progress_cb,
-                                                  const std::optional<kal::xml::Element>& base_root) {
+std::vector<TopoCheckResult>
+run_topology_checker(const kal::xml::Element& root, const ProgressCallback& progress_cb,
+                     const std::optional<kal::xml::Element>& base_root) {
     adjacency_audit::TopologyChecker checker(root, progress_cb, base_root);
     return checker.run_all();
 }
@@ -55,7 +57,8 @@ void load() {
     const auto gate = registry.require<sg::Module>(sg::MODULE_NAME);
     plugin::require_function(gate->parse_gml, "parse_gml", sg::MODULE_NAME);
     plugin::require_function(gate->detect_gml_type, "detect_gml_type", sg::MODULE_NAME);
-    plugin::require_function(gate->resolve_schema_selection, "resolve_schema_selection", sg::MODULE_NAME);
+    plugin::require_function(gate->resolve_schema_selection, "resolve_schema_selection",
+                             sg::MODULE_NAME);
     plugin::require_function(gate->validate_xsd, "validate_xsd", sg::MODULE_NAME);
     bound->parse_gml = gate->parse_gml;
     bound->detect_gml_type = gate->detect_gml_type;
@@ -63,7 +66,8 @@ void load() {
     bound->validate_xsd = gate->validate_xsd;
 
     const auto rulebook = registry.require<rl::Module>(rl::MODULE_NAME);
-    plugin::require_function(rulebook->TemplateParser.get_template_path, "TemplateParser", rl::MODULE_NAME);
+    plugin::require_function(rulebook->TemplateParser.get_template_path, "TemplateParser",
+                             rl::MODULE_NAME);
     plugin::require_function(rulebook->TemplateParser.parse, "TemplateParser", rl::MODULE_NAME);
     bound->get_template_path = rulebook->TemplateParser.get_template_path;
     bound->parse_template = rulebook->TemplateParser.parse;
@@ -102,11 +106,12 @@ std::shared_ptr<const detail::Bindings> detail::bindings() {
 
 const std::map<std::string, std::string>& KNOWN_TEMPLATE_EXPRESSION_FIXES() {
     static const std::map<std::string, std::string> fixes = {
-        {"bdot500_b1_k5",
-         "rodzajBudowli='d' and (geometry_type($geometry)='Line' or geometry_type($geometry)='MultiLine' or "
-         "geometry_type($geometry)='MultiPolygon')"},
+        {"bdot500_b1_k5", "rodzajBudowli='d' and (geometry_type($geometry)='Line' or "
+                          "geometry_type($geometry)='MultiLine' or "
+                          "geometry_type($geometry)='MultiPolygon')"},
         {"gesut_g1_k18",
-         "(rodzajUrzadzenia='o' or rodzajUrzadzenia='m') and (geometry_type($geometry)='Polygon' or "
+         "(rodzajUrzadzenia='o' or rodzajUrzadzenia='m') and (geometry_type($geometry)='Polygon' "
+         "or "
          "geometry_type($geometry)='Line' or geometry_type($geometry)='MultiLine' or "
          "geometry_type($geometry)='MultiPolygon')"},
     };
@@ -149,9 +154,11 @@ std::string detail::file_name_of(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-std::string detail::template_label(const std::string& type, const ControlTemplate& tmpl, const std::string& path,
-                                   const std::string& mode, const std::vector<Control>& controls) {
-    return type + " " + tmpl.version + " (" + file_name_of(path) + "; " + mode + template_fix_suffix(controls) + ")";
+std::string detail::template_label(const std::string& type, const ControlTemplate& tmpl,
+                                   const std::string& path, const std::string& mode,
+                                   const std::vector<Control>& controls) {
+    return type + " " + tmpl.version + " (" + file_name_of(path) + "; " + mode +
+           template_fix_suffix(controls) + ")";
 }
 
 bool detail::selected(const std::optional<std::set<std::string>>& ids, const Control& ctrl) {

@@ -49,14 +49,16 @@ std::string first_local_id(const kal::xml::Element& object) {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root) {
+std::vector<std::pair<std::string, std::string>>
+build_object_status_map(const kal::xml::Element& root) {
     formula_evaluator::FeatureChildren children;
     return detail::build_object_status_map(root, children, nullptr);
 }
 
-std::vector<std::pair<std::string, std::string>> detail::build_object_status_map(
-    const kal::xml::Element& root, formula_evaluator::FeatureChildren& children,
-    predicate_library::ElementsByName* index) {
+std::vector<std::pair<std::string, std::string>>
+detail::build_object_status_map(const kal::xml::Element& root,
+                                formula_evaluator::FeatureChildren& children,
+                                predicate_library::ElementsByName* index) {
     const std::string id_attribute = std::string("{") + NS_GML_32 + "}id";
     // With an index to fill, the one pass reads every element of the tree,
     // in document order, root first.
@@ -82,7 +84,8 @@ std::vector<std::pair<std::string, std::string>> detail::build_object_status_map
                     const auto& child = children.children()[i];
                     if (child.local_name == "koniecObiekt" && has_text(child.element)) {
                         entry.koniec_obiekt = true;
-                    } else if (child.local_name == "koniecWersjaObiekt" && has_text(child.element)) {
+                    } else if (child.local_name == "koniecWersjaObiekt" &&
+                               has_text(child.element)) {
                         entry.koniec_wersja = true;
                     }
                 }

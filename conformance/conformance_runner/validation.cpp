@@ -27,7 +27,9 @@ namespace pl = kal::conformance::predicate_library;
 const char* const NOT_TYPED = "Nie rozpoznano typu GML (BDOT500/GESUT/EGIB)";
 const char* const NO_TYPE_FOUND = "Nie rozpoznano zadnego typu GML (BDOT500/GESUT/EGIB)";
 
-std::string no_template_text(const std::string& type) { return "Brak szablonu kontroli dla: " + type; }
+std::string no_template_text(const std::string& type) {
+    return "Brak szablonu kontroli dla: " + type;
+}
 
 ValidationResult unparsed(const std::string& message) {
     ValidationResult result{"?", "?"};
@@ -55,8 +57,9 @@ struct SchemaOutcome {
 /// The schema check of one register type: against the selected schema when
 /// one is selected (its label goes to `sources`), else with the user's schema
 /// or none, the outcome then counting as invalid.
-SchemaOutcome check_schema(const detail::Bindings& bound, const kal::xml::Element& root, const std::string& path,
-                           const std::string& type, const std::optional<std::string>& user_schema,
+SchemaOutcome check_schema(const detail::Bindings& bound, const kal::xml::Element& root,
+                           const std::string& path, const std::string& type,
+                           const std::optional<std::string>& user_schema,
                            std::vector<std::string>& sources) {
     const auto selection = bound.resolve_schema_selection(root, type, user_schema);
     // The runner reads its tree on this thread only, so the check may leave
@@ -104,13 +107,15 @@ void ConformanceRunner::progress(int current, int total, const std::string& msg)
     }
 }
 
-ValidationResult ConformanceRunner::validate(const std::string& gml_path, const ValidateOptions& options) const {
+ValidationResult ConformanceRunner::validate(const std::string& gml_path,
+                                             const ValidateOptions& options) const {
     const auto bound = detail::bindings();
     const auto [root, parse_error] = parse_file(*bound, gml_path);
     if (!root) {
         return unparsed(parse_error);
     }
-    const std::string type = given(options.force_type) ? *options.force_type : bound->detect_gml_type(*root);
+    const std::string type =
+        given(options.force_type) ? *options.force_type : bound->detect_gml_type(*root);
     if (type.empty()) {
         return unparsed(NOT_TYPED);
     }
@@ -125,7 +130,8 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
             return result;
         }
         progress(0, 1, "Walidacja XSD: " + type + "...");
-        auto schema = check_schema(*bound, *root, gml_path, type, options.xsd_path, result.xsd_sources);
+        auto schema =
+            check_schema(*bound, *root, gml_path, type, options.xsd_path, result.xsd_sources);
         result.xsd_valid = schema.valid;
         result.xsd_errors = std::move(schema.errors);
         // A register without a template is never passed as clean.
@@ -147,16 +153,20 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
     const bool rules = any_rule_function(controls_to_run);
     const auto children = std::make_shared<formula_evaluator::FeatureChildren>();
     pl::ElementsByName index;
-    result.object_status_map = detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
+    result.object_status_map =
+        detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
     if (!controls_to_run.empty()) {
-        const std::string mode = given(options.template_path) ? "wybor uzytkownika" : "najnowsza dostepna";
-        result.template_sources.push_back(detail::template_label(type, tmpl, template_path, mode, controls_to_run));
+        const std::string mode =
+            given(options.template_path) ? "wybor uzytkownika" : "najnowsza dostepna";
+        result.template_sources.push_back(
+            detail::template_label(type, tmpl, template_path, mode, controls_to_run));
     }
     const int total_steps = static_cast<int>(controls_to_run.size()) + (options.run_xsd ? 1 : 0);
     int step = 0;
     if (options.run_xsd) {
         progress(step, total_steps, "Walidacja XSD...");
-        auto schema = check_schema(*bound, *root, gml_path, type, options.xsd_path, result.xsd_sources);
+        auto schema =
+            check_schema(*bound, *root, gml_path, type, options.xsd_path, result.xsd_sources);
         result.xsd_valid = schema.valid;
         result.xsd_errors = std::move(schema.errors);
         step = 1;
@@ -177,8 +187,9 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
     return result;
 }
 
-ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gml_path,
-                                                           const ComprehensiveOptions& options) const {
+ValidationResult
+ConformanceRunner::validate_comprehensive(const std::string& gml_path,
+                                          const ComprehensiveOptions& options) const {
     const auto bound = detail::bindings();
     const auto [root, parse_error] = parse_file(*bound, gml_path);
     if (!root) {
@@ -229,12 +240,14 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
             }
         }
         if (!type_controls.empty()) {
-            const std::string mode = chosen != template_paths.end() ? "wybor uzytkownika" : "najnowsza dostepna";
+            const std::string mode =
+                chosen != template_paths.end() ? "wybor uzytkownika" : "najnowsza dostepna";
             labels.push_back(detail::template_label(type, tmpl, path, mode, type_controls));
         }
     }
 
-    ValidationResult result{kal::text::join(types, "+"), versions.empty() ? "?" : kal::text::join(versions, ", ")};
+    ValidationResult result{kal::text::join(types, "+"),
+                            versions.empty() ? "?" : kal::text::join(versions, ", ")};
     result.template_sources = std::move(labels);
     bool rules = false;
     for (const auto& pair : run_list) {
@@ -242,9 +255,11 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
     }
     auto children = std::make_shared<formula_evaluator::FeatureChildren>();
     pl::ElementsByName index;
-    result.object_status_map = detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
+    result.object_status_map =
+        detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
 
-    const int total = static_cast<int>(run_list.size()) + (options.run_xsd ? static_cast<int>(types.size()) : 0) +
+    const int total = static_cast<int>(run_list.size()) +
+                      (options.run_xsd ? static_cast<int>(types.size()) : 0) +
                       (options.run_topology ? 1 : 0);
     int step = 0;
     for (const auto& type : types) {
@@ -253,9 +268,12 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
             const auto entry = xsd_paths.find(type);
             const std::optional<std::string> user_schema =
                 entry != xsd_paths.end() ? std::optional<std::string>(entry->second) : std::nullopt;
-            auto schema = check_schema(*bound, *root, gml_path, type, user_schema, result.xsd_sources);
-            result.xsd_valid = result.xsd_valid ? (*result.xsd_valid && schema.valid) : schema.valid;
-            result.xsd_errors.insert(result.xsd_errors.end(), schema.errors.begin(), schema.errors.end());
+            auto schema =
+                check_schema(*bound, *root, gml_path, type, user_schema, result.xsd_sources);
+            result.xsd_valid =
+                result.xsd_valid ? (*result.xsd_valid && schema.valid) : schema.valid;
+            result.xsd_errors.insert(result.xsd_errors.end(), schema.errors.begin(),
+                                     schema.errors.end());
             ++step;
         }
         if (without_template.count(type) != 0) {

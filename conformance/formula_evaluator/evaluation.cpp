@@ -163,7 +163,8 @@ bool regexp_matches(const FunctionCall& node, const Subject& obj, const NsMap& n
     if (is_none(value) || is_none(pattern)) {
         return false;
     }
-    if (!std::holds_alternative<std::string>(value) || !std::holds_alternative<std::string>(pattern)) {
+    if (!std::holds_alternative<std::string>(value) ||
+        !std::holds_alternative<std::string>(pattern)) {
         throw TypeError("regexp_match: wartosc i wzorzec musza byc tekstem, otrzymano liczbe");
     }
     const std::string& pattern_text = std::get<std::string>(pattern);
@@ -201,7 +202,8 @@ bool evaluate_chain(const BinaryOp& top, const Subject& obj, const NsMap& ns) {
     return value;
 }
 
-std::optional<std::string> child_text(const Subject& obj, const std::string& attr_name, const NsMap& ns) {
+std::optional<std::string> child_text(const Subject& obj, const std::string& attr_name,
+                                      const NsMap& ns) {
     if (obj.table != nullptr) {
         // The table read the children by the same rule, with this map.
         const auto child = obj.table->property(obj.index, attr_name);
@@ -353,24 +355,28 @@ bool evaluate_subject(const ASTNode& node, const Subject& obj, const NsMap& ns) 
 
 } // namespace
 
-std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj, const std::string& attr_name,
-                                                   const NsMap& ns) {
+std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj,
+                                                   const std::string& attr_name, const NsMap& ns) {
     return child_text(Subject{obj}, attr_name, ns);
 }
 
-std::optional<std::string> detail::get_geometry_type(const kal::xml::Element& obj, const NsMap& ns) {
+std::optional<std::string> detail::get_geometry_type(const kal::xml::Element& obj,
+                                                     const NsMap& ns) {
     return geometry_type(Subject{obj}, ns);
 }
 
-OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns) {
+OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element& obj,
+                                   const NsMap& ns) {
     return resolve(node, Subject{obj}, ns);
 }
 
-bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& obj,
+                           const NsMap& ns) {
     return call_function(node, Subject{obj}, ns);
 }
 
-OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xml::Element& obj,
+                                         const NsMap& ns) {
     return function_value(node, Subject{obj}, ns);
 }
 
@@ -382,7 +388,8 @@ bool evaluate(const ASTNode& node, const FeatureTable& table, std::size_t index)
     return evaluate_subject(node, Subject{table.feature(index), &table, index}, table.ns());
 }
 
-bool check_expression(std::string_view sql, const kal::xml::Element& obj, const std::string& gml_class) {
+bool check_expression(std::string_view sql, const kal::xml::Element& obj,
+                      const std::string& gml_class) {
     const NsMap ns = detail::get_ns_for_class(gml_class);
     const NodePtr tree = compile_expression(sql);
     return evaluate(*tree, obj, ns);

@@ -47,7 +47,8 @@ std::pair<std::size_t, std::size_t> FeatureChildren::add(const kal::xml::Element
     return {first, m_children.size()};
 }
 
-FeatureTable::FeatureTable(std::vector<kal::xml::Element> features, NsMap ns, std::shared_ptr<FeatureChildren> store)
+FeatureTable::FeatureTable(std::vector<kal::xml::Element> features, NsMap ns,
+                           std::shared_ptr<FeatureChildren> store)
     : m_features(std::move(features)), m_ns(std::move(ns)),
       m_store(store ? std::move(store) : std::make_shared<FeatureChildren>()) {
     const auto register_ns = m_ns.find("obj");
@@ -60,7 +61,8 @@ FeatureTable::FeatureTable(std::vector<kal::xml::Element> features, NsMap ns, st
     }
 }
 
-std::optional<kal::xml::Element> FeatureTable::property(std::size_t index, std::string_view name) const {
+std::optional<kal::xml::Element> FeatureTable::property(std::size_t index,
+                                                        std::string_view name) const {
     const auto [first, last] = m_ranges.at(index);
     const auto& children = m_store->children();
     const FeatureChildren::Child* by_local_name = nullptr;

@@ -27,8 +27,10 @@ namespace kal::conformance::formula_evaluator {
 inline constexpr const char* MODULE_NAME = "conformance.formula_evaluator";
 
 inline constexpr const char* NS_GML_32 = "http://www.opengis.net/gml/3.2";
-inline constexpr const char* NS_OT = "urn:gugik:specyfikacje:gmlas:bazaDanychObiektowTopograficznych500:1.0";
-inline constexpr const char* NS_GES = "urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
+inline constexpr const char* NS_OT =
+    "urn:gugik:specyfikacje:gmlas:bazaDanychObiektowTopograficznych500:1.0";
+inline constexpr const char* NS_GES =
+    "urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
 inline constexpr const char* NS_EGB = "urn:gugik:specyfikacje:gmlas:ewidencjaGruntowIBudynkow:1.0";
 
 /// Deepest nesting of parentheses, NOT chains and function calls that the
@@ -40,8 +42,26 @@ inline constexpr std::size_t MAX_NESTING = 200;
 // --- tokens -----------------------------------------------------------------
 
 enum class TokenType {
-    IDENT, STRING, NUMBER, LPAREN, RPAREN, EQ, NEQ, LT, GT, LTE, GTE,
-    AND, OR, NOT, IN, IS, NULL_, COMMA, DOLLAR, EOF_
+    IDENT,
+    STRING,
+    NUMBER,
+    LPAREN,
+    RPAREN,
+    EQ,
+    NEQ,
+    LT,
+    GT,
+    LTE,
+    GTE,
+    AND,
+    OR,
+    NOT,
+    IN,
+    IS,
+    NULL_,
+    COMMA,
+    DOLLAR,
+    EOF_
 };
 
 /// The member's own name ("EQ"; "NULL" and "EOF" for NULL_ and EOF_).
@@ -69,7 +89,17 @@ std::vector<Token> tokenize(std::string_view expr);
 
 // --- syntax tree ------------------------------------------------------------
 
-enum class NodeKind { BinaryOp, UnaryOp, Comparison, IsNull, InList, Identifier, Literal, FunctionCall, GeometryRef };
+enum class NodeKind {
+    BinaryOp,
+    UnaryOp,
+    Comparison,
+    IsNull,
+    InList,
+    Identifier,
+    Literal,
+    FunctionCall,
+    GeometryRef
+};
 
 /// The common base of the node kinds; nodes are built once by the parser and
 /// never changed.  A node owns its children.
@@ -109,7 +139,8 @@ struct UnaryOp final : ASTNode {
 
 struct Comparison final : ASTNode {
     Comparison(NodePtr left_, TokenType op_, NodePtr right_)
-        : ASTNode(NodeKind::Comparison), left(std::move(left_)), op(op_), right(std::move(right_)) {}
+        : ASTNode(NodeKind::Comparison), left(std::move(left_)), op(op_), right(std::move(right_)) {
+    }
     NodePtr left;
     TokenType op; ///< EQ, NEQ, LT, GT, LTE or GTE
     NodePtr right;
@@ -124,14 +155,16 @@ struct IsNull final : ASTNode {
 
 struct InList final : ASTNode {
     InList(NodePtr expr_, std::vector<NodePtr> values_, bool negated_ = false)
-        : ASTNode(NodeKind::InList), expr(std::move(expr_)), values(std::move(values_)), negated(negated_) {}
+        : ASTNode(NodeKind::InList), expr(std::move(expr_)), values(std::move(values_)),
+          negated(negated_) {}
     NodePtr expr;
     std::vector<NodePtr> values;
     bool negated;
 };
 
 struct Identifier final : ASTNode {
-    explicit Identifier(std::string name_) : ASTNode(NodeKind::Identifier), name(std::move(name_)) {}
+    explicit Identifier(std::string name_)
+        : ASTNode(NodeKind::Identifier), name(std::move(name_)) {}
     std::string name;
 };
 
@@ -203,7 +236,8 @@ NodePtr compile_expression(std::string_view sql);
 bool evaluate(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns);
 
 /// Compiles and evaluates in one call (compiles anew each time).
-bool check_expression(std::string_view sql, const kal::xml::Element& obj, const std::string& gml_class);
+bool check_expression(std::string_view sql, const kal::xml::Element& obj,
+                      const std::string& gml_class);
 
 /// The element children of features, each feature's read once in document
 /// order and kept in one block, with their local names and namespace URIs.
@@ -283,13 +317,15 @@ NsMap get_ns_for_class(const std::string& gml_class);
 OperandValue resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns);
 /// (find_child_text) the text of the property: first in the class's register
 /// namespace, else by local name among the direct children.
-std::optional<std::string> find_child_text(const kal::xml::Element& obj, const std::string& attr_name, const NsMap& ns);
+std::optional<std::string> find_child_text(const kal::xml::Element& obj,
+                                           const std::string& attr_name, const NsMap& ns);
 /// (get_geometry_type)
 std::optional<std::string> get_geometry_type(const kal::xml::Element& obj, const NsMap& ns);
 /// (eval_function)
 bool eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns);
 /// (eval_function_value)
-OperandValue eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns);
+OperandValue eval_function_value(const FunctionCall& node, const kal::xml::Element& obj,
+                                 const NsMap& ns);
 
 } // namespace detail
 

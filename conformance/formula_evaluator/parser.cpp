@@ -11,7 +11,8 @@
 namespace kal::conformance::formula_evaluator {
 
 BinaryOp::BinaryOp(std::string op_, NodePtr left_, NodePtr right_)
-    : ASTNode(NodeKind::BinaryOp), op(std::move(op_)), left(std::move(left_)), right(std::move(right_)) {}
+    : ASTNode(NodeKind::BinaryOp), op(std::move(op_)), left(std::move(left_)),
+      right(std::move(right_)) {}
 
 BinaryOp::~BinaryOp() {
     // A chain of thousands of ORs nests to the left; free it in a loop so that
@@ -65,8 +66,8 @@ Token ExpressionParser::advance() {
 Token ExpressionParser::expect(TokenType typ) {
     const Token token = current();
     if (token.typ != typ) {
-        throw ExpressionSyntaxError("Oczekiwano " + std::string(token_type_name(typ)) + ", otrzymano " +
-                                    token.text());
+        throw ExpressionSyntaxError("Oczekiwano " + std::string(token_type_name(typ)) +
+                                    ", otrzymano " + token.text());
     }
     return advance();
 }
@@ -127,7 +128,8 @@ NodePtr ExpressionParser::parse_is_null() {
 NodePtr ExpressionParser::parse_comparison() {
     NodePtr left = parse_primary();
     const TokenType typ = current().typ;
-    const bool not_in = typ == TokenType::NOT && pos + 1 < m_tokens.size() && m_tokens[pos + 1].typ == TokenType::IN;
+    const bool not_in = typ == TokenType::NOT && pos + 1 < m_tokens.size() &&
+                        m_tokens[pos + 1].typ == TokenType::IN;
     if (typ == TokenType::IN || not_in) {
         bool negated = false;
         if (current().typ == TokenType::NOT) {

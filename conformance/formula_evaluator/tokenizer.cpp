@@ -39,9 +39,7 @@ bool is_word_char(char32_t cp) {
            u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-char32_t peek(std::string_view text, std::size_t pos) {
-    return utf8::next(text, pos);
-}
+char32_t peek(std::string_view text, std::size_t pos) { return utf8::next(text, pos); }
 
 // The keyword a word names after full upper-casing, or IDENT.
 TokenType keyword_of(std::string_view word) {
@@ -69,8 +67,8 @@ TokenType keyword_of(std::string_view word) {
 
 std::string_view token_type_name(TokenType typ) noexcept {
     static constexpr std::array<std::string_view, 20> names = {
-        "IDENT", "STRING", "NUMBER", "LPAREN", "RPAREN", "EQ", "NEQ", "LT", "GT", "LTE",
-        "GTE", "AND", "OR", "NOT", "IN", "IS", "NULL", "COMMA", "DOLLAR", "EOF"};
+        "IDENT", "STRING", "NUMBER", "LPAREN", "RPAREN", "EQ", "NEQ",  "LT",    "GT",     "LTE",
+        "GTE",   "AND",    "OR",     "NOT",    "IN",     "IS", "NULL", "COMMA", "DOLLAR", "EOF"};
     return names[static_cast<std::size_t>(typ)];
 }
 

@@ -8,8 +8,8 @@
 
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
-#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 
 namespace kal::conformance::lineage_audit {
 

@@ -9,8 +9,8 @@
 
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 
 namespace kal::conformance::lineage_audit {
 
@@ -90,10 +90,10 @@ void check_end_fields(const std::vector<LifecycleFeature>& features,
                 "BLAD", &record, "koniecObiekt jest wypelniony, ale brakuje koniecWersjaObiekt"));
         }
         if (!record.end_object.empty() && record.end_version != record.end_object) {
-            lines.push_back(detail::issue("BLAD", &record,
-                                          "koniecObiekt i koniecWersjaObiekt maja rozne wartosci (" +
-                                              record.end_object + " != " + record.end_version +
-                                              ")"));
+            lines.push_back(
+                detail::issue("BLAD", &record,
+                              "koniecObiekt i koniecWersjaObiekt maja rozne wartosci (" +
+                                  record.end_object + " != " + record.end_version + ")"));
         }
         if (!record.version_id.empty() && !record.start_version.empty() &&
             record.version_id != record.start_version) {
@@ -123,9 +123,9 @@ void check_version_chains(const std::map<Identity, Records>& by_identity,
             continue;
         }
         if (states.active.size() + states.deleted.size() != 1) {
-            lines.push_back(
-                detail::issue("BLAD", states.historical.front(),
-                              "Lancuch wersji historycznych nie ma dokladnie jednej wersji koncowej"));
+            lines.push_back(detail::issue(
+                "BLAD", states.historical.front(),
+                "Lancuch wersji historycznych nie ma dokladnie jednej wersji koncowej"));
         }
         for (const auto* historical : states.historical) {
             Records successors;
@@ -165,10 +165,10 @@ void compare_with_base(const Records& records, const LifecycleFeature& base, boo
         if (matching_history.empty() && !archive_modified) {
             without_archive.push_back(active);
         } else if (matching_history.empty()) {
-            lines.push_back(detail::issue(
-                "BLAD", active,
-                "Nowa wersja aktywna nie ma kopii historycznej wersji bazowej (" +
-                    or_text(base.version_id, "brak wersjaId") + ")"));
+            lines.push_back(
+                detail::issue("BLAD", active,
+                              "Nowa wersja aktywna nie ma kopii historycznej wersji bazowej (" +
+                                  or_text(base.version_id, "brak wersjaId") + ")"));
         } else {
             const auto* previous = matching_history.front();
             const std::pair<const char*, std::string LifecycleFeature::*> fields[] = {
@@ -182,8 +182,8 @@ void compare_with_base(const Records& records, const LifecycleFeature& base, boo
                     lines.push_back(detail::issue("BLAD", previous,
                                                   std::string("Kopia historyczna nie zachowuje ") +
                                                       label + " z bazowego GML (" +
-                                                      or_text(previous_value, "brak") + " != " +
-                                                      base_value + ")"));
+                                                      or_text(previous_value, "brak") +
+                                                      " != " + base_value + ")"));
                 }
             }
             if (previous->payload != base.payload) {
@@ -193,9 +193,10 @@ void compare_with_base(const Records& records, const LifecycleFeature& base, boo
             }
         }
         if (active->payload == base.payload) {
-            lines.push_back(detail::issue("UWAGA", active,
-                                          "Aktywna wersja ma nowy wersjaId, ale dane i geometria sa "
-                                          "takie same jak w bazowym GML"));
+            lines.push_back(
+                detail::issue("UWAGA", active,
+                              "Aktywna wersja ma nowy wersjaId, ale dane i geometria sa "
+                              "takie same jak w bazowym GML"));
         }
     } else if (!states.active.empty() && states.active.front()->payload != base.payload) {
         lines.push_back(detail::issue("BLAD", states.active.front(),
@@ -204,18 +205,20 @@ void compare_with_base(const Records& records, const LifecycleFeature& base, boo
     }
     for (const auto* deleted : states.deleted) {
         if (deleted->version_id != base.version_id) {
-            lines.push_back(detail::issue("BLAD", deleted,
-                                          "Usunieta wersja nie zachowuje wersjaId z bazowego GML (" +
-                                              or_text(deleted->version_id, "brak") + " != " +
-                                              or_text(base.version_id, "brak") + ")"));
+            lines.push_back(
+                detail::issue("BLAD", deleted,
+                              "Usunieta wersja nie zachowuje wersjaId z bazowego GML (" +
+                                  or_text(deleted->version_id, "brak") +
+                                  " != " + or_text(base.version_id, "brak") + ")"));
         }
         if (!base.gml_id.empty() && deleted->gml_id != base.gml_id) {
             lines.push_back(detail::issue("BLAD", deleted,
                                           "Usunieta wersja nie zachowuje gml:id z bazowego GML"));
         }
         if (deleted->payload != base.payload) {
-            lines.push_back(detail::issue(
-                "BLAD", deleted, "Usunieta wersja nie zachowuje danych i geometrii z bazowego GML"));
+            lines.push_back(
+                detail::issue("BLAD", deleted,
+                              "Usunieta wersja nie zachowuje danych i geometrii z bazowego GML"));
         }
     }
 }
@@ -230,9 +233,9 @@ void compare_with_base_file(const std::vector<LifecycleFeature>& features,
     const auto output_databases = databases_of(features);
     const auto base_databases = databases_of(base_features);
     if (!output_databases.empty() && !base_databases.empty()) {
-        const bool shared = std::any_of(
-            output_databases.begin(), output_databases.end(),
-            [&](const std::string& name) { return base_databases.count(name) > 0; });
+        const bool shared =
+            std::any_of(output_databases.begin(), output_databases.end(),
+                        [&](const std::string& name) { return base_databases.count(name) > 0; });
         if (!shared) {
             lines.push_back(detail::issue(
                 "BLAD", first_record,
@@ -250,9 +253,9 @@ void compare_with_base_file(const std::vector<LifecycleFeature>& features,
         }
     }
 
-    const bool any_common = std::any_of(by_identity.begin(), by_identity.end(), [&](const auto& entry) {
-        return base_groups.count(entry.first) > 0;
-    });
+    const bool any_common =
+        std::any_of(by_identity.begin(), by_identity.end(),
+                    [&](const auto& entry) { return base_groups.count(entry.first) > 0; });
     if (!any_common) {
         const bool has_prior_versions =
             std::any_of(features.begin(), features.end(),
@@ -282,7 +285,8 @@ void compare_with_base_file(const std::vector<LifecycleFeature>& features,
             continue;
         }
         const auto found = by_identity.find(identity);
-        const auto* record = found != by_identity.end() ? found->second.front() : base_records.front();
+        const auto* record =
+            found != by_identity.end() ? found->second.front() : base_records.front();
         lines.push_back(detail::issue("UWAGA", record,
                                       "Bazowy GML ma wiecej niz jedna aktywna wersje: " +
                                           detail::identity_label(identity)));
@@ -293,8 +297,9 @@ void compare_with_base_file(const std::vector<LifecycleFeature>& features,
         const auto found = base_groups.find(identity);
         const std::size_t candidates = found == base_groups.end() ? 0 : found->second.size();
         if (candidates != 1) {
-            const bool has_deleted = std::any_of(records.begin(), records.end(),
-                                                 [](const auto* record) { return record->deleted(); });
+            const bool has_deleted =
+                std::any_of(records.begin(), records.end(),
+                            [](const auto* record) { return record->deleted(); });
             if (has_deleted && candidates == 0) {
                 lines.push_back(detail::issue(
                     "UWAGA", records.front(),
@@ -318,9 +323,10 @@ void compare_with_base_file(const std::vector<LifecycleFeature>& features,
 
 } // namespace
 
-std::vector<std::string> validate_lifecycle_history(const kal::xml::Element& root,
-                                                    const std::optional<kal::xml::Element>& base_root,
-                                                    bool archive_modified) {
+std::vector<std::string>
+validate_lifecycle_history(const kal::xml::Element& root,
+                           const std::optional<kal::xml::Element>& base_root,
+                           bool archive_modified) {
     const auto features = parse_lifecycle_features(root);
     std::map<Identity, Records> by_identity;
     for (const auto& record : features) {
@@ -332,8 +338,8 @@ std::vector<std::string> validate_lifecycle_history(const kal::xml::Element& roo
     check_end_fields(features, lines);
     check_version_chains(by_identity, lines);
 
-    const auto file_lines = validate_diff_file_rules(features, base_root.has_value(),
-                                                     detail::is_center_extract(root));
+    const auto file_lines =
+        validate_diff_file_rules(features, base_root.has_value(), detail::is_center_extract(root));
     lines.insert(lines.end(), file_lines.begin(), file_lines.end());
 
     if (base_root) {

@@ -81,21 +81,21 @@ std::vector<std::string> validate_diff_file_rules(const std::vector<LifecycleFea
 /// `base_root` is given, against the active state of its base file.
 /// `archive_modified` tells whether the export wrote historical copies of the
 /// base versions of modified objects.
-std::vector<std::string> validate_lifecycle_history(
-    const kal::xml::Element& root, const std::optional<kal::xml::Element>& base_root = std::nullopt,
-    bool archive_modified = true);
+std::vector<std::string>
+validate_lifecycle_history(const kal::xml::Element& root,
+                           const std::optional<kal::xml::Element>& base_root = std::nullopt,
+                           bool archive_modified = true);
 
 } // namespace kal::conformance::lineage_audit
 
-template <>
-struct std::hash<kal::conformance::lineage_audit::PayloadNode> {
-    std::size_t operator()(const kal::conformance::lineage_audit::PayloadNode& node) const noexcept {
+template <> struct std::hash<kal::conformance::lineage_audit::PayloadNode> {
+    std::size_t
+    operator()(const kal::conformance::lineage_audit::PayloadNode& node) const noexcept {
         return kal::conformance::lineage_audit::hash_value(node);
     }
 };
 
-template <>
-struct std::hash<kal::conformance::lineage_audit::LifecycleFeature> {
+template <> struct std::hash<kal::conformance::lineage_audit::LifecycleFeature> {
     std::size_t
     operator()(const kal::conformance::lineage_audit::LifecycleFeature& feature) const noexcept {
         return kal::conformance::lineage_audit::hash_value(feature);

@@ -12,8 +12,8 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 
 namespace kal::conformance::lineage_audit {
 
@@ -23,9 +23,7 @@ void combine(std::size_t& seed, std::size_t value) noexcept {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-std::size_t hash_text(const std::string& value) noexcept {
-    return std::hash<std::string>()(value);
-}
+std::size_t hash_text(const std::string& value) noexcept { return std::hash<std::string>()(value); }
 
 std::size_t hash_payload(const std::vector<PayloadNode>& nodes) noexcept {
     std::size_t seed = nodes.size();
@@ -93,8 +91,8 @@ std::vector<PayloadNode> canonical_feature_payload(const kal::xml::Element& feat
                                                    std::string_view feature_type) {
     // Boundary points of a parcel are shared with its neighbours and renamed
     // by every export; only the direct ones of a parcel are left out.
-    const NameSpan direct = feature_type == "EGB_DzialkaEwidencyjna" ? NameSpan(PARCEL_DIRECT_IGNORED)
-                                                                     : NameSpan();
+    const NameSpan direct =
+        feature_type == "EGB_DzialkaEwidencyjna" ? NameSpan(PARCEL_DIRECT_IGNORED) : NameSpan();
     std::vector<PayloadNode> payload;
     for (const auto& child : feature.element_children()) {
         if (auto node = canonical_payload_node(child, direct)) {

@@ -31,11 +31,11 @@ inline constexpr std::array<std::string_view, 2> GML_ID_NAMES = {
 // Variants of the four life-cycle fields; within a table the order decides
 // nothing, document order does.
 inline constexpr std::array<std::string_view, 2> START_OBJECT_NAMES = {"startObiekt",
-                                                                        "poczatekObiekt"};
+                                                                       "poczatekObiekt"};
 inline constexpr std::array<std::string_view, 3> START_VERSION_NAMES = {
     "startWersjaObiekt", "poczatekWersjiObiektu", "poczatekWersjaObiekt"};
 inline constexpr std::array<std::string_view, 2> END_VERSION_NAMES = {"koniecWersjaObiekt",
-                                                                       "koniecWersjiObiektu"};
+                                                                      "koniecWersjiObiektu"};
 inline constexpr std::array<std::string_view, 1> END_OBJECT_NAMES = {"koniecObiekt"};
 
 /// Elements left out of every payload at any depth: the identifier block,

@@ -47,9 +47,9 @@ std::vector<std::string> validate_relation_integrity(const kal::xml::Element& ro
 
 } // namespace kal::conformance::linkage_audit
 
-template <>
-struct std::hash<kal::conformance::linkage_audit::RelationIssue> {
-    std::size_t operator()(const kal::conformance::linkage_audit::RelationIssue& issue) const noexcept {
+template <> struct std::hash<kal::conformance::linkage_audit::RelationIssue> {
+    std::size_t
+    operator()(const kal::conformance::linkage_audit::RelationIssue& issue) const noexcept {
         return kal::conformance::linkage_audit::hash_value(issue);
     }
 };

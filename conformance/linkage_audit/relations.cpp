@@ -20,14 +20,14 @@ namespace {
 
 // (GML_ID_NAMES) the GML 3.2 attribute first, then the GML 3.1 one.
 constexpr std::array<std::string_view, 2> GML_ID_NAMES = {"{http://www.opengis.net/gml/3.2}id",
-                                                         "{http://www.opengis.net/gml}id"};
+                                                          "{http://www.opengis.net/gml}id"};
 // (XLINK_HREF)
 constexpr std::string_view XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
 // (END_NAMES)
 constexpr std::array<std::string_view, 3> END_NAMES = {"koniecWersjaObiekt", "koniecWersjiObiektu",
-                                                      "koniecObiekt"};
+                                                       "koniecObiekt"};
 constexpr std::array<std::string_view, 5> PRESENTATION_PARTS = {"geometria", "Etykieta", "etykieta",
-                                                               "pozycja", "odnosnik"};
+                                                                "pozycja", "odnosnik"};
 
 // (RELATION_TARGET_TYPES) keyed by the relation alone; the class of the
 // holder plays no part.
@@ -70,9 +70,7 @@ std::string_view node_name_view(const kal::xml::Element& node) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::string node_name(const kal::xml::Element& node) {
-    return std::string(node_name_view(node));
-}
+std::string node_name(const kal::xml::Element& node) { return std::string(node_name_view(node)); }
 
 // (_gml_id)
 std::string gml_id(const kal::xml::Element& feature) {
@@ -172,14 +170,16 @@ void collect_relations(const kal::xml::Element& element,
 
 std::string RelationIssue::format() const {
     return "[" + severity + "] [RELACJE KALVIRON] " + relation_name + " | " + message +
-           " | gml:id=\"" + (source_gml_id.empty() ? std::string("obiekt bez gml:id") : source_gml_id) +
-           "\"";
+           " | gml:id=\"" +
+           (source_gml_id.empty() ? std::string("obiekt bez gml:id") : source_gml_id) + "\"";
 }
 
 std::size_t hash_value(const RelationIssue& issue) noexcept {
     std::size_t seed = 0;
-    for (const auto* field : {&issue.source_gml_id, &issue.relation_name, &issue.message, &issue.severity}) {
-        seed ^= std::hash<std::string>()(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    for (const auto* field :
+         {&issue.source_gml_id, &issue.relation_name, &issue.message, &issue.severity}) {
+        seed ^=
+            std::hash<std::string>()(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     }
     return seed;
 }
@@ -202,7 +202,8 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
         const bool source_active = !is_closed(source);
         const auto report = [&](const std::string& relation, std::string message,
                                 std::string severity = "BLAD") {
-            issues.push_back(RelationIssue{source_id, relation, std::move(message), std::move(severity)});
+            issues.push_back(
+                RelationIssue{source_id, relation, std::move(message), std::move(severity)});
         };
 
         std::vector<kal::xml::Element> relations;
@@ -221,11 +222,13 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                     continue;
                 }
                 if (relation == EMPTY_HREF_WARNING) {
-                    report(relation,
-                           "element relacji istnieje, ale nie ma xlink:href - relacja dopuszcza tylko "
-                           "OT_BudynekNiewykazanyWEGIB; dla budynku z EGiB pozostaje pusta (XSD wymaga "
-                           "elementu)",
-                           "UWAGA");
+                    report(
+                        relation,
+                        "element relacji istnieje, ale nie ma xlink:href - relacja dopuszcza tylko "
+                        "OT_BudynekNiewykazanyWEGIB; dla budynku z EGiB pozostaje pusta (XSD "
+                        "wymaga "
+                        "elementu)",
+                        "UWAGA");
                 } else {
                     report(relation, "element relacji istnieje, ale nie ma xlink:href");
                 }
@@ -256,8 +259,8 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 auto names = allowed->second;
                 if (std::find(names.begin(), names.end(), target_type) == names.end()) {
                     std::sort(names.begin(), names.end());
-                    report(relation, "cel #" + target_id + " ma typ " + target_type + ", oczekiwano " +
-                                         kal::text::join(names, ", "));
+                    report(relation, "cel #" + target_id + " ma typ " + target_type +
+                                         ", oczekiwano " + kal::text::join(names, ", "));
                     continue;
                 }
             }
@@ -268,7 +271,8 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
             }
             bool must_target_active = source_active && allowed != RELATION_TARGET_TYPES().end() &&
                                       relation != ACTIVITY_CHECK_EXEMPT;
-            if (relation == "obiektPrzedstawiany" && source_active && has_active_presentation(source)) {
+            if (relation == "obiektPrzedstawiany" && source_active &&
+                has_active_presentation(source)) {
                 must_target_active = true;
             }
             if (must_target_active && is_closed(target)) {

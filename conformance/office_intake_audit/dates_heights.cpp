@@ -51,7 +51,8 @@ std::vector<std::string> check_lifecycle_dates(const detail::Features& changed,
     for (const auto& feature : changed) {
         // The start of an object the base already holds comes from the
         // register; it is not the surveyor's to mend.
-        const bool in_base = base_identities != nullptr && base_identities->count(feature.identity) > 0;
+        const bool in_base =
+            base_identities != nullptr && base_identities->count(feature.identity) > 0;
         std::vector<std::string_view> names;
         for (const auto name : detail::LIFECYCLE_FIELDS) {
             if (in_base && la::name_in(name, la::START_OBJECT_NAMES)) {
@@ -101,20 +102,23 @@ std::vector<std::string> check_gesut_heights(const detail::Features& features,
             const bool in_base = base_referenced != nullptr && !base_referenced->empty() &&
                                  (base_referenced->count(feature.gml_id) > 0 ||
                                   base_referenced->count(std::get<2>(feature.identity)) > 0);
-            lines.push_back(detail::issue("UWAGA", CODE_RZEDNA_ORPHAN,
-                                          in_base ? "przewod lub urzadzenie z ta rzedna nie trafil do pliku"
-                                                  : "zadny przewod ani urzadzenie nie wskazuje tej rzednej",
-                                          &feature));
+            lines.push_back(
+                detail::issue("UWAGA", CODE_RZEDNA_ORPHAN,
+                              in_base ? "przewod lub urzadzenie z ta rzedna nie trafil do pliku"
+                                      : "zadny przewod ani urzadzenie nie wskazuje tej rzednej",
+                              &feature));
             continue;
         }
         const auto& owners = found->second;
-        const auto cable = std::find_if(owners.begin(), owners.end(), [](const detail::Feature* owner) {
-            return la::name_in(owner->feature_type, detail::CABLE_TYPES);
-        });
+        const auto cable =
+            std::find_if(owners.begin(), owners.end(), [](const detail::Feature* owner) {
+                return la::name_in(owner->feature_type, detail::CABLE_TYPES);
+            });
         if (cable == owners.end()) {
             continue;
         }
-        const auto kind = kal::text::lower(kal::text::replace_all((*cable)->feature_type, "GES_Przewod", ""));
+        const auto kind =
+            kal::text::lower(kal::text::replace_all((*cable)->feature_type, "GES_Przewod", ""));
         for (const auto& child : detail::direct_children(feature.element, detail::HEIGHT_FIELDS)) {
             const auto raw = child.text_or_empty();
             if (detail::decimals(raw) > 1) {

@@ -17,8 +17,10 @@ namespace kal::conformance::office_intake_audit {
 
 namespace {
 
-constexpr std::string_view SOFTENED_SUFFIX = " | bez pliku bazowego - moze dotyczyc danych z osrodka";
-constexpr std::string_view RUN_FAILED = "[UWAGA] [WALIDATOR KALVIRON] Kontrole gotowosci PODGiK nie wykonaly sie: ";
+constexpr std::string_view SOFTENED_SUFFIX =
+    " | bez pliku bazowego - moze dotyczyc danych z osrodka";
+constexpr std::string_view RUN_FAILED =
+    "[UWAGA] [WALIDATOR KALVIRON] Kontrole gotowosci PODGiK nie wykonaly sie: ";
 
 using ParseGml = kal::xml::Element (*)(const std::string&);
 
@@ -31,7 +33,8 @@ ParseGml bind_parse_gml() {
 }
 
 void append(std::vector<std::string>& lines, std::vector<std::string> more) {
-    lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    lines.insert(lines.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
 }
 
 std::vector<std::string> run_one(ParseGml parse_gml, const std::string& gml_path,
@@ -39,14 +42,16 @@ std::vector<std::string> run_one(ParseGml parse_gml, const std::string& gml_path
     const auto root = options.root ? *options.root : parse_gml(gml_path);
     const auto features = detail::features(root);
     const auto context = detail::base_context(options.base_root);
-    const auto changed = detail::changed_features(features, context ? &context->base_versions : nullptr);
+    const auto changed =
+        detail::changed_features(features, context ? &context->base_versions : nullptr);
 
     std::vector<std::string> lines;
     append(lines, check_file_name(gml_path));
     append(lines, check_contour_identifiers(changed));
     append(lines, check_namespaces(features, changed));
     append(lines, check_lifecycle_dates(changed, context ? &context->base_identities : nullptr));
-    append(lines, check_gesut_heights(features, changed, context ? &context->base_referenced : nullptr));
+    append(lines,
+           check_gesut_heights(features, changed, context ? &context->base_referenced : nullptr));
     append(lines, check_skarpa_direction(changed, detail::base_skarpa_tops(options.base_root)));
     append(lines, check_text_whitespace(changed));
 
@@ -78,7 +83,8 @@ std::string base_unusable_line(const std::string& path, const std::string& reaso
 
 } // namespace
 
-std::vector<std::string> run_office_intake_audit(const std::string& gml_path, const AuditOptions& options) {
+std::vector<std::string> run_office_intake_audit(const std::string& gml_path,
+                                                 const AuditOptions& options) {
     return run_one(bind_parse_gml(), gml_path, options);
 }
 
@@ -101,11 +107,11 @@ FilesAuditResult run_office_intake_audit_for_files(const std::vector<std::string
             try {
                 base_root = parse_gml(options.base_gml_path);
             } catch (const kal::Error& failure) {
-                base_problem = base_unusable_line(options.base_gml_path,
-                                                  std::string("nie mozna go odczytac: ") + failure.what());
+                base_problem = base_unusable_line(
+                    options.base_gml_path, std::string("nie mozna go odczytac: ") + failure.what());
             } catch (const std::exception& failure) {
-                base_problem = base_unusable_line(options.base_gml_path,
-                                                  std::string("nie mozna go odczytac: ") + failure.what());
+                base_problem = base_unusable_line(
+                    options.base_gml_path, std::string("nie mozna go odczytac: ") + failure.what());
             }
         }
     }

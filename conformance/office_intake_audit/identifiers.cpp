@@ -90,7 +90,8 @@ std::vector<std::string> check_namespaces(const detail::Features& features,
         if (feature.namespace_.empty()) {
             if (reported.insert(key).second) {
                 lines.push_back(detail::issue("BLAD", CODE_NAMESPACE_FORMAT,
-                                              feature.feature_type + " bez przestrzeni nazw", &feature));
+                                              feature.feature_type + " bez przestrzeni nazw",
+                                              &feature));
             }
             continue;
         }
@@ -100,15 +101,17 @@ std::vector<std::string> check_namespaces(const detail::Features& features,
         const auto match = detail::NAMESPACE_RE().fullmatch(feature.namespace_);
         if (!match || detail::PLACEHOLDER_NUMBER_RE().fullmatch(third_part(feature.namespace_))) {
             reported.insert(key);
-            lines.push_back(detail::issue("BLAD", CODE_NAMESPACE_FORMAT,
-                                          "przestrzenNazw = " + feature.namespace_ +
-                                              " (oczekiwano PL.PZGiK.<numer bazy>.<EGiB|GESUT|BDOT500>)",
-                                          &feature));
+            lines.push_back(
+                detail::issue("BLAD", CODE_NAMESPACE_FORMAT,
+                              "przestrzenNazw = " + feature.namespace_ +
+                                  " (oczekiwano PL.PZGiK.<numer bazy>.<EGiB|GESUT|BDOT500>)",
+                              &feature));
         } else if (match->group(2).value_or("") != feature.database) {
             reported.insert(key);
             lines.push_back(detail::issue("BLAD", CODE_NAMESPACE_BASE,
-                                          feature.feature_type + " w przestrzeni nazw " + feature.namespace_ +
-                                              " (obiekt nalezy do bazy " + feature.database + ")",
+                                          feature.feature_type + " w przestrzeni nazw " +
+                                              feature.namespace_ + " (obiekt nalezy do bazy " +
+                                              feature.database + ")",
                                           &feature));
         }
     }
@@ -150,7 +153,8 @@ std::vector<std::string> check_namespaces(const detail::Features& features,
             mixed_reported.insert({feature.namespace_, feature.database}).second) {
             lines.push_back(detail::issue("UWAGA", CODE_NAMESPACE_MIXED,
                                           feature.namespace_ + " zamiast " + centre +
-                                              " uzywanej przez obiekty " + feature.database + " z osrodka",
+                                              " uzywanej przez obiekty " + feature.database +
+                                              " z osrodka",
                                           &feature));
         }
     }

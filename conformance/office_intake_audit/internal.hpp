@@ -15,8 +15,8 @@
 
 #include "common/text/re.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/office_intake_audit/office_intake_audit.hpp"
 
 namespace kal::conformance::office_intake_audit {
@@ -58,15 +58,16 @@ struct BaseContext {
 inline constexpr std::string_view XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
 /// (CABLE_TYPES)
 inline constexpr std::array<std::string_view, 2> CABLE_TYPES = {"GES_PrzewodElektroenergetyczny",
-                                                               "GES_PrzewodTelekomunikacyjny"};
+                                                                "GES_PrzewodTelekomunikacyjny"};
 /// (HEIGHT_FIELDS)
-inline constexpr std::array<std::string_view, 3> HEIGHT_FIELDS = {"rzednaGory", "rzednaDolu", "rzedna"};
+inline constexpr std::array<std::string_view, 3> HEIGHT_FIELDS = {"rzednaGory", "rzednaDolu",
+                                                                  "rzedna"};
 /// (NAME_FIELDS)
 inline constexpr std::array<std::string_view, 6> NAME_FIELDS = {
     "wladajacy", "nazwaPelna", "nazwaSkrocona", "nazwisko", "pierwszeImie", "drugieImie"};
 /// (LIFECYCLE_FIELDS) the four life-cycle tables of lineage_audit in one sequence.
 inline constexpr std::array<std::string_view, 8> LIFECYCLE_FIELDS = {
-    "startObiekt",        "poczatekObiekt",      "startWersjaObiekt", "poczatekWersjiObiektu",
+    "startObiekt",          "poczatekObiekt",     "startWersjaObiekt",   "poczatekWersjiObiektu",
     "poczatekWersjaObiekt", "koniecWersjaObiekt", "koniecWersjiObiektu", "koniecObiekt"};
 
 /// (NAMESPACE_RE)
@@ -80,7 +81,8 @@ const kal::re::Regex& FILE_NAME_RE();
 std::string gml_id(const kal::xml::Element& element);
 /// (direct_children) element children whose local name is one of `names`.
 std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element, NameSpan names);
-std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element, std::string_view name);
+std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element,
+                                               std::string_view name);
 /// (database) the database suffix of the class prefix; "" for other classes.
 std::string database(std::string_view feature_type);
 /// (features) the register features of a document in document order.
@@ -120,8 +122,9 @@ std::vector<std::string> check_contour_identifiers(const detail::Features& chang
 std::vector<std::string> check_namespaces(const detail::Features& features,
                                           const detail::Features& changed);
 /// `base_identities` null: the run has no base file.
-std::vector<std::string> check_lifecycle_dates(const detail::Features& changed,
-                                               const std::set<detail::Identity>* base_identities = nullptr);
+std::vector<std::string>
+check_lifecycle_dates(const detail::Features& changed,
+                      const std::set<detail::Identity>* base_identities = nullptr);
 /// `base_referenced` null: the run has no base file.
 std::vector<std::string> check_gesut_heights(const detail::Features& features,
                                              const detail::Features& changed,

@@ -72,14 +72,15 @@ std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element,
     return children;
 }
 
-std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element, std::string_view name) {
+std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element,
+                                               std::string_view name) {
     const std::array<std::string_view, 1> names = {name};
     return direct_children(element, NameSpan(names));
 }
 
 std::string database(std::string_view feature_type) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> DATABASE_SUFFIX = {
-        {{"EGB_", "EGiB"}, {"GES_", "GESUT"}, {"OT_", "BDOT500"}}};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> DATABASE_SUFFIX =
+        {{{"EGB_", "EGiB"}, {"GES_", "GESUT"}, {"OT_", "BDOT500"}}};
     for (const auto& [prefix, suffix] : DATABASE_SUFFIX) {
         if (feature_type.starts_with(prefix)) {
             return std::string(suffix);
@@ -116,8 +117,8 @@ Features features(const kal::xml::Element& root) {
 
 std::string issue(std::string_view severity, std::string_view code, std::string_view detail,
                   const Feature* feature) {
-    std::string line = "[" + std::string(severity) + "] " + std::string(TAG) + " " + std::string(code) +
-                       " | " + std::string(detail);
+    std::string line = "[" + std::string(severity) + "] " + std::string(TAG) + " " +
+                       std::string(code) + " | " + std::string(detail);
     if (feature != nullptr) {
         if (!feature->gml_id.empty()) {
             line += " | gml:id=\"" + feature->gml_id + "\"";

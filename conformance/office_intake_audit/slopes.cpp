@@ -46,7 +46,8 @@ std::optional<double> parse_number(const std::string& token) {
         if (exponent != std::string::npos && token[exponent + 1] == '-') {
             return negative ? -0.0 : 0.0;
         }
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
     }
     if (error != std::errc() || end != token.data() + token.size()) {
         return std::nullopt;
@@ -117,7 +118,8 @@ std::size_t srs_dimension(const kal::xml::Element& element) {
             continue;
         }
         std::size_t dimension = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), dimension);
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), dimension);
         if (error == std::errc::result_out_of_range) {
             // Wider than anything a file can hold: every position but the first is out of reach.
             return std::numeric_limits<std::size_t>::max() / 2;
@@ -148,7 +150,8 @@ TopVertexState skarpa_top_vertex_state(const kal::xml::Element& element) {
             continue;
         }
         const auto& point = pairs.front();
-        const bool off = !vertices.empty() && nearest_distance(point, vertices) > SKARPA_TOP_VERTEX_TOL;
+        const bool off =
+            !vertices.empty() && nearest_distance(point, vertices) > SKARPA_TOP_VERTEX_TOL;
         state.emplace(std::string(name), std::make_pair(point, off));
     }
     return state;
@@ -208,13 +211,15 @@ std::vector<std::string> check_skarpa_direction(const detail::Features& changed,
                 }
             }
             const auto detail_text =
-                name + " = " + kal::py::fixed(point.first, 2) + " " + kal::py::fixed(point.second, 2) +
-                " nie jest wierzcholkiem obrysu (najblizszy " + kal::py::fixed(nearest, 2) +
-                (unchanged_defect ? " m) - tak samo w pliku bazowym, koniec gory nie byl zmieniany; wada "
-                                    "zasobu przekazana bez zmian (stan z pliku bazowego)"
-                                  : " m) - dociagnij koniec gory skarpy do pikiety");
-            lines.push_back(detail::issue(unchanged_defect ? "UWAGA" : "BLAD", CODE_SKARPA_TOP_VERTEX,
-                                          detail_text, &feature));
+                name + " = " + kal::py::fixed(point.first, 2) + " " +
+                kal::py::fixed(point.second, 2) + " nie jest wierzcholkiem obrysu (najblizszy " +
+                kal::py::fixed(nearest, 2) +
+                (unchanged_defect
+                     ? " m) - tak samo w pliku bazowym, koniec gory nie byl zmieniany; wada "
+                       "zasobu przekazana bez zmian (stan z pliku bazowego)"
+                     : " m) - dociagnij koniec gory skarpy do pikiety");
+            lines.push_back(detail::issue(unchanged_defect ? "UWAGA" : "BLAD",
+                                          CODE_SKARPA_TOP_VERTEX, detail_text, &feature));
         }
     }
     return lines;

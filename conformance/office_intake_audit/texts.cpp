@@ -50,7 +50,8 @@ std::vector<std::string> check_text_whitespace(const detail::Features& changed) 
             }
             if (value != kal::text::py_strip(value) || value.find("  ") != std::string::npos) {
                 lines.push_back(detail::issue("UWAGA", CODE_TEXT_WHITESPACE,
-                                              name + " = \xE2\x80\x9E" + value + "\xE2\x80\x9D", &feature));
+                                              name + " = \xE2\x80\x9E" + value + "\xE2\x80\x9D",
+                                              &feature));
             }
         }
     }
@@ -77,14 +78,15 @@ std::vector<std::string> check_base_age(std::string_view base_gml_path, std::opt
     }
     const double modified = static_cast<double>(kal::fs::mtime_ns(path)) / 1e9;
     const double current = now ? *now : system_now();
-    const auto age_days = static_cast<long long>(std::floor((current - modified) / SECONDS_PER_DAY));
+    const auto age_days =
+        static_cast<long long>(std::floor((current - modified) / SECONDS_PER_DAY));
     if (age_days <= BASE_AGE_INFO_DAYS) {
         return {};
     }
     const char* severity = age_days > BASE_AGE_WARNING_DAYS ? "UWAGA" : "INFO";
     return {detail::issue(severity, CODE_BASE_AGE,
-                          "plik bazowy " + last_component(base_gml_path) + " ma " + std::to_string(age_days) +
-                              " dni (wg daty pliku na dysku)")};
+                          "plik bazowy " + last_component(base_gml_path) + " ma " +
+                              std::to_string(age_days) + " dni (wg daty pliku na dysku)")};
 }
 
 } // namespace kal::conformance::office_intake_audit

@@ -16,8 +16,8 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::predicate_library {
 
@@ -45,7 +45,8 @@ std::vector<std::string> values_of(const std::optional<std::string>& text, bool 
     if (trimmed.empty()) {
         return {};
     }
-    return kal::text::py_split(commas_separate ? kal::text::replace_all(trimmed, ",", " ") : trimmed);
+    return kal::text::py_split(commas_separate ? kal::text::replace_all(trimmed, ",", " ")
+                                               : trimmed);
 }
 
 void append_pairs(const std::vector<std::string>& values, Coords& points) {
@@ -304,7 +305,8 @@ OverlapMap unit_overlap_areas(const UnitState& state) {
                 if (area <= EGIB_UNIT_OVERLAP_TOLERANCE) {
                     continue;
                 }
-                overlaps.push_back(Overlap{first_identity, second_identity, area, first.gml_id, second.gml_id,
+                overlaps.push_back(Overlap{first_identity, second_identity, area, first.gml_id,
+                                           second.gml_id,
                                            std::make_shared<const Geometry>(std::move(common))});
             } catch (const kal::Error&) {
                 // An overlap the geometry library cannot compute counts as absent.
@@ -336,7 +338,8 @@ RuleResult jednostkaEwidencyjnaFullCoverage(const kal::xml::Element& root,
         return {"[Pominieto] Brak biblioteki GEOS - nie mozna sprawdzic pokrycia jednostek"};
     }
     const auto final_overlaps = unit_overlap_areas(final_unit_state(root, base_root));
-    const auto base_overlaps = base_root ? unit_overlap_areas(active_unit_state(*base_root)) : OverlapMap{};
+    const auto base_overlaps =
+        base_root ? unit_overlap_areas(active_unit_state(*base_root)) : OverlapMap{};
     RuleResult findings;
     for (const auto& overlap : final_overlaps) {
         double base_area = 0.0;
@@ -356,17 +359,17 @@ RuleResult jednostkaEwidencyjnaFullCoverage(const kal::xml::Element& root,
             if (!point.is_empty()) {
                 const auto coords = point.coords();
                 if (!coords.empty()) {
-                    location = "; N=" + kal::py::fixed(coords.front().x, 3) + ", E=" +
-                               kal::py::fixed(coords.front().y, 3);
+                    location = "; N=" + kal::py::fixed(coords.front().x, 3) +
+                               ", E=" + kal::py::fixed(coords.front().y, 3);
                 }
             }
         } catch (const kal::Error&) {
             // No point on the surface: the finding is given without its location.
             location.clear();
         }
-        findings.push_back("Nakladanie: " + overlap.first_gml_id + " i " + overlap.second_gml_id + " (pow. " +
-                           kal::py::fixed(overlap.area, 4) + " m2; przyrost " + kal::py::fixed(increase, 4) +
-                           " m2" + location + ")");
+        findings.push_back("Nakladanie: " + overlap.first_gml_id + " i " + overlap.second_gml_id +
+                           " (pow. " + kal::py::fixed(overlap.area, 4) + " m2; przyrost " +
+                           kal::py::fixed(increase, 4) + " m2" + location + ")");
     }
     return findings;
 }

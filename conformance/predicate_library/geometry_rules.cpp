@@ -8,8 +8,8 @@
 
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::predicate_library {
 
@@ -29,7 +29,8 @@ bool in_list(const std::optional<std::string>& value, const std::vector<std::str
 
 // The direct children `name` in the register namespace; without any, the
 // direct children of that local name in any namespace.
-std::vector<Element> named_children(const Element& feature, std::string_view name, const std::string& uri) {
+std::vector<Element> named_children(const Element& feature, std::string_view name,
+                                    const std::string& uri) {
     std::vector<Element> exact;
     std::vector<Element> any;
     feature.each_element_child([&](const Element& child) {
@@ -96,7 +97,8 @@ bool holds_arc(const Element& curve) {
     bool arc = false;
     curve.walk([&](const Element& node) {
         const auto local = node.local_name_view();
-        arc = local.find("Arc") != std::string_view::npos || local.find("Circle") != std::string_view::npos;
+        arc = local.find("Arc") != std::string_view::npos ||
+              local.find("Circle") != std::string_view::npos;
         return !arc;
     });
     return arc;
@@ -147,20 +149,28 @@ RuleResult kontrolaGeometriiGML_luki(const Element& root, const std::string& kla
 }
 
 RuleResult kontrolaGeometriaOtWody(const Element& root) {
-    static const ArealRule rule{"ot", NS_OT, "OT_Wody", "rodzajObiektu", {"p", "s", "j", "l", "z", "t", "o"},
+    static const ArealRule rule{"ot",
+                                NS_OT,
+                                "OT_Wody",
+                                "rodzajObiektu",
+                                {"p", "s", "j", "l", "z", "t", "o"},
                                 {"Polygon", "Surface"}};
     return areal_rule(root, rule);
 }
 
 RuleResult kontrolaGeometriaOtWody2(const Element& root) {
-    static const ArealRule rule{"ot", NS_OT, "OT_Wody", "rodzajObiektu", {"w", "g"},
-                                {"Polygon", "Surface", "MultiSurface"}};
+    static const ArealRule rule{"ot",       NS_OT,
+                                "OT_Wody",  "rodzajObiektu",
+                                {"w", "g"}, {"Polygon", "Surface", "MultiSurface"}};
     return areal_rule(root, rule);
 }
 
 RuleResult KontrolaAtrybutuGeometriaBudynek(const Element& root) {
-    static const ArealRule rule{"egb", NS_EGB, "EGB_ObiektTrwaleZwiazanyZBudynkiem",
-                                "rodzajObiektuZwiazanegoZBudynkiem", {"t", "w", "i", "s", "r", "j", "d"},
+    static const ArealRule rule{"egb",
+                                NS_EGB,
+                                "EGB_ObiektTrwaleZwiazanyZBudynkiem",
+                                "rodzajObiektuZwiazanegoZBudynkiem",
+                                {"t", "w", "i", "s", "r", "j", "d"},
                                 {"Polygon", "Surface"}};
     return areal_rule(root, rule);
 }
@@ -169,7 +179,8 @@ RuleResult KontrolaGeometriaSchody(const Element& root) {
     const auto ns = build_ns(root);
     const auto uri = register_ns(ns, "egb", NS_EGB);
     RuleResult bledy;
-    for (const auto& feature : find_objects_by_class(root, "EGB_ObiektTrwaleZwiazanyZBudynkiem", ns)) {
+    for (const auto& feature :
+         find_objects_by_class(root, "EGB_ObiektTrwaleZwiazanyZBudynkiem", ns)) {
         const auto kind = find_text(feature, "rodzajObiektuZwiazanegoZBudynkiem", uri);
         if (!kind || *kind != "s") {
             continue;
@@ -177,7 +188,8 @@ RuleResult KontrolaGeometriaSchody(const Element& root) {
         auto id = get_gml_id(feature);
         bool has_coords = false;
         for (const auto& polyline : named_children(feature, "poliliniaKierunkowa", uri)) {
-            if (has_text(first_gml_below(polyline, "posList")) || has_text(first_gml_below(polyline, "pos"))) {
+            if (has_text(first_gml_below(polyline, "posList")) ||
+                has_text(first_gml_below(polyline, "pos"))) {
                 has_coords = true;
                 break;
             }

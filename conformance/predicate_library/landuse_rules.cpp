@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/xml/element.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::predicate_library {
 
@@ -19,7 +19,8 @@ bool in_list(const std::optional<std::string>& value, const std::vector<std::str
     return value && std::find(list.begin(), list.end(), *value) != list.end();
 }
 
-std::vector<kal::xml::Element> land_use_rows(const kal::xml::Element& parcel, const std::string& uri) {
+std::vector<kal::xml::Element> land_use_rows(const kal::xml::Element& parcel,
+                                             const std::string& uri) {
     std::vector<kal::xml::Element> qualified;
     std::vector<kal::xml::Element> by_local;
     parcel.walk([&](const kal::xml::Element& node) {
@@ -36,8 +37,10 @@ std::vector<kal::xml::Element> land_use_rows(const kal::xml::Element& parcel, co
 
 } // namespace
 
-RuleResult kontrola_klasouzytek_generic(const kal::xml::Element& root, const std::vector<std::string>& valid_ofu,
-                                        const std::string& target_ozu, const std::vector<std::string>& valid_ozk,
+RuleResult kontrola_klasouzytek_generic(const kal::xml::Element& root,
+                                        const std::vector<std::string>& valid_ofu,
+                                        const std::string& target_ozu,
+                                        const std::vector<std::string>& valid_ozk,
                                         bool invert_ozk) {
     const auto ns = build_ns(root);
     const auto found = ns.find("egb");
@@ -71,17 +74,20 @@ const std::string L_STROKE = "\xC5\x81";
 } // namespace
 
 RuleResult KontrolaAtrybutuKlasouzytek(const kal::xml::Element& root) {
-    return detail::kontrola_klasouzytek_generic(root, {"Ls", "W"}, "Ls", {"IIIa", "IIIb", "IVa", "IVb"});
+    return detail::kontrola_klasouzytek_generic(root, {"Ls", "W"}, "Ls",
+                                                {"IIIa", "IIIb", "IVa", "IVb"});
 }
 
 RuleResult KontrolaAtrybutuKlasouzytek2(const kal::xml::Element& root) {
-    return detail::kontrola_klasouzytek_generic(root, {"R", "S", "Br", "Wsr", "W", "Lzr"}, "R",
-                                                {"I", "II", "IIIa", "IIIb", "IVa", "IVb", "V", "VI", "VIz"}, true);
+    return detail::kontrola_klasouzytek_generic(
+        root, {"R", "S", "Br", "Wsr", "W", "Lzr"}, "R",
+        {"I", "II", "IIIa", "IIIb", "IVa", "IVb", "V", "VI", "VIz"}, true);
 }
 
 RuleResult KontrolaAtrybutuKlasouzytek3(const kal::xml::Element& root) {
-    return detail::kontrola_klasouzytek_generic(root, {L_STROKE, "S", "Br", "Wsr", "W", "Lzr"}, L_STROKE,
-                                                {"I", "II", "III", "IV", "V", "VI"}, true);
+    return detail::kontrola_klasouzytek_generic(root, {L_STROKE, "S", "Br", "Wsr", "W", "Lzr"},
+                                                L_STROKE, {"I", "II", "III", "IV", "V", "VI"},
+                                                true);
 }
 
 RuleResult KontrolaAtrybutuKlasouzytek4(const kal::xml::Element& root) {
@@ -90,7 +96,8 @@ RuleResult KontrolaAtrybutuKlasouzytek4(const kal::xml::Element& root) {
 }
 
 RuleResult KontrolaAtrybutuKlasouzytek6(const kal::xml::Element& root) {
-    return detail::kontrola_klasouzytek_generic(root, {"Lz", "W"}, "Lz", {"IIIa", "IIIb", "IVa", "IVb"});
+    return detail::kontrola_klasouzytek_generic(root, {"Lz", "W"}, "Lz",
+                                                {"IIIa", "IIIb", "IVa", "IVb"});
 }
 
 } // namespace kal::conformance::predicate_library

@@ -24,8 +24,10 @@ namespace kal::conformance::predicate_library {
 inline constexpr const char* MODULE_NAME = "conformance.predicate_library";
 
 inline constexpr const char* NS_GML = "http://www.opengis.net/gml/3.2";
-inline constexpr const char* NS_OT = "urn:gugik:specyfikacje:gmlas:bazaDanychObiektowTopograficznych500:1.0";
-inline constexpr const char* NS_GES = "urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
+inline constexpr const char* NS_OT =
+    "urn:gugik:specyfikacje:gmlas:bazaDanychObiektowTopograficznych500:1.0";
+inline constexpr const char* NS_GES =
+    "urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
 inline constexpr const char* NS_EGB = "urn:gugik:specyfikacje:gmlas:ewidencjaGruntowIBudynkow:1.0";
 inline constexpr const char* NS_OT_SHORT = "bazaDanychObiektowTopograficznych500:1.0";
 inline constexpr const char* NS_GES_SHORT = "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
@@ -38,7 +40,8 @@ using RuleResult = std::vector<std::string>;
 
 /// A registered rule: the root element and the control's class (only the
 /// arc rule reads the class).
-using RuleFunction = std::function<RuleResult(const kal::xml::Element& root, const std::string& klasa)>;
+using RuleFunction =
+    std::function<RuleResult(const kal::xml::Element& root, const std::string& klasa)>;
 
 /// The 13 registered rules in registration order, each under its own name.
 const std::vector<std::pair<std::string, RuleFunction>>& FUNCTION_REGISTRY();
@@ -121,7 +124,8 @@ RuleResult kontrolaRelacjiGESRzedna(const kal::xml::Element& root);
 /// library: the single skip text.  Throws kal::ValueError "Nie mozna
 /// odczytac powierzchni jednostki <gml:id>" for an active unit whose surface
 /// cannot be read.
-RuleResult jednostkaEwidencyjnaFullCoverage(const kal::xml::Element& root,
-                                            const std::optional<kal::xml::Element>& base_root = std::nullopt);
+RuleResult
+jednostkaEwidencyjnaFullCoverage(const kal::xml::Element& root,
+                                 const std::optional<kal::xml::Element>& base_root = std::nullopt);
 
 } // namespace kal::conformance::predicate_library

@@ -15,8 +15,7 @@ namespace {
 
 using Root = const kal::xml::Element&;
 
-template <RuleResult (*Rule)(Root)>
-RuleFunction root_only() {
+template <RuleResult (*Rule)(Root)> RuleFunction root_only() {
     return [](Root root, const std::string&) { return Rule(root); };
 }
 
@@ -24,7 +23,8 @@ RuleFunction root_only() {
 
 const std::vector<std::pair<std::string, RuleFunction>>& FUNCTION_REGISTRY() {
     static const std::vector<std::pair<std::string, RuleFunction>> registry = {
-        {"kontrolaGeometriiGML_luki", [](Root root, const std::string& klasa) {
+        {"kontrolaGeometriiGML_luki",
+         [](Root root, const std::string& klasa) {
              return kontrolaGeometriiGML_luki(root, klasa);
          }},
         {"kontrolaGeometriaOtWody", root_only<kontrolaGeometriaOtWody>()},
@@ -59,8 +59,9 @@ RuleResult run_python_function(const std::string& func_sql, const kal::xml::Elem
                                const std::string& klasa) {
     const auto text = kal::text::py_strip(func_sql);
     const auto paren = text.find('(');
-    const auto name = kal::text::py_strip(paren == std::string::npos ? std::string_view(text)
-                                                                     : std::string_view(text).substr(0, paren));
+    const auto name =
+        kal::text::py_strip(paren == std::string::npos ? std::string_view(text)
+                                                       : std::string_view(text).substr(0, paren));
     const auto* rule = find_rule(name);
     if (rule == nullptr) {
         throw kal::NotImplementedError("Nieobslugiwana funkcja: " + name);

@@ -7,8 +7,8 @@
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
 #include "conformance/linkage_audit/linkage_audit.hpp"
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::predicate_library {
 
@@ -45,7 +45,8 @@ RuleResult kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny(const kal::xml::Ele
         }
         for (const auto& reference : references) {
             if (!reference.empty() && punkt_graniczny_ids.count(reference) == 0) {
-                error_parts.push_back("referencja \"" + reference + "\" na punkt graniczny, ktorego nie ma w pliku");
+                error_parts.push_back("referencja \"" + reference +
+                                      "\" na punkt graniczny, ktorego nie ma w pliku");
             }
         }
         if (!error_parts.empty()) {

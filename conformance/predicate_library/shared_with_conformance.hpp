@@ -31,7 +31,8 @@ NamespaceMap build_ns(const kal::xml::Element& root);
 /// (find_text) the text of the first direct child `tag` in `ns_uri`; without
 /// one, of the first element of the subtree (`el` first) of local name
 /// `tag`; absent when neither exists or the element has no text.
-std::optional<std::string> find_text(const kal::xml::Element& el, std::string_view tag, std::string_view ns_uri);
+std::optional<std::string> find_text(const kal::xml::Element& el, std::string_view tag,
+                                     std::string_view ns_uri);
 
 /// (get_gml_id) the GML 3.2 gml:id as written, "unknown" without one.
 std::string get_gml_id(const kal::xml::Element& el);
@@ -48,13 +49,15 @@ bool object_is_closed(const std::optional<kal::xml::Element>& el);
 /// (find_objects_by_class) the active features of class `klasa` in document
 /// order: by qualified name in the register namespace of the class prefix,
 /// else by local name.  One walk of the tree per call.
-std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& root, const std::string& klasa,
+std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& root,
+                                                     const std::string& klasa,
                                                      const NamespaceMap& ns);
 
 /// The elements of local name `local` in the subtree of `root` (`root`
 /// included) in document order, from the shared index when a
 /// SharedIndexScope for `root` is alive; null otherwise.
-const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root, std::string_view local);
+const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root,
+                                                            std::string_view local);
 
 /// (get_obj_ns) the register namespace of a class; "" for other prefixes.
 std::string get_obj_ns(const std::string& klasa, const NamespaceMap& ns);
@@ -62,8 +65,10 @@ std::string get_obj_ns(const std::string& klasa, const NamespaceMap& ns);
 /// (kontrola_klasouzytek_generic) active parcels with a land-use row whose
 /// OFU is in `valid_ofu`, OZU equals `target_ozu` and OZK is in `valid_ozk`
 /// (outside it when `invert_ozk`).
-RuleResult kontrola_klasouzytek_generic(const kal::xml::Element& root, const std::vector<std::string>& valid_ofu,
-                                        const std::string& target_ozu, const std::vector<std::string>& valid_ozk,
+RuleResult kontrola_klasouzytek_generic(const kal::xml::Element& root,
+                                        const std::vector<std::string>& valid_ofu,
+                                        const std::string& target_ozu,
+                                        const std::vector<std::string>& valid_ozk,
                                         bool invert_ozk = false);
 
 // --- coverage rule ---------------------------------------------------------
@@ -90,7 +95,8 @@ struct Overlap {
 using OverlapMap = std::vector<Overlap>;
 
 /// (all_objects_by_class) every element of the class, closed ones included.
-std::vector<kal::xml::Element> all_objects_by_class(const kal::xml::Element& root, const std::string& klasa);
+std::vector<kal::xml::Element> all_objects_by_class(const kal::xml::Element& root,
+                                                    const std::string& klasa);
 
 /// (coords_from_position_container) the points of every GML posList and pos
 /// below `container` in document order, a point equal to the one before it
@@ -110,7 +116,8 @@ std::string identity_order_text(const UnitIdentity& identity);
 UnitState active_unit_state(const kal::xml::Element& root);
 
 /// (final_unit_state)
-UnitState final_unit_state(const kal::xml::Element& root, const std::optional<kal::xml::Element>& base_root);
+UnitState final_unit_state(const kal::xml::Element& root,
+                           const std::optional<kal::xml::Element>& base_root);
 
 /// (unit_overlap_areas)
 OverlapMap unit_overlap_areas(const UnitState& state);

@@ -37,7 +37,8 @@ SharedIndexScope::SharedIndexScope(const kal::xml::Element& root)
 }
 
 SharedIndexScope::SharedIndexScope(const kal::xml::Element& root, ElementsByName by_name)
-    : m_index(std::make_unique<Index>(Index{root, std::move(by_name)})), m_previous(g_shared_index) {
+    : m_index(std::make_unique<Index>(Index{root, std::move(by_name)})),
+      m_previous(g_shared_index) {
     g_shared_index = m_index.get();
 }
 
@@ -128,7 +129,8 @@ bool closed_by(const kal::xml::Element& start, SubtreeHasEnd&& subtree_has_end) 
 
 } // namespace
 
-const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root, std::string_view local) {
+const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root,
+                                                            std::string_view local) {
     if (g_shared_index == nullptr || !(g_shared_index->root == root)) {
         return nullptr;
     }
@@ -169,7 +171,8 @@ NamespaceMap build_ns(const kal::xml::Element& root) {
     return ns;
 }
 
-std::optional<std::string> find_text(const kal::xml::Element& el, std::string_view tag, std::string_view ns_uri) {
+std::optional<std::string> find_text(const kal::xml::Element& el, std::string_view tag,
+                                     std::string_view ns_uri) {
     if (const auto child = el.first_child(ns_uri, tag)) {
         return child->text();
     }
@@ -214,7 +217,8 @@ bool object_is_closed(const std::optional<kal::xml::Element>& el) {
     return closed_by(*el, [](const kal::xml::Element& node) { return has_lifecycle_end(node); });
 }
 
-std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& root, const std::string& klasa,
+std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& root,
+                                                     const std::string& klasa,
                                                      const NamespaceMap& ns) {
     std::optional<std::string> uri;
     const auto entry = [&](const char* key) -> std::optional<std::string> {

@@ -26,7 +26,7 @@ namespace {
 constexpr std::array<std::string_view, 2> FORMAL_PREFIXES = {"GES_", "OT_"};
 // (GML_ID_NAMES)
 constexpr std::array<std::string_view, 2> GML_ID_NAMES = {"{http://www.opengis.net/gml/3.2}id",
-                                                         "{http://www.opengis.net/gml}id"};
+                                                          "{http://www.opengis.net/gml}id"};
 constexpr std::string_view PREFIX = "[BLAD] [PROWENIENCJA KALVIRON] [WYNIK EKSPORTU] ";
 
 bool is_formal(std::string_view class_name) {
@@ -84,7 +84,8 @@ std::optional<Value> field(const kal::host::register_features::GMLObject& object
     return present(object.get_field(name));
 }
 
-std::string text_field(const kal::host::register_features::GMLObject& object, std::string_view name) {
+std::string text_field(const kal::host::register_features::GMLObject& object,
+                       std::string_view name) {
     const auto value = field(object, name);
     return value ? kal::py::py_str(*value) : std::string();
 }
@@ -223,8 +224,8 @@ std::vector<std::string> validate_export_manifest(const std::string& gml_path,
             continue;
         }
         if (found->second != entry.object_type) {
-            lines.push_back(prefix + "Obiekt " + entry.gml_id + " zmienil typ " + entry.object_type +
-                            " -> " + found->second);
+            lines.push_back(prefix + "Obiekt " + entry.gml_id + " zmienil typ " +
+                            entry.object_type + " -> " + found->second);
         }
         if (entry.origin != "project") {
             lines.push_back(prefix + "Formalny " + entry.object_type +
@@ -232,16 +233,18 @@ std::vector<std::string> validate_export_manifest(const std::string& gml_path,
                             entry.gml_id + "\"");
         }
         if (!entry.defaulted_fields.empty()) {
-            lines.push_back(prefix + "Formalny " + entry.object_type + " dostal wartosci zastepcze: " +
-                            kal::text::join(entry.defaulted_fields, ", ") + " | gml:id=\"" +
-                            entry.gml_id + "\"");
+            lines.push_back(
+                prefix + "Formalny " + entry.object_type +
+                " dostal wartosci zastepcze: " + kal::text::join(entry.defaulted_fields, ", ") +
+                " | gml:id=\"" + entry.gml_id + "\"");
         }
     }
 
     for (const auto& feature_id : output_order) {
         if (expected_ids.count(feature_id) == 0) {
             lines.push_back(prefix + "Nadmiarowy formalny " + output_types.at(feature_id) +
-                            ", ktorego nie bylo w manifescie projektu | gml:id=\"" + feature_id + "\"");
+                            ", ktorego nie bylo w manifescie projektu | gml:id=\"" + feature_id +
+                            "\"");
         }
     }
     return lines;

@@ -57,10 +57,9 @@ std::vector<std::string> validate_export_manifest(const std::string& gml_path,
 
 } // namespace kal::conformance::provenance_audit
 
-template <>
-struct std::hash<kal::conformance::provenance_audit::ExportManifestEntry> {
-    std::size_t
-    operator()(const kal::conformance::provenance_audit::ExportManifestEntry& entry) const noexcept {
+template <> struct std::hash<kal::conformance::provenance_audit::ExportManifestEntry> {
+    std::size_t operator()(
+        const kal::conformance::provenance_audit::ExportManifestEntry& entry) const noexcept {
         return kal::conformance::provenance_audit::hash_value(entry);
     }
 };

@@ -47,8 +47,9 @@ bool is_geometry(const kal::xml::Element& node) { return kind_of(node) != nullpt
 
 } // namespace
 
-std::optional<kal::xml::Element> find_geometry_element(const kal::xml::Element& feature,
-                                                       const std::map<std::string, std::string>& /*ns*/) {
+std::optional<kal::xml::Element>
+find_geometry_element(const kal::xml::Element& feature,
+                      const std::map<std::string, std::string>& /*ns*/) {
     std::optional<kal::xml::Element> found;
     feature.walk(
         [&](const kal::xml::Element& node) {

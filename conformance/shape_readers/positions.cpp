@@ -1,25 +1,27 @@
-#include "conformance/shape_readers/shape_readers.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "common/core/errors.hpp"
 #include "common/value/numbers.hpp"
+#include "conformance/shape_readers/shape_readers.hpp"
 
 namespace kal::conformance::shape_readers {
 
 namespace {
 
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 double read_value(std::string_view token) {
     try {
         return kal::py::py_float(token);
     } catch (const kal::ValueError&) {
-        throw kal::ValueError("Nieprawidlowa wspolrzedna w liscie polozen: '" + std::string(token) + "'");
+        throw kal::ValueError("Nieprawidlowa wspolrzedna w liscie polozen: '" + std::string(token) +
+                              "'");
     }
 }
 
@@ -67,8 +69,10 @@ std::size_t position_dimension(const kal::xml::Element& positions) {
             text.remove_suffix(1);
         }
         std::size_t dimension = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dimension);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() || dimension < 2) {
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), dimension);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            dimension < 2) {
             throw kal::ValueError("Nieprawidlowy wymiar polozen srsDimension: '" + *written + "'");
         }
         return dimension;

@@ -8,9 +8,9 @@ namespace kal::conformance::shape_readers {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> ARC_KINDS = {"Arc",        "ArcString",           "Circle",
-                                                      "ArcByCenterPoint", "CircleByCenterPoint", "ArcByBulge",
-                                                      "ArcStringByBulge", "ArcString3Points"};
+constexpr std::array<std::string_view, 8> ARC_KINDS = {
+    "Arc",        "ArcString",        "Circle",          "ArcByCenterPoint", "CircleByCenterPoint",
+    "ArcByBulge", "ArcStringByBulge", "ArcString3Points"};
 
 bool is_gml(const kal::xml::Element& node, std::string_view local) {
     return node.namespace_uri_view() == NS_GML && node.local_name_view() == local;
@@ -49,13 +49,14 @@ bool is_point_kind(std::string_view local) { return local == "Point" || local ==
 
 // The elements of one outline and its holes.
 bool is_surface_kind(std::string_view local) {
-    return local == "Polygon" || local == "PolygonPatch" || local == "Triangle" || local == "Rectangle";
+    return local == "Polygon" || local == "PolygonPatch" || local == "Triangle" ||
+           local == "Rectangle";
 }
 
 // The elements of one line, whatever pieces make it up.
 bool is_curve_kind(std::string_view local) {
-    return local == "LineString" || local == "Curve" || local == "CompositeCurve" || local == "OrientableCurve" ||
-           local == "LinearRing" || local == "Ring";
+    return local == "LineString" || local == "Curve" || local == "CompositeCurve" ||
+           local == "OrientableCurve" || local == "LinearRing" || local == "Ring";
 }
 
 /// The exterior ring of a polygon-like element and then its interior

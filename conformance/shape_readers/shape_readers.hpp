@@ -48,8 +48,9 @@ std::vector<Position> parse_pos_list(const kal::xml::Element& positions);
 /// collection of them); absent when the feature has none.  The namespace map
 /// of the document is accepted for the callers' sake; GML is recognised by
 /// its own namespace.
-std::optional<kal::xml::Element> find_geometry_element(const kal::xml::Element& feature,
-                                                       const std::map<std::string, std::string>& ns);
+std::optional<kal::xml::Element>
+find_geometry_element(const kal::xml::Element& feature,
+                      const std::map<std::string, std::string>& ns);
 
 /// The type name of a geometry element that find_geometry_element gives:
 /// "Point", "MultiPoint", "Line" (a line string, curve, composite or

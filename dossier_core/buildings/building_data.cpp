@@ -26,12 +26,12 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/buildings/buildings.hpp"
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/change_lists/change_lists.hpp"
+#include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
-#include "dossier_core/docx/placeholders.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/state.hpp"
 
@@ -679,13 +679,15 @@ void unmatched_building_state(BuildingGeneration& generation, BuildingChangeData
     if (all_moved) {
         data.new_state = empty_building_state();
         data.deleted_in_new_state = true;
-        warnings.push_back("budynek " + building + " nie występuje w stanie nowym, a działki " + former +
-                           " już nie ma: wykazano go jako usunięty");
+        warnings.push_back("budynek " + building + " nie występuje w stanie nowym, a działki " +
+                           former + " już nie ma: wykazano go jako usunięty");
         return;
     }
-    warnings.push_back("budynek " + building +
-                       " nie występuje w stanie nowym: plik stanu nowego nie ma jego rekordu, więc jego stan nowy "
-                       "przepisano ze stanu dotychczasowego (plik obiektów zmienionych pomija budynki niezmienione)");
+    warnings.push_back(
+        "budynek " + building +
+        " nie występuje w stanie nowym: plik stanu nowego nie ma jego rekordu, więc jego stan nowy "
+        "przepisano ze stanu dotychczasowego (plik obiektów zmienionych pomija budynki "
+        "niezmienione)");
 }
 
 } // namespace

@@ -20,8 +20,8 @@
 #include "common/geom/geometry.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -71,7 +71,8 @@ std::string two_decimals(double value) {
 }
 
 bool is_parcel(const EntityPtr& entity) {
-    return entity && entity->gml_code == "EGDE" && !entity->is_decoration && entity->points.size() >= 3;
+    return entity && entity->gml_code == "EGDE" && !entity->is_decoration &&
+           entity->points.size() >= 3;
 }
 
 /// The box of a parcel's points and holes, or nothing when a coordinate is
@@ -80,9 +81,9 @@ bool is_parcel(const EntityPtr& entity) {
 class BoxReader {
 public:
     std::optional<geom::Bounds> box_of(const DxfEntity& entity) {
-        m_box = geom::Bounds{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()};
+        m_box = geom::Bounds{
+            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
         for (const auto& [x, y] : entity.points) {
             if (!add(x, y)) {
                 return std::nullopt;
@@ -170,10 +171,12 @@ std::optional<geom::Geometry> building_polygon(const Value& building_points) {
     try {
         building = polygon_from_points(building_points);
     } catch (const kal::Error& error) {
-        kal::console::line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") + error.what());
+        kal::console::line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") +
+                           error.what());
         return std::nullopt;
     } catch (const std::exception& error) {
-        kal::console::line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") + error.what());
+        kal::console::line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") +
+                           error.what());
         return std::nullopt;
     }
     if (!building || building->is_empty()) {
@@ -203,13 +206,15 @@ public:
             if (identifier.empty()) {
                 return;
             }
-            kal::console::line("[WZDE BUD] Encja EGDE: " + identifier + " (przeciecie " + two_decimals(area) +
-                               " m2)");
+            kal::console::line("[WZDE BUD] Encja EGDE: " + identifier + " (przeciecie " +
+                               two_decimals(area) + " m2)");
             m_hits.emplace_back(area, std::move(identifier));
         } catch (const kal::Error& error) {
-            kal::console::line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") + error.what());
+            kal::console::line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") +
+                               error.what());
         } catch (const std::exception& error) {
-            kal::console::line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") + error.what());
+            kal::console::line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") +
+                               error.what());
         }
     }
 
@@ -219,7 +224,8 @@ public:
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         std::vector<std::string> identifiers;
         for (auto& hit : m_hits) {
-            if (std::find(identifiers.begin(), identifiers.end(), hit.second) == identifiers.end()) {
+            if (std::find(identifiers.begin(), identifiers.end(), hit.second) ==
+                identifiers.end()) {
                 identifiers.push_back(std::move(hit.second));
             }
         }

@@ -97,7 +97,8 @@ BuildingStateValues new_building_state(const Value& record, const Value& shown_i
     BuildingStateValues state = Value::map();
     state.set("id", Value(display_building_identifier(shown_id)));
     state.set("pow_zab", when_missing(record, "powierzchnia", Value("-")));
-    state.set("kond_nadz", kondygnacje_lub_kreska(when_missing(record, "kondygnacje_nadziemne", Value())));
+    state.set("kond_nadz",
+              kondygnacje_lub_kreska(when_missing(record, "kondygnacje_nadziemne", Value())));
     state.set("kond_podz", when_missing(record, "kondygnacje_podziemne", Value(std::int64_t{0})));
     state.set("rodzaj", when_missing(record, "rodzaj", Value("?")));
     state.set("adres", when_missing(record, "adres", Value::map()));
@@ -106,7 +107,8 @@ BuildingStateValues new_building_state(const Value& record, const Value& shown_i
 
 } // namespace
 
-BuildingChangeData building_data_nowy(BuildingGeneration& generation, const BuildingChangeSpec& spec) {
+BuildingChangeData building_data_nowy(BuildingGeneration& generation,
+                                      const BuildingChangeSpec& spec) {
     const Value idx = spec_value(spec, "idx");
     Value identyfikator = spec_value(spec, "id");
     Value record;
@@ -118,20 +120,21 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation, const Buil
         const auto count = static_cast<std::int64_t>(buildings.size());
         if (idx.is_big_int()) {
             // Beyond the machine integers, below 0 or past any list.
-            throw ValueError("Indeks budynku " + message_text(idx) + " poza zakresem (max: " +
-                             std::to_string(count - 1) + ")");
+            throw ValueError("Indeks budynku " + message_text(idx) +
+                             " poza zakresem (max: " + std::to_string(count - 1) + ")");
         }
         const std::int64_t position = idx.as_int();
         if (position < 0 || position >= count) {
-            throw ValueError("Indeks budynku " + std::to_string(position) + " poza zakresem (max: " +
-                             std::to_string(count - 1) + ")");
+            throw ValueError("Indeks budynku " + std::to_string(position) +
+                             " poza zakresem (max: " + std::to_string(count - 1) + ")");
         }
         record = buildings[static_cast<std::size_t>(position)];
         const Value* id = non_empty(record, "id");
         identyfikator = id != nullptr ? *id : Value("NOWY_" + std::to_string(position));
-        console::line("[NOWY BUDYNEK] idx=" + std::to_string(position) + ", id=" + message_text(identyfikator) +
-                      ", rodzaj=" + message_text(when_missing(record, "rodzaj", Value("?"))) +
-                      ", powierzchnia=" + message_text(when_missing(record, "powierzchnia", Value("?"))));
+        console::line("[NOWY BUDYNEK] idx=" + std::to_string(position) +
+                      ", id=" + message_text(identyfikator) + ", rodzaj=" +
+                      message_text(when_missing(record, "rodzaj", Value("?"))) + ", powierzchnia=" +
+                      message_text(when_missing(record, "powierzchnia", Value("?"))));
     } else if (identyfikator.is_str()) {
         const auto& active = generation.index().active_by_id;
         const auto it = active.find(identyfikator.as_str());
@@ -140,8 +143,8 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation, const Buil
         }
     }
     if (!found_record(record)) {
-        throw ValueError("Nie znaleziono budynku " + message_text(identyfikator) + " (idx=" + message_text(idx) +
-                         ") w stanie nowym");
+        throw ValueError("Nie znaleziono budynku " + message_text(identyfikator) +
+                         " (idx=" + message_text(idx) + ") w stanie nowym");
     }
 
     BuildingChangeData data;
@@ -157,13 +160,15 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation, const Buil
     how.failure_tag = "[BLAD pobierania dzialek ze stanu nowego]";
     how.stack_trace = true;
     search_new_state_parcels(generation, record, data.new_parcel_ids, how);
-    console::line("[NOWY BUDYNEK] Stan dotychczasowy: -, dzialki stanu nowego: " + listed(data.new_parcel_ids));
+    console::line("[NOWY BUDYNEK] Stan dotychczasowy: -, dzialki stanu nowego: " +
+                  listed(data.new_parcel_ids));
     data.new_state_record = record;
     data.deleted_in_new_state = false;
     return data;
 }
 
-BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const BuildingChangeSpec& spec) {
+BuildingChangeData building_data_usuniety(BuildingGeneration& generation,
+                                          const BuildingChangeSpec& spec) {
     const Value idx = spec_value(spec, "idx");
     Value identyfikator = spec_value(spec, "id");
     const Value& buildings = generation.index().buildings;
@@ -173,14 +178,14 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
         const auto count = static_cast<std::int64_t>(buildings.size());
         if (!position) {
             if (const std::optional<Value> beyond = integer_beyond_machine_range(idx)) {
-                throw ValueError("Indeks budynku usunietego " + message_text(*beyond) + " poza zakresem (max: " +
-                                 std::to_string(count - 1) + ")");
+                throw ValueError("Indeks budynku usunietego " + message_text(*beyond) +
+                                 " poza zakresem (max: " + std::to_string(count - 1) + ")");
             }
             throw ValueError("Niepoprawny indeks budynku usunietego: " + message_text(idx));
         }
         if (*position < 0 || *position >= count) {
-            throw ValueError("Indeks budynku usunietego " + std::to_string(*position) + " poza zakresem (max: " +
-                             std::to_string(count - 1) + ")");
+            throw ValueError("Indeks budynku usunietego " + std::to_string(*position) +
+                             " poza zakresem (max: " + std::to_string(count - 1) + ")");
         }
         record = buildings[static_cast<std::size_t>(*position)];
         identyfikator = when_missing(record, "id", Value("USUNIETY_" + std::to_string(*position)));
@@ -191,7 +196,8 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
         // different buildings under one identifier leave the choice open.
         std::set<std::string> objects;
         for (const Value& candidate : buildings) {
-            if (candidate.is_map() && building_identifier_value(candidate) == identyfikator.as_str()) {
+            if (candidate.is_map() &&
+                building_identifier_value(candidate) == identyfikator.as_str()) {
                 if (record.is_none()) {
                     record = candidate;
                 }
@@ -202,32 +208,42 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
             throw ValueError("Identyfikator " + identyfikator.as_str() +
                              " nosi w stanie nowym więcej niż jeden budynek (różnych budynków: " +
                              std::to_string(objects.size()) +
-                             "): wskaż usunięty budynek przez \"idx\", jego pozycję na liście budynków stanu nowego");
+                             "): wskaż usunięty budynek przez \"idx\", jego pozycję na liście "
+                             "budynków stanu nowego");
         }
         if (found_record(record) &&
-            !is_deleted_building_data(record, std::optional<TextSet>(generation.index().active_keys))) {
+            !is_deleted_building_data(record,
+                                      std::optional<TextSet>(generation.index().active_keys))) {
             module_state().ostrzezenia_wzde_budynku.push_back(
                 "budynek " + identyfikator.as_str() +
-                ": rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako usunięty, a wykaz podaje "
+                ": rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako usunięty, a "
+                "wykaz podaje "
                 "budynek jako usunięty");
         }
     }
     if (!found_record(record)) {
-        throw ValueError("Nie znaleziono budynku usunietego " + message_text(identyfikator) + " w stanie nowym");
+        throw ValueError("Nie znaleziono budynku usunietego " + message_text(identyfikator) +
+                         " w stanie nowym");
     }
 
     BuildingChangeData data;
     const Value typ = spec_value(spec, "typ");
     data.kind = typ.is_str() ? typ.as_str() : std::string("usuniety");
     BuildingStateValues old_state = Value::map();
-    old_state.set("id", Value(display_building_identifier(when_missing(record, "id", identyfikator))));
-    old_state.set("pow_zab", Value(format_building_area_value(when_missing(record, "powierzchnia", Value("-")),
-                                                              when_missing(record, "geometria", Value::list()))));
-    old_state.set("kond_nadz", kondygnacje_lub_kreska(when_missing(record, "kondygnacje_nadziemne", Value())));
-    old_state.set("kond_podz", when_missing(record, "kondygnacje_podziemne", Value(std::int64_t{0})));
+    old_state.set("id",
+                  Value(display_building_identifier(when_missing(record, "id", identyfikator))));
+    old_state.set("pow_zab", Value(format_building_area_value(
+                                 when_missing(record, "powierzchnia", Value("-")),
+                                 when_missing(record, "geometria", Value::list()))));
+    old_state.set("kond_nadz",
+                  kondygnacje_lub_kreska(when_missing(record, "kondygnacje_nadziemne", Value())));
+    old_state.set("kond_podz",
+                  when_missing(record, "kondygnacje_podziemne", Value(std::int64_t{0})));
     const Value* rodzaj = non_empty(record, "rodzaj");
     const Value* rodzaj_kod = non_empty(record, "rodzaj_kod");
-    old_state.set("rodzaj", rodzaj != nullptr ? *rodzaj : rodzaj_kod != nullptr ? *rodzaj_kod : Value("?"));
+    old_state.set("rodzaj", rodzaj != nullptr       ? *rodzaj
+                            : rodzaj_kod != nullptr ? *rodzaj_kod
+                                                    : Value("?"));
     old_state.set("adres", when_missing(record, "adres", Value::map()));
     data.old_state = std::move(old_state);
     data.new_state = empty_building_state();
@@ -249,7 +265,8 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
 BuildingChangeData building_data_reczny(const BuildingChangeSpec& spec) {
     const Value dane = when_missing(spec, "dane", Value::map());
     if (!dane.is_map()) {
-        throw ValueError("Dane budynku recznego (\"dane\") musza byc slownikiem, a sa: " + message_text(dane));
+        throw ValueError("Dane budynku recznego (\"dane\") musza byc slownikiem, a sa: " +
+                         message_text(dane));
     }
     BuildingChangeData data;
     data.kind = "reczny";
@@ -260,7 +277,8 @@ BuildingChangeData building_data_reczny(const BuildingChangeSpec& spec) {
     return data;
 }
 
-BuildingChangeData building_change_data(BuildingGeneration& generation, const BuildingChangeSpec& spec) {
+BuildingChangeData building_change_data(BuildingGeneration& generation,
+                                        const BuildingChangeSpec& spec) {
     const Value typ = spec_value(spec, "typ");
     const std::string kind = typ.is_str() ? typ.as_str() : std::string();
     if (typ.is_str() && kind == "baza") {

@@ -53,10 +53,13 @@ public:
     bool has(const Value& id) const {
         if (const std::optional<std::size_t> hash = hash_of(id)) {
             const auto [first, last] = m_hashed.equal_range(*hash);
-            return std::any_of(first, last, [&](const auto& entry) { return py::py_eq(entry.second, id); }) ||
-                   std::any_of(m_other.begin(), m_other.end(), [&](const Value& taken) { return py::py_eq(taken, id); });
+            return std::any_of(first, last,
+                               [&](const auto& entry) { return py::py_eq(entry.second, id); }) ||
+                   std::any_of(m_other.begin(), m_other.end(),
+                               [&](const Value& taken) { return py::py_eq(taken, id); });
         }
-        return std::any_of(m_all.begin(), m_all.end(), [&](const Value& taken) { return py::py_eq(taken, id); });
+        return std::any_of(m_all.begin(), m_all.end(),
+                           [&](const Value& taken) { return py::py_eq(taken, id); });
     }
     void add(const Value& id) {
         if (const std::optional<std::size_t> hash = hash_of(id)) {
@@ -111,8 +114,9 @@ Value building_record_geometry(const BuildingRecord& building) {
     return parsed.is_list() ? parsed : Value::list();
 }
 
-std::optional<std::size_t> best_building_geometry_match(const BuildingRecord& state_building,
-                                                        const std::vector<BuildingRecord>& candidates) {
+std::optional<std::size_t>
+best_building_geometry_match(const BuildingRecord& state_building,
+                             const std::vector<BuildingRecord>& candidates) {
     const std::optional<geom::Geometry> state_polygon = outline_polygon(state_building);
     if (!state_polygon) {
         return std::nullopt;
@@ -150,8 +154,9 @@ std::optional<std::size_t> best_building_geometry_match(const BuildingRecord& st
     return scored.front().second;
 }
 
-std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& base_buildings,
-                                                                       const std::vector<BuildingRecord>& state_buildings) {
+std::map<std::size_t, Value>
+match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& base_buildings,
+                                          const std::vector<BuildingRecord>& state_buildings) {
     const std::optional<TextSet> active_keys = active_building_keys(state_buildings);
     // The base records under each object key and each folded identifier,
     // in list order: the candidates of a scan of the whole list.
@@ -184,7 +189,8 @@ std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std
         if (candidates.empty()) {
             const std::string identifier = building_identifier_value(state);
             if (!identifier.empty()) {
-                if (const auto found = by_identifier.find(text::casefold(identifier)); found != by_identifier.end()) {
+                if (const auto found = by_identifier.find(text::casefold(identifier));
+                    found != by_identifier.end()) {
                     candidates = found->second;
                 }
             }
@@ -202,7 +208,8 @@ std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std
             for (const std::size_t b : candidates) {
                 offered.push_back(base_buildings[b]);
             }
-            if (const std::optional<std::size_t> best = best_building_geometry_match(state, offered)) {
+            if (const std::optional<std::size_t> best =
+                    best_building_geometry_match(state, offered)) {
                 match = candidates[*best];
             }
         }

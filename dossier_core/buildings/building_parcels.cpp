@@ -1,7 +1,5 @@
 // The parcels of a building and its precinct.
 
-#include "dossier_core/buildings/buildings.hpp"
-
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -17,9 +15,10 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/buildings/buildings.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -66,7 +65,8 @@ std::string project_parcel_key(const Value& parcel) {
 
 } // namespace
 
-std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry, const Value& parcels) {
+std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry,
+                                                        const Value& parcels) {
     const std::optional<geom::Geometry> building = polygon_from_points(building_geometry);
     if (!building) {
         return {};
@@ -104,7 +104,8 @@ std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_ge
             overlaps.emplace_back(area, py::py_str(identifier));
         }
     }
-    std::stable_sort(overlaps.begin(), overlaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(overlaps.begin(), overlaps.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> ordered;
     for (const auto& [area, identifier] : overlaps) {
         if (std::find(ordered.begin(), ordered.end(), identifier) == ordered.end()) {
@@ -233,15 +234,15 @@ void scan_key(ScannedRecord& record) {
     const std::string_view text = record.text;
     if (text.empty() || text.front() != '{') {
         // A record that is no map is passed over like a decoded one.
-        record.kind = (text.empty() || text.front() == '[' || text.front() == '"' || text.front() == 'n' ||
-                       text.front() == 't' || text.front() == 'f' || text.front() == '-' ||
-                       (text.front() >= '0' && text.front() <= '9'))
+        record.kind = (text.empty() || text.front() == '[' || text.front() == '"' ||
+                       text.front() == 'n' || text.front() == 't' || text.front() == 'f' ||
+                       text.front() == '-' || (text.front() >= '0' && text.front() <= '9'))
                           ? ScannedRecord::Key::none
                           : ScannedRecord::Key::unknown;
         return;
     }
-    static constexpr std::string_view names[] = {"id_full", "identyfikator_dzialki", "identyfikator", "nr",
-                                                 "gml_id", "_gml_id"};
+    static constexpr std::string_view names[] = {
+        "id_full", "identyfikator_dzialki", "identyfikator", "nr", "gml_id", "_gml_id"};
     std::optional<std::string> values[std::size(names)];
     std::size_t at = 1;
     while (true) {
@@ -285,7 +286,8 @@ void scan_key(ScannedRecord& record) {
             }
             if (raw == "null" || raw == "false") {
                 values[n] = std::string();
-            } else if (raw.size() >= 2 && raw.front() == '"' && raw.find('\\') == std::string_view::npos) {
+            } else if (raw.size() >= 2 && raw.front() == '"' &&
+                       raw.find('\\') == std::string_view::npos) {
                 values[n] = std::string(raw.substr(1, raw.size() - 2));
             } else {
                 return; // a number, a word or a container: decode to know
@@ -360,7 +362,8 @@ std::optional<std::vector<ScannedRecord>> scan_parcel_list(std::string_view text
     while (at < text.size() && json_space(text[at])) {
         ++at;
     }
-    return at == text.size() ? std::optional<std::vector<ScannedRecord>>(std::move(records)) : std::nullopt;
+    return at == text.size() ? std::optional<std::vector<ScannedRecord>>(std::move(records))
+                             : std::nullopt;
 }
 
 } // namespace
@@ -486,7 +489,8 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
         ValueList result;
         result.reserve(slots.size());
         for (Slot& slot : slots) {
-            result.push_back(slot.pending != nullptr ? json::parse(slot.pending->text) : std::move(slot.value));
+            result.push_back(slot.pending != nullptr ? json::parse(slot.pending->text)
+                                                     : std::move(slot.value));
         }
         return Value::list(std::move(result));
     } catch (const JsonDecodeError&) {
@@ -528,7 +532,8 @@ Value new_state_project_parcels(const RecordRef& projekt, const Value& parcels) 
 }
 
 std::string teryt_from_parcel_identifier(const Value& value) {
-    const std::vector<std::string> parts = text::py_split(text::py_strip(py::text_or_empty(value)), ".");
+    const std::vector<std::string> parts =
+        text::py_split(text::py_strip(py::text_or_empty(value)), ".");
     if (parts.size() >= 2 && !parts[0].empty() && !parts[1].empty()) {
         return parts[0] + "." + parts[1];
     }
@@ -537,7 +542,8 @@ std::string teryt_from_parcel_identifier(const Value& value) {
 
 std::string teryt_of_first_parcel_row(const Value& identyfikator_pelny) {
     if (py::truthy(identyfikator_pelny)) {
-        const std::vector<std::string> pieces = text::py_split(py::py_str(identyfikator_pelny), ".");
+        const std::vector<std::string> pieces =
+            text::py_split(py::py_str(identyfikator_pelny), ".");
         if (pieces.size() >= 2) {
             return pieces[0] + "." + pieces[1];
         }

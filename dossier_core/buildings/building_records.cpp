@@ -1,13 +1,12 @@
 // Building version records: identifiers, object keys and version states.
 
-#include "dossier_core/buildings/buildings.hpp"
-
 #include <array>
 #include <initializer_list>
 
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/buildings/buildings.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -15,7 +14,8 @@ namespace {
 
 /// The first set value (Python truthiness) among the names, read by key or
 /// by attribute; the choice is made on the raw values.
-std::optional<Value> first_set(const BuildingRecord& building, std::initializer_list<std::string_view> names) {
+std::optional<Value> first_set(const BuildingRecord& building,
+                               std::initializer_list<std::string_view> names) {
     for (const std::string_view name : names) {
         std::optional<Value> value = building.get(name);
         if (value && py::truthy(*value)) {
@@ -26,7 +26,8 @@ std::optional<Value> first_set(const BuildingRecord& building, std::initializer_
 }
 
 /// The trimmed text of the first set value; empty when none is set.
-std::string first_set_trimmed(const BuildingRecord& building, std::initializer_list<std::string_view> names) {
+std::string first_set_trimmed(const BuildingRecord& building,
+                              std::initializer_list<std::string_view> names) {
     const std::optional<Value> value = first_set(building, names);
     return value ? text::py_strip(py::py_str(*value)) : std::string();
 }
@@ -43,7 +44,8 @@ const re::Regex& egib_local_id_pattern() {
 }
 
 bool is_ended(const BuildingRecord& building) {
-    return !building_end_version_value(building).empty() || !building_end_object_value(building).empty();
+    return !building_end_version_value(building).empty() ||
+           !building_end_object_value(building).empty();
 }
 
 } // namespace
@@ -57,7 +59,8 @@ std::string building_identifier_value(const BuildingRecord& building) {
     if (!is_map_record(building)) {
         return {};
     }
-    return first_set_trimmed(building, {"id", "id_budynku", "identyfikator_budynku", "identyfikator"});
+    return first_set_trimmed(building,
+                             {"id", "id_budynku", "identyfikator_budynku", "identyfikator"});
 }
 
 std::string building_local_id_value(const BuildingRecord& building) {
@@ -68,7 +71,8 @@ std::string building_local_id_value(const BuildingRecord& building) {
             return text;
         }
     }
-    const std::string gml_id = text::py_lstrip(first_set_trimmed(building, {"gml_id", "_gml_id"}), "#");
+    const std::string gml_id =
+        text::py_lstrip(first_set_trimmed(building, {"gml_id", "_gml_id"}), "#");
     const std::optional<re::Match> match = egib_local_id_pattern().search(gml_id);
     if (!match) {
         return {};
@@ -81,8 +85,9 @@ std::string building_object_key(const BuildingRecord& building) {
     if (!local_id.empty()) {
         return "local:" + text::casefold(local_id);
     }
-    const std::string identifier =
-        is_map_record(building) ? building_identifier_value(building) : attribute_trimmed(building, "identyfikator_budynku");
+    const std::string identifier = is_map_record(building)
+                                       ? building_identifier_value(building)
+                                       : attribute_trimmed(building, "identyfikator_budynku");
     if (!identifier.empty()) {
         return "id:" + text::casefold(identifier);
     }
@@ -101,11 +106,12 @@ std::string building_end_object_value(const BuildingRecord& building) {
     if (!is_map_record(building)) {
         return {};
     }
-    if (const std::optional<Value> end = first_set(building, {"koniec_obiekt", "koniecObiekt", "end_object",
-                                                              "koniecObiektu"})) {
+    if (const std::optional<Value> end =
+            first_set(building, {"koniec_obiekt", "koniecObiekt", "end_object", "koniecObiektu"})) {
         return text::py_strip(py::py_str(*end));
     }
-    const std::string status = text::lower(first_set_trimmed(building, {"status", "gml_status", "change_type"}));
+    const std::string status =
+        text::lower(first_set_trimmed(building, {"status", "gml_status", "change_type"}));
     for (const char* word : {"deleted", "usuniety", "usunięty", "skasowany"}) {
         if (status == word) {
             return status;
@@ -119,9 +125,12 @@ BuildingStateRank building_state_rank(const BuildingRecord& building, std::int64
         return BuildingStateRank{-10, std::string(), -order};
     }
     // The fourth end-of-version name does not count here.
-    const bool ended = first_set(building, {"koniec_wersja_obiekt", "koniecWersjaObiekt", "end_version"}).has_value() ||
-                       !building_end_object_value(building).empty();
-    const std::optional<Value> version = first_set(building, {"wersja_id", "start_wersja_obiekt", "startWersjaObiekt"});
+    const bool ended =
+        first_set(building, {"koniec_wersja_obiekt", "koniecWersjaObiekt", "end_version"})
+            .has_value() ||
+        !building_end_object_value(building).empty();
+    const std::optional<Value> version =
+        first_set(building, {"wersja_id", "start_wersja_obiekt", "startWersjaObiekt"});
     return BuildingStateRank{ended ? 0 : 1, version ? py::py_str(*version) : std::string(), -order};
 }
 
@@ -153,7 +162,8 @@ TextSet active_building_keys(const std::vector<BuildingRecord>& buildings) {
     return out;
 }
 
-bool is_deleted_building_data(const BuildingRecord& building, const std::optional<TextSet>& active_ids) {
+bool is_deleted_building_data(const BuildingRecord& building,
+                              const std::optional<TextSet>& active_ids) {
     if (!is_map_record(building)) {
         return false;
     }
@@ -185,7 +195,8 @@ bool is_new_building_data(const BuildingRecord& building, const std::optional<Te
     return identifier.empty() || !base_ids || base_ids->count(identifier) == 0;
 }
 
-TextSet wzde_existing_building_ids(const std::vector<BuildingRecord>& buildings, const std::optional<TextSet>& base_ids) {
+TextSet wzde_existing_building_ids(const std::vector<BuildingRecord>& buildings,
+                                   const std::optional<TextSet>& base_ids) {
     TextSet out;
     if (!base_ids) {
         return out;

@@ -70,9 +70,11 @@ TextSet active_building_ids(const std::vector<BuildingRecord>& buildings);
 TextSet active_building_keys(const std::vector<BuildingRecord>& buildings);
 
 /// `is_deleted_building_data`; `active_ids` absent is null.
-bool is_deleted_building_data(const BuildingRecord& building, const std::optional<TextSet>& active_ids = std::nullopt);
+bool is_deleted_building_data(const BuildingRecord& building,
+                              const std::optional<TextSet>& active_ids = std::nullopt);
 /// `is_new_building_data`.
-bool is_new_building_data(const BuildingRecord& building, const std::optional<TextSet>& base_ids = std::nullopt,
+bool is_new_building_data(const BuildingRecord& building,
+                          const std::optional<TextSet>& base_ids = std::nullopt,
                           const std::optional<TextSet>& active_ids = std::nullopt);
 /// `wzde_existing_building_ids`.
 TextSet wzde_existing_building_ids(const std::vector<BuildingRecord>& buildings,
@@ -86,13 +88,15 @@ Value building_record_geometry(const BuildingRecord& building);
 /// `best_building_geometry_match`: the position in `candidates` of the one
 /// whose outline fits the state record clearly best; absent when none does.
 /// An error of the polygon builder is not caught.
-std::optional<std::size_t> best_building_geometry_match(const BuildingRecord& state_building,
-                                                        const std::vector<BuildingRecord>& candidates);
+std::optional<std::size_t>
+best_building_geometry_match(const BuildingRecord& state_building,
+                             const std::vector<BuildingRecord>& candidates);
 
 /// `match_state_new_buildings_to_base_records`: position in the state list
 /// to the `id` of the base record paired with it.
-std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& base_buildings,
-                                                                       const std::vector<BuildingRecord>& state_buildings);
+std::map<std::size_t, Value>
+match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& base_buildings,
+                                          const std::vector<BuildingRecord>& state_buildings);
 
 } // namespace kal::dossier_core::detail
 
@@ -113,12 +117,14 @@ inline constexpr double BUILDING_PARCEL_MIN_OVERLAP_M2 = 1.0;
 /// the outline covers by more than 1 m2, the largest overlap first (ties in
 /// list order), full identifiers preferred.  A parcel whose outline cannot be
 /// built or compared is left out.
-std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry, const Value& parcels);
+std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry,
+                                                        const Value& parcels);
 
 /// `parcel_ids_from_building_attrs`: the identifiers the attributes name,
 /// then those of the parcels that answer to the references they hold (the
 /// references themselves when there is no parcel list).
-std::vector<std::string> parcel_ids_from_building_attrs(const Value& attrs, const Value& parcels = Value());
+std::vector<std::string> parcel_ids_from_building_attrs(const Value& attrs,
+                                                        const Value& parcels = Value());
 
 /// `load_project_parcels_for_overlap`: the parcel records of the project's
 /// `gml_cache_json` and then `gml_stan_nowy_data`, each parcel once at the

@@ -9,8 +9,8 @@
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core {
@@ -29,18 +29,21 @@ bool present(const stdfs::path& path) {
 /// resolved inside the project folder, then its own name (a link there is
 /// removed itself, never what it leads to).  Nothing when the path, or what
 /// it leads to, lies outside the project folder.
-std::optional<stdfs::path> contained_entry(const stdfs::path& projekt_folder, const std::string& rel) {
+std::optional<stdfs::path> contained_entry(const stdfs::path& projekt_folder,
+                                           const std::string& rel) {
     std::string trimmed = rel;
     while (trimmed.size() > 1 && trimmed.back() == '/') {
         trimmed.pop_back();
     }
     const stdfs::path path(trimmed);
     const std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == ".." || !detail::safe_project_child_path(projekt_folder, Value(rel))) {
+    if (name.empty() || name == "." || name == ".." ||
+        !detail::safe_project_child_path(projekt_folder, Value(rel))) {
         return std::nullopt;
     }
     const std::string parent = path.parent_path().string();
-    const auto folder = detail::safe_project_child_path(projekt_folder, Value(parent.empty() ? "." : parent));
+    const auto folder =
+        detail::safe_project_child_path(projekt_folder, Value(parent.empty() ? "." : parent));
     if (!folder) {
         return std::nullopt;
     }
@@ -64,8 +67,8 @@ bool plain_folder_name(const std::string& name) {
 
 /// The line of a file left in place because other rows still name it.
 std::string kept_line(const stdfs::path& full_path, const std::vector<std::int64_t>& others) {
-    return "[OPERAT] Pozostawiono plik " + full_path.string() + ": zapisuja go tez dokumenty ID=" +
-           detail::id_list_text(others);
+    return "[OPERAT] Pozostawiono plik " + full_path.string() +
+           ": zapisuja go tez dokumenty ID=" + detail::id_list_text(others);
 }
 
 /// A file the deletion takes away once its row is committed: the entry to
@@ -90,7 +93,8 @@ void remove_after_commit(const std::vector<Removal>& removals) {
             }
             console::line(removal.done_line + removal.shown.string());
         } catch (const std::exception& failure) {
-            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " + failure.what());
+            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
+                          failure.what());
         }
     }
 }
@@ -100,9 +104,10 @@ void remove_after_commit(const std::vector<Removal>& removals) {
 std::optional<Removal> document_file_removal(db::DbSession& session, const db::Row& dokument,
                                              const std::string& plik_path) {
     try {
-        const auto projekt = session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")})
-                                 .filter(db::col("id") == dokument.get_or("projekt_id"))
-                                 .first();
+        const auto projekt =
+            session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")})
+                .filter(db::col("id") == dokument.get_or("projekt_id"))
+                .first();
         if (!projekt || !py::truthy((*projekt)[1])) {
             return std::nullopt;
         }
@@ -112,14 +117,16 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
         }
         const auto entry = contained_entry(*projekt_folder, plik_path);
         if (!entry) {
-            console::line("[OPERAT] Blad usuwania pliku: " + plik_path + ": sciezka wychodzi poza folder projektu");
+            console::line("[OPERAT] Blad usuwania pliku: " + plik_path +
+                          ": sciezka wychodzi poza folder projektu");
             return std::nullopt;
         }
         if (!present(*entry)) {
             return std::nullopt;
         }
         const stdfs::path full_path = *projekt_folder / plik_path;
-        const auto others = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder)
+        const auto others = detail::RecordedFiles::of_project(
+                                session, dokument.get_or("projekt_id"), *projekt_folder)
                                 .others(full_path, dokument.get_or("id"));
         if (!others.empty()) {
             console::line(kept_line(full_path, others));
@@ -141,8 +148,8 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
     db::DbSession session(detail::bound().database->engine);
     detail::begin_writing(session);
     auto dokument = session.query<db::OperatDokument>()
-                        .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
-                                                "plik_path", "data_modyfikacji"}))
+                        .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa",
+                                                "storage_type", "plik_path", "data_modyfikacji"}))
                         .filter(db::col("id") == dokument_id)
                         .first();
     if (!dokument) {
@@ -163,18 +170,23 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         return true;
     }
 
-    const auto projekt = session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")})
-                             .filter(db::col("id") == dokument->get_or("projekt_id"))
-                             .first();
-    const auto projekt_folder = projekt ? detail::resolve_project_folder_path((*projekt)[1]) : std::nullopt;
+    const auto projekt =
+        session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")})
+            .filter(db::col("id") == dokument->get_or("projekt_id"))
+            .first();
+    const auto projekt_folder =
+        projekt ? detail::resolve_project_folder_path((*projekt)[1]) : std::nullopt;
     const bool version_2 = dokument->get_or("storage_type") == Value("file_v2");
     Value meta = Value::map();
     if (version_2) {
         meta = detail::metadata_dict(
-            Value(detail::load_document_metadata_json(session, dokument->get_or("id"), std::nullopt).value_or("")));
+            Value(detail::load_document_metadata_json(session, dokument->get_or("id"), std::nullopt)
+                      .value_or("")));
     }
     auto update = [&](const std::map<std::string, Value>& values) {
-        session.query<db::OperatDokument>().filter(db::col("id") == dokument->get_or("id")).update(values);
+        session.query<db::OperatDokument>()
+            .filter(db::col("id") == dokument->get_or("id"))
+            .update(values);
     };
     if (version_2 && projekt_folder && present(*projekt_folder)) {
         // Both places are checked before anything is removed.
@@ -185,8 +197,11 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             pdf_rel = pdf_path.is_str() ? pdf_path.as_str() : py::py_str(pdf_path);
             pdf_entry = contained_entry(*projekt_folder, pdf_rel);
             if (!pdf_entry) {
-                console::line("[OPERAT] Blad usuwania pliku: " + pdf_rel + ": sciezka wychodzi poza folder projektu");
-                throw ValueError("Nie usunieto zestawu protokolow: plik PDF lezy poza folderem projektu: " + pdf_rel);
+                console::line("[OPERAT] Blad usuwania pliku: " + pdf_rel +
+                              ": sciezka wychodzi poza folder projektu");
+                throw ValueError(
+                    "Nie usunieto zestawu protokolow: plik PDF lezy poza folderem projektu: " +
+                    pdf_rel);
             }
         }
         if (pdf_entry) {
@@ -202,11 +217,14 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         if (usun_calkowicie && py::truthy(folder_id)) {
             jpg_name = folder_id.is_str() ? folder_id.as_str() : py::py_str(folder_id);
             if (!plain_folder_name(jpg_name)) {
-                throw ValueError("Nie usunieto zestawu protokolow: niepoprawna nazwa folderu kopii JPG: " + jpg_name);
+                throw ValueError(
+                    "Nie usunieto zestawu protokolow: niepoprawna nazwa folderu kopii JPG: " +
+                    jpg_name);
             }
             jpg_entry = contained_entry(*projekt_folder, "OPERAT/kserokopie/" + jpg_name);
             if (!jpg_entry) {
-                throw ValueError("Nie usunieto zestawu protokolow: folder kopii JPG lezy poza folderem projektu: " +
+                throw ValueError("Nie usunieto zestawu protokolow: folder kopii JPG lezy poza "
+                                 "folderem projektu: " +
                                  jpg_name);
             }
         }
@@ -214,8 +232,8 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         std::vector<Removal> removals;
         if (pdf_entry && present(*pdf_entry)) {
             const stdfs::path full_path = *projekt_folder / pdf_rel;
-            const auto others = detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"),
-                                                                  *projekt_folder)
+            const auto others = detail::RecordedFiles::of_project(
+                                    session, dokument->get_or("projekt_id"), *projekt_folder)
                                     .others(full_path, dokument->get_or("id"));
             if (!others.empty()) {
                 console::line(kept_line(full_path, others));
@@ -225,7 +243,8 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         }
         if (usun_calkowicie) {
             if (jpg_entry && present(*jpg_entry)) {
-                removals.push_back(Removal{*jpg_entry, *projekt_folder / "OPERAT" / "kserokopie" / jpg_name,
+                removals.push_back(Removal{*jpg_entry,
+                                           *projekt_folder / "OPERAT" / "kserokopie" / jpg_name,
                                            "[OPERAT] Usunieto folder JPG: ", true});
             }
             session.delete_(dokument);

@@ -27,14 +27,17 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string lowered_type(const Value& typ_dokumentu) { return text::lower(py::text_or_empty(typ_dokumentu)); }
+std::string lowered_type(const Value& typ_dokumentu) {
+    return text::lower(py::text_or_empty(typ_dokumentu));
+}
 
 bool has(const std::string& haystack, std::string_view needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
 bool has_all(const std::string& haystack, const std::vector<std::string>& needles) {
-    return std::all_of(needles.begin(), needles.end(), [&](const std::string& n) { return has(haystack, n); });
+    return std::all_of(needles.begin(), needles.end(),
+                       [&](const std::string& n) { return has(haystack, n); });
 }
 
 /// The Polish letters and what they fold to.
@@ -47,15 +50,42 @@ std::string fold_polish(std::string_view text) {
         const char32_t cp = utf8::next(text, pos);
         char folded = 0;
         switch (cp) {
-        case U'ą': case U'Ą': folded = 'a'; break;
-        case U'ć': case U'Ć': folded = 'c'; break;
-        case U'ę': case U'Ę': folded = 'e'; break;
-        case U'ł': case U'Ł': folded = 'l'; break;
-        case U'ń': case U'Ń': folded = 'n'; break;
-        case U'ó': case U'Ó': folded = 'o'; break;
-        case U'ś': case U'Ś': folded = 's'; break;
-        case U'ź': case U'Ź': case U'ż': case U'Ż': folded = 'z'; break;
-        default: break;
+        case U'ą':
+        case U'Ą':
+            folded = 'a';
+            break;
+        case U'ć':
+        case U'Ć':
+            folded = 'c';
+            break;
+        case U'ę':
+        case U'Ę':
+            folded = 'e';
+            break;
+        case U'ł':
+        case U'Ł':
+            folded = 'l';
+            break;
+        case U'ń':
+        case U'Ń':
+            folded = 'n';
+            break;
+        case U'ó':
+        case U'Ó':
+            folded = 'o';
+            break;
+        case U'ś':
+        case U'Ś':
+            folded = 's';
+            break;
+        case U'ź':
+        case U'Ź':
+        case U'ż':
+        case U'Ż':
+            folded = 'z';
+            break;
+        default:
+            break;
         }
         if (folded != 0) {
             out.push_back(folded);
@@ -139,7 +169,8 @@ const std::vector<TypeTokens>& type_tokens() {
         std::vector<TypeTokens> rows;
         for (const DocumentTypeRow& row : document_types()) {
             if (!row.file_words.empty()) {
-                rows.push_back({row.typ, std::vector<std::string>(row.file_words.begin(), row.file_words.end())});
+                rows.push_back({row.typ, std::vector<std::string>(row.file_words.begin(),
+                                                                  row.file_words.end())});
             }
         }
         return rows;
@@ -147,8 +178,8 @@ const std::vector<TypeTokens>& type_tokens() {
     return table;
 }
 
-constexpr std::string_view kOperatExclusions[] = {"szkic",    "mapa",     "wykaz",        "sprawozdanie",
-                                                  "okladka",  "protokol", "zawiadomienie"};
+constexpr std::string_view kOperatExclusions[] = {
+    "szkic", "mapa", "wykaz", "sprawozdanie", "okladka", "protokol", "zawiadomienie"};
 constexpr std::string_view kSpecialWords[] = {"przegladowy",  "graniczny", "gruntowych", "egib",
                                               "sprawozdanie", "okladka",   "porownania"};
 
@@ -170,7 +201,8 @@ bool fits_type(const db::Row& dokument, const std::string& folded_stem) {
     const std::string typ = lowered_type(dokument.get_or("typ_dokumentu"));
     const std::string& f = folded_stem;
     if (const char* word = change_list_word(typ)) {
-        return (has(f, "wykaz") && has(f, "zmian") && has(f, word)) || (has(f, "wzde") && has(f, word));
+        return (has(f, "wykaz") && has(f, "zmian") && has(f, word)) ||
+               (has(f, "wzde") && has(f, word));
     }
     if (typ == "operat_pdf") {
         for (std::string_view exclusion : kOperatExclusions) {
@@ -184,8 +216,8 @@ bool fits_type(const db::Row& dokument, const std::string& folded_stem) {
         if (!contains(KNOWN_DOCUMENT_EXTENSIONS, extension)) {
             extension.clear();
         }
-        const std::vector<std::string> name_words =
-            words_of(normalizuj_nazwe_pliku_operatu(Value(name_without_extension(nazwa, extension))));
+        const std::vector<std::string> name_words = words_of(
+            normalizuj_nazwe_pliku_operatu(Value(name_without_extension(nazwa, extension))));
         if (has(f, "operat")) {
             return true;
         }
@@ -193,7 +225,8 @@ bool fits_type(const db::Row& dokument, const std::string& folded_stem) {
             return true;
         }
         const std::vector<std::string> file_words = words_of(f);
-        return file_words.size() >= 2 && std::all_of(file_words.begin(), file_words.end(), [&](const std::string& w) {
+        return file_words.size() >= 2 &&
+               std::all_of(file_words.begin(), file_words.end(), [&](const std::string& w) {
                    return std::find(name_words.begin(), name_words.end(), w) != name_words.end();
                });
     }
@@ -354,7 +387,8 @@ std::string normalizuj_nazwe_pliku_operatu(const Value& value) {
         return {};
     }
     const std::string source = value.is_str() ? value.as_str() : py::py_str(value);
-    const std::string decomposed = text::strip_combining(text::nfkd(text::lower(fold_polish(source))));
+    const std::string decomposed =
+        text::strip_combining(text::nfkd(text::lower(fold_polish(source))));
     std::string out;
     std::string word;
     std::size_t pos = 0;
@@ -448,14 +482,18 @@ const std::vector<ListedFile>* FolderListings::files(const stdfs::path& folder) 
     try {
         std::vector<ListedFile> found;
         std::error_code error;
-        for (auto it = stdfs::directory_iterator(folder, error); !error && it != stdfs::directory_iterator();
-             it.increment(error)) {
+        for (auto it = stdfs::directory_iterator(folder, error);
+             !error && it != stdfs::directory_iterator(); it.increment(error)) {
             std::error_code type_error;
             if (!it->is_regular_file(type_error)) {
                 continue;
             }
             const stdfs::path& path = it->path();
-            found.push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path))), {}, false});
+            found.push_back({path,
+                             text::lower(path_suffix(path)),
+                             normalizuj_nazwe_pliku_operatu(Value(stem_of(path))),
+                             {},
+                             false});
         }
         if (!error) {
             entries = std::move(found);
@@ -483,28 +521,36 @@ void FolderListings::note_written(const stdfs::path& file) {
         std::error_code error;
         if (stdfs::is_regular_file(file, error)) {
             const stdfs::path path = listing.folder / name;
-            listing.files->push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path))), {}, false});
+            listing.files->push_back({path,
+                                      text::lower(path_suffix(path)),
+                                      normalizuj_nazwe_pliku_operatu(Value(stem_of(path))),
+                                      {},
+                                      false});
         }
         return;
     }
 }
 
-SearchCandidates candidate_files_for_document(const db::Row& dokument, const stdfs::path& projekt_folder,
+SearchCandidates candidate_files_for_document(const db::Row& dokument,
+                                              const stdfs::path& projekt_folder,
                                               FolderListings& listings) {
     const Value typ_value = dokument.get_or("typ_dokumentu");
     const std::string nazwa = py::text_or_empty(dokument.get_or("nazwa"));
-    std::string expected_extension =
-        normalize_document_extension(dokument.get_or("rozszerzenie"), Value(path_suffix(stdfs::path(nazwa))));
+    std::string expected_extension = normalize_document_extension(
+        dokument.get_or("rozszerzenie"), Value(path_suffix(stdfs::path(nazwa))));
     const std::string exact_type = typ_value.is_str() ? typ_value.as_str() : std::string();
-    if (expected_extension.empty() && (exact_type == "mapa_porownania" || exact_type == "szkic_polowy" ||
-                                       exact_type == "szkic_egib" || exact_type == "operat_pdf")) {
+    if (expected_extension.empty() &&
+        (exact_type == "mapa_porownania" || exact_type == "szkic_polowy" ||
+         exact_type == "szkic_egib" || exact_type == "operat_pdf")) {
         expected_extension = ".pdf";
     }
     SearchCandidates out;
-    out.expected_name = normalizuj_nazwe_pliku_operatu(Value(name_without_extension(nazwa, expected_extension)));
+    out.expected_name =
+        normalizuj_nazwe_pliku_operatu(Value(name_without_extension(nazwa, expected_extension)));
     const std::string typ = lowered_type(typ_value);
     const std::vector<std::string>& tokens = tokeny_typu_dokumentu_operatu(Value(typ));
-    for (const stdfs::path& folder : foldery_kandydatow_dokumentu_operatu(projekt_folder, Value(typ))) {
+    for (const stdfs::path& folder :
+         foldery_kandydatow_dokumentu_operatu(projekt_folder, Value(typ))) {
         const std::vector<ListedFile>* files = listings.files(folder);
         if (files == nullptr) {
             continue;
@@ -523,13 +569,17 @@ SearchCandidates candidate_files_for_document(const db::Row& dokument, const std
     return out;
 }
 
-std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument, const stdfs::path& projekt_folder,
-                                                         FolderListings* listings, const RecordedFiles* recorded) {
+std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
+                                                         const stdfs::path& projekt_folder,
+                                                         FolderListings* listings,
+                                                         const RecordedFiles* recorded) {
     FolderListings own;
     FolderListings& used = listings != nullptr ? *listings : own;
-    const SearchCandidates candidates = candidate_files_for_document(dokument, projekt_folder, used);
+    const SearchCandidates candidates =
+        candidate_files_for_document(dokument, projekt_folder, used);
     const std::string& expected = candidates.expected_name;
-    const bool with_tokens = !tokeny_typu_dokumentu_operatu(dokument.get_or("typ_dokumentu")).empty();
+    const bool with_tokens =
+        !tokeny_typu_dokumentu_operatu(dokument.get_or("typ_dokumentu")).empty();
     const Value created = dokument.get_or("data_utworzenia");
     std::optional<double> created_seconds;
     if (created.is_datetime()) {
@@ -587,8 +637,8 @@ std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument
     }
     if (strong.size() > 1) {
         console::line("[OPERAT] Pomijam odzyskiwanie sciezki dokumentu " +
-                      (dokument_id.is_none() ? std::string("?") : py::py_str(dokument_id)) + ": niejednoznaczni kandydaci (" +
-                      std::to_string(strong.size()) + ")");
+                      (dokument_id.is_none() ? std::string("?") : py::py_str(dokument_id)) +
+                      ": niejednoznaczni kandydaci (" + std::to_string(strong.size()) + ")");
     }
     return std::nullopt;
 }

@@ -2,11 +2,10 @@
 // the paths of the metadata, saved copies, the search by name; and the
 // host's temporary copies of opened documents, used to restore a missing file.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -23,7 +22,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string type_key(const db::Row& dokument) { return text::lower(py::text_or_empty(dokument.get_or("typ_dokumentu"))); }
+std::string type_key(const db::Row& dokument) {
+    return text::lower(py::text_or_empty(dokument.get_or("typ_dokumentu")));
+}
 
 bool present(const stdfs::path& path) {
     std::error_code error;
@@ -78,8 +79,9 @@ stdfs::path system_temp_folder() {
     return stdfs::path("/tmp");
 }
 
-void update_document_file_path(db::DbSession& session, db::Row& dokument, const stdfs::path& matched_path,
-                               const stdfs::path& projekt_folder, const Value& rozszerzenie) {
+void update_document_file_path(db::DbSession& session, db::Row& dokument,
+                               const stdfs::path& matched_path, const stdfs::path& projekt_folder,
+                               const Value& rozszerzenie) {
     dokument.set("plik_path", Value(relative_to_project_folder(matched_path, projekt_folder)));
     dokument.set("storage_type", Value("file"));
     if (py::truthy(rozszerzenie)) {
@@ -88,7 +90,8 @@ void update_document_file_path(db::DbSession& session, db::Row& dokument, const 
     session.commit();
 }
 
-std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& session, db::Row& dokument, bool repair,
+std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& session,
+                                                               db::Row& dokument, bool repair,
                                                                FolderListings* listings) {
     const std::string typ = type_key(dokument);
     const Value dokument_id = dokument.get_or("id");
@@ -113,14 +116,15 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
             if (!plik_jest_innym_dokumentem_operatu(dokument, candidate)) {
                 return candidate;
             }
-            console::line("[OPERAT] Ignoruje plik innego dokumentu dla dok " + py::py_str(dokument_id) + ": " +
-                          candidate.string());
+            console::line("[OPERAT] Ignoruje plik innego dokumentu dla dok " +
+                          py::py_str(dokument_id) + ": " + candidate.string());
         }
     }
     if (file_v2) {
         for (const char* key : {"pdf_path", "file_path", "plik_path"}) {
             if (const auto value = path_text(metadata.map().get_or(key))) {
-                const stdfs::path candidate = document_path_inside(*projekt_folder, *value, dokument_id);
+                const stdfs::path candidate =
+                    document_path_inside(*projekt_folder, *value, dokument_id);
                 if (present(candidate)) {
                     return candidate;
                 }
@@ -128,7 +132,8 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
         }
     }
     if (file || file_v2 || typ == "zewnetrzny" || typ == "operat_pdf") {
-        for (const char* key : {"ostatni_zapis_na_dysku", "saved_file_path", "oryginalny_plik", "original_file"}) {
+        for (const char* key :
+             {"ostatni_zapis_na_dysku", "saved_file_path", "oryginalny_plik", "original_file"}) {
             if (const auto value = path_text(metadata.map().get_or(key))) {
                 // Only the first path given counts.
                 const stdfs::path candidate(*value);
@@ -145,13 +150,16 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
         // repair or move is committed) is left out of the search.
         const RecordedFiles recorded =
             RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder);
-        const auto found = znajdz_plik_dokumentu_operatu(dokument, *projekt_folder, listings, &recorded);
+        const auto found =
+            znajdz_plik_dokumentu_operatu(dokument, *projekt_folder, listings, &recorded);
         if (found && present(*found)) {
             if (repair) {
                 const std::string suffix = path_suffix(*found);
                 const std::string extension = normalize_document_extension(
-                    dokument.get_or("rozszerzenie"), Value(suffix.empty() ? std::string(".pdf") : suffix));
-                update_document_file_path(session, dokument, *found, *projekt_folder, Value(extension));
+                    dokument.get_or("rozszerzenie"),
+                    Value(suffix.empty() ? std::string(".pdf") : suffix));
+                update_document_file_path(session, dokument, *found, *projekt_folder,
+                                          Value(extension));
             }
             return found;
         }
@@ -159,7 +167,8 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
     return std::nullopt;
 }
 
-std::optional<stdfs::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument, const Value& rozszerzenie) {
+std::optional<stdfs::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument,
+                                                             const Value& rozszerzenie) {
     const stdfs::path folder = system_temp_folder();
     std::error_code error;
     if (!stdfs::is_directory(folder, error)) {
@@ -170,10 +179,12 @@ std::optional<stdfs::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& doku
     for (const std::string& candidate :
          {normalize_document_extension(rozszerzenie, Value("")),
           normalize_document_extension(dokument.get_or("rozszerzenie"), Value("")),
-          normalize_document_extension(Value(path_suffix(stdfs::path(py::text_or_empty(dokument.get_or("plik_path"))))),
-                                       Value("")),
-          normalize_document_extension(Value(path_suffix(stdfs::path(py::text_or_empty(dokument.get_or("nazwa"))))),
-                                       Value(""))}) {
+          normalize_document_extension(
+              Value(path_suffix(stdfs::path(py::text_or_empty(dokument.get_or("plik_path"))))),
+              Value("")),
+          normalize_document_extension(
+              Value(path_suffix(stdfs::path(py::text_or_empty(dokument.get_or("nazwa"))))),
+              Value(""))}) {
         if (!candidate.empty() && contains(KNOWN_DOCUMENT_EXTENSIONS, candidate) &&
             std::find(extensions.begin(), extensions.end(), candidate) == extensions.end()) {
             extensions.push_back(candidate);
@@ -188,8 +199,8 @@ std::optional<stdfs::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& doku
     std::optional<stdfs::path> newest;
     std::int64_t newest_time = 0;
     const std::string pattern = prefix + ".";
-    for (auto it = stdfs::directory_iterator(folder, error); !error && it != stdfs::directory_iterator();
-         it.increment(error)) {
+    for (auto it = stdfs::directory_iterator(folder, error);
+         !error && it != stdfs::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(pattern, 0) != 0) {
             continue;
@@ -204,8 +215,8 @@ std::optional<stdfs::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& doku
 }
 
 std::optional<stdfs::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
-    const db::Row& dokument, const std::optional<stdfs::path>& full_path, const DocumentProgress& progress_callback,
-    const std::optional<stdfs::path>& projekt_folder) {
+    const db::Row& dokument, const std::optional<stdfs::path>& full_path,
+    const DocumentProgress& progress_callback, const std::optional<stdfs::path>& projekt_folder) {
     if (!full_path || full_path->empty() || present(*full_path)) {
         return std::nullopt;
     }
@@ -217,21 +228,22 @@ std::optional<stdfs::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
         // The copy is written only inside the project folder.
         std::optional<stdfs::path> target;
         if (projekt_folder) {
-            target = safe_project_child_path(projekt_folder,
-                                             Value(relative_to_project_folder(*full_path, *projekt_folder)));
+            target = safe_project_child_path(
+                projekt_folder, Value(relative_to_project_folder(*full_path, *projekt_folder)));
         }
         if (!target) {
             throw ValueError("sciezka pliku lezy poza folderem projektu: " + full_path->string());
         }
         write_document_file(*target, fs::read_file_bytes(*copy));
     } catch (const std::exception& failure) {
-        console::line("[ODCZYT] Nie udalo sie przywrocic pliku z kopii tymczasowej " + copy->string() + ": " +
-                      failure.what());
+        console::line("[ODCZYT] Nie udalo sie przywrocic pliku z kopii tymczasowej " +
+                      copy->string() + ": " + failure.what());
         return std::nullopt;
     }
-    emit_document_progress(progress_callback, "temp_restore", "Przywrocono dokument z kopii tymczasowej.", 88);
-    console::line("[ODCZYT] Przywrocono brakujacy plik dokumentu " + py::py_str(dokument.get_or("id")) +
-                  " z kopii tymczasowej: " + copy->string());
+    emit_document_progress(progress_callback, "temp_restore",
+                           "Przywrocono dokument z kopii tymczasowej.", 88);
+    console::line("[ODCZYT] Przywrocono brakujacy plik dokumentu " +
+                  py::py_str(dokument.get_or("id")) + " z kopii tymczasowej: " + copy->string());
     if (present(*full_path)) {
         return full_path;
     }

@@ -13,8 +13,8 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/catalogue.hpp"
-#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core {
@@ -176,8 +176,10 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
         }
         fs::make_folders(*import_folder);
         do {
-            const stdfs::path chosen = detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
-            const std::string relative = std::string(kImportFolder) + "/" + chosen.filename().string();
+            const stdfs::path chosen =
+                detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
+            const std::string relative =
+                std::string(kImportFolder) + "/" + chosen.filename().string();
             target = detail::safe_project_child_path(projekt_folder, Value(relative));
             if (!target || target->parent_path() != *import_folder) {
                 throw ValueError(
@@ -194,8 +196,8 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
                                                                   : content.as_str().size());
     if (error) {
         detail::wycofaj_import_zewnetrzny(Value(), target);
-        throw OsError("Nie mozna odczytac rozmiaru kopii pliku do importu: " + target->string() + " (" +
-                      fs::os_error_reason(error.value()) + ")");
+        throw OsError("Nie mozna odczytac rozmiaru kopii pliku do importu: " + target->string() +
+                      " (" + fs::os_error_reason(error.value()) + ")");
     }
 
     Value meta = Value::map();

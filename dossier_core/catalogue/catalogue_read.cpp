@@ -8,9 +8,9 @@
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/store/document_store.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core {
@@ -28,7 +28,8 @@ bool present(const stdfs::path& path) {
 /// The row's extension, else the file's own suffix, else ".bin".
 std::string extension_or_suffix(const Value& rozszerzenie, const stdfs::path& file) {
     const std::string suffix = detail::path_suffix(file);
-    return detail::normalize_document_extension(rozszerzenie, Value(suffix.empty() ? std::string(".bin") : suffix));
+    return detail::normalize_document_extension(
+        rozszerzenie, Value(suffix.empty() ? std::string(".bin") : suffix));
 }
 
 DocumentContent found(std::string bytes, std::string extension, Value typ) {
@@ -37,7 +38,8 @@ DocumentContent found(std::string bytes, std::string extension, Value typ) {
 
 } // namespace
 
-DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const DocumentProgressCallback& progress_callback) {
+DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
+                                        const DocumentProgressCallback& progress_callback) {
     const detail::DocumentProgress& progress = progress_callback;
     detail::emit_document_progress(progress, "metadata", "Pobieram informacje o dokumencie...", 15);
     db::DbSession session(detail::bound().database->engine);
@@ -47,10 +49,10 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
         return {};
     }
     const Value nazwa = dokument->get_or("nazwa");
-    detail::emit_document_progress(progress, "metadata_done",
-                                   "Sprawdzono dokument: " +
-                                       (py::truthy(nazwa) ? py::py_str(nazwa) : py::py_str(dokument_id)),
-                                   25);
+    detail::emit_document_progress(
+        progress, "metadata_done",
+        "Sprawdzono dokument: " + (py::truthy(nazwa) ? py::py_str(nazwa) : py::py_str(dokument_id)),
+        25);
     const Value typ = dokument->get_or("typ_dokumentu");
     const Value rozszerzenie = dokument->get_or("rozszerzenie");
     const Value storage_type = dokument->get_or("storage_type");
@@ -59,11 +61,14 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
     std::string preferred_rel_path;
 
     if (storage_type == Value("file") && !plik_path.empty()) {
-        detail::emit_document_progress(progress, "file_check", "Sprawdzam plik w folderze projektu...", 35);
+        detail::emit_document_progress(progress, "file_check",
+                                       "Sprawdzam plik w folderze projektu...", 35);
         const auto projekt_folder = detail::document_project_folder(session, *dokument);
         if (projekt_folder) {
-            const stdfs::path full_path = detail::document_path_inside(*projekt_folder, plik_path, dokument_id);
-            if (present(full_path) && detail::plik_jest_innym_dokumentem_operatu(*dokument, full_path)) {
+            const stdfs::path full_path =
+                detail::document_path_inside(*projekt_folder, plik_path, dokument_id);
+            if (present(full_path) &&
+                detail::plik_jest_innym_dokumentem_operatu(*dokument, full_path)) {
                 console::line("[ODCZYT] Ignoruje plik innego dokumentu " + full_path.string() +
                               " dla dok ID=" + id_text);
             } else if (present(full_path)) {
@@ -71,27 +76,29 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
                     std::string bytes = fs::read_file_bytes(full_path);
                     std::string extension = extension_or_suffix(rozszerzenie, full_path);
                     console::line("[ODCZYT] Wczytano z pliku: " + plik_path);
-                    detail::emit_document_progress(progress, "file_done", "Wczytano dokument z folderu projektu.",
-                                                   90);
+                    detail::emit_document_progress(progress, "file_done",
+                                                   "Wczytano dokument z folderu projektu.", 90);
                     return found(std::move(bytes), std::move(extension), typ);
                 } catch (const std::exception& failure) {
-                    console::line("[ODCZYT] Blad odczytu pliku " + full_path.string() + ": " + failure.what());
+                    console::line("[ODCZYT] Blad odczytu pliku " + full_path.string() + ": " +
+                                  failure.what());
                 }
             } else {
                 console::line("[ODCZYT] Plik nie istnieje: " + full_path.string());
                 preferred_rel_path = plik_path;
-                const auto restored = detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(*dokument, full_path,
-                                                                                         progress, projekt_folder);
+                const auto restored = detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(
+                    *dokument, full_path, progress, projekt_folder);
                 if (restored && present(*restored)) {
                     try {
                         std::string bytes = fs::read_file_bytes(*restored);
                         std::string extension = extension_or_suffix(rozszerzenie, *restored);
-                        detail::emit_document_progress(progress, "temp_restore_done",
-                                                       "Wczytano dokument przywrocony z kopii tymczasowej.", 90);
+                        detail::emit_document_progress(
+                            progress, "temp_restore_done",
+                            "Wczytano dokument przywrocony z kopii tymczasowej.", 90);
                         return found(std::move(bytes), std::move(extension), typ);
                     } catch (const std::exception& failure) {
-                        console::line("[ODCZYT] Blad odczytu przywroconej kopii " + restored->string() + ": " +
-                                      failure.what());
+                        console::line("[ODCZYT] Blad odczytu przywroconej kopii " +
+                                      restored->string() + ": " + failure.what());
                     }
                 }
             }
@@ -102,7 +109,8 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
         // A PDF path that leads out of the project folder is refused, not read.
         std::optional<std::string> outside;
         try {
-            detail::emit_document_progress(progress, "file_v2_check", "Sprawdzam zapis plikowy dokumentu...", 35);
+            detail::emit_document_progress(progress, "file_v2_check",
+                                           "Sprawdzam zapis plikowy dokumentu...", 35);
             const std::string text =
                 detail::load_document_metadata_json(session, dokument->get_or("id")).value_or("");
             Value meta = Value::map();
@@ -128,65 +136,73 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
                     if (present(full_path)) {
                         std::string bytes = fs::read_file_bytes(full_path);
                         console::line("[ODCZYT] Wczytano PDF file_v2: " + pdf_path.as_str());
-                        detail::emit_document_progress(progress, "file_v2_done", "Wczytano PDF z folderu projektu.",
-                                                       90);
+                        detail::emit_document_progress(progress, "file_v2_done",
+                                                       "Wczytano PDF z folderu projektu.", 90);
                         return found(std::move(bytes), ".pdf", typ);
                     }
                     console::line("[ODCZYT] Plik PDF file_v2 nie istnieje: " + full_path.string());
                 }
             }
         } catch (const std::exception& failure) {
-            console::line("[ODCZYT] Blad odczytu file_v2 dla dok ID=" + id_text + ": " + failure.what());
+            console::line("[ODCZYT] Blad odczytu file_v2 dla dok ID=" + id_text + ": " +
+                          failure.what());
         }
         if (outside) {
-            detail::document_path_inside(*detail::document_project_folder(session, *dokument), *outside,
-                                         dokument_id);
+            detail::document_path_inside(*detail::document_project_folder(session, *dokument),
+                                         *outside, dokument_id);
         }
     }
 
     if (detail::prefer_project_file_for_document(*dokument)) {
         detail::emit_document_progress(progress, "project_file_check",
-                                       "Szukam pewnej sciezki dokumentu w folderze projektu...", 35);
+                                       "Szukam pewnej sciezki dokumentu w folderze projektu...",
+                                       35);
         const auto path = detail::find_existing_project_document_path(session, *dokument, true);
         if (path && present(*path)) {
             try {
                 std::string bytes = fs::read_file_bytes(*path);
                 std::string extension = extension_or_suffix(rozszerzenie, *path);
                 console::line("[ODCZYT] Wczytano PDF z folderu projektu: " + path->string());
-                detail::emit_document_progress(progress, "project_file_done", "Wczytano PDF z folderu projektu.", 90);
+                detail::emit_document_progress(progress, "project_file_done",
+                                               "Wczytano PDF z folderu projektu.", 90);
                 return found(std::move(bytes), std::move(extension), typ);
             } catch (const std::exception& failure) {
-                console::line("[ODCZYT] Blad odczytu PDF z folderu projektu " + path->string() + ": " +
-                              failure.what());
+                console::line("[ODCZYT] Blad odczytu PDF z folderu projektu " + path->string() +
+                              ": " + failure.what());
             }
         }
     }
 
-    detail::BlobPayload payload = detail::fetch_blob_payload_for_document(session, *dokument, progress);
+    detail::BlobPayload payload =
+        detail::fetch_blob_payload_for_document(session, *dokument, progress);
     if (!payload.bytes.is_str() || payload.bytes.as_str().empty()) {
         return {};
     }
     const Value column_extension = payload.extension ? Value(*payload.extension) : Value();
     const Value column_typ = payload.typ && !payload.typ->empty() ? Value(*payload.typ) : typ;
     detail::emit_document_progress(progress, "materialize",
-                                   "Zapisuje dokument do folderu projektu, jesli jest dostepny...", 82);
+                                   "Zapisuje dokument do folderu projektu, jesli jest dostepny...",
+                                   82);
     const auto moved = detail::materializuj_bytes_dokumentu_w_folderze_projektu(
         session, *dokument, payload.bytes, column_extension, Value(preferred_rel_path));
     if (moved && present(*moved)) {
         try {
             std::string bytes = fs::read_file_bytes(*moved);
             std::string extension = extension_or_suffix(column_extension, *moved);
-            console::line("[ODCZYT] Wczytano dokument przeniesiony do folderu projektu: " + moved->string());
-            detail::emit_document_progress(progress, "materialized_done", "Dokument zapisany w folderze projektu.", 95);
+            console::line("[ODCZYT] Wczytano dokument przeniesiony do folderu projektu: " +
+                          moved->string());
+            detail::emit_document_progress(progress, "materialized_done",
+                                           "Dokument zapisany w folderze projektu.", 95);
             return found(std::move(bytes), std::move(extension), column_typ);
         } catch (const std::exception& failure) {
-            console::line("[ODCZYT] Blad odczytu przeniesionego dokumentu " + moved->string() + ": " +
-                          failure.what());
+            console::line("[ODCZYT] Blad odczytu przeniesionego dokumentu " + moved->string() +
+                          ": " + failure.what());
         }
     }
-    detail::emit_document_progress(progress, "blob_ready", "Dokument pobrany. Przygotowuje plik tymczasowy...", 90);
-    return found(payload.bytes.as_str(), detail::normalize_document_extension(column_extension, Value(".bin")),
-                 column_typ);
+    detail::emit_document_progress(progress, "blob_ready",
+                                   "Dokument pobrany. Przygotowuje plik tymczasowy...", 90);
+    return found(payload.bytes.as_str(),
+                 detail::normalize_document_extension(column_extension, Value(".bin")), column_typ);
 }
 
 } // namespace kal::dossier_core

@@ -8,9 +8,9 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/store/document_store.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 #include "host/storage/storage.hpp"
 
@@ -29,8 +29,9 @@ bool present(const stdfs::path& path) {
 
 } // namespace
 
-std::optional<stdfs::path> materializuj_blob_dokumentu_w_folderze_projektu(
-    db::DbSession& session, const db::Row& dokument, const std::optional<stdfs::path>& projekt_folder) {
+std::optional<stdfs::path>
+materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db::Row& dokument,
+                                                const std::optional<stdfs::path>& projekt_folder) {
     std::optional<stdfs::path> folder = projekt_folder;
     if (!folder || folder->empty()) {
         folder = document_project_folder(session, dokument);
@@ -44,17 +45,20 @@ std::optional<stdfs::path> materializuj_blob_dokumentu_w_folderze_projektu(
     }
     const Value typ = dokument.get_or("typ_dokumentu");
     const Value nazwa = dokument.get_or("nazwa");
-    const Value name = py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
-    const std::string filename =
-        nazwa_pliku_dokumentu_operatu(typ, name, content.extension ? Value(*content.extension) : Value());
+    const Value name =
+        py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
+    const std::string filename = nazwa_pliku_dokumentu_operatu(
+        typ, name, content.extension ? Value(*content.extension) : Value());
     const std::string subfolder = subfolder_dokumentu_operatu(typ);
     std::string rel_path;
     try {
-        const auto storage = plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
+        const auto storage =
+            plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
         rel_path = storage->save_document(*folder, filename, *content.bytes, subfolder, false);
     } catch (const std::exception& failure) {
-        console::line(std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
-                      failure.what());
+        console::line(
+            std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
+            failure.what());
         return std::nullopt;
     }
     session.query<db::OperatDokument>()
@@ -73,7 +77,8 @@ std::optional<stdfs::path> materializuj_blob_dokumentu_w_folderze_projektu(
 
 bool prefer_project_file_for_document(const db::Row& dokument) {
     const std::string typ = text::lower(py::text_or_empty(dokument.get_or("typ_dokumentu")));
-    return typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib" || typ == "operat_pdf";
+    return typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib" ||
+           typ == "operat_pdf";
 }
 
 } // namespace detail
@@ -129,7 +134,8 @@ std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
         }
         std::optional<std::filesystem::path> found;
         try {
-            found = detail::find_existing_project_document_path(session, *dokument, true, &listings);
+            found =
+                detail::find_existing_project_document_path(session, *dokument, true, &listings);
         } catch (const detail::OutsideProjectPathError& refused) {
             // Refused alone: the other documents of the project are moved all the same.
             console::line(std::string("[OPERAT] Pominieto dokument: ") + refused.what());
@@ -138,7 +144,8 @@ std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
         if (found && detail::present(*found)) {
             continue;
         }
-        const auto moved = detail::materializuj_blob_dokumentu_w_folderze_projektu(session, *dokument);
+        const auto moved =
+            detail::materializuj_blob_dokumentu_w_folderze_projektu(session, *dokument);
         if (moved && detail::present(*moved)) {
             listings.note_written(*moved);
             ++count;

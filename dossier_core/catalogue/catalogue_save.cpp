@@ -8,10 +8,10 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
-#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/technical_report/report_database.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 #include "host/input_links/input_links.hpp"
 #include "host/revision_archive/revision_archive.hpp"
 

@@ -10,11 +10,11 @@
 #include "common/sys/clock.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
-#include "dossier_core/store/document_store.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/technical_report/report_database.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 #include "host/storage/storage.hpp"
 
 namespace kal::dossier_core::detail {
@@ -65,8 +65,7 @@ std::optional<stdfs::path> operat_pdf_target(const db::Row& dokument,
 
 Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id,
                                          const Value& typ_dokumentu, const Value& nazwa,
-                                         const std::string& dokument_bytes,
-                                         const Value& metadane) {
+                                         const std::string& dokument_bytes, const Value& metadane) {
     const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
     const std::optional<stdfs::path> projekt_folder =
         require_project_folder_for_write(session, projekt);

@@ -11,11 +11,11 @@
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
-#include "dossier_core/store/document_store.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/technical_report/report_database.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 
 namespace kal::dossier_core {
 
@@ -83,7 +83,8 @@ VersionTarget version_target(const stdfs::path& projekt_folder,
             dopasuj_rozszerzenie_pliku(Value(previous->string()), Value(extension));
         if (recorded.recorded_by_other(fitted, dokument_id)) {
             return {contained(projekt_folder,
-                              relative_to_project_folder(collision_free_path(fitted, dokument_id), projekt_folder)),
+                              relative_to_project_folder(collision_free_path(fitted, dokument_id),
+                                                         projekt_folder)),
                     fitted};
         }
         if (fitted == *previous) {
@@ -92,7 +93,8 @@ VersionTarget version_target(const stdfs::path& projekt_folder,
         if (exists_here(fitted) && fs::resolved_path(fitted) != *previous) {
             return {collision_free_path(fitted, dokument_id), fitted};
         }
-        const stdfs::path place = contained(projekt_folder, relative_to_project_folder(fitted, projekt_folder));
+        const stdfs::path place =
+            contained(projekt_folder, relative_to_project_folder(fitted, projekt_folder));
         // A link standing for the previous file is rewritten as that file.
         return {place, exists_here(fitted) ? std::nullopt : std::optional<stdfs::path>(fitted)};
     }
@@ -103,8 +105,8 @@ VersionTarget version_target(const stdfs::path& projekt_folder,
     if (!exists_here(named) && !recorded.recorded_by_other(named, dokument_id)) {
         return {contained(projekt_folder, rel), named};
     }
-    return {contained(projekt_folder,
-                      relative_to_project_folder(collision_free_path(named, dokument_id), projekt_folder)),
+    return {contained(projekt_folder, relative_to_project_folder(
+                                          collision_free_path(named, dokument_id), projekt_folder)),
             named};
 }
 
@@ -112,13 +114,14 @@ VersionTarget version_target(const stdfs::path& projekt_folder,
 /// only when nothing is, which the version then replaces); when another save
 /// took it in the meantime, the next free name made from `free_from`.
 /// Returns the name claimed.
-stdfs::path claim_free_name(const stdfs::path& projekt_folder, stdfs::path target, const stdfs::path& free_from,
-                            const Value& dokument_id) {
+stdfs::path claim_free_name(const stdfs::path& projekt_folder, stdfs::path target,
+                            const stdfs::path& free_from, const Value& dokument_id) {
     fs::make_folders(target.parent_path());
     fs::TempFile claim = fs::make_temp_file_in(target.parent_path(), "kalviron_");
     while (!claim.commit_new(target)) {
         target = contained(projekt_folder,
-                           relative_to_project_folder(collision_free_path(free_from, dokument_id), projekt_folder));
+                           relative_to_project_folder(collision_free_path(free_from, dokument_id),
+                                                      projekt_folder));
         fs::make_folders(target.parent_path());
     }
     return target;
@@ -163,8 +166,7 @@ stdfs::path collision_free_path(const stdfs::path& taken, const Value& dokument_
         if (n > 100000) {
             throw OsError("Brak wolnej nazwy pliku dla " + taken.string());
         }
-        candidate =
-            folder / fs::fitted_file_name(folder, base + "_" + std::to_string(n) + suffix);
+        candidate = folder / fs::fitted_file_name(folder, base + "_" + std::to_string(n) + suffix);
     }
     return candidate;
 }
@@ -190,8 +192,8 @@ Value archive_previous_content(db::DbSession& session, const stdfs::path& projek
         fetched_extension = payload.extension;
     }
     const Value stored_name = existing.get_or("nazwa");
-    const std::string name = py::truthy(stored_name) ? py::py_str(stored_name)
-                                                     : "dokument_" + py::py_str(dokument_id);
+    const std::string name =
+        py::truthy(stored_name) ? py::py_str(stored_name) : "dokument_" + py::py_str(dokument_id);
     const Value rozszerzenie = existing.get_or("rozszerzenie");
     const std::string archived_extension = fetched_extension && !fetched_extension->empty()
                                                ? *fetched_extension
@@ -227,11 +229,11 @@ void undo_version(const archive::Api& revisions, const stdfs::path& target, cons
     copy.undo();
 }
 
-Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id, const Value& existing,
-                              const stdfs::path& projekt_folder, const Value& typ_dokumentu,
-                              const Value& nazwa, const std::string& dokument_bytes,
-                              const Value& metadane, const std::string& wykonal,
-                              const std::string& powod) {
+Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
+                              const Value& existing, const stdfs::path& projekt_folder,
+                              const Value& typ_dokumentu, const Value& nazwa,
+                              const std::string& dokument_bytes, const Value& metadane,
+                              const std::string& wykonal, const std::string& powod) {
     const auto revisions = bind_revision_archive(
         {"archiwizuj_plik", "archiwizuj_bytes", "zapisz_atomowo", "przywroc"});
     const Value dokument_id = existing.get_or("id");
@@ -248,7 +250,8 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id, c
     stdfs::path target = chosen.path;
     const archive::ArchiveRequest request{dokument_id, powod, wykonal};
 
-    const Value record = archive_previous_content(session, projekt_folder, previous, existing, request);
+    const Value record =
+        archive_previous_content(session, projekt_folder, previous, existing, request);
     const bool archived = non_empty_record(record);
     // A free name is claimed by this save alone: nothing of another lies there.
     const bool target_was_file = !chosen.free_from && regular_file_here(target);

@@ -20,8 +20,8 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/buildings/buildings.hpp"
+#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/preparation/preparation.hpp"
@@ -37,7 +37,9 @@ namespace db = kal::host::database;
 
 /// The text a cell gets for a value: a text as it is, a number as Python
 /// prints it (120.0 stays 120.0), an absent value "-".
-std::string value_text(const Value& value) { return value.is_none() ? std::string("-") : py::py_str(value); }
+std::string value_text(const Value& value) {
+    return value.is_none() ? std::string("-") : py::py_str(value);
+}
 
 bool is_dash(const Value& value) { return value.is_str() && value.as_str() == "-"; }
 
@@ -67,7 +69,8 @@ std::string storeys_text(const BuildingStateValues& state) {
     if (is_dash(above)) {
         return "-";
     }
-    return "Nadziemnych: " + value_text(above) + "\nPodziemnych: " + value_text(state_value(state, "kond_podz"));
+    return "Nadziemnych: " + value_text(above) +
+           "\nPodziemnych: " + value_text(state_value(state, "kond_podz"));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -89,7 +92,8 @@ std::vector<std::string> preferred_ids(const std::vector<std::string>& ids) {
 /// The line that follows a failure the list passes over: where it happened
 /// and what was raised.
 void trace_line(std::string_view where, const std::exception& error) {
-    console::line(std::string("Traceback: generuj_wzde_budynki > ") + std::string(where) + ": " + error.what());
+    console::line(std::string("Traceback: generuj_wzde_budynki > ") + std::string(where) + ": " +
+                  error.what());
 }
 
 /// The district's TERYT identifier: from the project's GML parcels, else
@@ -113,7 +117,8 @@ std::optional<Value> building_outline(const BuildingChangeData& data) {
     if (data.new_state_record.is_map() && !data.new_state_record.empty()) {
         if (const Value* geometria = data.new_state_record.find("geometria")) {
             console::line("[KONTUR] Kontur ze stanu nowego: " +
-                          std::to_string(geometria->is_sequence() ? geometria->size() : 0) + " punktow");
+                          std::to_string(geometria->is_sequence() ? geometria->size() : 0) +
+                          " punktow");
             return *geometria;
         }
     }
@@ -123,7 +128,8 @@ std::optional<Value> building_outline(const BuildingChangeData& data) {
             try {
                 Value parsed = json::parse(py::py_str(stored));
                 console::line("[KONTUR] Kontur z bazy: " +
-                              std::to_string(parsed.is_sequence() ? parsed.size() : 0) + " punktow");
+                              std::to_string(parsed.is_sequence() ? parsed.size() : 0) +
+                              " punktow");
                 return parsed;
             } catch (const kal::Error&) {
                 return std::nullopt;
@@ -138,7 +144,8 @@ std::optional<Value> building_outline(const BuildingChangeData& data) {
 /// when a vertex has no surveyed point within the tolerance (a partial
 /// outline is never shown as a whole one), with a warning per such vertex
 /// for the host (pobierz_ostrzezenia_wzde_budynku).
-std::string contour_text(BuildingGeneration& generation, const BuildingChangeData& data, bool removed) {
+std::string contour_text(BuildingGeneration& generation, const BuildingChangeData& data,
+                         bool removed) {
     const std::optional<Value> outline = building_outline(data);
     if (removed || !outline || !outline->is_sequence() || outline->size() < 3) {
         return "";
@@ -149,7 +156,8 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
     }
     try {
         const Value points = json::parse(py::py_str(surveyed));
-        console::line("[KONTUR] Punkty terenowe: " + std::to_string(points.is_sequence() ? points.size() : 0));
+        console::line("[KONTUR] Punkty terenowe: " +
+                      std::to_string(points.is_sequence() ? points.size() : 0));
         std::vector<SkippedVertex> pominiete;
         const std::optional<std::vector<std::string>> numbers =
             dopasuj_kontur_budynku_do_txt(*outline, points, TOLERANCJA_KONTURU_WZDE_M, &pominiete);
@@ -160,9 +168,11 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
             }
             for (const auto& [x, y, odl] : pominiete) {
                 module_state().ostrzezenia_wzde_budynku.push_back(
-                    "WZDE budynku " + value_text(id) + ": wierzcholek X=" + py::fixed(x, 2) + " Y=" +
-                    py::fixed(y, 2) + " nie ma pikiety w TXT (najblizsza " + py::fixed(odl, 3) +
-                    " m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w "
+                    "WZDE budynku " + value_text(id) + ": wierzcholek X=" + py::fixed(x, 2) +
+                    " Y=" + py::fixed(y, 2) + " nie ma pikiety w TXT (najblizsza " +
+                    py::fixed(odl, 3) +
+                    " m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu "
+                    "(pikiety w "
                     "wierzcholkach) i wygeneruj WZDE ponownie.");
             }
             console::line("[WZDE BUDYNEK] Kontur niepelny: " + std::to_string(pominiete.size()) +
@@ -174,7 +184,8 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
             console::line("[WZDE BUDYNEK] Kontur: " + text);
             return text;
         }
-        console::line("[WZDE BUDYNEK] Nie dopasowano punktow konturu budynku do punktow terenowych");
+        console::line(
+            "[WZDE BUDYNEK] Nie dopasowano punktow konturu budynku do punktow terenowych");
     } catch (const std::exception& e) {
         console::line(std::string("[BŁĄD dopasowania konturu budynku]: ") + e.what());
         trace_line("dopasowanie konturu budynku", e);
@@ -184,7 +195,8 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
 
 } // namespace
 
-docx::Table building_template_table(const docx::Document& document, const std::filesystem::path& template_path) {
+docx::Table building_template_table(const docx::Document& document,
+                                    const std::filesystem::path& template_path) {
     const std::vector<docx::Table> tables = document.tables();
     if (tables.empty()) {
         throw ValueError("Szablon nie zawiera tabeli");
@@ -203,8 +215,8 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
         docx::Document::open(kal::fs::read_file_bytes(template_path), template_path.string());
     const docx::Table table = building_template_table(document, template_path);
     const std::string teryt = district_teryt(generation);
-    generation.zmienne() =
-        uzupelnij_zmienne_lokalizacji_wzde(generation.zmienne(), RecordRef(*generation.projekt()), {Value(teryt)});
+    generation.zmienne() = uzupelnij_zmienne_lokalizacji_wzde(
+        generation.zmienne(), RecordRef(*generation.projekt()), {Value(teryt)});
     zastap_zmienne_w_docx(document, generation.zmienne());
     const Value* obreb_value = generation.zmienne().find("{OBREB}");
     const std::string obreb = obreb_value != nullptr ? value_text(*obreb_value) : std::string("-");
@@ -212,13 +224,15 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
     // B, C. Addresses and removal.
     const auto [old_street, old_number] = street_and_number(state_value(data.old_state, "adres"));
     const auto [new_street, new_number] = street_and_number(state_value(data.new_state, "adres"));
-    const bool removed = data.kind == "usuniety" || data.kind == "deleted" || data.deleted_in_new_state;
+    const bool removed =
+        data.kind == "usuniety" || data.kind == "deleted" || data.deleted_in_new_state;
     const bool old_id_set = !is_dash(state_value(data.old_state, "id"));
 
     // F. Parcels.
     data.old_parcel_ids = preferred_ids(data.old_parcel_ids);
     data.new_parcel_ids = preferred_ids(data.new_parcel_ids);
-    const std::string old_parcels = data.old_parcel_ids.empty() ? "-" : joined(data.old_parcel_ids, "\n");
+    const std::string old_parcels =
+        data.old_parcel_ids.empty() ? "-" : joined(data.old_parcel_ids, "\n");
     std::string new_parcels;
     if (removed) {
         new_parcels = "-";
@@ -228,15 +242,20 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
         console::line("[WZDE] Dzialki stanu nowego: " + std::to_string(data.new_parcel_ids.size()));
     } else {
         new_parcels = old_parcels;
-        console::line("[WZDE] Dzialki stanu nowego z ewidencji: " + std::to_string(data.old_parcel_ids.size()));
+        console::line("[WZDE] Dzialki stanu nowego z ewidencji: " +
+                      std::to_string(data.old_parcel_ids.size()));
     }
 
     // H. Outline.
     const std::string contour = contour_text(generation, data, removed);
 
     // D. The twelve rows.
-    const auto when_removed = [removed](std::string text) { return removed ? std::string("-") : std::move(text); };
-    const auto when_old = [old_id_set](std::string text) { return old_id_set ? std::move(text) : std::string("-"); };
+    const auto when_removed = [removed](std::string text) {
+        return removed ? std::string("-") : std::move(text);
+    };
+    const auto when_old = [old_id_set](std::string text) {
+        return old_id_set ? std::move(text) : std::string("-");
+    };
     const std::vector<std::array<std::string, 3>> rows = {
         {"Obręb ewidencyjny", when_old(obreb), when_removed(obreb)},
         {"Identyfikator TERYT obrębu ewidencyjnego", when_old(teryt), when_removed(teryt)},
@@ -249,9 +268,11 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
         {"Rodzaj wg KŚT", format_kst(state_value(data.old_state, "rodzaj")),
          format_kst(state_value(data.new_state, "rodzaj"))},
         {"Liczba kondygnacji", storeys_text(data.old_state), storeys_text(data.new_state)},
-        {"Pole powierzchni zabudowy (z dokł. zapisu do 1m²)", value_text(state_value(data.old_state, "pow_zab")),
+        {"Pole powierzchni zabudowy (z dokł. zapisu do 1m²)",
+         value_text(state_value(data.old_state, "pow_zab")),
          value_text(state_value(data.new_state, "pow_zab"))},
-        {"Łączne pole pow. użytkowej (z dokł. zapisu do 0,01m²)", TEKST_LOKALI, when_removed(TEKST_LOKALI)},
+        {"Łączne pole pow. użytkowej (z dokł. zapisu do 0,01m²)", TEKST_LOKALI,
+         when_removed(TEKST_LOKALI)},
         {"Kontur budynku", "-", when_removed(contour)},
     };
     // A character that no document may hold is dropped and told, naming
@@ -265,8 +286,10 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
         const docx::Row row = table.add_row();
         row.cell_at(0).set_text(std::to_string(i + 1));
         row.cell_at(1).set_text(rows[i][0]);
-        row.cell_at(2).set_text(tekst_do_dokumentu(rows[i][1], record + ", pole " + rows[i][0] + " (stan dotychczasowy)"));
-        row.cell_at(3).set_text(tekst_do_dokumentu(rows[i][2], record + ", pole " + rows[i][0] + " (stan nowy)"));
+        row.cell_at(2).set_text(tekst_do_dokumentu(rows[i][1], record + ", pole " + rows[i][0] +
+                                                                   " (stan dotychczasowy)"));
+        row.cell_at(3).set_text(
+            tekst_do_dokumentu(rows[i][2], record + ", pole " + rows[i][0] + " (stan nowy)"));
     }
 
     // I. The document.

@@ -226,7 +226,8 @@ namespace kal::dossier_core::detail {
 /// ValueError "Indeks budynku ... poza zakresem (max: ...)", "Niepoprawny
 /// indeks budynku nowego: ..." for an "idx" that is no integer, and "Nie
 /// znaleziono budynku ... (idx=...) w stanie nowym".
-BuildingChangeData building_data_nowy(BuildingGeneration& generation, const BuildingChangeSpec& spec);
+BuildingChangeData building_data_nowy(BuildingGeneration& generation,
+                                      const BuildingChangeSpec& spec);
 
 /// Kinds "usuniety" and "deleted" (`kind` keeps the request's "typ"): the
 /// new-state record at "idx", or the first one of the request's "id"; its data
@@ -234,7 +235,8 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation, const Buil
 /// old ones.  ValueError "Niepoprawny indeks budynku usunietego: ...",
 /// "Indeks budynku usunietego ... poza zakresem (max: ...)" and "Nie
 /// znaleziono budynku usunietego ... w stanie nowym".
-BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const BuildingChangeSpec& spec);
+BuildingChangeData building_data_usuniety(BuildingGeneration& generation,
+                                          const BuildingChangeSpec& spec);
 
 /// Kind "reczny": the request's "dane" as the new state, an empty old state,
 /// no parcels; neither the database nor the new-state list is read.
@@ -244,12 +246,14 @@ BuildingChangeData building_data_reczny(const BuildingChangeSpec& spec);
 /// The data half of the building change list: the kind of the request's "typ"
 /// (exact text: "baza", "nowy", "usuniety", "deleted", "reczny").
 /// ValueError "Nieznany typ budynku: " + the value for any other.
-BuildingChangeData building_change_data(BuildingGeneration& generation, const BuildingChangeSpec& spec);
+BuildingChangeData building_change_data(BuildingGeneration& generation,
+                                        const BuildingChangeSpec& spec);
 
 /// The first table of a building template: ValueError "Szablon nie zawiera
 /// tabeli" for a template without a table, "Pierwsza tabela szablonu <file
 /// name> ma mniej niż cztery kolumny" for a first table of fewer columns.
-docx::Table building_template_table(const docx::Document& document, const std::filesystem::path& template_path);
+docx::Table building_template_table(const docx::Document& document,
+                                    const std::filesystem::path& template_path);
 
 /// The document half: the template at `template_path` with the project's
 /// placeholders (location from the project's parcels) and twelve rows
@@ -290,7 +294,6 @@ OnAreaConflict wzde_pytanie_o_powierzchnie();
 #include <functional>
 #include <memory>
 #include <optional>
-
 
 namespace kal::dossier_core::detail {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/value/value.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/change_lists/land_change_list.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "host/database/database.hpp"
 
 namespace kal::dossier_core::detail {

@@ -18,12 +18,12 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
-#include "dossier_core/preparation/records.hpp"
 #include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/preparation/records.hpp"
 #include "dossier_core/sources/source_checks.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
 
@@ -185,7 +185,8 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
 }
 
 /// The new-state parcels whose numbers the base state lacks.
-std::vector<Value> parcels_not_in_base(const Value& active, const std::set<std::string>& bazowe_numery) {
+std::vector<Value> parcels_not_in_base(const Value& active,
+                                       const std::set<std::string>& bazowe_numery) {
     std::vector<Value> dzialki_nowe_list;
     if (active.is_map()) {
         for (const std::string& key : active.keys()) {
@@ -206,7 +207,8 @@ std::vector<Value> parcels_not_in_base(const Value& active, const std::set<std::
 }
 
 /// The project's subject parcels; an error when there are none.
-std::vector<std::shared_ptr<db::Dzialka>> subject_parcels(db::DbSession& session, const Value& projekt_id) {
+std::vector<std::shared_ptr<db::Dzialka>> subject_parcels(db::DbSession& session,
+                                                          const Value& projekt_id) {
     std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
         session.query<db::Dzialka>()
             .filter(db::col("projekt_id") == projekt_id)
@@ -224,8 +226,8 @@ std::vector<std::shared_ptr<db::Dzialka>> subject_parcels(db::DbSession& session
 MappingByNumber mapping_by_old_number(const db::Projekt& projekt, const Value& mapping) {
     if (!mapping.is_map()) {
         throw ValueError(opis_kolumny(RecordRef(projekt), "mapowanie_dzialek_json") +
-                         ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
-                         ").");
+                         ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " +
+                         rodzaj_wartosci(mapping) + ").");
     }
     MappingByNumber mapping_by_number;
     for (const std::string& key : mapping.keys()) {
@@ -246,7 +248,9 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
     for (const auto& dzialka : dzialki_stare) {
         const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
         const std::vector<std::string>* listed =
-            numer.empty() ? nullptr : find_by_parcel_key(mapping_by_number, parcel_row_full_id(*dzialka), numer);
+            numer.empty()
+                ? nullptr
+                : find_by_parcel_key(mapping_by_number, parcel_row_full_id(*dzialka), numer);
         if (listed == nullptr) {
             continue;
         }
@@ -260,8 +264,10 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
     if (active.is_map()) {
         for (const std::string& key : active.keys()) {
             const Value& record = active[key];
-            const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
-            const std::string named = key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
+            const std::string nr =
+                number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
+            const std::string named =
+                key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
             if (!named.empty()) {
                 chosen.records.push_back(record);
                 chosen.named_by.push_back(named);
@@ -296,8 +302,8 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
                 WymagajAktualnegoZrodlaGmlOptions options;
                 options.przed_podzialem = true;
                 wymagaj_aktualnego_zrodla_gml(RecordRef(projekt), options);
-                pre_states = required(read_states(projekt.get_or("gml_przed_podzialem_path")), "active",
-                                      "stanach dzialek GML przed podzialem");
+                pre_states = required(read_states(projekt.get_or("gml_przed_podzialem_path")),
+                                      "active", "stanach dzialek GML przed podzialem");
             }
             source = pre_states->is_map() ? pre_states->find(id_pelny_stary) : nullptr;
             if (source == nullptr) {
@@ -314,9 +320,10 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
         ostrzez_suma_klasouzytkow(nr_stary, ku_stare, pow_stara);
         const Value kw = required(*source, "kw", what);
         const Value jrg_nr = required(*source, "jrg_nr", what);
-        console::line("[WYKAZ v5] Stara: " + nr_stary + " KW=" + text_of(dzialka->get_or("numer_kw")) +
-                      " JRG=" + text_of(dzialka->get_or("jrg_nr")) + " pow=" + py::py_str(pow_stara) +
-                      " klasouzytkow=" + std::to_string(ku_stare.is_sequence() ? ku_stare.size() : 0));
+        console::line(
+            "[WYKAZ v5] Stara: " + nr_stary + " KW=" + text_of(dzialka->get_or("numer_kw")) +
+            " JRG=" + text_of(dzialka->get_or("jrg_nr")) + " pow=" + py::py_str(pow_stara) +
+            " klasouzytkow=" + std::to_string(ku_stare.is_sequence() ? ku_stare.size() : 0));
         const auto first_of = [](const Value& own, const Value& fallback) {
             if (py::truthy(own)) {
                 return own;
@@ -348,7 +355,8 @@ std::string teryt_prefix_of(const std::vector<Value>& stare_info) {
 }
 
 /// The new parcels, a short identifier completed with the district prefix.
-std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list, const std::string& teryt_prefix) {
+std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list,
+                                     const std::string& teryt_prefix) {
     std::vector<Value> nastepcy_info;
     for (const Value& record : dzialki_nowe_list) {
         const Value empty_map = Value::map();
@@ -368,8 +376,10 @@ std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list
         if (!teryt_prefix.empty() && dots < 2) {
             id_full = teryt_prefix + "." + nr;
         }
-        nastepcy_info.push_back(Value::map(
-            {{"nr", nr}, {"id_full", id_full}, {"pow", pow_nast}, {"klasouzytki", without_negligible(ku)}}));
+        nastepcy_info.push_back(Value::map({{"nr", nr},
+                                            {"id_full", id_full},
+                                            {"pow", pow_nast},
+                                            {"klasouzytki", without_negligible(ku)}}));
     }
     return nastepcy_info;
 }
@@ -422,7 +432,8 @@ std::vector<LandChangeGroup> division_groups(SuccessorSplit& split, const OldPar
             group.nastepcy = successors;
             group.label = "dzialka " + parent;
             grupy.push_back(std::move(group));
-            console::line("[WYKAZ v5] Grupa podzialowa: " + parent + " -> " + numbers_of(successors));
+            console::line("[WYKAZ v5] Grupa podzialowa: " + parent + " -> " +
+                          numbers_of(successors));
         } else {
             split.pelne.insert(split.pelne.end(), successors.begin(), successors.end());
             console::line("[WYKAZ v5] Brak macierzystej " + parent +
@@ -507,7 +518,8 @@ std::vector<LandChangeGroup> mapped_division_groups(const MappingByNumber& mappi
 /// The general group of the remaining new parcels beside the unused old ones
 /// (all old ones when every one is used).
 void add_general_group(std::vector<Value>& pelne, const OldParcelsByNumber& old,
-                       const std::set<std::string>& uzyte_stare, std::vector<LandChangeGroup>& grupy) {
+                       const std::set<std::string>& uzyte_stare,
+                       std::vector<LandChangeGroup>& grupy) {
     if (pelne.empty()) {
         return;
     }
@@ -527,14 +539,14 @@ void add_general_group(std::vector<Value>& pelne, const OldParcelsByNumber& old,
         group.nr_kw = remaining_stare.front()["nr_kw"];
         group.jrg = remaining_stare.front()["jrg"];
     }
-    console::line("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " + numbers_of(pelne));
+    console::line("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " +
+                  numbers_of(pelne));
     group.stare = std::move(remaining_stare);
     group.nastepcy = std::move(pelne);
     grupy.push_back(std::move(group));
 }
 
 } // namespace
-
 
 std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Value& projekt_id) {
     print_banner();
@@ -549,7 +561,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const std::set<std::string> bazowe_numery = base_parcel_numbers(*projekt);
     const Value& active = required(post_states, "active", post_what);
     std::vector<Value> dzialki_nowe_list = parcels_not_in_base(active, bazowe_numery);
-    const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare = subject_parcels(session, projekt_id);
+    const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
+        subject_parcels(session, projekt_id);
     // The mapping, when given, chooses the new parcels and groups them.
     const bool mapped = py::truthy(mapping);
     MappingByNumber mapping_by_number;
@@ -586,7 +599,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     if (grupy.empty()) {
         throw ValueError("Brak danych do wygenerowania wykazu zmian gruntowych!");
     }
-    console::line("[WYKAZ v5] Laczna ilosc grup (= dokumentow WZG): " + std::to_string(grupy.size()));
+    console::line("[WYKAZ v5] Laczna ilosc grup (= dokumentow WZG): " +
+                  std::to_string(grupy.size()));
     return grupy;
 }
 
@@ -596,7 +610,8 @@ namespace kal::dossier_core {
 
 std::vector<LandChangeWorkbook> generuj_wykaz_zmian_gruntowych(const Value& projekt_id) {
     kal::host::database::DbSession session(detail::bound().database->engine);
-    const std::vector<detail::LandChangeGroup> grupy = detail::land_change_groups(session, projekt_id);
+    const std::vector<detail::LandChangeGroup> grupy =
+        detail::land_change_groups(session, projekt_id);
     std::vector<LandChangeWorkbook> wyniki = detail::land_change_workbooks(grupy);
     console::line("[WYKAZ ZMIAN GRUNTOWYCH v5] Wygenerowano " + std::to_string(wyniki.size()) +
                   " dokumentow WZG");

@@ -67,17 +67,17 @@ enum StyleId {
 
 const Style& style_of(StyleId id) {
     static const Style styles[STYLE_COUNT] = {
-        {"Arial", 24, true, false, Align::title, false},           // TITLE
-        {"Arial", 9, true, false, Align::vertical, true},          // HDR_VERT
-        {"Arial", 9, true, false, Align::center, true},            // HDR
-        {"Arial", 10, true, false, Align::center, true},           // SECTION
+        {"Arial", 24, true, false, Align::title, false},             // TITLE
+        {"Arial", 9, true, false, Align::vertical, true},            // HDR_VERT
+        {"Arial", 9, true, false, Align::center, true},              // HDR
+        {"Arial", 10, true, false, Align::center, true},             // SECTION
         {"Times New Roman", 9, false, false, Align::vertical, true}, // DATA_SM_VERT
-        {"Times New Roman", 11, false, false, Align::center, true}, // DATA
-        {"Times New Roman", 11, false, true, Align::center, true},  // DATA_RED
-        {"", 0, false, false, Align::center, true},                // CELL
-        {"Times New Roman", 11, true, false, Align::center, true},  // RAZEM
-        {"Times New Roman", 11, true, true, Align::center, true},   // RAZEM_RED
-        {"", 0, false, false, Align::none, true},                  // BORDER
+        {"Times New Roman", 11, false, false, Align::center, true},  // DATA
+        {"Times New Roman", 11, false, true, Align::center, true},   // DATA_RED
+        {"", 0, false, false, Align::center, true},                  // CELL
+        {"Times New Roman", 11, true, false, Align::center, true},   // RAZEM
+        {"Times New Roman", 11, true, true, Align::center, true},    // RAZEM_RED
+        {"", 0, false, false, Align::none, true},                    // BORDER
     };
     return styles[id];
 }
@@ -136,14 +136,14 @@ double land_use_sum(const std::vector<Value>& parcels, const char* key) {
 }
 
 /// One side of the data rows: a block per parcel from DATA_START.
-void plan_side(SheetPlan& plan, const std::vector<Value>& parcels, int first_col, const char* id_key,
-               const char* rows_key, StyleId style) {
+void plan_side(SheetPlan& plan, const std::vector<Value>& parcels, int first_col,
+               const char* id_key, const char* rows_key, StyleId style) {
     int row = DATA_START;
     for (const Value& parcel : parcels) {
         const int start = row;
         const int end = start + static_cast<int>(rows_of(parcel, rows_key)) - 1;
-        plan.block(start, first_col, end, text_of(parcel.get_or("nr")) + "\n" + text_of(parcel.get_or(id_key)),
-                   style);
+        plan.block(start, first_col, end,
+                   text_of(parcel.get_or("nr")) + "\n" + text_of(parcel.get_or(id_key)), style);
         plan.block(start, first_col + 1, end, fmt_pow_4(parcel.get_or("pow")), style);
         const Value* rows = parcel.find(rows_key);
         if (rows != nullptr && rows->is_sequence()) {
@@ -164,8 +164,8 @@ void plan_side(SheetPlan& plan, const std::vector<Value>& parcels, int first_col
 /// parcel that does not carry its own value shares the group's); otherwise
 /// each old parcel's own value beside its rows (the last one down to the
 /// last data row), so no parcel stands under another's register.
-void plan_register_column(SheetPlan& plan, const std::vector<Value>& stare, int col, const char* key,
-                          const Value& group_value, int last_data) {
+void plan_register_column(SheetPlan& plan, const std::vector<Value>& stare, int col,
+                          const char* key, const Value& group_value, int last_data) {
     const std::string shared = text_of(group_value);
     const auto own = [&shared, key](const Value& parcel) {
         const Value* value = parcel.find(key);
@@ -181,7 +181,8 @@ void plan_register_column(SheetPlan& plan, const std::vector<Value>& stare, int 
     }
     int row = DATA_START;
     for (std::size_t i = 0; i < stare.size(); ++i) {
-        const int end = i + 1 == stare.size() ? last_data : row + static_cast<int>(rows_of(stare[i], "ku")) - 1;
+        const int end =
+            i + 1 == stare.size() ? last_data : row + static_cast<int>(rows_of(stare[i], "ku")) - 1;
         plan.block(row, col, end, own(stare[i]), DATA_SM_VERT);
         row = end + 1;
     }
@@ -214,7 +215,8 @@ SheetPlan plan_sheet(const LandChangeGroup& group) {
     for (const Value& parcel : group.nastepcy) {
         wiersze_nowe += rows_of(parcel, "klasouzytki");
     }
-    const int max_wierszy = static_cast<int>(wiersze_stare > wiersze_nowe ? wiersze_stare : wiersze_nowe);
+    const int max_wierszy =
+        static_cast<int>(wiersze_stare > wiersze_nowe ? wiersze_stare : wiersze_nowe);
     const int last_data = DATA_START + max_wierszy - 1;
     for (int row = DATA_START; row <= last_data; ++row) {
         plan.heights[row] = 50;
@@ -235,7 +237,8 @@ SheetPlan plan_sheet(const LandChangeGroup& group) {
     plan.cell(razem_row, 4, "Razem", RAZEM);
     plan.cell(razem_row, 5, fmt_pow_4(Value(land_use_sum(group.stare, "ku"))), RAZEM);
     plan.cell(razem_row, 8, "Razem", RAZEM);
-    plan.cell(razem_row, 9, fmt_pow_4(Value(land_use_sum(group.nastepcy, "klasouzytki"))), RAZEM_RED);
+    plan.cell(razem_row, 9, fmt_pow_4(Value(land_use_sum(group.nastepcy, "klasouzytki"))),
+              RAZEM_RED);
     return plan;
 }
 
@@ -269,8 +272,8 @@ lxw_format* make_format(lxw_workbook* workbook, const Style& style) {
 
 void check(lxw_error error, const char* what) {
     if (error != LXW_NO_ERROR) {
-        throw OsError(std::string("Nie zapisano skoroszytu wykazu zmian gruntowych: ") + what + " (" +
-                      lxw_strerror(error) + ")");
+        throw OsError(std::string("Nie zapisano skoroszytu wykazu zmian gruntowych: ") + what +
+                      " (" + lxw_strerror(error) + ")");
     }
 }
 
@@ -280,7 +283,8 @@ struct WorkbookFree {
 
 /// The bytes of the workbook of `plan`, written into `folder` as `name` and
 /// removed from there once read.
-std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& folder, const std::string& name) {
+std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& folder,
+                           const std::string& name) {
     const std::string path = (folder / name).string();
     std::string tmpdir = folder.string();
     lxw_workbook_options options{};
@@ -308,13 +312,15 @@ std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& f
               "szerokosc kolumny");
     }
     for (const auto& [row, height] : plan.heights) {
-        check(worksheet_set_row(sheet, static_cast<lxw_row_t>(row - 1), height, nullptr), "wysokosc wiersza");
+        check(worksheet_set_row(sheet, static_cast<lxw_row_t>(row - 1), height, nullptr),
+              "wysokosc wiersza");
     }
     for (const auto& [at, cell] : plan.cells) {
         const auto row = static_cast<lxw_row_t>(at.first - 1);
         const auto col = static_cast<lxw_col_t>(at.second);
-        check(cell.text.empty() ? worksheet_write_blank(sheet, row, col, formats[cell.style])
-                                : worksheet_write_string(sheet, row, col, cell.text.c_str(), formats[cell.style]),
+        check(cell.text.empty()
+                  ? worksheet_write_blank(sheet, row, col, formats[cell.style])
+                  : worksheet_write_string(sheet, row, col, cell.text.c_str(), formats[cell.style]),
               "komorka");
     }
     for (const Merge& merge : plan.merges) {
@@ -373,15 +379,18 @@ std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChan
     std::error_code error;
     const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
     if (error) {
-        throw OsError("Brak folderu tymczasowego do zapisu skoroszytu wykazu zmian gruntowych (" + error.message() +
-                      ")");
+        throw OsError("Brak folderu tymczasowego do zapisu skoroszytu wykazu zmian gruntowych (" +
+                      error.message() + ")");
     }
     // One exclusive folder for the call, removed on every path.
-    const kal::fs::TempDir folder = kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", "kal_wykaz_");
+    const kal::fs::TempDir folder =
+        kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", "kal_wykaz_");
     for (const LandChangeGroup& group : grupy) {
         const SheetPlan plan = plan_sheet(group);
-        std::string bytes = write_workbook(plan, folder.path(), "wykaz_" + std::to_string(wyniki.size() + 1) + ".xlsx");
-        console::line("[WYKAZ v5] Dokument '" + group.label + "': " + std::to_string(bytes.size()) + " bajtow");
+        std::string bytes = write_workbook(plan, folder.path(),
+                                           "wykaz_" + std::to_string(wyniki.size() + 1) + ".xlsx");
+        console::line("[WYKAZ v5] Dokument '" + group.label + "': " + std::to_string(bytes.size()) +
+                      " bajtow");
         wyniki.emplace_back(group.label, std::move(bytes));
     }
     return wyniki;

@@ -27,20 +27,20 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
+#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/docx/change_cells.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
+#include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
+#include "dossier_core/landuse/landuse.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
-#include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/parcels/parcels.hpp"
-#include "dossier_core/docx/placeholders.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/sources/source_checks.hpp"
-#include "dossier_core/landuse/landuse.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
 
@@ -80,7 +80,6 @@ Value land_use_area(const Value& row) {
     }
     return *area;
 }
-
 
 std::string text_of(const Value& value) {
     return value.is_none() ? std::string() : py::py_str(value);
@@ -269,11 +268,12 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
     for (const DzialkaPtr& parcel : source.dzialki_dotychczasowe) {
         identyfikatory.push_back(parcel->get_or("identyfikator_pelny"));
     }
-    source.zmienne = uzupelnij_zmienne_lokalizacji_wzde(source.zmienne, RecordRef(*source.projekt), identyfikatory);
+    source.zmienne = uzupelnij_zmienne_lokalizacji_wzde(source.zmienne, RecordRef(*source.projekt),
+                                                        identyfikatory);
     std::tie(source.dzialki_nowe_list, source.uzyto_gml_przed_podzialem) =
         wymagaj_aktualnego_zrodla_wzde_dzialek(*source.projekt);
-    source.gml_wzde_path = source.projekt->get_or(source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path"
-                                                                                    : "gml_stan_nowy_path");
+    source.gml_wzde_path = source.projekt->get_or(
+        source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
     source.bazowe_wieloboki = base_parcel_polygons(*source.projekt);
     if (!source.uzyto_gml_przed_podzialem) {
         source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
@@ -404,11 +404,14 @@ GroupState group_state(const ParcelRelationGroup& grupa, const Value& dzialki_no
         if (!dzialka_nowa_data) {
             console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
         }
-    } else if (const Value* found = new_state_of(dzialki_nowe_dict, state.dzialka_dot); found != nullptr) {
+    } else if (const Value* found = new_state_of(dzialki_nowe_dict, state.dzialka_dot);
+               found != nullptr) {
         dzialka_nowa_data = *found;
     }
-    state.ma_stan_nowy = dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
-    state.ku_nowe = state.ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list()) : Value::list();
+    state.ma_stan_nowy =
+        dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
+    state.ku_nowe = state.ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list())
+                                       : Value::list();
     if (!state.ku_nowe.is_list()) {
         state.ku_nowe = Value::list();
     }
@@ -423,7 +426,8 @@ GroupState group_state(const ParcelRelationGroup& grupa, const Value& dzialki_no
         state.dokladnosc_nowa = dokladnosc;
         PrecyzjaPowierzchniDzialkiOptions options;
         options.dokladnosc_reprezentacji_pola = dokladnosc;
-        state.precyzja_nowa = precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
+        state.precyzja_nowa =
+            precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
     }
     return state;
 }
@@ -435,24 +439,27 @@ void add_merge_ranges(const RozkladKlasouzytkow& rozklad, RelationRows& out) {
     const std::size_t group_size = rozklad.wiersze.size();
     out.zakresy_scalania.push_back(merge_range(group_start, group_size, {2, 3, 6, 7}));
     for (const ZakresScalenia& zakres : rozklad.dotychczasowy) {
-        out.zakresy_scalania.push_back(merge_range(group_start + static_cast<std::size_t>(zakres.start),
-                                                   static_cast<std::size_t>(zakres.liczba), {4, 5}));
+        out.zakresy_scalania.push_back(
+            merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                        static_cast<std::size_t>(zakres.liczba), {4, 5}));
     }
     for (const ZakresScalenia& zakres : rozklad.nowy) {
-        out.zakresy_scalania.push_back(merge_range(group_start + static_cast<std::size_t>(zakres.start),
-                                                   static_cast<std::size_t>(zakres.liczba), {8, 9}));
+        out.zakresy_scalania.push_back(
+            merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                        static_cast<std::size_t>(zakres.liczba), {8, 9}));
     }
 }
 
 /// The data rows of a group, the land-use areas added to the sums.
-void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad, int precyzja_ku_dot,
-                    int precyzja_ku_nowa, RelationRows& out) {
+void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
+                    int precyzja_ku_dot, int precyzja_ku_nowa, RelationRows& out) {
     const DzialkaPtr& dzialka_dot = state.dzialka_dot;
     const std::optional<Value>& dzialka_nowa_data = state.dzialka_nowa_data;
     const auto& ku_pairs = rozklad.wiersze;
     // A character that no document may hold is dropped and told, naming
     // the parcel of the old state and the field.
-    const std::string dzialka_opis = "działka " + bez_znakow_niedozwolonych(text_of(state.numer_dot));
+    const std::string dzialka_opis =
+        "działka " + bez_znakow_niedozwolonych(text_of(state.numer_dot));
     const auto do_dokumentu = [&dzialka_opis](const std::string& tekst, const char* pole) {
         return tekst_do_dokumentu(tekst, dzialka_opis + ", pole " + pole);
     };
@@ -460,10 +467,12 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
         const auto& [stary, nowy] = ku_pairs[i];
         WierszDanych row;
         if (i == 0) {
-            row[2] = do_dokumentu(wzde_tekst_numer_i_id(state.numer_dot, dzialka_dot->get_or("identyfikator_pelny")),
-                                  "numer_dzialki / identyfikator_pelny (stan dotychczasowy)");
-            row[3] = do_dokumentu(area_text(dzialka_dot->get_or("powierzchnia"), state.precyzja_dot),
-                                  "powierzchnia (stan dotychczasowy)");
+            row[2] = do_dokumentu(
+                wzde_tekst_numer_i_id(state.numer_dot, dzialka_dot->get_or("identyfikator_pelny")),
+                "numer_dzialki / identyfikator_pelny (stan dotychczasowy)");
+            row[3] =
+                do_dokumentu(area_text(dzialka_dot->get_or("powierzchnia"), state.precyzja_dot),
+                             "powierzchnia (stan dotychczasowy)");
         }
         if (!stary.is_none()) {
             const Value area = land_use_area(stary);
@@ -474,17 +483,20 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
         }
         if (state.ma_stan_nowy) {
             if (i == 0) {
-                row[6] = do_dokumentu(wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
-                                                            dzialka_nowa_data->get_or("id_full", Value(""))),
-                                      "nr / id_full (stan nowy)");
-                row[7] = do_dokumentu(area_text(dzialka_nowa_data->get_or("pow", Value("")), state.precyzja_nowa),
-                                      "pow (stan nowy)");
+                row[6] = do_dokumentu(
+                    wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
+                                          dzialka_nowa_data->get_or("id_full", Value(""))),
+                    "nr / id_full (stan nowy)");
+                row[7] = do_dokumentu(
+                    area_text(dzialka_nowa_data->get_or("pow", Value("")), state.precyzja_nowa),
+                    "pow (stan nowy)");
             }
             if (!nowy.is_none()) {
                 const Value area = land_use_area(nowy);
                 row[8] = do_dokumentu(land_use_label(nowy), "klasoużytek (stan nowy)");
-                row[9] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
-                                      "powierzchnia klasoużytku (stan nowy)");
+                row[9] =
+                    do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
+                                 "powierzchnia klasoużytku (stan nowy)");
                 out.suma_pow_nowy += safe_float(area);
             }
         }
@@ -494,13 +506,15 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
 
 /// The rows of every relation group, the new land uses passed through the
 /// host's dialog.
-RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Value& mapowanie_dzialek,
-                           const Value& dzialki_nowe_dict) {
+RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                           const Value& mapowanie_dzialek, const Value& dzialki_nowe_dict) {
     RelationRows out;
     LandUseDialog dialog;
-    for (const ParcelRelationGroup& grupa : wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
+    for (const ParcelRelationGroup& grupa :
+         wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
         GroupState state = group_state(grupa, dzialki_nowe_dict);
-        out.suma_precyzja_dotychczasowy = std::max(out.suma_precyzja_dotychczasowy, state.precyzja_dot);
+        out.suma_precyzja_dotychczasowy =
+            std::max(out.suma_precyzja_dotychczasowy, state.precyzja_dot);
         out.suma_precyzja_nowy = std::max(out.suma_precyzja_nowy, state.precyzja_nowa);
 
         std::string tytul = text_of(state.numer_dot);
@@ -519,10 +533,12 @@ RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
 
         const auto [precyzja_ku_dot, precyzja_ku_nowa] =
             precyzje_klasouzytkow_wzde(state.precyzja_dot, state.precyzja_nowa, state.ku_nowe);
-        out.suma_precyzja_dotychczasowy = std::max(out.suma_precyzja_dotychczasowy, precyzja_ku_dot);
+        out.suma_precyzja_dotychczasowy =
+            std::max(out.suma_precyzja_dotychczasowy, precyzja_ku_dot);
         out.suma_precyzja_nowy = std::max(out.suma_precyzja_nowy, precyzja_ku_nowa);
 
-        const RozkladKlasouzytkow rozklad = wzde_rozloz_klasouzytki(state.ku_dotychczasowe, state.ku_nowe);
+        const RozkladKlasouzytkow rozklad =
+            wzde_rozloz_klasouzytki(state.ku_dotychczasowe, state.ku_nowe);
         add_merge_ranges(rozklad, out);
         add_group_rows(state, rozklad, precyzja_ku_dot, precyzja_ku_nowa, out);
     }
@@ -549,8 +565,9 @@ void insert_rows(const docx::Table& table, const TemplateRows& szablon, const Re
     const MapaScalania merge_map = wzde_mapa_scalania_pionowego(dane.zakresy_scalania);
     const xml::Element model_tr = rows[szablon.szablon_row_idx].element();
     const std::optional<xml::Element> stopka_tr =
-        szablon.stopka_idx < rows.size() ? std::optional<xml::Element>(rows[szablon.stopka_idx].element())
-                                         : std::nullopt;
+        szablon.stopka_idx < rows.size()
+            ? std::optional<xml::Element>(rows[szablon.stopka_idx].element())
+            : std::nullopt;
     for (std::size_t r = 0; r < wiersze_danych.size(); ++r) {
         const xml::Element copy = xml::deep_copy(model_tr);
         const xml::Element nowy_tr =
@@ -563,9 +580,11 @@ void insert_rows(const docx::Table& table, const TemplateRows& szablon, const Re
             if (!tc.is(docx::W_NS, "tc")) {
                 continue;
             }
-            const auto state = merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
-            wzde_wypelnij_komorke_xml(tc, Value(wiersze_danych[r][c]),
-                                      state == merge_map.end() ? std::optional<std::string>() : state->second, true);
+            const auto state =
+                merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
+            wzde_wypelnij_komorke_xml(
+                tc, Value(wiersze_danych[r][c]),
+                state == merge_map.end() ? std::optional<std::string>() : state->second, true);
             ++c;
         }
     }
@@ -588,7 +607,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     const docx::Table table = first_table(document);
     const TemplateRows szablon = template_rows(table);
 
-    RelationRows dane = relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek, dzialki_nowe_dict);
+    RelationRows dane =
+        relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek, dzialki_nowe_dict);
     add_sum_row(dane);
     insert_rows(table, szablon, dane);
 

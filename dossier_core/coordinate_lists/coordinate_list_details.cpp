@@ -125,14 +125,16 @@ Value source_points(const db::Projekt& projekt, const Value& punkty_terenowe) {
     }
     Value parsed;
     try {
-        parsed = json_column_text(RecordRef(projekt), "txt_wspolrzedne_terenowe_json", stored.as_str());
+        parsed =
+            json_column_text(RecordRef(projekt), "txt_wspolrzedne_terenowe_json", stored.as_str());
     } catch (const kal::Error& error) {
         throw ValueError(std::string("Błąd parsowania danych terenowych: ") + error.what());
     }
     // Null and the other empty values read as no points, told by the caller.
     if (py::truthy(parsed) && !parsed.is_sequence()) {
         throw ValueError(opis_kolumny(RecordRef(projekt), "txt_wspolrzedne_terenowe_json") +
-                         " ma wartość złego rodzaju: oczekiwano listy punktów, jest " + rodzaj_wartosci(parsed));
+                         " ma wartość złego rodzaju: oczekiwano listy punktów, jest " +
+                         rodzaj_wartosci(parsed));
     }
     return parsed;
 }
@@ -183,7 +185,8 @@ Value scal_punkty_wykazu_szczegolow(const Value& punkty_terenowe) {
         return wynik;
     }
     if (!punkty_terenowe.is_sequence()) {
-        throw ValueError("Dane terenowe nie są listą punktów (" + py::py_type_name(punkty_terenowe) + ")");
+        throw ValueError("Dane terenowe nie są listą punktów (" +
+                         py::py_type_name(punkty_terenowe) + ")");
     }
     std::unordered_map<GroupKey, std::vector<std::size_t>, GroupKeyHash> grupy;
     ValueList& entries = wynik.mutable_elements();
@@ -198,8 +201,9 @@ Value scal_punkty_wykazu_szczegolow(const Value& punkty_terenowe) {
         copy.set("kod", Value(point_list_reader::oczysc_kod_punktu(copy.get_or("kod", Value("")))));
 
         const Value* number = point_number(copy);
-        const std::string nr =
-            number == nullptr || !py::truthy(*number) ? std::string() : text::py_strip(py::py_str(*number));
+        const std::string nr = number == nullptr || !py::truthy(*number)
+                                   ? std::string()
+                                   : text::py_strip(py::py_str(*number));
         GroupKey key{nr, key_of(copy.find("x")), key_of(copy.find("y"))};
         const Value* height = point_height(copy);
         const Value h_value = height == nullptr ? Value("") : *height;
@@ -247,7 +251,8 @@ Value scal_punkty_wykazu_szczegolow(const Value& punkty_terenowe) {
         if (!own_kod.empty()) {
             joined += (joined.empty() ? "" : ",") + own_kod;
         }
-        existing.set("kod", Value(sorted_codes(point_list_reader::oczysc_kod_punktu(Value(joined)))));
+        existing.set("kod",
+                     Value(sorted_codes(point_list_reader::oczysc_kod_punktu(Value(joined)))));
     }
     return wynik;
 }
@@ -272,7 +277,8 @@ std::string wspolrzedna_komorki_wykazu(const Value* value) {
 
 } // namespace detail
 
-std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id, const Value& punkty_terenowe) {
+std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id,
+                                                   const Value& punkty_terenowe) {
     db::DbSession session(detail::bound().database->engine);
     const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
     const Value punkty = source_points(*projekt, punkty_terenowe);
@@ -285,7 +291,8 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id, cons
     const std::size_t liczba_punktow_wejsciowych = punkty.size();
     const Value scalone = detail::scal_punkty_wykazu_szczegolow(punkty);
     console::line("[WYKAZ SZCZEGOLOW] Generowanie wykazu dla " + std::to_string(scalone.size()) +
-                  " punktow po scaleniu " + std::to_string(liczba_punktow_wejsciowych) + " rekordow");
+                  " punktow po scaleniu " + std::to_string(liczba_punktow_wejsciowych) +
+                  " rekordow");
 
     bool ma_h = false;
     bool ma_kod = false;
@@ -293,7 +300,8 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id, cons
         if (!ma_h && has_real_height(pkt)) {
             ma_h = true;
         }
-        if (!ma_kod && !text::py_strip(point_list_reader::oczysc_kod_punktu(pkt.get_or("kod"))).empty()) {
+        if (!ma_kod &&
+            !text::py_strip(point_list_reader::oczysc_kod_punktu(pkt.get_or("kod"))).empty()) {
             ma_kod = true;
         }
         if (ma_h && ma_kod) {
@@ -333,7 +341,8 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id, cons
     }
     zakoncz_ramke_wykazu(doc, projekt_ref);
     std::string bytes = doc.save();
-    console::line("[WYKAZ SZCZEGÓŁÓW] Wygenerowano dokument z " + std::to_string(scalone.size()) + " punktami");
+    console::line("[WYKAZ SZCZEGÓŁÓW] Wygenerowano dokument z " + std::to_string(scalone.size()) +
+                  " punktami");
     return bytes;
 }
 

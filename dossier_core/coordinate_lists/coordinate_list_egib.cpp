@@ -99,9 +99,7 @@ ValueSet allowed_parcel_numbers(const db::Projekt& projekt) {
     return allowed;
 }
 
-std::string set_repr(const ValueSet& set) {
-    return py::py_repr(Value(set));
-}
+std::string set_repr(const ValueSet& set) { return py::py_repr(Value(set)); }
 
 } // namespace
 
@@ -143,8 +141,8 @@ std::string tytul_wykazu_egib(bool punkty_a_niepuste) {
     return tytul;
 }
 
-void dodaj_sekcje_wykazu_egib(const docx::Document& doc, const Value& punkty_a, const Value& punkty_b,
-                              const Value& punkty_c) {
+void dodaj_sekcje_wykazu_egib(const docx::Document& doc, const Value& punkty_a,
+                              const Value& punkty_b, const Value& punkty_c) {
     auto has_points = [](const Value& list) { return !list.is_none() && !list.empty(); };
     if (has_points(punkty_a)) {
         dodaj_pusty_akapit_wykazu(doc);
@@ -168,12 +166,14 @@ void dodaj_sekcje_wykazu_egib(const docx::Document& doc, const Value& punkty_a, 
 
 } // namespace detail
 
-std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, const Value& wzde_dokument_id) {
+std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
+                                                     const Value& wzde_dokument_id) {
     db::DbSession session(detail::bound().database->engine);
     const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
     // By id and project: a change list of another project never lends its
     // points to this project's list.
-    const std::shared_ptr<db::OperatDokument> dokument = dokument_projektu(session, wzde_dokument_id, projekt_id);
+    const std::shared_ptr<db::OperatDokument> dokument =
+        dokument_projektu(session, wzde_dokument_id, projekt_id);
     if (!dokument) {
         throw ValueError("Nie znaleziono dokumentu WZDE o ID " + py::py_str(wzde_dokument_id));
     }
@@ -194,21 +194,24 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
         }
     }
     if (!meta.is_map()) {
-        throw TypeError("Metadane dokumentu WZDE nie są obiektem JSON (" + py::py_type_name(meta) + ")");
+        throw TypeError("Metadane dokumentu WZDE nie są obiektem JSON (" + py::py_type_name(meta) +
+                        ")");
     }
     const Value wydarzenia = member_or(meta, "mapowanie_punktow", Value::list());
     const Value punkty_bazowe = member_or(meta, "punkty_bazowe", Value::list());
     const Value punkty_nowe = member_or(meta, "punkty_nowe", Value::list());
     for (const Value* list : {&wydarzenia, &punkty_bazowe, &punkty_nowe}) {
         if (!list->is_list()) {
-            throw TypeError("Metadane dokumentu WZDE mają listę punktów lub zdarzeń innego rodzaju (" +
-                            py::py_type_name(*list) + ")");
+            throw TypeError(
+                "Metadane dokumentu WZDE mają listę punktów lub zdarzeń innego rodzaju (" +
+                py::py_type_name(*list) + ")");
         }
     }
     if (wydarzenia.empty()) {
-        throw ValueError("Brak danych o mapowaniu punktow w WZDE!\n\n"
-                         "WZDE punktow musi byc wygenerowane ponownie - starsza wersja nie zapisywala "
-                         "metadanych mapowania.");
+        throw ValueError(
+            "Brak danych o mapowaniu punktow w WZDE!\n\n"
+            "WZDE punktow musi byc wygenerowane ponownie - starsza wersja nie zapisywala "
+            "metadanych mapowania.");
     }
     console::line("[WYKAZ EGIB] Mapowanie: " + std::to_string(wydarzenia.size()) + " zdarzen");
     console::line("[WYKAZ EGIB] Punkty bazowe: " + std::to_string(punkty_bazowe.size()) +
@@ -231,15 +234,18 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
     std::size_t odfiltrowane = 0;
     for (const Value& zdarzenie : wydarzenia.elements()) {
         if (!zdarzenie.is_map()) {
-            throw TypeError("Zdarzenie mapowania w WZDE nie jest obiektem (" + py::py_type_name(zdarzenie) + ")");
+            throw TypeError("Zdarzenie mapowania w WZDE nie jest obiektem (" +
+                            py::py_type_name(zdarzenie) + ")");
         }
-        const std::optional<std::size_t> idx_now = usable_index(zdarzenie.find("idx_now"), punkty_nowe.size());
+        const std::optional<std::size_t> idx_now =
+            usable_index(zdarzenie.find("idx_now"), punkty_nowe.size());
         if (!idx_now) {
             continue;
         }
         if (filtr) {
             ValueSet dzialki_punktu;
-            if (const Value* nrs = parcel_nrs.find(std::to_string(*idx_now)); nrs != nullptr && !nrs->is_none()) {
+            if (const Value* nrs = parcel_nrs.find(std::to_string(*idx_now));
+                nrs != nullptr && !nrs->is_none()) {
                 if (!nrs->is_sequence()) {
                     throw TypeError("Metadane dokumentu WZDE mają numery działek punktu idx=" +
                                     std::to_string(*idx_now) + " innego rodzaju niż lista (" +
@@ -250,7 +256,8 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
                         dzialki_punktu.add(nr);
                     } catch (const TypeError& error) {
                         throw TypeError("Metadane dokumentu WZDE mają numer działki punktu idx=" +
-                                        std::to_string(*idx_now) + " innego rodzaju niż tekst albo liczba (" +
+                                        std::to_string(*idx_now) +
+                                        " innego rodzaju niż tekst albo liczba (" +
                                         std::string(error.what()) + ")");
                     }
                 }
@@ -278,10 +285,11 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
             const std::optional<std::size_t> baz = usable_index(idx_baz, punkty_bazowe.size());
             if (!baz) {
                 throw IndexError("Indeks punktu bazowego " + py::py_repr(*idx_baz) +
-                                 " poza listą punktów bazowych WZDE (" + std::to_string(punkty_bazowe.size()) +
-                                 " punktów)");
+                                 " poza listą punktów bazowych WZDE (" +
+                                 std::to_string(punkty_bazowe.size()) + " punktów)");
             }
-            punkty_a.push_back(detail::punkt_istniejacy_do_wykazu_egib(pkt_now, &punkty_bazowe.at(*baz)));
+            punkty_a.push_back(
+                detail::punkt_istniejacy_do_wykazu_egib(pkt_now, &punkty_bazowe.at(*baz)));
         } else if (rodzaj == "modified") {
             punkty_b.push_back(pkt_now);
         } else if (rodzaj == "new") {
@@ -289,7 +297,8 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
         }
     }
     if (odfiltrowane > 0) {
-        console::line("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) + " punktow spoza wybranych dzialek");
+        console::line("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) +
+                      " punktow spoza wybranych dzialek");
     }
     console::line("[WYKAZ EGIB] Kategorie: a=" + std::to_string(punkty_a.size()) + ", b=" +
                   std::to_string(punkty_b.size()) + ", c=" + std::to_string(punkty_c.size()));

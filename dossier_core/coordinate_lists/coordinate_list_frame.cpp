@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "dossier_core/preparation/records.hpp"
-#include "dossier_core/technical_report/technical_report.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
+#include "dossier_core/preparation/records.hpp"
 #include "dossier_core/preparation/state.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core {
 
@@ -54,8 +54,8 @@ std::string document_text(std::string_view text, const std::string& where) {
     return tekst_do_dokumentu(text, where);
 }
 
-docx::Run add_styled_run(const docx::Paragraph& paragraph, std::string_view raw, const RunStyle& style,
-                         const std::string& where) {
+docx::Run add_styled_run(const docx::Paragraph& paragraph, std::string_view raw,
+                         const RunStyle& style, const std::string& where) {
     const std::string text = document_text(raw, where);
     const docx::Run run(xml::make_child(paragraph.element(), docx::qn("w:r")));
     if (style.bold || style.color != nullptr || style.size_half_points > 0) {
@@ -85,7 +85,8 @@ struct ParagraphStyle {
 
 docx::Paragraph add_styled_paragraph(const docx::Document& doc, const ParagraphStyle& style) {
     const docx::Paragraph paragraph(append_block(doc, "p"));
-    if (!style.keep_with_next && !style.space_before && !style.space_after && style.alignment == nullptr) {
+    if (!style.keep_with_next && !style.space_before && !style.space_after &&
+        style.alignment == nullptr) {
         return paragraph;
     }
     const xml::Element properties = xml::make_child(paragraph.element(), docx::qn("w:pPr"));
@@ -108,7 +109,8 @@ docx::Paragraph add_styled_paragraph(const docx::Document& doc, const ParagraphS
 }
 
 /// One cell of a table row: its width and one paragraph of one run.
-void add_cell(const xml::Element& row, long width, std::string_view text, bool bold, const std::string& where) {
+void add_cell(const xml::Element& row, long width, std::string_view text, bool bold,
+              const std::string& where) {
     const xml::Element cell = xml::make_child(row, docx::qn("w:tc"));
     const xml::Element properties = xml::make_child(cell, docx::qn("w:tcPr"));
     const xml::Element cell_width = xml::make_child(properties, docx::qn("w:tcW"));
@@ -129,7 +131,8 @@ docx::Document nowy_dokument_wykazu() {
     return docx::Document::open(kal::fs::read_file_bytes(path), path.string());
 }
 
-void rozpocznij_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, std::string_view tytul) {
+void rozpocznij_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt,
+                             std::string_view tytul) {
     const std::vector<docx::Section> sections = doc.sections();
     if (sections.empty()) {
         throw ValueError("Dokument bazowy wykazu nie ma sekcji");
@@ -143,24 +146,30 @@ void rozpocznij_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt
         margins.set(docx::qn(side), std::to_string(WYKAZ_MARGIN_TWIPS));
     }
 
-    const docx::Paragraph header = add_styled_paragraph(doc, ParagraphStyle{false, {}, {}, "right"});
-    add_styled_run(header, project_text(projekt, "numer_zgloszenia"), RunStyle{true, WYKAZ_HEADER_COLOR, 0},
+    const docx::Paragraph header =
+        add_styled_paragraph(doc, ParagraphStyle{false, {}, {}, "right"});
+    add_styled_run(header, project_text(projekt, "numer_zgloszenia"),
+                   RunStyle{true, WYKAZ_HEADER_COLOR, 0},
                    opis_kolumny(projekt, "numer_zgloszenia"));
-    const docx::Paragraph title = add_styled_paragraph(doc, ParagraphStyle{false, {}, {}, "center"});
+    const docx::Paragraph title =
+        add_styled_paragraph(doc, ParagraphStyle{false, {}, {}, "center"});
     add_styled_run(title, tytul, RunStyle{true, nullptr, 0}, "tytuł wykazu");
 }
 
-void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, UkladStopkiWykazu uklad) {
+void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt,
+                          UkladStopkiWykazu uklad) {
     const bool spaced = uklad == UkladStopkiWykazu::odstepy;
     // Space before 6 pt and after 0 pt where the spaced block opens a group;
     // after 0 pt alone on the line that closes it.
     const ParagraphStyle opens{false, spaced ? std::optional<long>(120) : std::nullopt,
                                spaced ? std::optional<long>(0) : std::nullopt, nullptr};
     const ParagraphStyle opens_kept{spaced, opens.space_before, opens.space_after, nullptr};
-    const ParagraphStyle closes{false, std::nullopt, spaced ? std::optional<long>(0) : std::nullopt, nullptr};
+    const ParagraphStyle closes{false, std::nullopt, spaced ? std::optional<long>(0) : std::nullopt,
+                                nullptr};
     const RunStyle footer_run{false, nullptr, WYKAZ_FOOTER_SIZE_HALF_POINTS};
     // Each footer line names the project fields it prints.
-    auto line = [&](const ParagraphStyle& style, const std::string& text, const std::string& fields) {
+    auto line = [&](const ParagraphStyle& style, const std::string& text,
+                    const std::string& fields) {
         add_styled_run(add_styled_paragraph(doc, style), text, footer_run, fields);
     };
     auto gap = [&]() {
@@ -173,11 +182,16 @@ void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, U
     line(opens, "dn. " + data_dokumentu() + " r.", "data dokumentu");
     gap();
     line(opens_kept, "GEODETA UPRAWNIONY", "stopka wykazu");
-    line(closes, project_text(projekt, "zgl_kierownik") + " Nr upr.: " + project_text(projekt, "kierownik_nr_upr"),
+    line(closes,
+         project_text(projekt, "zgl_kierownik") +
+             " Nr upr.: " + project_text(projekt, "kierownik_nr_upr"),
          opis_kolumny(projekt, "zgl_kierownik") + " lub kierownik_nr_upr");
     gap();
-    line(opens_kept, project_text(projekt, "zgl_wykonawca_nazwa"), opis_kolumny(projekt, "zgl_wykonawca_nazwa"));
-    line(closes, project_text(projekt, "zgl_wykonawca_adres") + " NIP: " + project_text(projekt, "zgl_wykonawca_id"),
+    line(opens_kept, project_text(projekt, "zgl_wykonawca_nazwa"),
+         opis_kolumny(projekt, "zgl_wykonawca_nazwa"));
+    line(closes,
+         project_text(projekt, "zgl_wykonawca_adres") +
+             " NIP: " + project_text(projekt, "zgl_wykonawca_id"),
          opis_kolumny(projekt, "zgl_wykonawca_adres") + " lub zgl_wykonawca_id");
 }
 
@@ -185,13 +199,15 @@ docx::Paragraph dodaj_pusty_akapit_wykazu(const docx::Document& doc) {
     return docx::Paragraph(append_block(doc, "p"));
 }
 
-docx::Paragraph dodaj_akapit_wykazu(const docx::Document& doc, std::string_view tekst, bool pogrubiony) {
+docx::Paragraph dodaj_akapit_wykazu(const docx::Document& doc, std::string_view tekst,
+                                    bool pogrubiony) {
     const docx::Paragraph paragraph = dodaj_pusty_akapit_wykazu(doc);
     add_styled_run(paragraph, tekst, RunStyle{pogrubiony, nullptr, 0}, "akapit wykazu");
     return paragraph;
 }
 
-docx::Table dodaj_tabele_wykazu(const docx::Document& doc, const std::vector<std::string>& naglowki) {
+docx::Table dodaj_tabele_wykazu(const docx::Document& doc,
+                                const std::vector<std::string>& naglowki) {
     if (naglowki.empty()) {
         throw ValueError("Tabela wykazu musi mieć co najmniej jedną kolumnę");
     }
@@ -218,8 +234,8 @@ docx::Table dodaj_tabele_wykazu(const docx::Document& doc, const std::vector<std
 void dodaj_wiersz_wykazu(const docx::Table& tabela, const std::vector<std::string>& komorki) {
     const std::vector<xml::Element> columns = tabela.grid_columns();
     if (columns.size() != komorki.size()) {
-        throw ValueError("Wiersz wykazu ma " + std::to_string(komorki.size()) + " komórek, a tabela " +
-                         std::to_string(columns.size()) + " kolumn");
+        throw ValueError("Wiersz wykazu ma " + std::to_string(komorki.size()) +
+                         " komórek, a tabela " + std::to_string(columns.size()) + " kolumn");
     }
     const long width = kTextWidthTwips / static_cast<long>(columns.size());
     // A dropped character names the row by its first cell (the point
@@ -230,7 +246,8 @@ void dodaj_wiersz_wykazu(const docx::Table& tabela, const std::vector<std::strin
         headers = rows.front().cells_in_order();
     }
     const std::string number = detail::bez_znakow_niedozwolonych(komorki.front());
-    const std::string record = number.empty() ? "wiersz " + std::to_string(rows.size()) : "punkt " + number;
+    const std::string record =
+        number.empty() ? "wiersz " + std::to_string(rows.size()) : "punkt " + number;
     const xml::Element row = xml::make_child(tabela.element(), docx::qn("w:tr"));
     for (std::size_t i = 0; i < komorki.size(); ++i) {
         const std::string column = i < headers.size() ? headers[i].text() : std::to_string(i + 1);

@@ -34,9 +34,7 @@ std::optional<double> key_coordinate(const Value& pkt, std::string_view name) {
 constexpr const char* kOperatFields[] = {"operat", "nr_w_operacie", "oznWMaterialeZrodlowym",
                                          "ozn_w_materiale_zrodlowym", "ozn_materialu_zrodlowego"};
 
-bool is_ascii_digit_or_letter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-}
+bool is_ascii_digit_or_letter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
 
 } // namespace
 
@@ -57,9 +55,10 @@ std::size_t KluczPunktuWykazuEgibHash::operator()(const KluczPunktuWykazuEgib& k
             hash ^= py::py_hash(*member) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
         }
     } catch (const TypeError& error) {
-        throw TypeError("Punkt wykazu EGiB bez odczytywalnych współrzędnych ma full_id, id_punktu lub "
-                        "nr_w_operacie innego rodzaju niż tekst albo liczba (" +
-                        std::string(error.what()) + ")");
+        throw TypeError(
+            "Punkt wykazu EGiB bez odczytywalnych współrzędnych ma full_id, id_punktu lub "
+            "nr_w_operacie innego rodzaju niż tekst albo liczba (" +
+            std::string(error.what()) + ")");
     }
     // Keep the two forms apart even where the hashes would meet.
     return hash ^ 0x5bd1e995U;
@@ -100,7 +99,8 @@ std::string normalizuj_id_operatu_wykazu_egib(const Value& wartosc) {
     // The boundary tests look at ASCII digits only; inside, \d and \D take
     // any decimal digit of the text's script.
     static const re::Regex pattern(R"((?:^|[^0-9])6640\D+(\d+)\D+(\d{4})(?:$|[^0-9]))");
-    const std::string tekst = py::truthy(wartosc) ? text::lower(py::py_str(wartosc)) : std::string();
+    const std::string tekst =
+        py::truthy(wartosc) ? text::lower(py::py_str(wartosc)) : std::string();
     if (const std::optional<re::Match> match = pattern.search(tekst)) {
         return "6640" + match->group(1).value_or("") + match->group(2).value_or("");
     }

@@ -63,7 +63,8 @@ docx::Document nowy_dokument_wykazu();
 /// the header paragraph (right, one bold run of `numer_zgloszenia` in
 /// FF3333, empty when the field is null or empty) and the title paragraph
 /// (centred, one bold run of `tytul`).
-void rozpocznij_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, std::string_view tytul);
+void rozpocznij_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt,
+                             std::string_view tytul);
 
 /// The bottom of the frame after the body: the date line "dn. <date> r."
 /// (data_dokumentu(), called once, here), "GEODETA UPRAWNIONY", the manager
@@ -77,12 +78,14 @@ void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt,
 docx::Paragraph dodaj_pusty_akapit_wykazu(const docx::Document& doc);
 
 /// Appends a paragraph of one run holding `tekst`, bold when `pogrubiony`.
-docx::Paragraph dodaj_akapit_wykazu(const docx::Document& doc, std::string_view tekst, bool pogrubiony);
+docx::Paragraph dodaj_akapit_wykazu(const docx::Document& doc, std::string_view tekst,
+                                    bool pogrubiony);
 
 /// Appends a table of style "Table Grid" whose one row holds the headers,
 /// each cell one paragraph of one bold run.  No widths of its own: the
 /// columns share the text width of the page equally.
-docx::Table dodaj_tabele_wykazu(const docx::Document& doc, const std::vector<std::string>& naglowki);
+docx::Table dodaj_tabele_wykazu(const docx::Document& doc,
+                                const std::vector<std::string>& naglowki);
 
 /// Appends a data row to a table made by dodaj_tabele_wykazu(): one cell per
 /// column, each one paragraph of one plain run of its text.  `komorki` has
@@ -92,7 +95,8 @@ void dodaj_wiersz_wykazu(const docx::Table& tabela, const std::vector<std::strin
 // --- the detail-point list ---------------------------------------------------
 
 /// The title of the detail-point list.
-inline constexpr const char* WYKAZ_SZCZEGOLOW_TITLE = "Wykaz współrzędnych punktów szczegółów terenowych";
+inline constexpr const char* WYKAZ_SZCZEGOLOW_TITLE =
+    "Wykaz współrzędnych punktów szczegółów terenowych";
 
 /// `generuj_wykaz_wspolrzednych_szczegolow`: the detail-point list of
 /// project `projekt_id` as docx bytes, from `punkty_terenowe` (a list of
@@ -103,7 +107,8 @@ inline constexpr const char* WYKAZ_SZCZEGOLOW_TITLE = "Wykaz współrzędnych pu
 /// parsowania danych terenowych: <detail>" for a stored text that is no JSON;
 /// "Brak punktów terenowych do wyeksportowania!" for an empty list; a
 /// ValueError for a list that is no list of records.
-std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id, const Value& punkty_terenowe = {});
+std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id,
+                                                   const Value& punkty_terenowe = {});
 
 namespace detail {
 
@@ -144,8 +149,10 @@ std::string wspolrzedna_komorki_wykazu(const Value* value);
 /// `WYKAZ_EGIB_TITLE`, `WYKAZ_EGIB_SECTION_A_SUFFIX` (it begins with a
 /// no-break space), `WYKAZ_EGIB_EMPTY_TEXT` and the headings of lists b and c.
 inline constexpr const char* WYKAZ_EGIB_TITLE =
-    "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek ewidencyjnych";
-inline constexpr const char* WYKAZ_EGIB_SECTION_A_SUFFIX = "\u00a0pozyskanych z zasobu i niepodlegających modyfikacji";
+    "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek "
+    "ewidencyjnych";
+inline constexpr const char* WYKAZ_EGIB_SECTION_A_SUFFIX =
+    "\u00a0pozyskanych z zasobu i niepodlegających modyfikacji";
 inline constexpr const char* WYKAZ_EGIB_EMPTY_TEXT = "Brak punktów do wykazania.";
 inline constexpr const char* WYKAZ_EGIB_SECTION_B_HEADING =
     "pozyskanych z zasobu i zmodyfikowanych w ramach realizacji prac geodezyjnych";
@@ -166,7 +173,8 @@ inline constexpr const char* TYP_DOKUMENTU_WZDE_PUNKT = "wzde_punkt";
 /// zapisywala metadanych mapowania." for metadata without events;
 /// IndexError for a "match" event whose `idx_baz` lies outside the base
 /// points; TypeError for metadata or events of the wrong shape.
-std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, const Value& wzde_dokument_id);
+std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
+                                                     const Value& wzde_dokument_id);
 
 namespace detail {
 
@@ -188,8 +196,8 @@ std::string tytul_wykazu_egib(bool punkty_a_niepuste);
 /// empty paragraph, for b and c their bold heading, then the list's table;
 /// when all three are empty, an empty paragraph and WYKAZ_EGIB_EMPTY_TEXT in
 /// a plain run.
-void dodaj_sekcje_wykazu_egib(const docx::Document& doc, const Value& punkty_a, const Value& punkty_b,
-                              const Value& punkty_c);
+void dodaj_sekcje_wykazu_egib(const docx::Document& doc, const Value& punkty_a,
+                              const Value& punkty_b, const Value& punkty_c);
 
 } // namespace detail
 

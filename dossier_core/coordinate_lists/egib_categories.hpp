@@ -31,12 +31,14 @@ struct EgibListCategories {
 
 /// The message of a mapping made from the GML before the division alone.
 inline constexpr const char* MAPOWANIE_TYLKO_PRZED_PODZIALEM =
-    "Wczytaj GML po podziale i wykonaj automatyczne mapowanie punktow ponownie. Biezace mapowanie obejmuje "
+    "Wczytaj GML po podziale i wykonaj automatyczne mapowanie punktow ponownie. Biezace mapowanie "
+    "obejmuje "
     "tylko WZDE punktow przed podzialem.";
 
 /// The message of a mapping that no longer fits the project's sources.
 inline constexpr const char* MAPOWANIE_NIEAKTUALNE_WYKAZ =
-    "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow GML. Wczytaj GML i wykonaj mapowanie ponownie.";
+    "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow GML. Wczytaj GML i wykonaj "
+    "mapowanie ponownie.";
 
 /// `zbierz_punkty_do_wykazu_egib`: the categories of the whole point
 /// mapping `mapowanie_dane` of project `projekt_id`, event by event, each
@@ -51,8 +53,9 @@ inline constexpr const char* MAPOWANIE_NIEAKTUALNE_WYKAZ =
 /// for an `idx_baz` outside the base points; TypeError for records of the
 /// wrong kind; a stored boundary that is no JSON fails with the decoder's
 /// error.  A parcel mapping of the project that does not read is ignored.
-EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const Value& mapowanie_dane,
-                                               const ZbierzPunktyDoWykazuEgibOptions& options = {});
+EgibListCategories
+zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const Value& mapowanie_dane,
+                             const ZbierzPunktyDoWykazuEgibOptions& options = {});
 
 /// `zbierz_punkty_do_wykazu_egib_per_dzialka`: the categories of the
 /// mapping's parcels, each point once.  In order: the guard of a mapping
@@ -71,8 +74,9 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
 /// the console ("[OPERAT] UWAGA: działka N: punkt X x, Y y nie ma w wykazie
 /// EGiB numeru ani oznaczenia ..."), its parcels by the mapping's
 /// `new_point_parcel_nrs`.
-EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
-                                                           const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options = {});
+EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(
+    const Value& projekt_id, const Value& mapowanie_dane,
+    const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options = {});
 
 /// `zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych`: the new points
 /// ("new" and "new_podzialowy" events) on the recorded boundaries of the
@@ -83,8 +87,9 @@ EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt
 /// no events, points or boundaries, no project, parcel rows or parcel
 /// mapping, a parcel mapping that is no JSON); ValueError for a point index
 /// of `new_point_parcel_nrs` that is no whole number.
-Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                       const Value& mapowanie_dane);
+Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
+                                                        const Value& lista_id_dzialek,
+                                                        const Value& mapowanie_dane);
 
 /// `zbierz_punkty_do_wykazu_egib_z_wzde`: the categories of the newest
 /// "wzde_punkt" document of each chosen parcel (every parcel that has one
@@ -93,16 +98,19 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
 /// documents once, under the strongest kind.  Nothing (after the console
 /// line that says why) when there is no document, when a chosen parcel has
 /// none, or when none fits: the caller then works from the point mapping.
-std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Value& projekt_id,
-                                                                     const Value& lista_id_dzialek = Value(),
-                                                                     const Value& mapowanie_dane = Value());
+std::optional<EgibListCategories>
+zbierz_punkty_do_wykazu_egib_z_wzde(const Value& projekt_id,
+                                    const Value& lista_id_dzialek = Value(),
+                                    const Value& mapowanie_dane = Value());
 
 /// `generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii`: the docx bytes
 /// of the EGiB boundary-point list of three given categories of project
 /// `projekt_id`, in the coordinate-list frame with a spaced signature block
 /// (no empty paragraphs after the body).  TypeError when a category is no
 /// list; the errors of the project read and of the tables pass.
-std::string generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(const Value& projekt_id, const Value& punkty_a,
-                                                                 const Value& punkty_b, const Value& punkty_c);
+std::string generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(const Value& projekt_id,
+                                                                 const Value& punkty_a,
+                                                                 const Value& punkty_b,
+                                                                 const Value& punkty_c);
 
 } // namespace kal::dossier_core

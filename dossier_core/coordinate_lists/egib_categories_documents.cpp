@@ -75,11 +75,12 @@ Value sorted_ids(std::vector<Value> ids) {
 } // namespace
 
 std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Value& projekt_id,
-                                                                     const Value& lista_id_dzialek,
-                                                                     const Value& mapowanie_dane) {
+                                                                      const Value& lista_id_dzialek,
+                                                                      const Value& mapowanie_dane) {
     using namespace detail;
     // 1: the selection and the mapping's signature.
-    const std::vector<Value> wybrane = lista_id_dzialek.is_none() ? std::vector<Value>{} : lista_id_dzialek.elements();
+    const std::vector<Value> wybrane =
+        lista_id_dzialek.is_none() ? std::vector<Value>{} : lista_id_dzialek.elements();
     std::unordered_map<Value, bool, ValueHash, ValueEq> wybrane_set;
     for (const Value& id : wybrane) {
         wybrane_set.emplace(id, true);
@@ -133,8 +134,9 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
             if (najnowsze.count(*dzialka) != 0) {
                 continue;
             }
-            najnowsze.emplace(*dzialka, ParcelDocument{dokument->id() ? Value(*dokument->id()) : Value(),
-                                                       dokument->get_or("nazwa"), std::move(metadane)});
+            najnowsze.emplace(*dzialka,
+                              ParcelDocument{dokument->id() ? Value(*dokument->id()) : Value(),
+                                             dokument->get_or("nazwa"), std::move(metadane)});
             kolejnosc.push_back(*dzialka);
         }
         if (!wybrane_set.empty()) {
@@ -145,13 +147,15 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
                 }
             }
             if (!brakujace.empty()) {
-                console::line("[WYKAZ EGIB] Brak kompletu WZDE dla dzialek " + py::py_repr(sorted_ids(brakujace)) +
+                console::line("[WYKAZ EGIB] Brak kompletu WZDE dla dzialek " +
+                              py::py_repr(sorted_ids(brakujace)) +
                               " - fallback do mapowania projektu");
                 return std::nullopt;
             }
         }
         if (najnowsze.empty()) {
-            console::line("[WYKAZ EGIB] Nie znaleziono pasujacych WZDE - fallback do mapowania projektu");
+            console::line(
+                "[WYKAZ EGIB] Nie znaleziono pasujacych WZDE - fallback do mapowania projektu");
             return std::nullopt;
         }
     }
@@ -170,11 +174,13 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
         const Value punkty_nowe = record_list(metadane, "punkty_nowe");
         const Value mapowanie = record_list(metadane, "mapowanie_punktow");
         const Value punkty_bazowe = record_list(metadane, "punkty_bazowe");
-        console::line("[WYKAZ EGIB] Uzywam WZDE " + py::py_str(dokument.id) + " (" + py::py_str(dokument.nazwa) +
-                      ") dla dzialki " + py::py_str(metadane.get_or("dzialka_numer", dzialka)));
+        console::line("[WYKAZ EGIB] Uzywam WZDE " + py::py_str(dokument.id) + " (" +
+                      py::py_str(dokument.nazwa) + ") dla dzialki " +
+                      py::py_str(metadane.get_or("dzialka_numer", dzialka)));
         for (const Value& ev : mapowanie.elements()) {
             if (!ev.is_map()) {
-                throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) + ")");
+                throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+                                ")");
             }
             const Value typ = ev.get_or("typ");
             if (!typ.is_str()) {
@@ -184,13 +190,15 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
             if (kind != "new" && kind != "match" && kind != "modified") {
                 continue;
             }
-            const std::optional<std::size_t> idx_now = list_position(ev.get_or("idx_now"), punkty_nowe.size());
+            const std::optional<std::size_t> idx_now =
+                list_position(ev.get_or("idx_now"), punkty_nowe.size());
             if (!idx_now) {
                 continue;
             }
             Value pkt = punkty_nowe.at(*idx_now);
             if (kind == "match") {
-                if (const std::optional<std::size_t> idx_baz = list_position(ev.get_or("idx_baz"), punkty_bazowe.size())) {
+                if (const std::optional<std::size_t> idx_baz =
+                        list_position(ev.get_or("idx_baz"), punkty_bazowe.size())) {
                     pkt = punkt_istniejacy_do_wykazu_egib(pkt, &punkty_bazowe.at(*idx_baz));
                 }
             }
@@ -220,7 +228,8 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
         }
     }
     console::line("[WYKAZ EGIB] Kategorie z WZDE: a=" + std::to_string(result.punkty_a.size()) +
-                  ", b=" + std::to_string(result.punkty_b.size()) + ", c=" + std::to_string(result.punkty_c.size()));
+                  ", b=" + std::to_string(result.punkty_b.size()) +
+                  ", c=" + std::to_string(result.punkty_c.size()));
     return result;
 }
 

@@ -26,8 +26,10 @@ std::size_t category_length(const Value& punkty, const char* name) {
 
 } // namespace
 
-std::string generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(const Value& projekt_id, const Value& punkty_a,
-                                                                 const Value& punkty_b, const Value& punkty_c) {
+std::string generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(const Value& projekt_id,
+                                                                 const Value& punkty_a,
+                                                                 const Value& punkty_b,
+                                                                 const Value& punkty_c) {
     namespace db = kal::host::database;
     db::DbSession session(detail::bound().database->engine);
     const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);

@@ -15,11 +15,11 @@
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core {
 
@@ -38,9 +38,11 @@ std::optional<std::size_t> list_position(const Value& index, std::size_t size) {
     return static_cast<std::size_t>(value);
 }
 
-void check_mapping_record(const Value& mapowanie_dane, bool zezwol_na_mapowanie_tylko_przed_podzialem) {
+void check_mapping_record(const Value& mapowanie_dane,
+                          bool zezwol_na_mapowanie_tylko_przed_podzialem) {
     if (!mapowanie_dane.is_map()) {
-        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(mapowanie_dane) + ")");
+        throw TypeError("Mapowanie punktow nie jest slownikiem (" +
+                        py::py_type_name(mapowanie_dane) + ")");
     }
     if (py::is_true_bool(mapowanie_dane.get_or("tylko_gml_przed_podzialem")) &&
         !zezwol_na_mapowanie_tylko_przed_podzialem) {
@@ -101,13 +103,15 @@ std::optional<CoordinateKey> position_absent_as_zero(const Value& pkt) {
 
 const Value& base_point_at(const Value& unique_base_points, const Value& idx_baz) {
     if (!idx_baz.is_int() || idx_baz.is_big_int()) {
-        throw TypeError("Indeks punktu bazowego nie jest liczba calkowita (" + py::py_repr(idx_baz) + ")");
+        throw TypeError("Indeks punktu bazowego nie jest liczba calkowita (" +
+                        py::py_repr(idx_baz) + ")");
     }
     const std::size_t size = unique_base_points.size();
     const std::optional<std::size_t> position = list_position(idx_baz, size);
     if (!position) {
-        throw IndexError("Indeks punktu bazowego " + py::py_repr(idx_baz) + " poza lista punktow bazowych mapowania (" +
-                         std::to_string(size) + " punktow)");
+        throw IndexError("Indeks punktu bazowego " + py::py_repr(idx_baz) +
+                         " poza lista punktow bazowych mapowania (" + std::to_string(size) +
+                         " punktow)");
     }
     return unique_base_points.at(*position);
 }
@@ -117,19 +121,22 @@ std::optional<CoordinateKey> position_of_required(const Value& pkt) {
     return coordinate_key(pkt["x"], pkt["y"]);
 }
 
-Value allowed_parcel_numbers(db::DbSession& session, const Value& projekt_id, const db::Projekt& projekt) {
+Value allowed_parcel_numbers(db::DbSession& session, const Value& projekt_id,
+                             const db::Projekt& projekt) {
     Value allowed = Value::set();
     // Only the numbers of the parcel rows: a county's rows stay unread.
-    for (const std::vector<Value>& row : session.query_columns(db::Dzialka::info(), {db::col("numer_dzialki")})
-                                             .filter(db::col("projekt_id") == projekt_id)
-                                             .order_by(db::asc(db::col("id")))
-                                             .all()) {
+    for (const std::vector<Value>& row :
+         session.query_columns(db::Dzialka::info(), {db::col("numer_dzialki")})
+             .filter(db::col("projekt_id") == projekt_id)
+             .order_by(db::asc(db::col("id")))
+             .all()) {
         if (py::truthy(row.at(0))) {
             allowed.add(row.at(0));
         }
     }
     try {
-        const std::optional<Value> relacje = json_column(RecordRef(projekt), "mapowanie_dzialek_json");
+        const std::optional<Value> relacje =
+            json_column(RecordRef(projekt), "mapowanie_dzialek_json");
         if (relacje) {
             if (!relacje->is_map()) {
                 throw TypeError("mapowanie dzialek nie jest slownikiem");
@@ -177,8 +184,9 @@ std::string nr_of(const Value& pkt) {
 
 } // namespace detail
 
-EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const Value& mapowanie_dane,
-                                               const ZbierzPunktyDoWykazuEgibOptions& options) {
+EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
+                                                const Value& mapowanie_dane,
+                                                const ZbierzPunktyDoWykazuEgibOptions& options) {
     namespace db = kal::host::database;
     using namespace detail;
     // 1: a mapping of the GML before the division alone.
@@ -202,13 +210,16 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
         dozwolone = allowed_parcel_numbers(session, projekt_id, *projekt);
         const std::vector<Value> ids = lista_id_dzialek.elements();
         if (!ids.empty()) {
-            for (const std::shared_ptr<db::Dzialka>& row : dzialki_projektu(session, projekt_id, ids)) {
-                const std::optional<Value> stored = json_column(RecordRef(*row), "punkty_graniczne_json");
+            for (const std::shared_ptr<db::Dzialka>& row :
+                 dzialki_projektu(session, projekt_id, ids)) {
+                const std::optional<Value> stored =
+                    json_column(RecordRef(*row), "punkty_graniczne_json");
                 if (!stored) {
                     continue;
                 }
                 if (!stored->is_sequence()) {
-                    throw TypeError("Punkty graniczne dzialki nie sa lista (" + py::py_type_name(*stored) + ")");
+                    throw TypeError("Punkty graniczne dzialki nie sa lista (" +
+                                    py::py_type_name(*stored) + ")");
                 }
                 for (const Value& pkt : stored->elements()) {
                     if (const std::optional<CoordinateKey> key = position_absent_as_zero(pkt)) {
@@ -241,7 +252,8 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
     const std::size_t new_count = all_new_points.size();
     for (const Value& ev : wydarzenia.elements()) {
         if (!ev.is_map()) {
-            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) + ")");
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+                            ")");
         }
         const Value ev_typ = ev.get_or("typ");
         const Value idx_value = ev.get_or("idx_now");
@@ -260,23 +272,25 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
         }
         const Value* idx_baz = ev.find("idx_baz");
         if (filtr_bazowych && idx_baz != nullptr) {
-            const std::optional<CoordinateKey> key = position_of_required(base_point_at(unique_base_points, *idx_baz));
+            const std::optional<CoordinateKey> key =
+                position_of_required(base_point_at(unique_base_points, *idx_baz));
             if (!key) {
                 ++odfiltrowane;
                 continue;
             }
             if (all_base_coords.count(*key) == 0) {
-                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text + " nr=" + nr_of(pkt_now) +
-                              ": bazowy nie nalezy do dzialek przedmiotowych");
+                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text + " nr=" +
+                              nr_of(pkt_now) + ": bazowy nie nalezy do dzialek przedmiotowych");
                 ++odfiltrowane;
                 continue;
             }
         }
         if (filtr_bazowych && idx_baz == nullptr) {
             const std::optional<CoordinateKey> key = position_of_required(pkt_now);
-            if (key && all_unique_base_coords.count(*key) != 0 && all_base_coords.count(*key) == 0) {
-                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text + " nr=" + nr_of(pkt_now) +
-                              ": istniejacy punkt z obcej dzialki");
+            if (key && all_unique_base_coords.count(*key) != 0 &&
+                all_base_coords.count(*key) == 0) {
+                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text +
+                              " nr=" + nr_of(pkt_now) + ": istniejacy punkt z obcej dzialki");
                 ++odfiltrowane;
                 continue;
             }
@@ -303,7 +317,8 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
         console::line("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) + " punktow");
     }
     console::line("[WYKAZ EGIB] Kategorie: a=" + std::to_string(result.punkty_a.size()) +
-                  ", b=" + std::to_string(result.punkty_b.size()) + ", c=" + std::to_string(result.punkty_c.size()));
+                  ", b=" + std::to_string(result.punkty_b.size()) +
+                  ", c=" + std::to_string(result.punkty_c.size()));
     return result;
 }
 

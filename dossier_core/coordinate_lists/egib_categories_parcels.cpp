@@ -19,12 +19,12 @@
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core {
 
@@ -95,7 +95,8 @@ std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
         if (!first.is_map() || !last.is_map()) {
             throw TypeError("Punkt graniczny dzialki nie jest slownikiem");
         }
-        if (py::py_eq(first.get_or("x"), last.get_or("x")) && py::py_eq(first.get_or("y"), last.get_or("y"))) {
+        if (py::py_eq(first.get_or("x"), last.get_or("x")) &&
+            py::py_eq(first.get_or("y"), last.get_or("y"))) {
             points.pop_back();
         }
     }
@@ -104,7 +105,8 @@ std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
 
 void print_categories(const char* prefix, const EgibListCategories& result) {
     console::line(std::string(prefix) + "a=" + std::to_string(result.punkty_a.size()) +
-                  ", b=" + std::to_string(result.punkty_b.size()) + ", c=" + std::to_string(result.punkty_c.size()));
+                  ", b=" + std::to_string(result.punkty_b.size()) +
+                  ", c=" + std::to_string(result.punkty_c.size()));
 }
 
 /// The events by the rounded position of their base point and of their new
@@ -137,22 +139,25 @@ void require_current_mapping(const Value& projekt_id, const Value& mapowanie_dan
 void check_boundary_orders(const Value& stored_orders) {
     for (const auto& [numer, vertices] : stored_orders.as_map()) {
         if (!vertices.is_sequence()) {
-            throw TypeError("Kolejnosc granicy dzialki " + numer + " nie jest lista (" + py::py_type_name(vertices) +
-                            ")");
+            throw TypeError("Kolejnosc granicy dzialki " + numer + " nie jest lista (" +
+                            py::py_type_name(vertices) + ")");
         }
     }
 }
 
 /// Indexes the events, a later event replacing an earlier one at a position;
 /// the first event with a base point is kept, once for the whole call.
-EventIndex index_events(const Value& wydarzenia, const Value& unique_base_points, const Value& all_new_points) {
+EventIndex index_events(const Value& wydarzenia, const Value& unique_base_points,
+                        const Value& all_new_points) {
     EventIndex index;
     for (const Value& ev : wydarzenia.elements()) {
         if (!ev.is_map()) {
-            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) + ")");
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+                            ")");
         }
         if (const Value* idx_baz = ev.find("idx_baz")) {
-            if (const std::optional<CoordinateKey> key = indexed_position(unique_base_points, *idx_baz)) {
+            if (const std::optional<CoordinateKey> key =
+                    indexed_position(unique_base_points, *idx_baz)) {
                 index.decision_map.insert_or_assign(*key, &ev);
             }
             const Value* idx_now = ev.find("idx_now");
@@ -161,7 +166,8 @@ EventIndex index_events(const Value& wydarzenia, const Value& unique_base_points
             }
         }
         if (const Value* idx_now = ev.find("idx_now")) {
-            if (const std::optional<CoordinateKey> key = indexed_position(all_new_points, *idx_now)) {
+            if (const std::optional<CoordinateKey> key =
+                    indexed_position(all_new_points, *idx_now)) {
                 index.new_coord_to_event.insert_or_assign(*key, &ev);
             }
         }
@@ -170,7 +176,8 @@ EventIndex index_events(const Value& wydarzenia, const Value& unique_base_points
 }
 
 /// Folds one event of a parcel into the classification.
-void fold(Classification& klasyfikacja, const std::string& kind, const Value& idx_now, std::size_t point_count) {
+void fold(Classification& klasyfikacja, const std::string& kind, const Value& idx_now,
+          std::size_t point_count) {
     const std::optional<std::size_t> position = detail::list_position(idx_now, point_count);
     if (!position) {
         return;
@@ -188,8 +195,9 @@ void fold(Classification& klasyfikacja, const std::string& kind, const Value& id
 /// point whose base point lies on the parcel's old boundary, a new point
 /// recorded for the parcel.
 std::vector<std::pair<std::string, Value>>
-events_along_new_boundary(const Value& new_boundary, const Value& numer, const detail::PositionSet& base_coord_to_local,
-                          const EventIndex& events, const Value& unique_base_points,
+events_along_new_boundary(const Value& new_boundary, const Value& numer,
+                          const detail::PositionSet& base_coord_to_local, const EventIndex& events,
+                          const Value& unique_base_points,
                           const std::unordered_map<std::int64_t, Value>& point_parcels) {
     std::vector<std::pair<std::string, Value>> wydarzenia_per_dzialka;
     for (const Value& vertex : new_boundary.elements()) {
@@ -203,7 +211,8 @@ events_along_new_boundary(const Value& new_boundary, const Value& numer, const d
         }
         const Value& ev = *found->second;
         if (const Value* idx_baz = ev.find("idx_baz")) {
-            const std::optional<CoordinateKey> base = indexed_position(unique_base_points, *idx_baz);
+            const std::optional<CoordinateKey> base =
+                indexed_position(unique_base_points, *idx_baz);
             if (!base || base_coord_to_local.count(*base) == 0) {
                 continue;
             }
@@ -227,8 +236,8 @@ events_along_new_boundary(const Value& new_boundary, const Value& numer, const d
 
 /// The events of a parcel without a stored new boundary: the kept or
 /// changed points at the vertices of its old boundary.
-std::vector<std::pair<std::string, Value>> events_on_old_boundary(const std::vector<Value>& boundary,
-                                                                  const EventIndex& events) {
+std::vector<std::pair<std::string, Value>>
+events_on_old_boundary(const std::vector<Value>& boundary, const EventIndex& events) {
     std::vector<std::pair<std::string, Value>> wydarzenia_per_dzialka;
     for (const Value& pkt : boundary) {
         const std::optional<CoordinateKey> key = detail::position_absent_as_zero(pkt);
@@ -249,14 +258,15 @@ std::vector<std::pair<std::string, Value>> events_on_old_boundary(const std::vec
 
 /// The classification over every parcel of the record, walked in the
 /// record's order; a parcel without a stored boundary adds nothing.
-Classification classify_parcels(const Value& projekt_id, const Value& lista_id_dzialek, const EventIndex& events,
-                                const Value& stored_orders, const Value& unique_base_points,
-                                const Value& all_new_points,
+Classification classify_parcels(const Value& projekt_id, const Value& lista_id_dzialek,
+                                const EventIndex& events, const Value& stored_orders,
+                                const Value& unique_base_points, const Value& all_new_points,
                                 const std::unordered_map<std::int64_t, Value>& point_parcels) {
     Classification klasyfikacja;
     db::DbSession session(detail::bound().database->engine);
     const std::vector<Value> ids = lista_id_dzialek.elements();
-    const std::vector<std::shared_ptr<db::Dzialka>> rows = detail::dzialki_projektu(session, projekt_id, ids);
+    const std::vector<std::shared_ptr<db::Dzialka>> rows =
+        detail::dzialki_projektu(session, projekt_id, ids);
     if (rows.empty()) {
         throw ValueError("Brak dzialek z zapisanym mapowaniem punktow");
     }
@@ -288,8 +298,8 @@ Classification classify_parcels(const Value& projekt_id, const Value& lista_id_d
         const Value* new_boundary = numer.is_str() ? stored_orders.find(numer.as_str()) : nullptr;
         const std::vector<std::pair<std::string, Value>> wydarzenia_per_dzialka =
             new_boundary != nullptr && !new_boundary->empty()
-                ? events_along_new_boundary(*new_boundary, numer, base_coord_to_local, events, unique_base_points,
-                                            point_parcels)
+                ? events_along_new_boundary(*new_boundary, numer, base_coord_to_local, events,
+                                            unique_base_points, point_parcels)
                 : events_on_old_boundary(*boundary, events);
         for (const auto& [kind, idx_now] : wydarzenia_per_dzialka) {
             fold(klasyfikacja, kind, idx_now, all_new_points.size());
@@ -400,13 +410,14 @@ EgibListCategories categories_per_parcel(const Value& projekt_id, const Value& m
     require_current_mapping(projekt_id, mapowanie_dane);
     // The new points of the result parcels.
     const Value lista_id_dzialek = record_list(mapowanie_dane, "lista_id_dzialek");
-    const Value punkty_c_z_wynikowych =
-        zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(projekt_id, lista_id_dzialek, mapowanie_dane);
+    const Value punkty_c_z_wynikowych = zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(
+        projekt_id, lista_id_dzialek, mapowanie_dane);
     // The change lists of the parcels.
     if (std::optional<EgibListCategories> z_wzde =
             zbierz_punkty_do_wykazu_egib_z_wzde(projekt_id, lista_id_dzialek, mapowanie_dane)) {
         if (!punkty_c_z_wynikowych.empty()) {
-            z_wzde->punkty_c = scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, z_wzde->punkty_c});
+            z_wzde->punkty_c =
+                scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, z_wzde->punkty_c});
             console::line("[WYKAZ EGIB] Uzupelniono sekcje C punktami z dzialek wynikowych: " +
                           std::to_string(z_wzde->punkty_c.size()));
         }
@@ -420,19 +431,24 @@ EgibListCategories categories_per_parcel(const Value& projekt_id, const Value& m
     const Value stored_orders = record_map(mapowanie_dane, "new_parcel_boundary_order");
     if (lista_id_dzialek.empty()) {
         ZbierzPunktyDoWykazuEgibOptions whole;
-        whole.zezwol_na_mapowanie_tylko_przed_podzialem = options.zezwol_na_mapowanie_tylko_przed_podzialem;
+        whole.zezwol_na_mapowanie_tylko_przed_podzialem =
+            options.zezwol_na_mapowanie_tylko_przed_podzialem;
         return zbierz_punkty_do_wykazu_egib(projekt_id, mapowanie_dane, whole);
     }
     // The parcels of each new point; the boundary orders stay as stored and
     // are read vertex by vertex in the walk.
-    const std::unordered_map<std::int64_t, Value> point_parcels = read_point_parcels(stored_parcels);
+    const std::unordered_map<std::int64_t, Value> point_parcels =
+        read_point_parcels(stored_parcels);
     check_boundary_orders(stored_orders);
     const EventIndex events = index_events(wydarzenia, unique_base_points, all_new_points);
-    const Classification klasyfikacja = classify_parcels(projekt_id, lista_id_dzialek, events, stored_orders,
-                                                         unique_base_points, all_new_points, point_parcels);
-    EgibListCategories result = category_lists(klasyfikacja, events, unique_base_points, all_new_points);
+    const Classification klasyfikacja =
+        classify_parcels(projekt_id, lista_id_dzialek, events, stored_orders, unique_base_points,
+                         all_new_points, point_parcels);
+    EgibListCategories result =
+        category_lists(klasyfikacja, events, unique_base_points, all_new_points);
     if (!punkty_c_z_wynikowych.empty()) {
-        result.punkty_c = scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, result.punkty_c});
+        result.punkty_c =
+            scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, result.punkty_c});
     }
     print_categories("[WYKAZ EGIB] Kategorie po filtrze per-dzialka: ", result);
     return result;

@@ -18,11 +18,11 @@
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core {
 
@@ -46,14 +46,16 @@ struct ResultParcels {
     std::string numer_operatu;
 };
 
-std::optional<ResultParcels> read_result_parcels(const Value& projekt_id, const Value& lista_id_dzialek) {
+std::optional<ResultParcels> read_result_parcels(const Value& projekt_id,
+                                                 const Value& lista_id_dzialek) {
     db::DbSession session(detail::bound().database->engine);
     const std::shared_ptr<db::Projekt> projekt = detail::projekt_punktow(session, projekt_id);
     if (!projekt) {
         return std::nullopt;
     }
     const std::vector<Value> ids = lista_id_dzialek.elements();
-    const std::vector<std::shared_ptr<db::Dzialka>> rows = detail::dzialki_projektu(session, projekt_id, ids);
+    const std::vector<std::shared_ptr<db::Dzialka>> rows =
+        detail::dzialki_projektu(session, projekt_id, ids);
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -89,8 +91,8 @@ std::optional<ResultParcels> read_result_parcels(const Value& projekt_id, const 
         }
         // The parcel's entry under its full identifier, else its number; the
         // boundaries are known by number.
-        const Value* nowe =
-            detail::parcel_mapping_entry(relacje, detail::parcel_row_full_id(*found->second), py::py_str(numer));
+        const Value* nowe = detail::parcel_mapping_entry(
+            relacje, detail::parcel_row_full_id(*found->second), py::py_str(numer));
         if (nowe == nullptr || !nowe->is_sequence()) {
             continue;
         }
@@ -101,14 +103,16 @@ std::optional<ResultParcels> read_result_parcels(const Value& projekt_id, const 
     if (out.numery.empty()) {
         return std::nullopt;
     }
-    out.numer_operatu = detail::normalizuj_id_operatu_wykazu_egib(projekt->get_or("numer_zgloszenia"));
+    out.numer_operatu =
+        detail::normalizuj_id_operatu_wykazu_egib(projekt->get_or("numer_zgloszenia"));
     return out;
 }
 
 } // namespace
 
-Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                       const Value& mapowanie_dane) {
+Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
+                                                        const Value& lista_id_dzialek,
+                                                        const Value& mapowanie_dane) {
     using namespace detail;
     Value result = Value::list();
     // 1, 2: nothing to walk.
@@ -116,7 +120,8 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
         return result;
     }
     if (!mapowanie_dane.is_map()) {
-        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(mapowanie_dane) + ")");
+        throw TypeError("Mapowanie punktow nie jest slownikiem (" +
+                        py::py_type_name(mapowanie_dane) + ")");
     }
     const Value wydarzenia = mapowanie_dane.get_or("wydarzenia");
     const Value all_new_points = mapowanie_dane.get_or("all_new_points");
@@ -128,8 +133,8 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
         throw TypeError("Mapowanie punktow ma pola niewlasciwego rodzaju");
     }
     // 3: the parcels of each new point.
-    const std::unordered_map<std::int64_t, Value> parcels =
-        read_point_parcels(mapowanie_dane.get_or("new_point_parcel_nrs"), /*null_is_no_parcel=*/true);
+    const std::unordered_map<std::int64_t, Value> parcels = read_point_parcels(
+        mapowanie_dane.get_or("new_point_parcel_nrs"), /*null_is_no_parcel=*/true);
     // 4: the events by the key of their new point, a later one replacing an
     // earlier.  A point without readable coordinates keys by its identifiers,
     // which no vertex meets, so it is left out here.
@@ -137,13 +142,15 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
     std::unordered_map<CoordinateKey, const Value*, CoordinateKeyHash> event_by_key;
     for (const Value& ev : wydarzenia.elements()) {
         if (!ev.is_map()) {
-            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) + ")");
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+                            ")");
         }
         const std::optional<std::size_t> idx_now = list_position(ev.get_or("idx_now"), new_count);
         if (!idx_now) {
             continue;
         }
-        if (const std::optional<CoordinateKey> key = position_absent_as_zero(all_new_points.at(*idx_now))) {
+        if (const std::optional<CoordinateKey> key =
+                position_absent_as_zero(all_new_points.at(*idx_now))) {
             event_by_key.insert_or_assign(*key, &ev);
         }
     }
@@ -176,7 +183,8 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
             if (!typ.is_str() || (typ.as_str() != "new" && typ.as_str() != "new_podzialowy")) {
                 continue;
             }
-            const std::optional<std::size_t> idx_now = list_position(ev.get_or("idx_now"), new_count);
+            const std::optional<std::size_t> idx_now =
+                list_position(ev.get_or("idx_now"), new_count);
             if (!idx_now || taken.count(*idx_now) != 0) {
                 continue;
             }

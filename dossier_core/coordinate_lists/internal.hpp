@@ -25,7 +25,8 @@ std::optional<std::size_t> list_position(const Value& index, std::size_t size);
 /// jest slownikiem (...)" for a mapping that is no map, ValueError
 /// MAPOWANIE_TYLKO_PRZED_PODZIALEM for a mapping of the GML before the
 /// division alone unless that is allowed.
-void check_mapping_record(const Value& mapowanie_dane, bool zezwol_na_mapowanie_tylko_przed_podzialem);
+void check_mapping_record(const Value& mapowanie_dane,
+                          bool zezwol_na_mapowanie_tylko_przed_podzialem);
 
 /// The rank of a point's kind where two events meet the same point: a
 /// "modified" one over a "match", a "match" over any other.

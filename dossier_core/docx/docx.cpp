@@ -20,43 +20,87 @@ namespace {
 constexpr const char* kDefaultMainPart = "word/document.xml";
 constexpr const char* kOfficeDocumentRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-constexpr const char* kPackageRelationshipsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kPackageRelationshipsNs =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
 
 // Child order of the property elements, as the WordprocessingML schema gives it.
 constexpr std::array<std::string_view, 18> kTcPrOrder = {
-    "cnfStyle",      "tcW",       "gridSpan", "hMerge",   "vMerge",  "tcBorders", "shd",       "noWrap",
-    "tcMar",         "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel",
-    "cellMerge",     "tcPrChange"};
-constexpr std::array<std::string_view, 18> kTblPrOrder = {
-    "tblStyle", "tblpPr",    "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize",
-    "tblW",     "jc",        "tblCellSpacing", "tblInd", "tblBorders",          "shd",
-    "tblLayout", "tblCellMar", "tblLook",    "tblCaption", "tblDescription",     "tblPrChange"};
+    "cnfStyle", "tcW",     "gridSpan", "hMerge",        "vMerge",    "tcBorders",
+    "shd",      "noWrap",  "tcMar",    "textDirection", "tcFitText", "vAlign",
+    "hideMark", "headers", "cellIns",  "cellDel",       "cellMerge", "tcPrChange"};
+constexpr std::array<std::string_view, 18> kTblPrOrder = {"tblStyle",
+                                                          "tblpPr",
+                                                          "tblOverlap",
+                                                          "bidiVisual",
+                                                          "tblStyleRowBandSize",
+                                                          "tblStyleColBandSize",
+                                                          "tblW",
+                                                          "jc",
+                                                          "tblCellSpacing",
+                                                          "tblInd",
+                                                          "tblBorders",
+                                                          "shd",
+                                                          "tblLayout",
+                                                          "tblCellMar",
+                                                          "tblLook",
+                                                          "tblCaption",
+                                                          "tblDescription",
+                                                          "tblPrChange"};
 constexpr std::array<std::string_view, 22> kSectPrOrder = {
-    "headerReference", "footerReference", "footnotePr", "endnotePr", "type",     "pgSz",
-    "pgMar",           "paperSrc",        "pgBorders",  "lnNumType", "pgNumType", "cols",
-    "formProt",        "vAlign",          "noEndnote",  "titlePg",   "textDirection", "bidi",
+    "headerReference", "footerReference", "footnotePr",      "endnotePr",   "type",          "pgSz",
+    "pgMar",           "paperSrc",        "pgBorders",       "lnNumType",   "pgNumType",     "cols",
+    "formProt",        "vAlign",          "noEndnote",       "titlePg",     "textDirection", "bidi",
     "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange"};
 
-constexpr std::array<std::string_view, 36> kPPrOrder = {
-    "pStyle",      "keepNext",        "keepLines",       "pageBreakBefore", "framePr",     "widowControl",
-    "numPr",       "suppressLineNumbers", "pBdr",         "shd",             "tabs",        "suppressAutoHyphens",
-    "kinsoku",     "wordWrap",        "overflowPunct",   "topLinePunct",    "autoSpaceDE", "autoSpaceDN",
-    "bidi",        "adjustRightInd",  "snapToGrid",      "spacing",         "ind",         "contextualSpacing",
-    "mirrorIndents", "suppressOverlap", "jc",            "textDirection",   "textAlignment", "textboxTightWrap",
-    "outlineLvl",  "divId",           "cnfStyle",        "rPr",             "sectPr",      "pPrChange"};
+constexpr std::array<std::string_view, 36> kPPrOrder = {"pStyle",
+                                                        "keepNext",
+                                                        "keepLines",
+                                                        "pageBreakBefore",
+                                                        "framePr",
+                                                        "widowControl",
+                                                        "numPr",
+                                                        "suppressLineNumbers",
+                                                        "pBdr",
+                                                        "shd",
+                                                        "tabs",
+                                                        "suppressAutoHyphens",
+                                                        "kinsoku",
+                                                        "wordWrap",
+                                                        "overflowPunct",
+                                                        "topLinePunct",
+                                                        "autoSpaceDE",
+                                                        "autoSpaceDN",
+                                                        "bidi",
+                                                        "adjustRightInd",
+                                                        "snapToGrid",
+                                                        "spacing",
+                                                        "ind",
+                                                        "contextualSpacing",
+                                                        "mirrorIndents",
+                                                        "suppressOverlap",
+                                                        "jc",
+                                                        "textDirection",
+                                                        "textAlignment",
+                                                        "textboxTightWrap",
+                                                        "outlineLvl",
+                                                        "divId",
+                                                        "cnfStyle",
+                                                        "rPr",
+                                                        "sectPr",
+                                                        "pPrChange"};
 
 template <std::size_t N>
-std::vector<std::string_view> before_in(const std::array<std::string_view, N>& order, std::string_view local) {
+std::vector<std::string_view> before_in(const std::array<std::string_view, N>& order,
+                                        std::string_view local) {
     const auto it = std::find(order.begin(), order.end(), local);
     if (it == order.end()) {
-        throw ValueError("Element w:" + std::string(local) + " nie należy do tego elementu właściwości");
+        throw ValueError("Element w:" + std::string(local) +
+                         " nie należy do tego elementu właściwości");
     }
     return std::vector<std::string_view>(order.begin(), it);
 }
 
-bool is_w(const xml::Element& node, std::string_view local) {
-    return node.is(W_NS, local);
-}
+bool is_w(const xml::Element& node, std::string_view local) { return node.is(W_NS, local); }
 
 std::string attribute_w(std::string_view local) {
     return "{" + std::string(W_NS) + "}" + std::string(local);
@@ -67,8 +111,9 @@ std::string main_part_of(const zip::Archive& package, const std::string& name) {
     if (!package.contains("_rels/.rels")) {
         return kDefaultMainPart;
     }
-    const xml::Document rels = xml::parse(package.read("_rels/.rels"), host::guarded_markup::safe_xml_parser(),
-                                          name + "!_rels/.rels");
+    const xml::Document rels =
+        xml::parse(package.read("_rels/.rels"), host::guarded_markup::safe_xml_parser(),
+                   name + "!_rels/.rels");
     for (const xml::Element& relationship : rels.root().element_children()) {
         if (relationship.is(kPackageRelationshipsNs, "Relationship") &&
             relationship.get("Type").value_or("") == kOfficeDocumentRelationship) {
@@ -99,7 +144,8 @@ std::optional<xml::Element> tc_at(const xml::Element& tr, std::size_t grid_colum
 
 /// The w:tr before `tr` among the rows of its table.
 std::optional<xml::Element> row_above(const xml::Element& tr) {
-    for (std::optional<xml::Element> node = tr.previous_sibling(); node; node = node->previous_sibling()) {
+    for (std::optional<xml::Element> node = tr.previous_sibling(); node;
+         node = node->previous_sibling()) {
         if (is_w(*node, "tr")) {
             return node;
         }
@@ -119,8 +165,9 @@ std::size_t grid_before(const xml::Element& tr) {
         const long columns = value ? static_cast<long>(kal::py::py_int(*value)) : 0;
         return columns > 0 ? static_cast<std::size_t>(columns) : 0;
     } catch (const Error& error) {
-        throw ValueError("Wiersz tabeli ma w:gridBefore o wartości, która nie jest liczbą całkowitą: " +
-                         value.value_or("") + " (" + error.what() + ")");
+        throw ValueError(
+            "Wiersz tabeli ma w:gridBefore o wartości, która nie jest liczbą całkowitą: " +
+            value.value_or("") + " (" + error.what() + ")");
     }
 }
 
@@ -177,9 +224,9 @@ xml::Element get_or_add_child(const xml::Element& parent, std::string_view local
     std::size_t index = 0;
     while (index < children.size()) {
         const xml::Element& child = children[index];
-        const bool may_precede =
-            child.is_element() && child.namespace_uri_view() == W_NS &&
-            std::find(predecessors.begin(), predecessors.end(), child.local_name_view()) != predecessors.end();
+        const bool may_precede = child.is_element() && child.namespace_uri_view() == W_NS &&
+                                 std::find(predecessors.begin(), predecessors.end(),
+                                           child.local_name_view()) != predecessors.end();
         if (!may_precede) {
             break;
         }
@@ -326,9 +373,7 @@ void Section::set_page_height(long twips) const {
 
 // --- cells and rows -----------------------------------------------------------
 
-xml::Element Cell::properties() const {
-    return get_or_add_child(m_tc, "tcPr", {});
-}
+xml::Element Cell::properties() const { return get_or_add_child(m_tc, "tcPr", {}); }
 
 long Cell::grid_span() const {
     const std::optional<xml::Element> tc_pr = w_child(m_tc, "tcPr");
@@ -346,8 +391,9 @@ long Cell::grid_span() const {
     try {
         return static_cast<long>(kal::py::py_int(*value));
     } catch (const Error& error) {
-        throw ValueError("Komórka tabeli ma w:gridSpan o wartości, która nie jest liczbą całkowitą: " + *value +
-                         " (" + error.what() + ")");
+        throw ValueError(
+            "Komórka tabeli ma w:gridSpan o wartości, która nie jest liczbą całkowitą: " + *value +
+            " (" + error.what() + ")");
     }
 }
 
@@ -427,17 +473,11 @@ Cell Row::cell_at(std::size_t grid_column) const {
 
 // --- tables -------------------------------------------------------------------
 
-xml::Element Table::properties() const {
-    return get_or_add_child(m_tbl, "tblPr", {});
-}
+xml::Element Table::properties() const { return get_or_add_child(m_tbl, "tblPr", {}); }
 
-xml::Element Table::grid() const {
-    return get_or_add_child(m_tbl, "tblGrid", {"tblPr"});
-}
+xml::Element Table::grid() const { return get_or_add_child(m_tbl, "tblGrid", {"tblPr"}); }
 
-std::vector<xml::Element> Table::grid_columns() const {
-    return w_children(grid(), "gridCol");
-}
+std::vector<xml::Element> Table::grid_columns() const { return w_children(grid(), "gridCol"); }
 
 std::vector<Row> Table::rows() const {
     std::vector<Row> out;
@@ -476,10 +516,11 @@ Document Document::open(std::string bytes, const std::string& name) {
         throw ValueError("Plik " + (name.empty() ? std::string("(w pamięci)") : name) +
                          " nie jest dokumentem docx: brak części " + main_part);
     }
-    xml::Document tree =
-        xml::parse(package.read(main_part), host::guarded_markup::safe_xml_parser(), name + "!" + main_part);
+    xml::Document tree = xml::parse(
+        package.read(main_part), host::guarded_markup::safe_xml_parser(), name + "!" + main_part);
     if (!tree.root().is(W_NS, "document")) {
-        throw ValueError("Część " + main_part + " pliku " + name + " nie jest dokumentem WordprocessingML");
+        throw ValueError("Część " + main_part + " pliku " + name +
+                         " nie jest dokumentem WordprocessingML");
     }
     return Document(std::move(package), std::move(main_part), std::move(tree));
 }

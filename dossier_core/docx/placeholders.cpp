@@ -36,7 +36,8 @@ Value field_or_empty(const RecordRef& record, std::string_view name) {
     }
     // A character no document may hold is left out, with a warning naming
     // the column it stood in.
-    return value.is_str() ? Value(tekst_do_dokumentu(value.as_str(), opis_kolumny(record, name))) : value;
+    return value.is_str() ? Value(tekst_do_dokumentu(value.as_str(), opis_kolumny(record, name)))
+                          : value;
 }
 
 /// The text form of a value ("" for null), trimmed.
@@ -73,20 +74,22 @@ ParcelSummary summarise_parcels(const RecordRef& projekt) {
         summary.has_list = true;
         // Kept for the project while a parcel read scope is open: a list of
         // the numbers, then the address.
-        const Value kept = detail::scoped_project_value(projekt, "placeholders.parcel_summary", [&projekt]() {
-            ParcelSummary made;
-            if (const std::optional<std::vector<Value>> columns = detail::project_parcel_subject_columns(projekt)) {
-                for (const Value& parcel : *columns) {
-                    add_parcel(made, RecordRef(parcel));
+        const Value kept =
+            detail::scoped_project_value(projekt, "placeholders.parcel_summary", [&projekt]() {
+                ParcelSummary made;
+                if (const std::optional<std::vector<Value>> columns =
+                        detail::project_parcel_subject_columns(projekt)) {
+                    for (const Value& parcel : *columns) {
+                        add_parcel(made, RecordRef(parcel));
+                    }
+                    Value numbers = Value::list();
+                    for (const std::string& number : made.subject_numbers) {
+                        numbers.push_back(Value(number));
+                    }
+                    return Value::list({numbers, Value(made.subject_address)});
                 }
-                Value numbers = Value::list();
-                for (const std::string& number : made.subject_numbers) {
-                    numbers.push_back(Value(number));
-                }
-                return Value::list({numbers, Value(made.subject_address)});
-            }
-            return Value();
-        });
+                return Value();
+            });
         if (!kept.is_none()) {
             for (const Value& number : kept.at(0).elements()) {
                 summary.subject_numbers.push_back(number.as_str());
@@ -170,7 +173,9 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt,
     const Value numer_zgloszenia = field_or_empty(projekt, "numer_zgloszenia");
     const Value nazwa_pracy = field_or_empty(projekt, "nazwa_pracy");
     const Value zgl_data = projekt.get_or("zgl_data");
-    const Value data_rozpoczecia(py::truthy(zgl_data) ? sformatowana_data_pola(projekt, "zgl_data", zgl_data) : std::string());
+    const Value data_rozpoczecia(py::truthy(zgl_data)
+                                     ? sformatowana_data_pola(projekt, "zgl_data", zgl_data)
+                                     : std::string());
     const Value cel = field_or_empty(projekt, "zgl_cel");
     const Value cel2 = field_or_empty(projekt, "zgl_cel2");
     const Value wykonawca_nazwa = field_or_empty(projekt, "zgl_wykonawca_nazwa");

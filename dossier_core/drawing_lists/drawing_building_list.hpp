@@ -37,9 +37,10 @@ namespace kal::dossier_core {
 /// opened; ValueError "Nie znaleziono projektu o ID <id>", "Szablon nie
 /// zawiera tabeli"; TypeError when an attribute map that is read is absent;
 /// other failures pass unchanged.  The session is closed on every path.
-std::string generuj_wzde_budynku_z_encji(const Value& projekt_id, const DrawingChangeRecord& zmiana,
-                                         const std::vector<kal::host::sheet_items::EntityPtr>& entities = {},
-                                         const Value& opcje = Value());
+std::string
+generuj_wzde_budynku_z_encji(const Value& projekt_id, const DrawingChangeRecord& zmiana,
+                             const std::vector<kal::host::sheet_items::EntityPtr>& entities = {},
+                             const Value& opcje = Value());
 
 /// `metadane_wzde_budynku`: the metadata of a building change list.  The
 /// parcels stored for the change by generuj_wzde_budynku_z_encji (taken

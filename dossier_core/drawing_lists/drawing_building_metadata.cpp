@@ -13,11 +13,11 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/buildings/buildings.hpp"
-#include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/drawing_lists/drawing_building_list.hpp"
+#include "dossier_core/drawing_lists/internal.hpp"
+#include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/shared_with_ledger_schema_outline.hpp"
-#include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -35,8 +35,9 @@ std::string klucz_zmiany_budynku(const DrawingChangeRecord& zmiana) {
                                     Value(py::text_or_empty(zmiana.status))}));
 }
 
-Value metadane_wzde_budynku_dzialki(const DrawingChangeRecord& zmiana,
-                                    const std::vector<kal::host::sheet_items::EntityPtr>& entities) {
+Value metadane_wzde_budynku_dzialki(
+    const DrawingChangeRecord& zmiana,
+    const std::vector<kal::host::sheet_items::EntityPtr>& entities) {
     std::vector<std::string> dzialki;
     const Value cached = take_dzialki_wzde_budynku(klucz_zmiany_budynku(zmiana));
     for (const Value& id : cached.elements()) {
@@ -57,7 +58,8 @@ Value metadane_wzde_budynku_dzialki(const DrawingChangeRecord& zmiana,
         dzialki = prefer_full_parcel_identifiers(list);
     }
     if (dzialki.empty() && !entities.empty()) {
-        const Value& points = empty_points(zmiana.new_points) ? zmiana.old_points : zmiana.new_points;
+        const Value& points =
+            empty_points(zmiana.new_points) ? zmiana.old_points : zmiana.new_points;
         dzialki = znajdz_dzialki_budynku_z_encji(punkty_rysunku(points), entities);
     }
     if (dzialki.empty()) {
@@ -69,21 +71,25 @@ Value metadane_wzde_budynku_dzialki(const DrawingChangeRecord& zmiana,
     for (const std::string& id : dzialki) {
         lista.push_back(Value(id));
     }
-    Value wynik = Value::map({{"dzialka_numer", Value(dot == std::string::npos ? first : first.substr(dot + 1))},
-                              {"dzialki_budynku", lista}});
+    Value wynik = Value::map(
+        {{"dzialka_numer", Value(dot == std::string::npos ? first : first.substr(dot + 1))},
+         {"dzialki_budynku", lista}});
     if (status == "new") {
         wynik.set("typ", Value("nowy"));
     }
     return wynik;
 }
 
-bool geometria_budynku_zmieniona(const Value& old_points, const Value& new_points, double tolerancja_m2) {
+bool geometria_budynku_zmieniona(const Value& old_points, const Value& new_points,
+                                 double tolerancja_m2) {
     if (empty_points(old_points) || empty_points(new_points)) {
         return !empty_points(old_points) || !empty_points(new_points);
     }
     try {
-        const std::optional<geom::Geometry> before = polygon_from_points(punkty_geodezyjne(old_points));
-        const std::optional<geom::Geometry> after = polygon_from_points(punkty_geodezyjne(new_points));
+        const std::optional<geom::Geometry> before =
+            polygon_from_points(punkty_geodezyjne(old_points));
+        const std::optional<geom::Geometry> after =
+            polygon_from_points(punkty_geodezyjne(new_points));
         if (!before || !after) {
             return true;
         }
@@ -99,14 +105,15 @@ bool geometria_budynku_zmieniona(const Value& old_points, const Value& new_point
 namespace kal::dossier_core {
 
 Value metadane_wzde_budynku(const DrawingChangeRecord& zmiana,
-                            const std::vector<kal::host::sheet_items::EntityPtr>& entities, const Value& opcje) {
+                            const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                            const Value& opcje) {
     Value wynik = detail::metadane_wzde_budynku_dzialki(zmiana, entities);
     if (opcje.is_map() && !opcje.empty() && py::truthy(opcje.get_or("nieujawniony")) &&
         zmiana.status_text() == "modified") {
         const Value identyfikator = opcje.get_or("identyfikator");
         wynik.set("wzde_stan", Value("nieujawniony"));
-        wynik.set("wzde_identyfikator",
-                  Value(py::truthy(identyfikator) ? py::py_str(identyfikator) : std::string("brak")));
+        wynik.set("wzde_identyfikator", Value(py::truthy(identyfikator) ? py::py_str(identyfikator)
+                                                                        : std::string("brak")));
     }
     return wynik;
 }

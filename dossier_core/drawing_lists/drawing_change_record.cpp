@@ -29,7 +29,8 @@ struct Reader {
         if (value.is_none() || value.is_str() || value.is_int() || value.is_float()) {
             return value;
         }
-        fail(field, "musi by\u0107 tekstem lub liczb\u0105 (jest: " + kal::py::py_type_name(value) + ")");
+        fail(field,
+             "musi by\u0107 tekstem lub liczb\u0105 (jest: " + kal::py::py_type_name(value) + ")");
     }
 
     Value attributes(const Value& record, std::string_view field) const {
@@ -37,7 +38,8 @@ struct Reader {
         if (value.is_none() || value.is_map()) {
             return value;
         }
-        fail(field, "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + kal::py::py_type_name(value) + ")");
+        fail(field,
+             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + kal::py::py_type_name(value) + ")");
     }
 
     Value points(const Value& record, std::string_view field) const {
@@ -46,23 +48,26 @@ struct Reader {
             return value;
         }
         if (!value.is_list()) {
-            fail(field, "musi by\u0107 list\u0105 punkt\u00f3w (jest: " + kal::py::py_type_name(value) + ")");
+            fail(field, "musi by\u0107 list\u0105 punkt\u00f3w (jest: " +
+                            kal::py::py_type_name(value) + ")");
         }
         std::size_t position = 0;
         for (const Value& point : value.elements()) {
             ++position;
             bool good = false;
             if (point.is_list()) {
-                good = point.size() >= 2 && finite_number(point.at(0)) && finite_number(point.at(1));
+                good =
+                    point.size() >= 2 && finite_number(point.at(0)) && finite_number(point.at(1));
             } else if (point.is_map()) {
                 const Value* x = point.find("x");
                 const Value* y = point.find("y");
                 good = x != nullptr && y != nullptr && finite_number(*x) && finite_number(*y);
             }
             if (!good) {
-                fail(field, "(punkt nr " + std::to_string(position) +
-                                ") nie jest par\u0105 liczb (Y, X) ani map\u0105 {x, y} z liczbami: " +
-                                kal::py::py_repr(point));
+                fail(field,
+                     "(punkt nr " + std::to_string(position) +
+                         ") nie jest par\u0105 liczb (Y, X) ani map\u0105 {x, y} z liczbami: " +
+                         kal::py::py_repr(point));
             }
         }
         return value;

@@ -32,17 +32,17 @@
 #include "dossier_core/docx/change_cells.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
+#include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/drawing_lists/drawing_building_formatters.hpp"
 #include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "dossier_core/preparation/state.hpp"
 #include "operat/ledger_change_outline/bound_by_name.hpp"
 
 namespace kal::dossier_core::detail {
@@ -138,8 +138,9 @@ double suma_powierzchni(const Value& wiersze, std::string_view stan) {
             suma += py::py_float(area.is_str() ? area.as_str() : py::py_str(area));
         } catch (const kal::Error&) {
             // The reader's own English text says nothing the value does not.
-            throw ValueError("Powierzchnia klasoużytku stanu " + std::string(stan) + " nie jest liczbą: " +
-                             py::py_repr(area) + " (podaj hektary z kropką dziesiętną, np. 0.1600).");
+            throw ValueError("Powierzchnia klasoużytku stanu " + std::string(stan) +
+                             " nie jest liczbą: " + py::py_repr(area) +
+                             " (podaj hektary z kropką dziesiętną, np. 0.1600).");
         }
     }
     return suma;
@@ -168,12 +169,13 @@ struct DokumentWykazu {
 };
 
 DokumentWykazu przygotuj_dokument(db::DbSession& sesja, const Value& projekt_id,
-                                  const std::filesystem::path& szablon, const ValueList& identyfikatory) {
+                                  const std::filesystem::path& szablon,
+                                  const ValueList& identyfikatory) {
     const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, sesja);
-    const PlaceholderMap zmienne =
-        uzupelnij_zmienne_lokalizacji_wzde(mapuj_zmienne_projektu(RecordRef(*projekt)), RecordRef(*projekt),
-                                           identyfikatory);
-    docx::Document dokument = docx::Document::open(kal::fs::read_file_bytes(szablon), szablon.string());
+    const PlaceholderMap zmienne = uzupelnij_zmienne_lokalizacji_wzde(
+        mapuj_zmienne_projektu(RecordRef(*projekt)), RecordRef(*projekt), identyfikatory);
+    docx::Document dokument =
+        docx::Document::open(kal::fs::read_file_bytes(szablon), szablon.string());
     zastap_zmienne_w_docx(dokument, zmienne);
     const std::vector<docx::Table> tabele = dokument.tables();
     if (tabele.empty()) {
@@ -201,8 +203,8 @@ struct StanDzialki {
     std::string powierzchnia;
 };
 
-StanDzialki stan_dzialki(const Value& attrs, const Value& numer_rekordu, const Value& powierzchnia_rekordu,
-                         const KrotkiNumer& krotki_numer) {
+StanDzialki stan_dzialki(const Value& attrs, const Value& numer_rekordu,
+                         const Value& powierzchnia_rekordu, const KrotkiNumer& krotki_numer) {
     StanDzialki stan;
     Value numer = pole(attrs, "numer_dzialki");
     if (!py::truthy(numer)) {
@@ -229,7 +231,8 @@ Value sekcja(std::size_t start, std::size_t count, std::initializer_list<int> ce
     for (int cell : cells) {
         columns.push_back(Value(cell));
     }
-    return Value::list({Value(static_cast<std::int64_t>(start)), Value(static_cast<std::int64_t>(count)), columns});
+    return Value::list({Value(static_cast<std::int64_t>(start)),
+                        Value(static_cast<std::int64_t>(count)), columns});
 }
 
 /// The texts of a row's cells joined without separator.
@@ -315,8 +318,9 @@ void teksty_do_dokumentu(Wiersz& wiersz, const std::string& dzialka) {
 /// The rows as copies of the model row, each inserted right before the
 /// footer row.  All or none: when one fails, the copies already inserted are
 /// taken out again and the error is passed on.
-void wstaw_kopie_wierszy(const docx::Table& tabela, std::size_t stopka_idx, const std::vector<Wiersz>& wiersze,
-                         const MapaScalania& merge_map, const PoWstawieniuKopiiWiersza& po_wstawieniu) {
+void wstaw_kopie_wierszy(const docx::Table& tabela, std::size_t stopka_idx,
+                         const std::vector<Wiersz>& wiersze, const MapaScalania& merge_map,
+                         const PoWstawieniuKopiiWiersza& po_wstawieniu) {
     std::vector<xml::Element> wstawione;
     try {
         const std::vector<docx::Row> rows = tabela.rows();
@@ -328,7 +332,8 @@ void wstaw_kopie_wierszy(const docx::Table& tabela, std::size_t stopka_idx, cons
         for (std::size_t r = 0; r < wiersze.size(); ++r) {
             const std::vector<docx::Row> aktualne = tabela.rows();
             if (szablon_row_idx >= aktualne.size()) {
-                throw IndexError("Brak wiersza wzorcowego " + std::to_string(szablon_row_idx) + " w tabeli szablonu");
+                throw IndexError("Brak wiersza wzorcowego " + std::to_string(szablon_row_idx) +
+                                 " w tabeli szablonu");
             }
             const xml::Element nowy_tr =
                 xml::insert_before(stopka_tr, xml::deep_copy(aktualne[szablon_row_idx].element()));
@@ -341,10 +346,11 @@ void wstaw_kopie_wierszy(const docx::Table& tabela, std::size_t stopka_idx, cons
                 if (!tc.is(docx::W_NS, "tc")) {
                     continue;
                 }
-                const auto state = merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
-                wzde_wypelnij_komorke_xml(tc, Value(bez_znakow_niedozwolonych(wiersze[r][c])),
-                                          state == merge_map.end() ? std::optional<std::string>() : state->second,
-                                          true);
+                const auto state =
+                    merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
+                wzde_wypelnij_komorke_xml(
+                    tc, Value(bez_znakow_niedozwolonych(wiersze[r][c])),
+                    state == merge_map.end() ? std::optional<std::string>() : state->second, true);
                 ++c;
             }
             if (po_wstawieniu) {
@@ -380,7 +386,8 @@ std::string opis_bledu(const std::exception_ptr& error) {
 
 } // namespace
 
-std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& zmiana, const Value& klasouzytki_stare,
+std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& zmiana,
+                                         const Value& klasouzytki_stare,
                                          const Value& klasouzytki_nowe,
                                          const PoWstawieniuKopiiWiersza& po_wstawieniu) {
     // 1-2. Template and land uses; nothing else has happened before.
@@ -407,8 +414,10 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     const bool is_deleted = status == "deleted";
     const KrotkiNumer krotki_numer = zwiaz_krotki_numer();
     const Value numer = pole(zmiana, "numer");
-    const StanDzialki stary = stan_dzialki(old_attrs, numer, pole(zmiana, "powierzchnia_stara"), krotki_numer);
-    const StanDzialki nowy = stan_dzialki(new_attrs, numer, pole(zmiana, "powierzchnia_nowa"), krotki_numer);
+    const StanDzialki stary =
+        stan_dzialki(old_attrs, numer, pole(zmiana, "powierzchnia_stara"), krotki_numer);
+    const StanDzialki nowy =
+        stan_dzialki(new_attrs, numer, pole(zmiana, "powierzchnia_nowa"), krotki_numer);
 
     // The rows go to the list as they are; a sum at odds with the area is told.
     if (!is_new) {
@@ -463,7 +472,8 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     Wiersz wiersz_suma;
     if (!is_new) {
         wiersz_suma[4] = "SUMA";
-        wiersz_suma[5] = powierzchnia(Value(suma_powierzchni(ku_stare, "dotychczasowego")), stary.precyzja);
+        wiersz_suma[5] =
+            powierzchnia(Value(suma_powierzchni(ku_stare, "dotychczasowego")), stary.precyzja);
     }
     if (!is_deleted) {
         wiersz_suma[8] = "SUMA";
@@ -476,7 +486,8 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     try {
         wstaw_kopie_wierszy(tabela, stopka_idx, wiersze_danych, merge_map, po_wstawieniu);
     } catch (const std::exception&) {
-        console::line("[WZDE DZIALKI] Błąd wstawiania wierszy XML: " + opis_bledu(std::current_exception()));
+        console::line("[WZDE DZIALKI] Błąd wstawiania wierszy XML: " +
+                      opis_bledu(std::current_exception()));
         for (const Wiersz& wiersz : wiersze_danych) {
             dopisz_wiersz_8pt(tabela, wiersz);
         }
@@ -490,34 +501,42 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
 
 namespace kal::dossier_core {
 
-std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& zmiana, const Value& klasouzytki_stare,
+std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& zmiana,
+                                         const Value& klasouzytki_stare,
                                          const Value& klasouzytki_nowe) {
-    return detail::generuj_wzde_dzialki_z_encji(projekt_id, zmiana, klasouzytki_stare, klasouzytki_nowe, {});
+    return detail::generuj_wzde_dzialki_z_encji(projekt_id, zmiana, klasouzytki_stare,
+                                                klasouzytki_nowe, {});
 }
 
-std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, const Value& parent_zmiana,
-                                                   const Value& children_zmiany, const Value& klasouzytki_parent,
+std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id,
+                                                   const Value& parent_zmiana,
+                                                   const Value& children_zmiany,
+                                                   const Value& klasouzytki_parent,
                                                    const Value& klasouzytki_children) {
     using detail::pole;
     // 1-2. Template and land uses.
     const std::filesystem::path szablon = detail::szablon_wykazu_dzialek();
-    const Value ku_parent = detail::lista(klasouzytki_parent, "Lista klasoużytków działki dzielonej");
-    const Value ku_children = py::truthy(klasouzytki_children) ? klasouzytki_children : Value::map();
+    const Value ku_parent =
+        detail::lista(klasouzytki_parent, "Lista klasoużytków działki dzielonej");
+    const Value ku_children =
+        py::truthy(klasouzytki_children) ? klasouzytki_children : Value::map();
     if (!ku_children.is_map()) {
-        throw TypeError("Klasoużytki działek wynikowych muszą być słownikiem numerów działek, a są: " +
-                        py::py_type_name(ku_children));
+        throw TypeError(
+            "Klasoużytki działek wynikowych muszą być słownikiem numerów działek, a są: " +
+            py::py_type_name(ku_children));
     }
     const Value dzieci = detail::lista(children_zmiany, "Lista działek wynikowych");
 
     // 3-8. Session, project, placeholders with every identifier, the table.
     const std::unique_ptr<kal::host::database::DbSession> sesja = otworz_sesje_bazy();
-    ValueList identyfikatory{Value(detail::tekst(pole(detail::mapa_pola(parent_zmiana, "new_attributes"),
-                                                      "identyfikator_dzialki")))};
+    ValueList identyfikatory{Value(detail::tekst(
+        pole(detail::mapa_pola(parent_zmiana, "new_attributes"), "identyfikator_dzialki")))};
     for (const Value& dziecko : dzieci.elements()) {
-        identyfikatory.emplace_back(
-            detail::tekst(pole(detail::mapa_pola(dziecko, "new_attributes"), "identyfikator_dzialki")));
+        identyfikatory.emplace_back(detail::tekst(
+            pole(detail::mapa_pola(dziecko, "new_attributes"), "identyfikator_dzialki")));
     }
-    detail::DokumentWykazu wykaz = detail::przygotuj_dokument(*sesja, projekt_id, szablon, identyfikatory);
+    detail::DokumentWykazu wykaz =
+        detail::przygotuj_dokument(*sesja, projekt_id, szablon, identyfikatory);
 
     // 9-11. One block of rows per parcel: the divided one in cells 2 to 5,
     // each child in cells 6 to 9; above the footer row, at the end without one.
@@ -564,7 +583,8 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, cons
     for (const Value& dziecko : dzieci.elements()) {
         const Value* wiersze = ku_children.find(detail::numer_podzialu(dziecko));
         blok(dziecko, false,
-             wiersze == nullptr ? Value::list() : detail::lista(*wiersze, "Lista klasoużytków działki wynikowej"));
+             wiersze == nullptr ? Value::list()
+                                : detail::lista(*wiersze, "Lista klasoużytków działki wynikowej"));
     }
 
     // 12. The package; the session closes on return.

@@ -54,7 +54,8 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
 /// the area in the block's first row.  Nothing is merged, aligned or summed.
 /// The errors of generuj_wzde_dzialki_z_encji's set-up; IndexError when the
 /// table has fewer than 11 grid columns.
-std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, const Value& parent_zmiana,
+std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id,
+                                                   const Value& parent_zmiana,
                                                    const Value& children_zmiany,
                                                    const Value& klasouzytki_parent = Value(),
                                                    const Value& klasouzytki_children = Value());

@@ -61,7 +61,8 @@ using PoWstawieniuKopiiWiersza = std::function<void(std::size_t pozycja)>;
 
 /// generuj_wzde_dzialki_z_encji() with `po_wstawieniu` watching the copies.
 std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& zmiana,
-                                         const Value& klasouzytki_stare, const Value& klasouzytki_nowe,
+                                         const Value& klasouzytki_stare,
+                                         const Value& klasouzytki_nowe,
                                          const PoWstawieniuKopiiWiersza& po_wstawieniu);
 
 } // namespace kal::dossier_core::detail

@@ -19,7 +19,8 @@ namespace kal::dossier_core::detail {
 namespace {
 
 /// The land uses whose land carries soil classes, case-folded.
-constexpr std::string_view CLASSIFIED_OFU_CODES[] = {"r", "s", "lzr", "br", "wsr", "ps", "ls", "lz", "ł"};
+constexpr std::string_view CLASSIFIED_OFU_CODES[] = {"r",  "s",  "lzr", "br", "wsr",
+                                                     "ps", "ls", "lz",  "ł"};
 
 const Value* set_value(const Value& item, const char* key) {
     const Value* value = item.find(key);
@@ -178,8 +179,8 @@ std::vector<ContourPiece> disjoint_contour_pieces(const std::optional<geom::Geom
                      [](const ContourPiece& a, const ContourPiece& b) { return a.area < b.area; });
     std::optional<geom::Geometry> occupied;
     for (ContourPiece& candidate : candidates) {
-        std::optional<geom::Geometry> remainder =
-            geometry_difference(std::optional<geom::Geometry>(std::move(candidate.geometry)), occupied);
+        std::optional<geom::Geometry> remainder = geometry_difference(
+            std::optional<geom::Geometry>(std::move(candidate.geometry)), occupied);
         const double area = intersection_area_m2(remainder);
         if (area < min_area_m2) {
             continue;

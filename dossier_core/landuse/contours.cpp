@@ -67,7 +67,9 @@ std::string find_uuid(std::string_view text) {
     return std::string();
 }
 
-std::string feature_identifier(const Value& item) { return first_set_text(item, {"gml_id", "_gml_id", "id"}); }
+std::string feature_identifier(const Value& item) {
+    return first_set_text(item, {"gml_id", "_gml_id", "id"});
+}
 
 /// Contour records grouped by key in order of first appearance.
 struct Groups {
@@ -140,7 +142,8 @@ double float_ha(const Value& value) {
     if (value.is_number()) {
         return value.as_float();
     }
-    const std::string text = text::replace_all(py::trimmed_text(Value(py::py_str(value))), ",", ".");
+    const std::string text =
+        text::replace_all(py::trimmed_text(Value(py::py_str(value))), ",", ".");
     try {
         // Infinity and NaN are no area: they would poison every sum they enter.
         return py::py_float(text, py::FloatOptions{false, true});
@@ -154,7 +157,8 @@ std::string contour_state_key(const Value& item) {
     if (!item.is_map()) {
         return std::string();
     }
-    const std::string local = first_nonempty_text(item, {"lokalny_id", "local_id", "lokalnyId", "id_lokalny"});
+    const std::string local =
+        first_nonempty_text(item, {"lokalny_id", "local_id", "lokalnyId", "id_lokalny"});
     if (!local.empty()) {
         return text::lower(local);
     }
@@ -177,15 +181,16 @@ bool contour_is_ended(const Value& item) {
     if (!item.is_map()) {
         return false;
     }
-    for (const char* key : {"koniec_obiekt", "koniecObiekt", "koniec_wersja_obiekt", "koniecWersjaObiekt",
-                            "koniecWersjiObiektu", "koniec_wersji_obiektu"}) {
+    for (const char* key : {"koniec_obiekt", "koniecObiekt", "koniec_wersja_obiekt",
+                            "koniecWersjaObiekt", "koniecWersjiObiektu", "koniec_wersji_obiektu"}) {
         const Value* value = item.find(key);
         if (value != nullptr && py::truthy(*value)) {
             return true;
         }
     }
     const std::string status = text::lower(first_set_text(item, {"status", "gml_status"}));
-    for (const std::string_view ended : {"deleted", "usuniety", "usunięty", "historical", "archiwalny"}) {
+    for (const std::string_view ended :
+         {"deleted", "usuniety", "usunięty", "historical", "archiwalny"}) {
         if (status == ended) {
             return true;
         }
@@ -197,8 +202,9 @@ std::string contour_version_sort_value(const Value& item) {
     if (!item.is_map()) {
         return std::string();
     }
-    const std::string start = first_nonempty_text(
-        item, {"start_wersja_obiekt", "startWersjaObiekt", "start_wersji_obiektu", "startWersjiObiektu"});
+    const std::string start =
+        first_nonempty_text(item, {"start_wersja_obiekt", "startWersjaObiekt",
+                                   "start_wersji_obiektu", "startWersjiObiektu"});
     if (!start.empty()) {
         return start;
     }
@@ -248,7 +254,8 @@ Value merge_contours_for_state_new(const Value& base_items, const Value& diff_it
     return result;
 }
 
-std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt, const Value& gml_source_path) {
+std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt,
+                                                const Value& gml_source_path) {
     const Value base_uzytki = json_list(projekt.gml_kontury_uzytkow_json);
     const Value base_klasy = json_list(projekt.gml_kontury_klasyfikacyjne_json);
     Value diff_uzytki = Value::list();
@@ -268,8 +275,9 @@ std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt, c
                 const Value reason = extract.get_or("blad_odczytu", Value());
                 console::line("[WZDE DZIALKI] Plik GML stanu nowego " + path +
                               " nie zostal odczytany w calosci" +
-                              (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")"
-                                                                             : std::string()) +
+                              (reason.is_str() && !reason.as_str().empty()
+                                   ? " (" + reason.as_str() + ")"
+                                   : std::string()) +
                               " - uzyto konturow stanu bazowego");
             } else {
                 const Value uzytki = extract.get_or("kontury_uzytkow");
@@ -277,16 +285,21 @@ std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt, c
                 diff_uzytki = py::truthy(uzytki) ? uzytki : Value::list();
                 diff_klasy = py::truthy(klasy) ? klasy : Value::list();
                 if (diff_uzytki.empty()) {
-                    console::line("[WZDE DZIALKI] Plik GML stanu nowego " + path +
-                                  " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego");
+                    console::line(
+                        "[WZDE DZIALKI] Plik GML stanu nowego " + path +
+                        " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego");
                 }
             }
         } catch (const kal::Error& e) {
-            console::line(std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") + e.what());
+            console::line(
+                std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") +
+                e.what());
             diff_uzytki = Value::list();
             diff_klasy = Value::list();
         } catch (const std::exception& e) {
-            console::line(std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") + e.what());
+            console::line(
+                std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") +
+                e.what());
             diff_uzytki = Value::list();
             diff_klasy = Value::list();
         }

@@ -133,8 +133,8 @@ std::vector<ContourPiece> disjoint_contour_pieces(const std::optional<geom::Geom
 
 /// `raw_spatial_klasouzytki`: unrounded rows {ofu, ozu, ozk, _area_ha} of
 /// the parcel, one per triple, ordered by the triple.
-Value raw_spatial_klasouzytki(const std::optional<geom::Geometry>& parcel_poly, ContourIndex& uzytki,
-                              ContourIndex& klasy);
+Value raw_spatial_klasouzytki(const std::optional<geom::Geometry>& parcel_poly,
+                              ContourIndex& uzytki, ContourIndex& klasy);
 
 /// `round_spatial_klasouzytki`: the raw rows scaled to the target area,
 /// rounded to 0.0001 ha with the difference handed out unit by unit.

@@ -29,17 +29,19 @@ BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
 /// `corrected_geometric_area_ha`: the planar area of the polygon corrected
 /// by the host's ellipsoid_area (bound at the call; any failure prints a
 /// console line and keeps the planar area), in hectares.
-double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly, const Value& points);
+double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly,
+                                   const Value& points);
 
 /// `parcel_border_changed`: the symmetric difference exceeds 0.05 m2;
 /// false without either polygon or when the operation fails.
-bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const geom::Geometry* base_poly);
+bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly,
+                           const geom::Geometry* base_poly);
 
 /// `resolve_state_new_target_area`: (target area ha, "rejestr" or "geometria").
-std::pair<double, std::string> resolve_state_new_target_area(const Value& parcel,
-                                                             const std::optional<geom::Geometry>& parcel_poly,
-                                                             double geom_ha, const geom::Geometry* base_poly,
-                                                             const OnAreaConflict& on_area_conflict);
+std::pair<double, std::string>
+resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geometry>& parcel_poly,
+                              double geom_ha, const geom::Geometry* base_poly,
+                              const OnAreaConflict& on_area_conflict);
 
 /// `spatial_klasouzytki_coverage`: the raw rows' area over the target area
 /// (0.0 for no target or no area).

@@ -42,8 +42,8 @@ using Triple = std::tuple<std::string, std::string, std::string>;
 
 } // namespace
 
-Value raw_spatial_klasouzytki(const std::optional<geom::Geometry>& parcel_poly, ContourIndex& uzytki,
-                              ContourIndex& klasy) {
+Value raw_spatial_klasouzytki(const std::optional<geom::Geometry>& parcel_poly,
+                              ContourIndex& uzytki, ContourIndex& klasy) {
     Value rows = Value::list();
     if (!parcel_poly) {
         return rows;
@@ -53,7 +53,8 @@ Value raw_spatial_klasouzytki(const std::optional<geom::Geometry>& parcel_poly, 
         // Created at the first contribution; contributions add in piece order.
         areas[std::move(triple)] += area_m2 / 10000.0;
     };
-    for (const ContourPiece& piece : disjoint_contour_pieces(parcel_poly, uzytki, 0.5, is_land_use_candidate)) {
+    for (const ContourPiece& piece :
+         disjoint_contour_pieces(parcel_poly, uzytki, 0.5, is_land_use_candidate)) {
         const std::string ofu = code_of(piece.record, "ofu", "OFU");
         if (!ofu_uses_classification(Value(ofu))) {
             add({ofu, "", ""}, piece.area);
@@ -66,7 +67,8 @@ Value raw_spatial_klasouzytki(const std::optional<geom::Geometry>& parcel_poly, 
             continue;
         }
         for (const ContourPiece& class_piece : classes) {
-            add({ofu, code_of(class_piece.record, "ozu", "OZU"), code_of(class_piece.record, "ozk", "OZK")},
+            add({ofu, code_of(class_piece.record, "ozu", "OZU"),
+                 code_of(class_piece.record, "ozk", "OZK")},
                 class_piece.area);
         }
     }
@@ -123,10 +125,11 @@ Value round_spatial_klasouzytki(const Value& raw_rows, double target_area_ha) {
             order[i] = i;
         }
         // Stable: equal remainders keep their numbering order in both directions.
-        std::stable_sort(order.begin(), order.end(), [&retained, difference](std::size_t a, std::size_t b) {
-            return difference > 0.0 ? retained[a].remainder > retained[b].remainder
-                                    : retained[a].remainder < retained[b].remainder;
-        });
+        std::stable_sort(
+            order.begin(), order.end(), [&retained, difference](std::size_t a, std::size_t b) {
+                return difference > 0.0 ? retained[a].remainder > retained[b].remainder
+                                        : retained[a].remainder < retained[b].remainder;
+            });
         const std::size_t units = std::min(static_cast<std::size_t>(count), retained.size());
         for (std::size_t k = 0; k < units; ++k) {
             Retained& r = retained[order[k]];

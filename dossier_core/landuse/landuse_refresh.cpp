@@ -11,8 +11,8 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/landuse/internal.hpp"
-#include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/landuse/landuse.hpp"
+#include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -58,7 +58,8 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
             continue;
         }
         Value copy = Value(entry.as_map());
-        const std::optional<geom::Geometry> polygon = polygon_from_points(parcel_points_from_dict(copy));
+        const std::optional<geom::Geometry> polygon =
+            polygon_from_points(parcel_points_from_dict(copy));
         if (!polygon) {
             result.push_back(std::move(copy));
             continue;
@@ -66,15 +67,17 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
         const std::string number = py::trimmed_text(copy.get_or("nr"));
         const std::string full_id = parcel_full_id_for_mapping(copy);
         const double geom_ha = corrected_geometric_area_ha(polygon, parcel_points_from_dict(copy));
-        const bool may_ask = !ask_area_for_numbers || !key_naming_parcel(*ask_area_for_numbers, full_id, number).empty();
+        const bool may_ask = !ask_area_for_numbers ||
+                             !key_naming_parcel(*ask_area_for_numbers, full_id, number).empty();
         const geom::Geometry* base_poly = find_by_parcel_key(base, full_id, number);
-        const auto [target, source] = resolve_state_new_target_area(copy, polygon, geom_ha, base_poly,
-                                                                   may_ask ? on_area_conflict : OnAreaConflict());
+        const auto [target, source] = resolve_state_new_target_area(
+            copy, polygon, geom_ha, base_poly, may_ask ? on_area_conflict : OnAreaConflict());
         const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);
         const double ratio = spatial_klasouzytki_coverage(raw, Value(target));
         if (!raw.empty() && ratio < MIN_CONTOUR_COVERAGE) {
-            console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
-                          ": kontury pokrywaja tylko " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki.");
+            console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " +
+                          stored_number(copy) + ": kontury pokrywaja tylko " +
+                          py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki.");
             result.push_back(std::move(copy));
             continue;
         }
@@ -82,10 +85,11 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
             // The pieces are disjoint and lie inside the outline, so they
             // exceed the target area only where that area (the register's)
             // falls short of the geometry: the two are named.
-            console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
-                          ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
-                          py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
-                          " ha z geometrii: powierzchnia ewidencyjna rozni sie od geometrii dzialki).");
+            console::line(
+                "[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
+                ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
+                py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
+                " ha z geometrii: powierzchnia ewidencyjna rozni sie od geometrii dzialki).");
             result.push_back(std::move(copy));
             continue;
         }
@@ -102,17 +106,18 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
             copy.set("_pow_z_geometrii", true);
             ++from_geometry;
             console::line("[WZDE DZIALKI] Dzialka " + (number.empty() ? std::string("?") : number) +
-                          ": powierzchnia stanu nowego z geometrii = " + py::fixed(target, 4) + " ha.");
+                          ": powierzchnia stanu nowego z geometrii = " + py::fixed(target, 4) +
+                          " ha.");
         }
         result.push_back(std::move(copy));
     }
     if (recalculated > 0) {
-        console::line("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla " + std::to_string(recalculated) +
-                      " dzialek.");
+        console::line("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla " +
+                      std::to_string(recalculated) + " dzialek.");
     }
     if (from_geometry > 0) {
-        console::line("[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla " + std::to_string(from_geometry) +
-                      " dzialek.");
+        console::line("[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla " +
+                      std::to_string(from_geometry) + " dzialek.");
     }
     return result;
 }
@@ -133,8 +138,9 @@ Value refresh_state_new_klasouzytki_from_project_contours(
     sources.gml_kontury_klasyfikacyjne_json = projekt->get_or("gml_kontury_klasyfikacyjne_json");
     sources.gml_stan_nowy_path = projekt->get_or("gml_stan_nowy_path");
     return detail::refresh_state_new_klasouzytki(
-        &sources, parcels, base_polygons, [&projekt] { return detail::base_parcel_polygons(*projekt); },
-        on_area_conflict, ask_area_for_numbers, gml_source_path);
+        &sources, parcels, base_polygons,
+        [&projekt] { return detail::base_parcel_polygons(*projekt); }, on_area_conflict,
+        ask_area_for_numbers, gml_source_path);
 }
 
 } // namespace kal::dossier_core

@@ -41,7 +41,8 @@ using AskAreaForNumbers = std::set<std::string>;
 /// stored new-state GML.  Errors of the overlay reach the caller.
 Value refresh_state_new_klasouzytki_from_project_contours(
     const std::shared_ptr<const kal::host::database::Projekt>& projekt, const Value& parcels,
-    const std::optional<BasePolygons>& base_polygons = std::nullopt, const OnAreaConflict& on_area_conflict = {},
+    const std::optional<BasePolygons>& base_polygons = std::nullopt,
+    const OnAreaConflict& on_area_conflict = {},
     const std::optional<AskAreaForNumbers>& ask_area_for_numbers = std::nullopt,
     const Value& gml_source_path = Value());
 

@@ -15,10 +15,10 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/landuse/landuse.hpp"
+#include "dossier_core/parcels/parcels.hpp"
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
 
 namespace kal::dossier_core::detail {
@@ -32,15 +32,16 @@ double number_of(const Value& value) {
     if (value.is_str()) {
         return py::py_float(value.as_str());
     }
-    throw TypeError("float() argument must be a string or a real number, not '" + py::py_type_name(value) + "'");
+    throw TypeError("float() argument must be a string or a real number, not '" +
+                    py::py_type_name(value) + "'");
 }
 
 /// The projection-corrected area (m2) of the ellipsoid_area module, bound now.
 double ellipsoid_corrected_m2(double planar_m2, const Value& vertices) {
     namespace ea = host::ellipsoid_area;
     const auto module = plugin::require_module<ea::Api>(ea::MODULE_NAME);
-    plugin::require_function(module->oblicz_skorygowana_powierzchnia, "oblicz_skorygowana_powierzchnia",
-                             ea::MODULE_NAME);
+    plugin::require_function(module->oblicz_skorygowana_powierzchnia,
+                             "oblicz_skorygowana_powierzchnia", ea::MODULE_NAME);
     const Value result = module->oblicz_skorygowana_powierzchnia(planar_m2, vertices);
     if (!result.is_map()) {
         throw TypeError("wynik poprawki nie jest słownikiem");
@@ -59,7 +60,8 @@ std::string correction_failure_text(const std::exception& e) {
     if (own_sentence) {
         return e.what();
     }
-    return std::string("wynik modułu poprawki ma wartość złego rodzaju albo brakuje w nim pozycji (") +
+    return std::string(
+               "wynik modułu poprawki ma wartość złego rodzaju albo brakuje w nim pozycji (") +
            e.what() + ")";
 }
 
@@ -104,7 +106,8 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
     return polygons;
 }
 
-double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly, const Value& points) {
+double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly,
+                                   const Value& points) {
     if (!parcel_poly) {
         return 0.0;
     }
@@ -134,7 +137,8 @@ double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_p
     return area / 10000.0;
 }
 
-bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const geom::Geometry* base_poly) {
+bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly,
+                           const geom::Geometry* base_poly) {
     if (!new_poly || base_poly == nullptr) {
         return false;
     }
@@ -146,10 +150,10 @@ bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const 
     }
 }
 
-std::pair<double, std::string> resolve_state_new_target_area(const Value& parcel,
-                                                             const std::optional<geom::Geometry>& parcel_poly,
-                                                             double geom_ha, const geom::Geometry* base_poly,
-                                                             const OnAreaConflict& on_area_conflict) {
+std::pair<double, std::string>
+resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geometry>& parcel_poly,
+                              double geom_ha, const geom::Geometry* base_poly,
+                              const OnAreaConflict& on_area_conflict) {
     const double register_ha = float_ha(parcel.get_or("pow"));
     if (register_ha <= 0.0) {
         return {geom_ha, "geometria"};
@@ -179,9 +183,11 @@ std::pair<double, std::string> resolve_state_new_target_area(const Value& parcel
     try {
         answer = on_area_conflict(number, register_ha, geom_ha);
     } catch (const kal::Error& e) {
-        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " + e.what());
+        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
+                      e.what());
     } catch (const std::exception& e) {
-        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " + e.what());
+        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
+                      e.what());
     }
     const std::string choice = text::lower(py::trimmed_text(answer));
     if (choice == "geometria" || choice == "geometryczna" || choice == "geom") {

@@ -18,8 +18,8 @@
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
@@ -61,7 +61,8 @@ bool named_by_mapping_key(const Value& collection, const Value& parcel) {
     const std::string full_id = detail::parcel_full_id_for_mapping(parcel);
     const std::string number = py::trimmed_text(parcel.get_or("nr"));
     for (const Value& element : collection.elements()) {
-        if (element.is_str() && detail::mapping_key_names_parcel(element.as_str(), full_id, number)) {
+        if (element.is_str() &&
+            detail::mapping_key_names_parcel(element.as_str(), full_id, number)) {
             return true;
         }
     }
@@ -82,8 +83,8 @@ Value typed_event(const char* typ) {
 
 } // namespace
 
-std::pair<bool, double> punkt_na_odcinku(double px, double py, double sx1, double sy1, double sx2, double sy2,
-                                         const PunktNaOdcinkuOptions& options) {
+std::pair<bool, double> punkt_na_odcinku(double px, double py, double sx1, double sy1, double sx2,
+                                         double sy2, const PunktNaOdcinkuOptions& options) {
     const double dx = sx2 - sx1;
     const double dy = sy2 - sy1;
     const double length2 = dx * dx + dy * dy;
@@ -111,8 +112,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
     const auto& compare_attributes = window->get_zmienione_atrybuty;
     const ValueList& base = punkty_bazowe.elements();
     const ValueList& pool = punkty_nowe_pula.elements();
-    console::line("[PODZIAL DOPASOWANIE] Rozpoczynam dopasowanie: " + std::to_string(base.size()) + " bazowych, " +
-                  std::to_string(pool.size()) + " nowych w puli");
+    console::line("[PODZIAL DOPASOWANIE] Rozpoczynam dopasowanie: " + std::to_string(base.size()) +
+                  " bazowych, " + std::to_string(pool.size()) + " nowych w puli");
 
     std::vector<std::optional<Coordinates>> pool_points(pool.size());
     std::unordered_map<CoordinateKey, std::vector<std::size_t>, CoordinateKeyHash> index;
@@ -182,7 +183,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             Value event = typed_event("deleted");
             event.set("idx_baz", Value(static_cast<std::int64_t>(b)));
             base_events.push_back(std::move(event));
-            console::line("  [DELETED] Bazowy " + std::to_string(b) + " nie znaleziony w nowym GML");
+            console::line("  [DELETED] Bazowy " + std::to_string(b) +
+                          " nie znaleziony w nowym GML");
             continue;
         }
         used[*best] = true;
@@ -193,8 +195,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             event.set("idx_now", Value(static_cast<std::int64_t>(*best)));
             event.set("zmienione_atrybuty", changed);
             base_events.push_back(std::move(event));
-            console::line("  [MODIFIED] Bazowy " + std::to_string(b) + " -> Nowy " + std::to_string(*best) +
-                          ", zmienione: " + py::py_str(changed));
+            console::line("  [MODIFIED] Bazowy " + std::to_string(b) + " -> Nowy " +
+                          std::to_string(*best) + ", zmienione: " + py::py_str(changed));
         } else {
             Value event = typed_event("match");
             event.set("idx_baz", Value(static_cast<std::int64_t>(b)));
@@ -224,7 +226,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             if (!start || !end) {
                 continue;
             }
-            const auto [on_segment, t] = punkt_na_odcinku(at.x, at.y, start->x, start->y, end->x, end->y);
+            const auto [on_segment, t] =
+                punkt_na_odcinku(at.x, at.y, start->x, start->y, end->x, end->y);
             if (!on_segment) {
                 continue;
             }
@@ -239,13 +242,14 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
         if (best) {
             candidates.push_back(*best);
             used[p] = true;
-            console::line("  [PODZIALOWY] Nowy " + std::to_string(p) + " na segmencie " + std::to_string(best->segment) +
-                          ", t=" + four_decimals(best->t));
+            console::line("  [PODZIALOWY] Nowy " + std::to_string(p) + " na segmencie " +
+                          std::to_string(best->segment) + ", t=" + four_decimals(best->t));
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return std::tie(a.segment, a.t) < std::tie(b.segment, b.t);
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         return std::tie(a.segment, a.t) < std::tie(b.segment, b.t);
+                     });
 
     Value result = Value::list();
     std::size_t next = 0;
@@ -265,9 +269,9 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             ++next;
         }
     }
-    console::line("[PODZIAL DOPASOWANIE] Wynik: " + std::to_string(counts[0]) + " match, " + std::to_string(counts[1]) +
-                  " modified, " + std::to_string(counts[2]) + " deleted, " + std::to_string(counts[3]) +
-                  " new_podzialowy");
+    console::line("[PODZIAL DOPASOWANIE] Wynik: " + std::to_string(counts[0]) + " match, " +
+                  std::to_string(counts[1]) + " modified, " + std::to_string(counts[2]) +
+                  " deleted, " + std::to_string(counts[3]) + " new_podzialowy");
     return result;
 }
 
@@ -279,7 +283,8 @@ Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_d
     const Value parcels = json_column_text(projekt, "gml_stan_nowy_data", py::py_str(data));
     const bool filtered = py::truthy(numery_dzialek);
     if (filtered) {
-        console::line("[PODZIAL] Zbieranie punktów z działek " + py::py_str(numery_dzialek) + " stanu nowego GML");
+        console::line("[PODZIAL] Zbieranie punktów z działek " + py::py_str(numery_dzialek) +
+                      " stanu nowego GML");
     } else {
         console::line("[PODZIAL] Zbieranie punktów z " + std::to_string(parcels.size()) +
                       " działek stanu nowego GML");
@@ -307,7 +312,8 @@ Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_d
         }
     }
     if (result.size() == 0) {
-        throw ValueError("Brak punktów w nowym GML! Sprawdź czy plik GML zawiera dane punktów granicznych.");
+        throw ValueError(
+            "Brak punktów w nowym GML! Sprawdź czy plik GML zawiera dane punktów granicznych.");
     }
     console::line("[PODZIAL] Zebrano " + std::to_string(result.size()) + " unikalnych punktów (z " +
                   std::to_string(total) + " łącznie)");

@@ -16,8 +16,8 @@ namespace kal::dossier_core {
 /// the position of its perpendicular foot along the segment (0 at the start,
 /// 1 at the end).  On it means 0.01 <= t <= 0.99 and a distance to the foot
 /// of at most `tolerancja`; a segment shorter than 1e-5 m gives (false, 0.0).
-std::pair<bool, double> punkt_na_odcinku(double px, double py, double sx1, double sy1, double sx2, double sy2,
-                                         const PunktNaOdcinkuOptions& options = {});
+std::pair<bool, double> punkt_na_odcinku(double px, double py, double sx1, double sy1, double sx2,
+                                         double sy2, const PunktNaOdcinkuOptions& options = {});
 
 /// `dopasuj_punkty_podzial`: the mapping events of one base parcel (its
 /// points a closed ring in list order) against the pool: one "match",

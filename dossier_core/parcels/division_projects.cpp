@@ -32,11 +32,12 @@ bool names_a_division(const Value& purpose) {
 } // namespace
 
 bool czy_projekt_podzialowy(const RecordRef& projekt) {
-    return names_a_division(projekt.get_or("zgl_cel")) || names_a_division(projekt.get_or("zgl_cel2"));
+    return names_a_division(projekt.get_or("zgl_cel")) ||
+           names_a_division(projekt.get_or("zgl_cel2"));
 }
 
-bool ustal_tryb_podzialu_mapowania_punktow(const RecordRef* projekt,
-                                           const UstalTrybPodzialuMapowaniaPunktowOptions& options) {
+bool ustal_tryb_podzialu_mapowania_punktow(
+    const RecordRef* projekt, const UstalTrybPodzialuMapowaniaPunktowOptions& options) {
     if (text::lower(options.zrodlo_danych) != "gml") {
         return false;
     }
@@ -44,11 +45,13 @@ bool ustal_tryb_podzialu_mapowania_punktow(const RecordRef* projekt,
     if (projekt == nullptr) {
         return requested;
     }
-    return requested || py::truthy(projekt->get_or("gml_przed_podzialem_data")) || czy_projekt_podzialowy(*projekt);
+    return requested || py::truthy(projekt->get_or("gml_przed_podzialem_data")) ||
+           czy_projekt_podzialowy(*projekt);
 }
 
-void uniewaznij_mapowania_wzde_po_wczytaniu_gml(kal::host::database::Row* projekt,
-                                               const UniewaznijMapowaniaWzdePoWczytaniuGmlOptions& options) {
+void uniewaznij_mapowania_wzde_po_wczytaniu_gml(
+    kal::host::database::Row* projekt,
+    const UniewaznijMapowaniaWzdePoWczytaniuGmlOptions& options) {
     if (projekt == nullptr) {
         return;
     }

@@ -39,18 +39,21 @@ ParcelsMovedByMapping::ParcelsMovedByMapping(const RecordRef& projekt)
     m_has_new_state = true;
     for (const Value& parcel : stan_nowy.elements()) {
         if (parcel.is_map()) {
-            m_new_state.push_back(MappedParcel{parcel_full_id_for_mapping(parcel), parcel_number_for_mapping(parcel)});
+            m_new_state.push_back(MappedParcel{parcel_full_id_for_mapping(parcel),
+                                               parcel_number_for_mapping(parcel)});
         }
     }
 }
 
-std::vector<std::string> ParcelsMovedByMapping::onto(const std::string& full_id, const std::string& number) const {
+std::vector<std::string> ParcelsMovedByMapping::onto(const std::string& full_id,
+                                                     const std::string& number) const {
     if (!m_has_new_state || (full_id.empty() && number.empty())) {
         return {};
     }
     for (const MappedParcel& parcel : m_new_state) {
-        const bool same = !full_id.empty() && !parcel.full_id.empty() ? parcel.full_id == full_id
-                                                                        : !number.empty() && parcel.number == number;
+        const bool same = !full_id.empty() && !parcel.full_id.empty()
+                              ? parcel.full_id == full_id
+                              : !number.empty() && parcel.number == number;
         if (same) {
             return {};
         }
@@ -77,8 +80,9 @@ std::string moved_parcel_refusal(const std::string& number, const std::vector<st
     for (const std::string& key : onto) {
         named += (named.empty() ? "" : ", ") + mapping_key_number(key);
     }
-    return "Działka " + number + " nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na " +
-           named + ": poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
+    return "Działka " + number +
+           " nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na " + named +
+           ": poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
            "(--division) prowadzi punkty według mapowania działek.";
 }
 

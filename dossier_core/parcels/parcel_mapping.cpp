@@ -15,9 +15,9 @@
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 
 namespace kal::dossier_core {
 
@@ -106,14 +106,17 @@ std::string parcel_full_id_for_mapping(const Value& parcel) {
     return std::string();
 }
 
-const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id, const std::string& number) {
+const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id,
+                                  const std::string& number) {
     if (!mapping.is_map()) {
         return nullptr;
     }
-    return lookup_by_parcel_key(full_id, number, [&mapping](const std::string& key) { return mapping.find(key); });
+    return lookup_by_parcel_key(full_id, number,
+                                [&mapping](const std::string& key) { return mapping.find(key); });
 }
 
-bool mapping_key_names_parcel(const std::string& key, const std::string& full_id, const std::string& number) {
+bool mapping_key_names_parcel(const std::string& key, const std::string& full_id,
+                              const std::string& number) {
     if (key.empty()) {
         return false;
     }
@@ -153,10 +156,11 @@ Value mapping_entries_by_number(const Value& mapping, const std::vector<MappedPa
 
 std::string key_naming_parcel(const std::set<std::string>& keys, const std::string& full_id,
                               const std::string& number) {
-    const std::string* named = lookup_by_parcel_key(full_id, number, [&keys](const std::string& key) {
-        const auto found = keys.find(key);
-        return found == keys.end() ? nullptr : &*found;
-    });
+    const std::string* named =
+        lookup_by_parcel_key(full_id, number, [&keys](const std::string& key) {
+            const auto found = keys.find(key);
+            return found == keys.end() ? nullptr : &*found;
+        });
     if (named != nullptr) {
         return *named;
     }
@@ -254,8 +258,9 @@ std::vector<std::string> mapping_keys(const std::vector<ParcelIds>& parcels) {
     for (const ParcelIds& parcel : parcels) {
         const auto ids = ids_of_number.find(parcel.number);
         const bool repeated = ids != ids_of_number.end() && ids->second.size() > 1;
-        keys.push_back(parcel.number.empty() || !repeated || parcel.full_id.empty() ? parcel.number
-                                                                                     : parcel.full_id);
+        keys.push_back(parcel.number.empty() || !repeated || parcel.full_id.empty()
+                           ? parcel.number
+                           : parcel.full_id);
     }
     return keys;
 }
@@ -272,7 +277,8 @@ struct MeasuredOverlap {
     ParcelOverlap overlap;
 };
 
-std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare, const Value& dzialki_nowe,
+std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare,
+                                               const Value& dzialki_nowe,
                                                const Value& min_overlap_area_m2) {
     const double threshold = mapping_threshold(min_overlap_area_m2);
     const std::vector<Value> nowe = elements_of(dzialki_nowe);
@@ -283,7 +289,8 @@ std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare, const
     std::vector<std::optional<geom::Geometry>> polygons;
     for (const std::vector<Value>* list : {&nowe, &stare}) {
         for (const Value& parcel : *list) {
-            ParcelIds parcel_ids{detail::parcel_number_for_mapping(parcel), detail::parcel_full_id_for_mapping(parcel)};
+            ParcelIds parcel_ids{detail::parcel_number_for_mapping(parcel),
+                                 detail::parcel_full_id_for_mapping(parcel)};
             polygons.push_back(detail::parcel_polygon_for_mapping(parcel));
             ids.push_back(std::move(parcel_ids));
         }
@@ -311,7 +318,8 @@ std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare, const
         }
         // The tree answers in list order; a candidate whose box misses the old
         // polygon's box overlaps it by 0, which never exceeds a threshold >= 0.
-        const std::vector<std::size_t> hits = candidates.empty() ? std::vector<std::size_t>() : tree.query(*polygon);
+        const std::vector<std::size_t> hits =
+            candidates.empty() ? std::vector<std::size_t>() : tree.query(*polygon);
         for (const std::size_t index : hits) {
             const Candidate& candidate = candidates[index];
             std::optional<geom::Geometry> common;
@@ -335,7 +343,8 @@ std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare, const
                 const double part_area = part.area();
                 if (part_area > 0.0) {
                     perimeter += part.length();
-                    measured.tylko_skrawki = measured.tylko_skrawki && detail::is_sliver(part_area, part.length());
+                    measured.tylko_skrawki =
+                        measured.tylko_skrawki && detail::is_sliver(part_area, part.length());
                 }
             }
             measured.srednia_szerokosc_m = perimeter > 0.0 ? area / (perimeter / 2.0) : 0.0;
@@ -358,23 +367,26 @@ bool is_sliver(double area, double perimeter) {
 std::vector<ParcelOverlap> pokrycia_dzialek(const Value& dzialki_stare, const Value& dzialki_nowe,
                                             const Value& min_overlap_area_m2) {
     std::vector<ParcelOverlap> out;
-    for (MeasuredOverlap& measured : measured_overlaps(dzialki_stare, dzialki_nowe, min_overlap_area_m2)) {
+    for (MeasuredOverlap& measured :
+         measured_overlaps(dzialki_stare, dzialki_nowe, min_overlap_area_m2)) {
         out.push_back(std::move(measured.overlap));
     }
     return out;
 }
 
 Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const Value& dzialki_nowe,
-                                              const Value& min_overlap_area_m2) {
+                                             const Value& min_overlap_area_m2) {
     Value result = Value::map();
-    const std::vector<MeasuredOverlap> overlaps = measured_overlaps(dzialki_stare, dzialki_nowe, min_overlap_area_m2);
+    const std::vector<MeasuredOverlap> overlaps =
+        measured_overlaps(dzialki_stare, dzialki_nowe, min_overlap_area_m2);
     for (std::size_t first = 0; first < overlaps.size();) {
         // The overlaps of one old parcel: a pair of slivers alone is no part
         // of the parcel that passed into the new one.
         std::size_t last = first;
         Value matches = Value::list();
         std::set<std::string> seen;
-        for (; last < overlaps.size() && overlaps[last].old_index == overlaps[first].old_index; ++last) {
+        for (; last < overlaps.size() && overlaps[last].old_index == overlaps[first].old_index;
+             ++last) {
             const ParcelOverlap& overlap = overlaps[last].overlap;
             if (!overlap.tylko_skrawki && seen.insert(overlap.nowa).second) {
                 matches.push_back(Value(overlap.nowa));

@@ -49,14 +49,13 @@ std::vector<ParcelOverlap> pokrycia_dzialek(const Value& dzialki_stare, const Va
 /// key -> the keys of the new parcels whose polygons overlap it by strictly
 /// more than `min_overlap_area_m2` (m2; unreadable -> 0.01, negative or NaN
 /// -> 0), in the order of the new list; a pair whose overlap is slivers
-/// alone (ParcelOverlap::tylko_skrawki) is left out whatever its area.  A parcel's key is its mapping
-/// number; where parcels of the two lists carry one number under different
-/// full identifiers (`id_full`, `identyfikator_pelny`: the same number in
-/// several precincts), the key of each of them that has a full identifier is
-/// that identifier, so parcels of different precincts never share a key.
-/// Errors of shape_builders and of reading a parcel reach the caller.
+/// alone (ParcelOverlap::tylko_skrawki) is left out whatever its area.  A parcel's key is its
+/// mapping number; where parcels of the two lists carry one number under different full identifiers
+/// (`id_full`, `identyfikator_pelny`: the same number in several precincts), the key of each of
+/// them that has a full identifier is that identifier, so parcels of different precincts never
+/// share a key. Errors of shape_builders and of reading a parcel reach the caller.
 Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const Value& dzialki_nowe,
-                                              const Value& min_overlap_area_m2 = Value(0.01));
+                                             const Value& min_overlap_area_m2 = Value(0.01));
 
 namespace detail {
 

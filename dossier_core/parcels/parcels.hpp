@@ -33,7 +33,8 @@ std::vector<geom::Coord> xy_points(const Value& points);
 
 /// `polygon_from_points`: shape_builders' polygon_from_points of both
 /// arguments, unchanged.
-std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors = Value());
+std::optional<geom::Geometry> polygon_from_points(const Value& points,
+                                                  const Value& interiors = Value());
 
 /// `parcel_points_from_dict`: the first set one of `_points`, `points`,
 /// `border_points`, `geometria`, as stored; an empty list otherwise.
@@ -75,20 +76,23 @@ auto lookup_by_parcel_key(const std::string& full_id, const std::string& number,
 template <class Map>
 const typename Map::mapped_type* find_by_parcel_key(const Map& map, const std::string& full_id,
                                                     const std::string& number) {
-    return lookup_by_parcel_key(full_id, number, [&map](const std::string& key) -> const typename Map::mapped_type* {
-        const auto found = map.find(key);
-        return found == map.end() ? nullptr : &found->second;
-    });
+    return lookup_by_parcel_key(full_id, number,
+                                [&map](const std::string& key) -> const typename Map::mapped_type* {
+                                    const auto found = map.find(key);
+                                    return found == map.end() ? nullptr : &found->second;
+                                });
 }
 
 /// lookup_by_parcel_key over a parcel mapping (a map Value; anything else
 /// has no entry).
-const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id, const std::string& number);
+const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id,
+                                  const std::string& number);
 
 /// Whether a key or a listed value of a parcel mapping names the parcel: it
 /// is the parcel's full identifier or its number; for a parcel without a full
 /// identifier also a full identifier that ends in its number.
-bool mapping_key_names_parcel(const std::string& key, const std::string& full_id, const std::string& number);
+bool mapping_key_names_parcel(const std::string& key, const std::string& full_id,
+                              const std::string& number);
 
 /// The parcel number a mapping key names: the short identifier of a full
 /// identifier, a number as it is.

@@ -40,7 +40,8 @@ struct SelectedParcel {
 
 std::vector<std::string> mapped_numbers(const Value& mapowanie, const SelectedParcel& parcel) {
     std::vector<std::string> numbers;
-    if (const Value* found = parcel_mapping_entry(mapowanie, parcel.full_id, parcel.number); found != nullptr) {
+    if (const Value* found = parcel_mapping_entry(mapowanie, parcel.full_id, parcel.number);
+        found != nullptr) {
         for (const Value& item : found->elements()) {
             numbers.push_back(item.as_str());
         }
@@ -55,7 +56,8 @@ std::vector<SelectedParcel> with_numbers(const std::vector<DzialkaPtr>& dzialki)
         if (!parcel) {
             continue;
         }
-        SelectedParcel selected{parcel, py::trimmed_text(parcel->get_or("numer_dzialki")), parcel_row_full_id(*parcel)};
+        SelectedParcel selected{parcel, py::trimmed_text(parcel->get_or("numer_dzialki")),
+                                parcel_row_full_id(*parcel)};
         if (!selected.number.empty()) {
             out.push_back(std::move(selected));
         }

@@ -47,8 +47,10 @@ Value wzde_base_points(kal::host::database::DbSession& session, const Value& pro
 /// ValueError "Nie udało się wczytać punktów z TXT: ..." for field data that
 /// cannot be read; the errors of the division pool and of reading the new
 /// state pass unchanged after their console line and trace.
-Value wzde_source_points(const kal::host::database::Projekt& projekt, const kal::host::database::Dzialka& dzialka,
-                         const std::string& zrodlo_danych, bool tryb_podzialu, Value* zapisy_txt = nullptr);
+Value wzde_source_points(const kal::host::database::Projekt& projekt,
+                         const kal::host::database::Dzialka& dzialka,
+                         const std::string& zrodlo_danych, bool tryb_podzialu,
+                         Value* zapisy_txt = nullptr);
 
 /// The sequence the dialog and the division matching see: the list without
 /// its last point when it has two points or more and the last one has the
@@ -102,8 +104,9 @@ const char* wzde_points_column_attribute(std::size_t column);
 /// non-empty record); a row without a base point counts as a new-point row
 /// whatever `is_new` says.  Prints the row's console line.  IndexError from
 /// the layout for a grid of fewer than 18 columns.
-docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
-                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty);
+docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy,
+                                const Value& nowy, bool is_new, bool modified,
+                                const std::vector<std::string>& zmienione_atrybuty);
 
 /// Appends the data rows of one points table as append_wzde_point_row()
 /// does, one after another: every row starts as a copy of one blank row
@@ -115,8 +118,8 @@ docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, cons
 class WzdePointRowWriter {
 public:
     explicit WzdePointRowWriter(docx::Table tabela);
-    docx::Row append(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new, bool modified,
-                     const std::vector<std::string>& zmienione_atrybuty);
+    docx::Row append(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new,
+                     bool modified, const std::vector<std::string>& zmienione_atrybuty);
 
 private:
     docx::Row first_row();

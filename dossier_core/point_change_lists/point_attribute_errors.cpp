@@ -1,7 +1,5 @@
 // Attribute errors of changed and new points, and the box that shows them.
 
-#include "dossier_core/point_change_lists/point_attributes.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -15,6 +13,7 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "host/review_windows/review_windows.hpp"
 
@@ -24,7 +23,8 @@ namespace {
 
 namespace windows = kal::host::review_windows;
 
-constexpr const char* BRAK_APLIKACJI = "Bledy danych w GML wynikowym: punkty zmienione/nowe bez atrybutow";
+constexpr const char* BRAK_APLIKACJI =
+    "Bledy danych w GML wynikowym: punkty zmienione/nowe bez atrybutow";
 constexpr std::size_t LINIE_W_OKNIE = 12;
 
 /// The value under `key`, else under `fallback`, else `otherwise`; a key
@@ -105,7 +105,8 @@ std::vector<ParcelPlaces> parcel_places(const Value& dzialki_punkty) {
         if (points.is_sequence()) {
             for (const Value& stored : points.elements()) {
                 if (stored.is_map()) {
-                    parcel.places.emplace_back(Coordinate(stored.get_or("x")), Coordinate(stored.get_or("y")));
+                    parcel.places.emplace_back(Coordinate(stored.get_or("x")),
+                                               Coordinate(stored.get_or("y")));
                 }
             }
         }
@@ -116,7 +117,8 @@ std::vector<ParcelPlaces> parcel_places(const Value& dzialki_punkty) {
 
 /// The parcels of `dzialki_punkty` the point belongs to.
 std::set<std::string> belonging_parcels(const std::vector<ParcelPlaces>& dzialki_punkty,
-                                        const Value& mapowanie_dzialek, const std::set<std::string>& point_parcels,
+                                        const Value& mapowanie_dzialek,
+                                        const std::set<std::string>& point_parcels,
                                         const Value* base) {
     std::optional<std::pair<Coordinate, Coordinate>> base_place;
     if (base != nullptr) {
@@ -173,7 +175,8 @@ std::string finding_line(const Value& finding) {
             opis += text::upper(py::py_str(brak));
         }
     }
-    return "Działka " + py::py_str(finding["dzialka"]) + ", punkt " + py::py_str(finding["punkt"]) + ": " + opis;
+    return "Działka " + py::py_str(finding["dzialka"]) + ", punkt " + py::py_str(finding["punkt"]) +
+           ": " + opis;
 }
 
 std::string joined(const std::vector<std::string>& lines, std::size_t count) {
@@ -196,16 +199,20 @@ Value bledy_atrybutow_punktow_wzde(const Value& mapowanie, const Value& dzialki_
     if (text::lower(zrodlo == nullptr ? std::string("gml") : py::text_or_empty(*zrodlo)) != "gml") {
         return bledy;
     }
-    const Value punkty_now = with_fallback(mapowanie, "wzde_new_points", "all_new_points", Value::list());
+    const Value punkty_now =
+        with_fallback(mapowanie, "wzde_new_points", "all_new_points", Value::list());
     const Value punkty_baz = with_fallback(mapowanie, "unique_base_points", nullptr, Value::list());
-    const Value wydarzenia = with_fallback(mapowanie, "wydarzenia_wzde_punktow", "wydarzenia", Value::list());
-    const Value numery = with_fallback(mapowanie, "wzde_point_parcel_nrs", "new_point_parcel_nrs", Value::map());
+    const Value wydarzenia =
+        with_fallback(mapowanie, "wydarzenia_wzde_punktow", "wydarzenia", Value::list());
+    const Value numery =
+        with_fallback(mapowanie, "wzde_point_parcel_nrs", "new_point_parcel_nrs", Value::map());
     std::set<std::pair<std::string, std::size_t>> listed;
     const std::vector<ParcelPlaces> places = parcel_places(dzialki_punkty);
     for (const Value& event : wydarzenia.elements()) {
         const Value typ = event.get_or("typ");
         const Value* idx_now = event.find("idx_now");
-        if (typ == Value(ZDARZENIE_DELETED) || typ == Value(ZDARZENIE_NEW_PODZIALOWY) || idx_now == nullptr) {
+        if (typ == Value(ZDARZENIE_DELETED) || typ == Value(ZDARZENIE_NEW_PODZIALOWY) ||
+            idx_now == nullptr) {
             continue;
         }
         const std::size_t now_position = position_of(*idx_now);
@@ -215,7 +222,8 @@ Value bledy_atrybutow_punktow_wzde(const Value& mapowanie, const Value& dzialki_
             pkt_baz = &punkty_baz.at(position_of(*idx_baz));
         }
         const PointComparison comparison = detail::porownaj_punkt_wzde(pkt_baz, pkt_now);
-        const bool changed = comparison.typ == ZDARZENIE_MODIFIED || comparison.typ == ZDARZENIE_NEW;
+        const bool changed =
+            comparison.typ == ZDARZENIE_MODIFIED || comparison.typ == ZDARZENIE_NEW;
         const bool blad_geometrii = changed && !detail::punkt_obecny_w_gml(pkt_now);
         if (comparison.brakujace_atrybuty.empty() && !blad_geometrii) {
             continue;
@@ -248,11 +256,13 @@ Value bledy_atrybutow_punktow_wzde(const Value& mapowanie, const Value& dzialki_
     return bledy;
 }
 
-bool pokaz_bledy_atrybutow_punktow_wzde(const Value& bledy, const PokazBledyAtrybutowPunktowWzdeOptions& options) {
+bool pokaz_bledy_atrybutow_punktow_wzde(const Value& bledy,
+                                        const PokazBledyAtrybutowPunktowWzdeOptions& options) {
     if (bledy.is_none() || bledy.empty()) {
         return true;
     }
-    const auto boxes = kal::plugin::Registry::instance().find<windows::ReviewWindows>(windows::MESSAGE_BOXES_MODULE);
+    const auto boxes = kal::plugin::Registry::instance().find<windows::ReviewWindows>(
+        windows::MESSAGE_BOXES_MODULE);
     if (!boxes || !boxes->has_application()) {
         throw ValueError(BRAK_APLIKACJI);
     }

@@ -13,14 +13,15 @@ namespace kal::dossier_core {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kComparedInGml = {"nr_w_operacie", "x", "y", "spd",
+constexpr std::array<std::string_view, 7> kComparedInGml = {"nr_w_operacie", "x",   "y",     "spd",
                                                             "isd",           "stb", "operat"};
 constexpr std::array<std::string_view, 2> kComparedNotInGml = {"x", "y"};
 constexpr std::array<std::string_view, 4> kRequired = {"spd", "isd", "stb", "operat"};
 
 const Value& record_of(const Value& pkt, const char* what) {
     if (!pkt.is_map()) {
-        throw TypeError(std::string(what) + " nie jest rekordem punktu (" + py::py_type_name(pkt) + ")");
+        throw TypeError(std::string(what) + " nie jest rekordem punktu (" + py::py_type_name(pkt) +
+                        ")");
     }
     return pkt;
 }
@@ -79,7 +80,8 @@ PointComparison porownaj_punkt_wzde(const Value* pkt_baz, const Value& pkt_now) 
             const Value new_value = compared_value(pkt_now, name);
             // The same stored text gives the same attribute text and number:
             // no change, without normalising either side.
-            if (old_value.is_str() && new_value.is_str() && old_value.as_str() == new_value.as_str()) {
+            if (old_value.is_str() && new_value.is_str() &&
+                old_value.as_str() == new_value.as_str()) {
                 return;
             }
             const std::string old_text = wartosc_atrybutu_punktu(old_value);

@@ -2,8 +2,6 @@
 // points table, their texts and colours, and the metadata kept beside the
 // document.
 
-#include "dossier_core/point_change_lists/point_change_lists.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -12,8 +10,9 @@
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/records.hpp"
@@ -32,8 +31,9 @@ constexpr const char* kRed = "FF0000";
 
 // What the schema places before w:color and w:sz in w:rPr.
 const std::vector<std::string_view> kBeforeColor = {
-    "rStyle", "rFonts", "b",      "bCs",     "i",     "iCs",   "caps",      "smallCaps", "strike",
-    "dstrike", "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden"};
+    "rStyle", "rFonts",    "b",       "bCs",        "i",       "iCs",
+    "caps",   "smallCaps", "strike",  "dstrike",    "outline", "shadow",
+    "emboss", "imprint",   "noProof", "snapToGrid", "vanish",  "webHidden"};
 std::vector<std::string_view> before_size() {
     std::vector<std::string_view> names = kBeforeColor;
     names.insert(names.end(), {"color", "spacing", "w", "kern", "position"});
@@ -54,10 +54,13 @@ std::string stored_text(const Value& point, std::string_view key) {
 
 std::string coordinate_text(const Value& point, std::string_view key) {
     const Value* value = point.find(key);
-    return value == nullptr ? std::string() : formatuj_wspolrzedna(*value, FormatujWspolrzednaOptions{2});
+    return value == nullptr ? std::string()
+                            : formatuj_wspolrzedna(*value, FormatujWspolrzednaOptions{2});
 }
 
-std::string shown_or_dash(const std::string& text) { return text.empty() ? std::string(kNoValue) : text; }
+std::string shown_or_dash(const std::string& text) {
+    return text.empty() ? std::string(kNoValue) : text;
+}
 
 // Column 10: the point number of the new state.
 std::string new_point_number(const Value& bazowy, const Value& nowy, bool is_new) {
@@ -112,11 +115,13 @@ void as_document_texts(std::array<std::string, kColumns>& texts, std::int64_t lp
         }
     }
     for (std::size_t column = 0; column < kColumns; ++column) {
-        texts[column] = tekst_do_dokumentu(texts[column], record + ", pole " + kColumnFields[column]);
+        texts[column] =
+            tekst_do_dokumentu(texts[column], record + ", pole " + kColumnFields[column]);
     }
 }
 
-std::array<std::string, kColumns> row_texts(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new) {
+std::array<std::string, kColumns> row_texts(std::int64_t lp, const Value& bazowy, const Value& nowy,
+                                            bool is_new) {
     std::array<std::string, kColumns> texts;
     texts.fill(kNoValue);
     texts[0] = std::to_string(lp);
@@ -128,13 +133,15 @@ std::array<std::string, kColumns> row_texts(std::int64_t lp, const Value& bazowy
         texts[5] = coordinate_text(bazowy, "y");
         const char* keys[] = {"spd", "isd", "stb", "operat"};
         for (std::size_t i = 0; i < 4; ++i) {
-            texts[6 + i] = bazowy.contains(keys[i]) ? stored_text(bazowy, keys[i]) : std::string(kNoValue);
+            texts[6 + i] =
+                bazowy.contains(keys[i]) ? stored_text(bazowy, keys[i]) : std::string(kNoValue);
         }
     }
     if (has_point(nowy)) {
         const bool in_gml = detail::punkt_obecny_w_gml(nowy);
         const auto register_value = [&](std::string_view key) {
-            return in_gml ? shown_or_dash(detail::wartosc_atrybutu_punktu(nowy.get_or(key))) : std::string(kNoValue);
+            return in_gml ? shown_or_dash(detail::wartosc_atrybutu_punktu(nowy.get_or(key)))
+                          : std::string(kNoValue);
         };
         texts[10] = new_point_number(bazowy, nowy, is_new);
         texts[11] = register_value(nowy.contains("nr_w_operacie") ? "nr_w_operacie" : "nr");
@@ -213,21 +220,26 @@ const xml::Element& standard_blank_row() {
 namespace detail {
 
 const char* wzde_points_column_attribute(std::size_t column) {
-    static constexpr const char* kAttributes[] = {"nr_w_operacie", "x", "y", "spd", "isd", "stb", "operat"};
-    return column > kFirstNewColumn && column < kColumns ? kAttributes[column - kFirstNewColumn - 1] : nullptr;
+    static constexpr const char* kAttributes[] = {"nr_w_operacie", "x",   "y",     "spd",
+                                                  "isd",           "stb", "operat"};
+    return column > kFirstNewColumn && column < kColumns ? kAttributes[column - kFirstNewColumn - 1]
+                                                         : nullptr;
 }
 
 WzdePointRowWriter::WzdePointRowWriter(docx::Table tabela) : m_table(std::move(tabela)) {}
 
-docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new,
-                                     bool modified, const std::vector<std::string>& zmienione_atrybuty) {
-    const docx::Row row = m_blank ? docx::Row(xml::import_copy(m_table.element(), *m_blank)) : first_row();
+docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const Value& nowy,
+                                     bool is_new, bool modified,
+                                     const std::vector<std::string>& zmienione_atrybuty) {
+    const docx::Row row =
+        m_blank ? docx::Row(xml::import_copy(m_table.element(), *m_blank)) : first_row();
     const bool new_row = is_new || bazowy.is_none();
     const std::string number = "  [PUNKT " + std::to_string(lp);
     if (new_row) {
         console::line(number + "] NOWY - cala sekcja nowego stanu na czerwono");
     } else if (modified) {
-        console::line(number + "] ZMODYFIKOWANY - zmienione atrybuty: " + py::py_str(name_list(zmienione_atrybuty)));
+        console::line(number + "] ZMODYFIKOWANY - zmienione atrybuty: " +
+                      py::py_str(name_list(zmienione_atrybuty)));
     } else {
         console::line(number + "] DOPASOWANY - bez zmian kolorow");
     }
@@ -240,12 +252,13 @@ docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const
         const xml::Element run = *docx::w_child(*docx::w_child(cells.at(column), "p"), "r");
         const std::string& text = texts[column];
         const char* attribute = wzde_points_column_attribute(column);
-        const bool column_changed =
-            (new_row && column >= kFirstNewColumn) ||
-            (modified && attribute != nullptr &&
-             std::find(zmienione_atrybuty.begin(), zmienione_atrybuty.end(), attribute) != zmienione_atrybuty.end());
+        const bool column_changed = (new_row && column >= kFirstNewColumn) ||
+                                    (modified && attribute != nullptr &&
+                                     std::find(zmienione_atrybuty.begin(), zmienione_atrybuty.end(),
+                                               attribute) != zmienione_atrybuty.end());
         if (column_changed && !text::py_strip(text).empty() && text != kNoValue) {
-            docx::get_or_add_child(*docx::w_child(run, "rPr"), "color", kBeforeColor).set(docx::qn("w:val"), kRed);
+            docx::get_or_add_child(*docx::w_child(run, "rPr"), "color", kBeforeColor)
+                .set(docx::qn("w:val"), kRed);
         }
         docx::append_run_text(run, text);
     }
@@ -263,15 +276,18 @@ docx::Row WzdePointRowWriter::first_row() {
     return row;
 }
 
-docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
-                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty) {
-    return WzdePointRowWriter(tabela).append(lp, bazowy, nowy, is_new, modified, zmienione_atrybuty);
+docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy,
+                                const Value& nowy, bool is_new, bool modified,
+                                const std::vector<std::string>& zmienione_atrybuty) {
+    return WzdePointRowWriter(tabela).append(lp, bazowy, nowy, is_new, modified,
+                                             zmienione_atrybuty);
 }
 
 } // namespace detail
 
-Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe, const Value& punkty_nowe,
-                           const RecordRef& dzialka, const Value& zrodlo_danych) {
+Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe,
+                           const Value& punkty_nowe, const RecordRef& dzialka,
+                           const Value& zrodlo_danych) {
     return Value::map({{"mapowanie_punktow", wydarzenia},
                        {"punkty_bazowe", punkty_bazowe},
                        {"punkty_nowe", punkty_nowe},
@@ -280,22 +296,24 @@ Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe, 
                        {"zrodlo_danych", zrodlo_danych}});
 }
 
-std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, const docx::Table& tabela,
-                                                  const std::vector<WzdePointRow>& wszystkie_punkty,
-                                                  const Value& wydarzenia, const Value& punkty_bazowe,
-                                                  const Value& punkty_nowe, const RecordRef& dzialka,
-                                                  const Value& zrodlo_danych) {
+std::pair<std::string, Value>
+zapisz_wzde_punktow(const docx::Document& doc, const docx::Table& tabela,
+                    const std::vector<WzdePointRow>& wszystkie_punkty, const Value& wydarzenia,
+                    const Value& punkty_bazowe, const Value& punkty_nowe, const RecordRef& dzialka,
+                    const Value& zrodlo_danych) {
     std::int64_t lp = 1;
     detail::WzdePointRowWriter writer(tabela);
     for (const WzdePointRow& wiersz : wszystkie_punkty) {
-        writer.append(lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified, wiersz.zmienione_atrybuty);
+        writer.append(lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified,
+                      wiersz.zmienione_atrybuty);
         ++lp;
     }
     // The last safety net: a character no document may hold that came in
     // by another road (a placeholder's value) is dropped.
     detail::usun_znaki_niedozwolone(doc);
     std::string output = doc.save();
-    Value metadane = wzde_points_metadata(wydarzenia, punkty_bazowe, punkty_nowe, dzialka, zrodlo_danych);
+    Value metadane =
+        wzde_points_metadata(wydarzenia, punkty_bazowe, punkty_nowe, dzialka, zrodlo_danych);
 
     console::line("\n[DEBUG METADANE] Przygotowane metadane mapowania:");
     console::line("  - mapowanie_punktow: " + std::to_string(count_of(wydarzenia)) + " zdarzen");

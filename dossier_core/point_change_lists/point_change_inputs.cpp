@@ -15,9 +15,9 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/parcels/division_matching.hpp"
-#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/preparation/state.hpp"
 
@@ -38,8 +38,8 @@ Value stored_json(const RecordRef& record, std::string_view column, std::string_
 
 /// The failure's trace on the error output, after its console line.
 void trace(std::string_view where, const std::exception& error) {
-    console::err_line(std::string("Traceback: generuj_wzde_punktow > ") + std::string(where) + ": " +
-                      error.what());
+    console::err_line(std::string("Traceback: generuj_wzde_punktow > ") + std::string(where) +
+                      ": " + error.what());
 }
 
 /// The base point of one `PunktGraniczny` row of the parcel, or nothing
@@ -95,22 +95,25 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
     Value punkty = Value::list();
     Value records = Value::list();
     try {
-        const Value punkty_txt =
-            json_column_text(projekt, "txt_wspolrzedne_json", py::py_str(projekt.get_or("txt_wspolrzedne_json")));
+        const Value punkty_txt = json_column_text(
+            projekt, "txt_wspolrzedne_json", py::py_str(projekt.get_or("txt_wspolrzedne_json")));
         const std::string kind = py::py_type_name(punkty_txt);
         console::line("[WZDE PUNKTY] Załadowano dane z TXT - typ: " + kind);
         if (!punkty_txt.is_list()) {
             throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
-                             " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty_txt));
+                             " ma wartość złego rodzaju: oczekiwano listy, jest " +
+                             rodzaj_wartosci(punkty_txt));
         }
-        console::line("[WZDE PUNKTY] Lista zawiera " + std::to_string(punkty_txt.size()) + " elementów");
+        console::line("[WZDE PUNKTY] Lista zawiera " + std::to_string(punkty_txt.size()) +
+                      " elementów");
         if (!punkty_txt.empty()) {
             const Value& first = punkty_txt.at(0);
             console::line("[WZDE PUNKTY] Pierwszy element - typ: " + py::py_type_name(first) +
                           ", zawartość: " + py::py_str(first));
             if (!first.is_map()) {
                 throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
-                                 ": pozycja 1 nie jest punktem (jest " + rodzaj_wartosci(first) + ")");
+                                 ": pozycja 1 nie jest punktem (jest " + rodzaj_wartosci(first) +
+                                 ")");
             }
         }
         const Value numer_zgloszenia = projekt.get_or("numer_zgloszenia");
@@ -123,13 +126,15 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
                 continue;
             }
             if (!element.contains("x") || !element.contains("y")) {
-                console::line("[OSTRZEŻENIE] Element " + position + " nie ma współrzędnych X lub Y, pomijam");
+                console::line("[OSTRZEŻENIE] Element " + position +
+                              " nie ma współrzędnych X lub Y, pomijam");
                 continue;
             }
             punkty.push_back(field_list_mapping_point(element, numer_zgloszenia));
             records.push_back(element);
         }
-        console::line("[WZDE PUNKTY] Przygotowano " + std::to_string(punkty.size()) + " punktów z TXT");
+        console::line("[WZDE PUNKTY] Przygotowano " + std::to_string(punkty.size()) +
+                      " punktów z TXT");
     } catch (const std::exception& e) {
         console::line(std::string("[BŁĄD parsowania punktów z TXT]: ") + e.what());
         trace("punkty z TXT", e);
@@ -144,22 +149,26 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
 /// The pool of the parcels the parcel was divided into (all new-state
 /// parcels when the parcel mapping names none).  Errors pass unchanged
 /// after their console line and trace.
-Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki, const std::string& full_id) {
+Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
+                           const std::string& full_id) {
     try {
         Value numery_nowych;
         const Value mapowanie_text = projekt.get_or("mapowanie_dzialek_json");
         if (py::truthy(mapowanie_text)) {
             const Value mapowanie = json::parse(py::py_str(mapowanie_text));
             if (!mapowanie.is_map()) {
-                throw TypeError("Mapowanie działek nie jest słownikiem! Typ: " + py::py_type_name(mapowanie));
+                throw TypeError("Mapowanie działek nie jest słownikiem! Typ: " +
+                                py::py_type_name(mapowanie));
             }
             numery_nowych = Value::list();
             // The parcel's entry: under its full identifier, else its number.
-            const std::string numer = numer_dzialki.is_str() ? numer_dzialki.as_str() : std::string();
-            if (const Value* nowe_list = parcel_mapping_entry(mapowanie, full_id, numer); nowe_list != nullptr) {
+            const std::string numer =
+                numer_dzialki.is_str() ? numer_dzialki.as_str() : std::string();
+            if (const Value* nowe_list = parcel_mapping_entry(mapowanie, full_id, numer);
+                nowe_list != nullptr) {
                 if (!nowe_list->is_sequence()) {
-                    throw TypeError("Nowe działki " + py::py_str(numer_dzialki) + " nie są listą! Typ: " +
-                                    py::py_type_name(*nowe_list));
+                    throw TypeError("Nowe działki " + py::py_str(numer_dzialki) +
+                                    " nie są listą! Typ: " + py::py_type_name(*nowe_list));
                 }
                 for (const Value& nowa : nowe_list->elements()) {
                     if (!numery_nowych.includes(nowa)) {
@@ -168,7 +177,8 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
                 }
             }
             if (numery_nowych.empty()) {
-                console::line("[WZDE PUNKTY PODZIAL] UWAGA: brak mapowania dla " + py::py_str(numer_dzialki));
+                console::line("[WZDE PUNKTY PODZIAL] UWAGA: brak mapowania dla " +
+                              py::py_str(numer_dzialki));
                 numery_nowych = Value();
             }
         }
@@ -190,11 +200,12 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
 Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzialki) {
     Value punkty = Value::list();
     try {
-        const Value parcels_nowy =
-            json_column_text(projekt, "gml_stan_nowy_data", py::py_str(projekt.get_or("gml_stan_nowy_data")));
+        const Value parcels_nowy = json_column_text(
+            projekt, "gml_stan_nowy_data", py::py_str(projekt.get_or("gml_stan_nowy_data")));
         if (!parcels_nowy.is_list()) {
             throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
-                             " ma wartość złego rodzaju: oczekiwano listy działek, jest " + rodzaj_wartosci(parcels_nowy));
+                             " ma wartość złego rodzaju: oczekiwano listy działek, jest " +
+                             rodzaj_wartosci(parcels_nowy));
         }
         const std::string numer = py::py_str(numer_dzialki);
         console::line("[WZDE PUNKTY] Załadowano " + std::to_string(parcels_nowy.size()) +
@@ -203,9 +214,11 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
         for (const Value& p : parcels_nowy.elements()) {
             if (!p.is_map()) {
                 throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
-                                 ": pozycja listy działek nie jest działką (jest " + rodzaj_wartosci(p) + ")");
+                                 ": pozycja listy działek nie jest działką (jest " +
+                                 rodzaj_wartosci(p) + ")");
             }
-            console::line("  [DEBUG] Działka w GML: nr=" + py::py_str(p.get_or("nr")) + ", porównanie z " + numer);
+            console::line("  [DEBUG] Działka w GML: nr=" + py::py_str(p.get_or("nr")) +
+                          ", porównanie z " + numer);
             if (py::py_eq(p.get_or("nr"), numer_dzialki)) {
                 dzialka_nowa = &p;
                 break;
@@ -227,17 +240,18 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
             return punkty;
         }
         if (!points->is_sequence()) {
-            throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") + ": pole _points działki " + numer +
-                             " nie jest listą (jest " + rodzaj_wartosci(*points) + ")");
+            throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
+                             ": pole _points działki " + numer + " nie jest listą (jest " +
+                             rodzaj_wartosci(*points) + ")");
         }
         console::line("[WZDE PUNKTY] Działka ma " + std::to_string(points->size()) + " punktów");
         std::size_t position = 0;
         for (const Value& pkt : points->elements()) {
             ++position;
             if (!pkt.is_map()) {
-                throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") + ": punkt " + std::to_string(position) +
-                                 " działki " + numer + " nie jest rekordem punktu (jest " + rodzaj_wartosci(pkt) +
-                                 ")");
+                throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") + ": punkt " +
+                                 std::to_string(position) + " działki " + numer +
+                                 " nie jest rekordem punktu (jest " + rodzaj_wartosci(pkt) + ")");
             }
             punkty.push_back(punkt_do_mapowania(pkt));
         }
@@ -262,13 +276,15 @@ std::filesystem::path wzde_points_template_path() {
     return path;
 }
 
-Value wzde_base_points(db::DbSession& session, const Value& projekt_id, const db::Dzialka& dzialka) {
+Value wzde_base_points(db::DbSession& session, const Value& projekt_id,
+                       const db::Dzialka& dzialka) {
     const RecordRef parcel(dzialka);
     try {
         const Value stored = stored_json(parcel, "punkty_graniczne_json", "[]");
         if (!stored.is_list()) {
             throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") +
-                             " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(stored));
+                             " ma wartość złego rodzaju: oczekiwano listy, jest " +
+                             rodzaj_wartosci(stored));
         }
         Value punkty = Value::list();
         for (const Value& element : stored.elements()) {
@@ -282,7 +298,8 @@ Value wzde_base_points(db::DbSession& session, const Value& projekt_id, const db
     // so that no point comes twice.
     Value punkty = Value::list();
     const Value numer_dzialki = parcel.get_or("numer_dzialki");
-    for (const auto& row : session.query<db::PunktGraniczny>().filter(db::col("projekt_id") == projekt_id).all()) {
+    for (const auto& row :
+         session.query<db::PunktGraniczny>().filter(db::col("projekt_id") == projekt_id).all()) {
         try {
             if (std::optional<Value> punkt = register_row_point(*row, numer_dzialki)) {
                 punkty.push_back(std::move(*punkt));
@@ -294,16 +311,17 @@ Value wzde_base_points(db::DbSession& session, const Value& projekt_id, const db
     return punkty;
 }
 
-Value wzde_source_points(const db::Projekt& projekt, const db::Dzialka& dzialka, const std::string& zrodlo_danych,
-                         bool tryb_podzialu, Value* zapisy_txt) {
+Value wzde_source_points(const db::Projekt& projekt, const db::Dzialka& dzialka,
+                         const std::string& zrodlo_danych, bool tryb_podzialu, Value* zapisy_txt) {
     const RecordRef project(projekt);
     const Value numer_dzialki = RecordRef(dzialka).get_or("numer_dzialki");
     if (zrodlo_danych == "txt" && py::truthy(project.get_or("txt_wspolrzedne_json"))) {
         return field_list_points(project, zapisy_txt);
     }
     if (zrodlo_danych == "gml" && py::truthy(project.get_or("gml_stan_nowy_data"))) {
-        return tryb_podzialu ? division_pool_points(project, numer_dzialki, parcel_row_full_id(dzialka))
-                             : new_state_outline_points(project, numer_dzialki);
+        return tryb_podzialu
+                   ? division_pool_points(project, numer_dzialki, parcel_row_full_id(dzialka))
+                   : new_state_outline_points(project, numer_dzialki);
     }
     return Value::list();
 }
@@ -312,7 +330,8 @@ Value wzde_open_sequence(const Value& points) {
     if (points.size() >= 2) {
         const Value& first = points.at(0);
         const Value& last = points.at(points.size() - 1);
-        if (py::py_eq(first.get_or("x"), last.get_or("x")) && py::py_eq(first.get_or("y"), last.get_or("y"))) {
+        if (py::py_eq(first.get_or("x"), last.get_or("x")) &&
+            py::py_eq(first.get_or("y"), last.get_or("y"))) {
             Value open = Value::list();
             for (std::size_t i = 0; i + 1 < points.size(); ++i) {
                 open.push_back(points.at(i));

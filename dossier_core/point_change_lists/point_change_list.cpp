@@ -3,8 +3,6 @@
 // parcel's placeholders and its points table laid out, then the pairing and
 // the document.
 
-#include "dossier_core/point_change_lists/point_change_lists.hpp"
-
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -16,11 +14,12 @@
 #include "common/value/py.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
+#include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
-#include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 
@@ -63,9 +62,10 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     // A parcel that a merge or a division took out of the new state has its
     // points elsewhere: only division mode follows it there.
     if (!gotowe && !options.tryb_podzialu && options.zrodlo_danych == "gml") {
-        const std::vector<std::string> onto = detail::ParcelsMovedByMapping(RecordRef(*projekt))
-                                                  .onto(detail::parcel_row_full_id(dzialka),
-                                                        py::trimmed_text(RecordRef(dzialka).get_or("numer_dzialki")));
+        const std::vector<std::string> onto =
+            detail::ParcelsMovedByMapping(RecordRef(*projekt))
+                .onto(detail::parcel_row_full_id(dzialka),
+                      py::trimmed_text(RecordRef(dzialka).get_or("numer_dzialki")));
         if (!onto.empty()) {
             throw ValueError(detail::moved_parcel_refusal(numer_dzialki, onto));
         }
@@ -80,12 +80,14 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     }
     Value zapisy_txt;
     if (!gotowe) {
-        punkty_nowe_lista =
-            detail::wzde_source_points(*projekt, dzialka, options.zrodlo_danych, options.tryb_podzialu, &zapisy_txt);
+        punkty_nowe_lista = detail::wzde_source_points(*projekt, dzialka, options.zrodlo_danych,
+                                                       options.tryb_podzialu, &zapisy_txt);
     }
 
-    const docx::Document doc = docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
-    const Value zmienne_dzialki = detail::mapuj_zmienne_wzde_punktow(RecordRef(*projekt), RecordRef(dzialka), zmienne);
+    const docx::Document doc =
+        docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
+    const Value zmienne_dzialki =
+        detail::mapuj_zmienne_wzde_punktow(RecordRef(*projekt), RecordRef(dzialka), zmienne);
     zastap_zmienne_w_docx(doc, zmienne_dzialki);
     const std::vector<docx::Table> tables = doc.tables();
     if (tables.size() < 2) {
@@ -94,19 +96,23 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     const docx::Table& table = tables.back();
     detail::configure_wzde_points_document(doc, table);
     if (gotowe) {
-        console::line("[WZDE PUNKTY] Multi-parcel: " + std::to_string(options.wydarzenia_gotowe.size()) +
-                      " wydarzeń gotowych dla działki " + numer_dzialki);
+        console::line(
+            "[WZDE PUNKTY] Multi-parcel: " + std::to_string(options.wydarzenia_gotowe.size()) +
+            " wydarzeń gotowych dla działki " + numer_dzialki);
     }
 
-    const detail::WzdePairingInput input{RecordRef(dzialka),     options.zrodlo_danych,
-                                         options.tryb_podzialu,  options.wydarzenia_gotowe,
-                                         options.generuj_mimo_brakow, std::move(zapisy_txt),
+    const detail::WzdePairingInput input{RecordRef(dzialka),
+                                         options.zrodlo_danych,
+                                         options.tryb_podzialu,
+                                         options.wydarzenia_gotowe,
+                                         options.generuj_mimo_brakow,
+                                         std::move(zapisy_txt),
                                          RecordRef(*projekt).get_or("numer_zgloszenia")};
-    const WzdePointsPairing pairing =
-        detail::pair_wzde_points(input, std::move(punkty_dzialki_bazowe), std::move(punkty_nowe_lista));
-    auto [bytes, metadata] =
-        zapisz_wzde_punktow(doc, table, pairing.wszystkie_punkty, pairing.wydarzenia, pairing.punkty_dzialki_bazowe,
-                            pairing.punkty_nowe_lista, RecordRef(dzialka), Value(options.zrodlo_danych));
+    const WzdePointsPairing pairing = detail::pair_wzde_points(
+        input, std::move(punkty_dzialki_bazowe), std::move(punkty_nowe_lista));
+    auto [bytes, metadata] = zapisz_wzde_punktow(
+        doc, table, pairing.wszystkie_punkty, pairing.wydarzenia, pairing.punkty_dzialki_bazowe,
+        pairing.punkty_nowe_lista, RecordRef(dzialka), Value(options.zrodlo_danych));
     return WzdePointsDocument{std::move(bytes), std::move(metadata)};
 }
 

@@ -78,15 +78,17 @@ struct WzdePointsDocument {
 namespace kal::dossier_core {
 
 /// The keys of `WzdePointsMetadata`, in the order the record holds them.
-inline constexpr const char* WZDE_POINTS_METADATA_KEYS[] = {
-    "mapowanie_punktow", "punkty_bazowe", "punkty_nowe", "dzialka_id", "dzialka_numer", "zrodlo_danych"};
+inline constexpr const char* WZDE_POINTS_METADATA_KEYS[] = {"mapowanie_punktow", "punkty_bazowe",
+                                                            "punkty_nowe",       "dzialka_id",
+                                                            "dzialka_numer",     "zrodlo_danych"};
 
 /// `WzdePointsMetadata`: the final events, the whole base list (a closing
 /// point included), the new list the events address, the parcel's `id` and
 /// `numer_dzialki` (null when the record lacks them) and the data source as
 /// given, the lists themselves rather than copies.
-Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe, const Value& punkty_nowe,
-                           const RecordRef& dzialka, const Value& zrodlo_danych);
+Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe,
+                           const Value& punkty_nowe, const RecordRef& dzialka,
+                           const Value& zrodlo_danych);
 
 /// The last step of `generuj_wzde_punktow`: each row of `wszystkie_punkty`
 /// appended, in order, after the rows `tabela` already has (the template's
@@ -96,11 +98,11 @@ Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe, 
 /// the points table of `doc`, laid out beforehand.  Errors of the layout
 /// (IndexError for a grid of fewer than 18 columns) and of saving reach the
 /// caller unchanged; then nothing is returned.
-std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, const docx::Table& tabela,
-                                                  const std::vector<WzdePointRow>& wszystkie_punkty,
-                                                  const Value& wydarzenia, const Value& punkty_bazowe,
-                                                  const Value& punkty_nowe, const RecordRef& dzialka,
-                                                  const Value& zrodlo_danych);
+std::pair<std::string, Value>
+zapisz_wzde_punktow(const docx::Document& doc, const docx::Table& tabela,
+                    const std::vector<WzdePointRow>& wszystkie_punkty, const Value& wydarzenia,
+                    const Value& punkty_bazowe, const Value& punkty_nowe, const RecordRef& dzialka,
+                    const Value& zrodlo_danych);
 
 } // namespace kal::dossier_core
 

@@ -17,18 +17,18 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
-#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/point_matching/point_mapping_runs.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -70,7 +70,8 @@ struct WorkingValues {
     Value source_signature;
 };
 
-WorkingValues read_working_values(const Value& record, const GenerujWzdePunktowMultiOptions& options) {
+WorkingValues read_working_values(const Value& record,
+                                  const GenerujWzdePunktowMultiOptions& options) {
     if (!record.is_map()) {
         throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(record) + ")");
     }
@@ -85,10 +86,11 @@ WorkingValues read_working_values(const Value& record, const GenerujWzdePunktowM
     working.events = preferred(record, "wydarzenia_wzde_punktow", wydarzenia);
     working.base_points = unique_base_points;
     working.new_points = preferred(record, "wzde_new_points", all_new_points);
-    working.point_parcels = read_point_parcels(
-        preferred(record, "wzde_point_parcel_nrs", preferred(record, "new_point_parcel_nrs", Value::map())));
+    working.point_parcels = read_point_parcels(preferred(
+        record, "wzde_point_parcel_nrs", preferred(record, "new_point_parcel_nrs", Value::map())));
     working.boundary_orders = read_boundary_orders(
-        preferred(record, "wzde_parcel_boundary_order", preferred(record, "new_parcel_boundary_order", Value::map())));
+        preferred(record, "wzde_parcel_boundary_order",
+                  preferred(record, "new_parcel_boundary_order", Value::map())));
     working.source_signature = record.get_or("source_signature");
     return working;
 }
@@ -101,11 +103,13 @@ struct AttributeCheckRecords {
     Value relacje = Value::map();
 };
 
-AttributeCheckRecords read_attribute_check_records(const Value& projekt_id, const Value& lista_id_dzialek) {
+AttributeCheckRecords read_attribute_check_records(const Value& projekt_id,
+                                                   const Value& lista_id_dzialek) {
     db::DbSession session(bound().database->engine);
     AttributeCheckRecords records;
     std::vector<MappedParcel> parcels;
-    for (const std::shared_ptr<db::Dzialka>& row : dzialki_projektu(session, projekt_id, listed_ids(lista_id_dzialek))) {
+    for (const std::shared_ptr<db::Dzialka>& row :
+         dzialki_projektu(session, projekt_id, listed_ids(lista_id_dzialek))) {
         const std::optional<Value> stored = json_column(RecordRef(*row), "punkty_graniczne_json");
         const std::string numer = py::py_str(row->get_or("numer_dzialki"));
         records.dzialki_punkty.set(numer, stored ? *stored : Value::list());
@@ -115,7 +119,8 @@ AttributeCheckRecords read_attribute_check_records(const Value& projekt_id, cons
     if (!projekt) {
         throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
     }
-    if (const std::optional<Value> relacje = json_column(RecordRef(*projekt), "mapowanie_dzialek_json")) {
+    if (const std::optional<Value> relacje =
+            json_column(RecordRef(*projekt), "mapowanie_dzialek_json")) {
         // The points know their parcels by number: each chosen parcel's entry
         // (under its full identifier, else its number) by number.
         records.relacje = mapping_entries_by_number(*relacje, parcels);
@@ -125,16 +130,19 @@ AttributeCheckRecords read_attribute_check_records(const Value& projekt_id, cons
 
 /// The failure of one parcel on the console, and its details on the error stream.
 void parcel_failure(const Value& numer, const std::exception& error) {
-    console::line("[MULTI WZDE] Błąd generowania WZDE dla działki " + py::py_str(numer) + ": " + error.what());
-    console::err_line(std::string("Traceback: generuj_wzde_punktow_multi > generuj_wzde_punktow (działka ") +
-                      py::py_str(numer) + "): " + error_kind_name(error) + ": " + error.what());
+    console::line("[MULTI WZDE] Błąd generowania WZDE dla działki " + py::py_str(numer) + ": " +
+                  error.what());
+    console::err_line(
+        std::string("Traceback: generuj_wzde_punktow_multi > generuj_wzde_punktow (działka ") +
+        py::py_str(numer) + "): " + error_kind_name(error) + ": " + error.what());
 }
 
 } // namespace
 
-std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                            const GenerujWzdePunktowMultiOptions& options,
-                                                            const WzdePunktowMultiServices& services) {
+std::vector<WzdePunktowDokument>
+generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
+                           const GenerujWzdePunktowMultiOptions& options,
+                           const WzdePunktowMultiServices& services) {
     // 1, 2: the mapping, current when given, else made now.
     Value mapowanie = options.mapowanie_dane;
     if (!mapowanie.is_none()) {
@@ -144,8 +152,8 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
             throw ValueError(kNieaktualne);
         }
     } else {
-        std::optional<Value> made =
-            services.wykonaj_mapowanie(projekt_id, lista_id_dzialek, options.zrodlo_danych, options.tryb_podzialu);
+        std::optional<Value> made = services.wykonaj_mapowanie(
+            projekt_id, lista_id_dzialek, options.zrodlo_danych, options.tryb_podzialu);
         if (!made) {
             throw ValueError("Anulowano mapowanie punktów");
         }
@@ -157,8 +165,10 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
 
     // 4, 5: the attribute errors of the changed and new points.
     const AttributeCheckRecords check = read_attribute_check_records(projekt_id, lista_id_dzialek);
-    const Value bledy = bledy_atrybutow_punktow_wzde(mapowanie, check.dzialki_punkty, check.relacje);
-    if (!bledy.empty() && !options.generuj_mimo_brakow && !pokaz_bledy_atrybutow_punktow_wzde(bledy)) {
+    const Value bledy =
+        bledy_atrybutow_punktow_wzde(mapowanie, check.dzialki_punkty, check.relacje);
+    if (!bledy.empty() && !options.generuj_mimo_brakow &&
+        !pokaz_bledy_atrybutow_punktow_wzde(bledy)) {
         throw ValueError("Przerwano generowanie WZDE: bledy danych w GML wynikowym");
     }
 
@@ -169,7 +179,8 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
     db::DbSession session(bound().database->engine);
     keep_scoped_project_row(pobierz_dane_projektu(projekt_id, session));
     const std::vector<Value> ids = listed_ids(lista_id_dzialek);
-    const std::vector<std::shared_ptr<db::Dzialka>> rows = dzialki_projektu(session, projekt_id, ids);
+    const std::vector<std::shared_ptr<db::Dzialka>> rows =
+        dzialki_projektu(session, projekt_id, ids);
     if (rows.empty()) {
         throw ValueError("Nie wybrano żadnych działek");
     }
@@ -179,8 +190,8 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
             rows_by_id.emplace(*id, row.get());
         }
     }
-    console::line("\n[MULTI WZDE] Generowanie WZDE z gotowego mapowania dla " + std::to_string(rows.size()) +
-                  " działek");
+    console::line("\n[MULTI WZDE] Generowanie WZDE z gotowego mapowania dla " +
+                  std::to_string(rows.size()) + " działek");
 
     // 7: the parcels' stored base points, then the events indexed once.
     auto row_of = [&rows_by_id](const Value& id) -> const db::Dzialka* {
@@ -201,10 +212,14 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
         if (stored.is_none() || (stored.is_str() && stored.as_str().empty())) {
             continue;
         }
-        base_lists.insert_or_assign(*row->id(), parcel_base_points(json_column_text(RecordRef(*row), "punkty_graniczne_json", py::py_str(stored)),
-                                                                   row->get_or("numer_dzialki")));
+        base_lists.insert_or_assign(
+            *row->id(),
+            parcel_base_points(
+                json_column_text(RecordRef(*row), "punkty_graniczne_json", py::py_str(stored)),
+                row->get_or("numer_dzialki")));
     }
-    const MappingEventIndex index = index_mapping_events(working.events, working.base_points, working.new_points);
+    const MappingEventIndex index =
+        index_mapping_events(working.events, working.base_points, working.new_points);
     ParcelSplitContext context;
     context.index = &index;
     context.base_points = &working.base_points;
@@ -228,8 +243,8 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
         }
         const Value numer = row->get_or("numer_dzialki");
         Value events = parcel_events(numer, base->second, context);
-        console::line("[MULTI WZDE] Działka " + py::py_str(numer) + ": " + std::to_string(events.size()) +
-                      " wydarzeń");
+        console::line("[MULTI WZDE] Działka " + py::py_str(numer) + ": " +
+                      std::to_string(events.size()) + " wydarzeń");
         try {
             GenerujWzdePunktowOptions single;
             single.zrodlo_danych = working.zrodlo_danych;
@@ -237,7 +252,8 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
             single.wydarzenia_gotowe = std::move(events);
             single.punkty_nowe_gotowe = working.new_points;
             single.generuj_mimo_brakow = true;
-            WzdePointsDocument made = services.generuj_dla_dzialki(projekt_id, Value::list({id}), single);
+            WzdePointsDocument made =
+                services.generuj_dla_dzialki(projekt_id, Value::list({id}), single);
             made.metadata.set("source_signature", working.source_signature);
             result.push_back({std::move(made.bytes), std::move(made.metadata), id, numer});
         } catch (const std::exception& e) {
@@ -249,7 +265,8 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
     }
 
     // 9: the closing line; a run whose every parcel failed is a failure.
-    console::line("[MULTI WZDE] Wygenerowano " + std::to_string(result.size()) + " dokumentów WZDE");
+    console::line("[MULTI WZDE] Wygenerowano " + std::to_string(result.size()) +
+                  " dokumentów WZDE");
     if (result.empty() && first_failure) {
         std::rethrow_exception(first_failure);
     }
@@ -260,18 +277,21 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
 
 namespace kal::dossier_core {
 
-std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                            const GenerujWzdePunktowMultiOptions& options) {
+std::vector<WzdePunktowDokument>
+generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
+                           const GenerujWzdePunktowMultiOptions& options) {
     detail::WzdePunktowMultiServices services;
     services.wykonaj_mapowanie = [](const Value& id, const Value& ids, const std::string& zrodlo,
                                     bool tryb) -> std::optional<Value> {
-        const std::optional<PointMappingRecord> record = wykonaj_mapowanie_punktow(id, ids, zrodlo, tryb);
+        const std::optional<PointMappingRecord> record =
+            wykonaj_mapowanie_punktow(id, ids, zrodlo, tryb);
         if (!record) {
             return std::nullopt;
         }
         return record->to_value();
     };
-    services.generuj_dla_dzialki = [](const Value& id, const Value& ids, const GenerujWzdePunktowOptions& single) {
+    services.generuj_dla_dzialki = [](const Value& id, const Value& ids,
+                                      const GenerujWzdePunktowOptions& single) {
         return generuj_wzde_punktow(id, ids, single);
     };
     return detail::generuj_wzde_punktow_multi(projekt_id, lista_id_dzialek, options, services);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/value/value.hpp"
-#include "dossier_core/preparation/options.hpp"
 #include "dossier_core/point_change_lists/point_change_lists.hpp"
+#include "dossier_core/preparation/options.hpp"
 
 namespace kal::dossier_core {
 
@@ -34,8 +34,9 @@ struct WzdePunktowDokument {
 /// map), else the run with manual pairing `wykonaj_mapowanie_punktow`; each
 /// parcel's list made by `generuj_wzde_punktow` from its share of the
 /// mapping's events.  As detail::generuj_wzde_punktow_multi below.
-std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                            const GenerujWzdePunktowMultiOptions& options = {});
+std::vector<WzdePunktowDokument>
+generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
+                           const GenerujWzdePunktowMultiOptions& options = {});
 
 namespace detail {
 
@@ -71,9 +72,10 @@ struct WzdePunktowMultiServices {
 /// wybrano żadnych działek" when no id is a parcel of the project; errors of
 /// malformed events and of stored JSON that does not parse pass unchanged.
 /// It writes nothing to the database and no file.
-std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                            const GenerujWzdePunktowMultiOptions& options,
-                                                            const WzdePunktowMultiServices& services);
+std::vector<WzdePunktowDokument>
+generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
+                           const GenerujWzdePunktowMultiOptions& options,
+                           const WzdePunktowMultiServices& services);
 
 } // namespace detail
 

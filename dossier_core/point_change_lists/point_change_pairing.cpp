@@ -17,8 +17,8 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/parcels/division_matching.hpp"
-#include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
@@ -41,14 +41,15 @@ void first_point_line(std::string_view label, const Value& points) {
     }
     const Value& first = points.at(0);
     console::line("  [" + std::string(label) + " 0] id=" + text_of(first.get_or("id")) + ", spd='" +
-                  text_of(first.get_or("spd")) + "', isd='" + text_of(first.get_or("isd")) + "', stb='" +
-                  text_of(first.get_or("stb")) + "'");
+                  text_of(first.get_or("spd")) + "', isd='" + text_of(first.get_or("isd")) +
+                  "', stb='" + text_of(first.get_or("stb")) + "'");
 }
 
 /// The division matching over the two sequences, with the new points cut
 /// down to those its events link (in ascending old position) and the events
 /// made to address the cut-down list.  Returns (events, cut-down list).
-std::pair<Value, Value> division_preliminary(const Value& base_sequence, const Value& new_sequence) {
+std::pair<Value, Value> division_preliminary(const Value& base_sequence,
+                                             const Value& new_sequence) {
     const Value events = dopasuj_punkty_podzial(base_sequence, new_sequence);
     std::set<std::int64_t> relevantne_idx;
     for (const Value& event : events.elements()) {
@@ -71,14 +72,16 @@ std::pair<Value, Value> division_preliminary(const Value& base_sequence, const V
         wydarzenia_remapped.push_back(std::move(copy));
     }
     console::line("[PODZIAL] Filtracja: " + std::to_string(new_sequence.size()) + " -> " +
-                  std::to_string(punkty_now_filtrowane.size()) + " punktów nowych (tylko powiązane)");
+                  std::to_string(punkty_now_filtrowane.size()) +
+                  " punktów nowych (tylko powiązane)");
     return {std::move(wydarzenia_remapped), std::move(punkty_now_filtrowane)};
 }
 
 /// The events of the manual pairing dialog; in division mode `punkty_nowe`
 /// becomes the cut-down list the dialog was shown.
 Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, Value& punkty_nowe) {
-    console::line("\n[WZDE PUNKTY] Dopasowanie punktów dla działki " + text_of(input.dzialka.get_or("numer_dzialki")));
+    console::line("\n[WZDE PUNKTY] Dopasowanie punktów dla działki " +
+                  text_of(input.dzialka.get_or("numer_dzialki")));
     console::line("  - Punktów bazowych: " + std::to_string(punkty_bazowe.size()));
     console::line("  - Punktów nowych: " + std::to_string(punkty_nowe.size()));
     console::line(std::string("  - Tryb podziału: ") + (input.tryb_podzialu ? "True" : "False"));
@@ -90,7 +93,8 @@ Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, V
     args.punkty_bazowe = wzde_open_sequence(punkty_bazowe);
     const Value new_sequence = wzde_open_sequence(punkty_nowe);
     if (input.tryb_podzialu) {
-        auto [wydarzenia_remapped, punkty_now_filtrowane] = division_preliminary(args.punkty_bazowe, new_sequence);
+        auto [wydarzenia_remapped, punkty_now_filtrowane] =
+            division_preliminary(args.punkty_bazowe, new_sequence);
         punkty_nowe = punkty_now_filtrowane;
         args.punkty_nowe = std::move(punkty_now_filtrowane);
         args.wydarzenia_wstepne = std::move(wydarzenia_remapped);
@@ -98,7 +102,8 @@ Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, V
     } else {
         args.punkty_nowe = new_sequence;
     }
-    const std::unique_ptr<pw::DialogMapowaniePunktowManual> dialog = bound_dialog.DialogMapowaniePunktowManual(args);
+    const std::unique_ptr<pw::DialogMapowaniePunktowManual> dialog =
+        bound_dialog.DialogMapowaniePunktowManual(args);
     if (dialog->exec() != bound_dialog.accepted) {
         throw ValueError("Anulowano mapowanie punktów");
     }
@@ -114,7 +119,8 @@ Value copied_events(const Value& events) {
     Value copies = Value::list();
     for (const Value& event : events.elements()) {
         if (!event.is_map()) {
-            throw TypeError("Wydarzenie mapowania nie jest słownikiem! Typ: " + py::py_type_name(event));
+            throw TypeError("Wydarzenie mapowania nie jest słownikiem! Typ: " +
+                            py::py_type_name(event));
         }
         Value copy = Value::map();
         for (const std::string& key : event.keys()) {
@@ -135,7 +141,8 @@ void compare_again(Value& wydarzenia, const Value& punkty_bazowe, const Value& p
             continue;
         }
         const Value& pkt_baz = point_at(punkty_bazowe, *idx_baz);
-        const PointComparison verdict = porownaj_punkt_wzde(&pkt_baz, point_at(punkty_nowe, *idx_now));
+        const PointComparison verdict =
+            porownaj_punkt_wzde(&pkt_baz, point_at(punkty_nowe, *idx_now));
         event.set("typ", Value(verdict.typ));
         event.erase("zmienione_atrybuty");
         if (!verdict.zmienione_atrybuty.empty()) {
@@ -150,8 +157,8 @@ void compare_again(Value& wydarzenia, const Value& punkty_bazowe, const Value& p
 
 /// The check of missing register data of the changed and new points; the
 /// user may stop the generation.
-void check_register_data(const Value& wydarzenia, const Value& punkty_bazowe, const Value& punkty_nowe,
-                         const Value& numer_dzialki) {
+void check_register_data(const Value& wydarzenia, const Value& punkty_bazowe,
+                         const Value& punkty_nowe, const Value& numer_dzialki) {
     Value parcel_nrs = Value::map();
     for (const Value& event : wydarzenia.elements()) {
         if (const Value* idx = event.find("idx_now")) {
@@ -182,7 +189,8 @@ void statistics(const Value& wydarzenia) {
     console::line("  - deleted (usuniete): " + std::to_string(counts["deleted"]));
     console::line("  - new (nowe): " + std::to_string(counts["new"]));
     if (counts["new_podzialowy"] != 0) {
-        console::line("  - new_podzialowy (podzialowe): " + std::to_string(counts["new_podzialowy"]));
+        console::line("  - new_podzialowy (podzialowe): " +
+                      std::to_string(counts["new_podzialowy"]));
     }
 }
 
@@ -196,7 +204,8 @@ std::vector<std::string> names_of(const Value& names) {
     return out;
 }
 
-std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_bazowe, const Value& punkty_nowe) {
+std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_bazowe,
+                                  const Value& punkty_nowe) {
     std::vector<WzdePointRow> rows;
     for (const Value& event : wydarzenia.elements()) {
         const Value& typ = event["typ"];
@@ -229,7 +238,8 @@ std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_b
 
 } // namespace
 
-WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_dzialki_bazowe, Value punkty_nowe_lista) {
+WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_dzialki_bazowe,
+                                   Value punkty_nowe_lista) {
     const Value events = input.wydarzenia_gotowe.is_none()
                              ? dialog_events(input, punkty_dzialki_bazowe, punkty_nowe_lista)
                              : input.wydarzenia_gotowe;
@@ -237,9 +247,11 @@ WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_d
     pairing.wydarzenia = copied_events(events);
     // The division mode shows the dialog a cut-down list, which the field
     // records no longer follow.
-    if (input.zapisy_txt.is_sequence() && input.wydarzenia_gotowe.is_none() && !input.tryb_podzialu) {
-        field_points_with_base_attributes(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista,
-                                          input.zapisy_txt, input.numer_zgloszenia);
+    if (input.zapisy_txt.is_sequence() && input.wydarzenia_gotowe.is_none() &&
+        !input.tryb_podzialu) {
+        field_points_with_base_attributes(pairing.wydarzenia, punkty_dzialki_bazowe,
+                                          punkty_nowe_lista, input.zapisy_txt,
+                                          input.numer_zgloszenia);
     }
     compare_again(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
     if (input.zrodlo_danych == "gml" && !input.generuj_mimo_brakow) {
@@ -247,7 +259,8 @@ WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_d
                             input.dzialka.get_or("numer_dzialki"));
     }
     statistics(pairing.wydarzenia);
-    pairing.wszystkie_punkty = rows_of(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
+    pairing.wszystkie_punkty =
+        rows_of(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
     pairing.punkty_dzialki_bazowe = std::move(punkty_dzialki_bazowe);
     pairing.punkty_nowe_lista = std::move(punkty_nowe_lista);
     return pairing;

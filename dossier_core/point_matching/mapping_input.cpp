@@ -19,14 +19,14 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/gml_sources.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/preparation/records.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/source_checks.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -61,10 +61,12 @@ struct BaseParcel {
 /// parcel's entry found under its full identifier first, then under its
 /// number; throws for a text that is no JSON object or an entry of a base
 /// parcel that is no list.
-std::set<std::string> numbers_from_parcel_mapping(const std::string& text, const std::vector<BaseParcel>& base) {
+std::set<std::string> numbers_from_parcel_mapping(const std::string& text,
+                                                  const std::vector<BaseParcel>& base) {
     const Value mapping = json::parse(text);
     if (!mapping.is_map()) {
-        throw TypeError("mapowanie dzialek nie jest slownikiem (" + py::py_type_name(mapping) + ")");
+        throw TypeError("mapowanie dzialek nie jest slownikiem (" + py::py_type_name(mapping) +
+                        ")");
     }
     std::set<std::string> out;
     for (const BaseParcel& parcel : base) {
@@ -73,7 +75,8 @@ std::set<std::string> numbers_from_parcel_mapping(const std::string& text, const
             continue;
         }
         if (!nowe->is_sequence()) {
-            throw TypeError("numery dzialki " + parcel.number + " nie sa lista (" + py::py_type_name(*nowe) + ")");
+            throw TypeError("numery dzialki " + parcel.number + " nie sa lista (" +
+                            py::py_type_name(*nowe) + ")");
         }
         for (const Value& numer : nowe->elements()) {
             out.insert(py::py_str(numer));
@@ -82,8 +85,9 @@ std::set<std::string> numbers_from_parcel_mapping(const std::string& text, const
     return out;
 }
 
-void take_gml_points(GmlParcelPoints collected, Value& points, std::vector<Value>& parcel_nrs,
-                     std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order) {
+void take_gml_points(
+    GmlParcelPoints collected, Value& points, std::vector<Value>& parcel_nrs,
+    std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order) {
     points = std::move(collected.punkty);
     parcel_nrs = std::move(collected.parcele_punktow);
     boundary_order = std::move(collected.kolejnosc_granic);
@@ -120,7 +124,8 @@ struct AllowedNumbers {
 
 /// The GML sources through their freshness check: the state-new data, else
 /// the data before the division alone; in division mode also the latter.
-GmlSources checked_gml_sources(const RecordRef& projekt, const std::string& zrodlo, MappingInput& input) {
+GmlSources checked_gml_sources(const RecordRef& projekt, const std::string& zrodlo,
+                               MappingInput& input) {
     GmlSources sources;
     if (zrodlo != "gml") {
         return sources;
@@ -147,8 +152,8 @@ GmlSources checked_gml_sources(const RecordRef& projekt, const std::string& zrod
 
 /// The chosen parcel rows of the project, listed on the console and noted
 /// by id and number; an error when there are none.
-ChosenParcels chosen_parcels(db::DbSession& session, const Value& projekt_id, const Value& lista_id_dzialek,
-                             MappingInput& input) {
+ChosenParcels chosen_parcels(db::DbSession& session, const Value& projekt_id,
+                             const Value& lista_id_dzialek, MappingInput& input) {
     ChosenParcels chosen;
     if (!lista_id_dzialek.is_none()) {
         chosen.ids = lista_id_dzialek.elements();
@@ -161,14 +166,15 @@ ChosenParcels chosen_parcels(db::DbSession& session, const Value& projekt_id, co
         chosen.rows_by_id.emplace(row->id().value_or(0), row.get());
     }
     kal::console::line("");
-    kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " + std::to_string(chosen.rows.size()) +
-                       " dzialek");
+    kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " +
+                       std::to_string(chosen.rows.size()) + " dzialek");
     for (const auto& row : chosen.rows) {
-        kal::console::line("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) + " (ID=" +
-                           std::to_string(row->id().value_or(0)) + ")");
+        kal::console::line("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) +
+                           " (ID=" + std::to_string(row->id().value_or(0)) + ")");
         // A row without a number maps to the empty text, never to "None".
         const Value numer = row->get_or("numer_dzialki");
-        input.dzialki_map.emplace_back(Value(row->id().value_or(0)), numer.is_none() ? std::string() : py::py_str(numer));
+        input.dzialki_map.emplace_back(Value(row->id().value_or(0)),
+                                       numer.is_none() ? std::string() : py::py_str(numer));
     }
     return chosen;
 }
@@ -176,7 +182,8 @@ ChosenParcels chosen_parcels(db::DbSession& session, const Value& projekt_id, co
 /// One parcel's boundary as indices of the base points, each new position
 /// added to the base points, the parcel noted at each of its points; the
 /// closing repetition of the first point is dropped.
-std::vector<std::size_t> parcel_boundary(const db::Dzialka& row, const Value& id, MappingInput& input) {
+std::vector<std::size_t> parcel_boundary(const db::Dzialka& row, const Value& id,
+                                         MappingInput& input) {
     const RecordRef parcel(row);
     const Value parsed = json_column_list(parcel, "punkty_graniczne_json").value_or(Value::list());
     std::vector<std::size_t> boundary;
@@ -185,15 +192,17 @@ std::vector<std::size_t> parcel_boundary(const db::Dzialka& row, const Value& id
         ++position;
         if (!element.is_map()) {
             throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") + " działki " +
-                             py::py_str(row.get_or("numer_dzialki")) + ": pozycja " + std::to_string(position) +
-                             " nie jest punktem (jest " + rodzaj_wartosci(element) + ")");
+                             py::py_str(row.get_or("numer_dzialki")) + ": pozycja " +
+                             std::to_string(position) + " nie jest punktem (jest " +
+                             rodzaj_wartosci(element) + ")");
         }
         Value point = base_mapping_point(element);
         const std::optional<CoordinateKey> key = coordinate_key(point["x"], point["y"]);
         if (!key) {
             continue;
         }
-        auto [found, inserted] = input.coord_to_unique_idx.try_emplace(*key, input.point_parcels.size());
+        auto [found, inserted] =
+            input.coord_to_unique_idx.try_emplace(*key, input.point_parcels.size());
         const std::size_t index = found->second;
         if (inserted) {
             input.unique_base_points.push_back(std::move(point));
@@ -225,23 +234,27 @@ void collect_base_points(const ChosenParcels& chosen, MappingInput& input) {
         }
         std::vector<std::size_t> boundary = parcel_boundary(*row, id, input);
         // A parcel given again replaces its boundary in place.
-        const auto [known, first_time] = boundary_of.try_emplace(*row->id(), input.parcel_boundaries.size());
+        const auto [known, first_time] =
+            boundary_of.try_emplace(*row->id(), input.parcel_boundaries.size());
         if (first_time) {
             input.parcel_boundaries.emplace_back(id, std::move(boundary));
         } else {
             input.parcel_boundaries[known->second].second = std::move(boundary);
         }
     }
-    const auto shared = std::count_if(input.point_parcels.begin(), input.point_parcels.end(),
-                                      [](const std::vector<Value>& parcels) { return parcels.size() > 1; });
+    const auto shared =
+        std::count_if(input.point_parcels.begin(), input.point_parcels.end(),
+                      [](const std::vector<Value>& parcels) { return parcels.size() > 1; });
     kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.unique_base_points.size()) +
                        " unikalnych punktow bazowych");
-    kal::console::line("[MAPOWANIE] W tym " + std::to_string(shared) + " wspoldzielonych miedzy dzialkami");
+    kal::console::line("[MAPOWANIE] W tym " + std::to_string(shared) +
+                       " wspoldzielonych miedzy dzialkami");
 }
 
 /// The parcel numbers whose new points are taken: the base parcels', in
 /// division mode the ones the project's parcel mapping makes of them.
-AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& projekt, const MappingInput& input) {
+AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& projekt,
+                               const MappingInput& input) {
     AllowedNumbers out;
     std::set<std::string>& bazowe = out.bazowe;
     std::vector<BaseParcel> bazowe_dzialki;
@@ -250,7 +263,8 @@ AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& pro
             const Value numer = row->get_or("numer_dzialki");
             if (py::truthy(numer)) {
                 bazowe.insert(py::py_str(numer));
-                bazowe_dzialki.push_back(BaseParcel{py::py_str(numer), detail::parcel_row_full_id(*row)});
+                bazowe_dzialki.push_back(
+                    BaseParcel{py::py_str(numer), detail::parcel_row_full_id(*row)});
             }
         }
     }
@@ -259,20 +273,24 @@ AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& pro
     if (input.tryb_podzialu && !input.tylko_gml_przed_podzialem) {
         const std::string mapowanie = py::text_or_empty(projekt.get_or("mapowanie_dzialek_json"));
         if (mapowanie.empty()) {
-            kal::console::line("[MAPOWANIE PODZIAL] UWAGA: brak mapowanie_dzialek_json w projekcie!");
+            kal::console::line(
+                "[MAPOWANIE PODZIAL] UWAGA: brak mapowanie_dzialek_json w projekcie!");
         } else {
             try {
-                const std::set<std::string> nowe = numbers_from_parcel_mapping(mapowanie, bazowe_dzialki);
+                const std::set<std::string> nowe =
+                    numbers_from_parcel_mapping(mapowanie, bazowe_dzialki);
                 if (!nowe.empty()) {
                     kal::console::line("[MAPOWANIE PODZIAL] Bazowe: " + set_text(bazowe));
                     kal::console::line("[MAPOWANIE PODZIAL] Nowe z mapowania: " + set_text(nowe));
                     dozwolone = nowe;
                 } else {
-                    kal::console::line("[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych dzialek bazowych");
+                    kal::console::line("[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych "
+                                       "dzialek bazowych");
                 }
             } catch (const Error& failure) {
-                kal::console::line(std::string("[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: ") +
-                                   failure.what());
+                kal::console::line(
+                    std::string("[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: ") +
+                    failure.what());
                 dozwolone = bazowe;
             }
         }
@@ -282,16 +300,20 @@ AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& pro
 
 /// The new points of the GML sources: after the division from the allowed
 /// parcels, in division mode also before it from the base parcels.
-void take_gml_new_points(const GmlSources& gml, const AllowedNumbers& numbers, const Value& numer_zgloszenia,
-                         MappingInput& input) {
+void take_gml_new_points(const GmlSources& gml, const AllowedNumbers& numbers,
+                         const Value& numer_zgloszenia, MappingInput& input) {
     const Value oznaczenie = py::truthy(numer_zgloszenia) ? numer_zgloszenia : Value("-");
-    take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_stanu_nowego, as_value_set(numbers.dozwolone), oznaczenie),
-                    input.all_new_points, input.new_point_parcel_nrs, input.new_parcel_boundary_order);
-    kal::console::line("[MAPOWANIE] Punkty po podziale: " + std::to_string(input.all_new_points.size()) +
-                       " unikalnych");
+    take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_stanu_nowego,
+                                                as_value_set(numbers.dozwolone), oznaczenie),
+                    input.all_new_points, input.new_point_parcel_nrs,
+                    input.new_parcel_boundary_order);
+    kal::console::line("[MAPOWANIE] Punkty po podziale: " +
+                       std::to_string(input.all_new_points.size()) + " unikalnych");
     if (input.tryb_podzialu && gml.dane_przed_podzialem) {
-        take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_przed_podzialem, as_value_set(numbers.bazowe), oznaczenie),
-                        input.punkty_przed_podzialem, input.pre_point_parcel_nrs, input.pre_parcel_boundary_order);
+        take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_przed_podzialem,
+                                                    as_value_set(numbers.bazowe), oznaczenie),
+                        input.punkty_przed_podzialem, input.pre_point_parcel_nrs,
+                        input.pre_parcel_boundary_order);
         kal::console::line("[MAPOWANIE] Punkty przed podzialem: " +
                            std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
     }
@@ -299,7 +321,8 @@ void take_gml_new_points(const GmlSources& gml, const AllowedNumbers& numbers, c
 
 /// The new points of the project's stored TXT coordinates; entries without
 /// both coordinates are skipped.
-void take_txt_new_points(const RecordRef& projekt, const Value& numer_zgloszenia, MappingInput& input) {
+void take_txt_new_points(const RecordRef& projekt, const Value& numer_zgloszenia,
+                         MappingInput& input) {
     const std::string tekst = py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"));
     if (tekst.empty()) {
         return;
@@ -307,7 +330,8 @@ void take_txt_new_points(const RecordRef& projekt, const Value& numer_zgloszenia
     const Value punkty = json_column_text(projekt, "txt_wspolrzedne_json", tekst);
     if (!punkty.is_list()) {
         throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
-                         " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty));
+                         " ma wartość złego rodzaju: oczekiwano listy, jest " +
+                         rodzaj_wartosci(punkty));
     }
     for (const Value& punkt : punkty.elements()) {
         if (!punkt.is_map() || !punkt.contains("x") || !punkt.contains("y")) {
@@ -386,7 +410,8 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     if (!moved.empty()) {
         throw ValueError(moved);
     }
-    kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.all_new_points.size()) + " punktow nowych");
+    kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.all_new_points.size()) +
+                       " punktow nowych");
     return input;
 }
 

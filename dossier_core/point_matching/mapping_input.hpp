@@ -145,7 +145,8 @@ std::optional<std::int64_t> row_key(const Value& id);
 /// points, "Dane TXT nie sa lista! Typ: ...", "Brak punktow stanu nowego!
 /// Zaladuj GML lub TXT.", in this order.  Prints an account to the console.
 MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& lista_id_dzialek,
-                                        const Value& zrodlo_danych = Value("gml"), bool tryb_podzialu = false);
+                                        const Value& zrodlo_danych = Value("gml"),
+                                        bool tryb_podzialu = false);
 
 } // namespace detail
 

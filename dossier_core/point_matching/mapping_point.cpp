@@ -1,5 +1,3 @@
-#include "dossier_core/point_matching/mapping_input.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 
 namespace kal::dossier_core {
 
@@ -78,7 +77,8 @@ std::string coordinate_text(const Value& value) {
 }
 
 bool czy_cache_punktow_wymaga_odswiezenia(const RecordRef& projekt) {
-    for (const char* column : {"gml_stan_nowy_data", "gml_przed_podzialem_data", "gml_cache_json"}) {
+    for (const char* column :
+         {"gml_stan_nowy_data", "gml_przed_podzialem_data", "gml_cache_json"}) {
         const Value text = projekt.get_or(column);
         if (text.is_none() || (text.is_str() && text.as_str().empty())) {
             continue; // "[]": no points
@@ -126,7 +126,8 @@ Value field_list_mapping_point(const Value& txt_point, const Value& numer_zglosz
     }
     Value operat = text_or(pkt, "operat", Value());
     if (operat.is_none()) {
-        operat = py::truthy(numer_zgloszenia) ? Value(coordinate_text(numer_zgloszenia)) : Value("-");
+        operat =
+            py::truthy(numer_zgloszenia) ? Value(coordinate_text(numer_zgloszenia)) : Value("-");
     }
     return Value::map({
         {"full_id", id},
@@ -164,8 +165,10 @@ void field_point_with_base_attributes(Value& nowy, const Value& zapis, const Val
         return;
     }
     const auto unchanged = [&](std::string_view axis) {
-        const std::optional<double> a = py::float_or_none(Value(detail::wartosc_atrybutu_punktu(bazowy.get_or(axis))));
-        const std::optional<double> b = py::float_or_none(Value(detail::wartosc_atrybutu_punktu(nowy.get_or(axis))));
+        const std::optional<double> a =
+            py::float_or_none(Value(detail::wartosc_atrybutu_punktu(bazowy.get_or(axis))));
+        const std::optional<double> b =
+            py::float_or_none(Value(detail::wartosc_atrybutu_punktu(nowy.get_or(axis))));
         return a && b && std::fabs(*a - *b) <= POINT_COORDINATE_CHANGE_TOLERANCE;
     };
     const Value* base_operat = bazowy.find("operat");
@@ -182,12 +185,13 @@ void field_point_with_base_attributes(Value& nowy, const Value& zapis, const Val
 
 void field_points_with_base_attributes(const Value& wydarzenia, const Value& bazowe, Value& nowe,
                                        const Value& zapisy, const Value& numer_zgloszenia) {
-    if (!wydarzenia.is_sequence() || !bazowe.is_sequence() || !nowe.is_sequence() || !zapisy.is_sequence()) {
+    if (!wydarzenia.is_sequence() || !bazowe.is_sequence() || !nowe.is_sequence() ||
+        !zapisy.is_sequence()) {
         return;
     }
     const auto position = [](const Value* index, std::size_t size) -> std::optional<std::size_t> {
-        if (index == nullptr || !index->is_int() || index->is_bool() || index->is_big_int() || index->as_int() < 0 ||
-            static_cast<std::uint64_t>(index->as_int()) >= size) {
+        if (index == nullptr || !index->is_int() || index->is_bool() || index->is_big_int() ||
+            index->as_int() < 0 || static_cast<std::uint64_t>(index->as_int()) >= size) {
             return std::nullopt;
         }
         return static_cast<std::size_t>(index->as_int());
@@ -197,10 +201,11 @@ void field_points_with_base_attributes(const Value& wydarzenia, const Value& baz
             continue;
         }
         const std::optional<std::size_t> baz = position(event.find("idx_baz"), bazowe.size());
-        const std::optional<std::size_t> now = position(event.find("idx_now"), std::min(nowe.size(), zapisy.size()));
+        const std::optional<std::size_t> now =
+            position(event.find("idx_now"), std::min(nowe.size(), zapisy.size()));
         if (baz && now) {
-            field_point_with_base_attributes(nowe.mutable_elements()[*now], zapisy.at(*now), bazowe.at(*baz),
-                                             numer_zgloszenia);
+            field_point_with_base_attributes(nowe.mutable_elements()[*now], zapisy.at(*now),
+                                             bazowe.at(*baz), numer_zgloszenia);
         }
     }
 }

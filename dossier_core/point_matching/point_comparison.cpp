@@ -1,5 +1,3 @@
-#include "dossier_core/point_matching/point_matching.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace kal::dossier_core {
 
@@ -89,7 +88,8 @@ std::string formatuj_wspolrzedna(const Value& wartosc, const FormatujWspolrzedna
     }
 }
 
-bool punkty_sa_takie_same(const Value& pkt1, const Value& pkt2, const PunktySaTakieSameOptions& options) {
+bool punkty_sa_takie_same(const Value& pkt1, const Value& pkt2,
+                          const PunktySaTakieSameOptions& options) {
     const Value& a = point_record(pkt1);
     const Value& b = point_record(pkt2);
     const Value id1 = a.get_or("id");
@@ -108,13 +108,15 @@ bool punkty_sa_takie_same(const Value& pkt1, const Value& pkt2, const PunktySaTa
     return std::sqrt(dx * dx + dy * dy) <= options.tolerance;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> znajdz_anchor(const Value& punkty_bazowe, const Value& punkty_nowe,
-                                                                 const ZnajdzAnchorOptions& options) {
+std::optional<std::pair<std::size_t, std::size_t>>
+znajdz_anchor(const Value& punkty_bazowe, const Value& punkty_nowe,
+              const ZnajdzAnchorOptions& options) {
     const ValueList& bazowe = point_list(punkty_bazowe);
     const ValueList& nowe = point_list(punkty_nowe);
     for (std::size_t i = 0; i < bazowe.size(); ++i) {
         for (std::size_t j = 0; j < nowe.size(); ++j) {
-            if (punkty_sa_takie_same(bazowe[i], nowe[j], PunktySaTakieSameOptions{options.tolerance})) {
+            if (punkty_sa_takie_same(bazowe[i], nowe[j],
+                                     PunktySaTakieSameOptions{options.tolerance})) {
                 return std::make_pair(i, j);
             }
         }
@@ -148,8 +150,9 @@ Value filtruj_punkty_po_obszarze(const Value& punkty, const Value& punkty_refere
             filtered.push_back(pkt);
         }
     }
-    console::line("[FILTROWANIE] Z " + std::to_string(punkty.size()) + " punktow, " + std::to_string(filtered.size()) +
-                  " w obszarze dzialki (+" + py::py_repr_float(options.margines) + "m)");
+    console::line("[FILTROWANIE] Z " + std::to_string(punkty.size()) + " punktow, " +
+                  std::to_string(filtered.size()) + " w obszarze dzialki (+" +
+                  py::py_repr_float(options.margines) + "m)");
     return Value::list(std::move(filtered));
 }
 

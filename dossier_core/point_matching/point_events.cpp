@@ -1,12 +1,15 @@
-#include "dossier_core/point_matching/point_matching.hpp"
-
 #include <cstdint>
+
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace kal::dossier_core {
 
-Value pair_event(std::size_t idx_baz, std::size_t idx_now, const std::vector<std::string>& zmienione_atrybuty) {
+Value pair_event(std::size_t idx_baz, std::size_t idx_now,
+                 const std::vector<std::string>& zmienione_atrybuty) {
     if (zmienione_atrybuty.empty()) {
-        return Value::map({{"typ", Value(ZDARZENIE_MATCH)}, {"idx_baz", Value(idx_baz)}, {"idx_now", Value(idx_now)}});
+        return Value::map({{"typ", Value(ZDARZENIE_MATCH)},
+                           {"idx_baz", Value(idx_baz)},
+                           {"idx_now", Value(idx_now)}});
     }
     ValueList names;
     names.reserve(zmienione_atrybuty.size());

@@ -1,7 +1,5 @@
 // The events of one point mapping split into the event lists of the parcels.
 
-#include "dossier_core/point_matching/point_matching.hpp"
-
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -94,7 +93,9 @@ Value base_point_gone(std::size_t idx_baz) {
     return Value::map({{"typ", Value("deleted")}, {"idx_baz", Value(idx_baz)}});
 }
 
-Value new_point(const Value& idx_now) { return Value::map({{"typ", Value("new")}, {"idx_now", idx_now}}); }
+Value new_point(const Value& idx_now) {
+    return Value::map({{"typ", Value("new")}, {"idx_now", idx_now}});
+}
 
 /// The number in the survey a console line shows, "?" when there is none.
 std::string survey_number(const Value& point) {
@@ -156,8 +157,8 @@ bool share_member(const Value& numbers, const Value& chosen) {
 
 std::vector<Value> parcel_base_points(const Value& stored, const Value& numer_dzialki) {
     if (!stored.is_sequence()) {
-        throw TypeError("Punkty graniczne dzialki " + py::py_str(numer_dzialki) + " nie sa lista (" +
-                        py::py_type_name(stored) + ")");
+        throw TypeError("Punkty graniczne dzialki " + py::py_str(numer_dzialki) +
+                        " nie sa lista (" + py::py_type_name(stored) + ")");
     }
     std::vector<Value> points;
     points.reserve(stored.size());
@@ -171,14 +172,16 @@ std::vector<Value> without_closing_point(std::vector<Value> points) {
     if (points.size() > 1) {
         const Value& first = points.front();
         const Value& last = points.back();
-        if (py::py_eq(first.get_or("x"), last.get_or("x")) && py::py_eq(first.get_or("y"), last.get_or("y"))) {
+        if (py::py_eq(first.get_or("x"), last.get_or("x")) &&
+            py::py_eq(first.get_or("y"), last.get_or("y"))) {
             points.pop_back();
         }
     }
     return points;
 }
 
-MappingEventIndex index_mapping_events(const Value& events, const Value& base_points, const Value& new_points) {
+MappingEventIndex index_mapping_events(const Value& events, const Value& base_points,
+                                       const Value& new_points) {
     const std::size_t event_count = events.is_none() ? 0 : events.size();
     console::line("[MULTI WZDE] Finalne wydarzenia: " + std::to_string(event_count));
     MappingEventIndex index;
@@ -187,10 +190,12 @@ MappingEventIndex index_mapping_events(const Value& events, const Value& base_po
         index.new_coord_to_event.reserve(event_count);
         for (const Value& event : events.elements()) {
             if (!event.is_map()) {
-                throw TypeError("Zdarzenie mapowania nie jest rekordem (" + py::py_type_name(event) + ")");
+                throw TypeError("Zdarzenie mapowania nie jest rekordem (" +
+                                py::py_type_name(event) + ")");
             }
             if (const auto idx_baz = event_position(event, "idx_baz", list_size(base_points))) {
-                if (const auto key = coordinate_key_of_point(indexed_point(base_points, *idx_baz))) {
+                if (const auto key =
+                        coordinate_key_of_point(indexed_point(base_points, *idx_baz))) {
                     index.decision_map.insert_or_assign(*key, event);
                 }
             }
@@ -206,7 +211,8 @@ MappingEventIndex index_mapping_events(const Value& events, const Value& base_po
     return index;
 }
 
-std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored, bool null_is_no_parcel) {
+std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored,
+                                                           bool null_is_no_parcel) {
     std::unordered_map<std::int64_t, Value> out;
     if (!stored.is_map()) {
         return out;
@@ -216,8 +222,8 @@ std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored, 
         try {
             position = py::py_int(Value(key));
         } catch (const std::exception& e) {
-            throw ValueError("Niepoprawny indeks punktu w przypisaniu punktow do dzialek: " + py::py_repr_text(key) +
-                             " (" + e.what() + ")");
+            throw ValueError("Niepoprawny indeks punktu w przypisaniu punktow do dzialek: " +
+                             py::py_repr_text(key) + " (" + e.what() + ")");
         }
         if (null_is_no_parcel && numbers.is_none()) {
             out.insert_or_assign(position, Value::set());
@@ -233,7 +239,8 @@ std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored, 
     return out;
 }
 
-std::unordered_map<std::string, std::vector<std::optional<CoordinateKey>>> read_boundary_orders(const Value& stored) {
+std::unordered_map<std::string, std::vector<std::optional<CoordinateKey>>>
+read_boundary_orders(const Value& stored) {
     std::unordered_map<std::string, std::vector<std::optional<CoordinateKey>>> out;
     if (!stored.is_map()) {
         return out;
@@ -247,8 +254,9 @@ std::unordered_map<std::string, std::vector<std::optional<CoordinateKey>>> read_
         keys.reserve(vertices.size());
         for (const Value& vertex : vertices.elements()) {
             if (!vertex.is_sequence() || vertex.size() != 2) {
-                throw ValueError("Wierzcholek granicy dzialki " + numer + " nie ma dokladnie dwoch wspolrzednych (" +
-                                 py::py_repr(vertex) + ")");
+                throw ValueError("Wierzcholek granicy dzialki " + numer +
+                                 " nie ma dokladnie dwoch wspolrzednych (" + py::py_repr(vertex) +
+                                 ")");
             }
             keys.push_back(coordinate_key(vertex.at(0), vertex.at(1)));
         }
@@ -279,13 +287,15 @@ Value parcel_events(const Value& numer_dzialki, const std::vector<Value>& stored
 
     // S3, S4: the parcel's new boundary, and the numbers its new points carry.
     std::vector<std::optional<CoordinateKey>> order;
-    if (const auto own = context.boundary_orders.find(numer); own != context.boundary_orders.end()) {
+    if (const auto own = context.boundary_orders.find(numer);
+        own != context.boundary_orders.end()) {
         order = own->second;
     }
     Value chosen = Value::set({numer_dzialki});
     std::optional<geom::Geometry> cover;
     const Value* nowe = context.relacje.is_map() ? context.relacje.find(numer) : nullptr;
-    if (order.empty() && context.tryb_podzialu && nowe != nullptr && py::truthy(*nowe) && nowe->is_sequence()) {
+    if (order.empty() && context.tryb_podzialu && nowe != nullptr && py::truthy(*nowe) &&
+        nowe->is_sequence()) {
         chosen = Value::set({});
         std::unordered_set<CoordinateKey, CoordinateKeyHash> taken;
         for (const Value& nowy : nowe->elements()) {
@@ -357,8 +367,8 @@ Value parcel_events(const Value& numer_dzialki, const std::vector<Value>& stored
         for (std::size_t position = 0; position < base.size(); ++position) {
             if (!used[position]) {
                 out.push_back(base_point_gone(position));
-                console::line("  [DELETED] Bazowy " + std::to_string(position) + " (" + survey_number(base[position]) +
-                              ") usunięty z działki " + numer);
+                console::line("  [DELETED] Bazowy " + std::to_string(position) + " (" +
+                              survey_number(base[position]) + ") usunięty z działki " + numer);
             }
         }
         return out;

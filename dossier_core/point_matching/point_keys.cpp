@@ -1,10 +1,9 @@
-#include "dossier_core/point_matching/point_matching.hpp"
-
 #include <cmath>
 #include <functional>
 
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace kal::dossier_core {
 
@@ -28,9 +27,7 @@ std::size_t CoordinateKeyHash::operator()(const CoordinateKey& key) const noexce
     return hx ^ (hy + 0x9e3779b97f4a7c15ULL + (hx << 6) + (hx >> 2));
 }
 
-double round_coordinate(double value, int decimals) {
-    return py::py_round(value, decimals);
-}
+double round_coordinate(double value, int decimals) { return py::py_round(value, decimals); }
 
 CoordinateKey coordinate_key(double x, double y) {
     return CoordinateKey{round_coordinate(x, 2), round_coordinate(y, 2)};

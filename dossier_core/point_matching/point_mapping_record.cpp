@@ -1,7 +1,5 @@
 // The point mapping record and its stored form.
 
-#include "dossier_core/point_matching/point_mapping_runs.hpp"
-
 #include <string>
 #include <utility>
 
@@ -9,6 +7,7 @@
 #include "common/sys/clock.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/point_matching/point_mapping_runs.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 
 namespace kal::dossier_core {
@@ -162,7 +161,8 @@ Value kolejnosc_granic_do_zapisu(const Value& boundary_order) {
         Value ring = Value::list();
         for (const Value& vertex : vertices.elements()) {
             if (!vertex.is_sequence() || vertex.size() != 2) {
-                throw TypeError("Wierzcholek granicy dzialki " + numer + " nie jest para wspolrzednych.");
+                throw TypeError("Wierzcholek granicy dzialki " + numer +
+                                " nie jest para wspolrzednych.");
             }
             ring.push_back(Value::list({vertex.at(0), vertex.at(1)}));
         }
@@ -179,7 +179,8 @@ Value powiazania_punktow_do_zapisu(const std::vector<Value>& point_parcels) {
     return out;
 }
 
-Value kolejnosc_granic_do_zapisu(const std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order) {
+Value kolejnosc_granic_do_zapisu(
+    const std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order) {
     Value out = Value::map();
     for (const auto& [numer, keys] : boundary_order) {
         Value ring = Value::list();
@@ -191,8 +192,6 @@ Value kolejnosc_granic_do_zapisu(const std::vector<std::pair<std::string, std::v
     return out;
 }
 
-std::string data_mapowania_teraz() {
-    return clock::format(clock::now(), "%Y-%m-%d %H:%M:%S");
-}
+std::string data_mapowania_teraz() { return clock::format(clock::now(), "%Y-%m-%d %H:%M:%S"); }
 
 } // namespace kal::dossier_core

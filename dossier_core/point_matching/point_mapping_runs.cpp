@@ -14,11 +14,11 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
-#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
+#include "dossier_core/sources/sources.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace kal::dossier_core {
@@ -30,8 +30,8 @@ namespace ppw = kal::host::point_pairing_window;
 
 using BoundaryOrder = std::vector<std::pair<std::string, std::vector<CoordinateKey>>>;
 
-constexpr const char* COUNTED_TYPES[] = {ZDARZENIE_MATCH, ZDARZENIE_MODIFIED, ZDARZENIE_DELETED, ZDARZENIE_NEW,
-                                         ZDARZENIE_NEW_PODZIALOWY};
+constexpr const char* COUNTED_TYPES[] = {ZDARZENIE_MATCH, ZDARZENIE_MODIFIED, ZDARZENIE_DELETED,
+                                         ZDARZENIE_NEW, ZDARZENIE_NEW_PODZIALOWY};
 
 std::string count_of(const Value& counts, const char* typ) { return py::py_str(counts[typ]); }
 
@@ -43,11 +43,14 @@ struct PairingPoints {
     const BoundaryOrder* boundary_order;
 };
 
-bool divided(const MappingInput& input) { return input.tryb_podzialu && input.punkty_przed_podzialem.size() > 0; }
+bool divided(const MappingInput& input) {
+    return input.tryb_podzialu && input.punkty_przed_podzialem.size() > 0;
+}
 
 PairingPoints pairing_points(const MappingInput& input) {
     if (divided(input)) {
-        return {input.punkty_przed_podzialem, &input.pre_point_parcel_nrs, &input.pre_parcel_boundary_order};
+        return {input.punkty_przed_podzialem, &input.pre_point_parcel_nrs,
+                &input.pre_parcel_boundary_order};
     }
     return {input.all_new_points, &input.new_point_parcel_nrs, &input.new_parcel_boundary_order};
 }
@@ -59,14 +62,14 @@ bool keep_register_attributes(MappingInput& input, const Value& wydarzenia) {
     if (input.zapisy_txt.empty() || divided(input)) {
         return false;
     }
-    field_points_with_base_attributes(wydarzenia, input.unique_base_points, input.all_new_points, input.zapisy_txt,
-                                      input.numer_zgloszenia);
+    field_points_with_base_attributes(wydarzenia, input.unique_base_points, input.all_new_points,
+                                      input.zapisy_txt, input.numer_zgloszenia);
     return true;
 }
 
 /// The record's fields that both runs fill alike; the events are the caller's.
-PointMappingRecord record_of(const MappingInput& input, const PairingPoints& pairing, const Value& lista_id_dzialek,
-                             const std::string& zrodlo_danych) {
+PointMappingRecord record_of(const MappingInput& input, const PairingPoints& pairing,
+                             const Value& lista_id_dzialek, const std::string& zrodlo_danych) {
     PointMappingRecord record;
     record.lista_id_dzialek = lista_id_dzialek;
     record.zrodlo_danych = zrodlo_danych;
@@ -84,15 +87,15 @@ PointMappingRecord record_of(const MappingInput& input, const PairingPoints& pai
 
 /// The signature of the sources, from the project row read now in a session
 /// of its own (left on every way out); nothing is written.
-std::string signature_now(const Value& projekt_id, const Value& lista_id_dzialek, const std::string& zrodlo_danych,
-                          bool tryb_podzialu) {
+std::string signature_now(const Value& projekt_id, const Value& lista_id_dzialek,
+                          const std::string& zrodlo_danych, bool tryb_podzialu) {
     db::DbSession session(detail::bound().database->engine);
     const std::shared_ptr<db::Projekt> projekt = detail::projekt_punktow(session, projekt_id);
     if (projekt == nullptr) {
         throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
     }
-    return detail::mapowanie_punktow_signature(RecordRef(*projekt), lista_id_dzialek, Value(zrodlo_danych),
-                                               Value(tryb_podzialu));
+    return detail::mapowanie_punktow_signature(RecordRef(*projekt), lista_id_dzialek,
+                                               Value(zrodlo_danych), Value(tryb_podzialu));
 }
 
 /// The outlines shown in the dialog: one per chosen id (repeats kept) that
@@ -145,7 +148,8 @@ Value parcel_outlines(const MappingInput& input, const Value& lista_id_dzialek) 
         for (const std::size_t index : *indices) {
             positions.push_back(Value(static_cast<std::int64_t>(index)));
         }
-        outlines.push_back(Value::map({{"nazwa", Value(*numer)}, {"indices", std::move(positions)}}));
+        outlines.push_back(
+            Value::map({{"nazwa", Value(*numer)}, {"indices", std::move(positions)}}));
     }
     return outlines;
 }
@@ -157,24 +161,28 @@ std::size_t length_of(const Value& record, const char* key) {
 
 /// The events the dialog starts from: the pairs of a fitting previous
 /// mapping, else the automatic events.
-Value starting_events(const Value& wstepne, bool is_divided, const MappingInput& input, const Value& punkty,
-                      const Value& automatic) {
+Value starting_events(const Value& wstepne, bool is_divided, const MappingInput& input,
+                      const Value& punkty, const Value& automatic) {
     if (!py::truthy(wstepne)) {
         return automatic;
     }
     if (!wstepne.is_map()) {
-        throw TypeError("Wstepne mapowanie punktow nie jest slownikiem (" + py::py_type_name(wstepne) + ").");
+        throw TypeError("Wstepne mapowanie punktow nie jest slownikiem (" +
+                        py::py_type_name(wstepne) + ").");
     }
-    const Value previous_events = wstepne.get_or(is_divided ? "wydarzenia_wzde_punktow" : "wydarzenia", Value::list());
+    const Value previous_events =
+        wstepne.get_or(is_divided ? "wydarzenia_wzde_punktow" : "wydarzenia", Value::list());
     if (!py::truthy(previous_events)) {
         return automatic;
     }
     const std::size_t bases = length_of(wstepne, "unique_base_points");
     const std::size_t news = length_of(wstepne, is_divided ? "wzde_new_points" : "all_new_points");
     if (bases != input.unique_base_points.size() || news != punkty.size()) {
-        console::line("[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: " + std::to_string(bases) + " vs " +
-                      std::to_string(input.unique_base_points.size()) + ", nowych: " + std::to_string(news) + " vs " +
-                      std::to_string(punkty.size()) + "), uzywam auto-dopasowania");
+        console::line(
+            "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: " + std::to_string(bases) +
+            " vs " + std::to_string(input.unique_base_points.size()) +
+            ", nowych: " + std::to_string(news) + " vs " + std::to_string(punkty.size()) +
+            "), uzywam auto-dopasowania");
         return automatic;
     }
     Value pairs = Value::list();
@@ -189,7 +197,8 @@ Value starting_events(const Value& wstepne, bool is_divided, const MappingInput&
         }
     }
     Value events = detail::wydarzenia_z_par_punktow(input.unique_base_points, punkty, pairs);
-    console::line("[MAPOWANIE] Wczytano wstepne mapowanie: " + std::to_string(events.size()) + " wydarzen");
+    console::line("[MAPOWANIE] Wczytano wstepne mapowanie: " + std::to_string(events.size()) +
+                  " wydarzen");
     return events;
 }
 
@@ -212,82 +221,98 @@ Value policz_wydarzenia(const Value& wydarzenia) {
     return counts;
 }
 
-PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                          const std::string& zrodlo_danych, bool tryb_podzialu) {
-    MappingInput input =
-        detail::zbierz_punkty_do_mapowania(projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);
+PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_id,
+                                                          const Value& lista_id_dzialek,
+                                                          const std::string& zrodlo_danych,
+                                                          bool tryb_podzialu) {
+    MappingInput input = detail::zbierz_punkty_do_mapowania(projekt_id, lista_id_dzialek,
+                                                            Value(zrodlo_danych), tryb_podzialu);
 
     console::line("");
     console::line("[AUTO-MAPOWANIE] Faza 2: Matching hybrydowy (ID + koordynaty)");
     console::line("  Bazowe: " + std::to_string(input.unique_base_points.size()) +
                   ", Nowe: " + std::to_string(input.all_new_points.size()));
-    Value wydarzenia = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+    Value wydarzenia =
+        detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
     if (keep_register_attributes(input, wydarzenia)) {
-        wydarzenia = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+        wydarzenia =
+            detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
     }
     Value wydarzenia_wzde = wydarzenia;
     if (divided(input)) {
-        wydarzenia_wzde = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.punkty_przed_podzialem);
-        wydarzenia = detail::oznacz_punkty_podzialowe(wydarzenia, input.all_new_points, input.punkty_przed_podzialem);
+        wydarzenia_wzde = detail::dopasuj_punkty_automatycznie(input.unique_base_points,
+                                                               input.punkty_przed_podzialem);
+        wydarzenia = detail::oznacz_punkty_podzialowe(wydarzenia, input.all_new_points,
+                                                      input.punkty_przed_podzialem);
     }
     const Value counts = policz_wydarzenia(wydarzenia);
     console::line("[AUTO-MAPOWANIE] Wynik: " + count_of(counts, ZDARZENIE_MATCH) + " match, " +
-                  count_of(counts, ZDARZENIE_MODIFIED) + " modified, " + count_of(counts, ZDARZENIE_DELETED) +
-                  " deleted, " + count_of(counts, ZDARZENIE_NEW) + " new, " +
+                  count_of(counts, ZDARZENIE_MODIFIED) + " modified, " +
+                  count_of(counts, ZDARZENIE_DELETED) + " deleted, " +
+                  count_of(counts, ZDARZENIE_NEW) + " new, " +
                   count_of(counts, ZDARZENIE_NEW_PODZIALOWY) + " new_podzialowy");
 
-    PointMappingRecord record = record_of(input, pairing_points(input), lista_id_dzialek, zrodlo_danych);
+    PointMappingRecord record =
+        record_of(input, pairing_points(input), lista_id_dzialek, zrodlo_danych);
     record.wydarzenia = std::move(wydarzenia);
     record.wydarzenia_wzde_punktow = std::move(wydarzenia_wzde);
-    record.source_signature = signature_now(projekt_id, lista_id_dzialek, zrodlo_danych, input.tryb_podzialu);
+    record.source_signature =
+        signature_now(projekt_id, lista_id_dzialek, zrodlo_danych, input.tryb_podzialu);
     record.data_mapowania = data_mapowania_teraz();
     record.tryb_automatyczny = true;
     return record;
 }
 
-std::optional<PointMappingRecord> wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                            const std::string& zrodlo_danych, bool tryb_podzialu,
-                                                            const std::optional<Value>& wstepne_mapowanie) {
+std::optional<PointMappingRecord>
+wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
+                          const std::string& zrodlo_danych, bool tryb_podzialu,
+                          const std::optional<Value>& wstepne_mapowanie) {
     const ppw::BoundManualDialog dialog_class = ppw::bind_manual_dialog();
-    const MappingInput input =
-        detail::zbierz_punkty_do_mapowania(projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);
+    const MappingInput input = detail::zbierz_punkty_do_mapowania(
+        projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);
     const bool is_divided = divided(input);
     const PairingPoints pairing = pairing_points(input);
 
-    const Value automatic = detail::dopasuj_punkty_automatycznie(input.unique_base_points, pairing.punkty);
+    const Value automatic =
+        detail::dopasuj_punkty_automatycznie(input.unique_base_points, pairing.punkty);
     const Value auto_counts = policz_wydarzenia(automatic);
-    console::line("[MAPOWANIE] Auto-dopasowanie: " + count_of(auto_counts, ZDARZENIE_MATCH) + " match, " +
-                  count_of(auto_counts, ZDARZENIE_MODIFIED) + " modified, " +
-                  count_of(auto_counts, ZDARZENIE_DELETED) + " deleted, " + count_of(auto_counts, ZDARZENIE_NEW) +
-                  " new");
+    console::line("[MAPOWANIE] Auto-dopasowanie: " + count_of(auto_counts, ZDARZENIE_MATCH) +
+                  " match, " + count_of(auto_counts, ZDARZENIE_MODIFIED) + " modified, " +
+                  count_of(auto_counts, ZDARZENIE_DELETED) + " deleted, " +
+                  count_of(auto_counts, ZDARZENIE_NEW) + " new");
 
     ppw::ManualDialogArgs args;
     args.punkty_bazowe = input.unique_base_points;
     args.punkty_nowe = pairing.punkty;
     args.obwodnice = parcel_outlines(input, lista_id_dzialek);
-    args.wydarzenia_wstepne = starting_events(wstepne_mapowanie.value_or(Value()), is_divided, input,
-                                              pairing.punkty, automatic);
+    args.wydarzenia_wstepne = starting_events(wstepne_mapowanie.value_or(Value()), is_divided,
+                                              input, pairing.punkty, automatic);
 
-    const std::unique_ptr<ppw::DialogMapowaniePunktowManual> dialog = dialog_class.DialogMapowaniePunktowManual(args);
+    const std::unique_ptr<ppw::DialogMapowaniePunktowManual> dialog =
+        dialog_class.DialogMapowaniePunktowManual(args);
     if (dialog->exec() != dialog_class.accepted) {
         return std::nullopt;
     }
     Value dialog_events = dialog->get_mapowanie();
-    console::line("[MAPOWANIE] Finalne wydarzenia z dialogu: " + std::to_string(dialog_events.size()));
+    console::line("[MAPOWANIE] Finalne wydarzenia z dialogu: " +
+                  std::to_string(dialog_events.size()));
 
     MappingInput kept = input;
     const bool attributes_kept = keep_register_attributes(kept, dialog_events);
-    PointMappingRecord record =
-        record_of(kept, attributes_kept ? pairing_points(kept) : pairing, lista_id_dzialek, zrodlo_danych);
+    PointMappingRecord record = record_of(kept, attributes_kept ? pairing_points(kept) : pairing,
+                                          lista_id_dzialek, zrodlo_danych);
     if (is_divided) {
-        const Value after = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
-        record.wydarzenia = detail::oznacz_punkty_podzialowe(after, input.all_new_points, input.punkty_przed_podzialem);
+        const Value after =
+            detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+        record.wydarzenia = detail::oznacz_punkty_podzialowe(after, input.all_new_points,
+                                                             input.punkty_przed_podzialem);
         record.wydarzenia_wzde_punktow = std::move(dialog_events);
     } else {
         record.wydarzenia = dialog_events;
         record.wydarzenia_wzde_punktow = std::move(dialog_events);
     }
-    record.source_signature = signature_now(projekt_id, lista_id_dzialek, zrodlo_danych, input.tryb_podzialu);
+    record.source_signature =
+        signature_now(projekt_id, lista_id_dzialek, zrodlo_danych, input.tryb_podzialu);
     record.data_mapowania = data_mapowania_teraz();
     return record;
 }

@@ -86,7 +86,8 @@ Value powiazania_punktow_do_zapisu(const std::vector<Value>& point_parcels);
 
 /// The boundary orders of the mapping input made ready for the record: each
 /// parcel number, in order, to its vertices as [x, y] lists.
-Value kolejnosc_granic_do_zapisu(const std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order);
+Value kolejnosc_granic_do_zapisu(
+    const std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order);
 
 /// The local date and time now, as `data_mapowania` holds it.
 std::string data_mapowania_teraz();
@@ -111,7 +112,8 @@ namespace kal::dossier_core {
 /// change list pair the base points with the points before the division and
 /// the main events carry the "new_podzialowy" marks.  Errors of the input
 /// collection, the matching and the signature reach the caller unchanged.
-PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
+PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_id,
+                                                          const Value& lista_id_dzialek,
                                                           const std::string& zrodlo_danych = "gml",
                                                           bool tryb_podzialu = false);
 
@@ -124,10 +126,10 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
 /// dialog class and Qt are bound first: ImportError before any other work when
 /// either is missing.  ValueError "Niepoprawne pary mapowania punktow" for a
 /// fitting previous mapping with bad pairs (no dialog shown).
-std::optional<PointMappingRecord> wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                            const std::string& zrodlo_danych = "gml",
-                                                            bool tryb_podzialu = false,
-                                                            const std::optional<Value>& wstepne_mapowanie = std::nullopt);
+std::optional<PointMappingRecord>
+wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
+                          const std::string& zrodlo_danych = "gml", bool tryb_podzialu = false,
+                          const std::optional<Value>& wstepne_mapowanie = std::nullopt);
 
 /// Counts of the events by `typ`, as the runs print them: "match",
 /// "modified", "deleted", "new", "new_podzialowy", in this order (a map).

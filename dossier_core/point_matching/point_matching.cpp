@@ -8,9 +8,9 @@
 #include <unordered_map>
 
 #include "common/value/py.hpp"
-#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core {
@@ -31,8 +31,10 @@ std::optional<double> present_coordinate(const Value& pkt, const char* key) {
     return value == nullptr ? std::nullopt : coordinate_number(*value);
 }
 
-Value matched_event(const Value& base, std::size_t idx_baz, const Value& added, std::size_t idx_now) {
-    return pair_event(idx_baz, idx_now, detail::porownaj_punkt_wzde(&base, added).zmienione_atrybuty);
+Value matched_event(const Value& base, std::size_t idx_baz, const Value& added,
+                    std::size_t idx_now) {
+    return pair_event(idx_baz, idx_now,
+                      detail::porownaj_punkt_wzde(&base, added).zmienione_atrybuty);
 }
 
 } // namespace
@@ -139,10 +141,13 @@ Value tozsamosc_punktu_mapowania(const Value& pkt) {
     }
     const Value* x = pkt.find("x");
     const Value* y = pkt.find("y");
-    const std::optional<double> nx = x == nullptr ? std::optional<double>(0.0) : coordinate_number(*x);
-    const std::optional<double> ny = y == nullptr ? std::optional<double>(0.0) : coordinate_number(*y);
+    const std::optional<double> nx =
+        x == nullptr ? std::optional<double>(0.0) : coordinate_number(*x);
+    const std::optional<double> ny =
+        y == nullptr ? std::optional<double>(0.0) : coordinate_number(*y);
     if (nx && ny) {
-        return Value::tuple({Value("xy"), Value(round_coordinate(*nx, 3)), Value(round_coordinate(*ny, 3))});
+        return Value::tuple(
+            {Value("xy"), Value(round_coordinate(*nx, 3)), Value(round_coordinate(*ny, 3))});
     }
     return Value::tuple({Value("raw"), Value(x == nullptr ? std::string() : py::py_str(*x)),
                          Value(y == nullptr ? std::string() : py::py_str(*y))});
@@ -284,7 +289,8 @@ Value oznacz_punkty_podzialowe(const Value& wydarzenia, const Value& all_new_poi
         if (copy.is_map() && copy.get_or("typ") == Value(ZDARZENIE_NEW)) {
             const std::ptrdiff_t idx_now = event_index(copy, "idx_now");
             if (idx_now >= 0 && static_cast<std::size_t>(idx_now) < added.size() &&
-                !before.contains(tozsamosc_punktu_mapowania(added[static_cast<std::size_t>(idx_now)]))) {
+                !before.contains(
+                    tozsamosc_punktu_mapowania(added[static_cast<std::size_t>(idx_now)]))) {
                 copy.set("typ", Value(ZDARZENIE_NEW_PODZIALOWY));
             }
         }

@@ -88,7 +88,8 @@ inline constexpr const char* ZDARZENIE_NEW_PODZIALOWY = "new_podzialowy";
 
 /// The event of a paired point: "match" with `idx_baz` and `idx_now` when
 /// `zmienione_atrybuty` is empty, else "modified" carrying the list.
-Value pair_event(std::size_t idx_baz, std::size_t idx_now, const std::vector<std::string>& zmienione_atrybuty);
+Value pair_event(std::size_t idx_baz, std::size_t idx_now,
+                 const std::vector<std::string>& zmienione_atrybuty);
 
 /// A "deleted" event: `typ` and `idx_baz` only.
 Value deleted_event(std::size_t idx_baz);
@@ -266,20 +267,23 @@ namespace kal::dossier_core {
 /// read as points) reads as a number.  A value that is no number, and a
 /// TypeError or ValueError of the formatter, give the plain text of
 /// `wartosc`; other errors of the formatter reach the caller.
-std::string formatuj_wspolrzedna(const Value& wartosc, const FormatujWspolrzednaOptions& options = {});
+std::string formatuj_wspolrzedna(const Value& wartosc,
+                                 const FormatujWspolrzednaOptions& options = {});
 
 /// `punkty_sa_takie_same`: the same non-empty `id` (plain value equality: a
 /// text never equals a number), else a distance of at most `tolerance`
 /// between (`x`, `y`) of the two points, an absent coordinate read as 0.
 /// False when a coordinate does not convert.  kal::TypeError for a point that
 /// is no record.
-bool punkty_sa_takie_same(const Value& pkt1, const Value& pkt2, const PunktySaTakieSameOptions& options = {});
+bool punkty_sa_takie_same(const Value& pkt1, const Value& pkt2,
+                          const PunktySaTakieSameOptions& options = {});
 
 /// `znajdz_anchor`: the first pair (base position, new position) of the same
 /// point, lowest base position first, then lowest new position; nothing
 /// when there is none.  kal::TypeError when a list is no list.
-std::optional<std::pair<std::size_t, std::size_t>> znajdz_anchor(const Value& punkty_bazowe, const Value& punkty_nowe,
-                                                                 const ZnajdzAnchorOptions& options = {});
+std::optional<std::pair<std::size_t, std::size_t>>
+znajdz_anchor(const Value& punkty_bazowe, const Value& punkty_nowe,
+              const ZnajdzAnchorOptions& options = {});
 
 /// `filtruj_punkty_po_obszarze`: the points of `punkty` inside the bounding
 /// box of `punkty_referencyjne` widened by `margines` (bounds inclusive;
@@ -327,7 +331,8 @@ struct MappingEventIndex {
 /// kal::IndexError for an index outside its list, kal::TypeError for an
 /// index that is no whole number, kal::KeyError for a point without `x` or
 /// `y`; a coordinate that is no number only leaves the event out.
-MappingEventIndex index_mapping_events(const Value& events, const Value& base_points, const Value& new_points);
+MappingEventIndex index_mapping_events(const Value& events, const Value& base_points,
+                                       const Value& new_points);
 
 /// What the derivation of every parcel shares: the mapping's lists and maps
 /// in their read form.
@@ -349,11 +354,13 @@ struct ParcelSplitContext {
 /// whole number, every value the set of its members (an empty set for a
 /// null list when `null_is_no_parcel`).  kal::ValueError for a key that is
 /// no whole number, kal::TypeError for a value that is no list or set.
-std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored, bool null_is_no_parcel = false);
+std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored,
+                                                           bool null_is_no_parcel = false);
 
 /// The boundary orders of the record read for the split.  kal::ValueError
 /// for a vertex that does not hold exactly two values.
-std::unordered_map<std::string, std::vector<std::optional<CoordinateKey>>> read_boundary_orders(const Value& stored);
+std::unordered_map<std::string, std::vector<std::optional<CoordinateKey>>>
+read_boundary_orders(const Value& stored);
 
 /// The event list of the parcel `numer_dzialki` whose stored base points are
 /// `stored_points` (as parcel_base_points() gives them): events of the kinds

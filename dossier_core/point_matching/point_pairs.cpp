@@ -1,7 +1,5 @@
 // Events from manual pairs and the carrying of manual pairs.
 
-#include "dossier_core/point_matching/point_matching.hpp"
-
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -15,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -52,15 +51,18 @@ Value list_with_fallback(const Value& record, const char* key, const char* fallb
 /// of `x` and `y`, else both coordinates numbers no more than 1e-9 apart.
 bool same_place(const Value& a, const Value& b) {
     if (!a.is_map() || !b.is_map()) {
-        throw TypeError("Punkt mapowania nie jest slownikiem (" + py::py_type_name(!a.is_map() ? a : b) + ").");
+        throw TypeError("Punkt mapowania nie jest slownikiem (" +
+                        py::py_type_name(!a.is_map() ? a : b) + ").");
     }
     const Value none;
     const Value* ax = a.find("x");
     const Value* ay = a.find("y");
     const Value* bx = b.find("x");
     const Value* by = b.find("y");
-    if (wartosc_atrybutu_punktu(ax != nullptr ? *ax : none) == wartosc_atrybutu_punktu(bx != nullptr ? *bx : none) &&
-        wartosc_atrybutu_punktu(ay != nullptr ? *ay : none) == wartosc_atrybutu_punktu(by != nullptr ? *by : none)) {
+    if (wartosc_atrybutu_punktu(ax != nullptr ? *ax : none) ==
+            wartosc_atrybutu_punktu(bx != nullptr ? *bx : none) &&
+        wartosc_atrybutu_punktu(ay != nullptr ? *ay : none) ==
+            wartosc_atrybutu_punktu(by != nullptr ? *by : none)) {
         return true;
     }
     if (ax == nullptr || ay == nullptr || bx == nullptr || by == nullptr) {
@@ -104,7 +106,8 @@ constexpr std::array<EventList, 2> EVENT_LISTS = {{
 
 } // namespace
 
-Value wydarzenia_z_par_punktow(const Value& punkty_baz, const Value& punkty_now, const Value& pary) {
+Value wydarzenia_z_par_punktow(const Value& punkty_baz, const Value& punkty_now,
+                               const Value& pary) {
     const ValueList& baz = punkty_baz.elements();
     const ValueList& now = punkty_now.elements();
     Value events = Value::list();
@@ -112,7 +115,8 @@ Value wydarzenia_z_par_punktow(const Value& punkty_baz, const Value& punkty_now,
     std::vector<bool> used_now(now.size(), false);
     for (const Value& pair : pary.elements()) {
         if (!pair.is_sequence() || pair.size() != 2) {
-            throw TypeError("Para mapowania punktow musi miec dokladnie dwa elementy: " + py::py_repr(pair) + ".");
+            throw TypeError("Para mapowania punktow musi miec dokladnie dwa elementy: " +
+                            py::py_repr(pair) + ".");
         }
         const std::size_t idx_baz = pair_index(pair.at(0), baz.size());
         const std::size_t idx_now = pair_index(pair.at(1), now.size());
@@ -145,7 +149,8 @@ bool przenies_reczne_pary_mapowania(const Value& stare, Value& nowe) {
     for (const EventList& list : EVENT_LISTS) {
         const Value stare_baz = list_with_fallback(stare, "unique_base_points", nullptr);
         const Value nowe_baz = list_with_fallback(nowe, "unique_base_points", nullptr);
-        const Value stare_now = list_with_fallback(stare, list.new_points, list.new_points_fallback);
+        const Value stare_now =
+            list_with_fallback(stare, list.new_points, list.new_points_fallback);
         const Value nowe_now = list_with_fallback(nowe, list.new_points, list.new_points_fallback);
         if (!stare_baz.is_sequence() || !nowe_baz.is_sequence() || !stare_now.is_sequence() ||
             !nowe_now.is_sequence()) {
@@ -187,7 +192,8 @@ bool przenies_reczne_pary_mapowania(const Value& stare, Value& nowe) {
             }
         }
         for (Value& event : rebuilt.mutable_elements()) {
-            if (event["typ"] == Value(ZDARZENIE_NEW) && podzialowe.count(event_index(event, "idx_now")) != 0) {
+            if (event["typ"] == Value(ZDARZENIE_NEW) &&
+                podzialowe.count(event_index(event, "idx_now")) != 0) {
                 event.set("typ", Value(ZDARZENIE_NEW_PODZIALOWY));
             }
         }

@@ -1,5 +1,3 @@
-#include "dossier_core/point_matching/point_matching.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace kal::dossier_core {
 
@@ -63,7 +62,9 @@ struct RotatedWalk {
     bool reversed_order;
     double tol;
 
-    std::size_t orig_baz(std::int64_t i) const { return static_cast<std::size_t>(floor_mod(anchor.baz + i, B)); }
+    std::size_t orig_baz(std::int64_t i) const {
+        return static_cast<std::size_t>(floor_mod(anchor.baz + i, B));
+    }
     std::size_t orig_now(std::int64_t j) const {
         if (reversed_order) {
             return static_cast<std::size_t>(N - 1 - floor_mod(anchor_now_rev + j, N));
@@ -72,7 +73,9 @@ struct RotatedWalk {
     }
     const Value& baz_rot(std::int64_t i) const { return baz[orig_baz(i)]; }
     const Value& now_rot(std::int64_t j) const { return now[orig_now(j)]; }
-    bool equal(std::int64_t i, std::int64_t j) const { return detail::punkty_rowne_coords(baz_rot(i), now_rot(j), tol); }
+    bool equal(std::int64_t i, std::int64_t j) const {
+        return detail::punkty_rowne_coords(baz_rot(i), now_rot(j), tol);
+    }
 };
 
 /// The first base point equal to some new point, with the first such new
@@ -86,7 +89,8 @@ PointPair common_pair(const ValueList& baz, const ValueList& now, double tol, st
     for (std::int64_t i = from_baz; i < B && found.baz < 0; ++i) {
         for (std::int64_t j = 0; j < N; ++j) {
             if (j != skip_now &&
-                detail::punkty_rowne_coords(baz[static_cast<std::size_t>(i)], now[static_cast<std::size_t>(j)], tol)) {
+                detail::punkty_rowne_coords(baz[static_cast<std::size_t>(i)],
+                                            now[static_cast<std::size_t>(j)], tol)) {
                 found.baz = i;
                 found.now = j;
                 break;
@@ -106,14 +110,16 @@ Value all_deleted_and_new(std::int64_t B, std::int64_t N) {
     for (std::int64_t j = 0; j < N; ++j) {
         events.push_back(new_event(static_cast<std::size_t>(j)));
     }
-    console::line("[DOPASOWANIE] Wynik: 0 matched, " + std::to_string(B) + " deleted, " + std::to_string(N) + " new");
+    console::line("[DOPASOWANIE] Wynik: 0 matched, " + std::to_string(B) + " deleted, " +
+                  std::to_string(N) + " new");
     return Value::list(std::move(events));
 }
 
 /// Whether the new list runs the other way round: the second common pair
 /// (the base search does not wrap to the start) lies strictly nearer
 /// backwards; equal differences keep the forward order.
-bool reversed_order_of(const ValueList& baz, const ValueList& now, double tol, const PointPair& anchor) {
+bool reversed_order_of(const ValueList& baz, const ValueList& now, double tol,
+                       const PointPair& anchor) {
     const auto N = static_cast<std::int64_t>(now.size());
     const PointPair second = common_pair(baz, now, tol, anchor.baz + 1, anchor.now);
     if (second.baz < 0) {
@@ -122,12 +128,14 @@ bool reversed_order_of(const ValueList& baz, const ValueList& now, double tol, c
     const std::int64_t dist_baz = second.baz - anchor.baz;
     const std::int64_t dist_now_forward = floor_mod(second.now - anchor.now, N);
     const std::int64_t dist_now_backward = floor_mod(anchor.now - second.now, N);
-    const bool reversed_order = std::llabs(dist_now_backward - dist_baz) < std::llabs(dist_now_forward - dist_baz);
+    const bool reversed_order =
+        std::llabs(dist_now_backward - dist_baz) < std::llabs(dist_now_forward - dist_baz);
     if (reversed_order) {
         console::line("[DOPASOWANIE] Wykryto ODWRÓCONĄ kolejność obwodnicy!");
-        console::line("  Bazowy: anchor[" + std::to_string(anchor.baz) + "] -> drugi[" + std::to_string(second.baz) +
-                      "] (dystans=" + std::to_string(dist_baz) + ")");
-        console::line("  Nowy: anchor[" + std::to_string(anchor.now) + "] -> drugi[" + std::to_string(second.now) +
+        console::line("  Bazowy: anchor[" + std::to_string(anchor.baz) + "] -> drugi[" +
+                      std::to_string(second.baz) + "] (dystans=" + std::to_string(dist_baz) + ")");
+        console::line("  Nowy: anchor[" + std::to_string(anchor.now) + "] -> drugi[" +
+                      std::to_string(second.now) +
                       "] (forward=" + std::to_string(dist_now_forward) +
                       ", backward=" + std::to_string(dist_now_backward) + ")");
     }
@@ -136,7 +144,8 @@ bool reversed_order_of(const ValueList& baz, const ValueList& now, double tol, c
 
 /// The event of an equal pair: matched, or modified with the attributes
 /// that differ when they are compared.
-void add_pair_event(const RotatedWalk& walk, std::int64_t i, std::int64_t j, bool check_attrs, ValueList& events) {
+void add_pair_event(const RotatedWalk& walk, std::int64_t i, std::int64_t j, bool check_attrs,
+                    ValueList& events) {
     const std::size_t idx_baz = walk.orig_baz(i);
     const std::size_t idx_now = walk.orig_now(j);
     std::vector<std::string> changed;
@@ -145,16 +154,16 @@ void add_pair_event(const RotatedWalk& walk, std::int64_t i, std::int64_t j, boo
     }
     events.push_back(pair_event(idx_baz, idx_now, changed));
     if (!changed.empty()) {
-        console::line("    [MODIFIED] Punkt " + std::to_string(idx_baz) + " -> " + std::to_string(idx_now) +
-                      ", zmienione: " + quoted_names(changed));
+        console::line("    [MODIFIED] Punkt " + std::to_string(idx_baz) + " -> " +
+                      std::to_string(idx_now) + ", zmienione: " + quoted_names(changed));
     }
 }
 
 /// After unequal points: the new points before the nearer pair within the
 /// look-ahead are new (the base side's deleted), a tie going to the new
 /// side; without one the two points are deleted and new.
-void add_skip_events(const RotatedWalk& walk, std::int64_t& i, std::int64_t& j, std::int64_t lookahead,
-                     ValueList& events) {
+void add_skip_events(const RotatedWalk& walk, std::int64_t& i, std::int64_t& j,
+                     std::int64_t lookahead, ValueList& events) {
     std::int64_t found_in_now = -1;
     for (std::int64_t k = 1; k <= lookahead && j + k < walk.N; ++k) {
         if (walk.equal(i, j + k)) {
@@ -236,8 +245,9 @@ void print_summary(const ValueList& events) {
             ++added;
         }
     }
-    console::line("[DOPASOWANIE] Wynik: " + std::to_string(matched) + " matched, " + std::to_string(modified) +
-                  " modified, " + std::to_string(deleted) + " deleted, " + std::to_string(added) + " new");
+    console::line("[DOPASOWANIE] Wynik: " + std::to_string(matched) + " matched, " +
+                  std::to_string(modified) + " modified, " + std::to_string(deleted) +
+                  " deleted, " + std::to_string(added) + " new");
 }
 
 } // namespace
@@ -279,7 +289,8 @@ Value dopasuj_punkty_po_sekwencji(const Value& punkty_bazowe, const Value& punkt
     const bool reversed_order = reversed_order_of(baz, now, tol, anchor);
     const std::int64_t anchor_now_rev = N - 1 - anchor.now;
     if (reversed_order) {
-        console::line("[DOPASOWANIE] Odwrócono listę nową, nowy anchor na pozycji " + std::to_string(anchor_now_rev));
+        console::line("[DOPASOWANIE] Odwrócono listę nową, nowy anchor na pozycji " +
+                      std::to_string(anchor_now_rev));
     }
     const RotatedWalk walk{baz, now, B, N, anchor, anchor_now_rev, reversed_order, tol};
     ValueList events = walk_events(walk, options);

@@ -12,7 +12,9 @@ namespace kal::dossier_core::detail {
 
 namespace {
 
-std::string canonical(const std::string& text) { return kal::text::lower(py::trimmed_text(Value(text))); }
+std::string canonical(const std::string& text) {
+    return kal::text::lower(py::trimmed_text(Value(text)));
+}
 
 std::string canonical_value(const Value& value) { return canonical(py::text_or_empty(value)); }
 
@@ -50,7 +52,8 @@ std::string extension_for_document_filename(const Value& filename, const Value& 
 
 std::filesystem::path dopasuj_rozszerzenie_pliku(const Value& path, const Value& ext) {
     if (!path.is_str()) {
-        throw TypeError("argument should be a str or an os.PathLike object where __fspath__ returns a str, not '" +
+        throw TypeError("argument should be a str or an os.PathLike object where __fspath__ "
+                        "returns a str, not '" +
                         py::py_type_name(path) + "'");
     }
     const std::filesystem::path original(path.as_str());

@@ -14,7 +14,8 @@ namespace kal::dossier_core::detail {
 /// `normalize_document_extension`: the text of `extension` (a false value
 /// counts as empty) trimmed and lower-cased, else the same of `fallback`;
 /// a "." in front unless empty or already there.
-std::string normalize_document_extension(const Value& extension, const Value& fallback = Value(".docx"));
+std::string normalize_document_extension(const Value& extension,
+                                         const Value& fallback = Value(".docx"));
 
 /// `extension_for_document_filename`: the file name's own known extension,
 /// else ".pdf" for the PDF document types and ".docx" for the rest.  Never

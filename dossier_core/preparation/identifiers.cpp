@@ -1,6 +1,8 @@
 // Parcel and building identifiers: placeholders of buildings, full and short
 // parcel identifiers, and the matching of parcel records against references.
 
+#include "dossier_core/preparation/identifiers.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/identifiers.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -91,7 +92,8 @@ bool names_identifier(const std::string& candidate, const std::string& ref) {
     if (base == ref) {
         return true;
     }
-    return base.size() > ref.size() && base.ends_with(ref) && is_segment_boundary(base[base.size() - ref.size() - 1]);
+    return base.size() > ref.size() && base.ends_with(ref) &&
+           is_segment_boundary(base[base.size() - ref.size() - 1]);
 }
 
 } // namespace
@@ -184,7 +186,8 @@ bool parcel_matches_reference(const Value& parcel, const Value& ref) {
     if (reference.empty()) {
         return false;
     }
-    for (const char* key : {"gml_id", "_gml_id", "id_full", "identyfikator_dzialki", "identyfikator", "nr"}) {
+    for (const char* key :
+         {"gml_id", "_gml_id", "id_full", "identyfikator_dzialki", "identyfikator", "nr"}) {
         const std::string candidate = without_leading_hashes(identifier_text(parcel.get_or(key)));
         if (candidate.empty()) {
             continue;

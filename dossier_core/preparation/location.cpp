@@ -19,9 +19,7 @@ namespace kal::dossier_core::detail {
 
 namespace {
 
-const host::teryt::Api& teryt() {
-    return *bound().teryt;
-}
+const host::teryt::Api& teryt() { return *bound().teryt; }
 
 /// A field read with the empty text as its default (a present null stays null).
 Value field_or_empty(const RecordRef& record, std::string_view name) {
@@ -72,8 +70,8 @@ std::optional<std::int64_t> scoped_project_id(const RecordRef& projekt) {
 
 /// The given columns of the project's parcels in stored order, one list of
 /// values per parcel; nothing when the project is no row in a session.
-std::optional<std::vector<std::vector<Value>>> parcel_columns(const RecordRef& projekt,
-                                                              const std::vector<std::string>& names) {
+std::optional<std::vector<std::vector<Value>>>
+parcel_columns(const RecordRef& projekt, const std::vector<std::string>& names) {
     namespace db = host::database;
     const auto* row = dynamic_cast<const db::Projekt*>(projekt.row());
     if (row == nullptr || !row->id()) {
@@ -96,8 +94,9 @@ std::optional<std::vector<std::vector<Value>>> parcel_columns(const RecordRef& p
 }
 
 /// The cached reads of the project in the open scope, or null.
-std::vector<Value>* cached_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelReadCache::*member,
-                                 const RecordRef& projekt) {
+std::vector<Value>*
+cached_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelReadCache::*member,
+             const RecordRef& projekt) {
     if (t_parcel_reads == nullptr) {
         return nullptr;
     }
@@ -115,16 +114,15 @@ void cache_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelRead
     if (t_parcel_reads == nullptr) {
         return;
     }
-    if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row()); row != nullptr && row->id()) {
+    if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row());
+        row != nullptr && row->id()) {
         (t_parcel_reads->*member)[*row->id()] = values;
     }
 }
 
 } // namespace
 
-Value falsy_as_empty(const Value& value) {
-    return py::truthy(value) ? value : Value("");
-}
+Value falsy_as_empty(const Value& value) { return py::truthy(value) ? value : Value(""); }
 
 const re::Regex& precinct_identifier_pattern() {
     // Python's `$`: the end of the text or before one final line break.
@@ -137,7 +135,8 @@ const re::Regex& precinct_identifier_pattern() {
 Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
     const std::optional<std::int64_t> id = scoped_project_id(projekt);
     if (id) {
-        if (const auto found = t_parcel_reads->location_ids.find(*id); found != t_parcel_reads->location_ids.end()) {
+        if (const auto found = t_parcel_reads->location_ids.find(*id);
+            found != t_parcel_reads->location_ids.end()) {
             return found->second;
         }
     }
@@ -161,7 +160,8 @@ ProjectParcelReadScope::~ProjectParcelReadScope() {
     }
 }
 
-Value scoped_project_value(const RecordRef& projekt, const std::string& key, const std::function<Value()>& compute) {
+Value scoped_project_value(const RecordRef& projekt, const std::string& key,
+                           const std::function<Value()>& compute) {
     const std::optional<std::int64_t> id = scoped_project_id(projekt);
     if (!id) {
         return compute();
@@ -182,7 +182,8 @@ void keep_scoped_project_row(const std::shared_ptr<host::database::Projekt>& pro
 }
 
 std::shared_ptr<host::database::Projekt> scoped_project_row(const Value& projekt_id) {
-    if (t_parcel_reads == nullptr || !projekt_id.is_int() || projekt_id.is_bool() || projekt_id.is_big_int()) {
+    if (t_parcel_reads == nullptr || !projekt_id.is_int() || projekt_id.is_bool() ||
+        projekt_id.is_big_int()) {
         return nullptr;
     }
     const auto found = t_parcel_reads->rows.find(projekt_id.as_int());
@@ -190,7 +191,8 @@ std::shared_ptr<host::database::Projekt> scoped_project_row(const Value& projekt
 }
 
 std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt) {
-    if (const std::vector<Value>* cached = cached_reads(&ParcelReadCache::subject_columns, projekt)) {
+    if (const std::vector<Value>* cached =
+            cached_reads(&ParcelReadCache::subject_columns, projekt)) {
         return *cached;
     }
     const auto rows = parcel_columns(projekt, {"czy_przedmiotowa", "numer_dzialki", "adres"});
@@ -211,7 +213,8 @@ std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef
 std::vector<Value> project_parcel_identifiers(const RecordRef& projekt) {
     std::vector<Value> out;
     if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row())) {
-        if (const std::vector<Value>* cached = cached_reads(&ParcelReadCache::identifiers, projekt)) {
+        if (const std::vector<Value>* cached =
+                cached_reads(&ParcelReadCache::identifiers, projekt)) {
             return *cached;
         }
         if (const auto values = parcel_columns(projekt, {"identyfikator_pelny"})) {
@@ -242,9 +245,7 @@ host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt) {
     return record;
 }
 
-Value kod_jednostki_z_wartosci(const Value& value) {
-    return teryt().kod_jednostki_z_teryt(value);
-}
+Value kod_jednostki_z_wartosci(const Value& value) { return teryt().kod_jednostki_z_teryt(value); }
 
 Value kod_jednostki_z_projektu(const RecordRef& projekt) {
     return teryt().kod_jednostki_z_teryt(identyfikator_lokalizacji_projektu(projekt));
@@ -255,7 +256,8 @@ std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzial
     // The candidates in their order: the parcel's identifier, the project's
     // precinct fields, then the identifiers of the project's parcels.
     auto match_of = [](const Value& candidate) -> std::optional<std::pair<Value, Value>> {
-        const std::optional<re::Match> match = precinct_identifier_pattern().search(py::text_or_empty(candidate));
+        const std::optional<re::Match> match =
+            precinct_identifier_pattern().search(py::text_or_empty(candidate));
         if (!match) {
             return std::nullopt;
         }
@@ -293,7 +295,8 @@ Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt, const Va
                                             kod_jednostki_z_projektu(projekt), false);
 }
 
-Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& projekt, const ValueList& further) {
+Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& projekt,
+                                         const ValueList& further) {
     Value out = zmienne.is_map() ? zmienne : Value::map();
     const Value gmina = nazwa_gminy_z_projektu(projekt, further);
     const Value jednostka = nazwa_jednostki_ewidencyjnej_z_projektu(projekt, further);
@@ -309,7 +312,8 @@ Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& 
     return out;
 }
 
-Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne) {
+Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka,
+                                 const Value& zmienne) {
     const Value identyfikator = required_field(dzialka, "identyfikator_pelny");
     const Value numer = required_field(dzialka, "numer_dzialki");
     const Value zgl_obreb = required_field(projekt, "zgl_obreb");
@@ -333,12 +337,13 @@ Value map_sheet_designation(const RecordRef& projekt) {
     const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row());
     const bool cached = t_parcel_reads != nullptr && row != nullptr && row->id();
     if (cached) {
-        if (const auto found = t_parcel_reads->map_sheets.find(*row->id()); found != t_parcel_reads->map_sheets.end()) {
+        if (const auto found = t_parcel_reads->map_sheets.find(*row->id());
+            found != t_parcel_reads->map_sheets.end()) {
             return found->second;
         }
     }
-    Value designation =
-        sheets->oblicz_godlo_dla_projektu([projekt](std::string_view name) { return projekt.get(name); }, 500);
+    Value designation = sheets->oblicz_godlo_dla_projektu(
+        [projekt](std::string_view name) { return projekt.get(name); }, 500);
     if (cached) {
         t_parcel_reads->map_sheets.emplace(*row->id(), designation);
     }

@@ -40,7 +40,8 @@ private:
 /// project row, made by `compute` the first time it is asked; otherwise (or
 /// for a project that is no stored row) `compute()` every time.  A failure
 /// of `compute` is kept nowhere.
-Value scoped_project_value(const RecordRef& projekt, const std::string& key, const std::function<Value()>& compute);
+Value scoped_project_value(const RecordRef& projekt, const std::string& key,
+                           const std::function<Value()>& compute);
 
 /// While a ProjectParcelReadScope is open, keeps the project row of a
 /// session that stays open as long as the scope, so that the documents made
@@ -82,14 +83,16 @@ Value kod_jednostki_z_projektu(const RecordRef& projekt);
 /// `identyfikatory_jednostki_i_obrebu`: (cadastral-unit identifier,
 /// precinct identifier) of the first candidate that holds a precinct
 /// identifier; else, with a project, (its unit code, ""); else ("", "").
-std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
-                                                          const std::optional<RecordRef>& projekt = std::nullopt);
+std::pair<Value, Value>
+identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
+                                  const std::optional<RecordRef>& projekt = std::nullopt);
 
 /// `nazwa_gminy_z_projektu` and `nazwa_jednostki_ewidencyjnej_z_projektu`:
 /// `formalna_nazwa_jednostki` of the written unit name, the further values
 /// and the project's unit code (short form, or the unit's own name).
 Value nazwa_gminy_z_projektu(const RecordRef& projekt, const ValueList& further = {});
-Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt, const ValueList& further = {});
+Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt,
+                                              const ValueList& further = {});
 
 /// `uzupelnij_zmienne_lokalizacji_wzde`: a copy of `zmienne` (null gives an
 /// empty map) with the seven location keys set.  Errors of `teryt` pass.
@@ -100,7 +103,8 @@ Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& 
 /// change list of one parcel.  KeyError (a map) or AttributeError (a row)
 /// when the parcel lacks `identyfikator_pelny` or `numer_dzialki`, or the
 /// project lacks `zgl_obreb`.
-Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne = Value());
+Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka,
+                                 const Value& zmienne = Value());
 
 /// The designation of the project's 1:500 map sheet from the host's
 /// `oblicz_godlo_dla_projektu`; the empty text when `sheet_index` was not

@@ -70,7 +70,8 @@ void configure_wzde_points_data_row(const docx::Row& row) {
     for (const int column : WZDE_POINTS_NOWRAP_COLUMNS) {
         const auto at = static_cast<std::size_t>(column);
         const xml::Element tc_pr = (at < cells.size() ? cells[at] : row.cell_at(at)).properties();
-        static_cast<void>(docx::get_or_add_child(tc_pr, "noWrap", docx::tc_pr_predecessors("noWrap")));
+        static_cast<void>(
+            docx::get_or_add_child(tc_pr, "noWrap", docx::tc_pr_predecessors("noWrap")));
     }
 }
 
@@ -89,7 +90,8 @@ void configure_wzde_points_document(const docx::Document& doc, const docx::Table
     std::vector<xml::Element> columns = table.grid_columns();
     while (columns.size() < twips.size()) {
         // A new column goes right after the last one (first in an empty grid).
-        const std::size_t index = columns.empty() ? 0 : columns.back().index_in_parent().value_or(0) + 1;
+        const std::size_t index =
+            columns.empty() ? 0 : columns.back().index_in_parent().value_or(0) + 1;
         columns.push_back(xml::insert(grid, index, xml::make_child(grid, docx::qn("w:gridCol"))));
     }
     for (std::size_t i = twips.size(); i < columns.size(); ++i) {

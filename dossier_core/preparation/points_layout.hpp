@@ -12,8 +12,8 @@
 namespace kal::dossier_core::detail {
 
 /// `WZDE_POINTS_COLUMN_WIDTHS_MM`, in grid-column order.
-inline constexpr std::array<int, 18> WZDE_POINTS_COLUMN_WIDTHS_MM = {7,  25, 13, 15, 20, 20, 9, 9, 9,
-                                                                     27, 13, 15, 20, 20, 9,  9, 9, 27};
+inline constexpr std::array<int, 18> WZDE_POINTS_COLUMN_WIDTHS_MM = {
+    7, 25, 13, 15, 20, 20, 9, 9, 9, 27, 13, 15, 20, 20, 9, 9, 9, 27};
 /// `WZDE_POINTS_NOWRAP_COLUMNS`: zero-based cell indexes of a data row.
 inline constexpr std::array<int, 6> WZDE_POINTS_NOWRAP_COLUMNS = {4, 5, 9, 12, 13, 17};
 

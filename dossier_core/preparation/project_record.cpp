@@ -63,7 +63,8 @@ std::optional<Date> read_completion_date(const std::string& text) {
 
 } // namespace
 
-std::string sformatowana_data_pola(const RecordRef& record, std::string_view field, const Value& value) {
+std::string sformatowana_data_pola(const RecordRef& record, std::string_view field,
+                                   const Value& value) {
     if (value.is_datetime()) {
         return clock::format(value.as_datetime(), "%d.%m.%Y");
     }
@@ -77,7 +78,8 @@ std::string sformatowana_data_pola(const RecordRef& record, std::string_view fie
         }
     }
     const Value id = record.get_or("id");
-    throw ValueError("Pole " + std::string(field) + " projektu" + (id.is_none() ? std::string() : " " + py::py_str(id)) +
+    throw ValueError("Pole " + std::string(field) + " projektu" +
+                     (id.is_none() ? std::string() : " " + py::py_str(id)) +
                      " zawiera datę, której nie można odczytać: " + py::py_repr_text(text) +
                      " (czytane są daty w postaci dd.mm.rrrr i rrrr-mm-dd)");
 }
@@ -109,7 +111,8 @@ Value normalizuj_date_zakonczenia(const Value& value) {
     if (const std::optional<Date> date = read_completion_date(text)) {
         return Value(clock::format(*date, "%d.%m.%Y"));
     }
-    throw ValueError("Niepoprawna data zakończenia prac: " + py::py_repr_text(text) + " (oczekiwano dd.mm.rrrr)");
+    throw ValueError("Niepoprawna data zakończenia prac: " + py::py_repr_text(text) +
+                     " (oczekiwano dd.mm.rrrr)");
 }
 
 namespace detail {

@@ -47,7 +47,8 @@ Value normalizuj_date_zakonczenia(const Value& value);
 /// "%d.%m.%Y": a date or date-time, or a text read as "%d.%m.%Y" or
 /// "%Y-%m-%d" (one-digit day and month accepted).  ValueError naming the
 /// field, the project and the value, and the forms read, for anything else.
-std::string sformatowana_data_pola(const RecordRef& record, std::string_view field, const Value& value);
+std::string sformatowana_data_pola(const RecordRef& record, std::string_view field,
+                                   const Value& value);
 
 namespace detail {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/value/json.hpp"
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 
@@ -73,7 +73,8 @@ Value json_column_text(const RecordRef& record, std::string_view name, std::stri
     try {
         return json::parse(text);
     } catch (const JsonDecodeError& error) {
-        throw JsonDecodeError(opis_kolumny(record, name) + " nie zawiera poprawnego tekstu JSON: " + error.what());
+        throw JsonDecodeError(opis_kolumny(record, name) +
+                              " nie zawiera poprawnego tekstu JSON: " + error.what());
     }
 }
 
@@ -91,7 +92,8 @@ std::optional<Value> json_column(const RecordRef& record, std::string_view name)
 std::optional<Value> json_column_list(const RecordRef& record, std::string_view name) {
     std::optional<Value> value = json_column(record, name);
     if (value && !value->is_sequence()) {
-        throw ValueError(opis_kolumny(record, name) + " ma wartość złego rodzaju: oczekiwano listy, jest " +
+        throw ValueError(opis_kolumny(record, name) +
+                         " ma wartość złego rodzaju: oczekiwano listy, jest " +
                          rodzaj_wartosci(*value));
     }
     return value;
@@ -111,10 +113,11 @@ std::string tekst_do_dokumentu(std::string_view tekst, std::string_view gdzie) {
             ++kept;
             continue;
         }
-        codes += (codes.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(tekst[at]));
+        codes +=
+            (codes.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(tekst[at]));
     }
-    console::line("[OPERAT] UWAGA: " + std::string(gdzie) + ": usunięto znaki niedozwolone w dokumencie (kody " +
-                  codes + ")");
+    console::line("[OPERAT] UWAGA: " + std::string(gdzie) +
+                  ": usunięto znaki niedozwolone w dokumencie (kody " + codes + ")");
     return clean;
 }
 

@@ -17,8 +17,7 @@ namespace {
 // thread that never set one sees the empty default.
 thread_local std::string t_data_dokumentu;
 
-template <class List>
-List take(List& list) {
+template <class List> List take(List& list) {
     List out = std::move(list);
     list.clear();
     return out;

@@ -31,14 +31,14 @@ constexpr bool contains(const std::array<std::string_view, N>& set, std::string_
 /// `KLUCZE_DATY_ZAKONCZENIA`: the placeholders that print the completion
 /// date on a cover generated with one, in this order.
 inline constexpr std::array<std::string_view, 6> KLUCZE_DATY_ZAKONCZENIA = {
-    "{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}", "{DATA_DZISIEJSZA}", "{data_dzisiejsza}", "{{data_dzisiejsza}}",
-    "{{ data_dzisiejsza }}"};
+    "{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}",         "{DATA_DZISIEJSZA}",
+    "{data_dzisiejsza}",       "{{data_dzisiejsza}}", "{{ data_dzisiejsza }}"};
 
 // --- document storage and catalogue -----------------------------------------
 
 /// `KNOWN_DOCUMENT_EXTENSIONS` (a set)
-inline constexpr std::array<std::string_view, 7> KNOWN_DOCUMENT_EXTENSIONS = {".doc",  ".docx", ".pdf", ".xls",
-                                                                              ".xlsx", ".xlsm", ".ods"};
+inline constexpr std::array<std::string_view, 7> KNOWN_DOCUMENT_EXTENSIONS = {
+    ".doc", ".docx", ".pdf", ".xls", ".xlsx", ".xlsm", ".ods"};
 /// `MAX_METADATA_JSON_PATH_LOOKUP_BYTES`
 inline constexpr std::int64_t MAX_METADATA_JSON_PATH_LOOKUP_BYTES = 1048576;
 /// `OPERAT_CUSTOM_CATEGORY_METADATA_KEY`
@@ -65,8 +65,8 @@ inline const std::vector<std::string_view> TYPY_DOKUMENTOW_Z_TOKENAMI = [] {
 // --- land-use recalculation of state-new parcels ----------------------------
 
 /// `CLASSIFIED_OFU_CODES` (a set, lower case)
-inline constexpr std::array<std::string_view, 9> CLASSIFIED_OFU_CODES = {"r",  "s",  "lzr", "br", "wsr",
-                                                                         "ps", "ls", "lz",  "ł"};
+inline constexpr std::array<std::string_view, 9> CLASSIFIED_OFU_CODES = {
+    "r", "s", "lzr", "br", "wsr", "ps", "ls", "lz", "ł"};
 /// `MIN_CONTOUR_COVERAGE`: a parcel covered strictly below this is left unchanged.
 inline constexpr double MIN_CONTOUR_COVERAGE = 0.5;
 /// `MAX_CONTOUR_COVERAGE`: a parcel covered strictly above this is left unchanged.
@@ -87,7 +87,8 @@ inline constexpr int WERSJA_MAPOWANIA_PUNKTOW = 2;
 
 /// `WYKAZ_EGIB_TITLE`
 inline constexpr std::string_view WYKAZ_EGIB_TITLE =
-    "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek ewidencyjnych";
+    "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek "
+    "ewidencyjnych";
 /// `WYKAZ_EGIB_SECTION_A_SUFFIX`: a no-break space, then the words.
 inline constexpr std::string_view WYKAZ_EGIB_SECTION_A_SUFFIX =
     "\u00a0pozyskanych z zasobu i niepodlegających modyfikacji";

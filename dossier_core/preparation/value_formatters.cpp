@@ -31,9 +31,7 @@ std::optional<double> area_number(const Value& value) {
 }
 
 /// A whole double's digits, of any size.
-std::string whole_digits(double whole) {
-    return py::py_str(py::py_int_value(Value(whole)));
-}
+std::string whole_digits(double whole) { return py::py_str(py::py_int_value(Value(whole))); }
 
 std::string strip_trailing(std::string text, char c) {
     while (!text.empty() && text.back() == c) {
@@ -67,7 +65,8 @@ std::string format_building_area_value(const Value& value, const Value& points) 
         // The hectares of the area routine carry a binary artefact back to
         // square metres (1.5 m2 comes back as 1.4999999999999998); six
         // decimals remove it, so that a tie is a tie before rounding to even.
-        const double square_metres = py::py_round(oblicz_powierzchnie_z_punktow(outline) * 10000.0, 6);
+        const double square_metres =
+            py::py_round(oblicz_powierzchnie_z_punktow(outline) * 10000.0, 6);
         if (square_metres > 0.0) {
             return whole_digits(py::round_half_even(square_metres));
         }
@@ -90,7 +89,8 @@ void append_unique_text(std::vector<std::string>& target, const Value& values) {
         return;
     }
     auto add = [&](const Value& element) {
-        std::string text = py::truthy(element) ? text::py_strip(py::py_str(element)) : std::string();
+        std::string text =
+            py::truthy(element) ? text::py_strip(py::py_str(element)) : std::string();
         if (!text.empty() && std::find(target.begin(), target.end(), text) == target.end()) {
             target.push_back(std::move(text));
         }
@@ -108,8 +108,8 @@ std::string epsg_na_uklad_wspolrzednych(const Value& epsg_kod) {
     if (!py::truthy(epsg_kod)) {
         return {};
     }
-    const std::string code =
-        text::py_strip(text::replace_all(text::replace_all(py::py_str(epsg_kod), "EPSG:", ""), "epsg:", ""));
+    const std::string code = text::py_strip(
+        text::replace_all(text::replace_all(py::py_str(epsg_kod), "EPSG:", ""), "epsg:", ""));
     for (const auto& [known, name] : kCoordinateSystems) {
         if (code == known) {
             return std::string(name);

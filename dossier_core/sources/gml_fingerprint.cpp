@@ -1,13 +1,12 @@
 // The fingerprint of a GML source file and the stamp of cached parcel lists.
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -16,9 +15,9 @@
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 
 namespace kal::dossier_core {
 
@@ -26,7 +25,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-Value fingerprint(std::string path, bool exists, std::int64_t size, std::int64_t mtime_ns, std::string sha256) {
+Value fingerprint(std::string path, bool exists, std::int64_t size, std::int64_t mtime_ns,
+                  std::string sha256) {
     Value record = Value::map();
     record.set("path", Value(std::move(path)));
     record.set("exists", Value(exists));
@@ -66,10 +66,10 @@ Value odcisk_pliku_gml(const Value& path_value) {
         const int code = errno;
         throw OsError("Nie można odczytać stanu pliku " + path + ": " + fs::os_error_reason(code));
     }
-    const std::int64_t mtime_ns =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-    return fingerprint(fs::resolved_path(path).string(), true, static_cast<std::int64_t>(status.st_size), mtime_ns,
-                       std::move(digest));
+    const std::int64_t mtime_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                                  static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    return fingerprint(fs::resolved_path(path).string(), true,
+                       static_cast<std::int64_t>(status.st_size), mtime_ns, std::move(digest));
 }
 
 std::pair<Value, std::string> odcisk_z_cache_gml(const Value& data_json) {

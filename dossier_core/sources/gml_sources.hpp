@@ -24,20 +24,20 @@ Value oznacz_dane_gml_zrodlem(const Value& items, const Value& path);
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.
 bool czy_projekt_podzialowy(const RecordRef& projekt);
 
-
 /// `ustal_tryb_podzialu_mapowania_punktow`: whether a point mapping runs in
 /// division mode: never for a source other than "gml" (any letter case);
 /// for no project, the request; else the request, cached data before
 /// division, or a division project, in that order.
-bool ustal_tryb_podzialu_mapowania_punktow(const RecordRef* projekt,
-                                           const UstalTrybPodzialuMapowaniaPunktowOptions& options = {});
+bool ustal_tryb_podzialu_mapowania_punktow(
+    const RecordRef* projekt, const UstalTrybPodzialuMapowaniaPunktowOptions& options = {});
 
 /// `uniewaznij_mapowania_wzde_po_wczytaniu_gml`: after a GML load, sets the
 /// stored point and parcel mappings to absent, and with
 /// `wyczysc_gml_przed_podzialem` the three columns of the GML before
 /// division too.  Only the row in memory changes; the caller commits.  A
 /// null project is accepted silently.
-void uniewaznij_mapowania_wzde_po_wczytaniu_gml(kal::host::database::Row* projekt,
-                                               const UniewaznijMapowaniaWzdePoWczytaniuGmlOptions& options = {});
+void uniewaznij_mapowania_wzde_po_wczytaniu_gml(
+    kal::host::database::Row* projekt,
+    const UniewaznijMapowaniaWzdePoWczytaniuGmlOptions& options = {});
 
 } // namespace kal::dossier_core

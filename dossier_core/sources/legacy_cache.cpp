@@ -17,9 +17,9 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/sources.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/sources/sources.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::dossier_core::detail {
@@ -29,7 +29,8 @@ namespace {
 namespace db = kal::host::database;
 
 const re::Regex& version_suffix() {
-    static const re::Regex pattern(R"(_\d{4}-\d{2}-\d{2}T\d{2}(?:-|:)\d{2}(?:-|:)\d{2}(?:\.\d+)?$)");
+    static const re::Regex pattern(
+        R"(_\d{4}-\d{2}-\d{2}T\d{2}(?:-|:)\d{2}(?:-|:)\d{2}(?:\.\d+)?$)");
     return pattern;
 }
 
@@ -84,7 +85,8 @@ int compare(const Value& a, const Value& b) {
 
 void sort_entries(Value& list) {
     auto& items = list.mutable_elements();
-    std::stable_sort(items.begin(), items.end(), [](const Value& a, const Value& b) { return compare(a, b) < 0; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Value& a, const Value& b) { return compare(a, b) < 0; });
 }
 
 /// A signature coordinate: the number rounded to 8 decimals; nothing for
@@ -184,11 +186,11 @@ Value sygnatura_dzialek_legacy_gml(const Value& items) {
                 points.push_back(std::move(*entry));
             }
         }
-        parcels.push_back(Value::list({Value(py::trimmed_text(parcel.get_or("nr"))),
-                                       Value(stabilny_id_obiektu_gml(gml_id)),
-                                       liczba_sygnatury_gml(parcel.get_or("pow"), 4),
-                                       Value(py::trimmed_text(parcel.get_or("dokladnosc_reprezentacji_pola"))),
-                                       std::move(land_uses), std::move(points)}));
+        parcels.push_back(Value::list(
+            {Value(py::trimmed_text(parcel.get_or("nr"))), Value(stabilny_id_obiektu_gml(gml_id)),
+             liczba_sygnatury_gml(parcel.get_or("pow"), 4),
+             Value(py::trimmed_text(parcel.get_or("dokladnosc_reprezentacji_pola"))),
+             std::move(land_uses), std::move(points)}));
     }
     sort_entries(parcels);
     return parcels;
@@ -200,7 +202,8 @@ Value parsuj_zrodlo_gml_operat(const std::string& path, bool use_kontury) {
     return register_reader::parse_gml(path, use_kontury);
 }
 
-bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path, bool przed_podzialem) {
+bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path,
+                                bool przed_podzialem) {
     Value extract;
     try {
         extract = parsuj_zrodlo_gml_operat(source_path, !przed_podzialem);
@@ -216,11 +219,12 @@ bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_pa
     }
     const Value cached_signature = sygnatura_dzialek_legacy_gml(items);
     const Value file_signature = sygnatura_dzialek_legacy_gml(parsed);
-    return !cached_signature.is_none() && !file_signature.is_none() && compare(cached_signature, file_signature) == 0;
+    return !cached_signature.is_none() && !file_signature.is_none() &&
+           compare(cached_signature, file_signature) == 0;
 }
 
-Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view data_attr, const Value& items,
-                                  const std::string& source_sha) {
+Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view data_attr,
+                                  const Value& items, const std::string& source_sha) {
     Value stamped = Value::list();
     for (const Value& item : elements_or_none(items)) {
         if (!item.is_map()) {
@@ -249,7 +253,9 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
         // That one column of that row, committed on its own: the caller's
         // pending changes are neither written nor committed by it.
         db::DbSession own(holder->engine());
-        db::QueryBase(own, row->table()).filter_by({{"id", Value(*row->id())}}).update({{column, Value(text)}});
+        db::QueryBase(own, row->table())
+            .filter_by({{"id", Value(*row->id())}})
+            .update({{column, Value(text)}});
         own.commit();
         // The caller's row learns the stored value, which its session has
         // no cause to write again (nor to take the write lock for).

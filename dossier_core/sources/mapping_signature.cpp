@@ -12,9 +12,9 @@
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 
 namespace kal::dossier_core {
 
@@ -30,10 +30,12 @@ std::int64_t parcel_id(const Value& id) {
     } catch (const ValueError&) {
     } catch (const OverflowError&) {
     }
-    throw ValueError("Niepoprawny identyfikator dzialki w mapowaniu punktow: " + py::py_repr(id) + ".");
+    throw ValueError("Niepoprawny identyfikator dzialki w mapowaniu punktow: " + py::py_repr(id) +
+                     ".");
 }
 
-bool effective_mode(const RecordRef& projekt, const Value& zrodlo_danych, const Value& tryb_podzialu) {
+bool effective_mode(const RecordRef& projekt, const Value& zrodlo_danych,
+                    const Value& tryb_podzialu) {
     UstalTrybPodzialuMapowaniaPunktowOptions options;
     options.zrodlo_danych = py::text_or_empty(zrodlo_danych);
     options.tryb_podzialu = py::truthy(tryb_podzialu);
@@ -53,14 +55,14 @@ std::string kanoniczny_json(const Value& payload) {
     return json::dumps(payload, options);
 }
 
-Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_dzialek, const Value& zrodlo_danych,
-                                const Value& tryb_podzialu) {
+Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_dzialek,
+                                const Value& zrodlo_danych, const Value& tryb_podzialu) {
     const bool tryb = effective_mode(projekt, zrodlo_danych, tryb_podzialu);
     std::vector<std::int64_t> ids;
     if (!lista_id_dzialek.is_none()) {
         if (!lista_id_dzialek.is_sequence() && !lista_id_dzialek.is_set()) {
-            throw ValueError("Lista dzialek mapowania punktow nie jest lista (" + py::py_type_name(lista_id_dzialek) +
-                             ").");
+            throw ValueError("Lista dzialek mapowania punktow nie jest lista (" +
+                             py::py_type_name(lista_id_dzialek) + ").");
         }
         for (const Value& id : lista_id_dzialek.elements()) {
             ids.push_back(parcel_id(id));
@@ -76,19 +78,24 @@ Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_
     payload.set("lista_id_dzialek", std::move(sorted));
     payload.set("zrodlo_danych", Value(py::text_or_empty(zrodlo_danych)));
     payload.set("tryb_podzialu", Value(tryb));
-    payload.set("gml_stan_nowy_data", Value(py::text_or_empty(projekt.get_or("gml_stan_nowy_data"))));
-    payload.set("gml_przed_podzialem_data", Value(py::text_or_empty(projekt.get_or("gml_przed_podzialem_data"))));
+    payload.set("gml_stan_nowy_data",
+                Value(py::text_or_empty(projekt.get_or("gml_stan_nowy_data"))));
+    payload.set("gml_przed_podzialem_data",
+                Value(py::text_or_empty(projekt.get_or("gml_przed_podzialem_data"))));
     payload.set("gml_stan_nowy_source", odcisk_pliku_gml(projekt.get_or("gml_stan_nowy_path")));
-    payload.set("gml_przed_podzialem_source", odcisk_pliku_gml(projekt.get_or("gml_przed_podzialem_path")));
-    payload.set("txt_wspolrzedne_json", Value(py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"))));
-    payload.set("mapowanie_dzialek_json", Value(py::text_or_empty(projekt.get_or("mapowanie_dzialek_json"))));
+    payload.set("gml_przed_podzialem_source",
+                odcisk_pliku_gml(projekt.get_or("gml_przed_podzialem_path")));
+    payload.set("txt_wspolrzedne_json",
+                Value(py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"))));
+    payload.set("mapowanie_dzialek_json",
+                Value(py::text_or_empty(projekt.get_or("mapowanie_dzialek_json"))));
     return payload;
 }
 
 std::string mapowanie_punktow_signature(const RecordRef& projekt, const Value& lista_id_dzialek,
                                         const Value& zrodlo_danych, const Value& tryb_podzialu) {
-    return hash::sha256_hex(kanoniczny_json(mapowanie_punktow_payload(projekt, lista_id_dzialek, zrodlo_danych,
-                                                                      tryb_podzialu)));
+    return hash::sha256_hex(kanoniczny_json(
+        mapowanie_punktow_payload(projekt, lista_id_dzialek, zrodlo_danych, tryb_podzialu)));
 }
 
 } // namespace detail
@@ -105,8 +112,9 @@ bool czy_mapowanie_punktow_aktualne(const RecordRef& projekt, const Value& mapow
     if (stored.empty()) {
         return false;
     }
-    const Value ids = py::truthy(mapowanie_dane.get_or("lista_id_dzialek")) ? mapowanie_dane["lista_id_dzialek"]
-                                                                              : Value::list();
+    const Value ids = py::truthy(mapowanie_dane.get_or("lista_id_dzialek"))
+                          ? mapowanie_dane["lista_id_dzialek"]
+                          : Value::list();
     const Value zrodlo = mapowanie_dane.get_or("zrodlo_danych", Value("gml"));
     const bool tryb = py::truthy(mapowanie_dane.get_or("tryb_podzialu", Value(false)));
     const bool effective = effective_mode(projekt, zrodlo, Value(tryb));

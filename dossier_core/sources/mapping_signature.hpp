@@ -32,8 +32,8 @@ std::string kanoniczny_json(const Value& payload);
 /// files (read now), the field point list and the parcel mapping texts.
 /// ValueError "Niepoprawny identyfikator dzialki w mapowaniu punktow: ..."
 /// for a parcel id that is no whole number nor a text of one.
-Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_dzialek, const Value& zrodlo_danych,
-                                const Value& tryb_podzialu);
+Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_dzialek,
+                                const Value& zrodlo_danych, const Value& tryb_podzialu);
 
 /// `mapowanie_punktow_signature`: SHA-256 (64 lower-case hexadecimal digits)
 /// of the UTF-8 bytes of the canonical text of the payload.

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/core/errors.hpp"
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/sources.hpp"
-#include "dossier_core/preparation/records.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core {
 
@@ -74,14 +74,16 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
         // A list stored before stamps existed: confirmed once against the
         // file it came from, then stamped.
         if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
-            throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " + label +
+            throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " +
+                             label +
                              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
                              "mozna potwierdzic. "
                              "Wczytaj aktualny GML ponownie.");
         }
         items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256);
         stamp = sha256;
-        console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " + sha256.substr(0, 12) + "...");
+        console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " +
+                      sha256.substr(0, 12) + "...");
     }
     if (sha256 != stamp) {
         throw ValueError("Plik zrodlowy " + label +

@@ -58,7 +58,8 @@ Value parsuj_zrodlo_gml_operat(const std::string& path, bool use_kontury);
 /// `potwierdz_legacy_cache_gml`: whether the cached list has the signature
 /// of the parcels the source file reads to (land uses from the contours
 /// unless `przed_podzialem`).  Every failure of the reading gives false.
-bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path, bool przed_podzialem);
+bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path,
+                                bool przed_podzialem);
 
 /// `uzupelnij_odcisk_legacy_gml`: the records of `items` stamped with
 /// `source_sha`, written as one-line JSON (non-ASCII kept) into the
@@ -69,20 +70,21 @@ bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_pa
 /// holds uncommitted writes (a second writer would wait on it), or the row
 /// belongs to no session, only the row in memory changes.  A map record is
 /// not changed.  Errors of the JSON writing and of the commit pass.
-Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view data_attr, const Value& items,
-                                  const std::string& source_sha);
+Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view data_attr,
+                                  const Value& items, const std::string& source_sha);
 
 // --- project rows of the point matching ------------------------------------------
 
 /// The first `Projekt` whose `id` equals `projekt_id`, read in `session`
 /// with the heavy columns left unloaded (they load when read); null when
 /// there is none.
-std::shared_ptr<kal::host::database::Projekt> projekt_punktow(kal::host::database::DbSession& session,
-                                                              const Value& projekt_id);
+std::shared_ptr<kal::host::database::Projekt>
+projekt_punktow(kal::host::database::DbSession& session, const Value& projekt_id);
 
 /// The `Dzialka` rows of the project whose `id` is among `ids`, in the
 /// database's order.
 std::vector<std::shared_ptr<kal::host::database::Dzialka>>
-dzialki_projektu(kal::host::database::DbSession& session, const Value& projekt_id, const std::vector<Value>& ids);
+dzialki_projektu(kal::host::database::DbSession& session, const Value& projekt_id,
+                 const std::vector<Value>& ids);
 
 } // namespace kal::dossier_core::detail

@@ -24,8 +24,9 @@ namespace kal::dossier_core {
 /// committed).  Throws ProjectDocumentStorageError: no project, a folder of
 /// another project, or no usable folder where a cloud installation on a
 /// database server forbids content columns.
-std::optional<std::filesystem::path> require_project_folder_for_write(
-    kal::host::database::DbSession& session, const std::shared_ptr<kal::host::database::Projekt>& projekt);
+std::optional<std::filesystem::path>
+require_project_folder_for_write(kal::host::database::DbSession& session,
+                                 const std::shared_ptr<kal::host::database::Projekt>& projekt);
 
 /// Makes the user's file the content of the document `dokument_id`: copies
 /// it into the project folder where the document's file belongs and points
@@ -35,7 +36,8 @@ std::optional<std::filesystem::path> require_project_folder_for_write(
 /// an unsafe target, a protocol set given a file that is not a PDF), and
 /// the errors of reading, writing and committing as they come; the row is
 /// then unchanged.
-std::string podlacz_plik_dokumentu_z_dysku(const kal::Value& dokument_id, const std::filesystem::path& source_path);
+std::string podlacz_plik_dokumentu_z_dysku(const kal::Value& dokument_id,
+                                           const std::filesystem::path& source_path);
 
 // --- saving generated documents (versions of a slot, or without versions) --
 
@@ -49,7 +51,8 @@ std::string podlacz_plik_dokumentu_z_dysku(const kal::Value& dokument_id, const 
 /// is looked for) and the failures of writing and committing.
 kal::Value zapisz_dokument_operatu(const kal::Value& projekt_id, const kal::Value& typ_dokumentu,
                                    const kal::Value& nazwa, const std::string& dokument_bytes,
-                                   const kal::Value& metadane = kal::Value(), const std::string& wykonal = "kalviron",
+                                   const kal::Value& metadane = kal::Value(),
+                                   const std::string& wykonal = "kalviron",
                                    const std::string& powod = "ponowne wygenerowanie dokumentu");
 
 /// The "dokument_id" of zapisz_dokument_operatu with its default author and reason.
@@ -62,7 +65,8 @@ kal::Value zapisz_dokument_w_bazie(const kal::Value& projekt_id, const kal::Valu
 /// new version of zapisz_dokument_operatu.  Throws ValueError "Brak
 /// dokumentu operatu <id>." and "Projekt nie ma folderu - podmiana dokumentu
 /// wymaga folderu projektu.", and the failures of the replacement.
-kal::Value zastap_dokument_operatu_po_id(const kal::Value& dokument_id, const std::string& dokument_bytes,
+kal::Value zastap_dokument_operatu_po_id(const kal::Value& dokument_id,
+                                         const std::string& dokument_bytes,
                                          const kal::Value& metadane = kal::Value(),
                                          const std::string& wykonal = "kalviron_cad",
                                          const std::string& powod = "poprawka w KALVIRON-CAD");
@@ -73,7 +77,8 @@ kal::Value zastap_dokument_operatu_po_id(const kal::Value& dokument_id, const st
 /// row, no file and no content to move).  A file found by name is written
 /// into the row when `repair`; content held only in the database is moved
 /// into the project folder when both flags are set.
-std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const kal::Value& dokument_id, bool repair = true,
+std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const kal::Value& dokument_id,
+                                                            bool repair = true,
                                                             bool materialize_blob = true);
 
 /// Moves the content of every document of the project held only in the
@@ -82,7 +87,8 @@ std::int64_t materializuj_dokumenty_projektu(const kal::Value& projekt_id);
 
 /// A progress report of a read: (step, message, percent); may be empty, and
 /// its failures are ignored.
-using DocumentProgressCallback = std::function<void(const std::string& step, const std::string& message, int percent)>;
+using DocumentProgressCallback =
+    std::function<void(const std::string& step, const std::string& message, int percent)>;
 
 /// A document read back: all three set, or none (no row, no content).
 struct DocumentContent {

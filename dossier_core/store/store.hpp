@@ -6,9 +6,8 @@
 // the project folder.  None of them commits unless it says so.
 
 #include <cstdint>
-#include <exception>
-
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,17 +40,20 @@ bool cloud_file_storage_required(db::DbSession& session);
 std::optional<std::filesystem::path> resolve_project_folder_path(const Value& folder_path);
 
 /// `document_project_folder`: the existing folder of the project owning the row.
-std::optional<std::filesystem::path> document_project_folder(db::DbSession& session, const db::Row& dokument);
+std::optional<std::filesystem::path> document_project_folder(db::DbSession& session,
+                                                             const db::Row& dokument);
 
 /// `relative_to_project_folder`: the text to store in plik_path ("/"
 /// separators); a path under neither the folder nor the folder resolved
 /// gives its own text.
-std::string relative_to_project_folder(const std::filesystem::path& path, const std::filesystem::path& projekt_folder);
+std::string relative_to_project_folder(const std::filesystem::path& path,
+                                       const std::filesystem::path& projekt_folder);
 
 // --- naming and content columns --------------------------------------------
 
 /// `extract_kategoria_operatu`.
-std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu, const Value& metadane);
+std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu,
+                                                      const Value& metadane);
 
 /// Metadata texts nested deeper than this count as unreadable.
 inline constexpr int MAX_METADATA_NESTING = 512;
@@ -89,8 +91,8 @@ BlobContent blob_dokumentu_operatu(const db::Row& dokument);
 
 /// `zapisz_blob_backup_dokumentu`: one content column gets the bytes, the
 /// other two become null (the row object only).
-void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu, const Value& rozszerzenie,
-                                  const std::string& dokument_bytes);
+void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu,
+                                  const Value& rozszerzenie, const std::string& dokument_bytes);
 
 /// `wyczysc_wszystkie_bloby_dokumentu`.
 void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument);
@@ -115,13 +117,15 @@ const std::vector<std::string>& singleton_columns();
 const std::vector<std::string>& content_columns();
 
 /// `load_operat_dokument_light`.
-std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session, const Value& dokument_id);
+std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session,
+                                                               const Value& dokument_id);
 /// `load_existing_singleton_operat_document`.
-std::shared_ptr<db::OperatDokument> load_existing_singleton_operat_document(db::DbSession& session,
-                                                                            const Value& projekt_id,
-                                                                            const Value& typ_dokumentu);
+std::shared_ptr<db::OperatDokument>
+load_existing_singleton_operat_document(db::DbSession& session, const Value& projekt_id,
+                                        const Value& typ_dokumentu);
 /// `load_operat_dokument_with_blob`.
-std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session, const Value& dokument_id);
+std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session,
+                                                                   const Value& dokument_id);
 
 /// `load_document_metadata_json`: `max_bytes` left out is the quick-lookup
 /// limit; std::nullopt passed is no limit.
@@ -133,7 +137,8 @@ std::optional<std::string> load_document_metadata_json(
 std::string format_bytes_for_progress(const Value& size_bytes);
 
 /// DocumentProgress: (step, message, percent); may be empty.
-using DocumentProgress = std::function<void(const std::string& step, const std::string& message, int percent)>;
+using DocumentProgress =
+    std::function<void(const std::string& step, const std::string& message, int percent)>;
 
 /// `emit_document_progress`: a failing callback is ignored.
 void emit_document_progress(const DocumentProgress& progress_callback, const std::string& step,
@@ -164,11 +169,13 @@ const std::vector<std::string>& tokeny_typu_dokumentu_operatu(const Value& typ_d
 
 /// `foldery_kandydatow_dokumentu_operatu`: the existing candidate folders
 /// of the type, in search order, without repeats.
-std::vector<std::filesystem::path> foldery_kandydatow_dokumentu_operatu(const std::filesystem::path& projekt_folder,
-                                                                        const Value& typ_dokumentu);
+std::vector<std::filesystem::path>
+foldery_kandydatow_dokumentu_operatu(const std::filesystem::path& projekt_folder,
+                                     const Value& typ_dokumentu);
 
 /// `plik_pasuje_do_typu_dokumentu_operatu`: whether the stem of `path` fits the document.
-bool plik_pasuje_do_typu_dokumentu_operatu(const db::Row& dokument, const std::filesystem::path& path);
+bool plik_pasuje_do_typu_dokumentu_operatu(const db::Row& dokument,
+                                           const std::filesystem::path& path);
 
 /// `plik_jest_innym_dokumentem_operatu`: whether the stem of `path` marks
 /// the file as a document of another type.
@@ -230,7 +237,8 @@ struct SearchCandidates {
 };
 
 /// The candidates of `znajdz_plik_dokumentu_operatu`, in search order.
-SearchCandidates candidate_files_for_document(const db::Row& dokument, const std::filesystem::path& projekt_folder,
+SearchCandidates candidate_files_for_document(const db::Row& dokument,
+                                              const std::filesystem::path& projekt_folder,
                                               FolderListings& listings);
 
 class RecordedFiles;
@@ -238,35 +246,38 @@ class RecordedFiles;
 /// `znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
 /// or nothing (none, or several: logged).  `listings` may be left out.  A
 /// file that `recorded` names for another row is no candidate.
-std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
-                                                                   const std::filesystem::path& projekt_folder,
-                                                                   FolderListings* listings = nullptr,
-                                                                   const RecordedFiles* recorded = nullptr);
+std::optional<std::filesystem::path>
+znajdz_plik_dokumentu_operatu(const db::Row& dokument, const std::filesystem::path& projekt_folder,
+                              FolderListings* listings = nullptr,
+                              const RecordedFiles* recorded = nullptr);
 
 /// The system temporary folder: TMPDIR when set and not empty, else /tmp.
 std::filesystem::path system_temp_folder();
 
 /// `znajdz_kopie_tymczasowa_dokumentu`: the host's temporary copy of the
 /// document; only a regular file (no link) of the current user with content.
-std::optional<std::filesystem::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument,
-                                                                       const Value& rozszerzenie = Value());
+std::optional<std::filesystem::path>
+znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument, const Value& rozszerzenie = Value());
 
 /// `przywroc_brakujacy_plik_z_kopii_tymczasowej`: writes the temporary
 /// copy at `full_path` when nothing is there; only inside `projekt_folder`.
 std::optional<std::filesystem::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
     const db::Row& dokument, const std::optional<std::filesystem::path>& full_path,
-    const DocumentProgress& progress_callback, const std::optional<std::filesystem::path>& projekt_folder);
+    const DocumentProgress& progress_callback,
+    const std::optional<std::filesystem::path>& projekt_folder);
 
 /// `update_document_file_path`: points the row at `matched_path` and commits.
-void update_document_file_path(db::DbSession& session, db::Row& dokument, const std::filesystem::path& matched_path,
-                               const std::filesystem::path& projekt_folder, const Value& rozszerzenie = Value());
+void update_document_file_path(db::DbSession& session, db::Row& dokument,
+                               const std::filesystem::path& matched_path,
+                               const std::filesystem::path& projekt_folder,
+                               const Value& rozszerzenie = Value());
 
 /// `find_existing_project_document_path`: the existing file holding the
 /// document's content; a file found by name is written into the row (and
 /// committed) when `repair`.  `listings` may be left out.
-std::optional<std::filesystem::path> find_existing_project_document_path(db::DbSession& session, db::Row& dokument,
-                                                                         bool repair = false,
-                                                                         FolderListings* listings = nullptr);
+std::optional<std::filesystem::path>
+find_existing_project_document_path(db::DbSession& session, db::Row& dokument, bool repair = false,
+                                    FolderListings* listings = nullptr);
 
 /// `materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
 /// written into the project folder through the storage service, the row
@@ -282,13 +293,15 @@ bool prefer_project_file_for_document(const db::Row& dokument);
 
 /// `safe_project_child_path`: the resolved path of `rel_path` inside the
 /// project folder, or nothing.  Never throws.
-std::optional<std::filesystem::path> safe_project_child_path(const std::optional<std::filesystem::path>& projekt_folder,
-                                                             const Value& rel_path);
+std::optional<std::filesystem::path>
+safe_project_child_path(const std::optional<std::filesystem::path>& projekt_folder,
+                        const Value& rel_path);
 
 /// `existing_document_target_path`.
-std::optional<std::filesystem::path> existing_document_target_path(
-    const db::Row& dokument, const std::optional<std::filesystem::path>& projekt_folder,
-    const Value& filename = Value(), const Value& subfolder = Value());
+std::optional<std::filesystem::path>
+existing_document_target_path(const db::Row& dokument,
+                              const std::optional<std::filesystem::path>& projekt_folder,
+                              const Value& filename = Value(), const Value& subfolder = Value());
 
 /// A row's file path that leads out of the project folder (document_path_inside).
 class OutsideProjectPathError : public ValueError {
@@ -300,8 +313,8 @@ public:
 /// in the project folder (`projekt_folder` / `rel`).  Throws
 /// OutsideProjectPathError naming the path when it leads out of the folder ("..", an absolute path,
 /// a link): such a file is never read nor handed out as the document's.
-std::filesystem::path document_path_inside(const std::filesystem::path& projekt_folder, const std::string& rel,
-                                           const Value& dokument_id);
+std::filesystem::path document_path_inside(const std::filesystem::path& projekt_folder,
+                                           const std::string& rel, const Value& dokument_id);
 
 /// Writes `bytes` to `target` through a temporary file in its folder and a
 /// rename, creating the missing folders; a link at the target is replaced.
@@ -347,8 +360,9 @@ std::optional<std::filesystem::path> materializuj_bytes_dokumentu_w_folderze_pro
 std::vector<std::filesystem::path> metadata_export_paths(const Value& meta);
 
 /// `overwrite_saved_operat_pdf_exports`: the number of copies written.
-int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dokument_bytes,
-                                       const std::optional<std::filesystem::path>& primary_path = std::nullopt);
+int overwrite_saved_operat_pdf_exports(
+    const Value& meta, const std::string& dokument_bytes,
+    const std::optional<std::filesystem::path>& primary_path = std::nullopt);
 
 /// `snapshot_generated_document_sources`: never throws.
 void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
@@ -370,7 +384,8 @@ public:
     /// Records that document `dokument_id` now names `path`.
     void claim(const std::filesystem::path& path, std::int64_t dokument_id);
     /// The ids of the rows other than `dokument_id` that name `path`, in the order read.
-    std::vector<std::int64_t> others(const std::filesystem::path& path, const Value& dokument_id) const;
+    std::vector<std::int64_t> others(const std::filesystem::path& path,
+                                     const Value& dokument_id) const;
     bool recorded_by_other(const std::filesystem::path& path, const Value& dokument_id) const;
 
 private:
@@ -393,15 +408,17 @@ bool document_has_blob(db::DbSession& session, const Value& dokument_id);
 /// `znajdz_dokument_slotu`: the ExistingDocumentRecord of the newest row of
 /// the project and type whose slot key equals the document's, or null (no
 /// slot: no query).  Reads only.
-Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu,
-                            const Value& nazwa, const Value& metadane);
+Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id,
+                            const Value& typ_dokumentu, const Value& nazwa, const Value& metadane);
 
 /// `dolacz_zrodlo_dokumentu`: never throws.
-Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu, const Value& metadane);
+Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu,
+                              const Value& metadane);
 
 /// The first free name beside `taken`: "<stem>__dok<id><suffix>", then
 /// "<stem>__dok<id>_2<suffix>", "_3", ...
-std::filesystem::path collision_free_path(const std::filesystem::path& taken, const Value& dokument_id);
+std::filesystem::path collision_free_path(const std::filesystem::path& taken,
+                                          const Value& dokument_id);
 
 /// Removes the previous file of a document once its new version is
 /// committed (a test may put a failing one in its place).
@@ -412,40 +429,46 @@ extern std::function<void(const std::filesystem::path&)> remove_replaced_version
 /// `previous` when that is a regular file, else its content columns read in
 /// `session`.  The archive record, or null when there was nothing.
 Value archive_previous_content(db::DbSession& session, const std::filesystem::path& projekt_folder,
-                               const std::optional<std::filesystem::path>& previous, const Value& existing,
+                               const std::optional<std::filesystem::path>& previous,
+                               const Value& existing,
                                const kal::host::revision_archive::ArchiveRequest& request);
 
 /// Undoes a new content of a document that did not commit: the previous
 /// state of `target` put back as `record` allows (przywroc of the version
 /// archive), then the archive copy of `record` removed.
-void undo_version(const kal::host::revision_archive::Api& revisions, const std::filesystem::path& target,
-                  const Value& record, bool target_was_file);
+void undo_version(const kal::host::revision_archive::Api& revisions,
+                  const std::filesystem::path& target, const Value& record, bool target_was_file);
 
 /// The entry of "historia_wersji" for a new content of a document: when,
 /// the archive copy and the digest of what was replaced (null when nothing
 /// was archived), the new file and its digest, where it came from, why and
 /// by whom.
-Value version_history_entry(const Value& record, const Value& poprzedni_plik, const std::string& nowy_plik,
-                            const std::string& nowy_sha256, const std::string& zrodlo, const std::string& powod,
+Value version_history_entry(const Value& record, const Value& poprzedni_plik,
+                            const std::string& nowy_plik, const std::string& nowy_sha256,
+                            const std::string& zrodlo, const std::string& powod,
                             const std::string& wykonal);
 
 /// The versioned save of zastap_dokument_operatu, in `session`, whose transaction begin_writing()
 /// began before `existing` was read; commits it.
-Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id, const Value& existing,
-                              const std::filesystem::path& projekt_folder, const Value& typ_dokumentu,
-                              const Value& nazwa, const std::string& dokument_bytes, const Value& metadane,
+Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
+                              const Value& existing, const std::filesystem::path& projekt_folder,
+                              const Value& typ_dokumentu, const Value& nazwa,
+                              const std::string& dokument_bytes, const Value& metadane,
                               const std::string& wykonal, const std::string& powod);
 
 /// The saved copies of the operat exports archived (archiwizuj_zapisane_eksporty_operatu).
-void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder, const Value& meta,
+void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder,
+                                          const Value& meta,
                                           const std::optional<std::filesystem::path>& primary_path,
                                           const Value& doc_id, const std::string& wykonal);
 
 /// The first save of zapisz_dokument_w_bazie_bez_wersji: the id of the row created or
 /// overwritten, committed in `session` (begun by begin_writing()).  A save
 /// that does not commit leaves the project folder as it found it.
-Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
-                                         const std::string& dokument_bytes, const Value& metadane = Value());
+Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id,
+                                         const Value& typ_dokumentu, const Value& nazwa,
+                                         const std::string& dokument_bytes,
+                                         const Value& metadane = Value());
 
 // --- catalogue: list, categories, import, order ----------------------------
 
@@ -453,7 +476,8 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
 /// "Uszkodzone metadane dokumentu ID=N." for text that is not JSON,
 /// "Nieprawidlowy format metadanych dokumentu ID=N." for JSON that is no
 /// object (the suffix left out without `dokument_id`).
-Value operat_document_metadata_object(const Value& metadata_json, const Value& dokument_id = Value());
+Value operat_document_metadata_object(const Value& metadata_json,
+                                      const Value& dokument_id = Value());
 
 /// `as_int_or_none`: the lenient integer, or null.  Never throws.
 Value as_int_or_none(const Value& value);
@@ -479,6 +503,7 @@ std::filesystem::path unikalna_sciezka_importu(const std::filesystem::path& impo
 
 /// `wycofaj_import_zewnetrzny`: removes the row and the copied file of a
 /// failed import.  Never throws.
-void wycofaj_import_zewnetrzny(const Value& dokument_id, const std::optional<std::filesystem::path>& skopiowany_plik);
+void wycofaj_import_zewnetrzny(const Value& dokument_id,
+                               const std::optional<std::filesystem::path>& skopiowany_plik);
 
 } // namespace kal::dossier_core::detail

@@ -6,16 +6,16 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
-#include "common/sys/fs.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/store/document_store.hpp"
-#include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/host_bindings.hpp"
-#include "dossier_core/store/store.hpp"
 #include "dossier_core/catalogue/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
+#include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core {
 
@@ -24,11 +24,14 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace db = kal::host::database;
 
-constexpr const char* kUnsafeTarget = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+constexpr const char* kUnsafeTarget =
+    "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 constexpr const char* kAttachReason = "podłączenie pliku użytkownika";
 
-/// The relative place of a generated name: the row's name, or the user file's name without its suffix.
-std::string generated_target(const db::Row& dokument, const stdfs::path& source, const std::string& extension) {
+/// The relative place of a generated name: the row's name, or the user file's name without its
+/// suffix.
+std::string generated_target(const db::Row& dokument, const stdfs::path& source,
+                             const std::string& extension) {
     const Value typ = dokument.get_or("typ_dokumentu");
     const Value nazwa = dokument.get_or("nazwa");
     const Value name = py::truthy(nazwa) ? nazwa : Value(source.stem().string());
@@ -85,8 +88,8 @@ AttachTarget free_target(const stdfs::path& source, const stdfs::path& target, b
 /// file.  A free name is claimed in the same step that puts the complete
 /// file there; when another took it meanwhile, the next free name is.
 /// Returns where the bytes lie.
-stdfs::path copy_into_place(const stdfs::path& source, const AttachTarget& target, const std::string& bytes,
-                            const Value& dokument_id) {
+stdfs::path copy_into_place(const stdfs::path& source, const AttachTarget& target,
+                            const std::string& bytes, const Value& dokument_id) {
     fs::make_folders(target.path.parent_path());
     if (target.free_from) {
         fs::TempFile temp = fs::make_temp_file_in(target.path.parent_path(), "kalviron_");
@@ -117,13 +120,14 @@ bool names(const stdfs::path& projekt_folder, const Value& rel, const stdfs::pat
 /// free name beside it when another file lies there.  `own_rel` is what the
 /// row records of its file now.
 AttachTarget document_target(db::DbSession& session, const db::OperatDokument& dokument,
-                             const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
-                             const stdfs::path& source_path) {
+                             const stdfs::path& projekt_folder, const Value& rel_target,
+                             const Value& own_rel, const stdfs::path& source_path) {
     const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
     if (!named) {
         throw ValueError(kUnsafeTarget);
     }
-    const auto recorded = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), projekt_folder);
+    const auto recorded =
+        detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), projekt_folder);
     return free_target(source_path, *named, names(projekt_folder, own_rel, *named), recorded,
                        dokument.get_or("id"));
 }
@@ -135,13 +139,16 @@ AttachTarget document_target(db::DbSession& session, const db::OperatDokument& d
 /// and the row committed; a failure on the way puts the previous content
 /// back.  Returns where the bytes lie.
 stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokument,
-                              const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
-                              const stdfs::path& source_path, const std::string& bytes,
+                              const stdfs::path& projekt_folder, const Value& rel_target,
+                              const Value& own_rel, const stdfs::path& source_path,
+                              const std::string& bytes,
                               const std::function<void(const std::string&, const Value&)>& update) {
     namespace archive = kal::host::revision_archive;
-    const auto revisions = detail::bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes", "przywroc"});
+    const auto revisions =
+        detail::bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes", "przywroc"});
     const Value id = dokument.get_or("id");
-    const AttachTarget place = document_target(session, dokument, projekt_folder, rel_target, own_rel, source_path);
+    const AttachTarget place =
+        document_target(session, dokument, projekt_folder, rel_target, own_rel, source_path);
     std::optional<stdfs::path> previous;
     if (py::truthy(own_rel)) {
         previous = detail::safe_project_child_path(projekt_folder, own_rel);
@@ -151,17 +158,19 @@ stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokume
     existing.set("nazwa", dokument.get_or("nazwa"));
     existing.set("rozszerzenie", dokument.get_or("rozszerzenie"));
     existing.set("has_blob", Value(detail::document_has_blob(session, id)));
-    const Value record = detail::archive_previous_content(
-        session, projekt_folder, previous, existing,
-        archive::ArchiveRequest{id, kAttachReason, "kalviron"});
+    const Value record =
+        detail::archive_previous_content(session, projekt_folder, previous, existing,
+                                         archive::ArchiveRequest{id, kAttachReason, "kalviron"});
     std::error_code error;
-    const bool target_was_file = !place.free_from && stdfs::is_regular_file(stdfs::symlink_status(place.path, error));
+    const bool target_was_file =
+        !place.free_from && stdfs::is_regular_file(stdfs::symlink_status(place.path, error));
     stdfs::path target = place.path;
     try {
         target = copy_into_place(source_path, place, bytes, id);
         const std::string relative = detail::relative_to_project_folder(target, projekt_folder);
-        update(relative, detail::version_history_entry(record, own_rel, relative, hash::sha256_hex(bytes),
-                                                       "plik_uzytkownika", kAttachReason, "kalviron"));
+        update(relative,
+               detail::version_history_entry(record, own_rel, relative, hash::sha256_hex(bytes),
+                                             "plik_uzytkownika", kAttachReason, "kalviron"));
         session.commit();
     } catch (...) {
         session.rollback();
@@ -183,7 +192,8 @@ void add_history_entry(Value& meta, const Value& entry) {
 
 } // namespace
 
-std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs::path& source_path) {
+std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
+                                           const stdfs::path& source_path) {
     std::error_code error;
     if (!stdfs::is_regular_file(source_path, error)) {
         throw FileNotFoundError("Nie znaleziono wskazanego pliku: " + source_path.string());
@@ -195,11 +205,12 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
     db::DbSession session(detail::bound().database->engine);
     // The one writer from reading the row to its commit.
     detail::begin_writing(session);
-    auto dokument = session.query<db::OperatDokument>()
-                        .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
-                                                "plik_path", "rozszerzenie", "metadane_json"}))
-                        .filter(db::col("id") == dokument_id)
-                        .first();
+    auto dokument =
+        session.query<db::OperatDokument>()
+            .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
+                                    "plik_path", "rozszerzenie", "metadane_json"}))
+            .filter(db::col("id") == dokument_id)
+            .first();
     if (!dokument) {
         throw ValueError("Nie znaleziono dokumentu w bazie.");
     }
@@ -207,9 +218,10 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
     if (!projekt_folder) {
         throw ValueError("Projekt nie ma dostepnego folderu na dysku.");
     }
-    const std::string extension = detail::normalize_document_extension(
-        Value(detail::path_suffix(source_path)),
-        Value(detail::normalize_document_extension(dokument->get_or("rozszerzenie"), Value(".bin"))));
+    const std::string extension =
+        detail::normalize_document_extension(Value(detail::path_suffix(source_path)),
+                                             Value(detail::normalize_document_extension(
+                                                 dokument->get_or("rozszerzenie"), Value(".bin"))));
 
     if (dokument->get_or("storage_type") == Value("file_v2") &&
         dokument->get_or("typ_dokumentu") == Value("import_protokol_zestaw")) {
@@ -219,8 +231,9 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         }
         Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
         const Value pdf_path = meta.get_or("pdf_path");
-        const Value rel_target =
-            py::truthy(pdf_path) ? pdf_path : Value(generated_target(*dokument, source_path, extension));
+        const Value rel_target = py::truthy(pdf_path)
+                                     ? pdf_path
+                                     : Value(generated_target(*dokument, source_path, extension));
         const stdfs::path target = attach_as_version(
             session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes,
             [&](const std::string& relative, const Value& entry) {
@@ -239,19 +252,22 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
     const std::string plik_path = py::text_or_empty(dokument->get_or("plik_path"));
     const std::string rel_target =
         !plik_path.empty()
-            ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(stored_path(plik_path).string()), Value(extension)).string(), "\\",
-                                "/")
+            ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(
+                                    Value(stored_path(plik_path).string()), Value(extension))
+                                    .string(),
+                                "\\", "/")
             : generated_target(*dokument, source_path, extension);
     Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
     const stdfs::path target = attach_as_version(
-        session, *dokument, *projekt_folder, Value(rel_target), Value(plik_path), source_path, bytes,
-        [&](const std::string& relative, const Value& entry) {
+        session, *dokument, *projekt_folder, Value(rel_target), Value(plik_path), source_path,
+        bytes, [&](const std::string& relative, const Value& entry) {
             add_history_entry(meta, entry);
             dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
             dokument->set("plik_path", Value(relative));
             dokument->set("storage_type", Value("file"));
-            dokument->set("rozszerzenie", Value(detail::normalize_document_extension(
-                                              Value(detail::path_suffix(relative)), Value(extension))));
+            dokument->set("rozszerzenie",
+                          Value(detail::normalize_document_extension(
+                              Value(detail::path_suffix(relative)), Value(extension))));
             dokument->set("data_modyfikacji", Value(detail::local_now()));
             detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
         });

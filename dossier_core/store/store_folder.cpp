@@ -25,7 +25,8 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr const char* kBlockingSentence =
-    "Zapis do BLOB zostal zablokowany. Uzyj w menedzerze projektu akcji 'Napraw powiazanie z folderem Google Drive'.";
+    "Zapis do BLOB zostal zablokowany. Uzyj w menedzerze projektu akcji 'Napraw powiazanie z "
+    "folderem Google Drive'.";
 
 /// The parts of a path as they are compared: "." and the empty part of a
 /// trailing or doubled separator are no parts.
@@ -43,11 +44,13 @@ std::vector<stdfs::path> compared_parts(const stdfs::path& path) {
 std::optional<stdfs::path> lexically_under(const stdfs::path& path, const stdfs::path& folder) {
     const std::vector<stdfs::path> parts = compared_parts(path);
     const std::vector<stdfs::path> leading = compared_parts(folder);
-    if (leading.size() > parts.size() || !std::equal(leading.begin(), leading.end(), parts.begin())) {
+    if (leading.size() > parts.size() ||
+        !std::equal(leading.begin(), leading.end(), parts.begin())) {
         return std::nullopt;
     }
     stdfs::path rest;
-    for (auto it = parts.begin() + static_cast<std::ptrdiff_t>(leading.size()); it != parts.end(); ++it) {
+    for (auto it = parts.begin() + static_cast<std::ptrdiff_t>(leading.size()); it != parts.end();
+         ++it) {
         rest /= *it;
     }
     return rest.empty() ? stdfs::path(".") : rest;
@@ -57,7 +60,8 @@ std::optional<stdfs::path> lexically_under(const stdfs::path& path, const stdfs:
 
 bool cloud_file_storage_required(db::DbSession& session) {
     try {
-        const auto config = plugin::Registry::instance().find<host::config::Api>(host::config::MODULE_NAME);
+        const auto config =
+            plugin::Registry::instance().find<host::config::Api>(host::config::MODULE_NAME);
         if (!config || !config->is_cloud_mode()) {
             return false;
         }
@@ -83,7 +87,8 @@ std::optional<stdfs::path> resolve_project_folder_path(const Value& folder_path)
         candidates.push_back(path);
     } else {
         try {
-            if (const auto config = plugin::Registry::instance().find<host::config::Api>(host::config::MODULE_NAME)) {
+            if (const auto config = plugin::Registry::instance().find<host::config::Api>(
+                    host::config::MODULE_NAME)) {
                 candidates.push_back(config->get_projekty_path() / path);
             }
         } catch (const std::exception&) {
@@ -114,7 +119,8 @@ std::optional<stdfs::path> resolve_project_folder_path(const Value& folder_path)
     return std::nullopt;
 }
 
-std::optional<stdfs::path> document_project_folder(db::DbSession& session, const db::Row& dokument) {
+std::optional<stdfs::path> document_project_folder(db::DbSession& session,
+                                                   const db::Row& dokument) {
     const auto row = session.query_columns(db::Projekt::info(), {db::col("folder_path")})
                          .filter(db::col("id") == dokument.get_or("projekt_id"))
                          .first();
@@ -140,13 +146,15 @@ std::string relative_to_project_folder(const stdfs::path& path, const stdfs::pat
 
 } // namespace detail
 
-std::optional<std::filesystem::path> require_project_folder_for_write(
-    kal::host::database::DbSession& session, const std::shared_ptr<kal::host::database::Projekt>& projekt) {
+std::optional<std::filesystem::path>
+require_project_folder_for_write(kal::host::database::DbSession& session,
+                                 const std::shared_ptr<kal::host::database::Projekt>& projekt) {
     if (!projekt) {
         throw ProjectDocumentStorageError("Nie znaleziono projektu w bazie.");
     }
     try {
-        const auto storage = plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
+        const auto storage =
+            plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
         if (const auto folder = storage->resolve_existing_project_folder(*projekt)) {
             storage->bind_project_folder(*projekt, *folder, false);
             session.flush();
@@ -156,13 +164,15 @@ std::optional<std::filesystem::path> require_project_folder_for_write(
         throw ProjectDocumentStorageError(refused.what(), std::current_exception());
     } catch (const OsError& failure) {
         if (detail::cloud_file_storage_required(session)) {
-            throw ProjectDocumentStorageError(std::string("Nie mozna potwierdzic folderu projektu: ") + failure.what(),
-                                              std::current_exception());
+            throw ProjectDocumentStorageError(
+                std::string("Nie mozna potwierdzic folderu projektu: ") + failure.what(),
+                std::current_exception());
         }
     } catch (const ValueError& failure) {
         if (detail::cloud_file_storage_required(session)) {
-            throw ProjectDocumentStorageError(std::string("Nie mozna potwierdzic folderu projektu: ") + failure.what(),
-                                              std::current_exception());
+            throw ProjectDocumentStorageError(
+                std::string("Nie mozna potwierdzic folderu projektu: ") + failure.what(),
+                std::current_exception());
         }
     }
     const bool cloud = detail::cloud_file_storage_required(session);
@@ -171,8 +181,9 @@ std::optional<std::filesystem::path> require_project_folder_for_write(
         return detail::resolve_project_folder_path(projekt->get_or("folder_path"));
     }
     const std::string folder_text = py::trimmed_text(projekt->get_or("folder_path"));
-    const std::string detail_text = folder_text.empty() ? std::string("Projekt nie ma przypisanego folder_path.")
-                                                        : "Nie istnieje folder projektu: " + folder_text;
+    const std::string detail_text = folder_text.empty()
+                                        ? std::string("Projekt nie ma przypisanego folder_path.")
+                                        : "Nie istnieje folder projektu: " + folder_text;
     throw ProjectDocumentStorageError(detail_text + "\n" + detail::kBlockingSentence);
 }
 

@@ -17,7 +17,8 @@ namespace kal::dossier_core::detail {
 
 namespace {
 
-std::vector<std::string> with(std::vector<std::string> base, std::initializer_list<const char*> more) {
+std::vector<std::string> with(std::vector<std::string> base,
+                              std::initializer_list<const char*> more) {
     for (const char* name : more) {
         base.emplace_back(name);
     }
@@ -34,20 +35,24 @@ std::shared_ptr<db::OperatDokument> load_by_id(db::DbSession& session, const Val
 }
 
 /// The database's length of a column of the row, 0 for null or anything that is no integer.
-std::int64_t column_length(db::DbSession& session, const Value& dokument_id, const std::string& column) {
-    const Value length = session.query_columns(db::OperatDokument::info(), {db::func::length(db::col(column))})
-                             .filter(db::col("id") == dokument_id)
-                             .scalar();
+std::int64_t column_length(db::DbSession& session, const Value& dokument_id,
+                           const std::string& column) {
+    const Value length =
+        session.query_columns(db::OperatDokument::info(), {db::func::length(db::col(column))})
+            .filter(db::col("id") == dokument_id)
+            .scalar();
     return length.is_int() ? length.as_int() : 0;
 }
 
 /// The length in bytes of the text in `column` of the document's row (0 for none).
-std::int64_t text_byte_length(db::DbSession& session, const Value& dokument_id, const std::string& column) {
+std::int64_t text_byte_length(db::DbSession& session, const Value& dokument_id,
+                              const std::string& column) {
     if (!dokument_id.is_int()) {
         return column_length(session, dokument_id, column);
     }
-    auto statement = session.connection().prepare("SELECT length(CAST(\"" + column + "\" AS BLOB)) FROM \"" +
-                                                  db::OperatDokument::info().table + "\" WHERE \"id\" = ?");
+    auto statement =
+        session.connection().prepare("SELECT length(CAST(\"" + column + "\" AS BLOB)) FROM \"" +
+                                     db::OperatDokument::info().table + "\" WHERE \"id\" = ?");
     statement.bind(1, sqlite::Param::of_int(dokument_id.as_int()));
     if (!statement.step() || statement.column_type(0) != sqlite::ColumnType::Integer) {
         return 0;
@@ -64,36 +69,50 @@ std::string fixed(double value, int decimals) {
 } // namespace
 
 const std::vector<std::string>& light_columns() {
-    static const std::vector<std::string> columns = {"id",           "projekt_id",       "typ_dokumentu",
-                                                     "nazwa",        "data_utworzenia",  "data_modyfikacji",
-                                                     "plik_path",    "rozszerzenie",     "storage_type",
+    static const std::vector<std::string> columns = {"id",
+                                                     "projekt_id",
+                                                     "typ_dokumentu",
+                                                     "nazwa",
+                                                     "data_utworzenia",
+                                                     "data_modyfikacji",
+                                                     "plik_path",
+                                                     "rozszerzenie",
+                                                     "storage_type",
                                                      "kategoria_operatu"};
     return columns;
 }
 
 const std::vector<std::string>& singleton_columns() {
-    static const std::vector<std::string> columns = {"id",           "projekt_id",   "typ_dokumentu",
-                                                     "nazwa",        "data_utworzenia", "data_modyfikacji",
-                                                     "plik_path",    "rozszerzenie", "storage_type",
-                                                     "metadane_json", "kategoria_operatu"};
+    static const std::vector<std::string> columns = {"id",
+                                                     "projekt_id",
+                                                     "typ_dokumentu",
+                                                     "nazwa",
+                                                     "data_utworzenia",
+                                                     "data_modyfikacji",
+                                                     "plik_path",
+                                                     "rozszerzenie",
+                                                     "storage_type",
+                                                     "metadane_json",
+                                                     "kategoria_operatu"};
     return columns;
 }
 
 const std::vector<std::string>& content_columns() {
     static const std::vector<std::string> columns =
-        with({"id", "projekt_id", "typ_dokumentu", "nazwa", "data_utworzenia", "data_modyfikacji", "plik_path",
-              "rozszerzenie", "storage_type"},
+        with({"id", "projekt_id", "typ_dokumentu", "nazwa", "data_utworzenia", "data_modyfikacji",
+              "plik_path", "rozszerzenie", "storage_type"},
              {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"});
     return columns;
 }
 
-std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session, const Value& dokument_id) {
+std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session,
+                                                               const Value& dokument_id) {
     return load_by_id(session, dokument_id, light_columns());
 }
 
-std::shared_ptr<db::OperatDokument> load_existing_singleton_operat_document(db::DbSession& session,
-                                                                            const Value& projekt_id,
-                                                                            const Value& typ_dokumentu) {
+std::shared_ptr<db::OperatDokument>
+load_existing_singleton_operat_document(db::DbSession& session, const Value& projekt_id,
+                                        const Value& typ_dokumentu) {
     return session.query<db::OperatDokument>()
         .options(db::load_only(singleton_columns()))
         .filter(db::col("projekt_id") == projekt_id)
@@ -101,15 +120,18 @@ std::shared_ptr<db::OperatDokument> load_existing_singleton_operat_document(db::
         .first();
 }
 
-std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session, const Value& dokument_id) {
+std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session,
+                                                                   const Value& dokument_id) {
     return load_by_id(session, dokument_id, content_columns());
 }
 
-std::optional<std::string> load_document_metadata_json(db::DbSession& session, const Value& dokument_id,
+std::optional<std::string> load_document_metadata_json(db::DbSession& session,
+                                                       const Value& dokument_id,
                                                        std::optional<std::int64_t> max_bytes) {
     auto skipped = [&](std::int64_t length) {
         console::line("[OPERAT] Pomijam metadane_json dokumentu " + py::py_str(dokument_id) +
-                      " w szybkim sprawdzaniu sciezki (" + format_bytes_for_progress(Value(length)) + ").");
+                      " w szybkim sprawdzaniu sciezki (" +
+                      format_bytes_for_progress(Value(length)) + ").");
         return std::optional<std::string>();
     };
     // The limit counts bytes, measured by the database (the length of a
@@ -142,7 +164,9 @@ std::string format_bytes_for_progress(const Value& size_bytes) {
         size = size_bytes.as_int();
     } else if (size_bytes.is_float()) {
         const double number = size_bytes.as_float();
-        size = std::isfinite(number) && std::fabs(number) < 9.2e18 ? static_cast<std::int64_t>(std::trunc(number)) : 0;
+        size = std::isfinite(number) && std::fabs(number) < 9.2e18
+                   ? static_cast<std::int64_t>(std::trunc(number))
+                   : 0;
     } else if (size_bytes.is_str()) {
         // int() of a text: digits with an optional sign and outer white space.
         const std::string text = py::trimmed_text(size_bytes);
@@ -177,23 +201,25 @@ BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Ro
                                             const DocumentProgress& progress_callback) {
     const Value dokument_id = dokument.get_or("id");
     for (const ReadCandidate& candidate : blob_columns_for_document(dokument)) {
-        emit_document_progress(progress_callback, "blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40);
+        emit_document_progress(progress_callback, "blob_size",
+                               "Sprawdzam rozmiar dokumentu w bazie...", 40);
         const std::int64_t length = column_length(session, dokument_id, candidate.column);
         if (length == 0) {
             continue;
         }
         const std::string size_text = format_bytes_for_progress(Value(length));
-        emit_document_progress(progress_callback, "blob_download", "Pobieram dokument z bazy (" + size_text + ")...",
-                               55);
+        emit_document_progress(progress_callback, "blob_download",
+                               "Pobieram dokument z bazy (" + size_text + ")...", 55);
         bound().database->ustaw_timeout_zapisu_blob(session);
-        Value content = session.query_columns(db::OperatDokument::info(), {db::col(candidate.column)})
-                                  .filter(db::col("id") == dokument_id)
-                                  .scalar();
+        Value content =
+            session.query_columns(db::OperatDokument::info(), {db::col(candidate.column)})
+                .filter(db::col("id") == dokument_id)
+                .scalar();
         if (!content.is_str() || content.as_str().empty()) {
             continue;
         }
-        emit_document_progress(progress_callback, "blob_downloaded", "Pobrano dokument z bazy (" + size_text + ")...",
-                               75);
+        emit_document_progress(progress_callback, "blob_downloaded",
+                               "Pobrano dokument z bazy (" + size_text + ")...", 75);
         return {std::move(content), candidate.extension, candidate.typ};
     }
     return {};

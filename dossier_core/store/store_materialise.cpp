@@ -8,13 +8,13 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "common/sys/clock.hpp"
 #include "common/sqlite/sqlite.hpp"
+#include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/store.hpp"
 #include "host/input_fingerprints/input_fingerprints.hpp"
 #include "host/storage/storage.hpp"
@@ -39,7 +39,8 @@ std::string error_kind_name(const std::exception& error) {
     if (dynamic_cast<const PermissionError*>(&error) != nullptr) {
         return "PermissionError";
     }
-    if (dynamic_cast<const OsError*>(&error) != nullptr || dynamic_cast<const stdfs::filesystem_error*>(&error)) {
+    if (dynamic_cast<const OsError*>(&error) != nullptr ||
+        dynamic_cast<const stdfs::filesystem_error*>(&error)) {
         return "OSError";
     }
     if (dynamic_cast<const ValueError*>(&error) != nullptr) {
@@ -94,9 +95,10 @@ std::optional<stdfs::path> safe_project_child_path(const std::optional<stdfs::pa
     }
 }
 
-std::optional<stdfs::path> existing_document_target_path(const db::Row& dokument,
-                                                         const std::optional<stdfs::path>& projekt_folder,
-                                                         const Value& filename, const Value& subfolder) {
+std::optional<stdfs::path>
+existing_document_target_path(const db::Row& dokument,
+                              const std::optional<stdfs::path>& projekt_folder,
+                              const Value& filename, const Value& subfolder) {
     if (!projekt_folder || projekt_folder->empty()) {
         return std::nullopt;
     }
@@ -125,7 +127,7 @@ stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::s
                                  const Value& dokument_id) {
     if (!safe_project_child_path(projekt_folder, Value(rel))) {
         throw OutsideProjectPathError("Ścieżka pliku dokumentu " + py::py_str(dokument_id) +
-                         " prowadzi poza folder projektu: " + rel);
+                                      " prowadzi poza folder projektu: " + rel);
     }
     return projekt_folder / rel;
 }
@@ -153,8 +155,9 @@ void WrittenFiles::archived(const Value& record) {
         !record.get_or("folder_projektu").is_str()) {
         return;
     }
-    if (const auto copy = fs::safe_child_path(stdfs::path(record.get_or("folder_projektu").as_str()),
-                                              record.get_or("archiwum").as_str())) {
+    if (const auto copy =
+            fs::safe_child_path(stdfs::path(record.get_or("folder_projektu").as_str()),
+                                record.get_or("archiwum").as_str())) {
         m_files.emplace_back(*copy, std::nullopt);
     }
 }
@@ -206,24 +209,28 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
                 console::line("[STORAGE] Przywrocono: " + *rel_path);
             } catch (const std::exception& failure) {
                 rel_path.reset();
-                console::line(std::string("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ") +
-                              failure.what());
+                console::line(
+                    std::string("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ") +
+                    failure.what());
             }
         }
     }
     const Value typ = dokument.get_or("typ_dokumentu");
     if (!rel_path) {
         const Value nazwa = dokument.get_or("nazwa");
-        const Value name = py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
+        const Value name =
+            py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
         const std::string filename = nazwa_pliku_dokumentu_operatu(typ, name, rozszerzenie);
         const std::string subfolder = subfolder_dokumentu_operatu(typ);
         try {
-            const auto storage =
-                plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
-            rel_path = storage->save_document(*projekt_folder, filename, dokument_bytes.as_str(), subfolder, false);
+            const auto storage = plugin::Registry::instance().require<host::storage::Api>(
+                host::storage::MODULE_NAME);
+            rel_path = storage->save_document(*projekt_folder, filename, dokument_bytes.as_str(),
+                                              subfolder, false);
         } catch (const std::exception& failure) {
-            console::line(std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
-                          failure.what());
+            console::line(
+                std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
+                failure.what());
             return std::nullopt;
         }
     }
@@ -232,11 +239,12 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
     const Value dokument_id = dokument.get_or("id");
     auto update = session.query<db::OperatDokument>();
     update.filter(db::col("id") == dokument_id);
-    if (dokument.get_or("storage_type") == Value("file_v2") && typ == Value("import_protokol_zestaw") &&
-        extension == ".pdf") {
+    if (dokument.get_or("storage_type") == Value("file_v2") &&
+        typ == Value("import_protokol_zestaw") && extension == ".pdf") {
         Value meta = Value::map();
         try {
-            meta = metadata_dict(Value(load_document_metadata_json(session, dokument_id, std::nullopt).value_or("")));
+            meta = metadata_dict(Value(
+                load_document_metadata_json(session, dokument_id, std::nullopt).value_or("")));
         } catch (const std::exception&) {
             // Metadata that cannot be read count as none.
             meta = Value::map();
@@ -268,14 +276,16 @@ std::vector<stdfs::path> metadata_export_paths(const Value& meta) {
     if (!meta.is_map()) {
         return out;
     }
-    for (const char* key : {"ostatni_zapis_na_dysku", "saved_file_path", "oryginalny_plik", "original_file"}) {
+    for (const char* key :
+         {"ostatni_zapis_na_dysku", "saved_file_path", "oryginalny_plik", "original_file"}) {
         const Value value = meta.get_or(key);
         if (!value.is_str() || value.as_str().empty()) {
             continue; // missing, null, empty, or nothing a path is made of
         }
         const stdfs::path path(value.as_str());
         std::error_code error;
-        if (path.is_absolute() && text::lower(path_suffix(path)) == ".pdf" && stdfs::exists(path, error)) {
+        if (path.is_absolute() && text::lower(path_suffix(path)) == ".pdf" &&
+            stdfs::exists(path, error)) {
             out.push_back(path);
         }
     }
@@ -307,8 +317,8 @@ int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dok
             ++count;
             console::line("[ZAPIS] Zaktualizowano zapisany eksport operatu PDF: " + path.string());
         } catch (const std::exception& failure) {
-            console::line("[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " + path.string() + ": " +
-                          failure.what());
+            console::line("[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " +
+                          path.string() + ": " + failure.what());
         }
     }
     return count;
@@ -323,10 +333,12 @@ void snapshot_generated_document_sources(const Value& projekt_id, const Value& d
                                  host::input_fingerprints::MODULE_NAME);
         const std::int64_t projekt = integer_argument(projekt_id);
         const std::int64_t dokument = integer_argument(dokument_id);
-        const std::string typ = py::truthy(typ_dokumentu) ? py::py_str(typ_dokumentu) : std::string();
+        const std::string typ =
+            py::truthy(typ_dokumentu) ? py::py_str(typ_dokumentu) : std::string();
         component->snapshot_document_sources(projekt, dokument, typ, bound().database->engine);
     } catch (const std::exception& failure) {
-        console::line("[OPERAT 2.0] Source snapshot skipped: " + error_kind_name(failure) + ": " + failure.what());
+        console::line("[OPERAT 2.0] Source snapshot skipped: " + error_kind_name(failure) + ": " +
+                      failure.what());
     }
 }
 

@@ -17,7 +17,9 @@ namespace kal::dossier_core::detail {
 
 namespace {
 
-std::string lowered_type(const Value& typ_dokumentu) { return text::lower(py::text_or_empty(typ_dokumentu)); }
+std::string lowered_type(const Value& typ_dokumentu) {
+    return text::lower(py::text_or_empty(typ_dokumentu));
+}
 
 std::string exact_type(const Value& typ_dokumentu) {
     return typ_dokumentu.is_str() ? typ_dokumentu.as_str() : std::string();
@@ -40,7 +42,8 @@ std::optional<std::int64_t> integer_of_text(const std::string& raw) {
     bool previous_digit = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '_' && previous_digit && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+        if (c == '_' && previous_digit && i + 1 < text.size() && text[i + 1] >= '0' &&
+            text[i + 1] <= '9') {
             previous_digit = false;
             continue;
         }
@@ -138,7 +141,8 @@ bool has_content(const Value& value) { return value.is_str() && !value.as_str().
 
 } // namespace
 
-std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu, const Value& metadane) {
+std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu,
+                                                      const Value& metadane) {
     if (metadane.is_map()) {
         Value value = metadane.get_or("kategoria_operatu");
         if (value.is_none()) {
@@ -155,7 +159,8 @@ std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu
 }
 
 std::optional<Value> parse_metadata_object(const Value& text) {
-    if (!text.is_str() || text.as_str().empty() || nested_deeper_than(text.as_str(), MAX_METADATA_NESTING)) {
+    if (!text.is_str() || text.as_str().empty() ||
+        nested_deeper_than(text.as_str(), MAX_METADATA_NESTING)) {
         return std::nullopt;
     }
     try {
@@ -212,7 +217,8 @@ std::string with_file_name_safe_characters(std::string name) {
     return name;
 }
 
-std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa, const Value& rozszerzenie) {
+std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
+                                          const Value& rozszerzenie) {
     std::string base = nazwa.is_none() ? std::string() : py::trimmed_text(Value(py::py_str(nazwa)));
     if (base.empty()) {
         base = "dokument";
@@ -221,7 +227,8 @@ std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Valu
     const std::string requested = normalize_document_extension(rozszerzenie, Value(""));
     const bool outside = exact_type(typ_dokumentu) == "zewnetrzny";
     auto acceptable = [&](const std::string& extension) {
-        return contains(KNOWN_DOCUMENT_EXTENSIONS, extension) || (outside && acceptable_outside_extension(extension));
+        return contains(KNOWN_DOCUMENT_EXTENSIONS, extension) ||
+               (outside && acceptable_outside_extension(extension));
     };
     std::string name;
     if (acceptable(current)) {
@@ -242,7 +249,8 @@ BlobContent blob_dokumentu_operatu(const db::Row& dokument) {
     const Value zewnetrzny = typ == "zewnetrzny" ? dokument.get_or("dokument_zewnetrzny") : Value();
     if (has_content(zewnetrzny)) {
         const std::string own = name_suffix(py::text_or_empty(dokument.get_or("nazwa")));
-        return {zewnetrzny.as_str(), normalize_document_extension(rozszerzenie, Value(own.empty() ? ".bin" : own))};
+        return {zewnetrzny.as_str(),
+                normalize_document_extension(rozszerzenie, Value(own.empty() ? ".bin" : own))};
     }
     const Value pdf = dokument.get_or("dokument_pdf");
     if (has_content(pdf)) {
@@ -255,8 +263,8 @@ BlobContent blob_dokumentu_operatu(const db::Row& dokument) {
     return {};
 }
 
-void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu, const Value& rozszerzenie,
-                                  const std::string& dokument_bytes) {
+void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu,
+                                  const Value& rozszerzenie, const std::string& dokument_bytes) {
     const std::string typ = lowered_type(typ_dokumentu);
     const std::string extension = normalize_document_extension(rozszerzenie, Value(""));
     if (typ == "zewnetrzny") {
@@ -265,8 +273,8 @@ void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu,
         dokument.set("dokument_pdf", Value());
         return;
     }
-    if (extension == ".pdf" || typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib" ||
-        typ == "operat_pdf" || typ == "import_protokol_zestaw") {
+    if (extension == ".pdf" || typ == "mapa_porownania" || typ == "szkic_polowy" ||
+        typ == "szkic_egib" || typ == "operat_pdf" || typ == "import_protokol_zestaw") {
         dokument.set("dokument_pdf", Value(dokument_bytes));
         dokument.set("dokument_docx", Value());
         dokument.set("dokument_zewnetrzny", Value());
@@ -286,7 +294,8 @@ void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument) {
 std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument) {
     const std::string typ = lowered_type(dokument.get_or("typ_dokumentu"));
     const std::string own = name_suffix(py::text_or_empty(dokument.get_or("nazwa")));
-    const std::string extension = normalize_document_extension(dokument.get_or("rozszerzenie"), Value(own));
+    const std::string extension =
+        normalize_document_extension(dokument.get_or("rozszerzenie"), Value(own));
     const std::string or_bin = extension.empty() ? std::string(".bin") : extension;
     if (typ == "zewnetrzny") {
         return {{"dokument_zewnetrzny", or_bin, "zewnetrzny"}};
@@ -294,12 +303,12 @@ std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument) {
     if (typ == "import_protokol_zestaw") {
         return {{"dokument_pdf", ".pdf", typ}};
     }
-    if (extension == ".pdf" || typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib" ||
-        typ == "operat_pdf") {
+    if (extension == ".pdf" || typ == "mapa_porownania" || typ == "szkic_polowy" ||
+        typ == "szkic_egib" || typ == "operat_pdf") {
         return {{"dokument_pdf", ".pdf", typ}};
     }
-    if (extension == ".doc" || extension == ".docx" || extension == ".xls" || extension == ".xlsx" ||
-        extension == ".xlsm" || extension == ".ods") {
+    if (extension == ".doc" || extension == ".docx" || extension == ".xls" ||
+        extension == ".xlsx" || extension == ".xlsm" || extension == ".ods") {
         return {{"dokument_docx", extension, typ}};
     }
     return {{"dokument_pdf", ".pdf", typ},

@@ -22,11 +22,12 @@ RecordedFiles RecordedFiles::of_project(db::DbSession& session, const Value& pro
     if (projekt_id.is_none()) {
         return out;
     }
-    const auto rows = session
-                          .query_columns(db::OperatDokument::info(),
-                                         {db::col("id"), db::col("plik_path"), db::col("storage_type")})
-                          .filter(db::col("projekt_id") == projekt_id)
-                          .all();
+    const auto rows =
+        session
+            .query_columns(db::OperatDokument::info(),
+                           {db::col("id"), db::col("plik_path"), db::col("storage_type")})
+            .filter(db::col("projekt_id") == projekt_id)
+            .all();
     for (const auto& row : rows) {
         if (!row[0].is_int()) {
             continue;
@@ -37,7 +38,8 @@ RecordedFiles RecordedFiles::of_project(db::DbSession& session, const Value& pro
             out.claim(projekt_folder / plik_path, id);
         }
         if (row[2] == Value("file_v2")) {
-            const Value meta = metadata_dict(Value(load_document_metadata_json(session, row[0]).value_or("")));
+            const Value meta =
+                metadata_dict(Value(load_document_metadata_json(session, row[0]).value_or("")));
             const Value pdf_path = meta.get_or("pdf_path");
             if (pdf_path.is_str() && !pdf_path.as_str().empty()) {
                 out.claim(projekt_folder / pdf_path.as_str(), id);
@@ -57,7 +59,8 @@ void RecordedFiles::claim(const stdfs::path& path, std::int64_t dokument_id) {
     ids.push_back(dokument_id);
 }
 
-std::vector<std::int64_t> RecordedFiles::others(const stdfs::path& path, const Value& dokument_id) const {
+std::vector<std::int64_t> RecordedFiles::others(const stdfs::path& path,
+                                                const Value& dokument_id) const {
     std::vector<std::int64_t> out;
     const auto found = m_by_path.find(key(path));
     if (found == m_by_path.end()) {

@@ -16,10 +16,10 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/records.hpp"
-#include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
-#include "dossier_core/technical_report/technical_report.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -29,11 +29,14 @@ namespace db = kal::host::database;
 using Dokumenty = std::vector<std::shared_ptr<db::OperatDokument>>;
 using Dzialki = std::vector<std::shared_ptr<db::Dzialka>>;
 
-constexpr const char* LINIA_PUNKTOW = "- Sporządzono wykaz zmian danych ewidencyjnych punktów granicznych dla działki ";
+constexpr const char* LINIA_PUNKTOW =
+    "- Sporządzono wykaz zmian danych ewidencyjnych punktów granicznych dla działki ";
 constexpr const char* LINIA_DZIALKI = "- Sporządzono wykaz zmian danych ewidencyjnych dla działki ";
 constexpr const char* LINIA_DZIALEK = "- Sporządzono wykaz zmian danych ewidencyjnych dla działek ";
-constexpr const char* LINIA_NOWEGO_BUDYNKU = "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku";
-constexpr const char* LINIA_BUDYNKU_Z_ID = "- Sporządzono wykaz zmian danych ewidencyjnych budynku ";
+constexpr const char* LINIA_NOWEGO_BUDYNKU =
+    "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku";
+constexpr const char* LINIA_BUDYNKU_Z_ID =
+    "- Sporządzono wykaz zmian danych ewidencyjnych budynku ";
 constexpr const char* LINIA_BUDYNKU = "- Sporządzono wykaz zmian danych ewidencyjnych dla budynku";
 
 /// The text form of a value: absent and null give the empty text, a text
@@ -117,8 +120,8 @@ std::string linia_punktow(const RecordRef& dokument, const Dzialki& dzialki_prze
 /// The line of a parcel list: the numbers of the parcels its `dzialki_id`
 /// names (ids without a row or a number skipped), else its `dzialka_numer`,
 /// else the first subject parcel's.
-std::string linia_dzialki(db::DbSession& session, const Value& projekt_id, const RecordRef& dokument,
-                          const Dzialki& dzialki_przedmiotowe) {
+std::string linia_dzialki(db::DbSession& session, const Value& projekt_id,
+                          const RecordRef& dokument, const Dzialki& dzialki_przedmiotowe) {
     std::string numer;
     std::vector<Value> ids;
     const Value meta = metadane(dokument);
@@ -214,11 +217,13 @@ void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const 
         return;
     }
     if (!budynki.is_sequence()) {
-        throw TypeError("Budynki stanu nowego projektu nie są listą (" + py::py_type_name(budynki) + ")");
+        throw TypeError("Budynki stanu nowego projektu nie są listą (" + py::py_type_name(budynki) +
+                        ")");
     }
     for (const Value& wpis : budynki.elements()) {
         if (!wpis.is_map()) {
-            throw TypeError("Budynek stanu nowego projektu nie jest obiektem (" + py::py_type_name(wpis) + ")");
+            throw TypeError("Budynek stanu nowego projektu nie jest obiektem (" +
+                            py::py_type_name(wpis) + ")");
         }
         if (tekst(wpis, "id") == id_stanu_nowego) {
             const Value dzialki_ids = wpis.get_or("dzialki_ids");
@@ -228,8 +233,8 @@ void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const 
     }
 }
 
-std::string linia_budynku(db::DbSession& session, const Value& projekt_id, const RecordRef& dokument,
-                          const std::shared_ptr<db::Projekt>& projekt) {
+std::string linia_budynku(db::DbSession& session, const Value& projekt_id,
+                          const RecordRef& dokument, const std::shared_ptr<db::Projekt>& projekt) {
     Value meta = metadane(dokument);
     if (!py::truthy(meta)) {
         meta = Value::map();
@@ -238,9 +243,11 @@ std::string linia_budynku(db::DbSession& session, const Value& projekt_id, const
     try {
         identyfikuj_budynek(session, projekt_id, meta, projekt, budynek);
     } catch (const Error& e) {
-        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") + e.what());
+        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") +
+                      e.what());
     } catch (const std::exception& e) {
-        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") + e.what());
+        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") +
+                      e.what());
     }
     if (tekst(meta, "wzde_stan") == "nieujawniony") {
         budynek.identyfikator.clear();
@@ -251,12 +258,13 @@ std::string linia_budynku(db::DbSession& session, const Value& projekt_id, const
     if (budynek.dzialki.empty()) {
         std::string nazwa = tekst(dokument, "nazwa");
         if (nazwa.empty()) {
-            nazwa = budynek.identyfikator.empty() ? std::string("bez nazwy") : budynek.identyfikator;
+            nazwa =
+                budynek.identyfikator.empty() ? std::string("bez nazwy") : budynek.identyfikator;
         }
-        ostrzezenia_sprawozdania().push_back(
-            "WZDE budynku (" + nazwa +
-            "): brak działki budynku w metadanych dokumentu - w sprawozdaniu nie podano numeru działki (nie użyto "
-            "działki przedmiotowej).");
+        ostrzezenia_sprawozdania().push_back("WZDE budynku (" + nazwa +
+                                             "): brak działki budynku w metadanych dokumentu - w "
+                                             "sprawozdaniu nie podano numeru działki (nie użyto "
+                                             "działki przedmiotowej).");
     }
     const std::string dzialki = tekst_dzialek(budynek.dzialki);
     if (nowy) {
@@ -275,8 +283,8 @@ bool ma_typ(const db::OperatDokument& dokument, std::string_view typ) {
 
 } // namespace
 
-std::string zbuduj_tekst_wykazow(db::DbSession& session, const Value& projekt_id, const Dokumenty& dokumenty,
-                                 const Dzialki& dzialki_przedmiotowe) {
+std::string zbuduj_tekst_wykazow(db::DbSession& session, const Value& projekt_id,
+                                 const Dokumenty& dokumenty, const Dzialki& dzialki_przedmiotowe) {
     std::vector<std::string> linie;
     for (const auto& dokument : dokumenty) {
         if (ma_typ(*dokument, "wzde_punkt")) {

@@ -10,13 +10,16 @@ namespace kal::dossier_core::detail {
 
 /// `SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST`
 inline constexpr std::string_view SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST =
-    "Zgodnie z par.8.2 rozporządzenia w sprawie standardów technicznych wykonywania geodezyjnych pomiarów "
-    "sytuacyjnych i wysokościowych oraz opracowywania i przekazywania wyników tych pomiarów do państwowego zasobu "
+    "Zgodnie z par.8.2 rozporządzenia w sprawie standardów technicznych wykonywania geodezyjnych "
+    "pomiarów "
+    "sytuacyjnych i wysokościowych oraz opracowywania i przekazywania wyników tych pomiarów do "
+    "państwowego zasobu "
     "geodezyjnego i kartograficznego- nie wykonywano mapy porównania z terenem.";
 
 /// `SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST`
 inline constexpr std::string_view SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST =
-    "Porównanie treści mapy zasadniczej ze stanem w terenie nie wykazało zmian - nie sporządzano mapy porównania z "
+    "Porównanie treści mapy zasadniczej ze stanem w terenie nie wykazało zmian - nie sporządzano "
+    "mapy porównania z "
     "terenem.";
 
 /// One entry of `WZORCE_ZDAN_SPRAWOZDANIA`: a sentence kind and its patterns
@@ -32,12 +35,16 @@ struct WzorceZdania {
 inline constexpr std::array<WzorceZdania, 7> WZORCE_ZDAN_SPRAWOZDANIA = {{
     {"data_pomiaru",
      {R"(pomiar\w*\s+(?:\w+\s+){0,3}?(?:wykonano|przeprowadzono|dokonano)\s+(?:w\s+dni(?:u|ach)|dnia))",
-      R"((?:wykonano|przeprowadzono)\s+pomiar\w*\s+(?:\w+\s+){0,3}?(?:w\s+dni(?:u|ach)|dnia))", R"(data\s+pomiaru)"},
+      R"((?:wykonano|przeprowadzono)\s+pomiar\w*\s+(?:\w+\s+){0,3}?(?:w\s+dni(?:u|ach)|dnia))",
+      R"(data\s+pomiaru)"},
      3},
-    {"technologia", {R"(zastosowane\s+technologie)", R"(metod\w*\s+rt[nk]\b)", R"(rtk\s+network)"}, 3},
+    {"technologia",
+     {R"(zastosowane\s+technologie)", R"(metod\w*\s+rt[nk]\b)", R"(rtk\s+network)"},
+     3},
     {"pomiar_kontrolny",
      {R"(pomiar\w*\s+kontroln\w*\s+(?:\w+\s+){0,3}?(?:wykonano|dokonano|przeprowadzono))",
-      R"((?:wykonano|dokonano|przeprowadzono)\s+(?:\w+\s+){0,2}?pomiar\w*\s+kontroln\w*(?:\s+\w+){0,3})", ""},
+      R"((?:wykonano|dokonano|przeprowadzono)\s+(?:\w+\s+){0,2}?pomiar\w*\s+kontroln\w*(?:\s+\w+){0,3})",
+      ""},
      2},
     {"brak_mapy_porownania",
      {R"(par\.?\s*8\s*(?:\.|ust\.?)\s*2\b)",

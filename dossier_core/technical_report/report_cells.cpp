@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core::detail {
 

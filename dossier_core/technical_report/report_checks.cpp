@@ -10,8 +10,8 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 #include "host/job_kinds/job_kinds.hpp"
 
 namespace kal::dossier_core {
@@ -75,15 +75,15 @@ bool sprawozdanie_ma_mape_porownania(const std::vector<RecordRef>& dokumenty) {
             return true;
         }
         const Value kategoria = dokument.get_or("kategoria_operatu");
-        if ((kategoria.is_int() || kategoria.is_float()) &&
-            py::py_eq(kategoria, Value(5))) {
+        if ((kategoria.is_int() || kategoria.is_float()) && py::py_eq(kategoria, Value(5))) {
             return true;
         }
     }
     return false;
 }
 
-bool waliduj_mape_porownania_dla_sprawozdania(const RecordRef& projekt, const std::vector<RecordRef>& dokumenty,
+bool waliduj_mape_porownania_dla_sprawozdania(const RecordRef& projekt,
+                                              const std::vector<RecordRef>& dokumenty,
                                               bool bez_zmian) {
     const bool ma_mape = sprawozdanie_ma_mape_porownania(dokumenty);
     const bool wymaga = sprawozdanie_cel_wymaga_mapy_porownania(projekt);
@@ -103,11 +103,13 @@ docx::Run dodaj_run_8pt(const docx::Paragraph& paragraph, std::string_view text)
 
 void dodaj_informacje_o_braku_mapy_porownania(const docx::Paragraph& paragraph, bool bez_zmian) {
     const xml::Element p_pr = docx::get_or_add_child(paragraph.element(), "pPr", {});
-    docx::get_or_add_child(p_pr, "jc", docx::p_pr_predecessors("jc")).set(docx::qn("w:val"), "left");
+    docx::get_or_add_child(p_pr, "jc", docx::p_pr_predecessors("jc"))
+        .set(docx::qn("w:val"), "left");
     if (!text::py_strip(paragraph.text()).empty()) {
         dodaj_run_8pt(paragraph, "\n\n");
     }
-    dodaj_run_8pt(paragraph, bez_zmian ? SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST : SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST);
+    dodaj_run_8pt(paragraph, bez_zmian ? SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST
+                                       : SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST);
 }
 
 } // namespace detail

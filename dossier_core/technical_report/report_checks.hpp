@@ -39,7 +39,8 @@ namespace detail {
 
 /// The message of BrakMapyPorownaniaDlaMdcpError.
 inline constexpr const char* BRAK_MAPY_POROWNANIA_KOMUNIKAT =
-    "Nie można wygenerować sprawozdania technicznego.\n\nCel pracy obejmuje mapę do celów projektowych, dlatego "
+    "Nie można wygenerować sprawozdania technicznego.\n\nCel pracy obejmuje mapę do celów "
+    "projektowych, dlatego "
     "najpierw wygeneruj lub dodaj do OPERAT-u mapę porównania z terenem.";
 
 /// `sprawozdanie_cel_wymaga_mapy_porownania`: whether the goal pair
@@ -59,14 +60,16 @@ bool sprawozdanie_ma_mape_porownania(const std::vector<RecordRef>& dokumenty);
 /// (always computed first), after asking whether the goal needs the map;
 /// BrakMapyPorownaniaDlaMdcpError when it does, there is none and
 /// `bez_zmian` is false.
-bool waliduj_mape_porownania_dla_sprawozdania(const RecordRef& projekt, const std::vector<RecordRef>& dokumenty,
+bool waliduj_mape_porownania_dla_sprawozdania(const RecordRef& projekt,
+                                              const std::vector<RecordRef>& dokumenty,
                                               bool bez_zmian = false);
 
 /// `dodaj_informacje_o_braku_mapy_porownania`: left-aligns the paragraph
 /// and appends, as 8 pt runs, two line breaks when its trimmed text is not
 /// empty, then the sentence that no comparison map was made (or, with
 /// `bez_zmian`, that the comparison found no changes).
-void dodaj_informacje_o_braku_mapy_porownania(const docx::Paragraph& paragraph, bool bez_zmian = false);
+void dodaj_informacje_o_braku_mapy_porownania(const docx::Paragraph& paragraph,
+                                              bool bez_zmian = false);
 
 /// Appends to the paragraph a run whose only property is the font size
 /// 8 pt, holding `text` (line feeds as breaks).
@@ -124,8 +127,9 @@ struct ZdanieKontroli {
 /// `zdanie_pomiaru_kontrolnego_szczegolu`: the detail sentence, or the
 /// boundary-point sentence when the chosen record lies on a boundary point.
 /// Warnings in order: point number, kind, deviations.
-ZdanieKontroli zdanie_pomiaru_kontrolnego_szczegolu(const Value& dane_sprawozdania,
-                                                    std::vector<std::string>* ostrzezenia = nullptr);
+ZdanieKontroli
+zdanie_pomiaru_kontrolnego_szczegolu(const Value& dane_sprawozdania,
+                                     std::vector<std::string>* ostrzezenia = nullptr);
 
 /// `zdanie_kontroli_na_punkcie_granicznym`: the boundary-point sentence of
 /// record `pk`; `nr_pikiety` is the last fallback of the point number.
@@ -140,8 +144,8 @@ Value pomiar_kontrolny_szczegolu(const Value& dane_sprawozdania);
 /// `odchylka_pomiaru`: the stored deviation under `klucz` when it is a
 /// number (0 included); else surveyed minus register value, nothing when
 /// either has no number or is exactly 0 (a zero coordinate is not measured).
-std::optional<double> odchylka_pomiaru(const Value& pk, std::string_view klucz, std::string_view klucz_pikiety,
-                                       std::string_view klucz_bazy);
+std::optional<double> odchylka_pomiaru(const Value& pk, std::string_view klucz,
+                                       std::string_view klucz_pikiety, std::string_view klucz_bazy);
 
 /// `format_odchylki_m`: "%+.2f" with a decimal comma and " m" (0 gives
 /// "+0,00 m", -0.0001 gives "-0,00 m").

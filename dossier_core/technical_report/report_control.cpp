@@ -1,8 +1,6 @@
 // The control-measurement sentence of the technical report and its
 // deviations.
 
-#include "dossier_core/technical_report/report_checks.hpp"
-
 #include <array>
 #include <cmath>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "operat/report_outline/bound_by_name.hpp"
 
@@ -20,7 +19,8 @@ namespace kal::dossier_core {
 
 namespace {
 
-constexpr const char* SIEDEM_KM = "znajdującym się w odległości nie większej niż 7 km od punktów będących przedmiotem pomiaru";
+constexpr const char* SIEDEM_KM =
+    "znajdującym się w odległości nie większej niż 7 km od punktów będących przedmiotem pomiaru";
 
 /// One deviation component: its label and the keys it is read from.
 struct Skladowa {
@@ -37,7 +37,9 @@ constexpr std::array<Skladowa, 3> SKLADOWE = {{
 }};
 
 /// The entry of a map, null for a missing key or a value that is no map.
-Value pole(const Value& map, std::string_view key) { return map.is_map() ? map.get_or(key) : Value(); }
+Value pole(const Value& map, std::string_view key) {
+    return map.is_map() ? map.get_or(key) : Value();
+}
 
 /// The text of a value: "" for a false one, a whole number as its digits.
 std::string tekst(const Value& value) {
@@ -81,8 +83,10 @@ Pozycje pozycje_odchylek(const Value& pk, std::size_t ile_skladowych) {
     Pozycje out;
     for (std::size_t i = 0; i < ile_skladowych; ++i) {
         const Skladowa& s = SKLADOWE[i];
-        if (const auto odchylka = detail::odchylka_pomiaru(pk, s.klucz, s.klucz_pikiety, s.klucz_bazy)) {
-            out.pozycje.push_back(std::string(s.etykieta) + " = " + detail::format_odchylki_m(*odchylka));
+        if (const auto odchylka =
+                detail::odchylka_pomiaru(pk, s.klucz, s.klucz_pikiety, s.klucz_bazy)) {
+            out.pozycje.push_back(std::string(s.etykieta) + " = " +
+                                  detail::format_odchylki_m(*odchylka));
             out.etykiety.emplace_back(s.etykieta);
         }
     }
@@ -93,22 +97,26 @@ bool ma_rekord(const Value& pomiar) { return pomiar.is_map() && !pomiar.empty();
 
 } // namespace
 
-std::string zdanie_pomiaru_kontrolnego(const Value& dane_sprawozdania, std::vector<std::string>* ostrzezenia) {
+std::string zdanie_pomiaru_kontrolnego(const Value& dane_sprawozdania,
+                                       std::vector<std::string>* ostrzezenia) {
     const Value typ = pole(dane_sprawozdania, "typ_pomiaru");
     if (typ.is_str() && typ.as_str() == "ogolne") {
         return std::string(ZDANIE_OGOLNE_POMIARU_KONTROLNEGO);
     }
     if (typ.is_str() && typ.as_str() == "osnowa") {
-        const Value* h = dane_sprawozdania.is_map() ? dane_sprawozdania.find("h_punktu_osnowy") : nullptr;
+        const Value* h =
+            dane_sprawozdania.is_map() ? dane_sprawozdania.find("h_punktu_osnowy") : nullptr;
         const bool bez_h = h != nullptr && h->is_none();
-        return zdanie_pomiaru_kontrolnego_osnowy(pole(dane_sprawozdania, "nr_punktu_osnowy"), bez_h);
+        return zdanie_pomiaru_kontrolnego_osnowy(pole(dane_sprawozdania, "nr_punktu_osnowy"),
+                                                 bez_h);
     }
     return detail::zdanie_pomiaru_kontrolnego_szczegolu(dane_sprawozdania, ostrzezenia).zdanie;
 }
 
 std::string zdanie_pomiaru_kontrolnego_osnowy(const Value& nr_punktu_osnowy, bool bez_h) {
-    return "Pomiar kontrolny wykonano na punkcie osnowy geodezyjnej o numerze " + tekst(nr_punktu_osnowy) + " " +
-           SIEDEM_KM + " " + (bez_h ? "(dx, dy\u22640.12m)." : "(dx, dy\u22640.12m, dh\u22640.09m).");
+    return "Pomiar kontrolny wykonano na punkcie osnowy geodezyjnej o numerze " +
+           tekst(nr_punktu_osnowy) + " " + SIEDEM_KM + " " +
+           (bez_h ? "(dx, dy\u22640.12m)." : "(dx, dy\u22640.12m, dh\u22640.09m).");
 }
 
 namespace detail {
@@ -135,7 +143,8 @@ Value pomiar_kontrolny_szczegolu(const Value& dane_sprawozdania) {
     return kandydaci.empty() ? Value() : *kandydaci.back();
 }
 
-std::optional<double> odchylka_pomiaru(const Value& pk, std::string_view klucz, std::string_view klucz_pikiety,
+std::optional<double> odchylka_pomiaru(const Value& pk, std::string_view klucz,
+                                       std::string_view klucz_pikiety,
                                        std::string_view klucz_bazy) {
     const Value zapisana = pole(pk, klucz);
     if (!py::is_null_or_empty_text(zapisana)) {
@@ -158,8 +167,8 @@ std::string format_odchylki_m(double value) {
 bool kontrola_na_punkcie_granicznym(const Value& pk) {
     namespace ro = kal::operat::report_outline;
     const auto api = kal::plugin::require_module<ro::ModuleApi>(ro::MODULE_NAME);
-    kal::plugin::require_function(api->kontrola_na_punkcie_granicznym, "kontrola_na_punkcie_granicznym",
-                                  ro::MODULE_NAME);
+    kal::plugin::require_function(api->kontrola_na_punkcie_granicznym,
+                                  "kontrola_na_punkcie_granicznym", ro::MODULE_NAME);
     return api->kontrola_na_punkcie_granicznym(pk);
 }
 
@@ -184,8 +193,9 @@ ZdanieKontroli zdanie_pomiaru_kontrolnego_szczegolu(const Value& dane_sprawozdan
         return zdanie_kontroli_na_punkcie_granicznym(pomiar, nr, warnings);
     }
 
-    std::string zdanie = "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy "
-                         "dokładnościowej";
+    std::string zdanie =
+        "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy "
+        "dokładnościowej";
     if (!rodzaj.empty()) {
         zdanie += " \u2013 " + rodzaj;
     }
@@ -200,12 +210,15 @@ ZdanieKontroli zdanie_pomiaru_kontrolnego_szczegolu(const Value& dane_sprawozdan
     }
     const Pozycje pozycje = rekord ? pozycje_odchylek(pomiar, SKLADOWE.size()) : Pozycje{};
     if (pozycje.pozycje.empty()) {
-        warnings.push_back("Pomiar kontrolny na szczególe I grupy (pikieta " + (nr.empty() ? std::string("?") : nr) +
-                           "): brak zapisanego pomiaru kontrolnego z odchyłkami - zdanie bez oceny odchyłek, "
-                           "uzupełnij wynik kontroli.");
+        warnings.push_back(
+            "Pomiar kontrolny na szczególe I grupy (pikieta " +
+            (nr.empty() ? std::string("?") : nr) +
+            "): brak zapisanego pomiaru kontrolnego z odchyłkami - zdanie bez oceny odchyłek, "
+            "uzupełnij wynik kontroli.");
         return {zdanie, Value()};
     }
-    zdanie += " Uzyskane odchyłki względem współrzędnych z bazy danych: " + text::join(pozycje.pozycje, ", ") +
+    zdanie += " Uzyskane odchyłki względem współrzędnych z bazy danych: " +
+              text::join(pozycje.pozycje, ", ") +
               " (dopuszczalne: dX, dY \u2264 0,12 m, dH \u2264 0,09 m).";
     if (pozycje.pozycje.size() < SKLADOWE.size()) {
         warnings.push_back("Pomiar kontrolny na szczególe I grupy: niepełne odchyłki (" +
@@ -217,7 +230,8 @@ ZdanieKontroli zdanie_pomiaru_kontrolnego_szczegolu(const Value& dane_sprawozdan
 ZdanieKontroli zdanie_kontroli_na_punkcie_granicznym(const Value& pk, const std::string& nr_pikiety,
                                                      std::vector<std::string>& ostrzezenia) {
     std::string nr;
-    for (const std::string& candidate : {tekst(pole(pk, "nr_punktu")), tekst(pole(pk, "gml_nr")), nr_pikiety}) {
+    for (const std::string& candidate :
+         {tekst(pole(pk, "nr_punktu")), tekst(pole(pk, "gml_nr")), nr_pikiety}) {
         if (!candidate.empty()) {
             nr = text::py_strip(candidate);
             break;
@@ -225,8 +239,9 @@ ZdanieKontroli zdanie_kontroli_na_punkcie_granicznym(const Value& pk, const std:
     }
     const Value stabilizowany = pole(pk, "stabilizowany");
     const bool niestabilizowany = stabilizowany.is_bool() && !stabilizowany.as_bool();
-    std::string zdanie = std::string("Pomiar kontrolny wykonano na ") +
-                         (niestabilizowany ? "punkcie granicznym" : "stabilizowanym punkcie granicznym");
+    std::string zdanie =
+        std::string("Pomiar kontrolny wykonano na ") +
+        (niestabilizowany ? "punkcie granicznym" : "stabilizowanym punkcie granicznym");
     if (!nr.empty()) {
         zdanie += " nr " + nr;
     }
@@ -235,16 +250,19 @@ ZdanieKontroli zdanie_kontroli_na_punkcie_granicznym(const Value& pk, const std:
         ostrzezenia.emplace_back("Pomiar kontrolny na punkcie granicznym: brak numeru punktu.");
     }
     const Value gml_h = pole(pk, "gml_h");
-    const bool z_h = !py::is_null_or_empty_text(gml_h) && !(gml_h.is_number() && gml_h.as_float() == 0.0);
+    const bool z_h =
+        !py::is_null_or_empty_text(gml_h) && !(gml_h.is_number() && gml_h.as_float() == 0.0);
     const Pozycje pozycje = pozycje_odchylek(pk, z_h ? 3 : 2);
     if (pozycje.pozycje.empty()) {
-        ostrzezenia.push_back("Pomiar kontrolny na punkcie granicznym " + (nr.empty() ? std::string("?") : nr) +
-                              ": brak zapisanego pomiaru z odchyłkami - zdanie bez oceny odchyłek, uzupełnij wynik "
-                              "kontroli.");
+        ostrzezenia.push_back(
+            "Pomiar kontrolny na punkcie granicznym " + (nr.empty() ? std::string("?") : nr) +
+            ": brak zapisanego pomiaru z odchyłkami - zdanie bez oceny odchyłek, uzupełnij wynik "
+            "kontroli.");
         return {zdanie, Value()};
     }
-    zdanie += " Uzyskane odchyłki względem współrzędnych z bazy danych: " + text::join(pozycje.pozycje, ", ") +
-              " (dopuszczalne: dX, dY \u2264 0,12 m" + (z_h ? ", dH \u2264 0,09 m" : "") + ").";
+    zdanie += " Uzyskane odchyłki względem współrzędnych z bazy danych: " +
+              text::join(pozycje.pozycje, ", ") + " (dopuszczalne: dX, dY \u2264 0,12 m" +
+              (z_h ? ", dH \u2264 0,09 m" : "") + ").";
     return {zdanie, pk};
 }
 

@@ -15,14 +15,16 @@ std::unique_ptr<db::DbSession> otworz_sesje_bazy() {
     return std::make_unique<db::DbSession>(detail::bound().database->engine);
 }
 
-std::shared_ptr<db::Projekt> projekt_bez_ciezkich_kolumn(db::DbSession& session, const Value& projekt_id) {
+std::shared_ptr<db::Projekt> projekt_bez_ciezkich_kolumn(db::DbSession& session,
+                                                         const Value& projekt_id) {
     return session.query<db::Projekt>()
         .options(detail::bound().database->bez_ciezkich_kolumn_projektu())
         .filter_by({{"id", projekt_id}})
         .first();
 }
 
-std::shared_ptr<db::Projekt> wymagany_projekt_bez_ciezkich_kolumn(db::DbSession& session, const Value& projekt_id) {
+std::shared_ptr<db::Projekt> wymagany_projekt_bez_ciezkich_kolumn(db::DbSession& session,
+                                                                  const Value& projekt_id) {
     auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
     if (!projekt) {
         throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
@@ -31,7 +33,7 @@ std::shared_ptr<db::Projekt> wymagany_projekt_bez_ciezkich_kolumn(db::DbSession&
 }
 
 std::vector<std::shared_ptr<db::Dzialka>> dzialki_przedmiotowe_projektu(db::DbSession& session,
-                                                                          const Value& projekt_id) {
+                                                                        const Value& projekt_id) {
     return session.query<db::Dzialka>()
         .filter_by({{"projekt_id", projekt_id}, {"czy_przedmiotowa", Value(true)}})
         .order_by(db::asc(db::col("id")))
@@ -59,11 +61,13 @@ std::vector<Value> typy_i_kategorie_dokumentow(db::DbSession& session, const Val
     return out;
 }
 
-std::shared_ptr<db::Budynek> budynek_projektu(db::DbSession& session, const Value& id, const Value& projekt_id) {
+std::shared_ptr<db::Budynek> budynek_projektu(db::DbSession& session, const Value& id,
+                                              const Value& projekt_id) {
     return session.query<db::Budynek>().filter_by({{"id", id}, {"projekt_id", projekt_id}}).first();
 }
 
-std::shared_ptr<db::Dzialka> dzialka_projektu(db::DbSession& session, const Value& id, const Value& projekt_id) {
+std::shared_ptr<db::Dzialka> dzialka_projektu(db::DbSession& session, const Value& id,
+                                              const Value& projekt_id) {
     return session.query<db::Dzialka>().filter_by({{"id", id}, {"projekt_id", projekt_id}}).first();
 }
 
@@ -72,7 +76,8 @@ namespace {
 /// The columns of a document that its metadata readers need; the contents
 /// are read only when asked for.
 db::LoadOptions document_metadata_columns() {
-    return db::load_only({"projekt_id", "typ_dokumentu", "nazwa", "data_utworzenia", "metadane_json"});
+    return db::load_only(
+        {"projekt_id", "typ_dokumentu", "nazwa", "data_utworzenia", "metadane_json"});
 }
 
 } // namespace
@@ -86,7 +91,8 @@ std::shared_ptr<db::OperatDokument> dokument_projektu(db::DbSession& session, co
 }
 
 std::vector<std::shared_ptr<db::OperatDokument>>
-dokumenty_projektu_typu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu) {
+dokumenty_projektu_typu(db::DbSession& session, const Value& projekt_id,
+                        const Value& typ_dokumentu) {
     return session.query<db::OperatDokument>()
         .options(document_metadata_columns())
         .filter_by({{"projekt_id", projekt_id}, {"typ_dokumentu", typ_dokumentu}})

@@ -27,7 +27,8 @@ projekt_bez_ciezkich_kolumn(kal::host::database::DbSession& session, const Value
 
 /// The same; ValueError "Nie znaleziono projektu o ID <id>" when there is none.
 std::shared_ptr<kal::host::database::Projekt>
-wymagany_projekt_bez_ciezkich_kolumn(kal::host::database::DbSession& session, const Value& projekt_id);
+wymagany_projekt_bez_ciezkich_kolumn(kal::host::database::DbSession& session,
+                                     const Value& projekt_id);
 
 /// The subject parcels (`czy_przedmiotowa` true) of the project, by `id`.
 std::vector<std::shared_ptr<kal::host::database::Dzialka>>
@@ -40,7 +41,8 @@ dokumenty_projektu(kal::host::database::DbSession& session, const Value& projekt
 /// The pairs `typ_dokumentu`, `kategoria_operatu` of the project's
 /// documents (two columns only, no content read), each as a map with those
 /// two keys, in the order the database gives.
-std::vector<Value> typy_i_kategorie_dokumentow(kal::host::database::DbSession& session, const Value& projekt_id);
+std::vector<Value> typy_i_kategorie_dokumentow(kal::host::database::DbSession& session,
+                                               const Value& projekt_id);
 
 /// The `Budynek` of that `id` that belongs to the project; null when there
 /// is none (another project's building included).
@@ -56,7 +58,8 @@ dzialka_projektu(kal::host::database::DbSession& session, const Value& id, const
 /// there is none (another project's document included).  Its contents are
 /// read only when asked for.
 std::shared_ptr<kal::host::database::OperatDokument>
-dokument_projektu(kal::host::database::DbSession& session, const Value& id, const Value& projekt_id);
+dokument_projektu(kal::host::database::DbSession& session, const Value& id,
+                  const Value& projekt_id);
 
 /// The project's documents of type `typ_dokumentu`, newest `data_utworzenia`
 /// first (no second ordering key), their contents read only when asked for.

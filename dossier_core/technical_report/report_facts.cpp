@@ -1,7 +1,5 @@
 // Facts for the text of the technical report.
 
-#include "dossier_core/technical_report/report_checks.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -11,6 +9,7 @@
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "host/config/config.hpp"
 
@@ -43,8 +42,8 @@ std::string tekst_elementu(const Value& element) {
 
 /// The configured equipment map, or an empty map.
 Value konfiguracja_sprzetu() {
-    const auto config =
-        kal::plugin::Registry::instance().find<kal::host::config::Api>(kal::host::config::MODULE_NAME);
+    const auto config = kal::plugin::Registry::instance().find<kal::host::config::Api>(
+        kal::host::config::MODULE_NAME);
     if (!config) {
         return Value::map();
     }
@@ -82,7 +81,8 @@ std::vector<std::string> numery_dzialek(const Value& values) {
     for (const Value& element : elements) {
         const std::string text = tekst_elementu(element);
         const std::size_t dot = text.rfind('.');
-        const std::string part = text::py_strip(dot == std::string::npos ? text : text.substr(dot + 1));
+        const std::string part =
+            text::py_strip(dot == std::string::npos ? text : text.substr(dot + 1));
         if (!part.empty() && std::find(out.begin(), out.end(), part) == out.end()) {
             out.push_back(part);
         }
@@ -113,14 +113,17 @@ std::pair<std::string, std::string> sprzet_sprawozdania(const Value& nadpisanie)
             }
         }
     }
-    return {tekst_lub_puste_pole(sprzet.get_or("odbiornik_gnss")), tekst_lub_puste_pole(sprzet.get_or("strumien_rtn"))};
+    return {tekst_lub_puste_pole(sprzet.get_or("odbiornik_gnss")),
+            tekst_lub_puste_pole(sprzet.get_or("strumien_rtn"))};
 }
 
 std::string zdanie_mdcp_granice(std::int64_t liczba_przedmiotowych) {
-    const char* start = liczba_przedmiotowych <= 1 ? "Punkty graniczne działki przedmiotowej spełniają"
-                                                   : "Punkty graniczne działek przedmiotowych spełniają";
+    const char* start = liczba_przedmiotowych <= 1
+                            ? "Punkty graniczne działki przedmiotowej spełniają"
+                            : "Punkty graniczne działek przedmiotowych spełniają";
     return std::string(start) +
-           " standardy dokładnościowe, niniejsza mapa służy do projektowania w odległości mniejszej niż 4,0 m od "
+           " standardy dokładnościowe, niniejsza mapa służy do projektowania w odległości "
+           "mniejszej niż 4,0 m od "
            "granic nieruchomości (\u00a7 31 ust. 1 standardów technicznych, Dz.U. 2022 poz. 1670).";
 }
 
@@ -150,7 +153,8 @@ bool dopisz_zdanie_mdcp_granice(const docx::Document& doc, std::int64_t liczba_p
             }
         }
     }
-    kal::console::line("[SPRAWOZDANIE] UWAGA: nie znaleziono zdania o analizie materialow - zdanie MDCP pominiete");
+    kal::console::line("[SPRAWOZDANIE] UWAGA: nie znaleziono zdania o analizie materialow - zdanie "
+                       "MDCP pominiete");
     return false;
 }
 

@@ -10,8 +10,8 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/technical_report/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/technical_report/internal.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -22,7 +22,9 @@ std::string fixed_comma(double value) { return text::replace_all(py::fixed(value
 
 } // namespace
 
-std::vector<std::string>& ostrzezenia_sprawozdania() { return module_state().ostrzezenia_sprawozdania; }
+std::vector<std::string>& ostrzezenia_sprawozdania() {
+    return module_state().ostrzezenia_sprawozdania;
+}
 
 std::string sprawozdanie_pg_display_id(const Value& pg_id) {
     static const re::Regex prefix(R"(^PG\s*)", re::Flags::IgnoreCase);
@@ -52,7 +54,9 @@ double sprawozdanie_float(const Value& value) {
 }
 
 std::string format_sprawozdanie_pomiar_pg_line(const Value& pk) {
-    const auto field = [&pk](std::string_view key) { return pk.is_map() ? pk.get_or(key) : Value(); };
+    const auto field = [&pk](std::string_view key) {
+        return pk.is_map() ? pk.get_or(key) : Value();
+    };
     const Value nr = field("pikieta_nr");
     const std::string pikieta = py::truthy(nr) ? py::py_str(nr) : std::string("?");
     const std::string punkt = sprawozdanie_pg_display_id(field("pg_id"));
@@ -61,7 +65,8 @@ std::string format_sprawozdanie_pomiar_pg_line(const Value& pk) {
     const double dy = sprawozdanie_float(field("dy"));
     const double dx = sprawozdanie_float(field("dx"));
     const Value dl_value = field("dl");
-    const double dl = py::is_null_or_empty_text(dl_value) ? std::hypot(dy, dx) : sprawozdanie_float(dl_value);
+    const double dl =
+        py::is_null_or_empty_text(dl_value) ? std::hypot(dy, dx) : sprawozdanie_float(dl_value);
     return "  " + pikieta + "--- " + punkt + " : dX=" + fixed_comma(dy) + " dY=" + fixed_comma(dx) +
            " dL=" + fixed_comma(dl) + suffix;
 }

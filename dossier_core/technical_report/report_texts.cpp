@@ -1,12 +1,11 @@
 // Recognition of the report's sentence kinds in a normalised description.
 
-#include "dossier_core/technical_report/technical_report.hpp"
-
 #include <string>
 #include <vector>
 
 #include "common/text/re.hpp"
 #include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -39,7 +38,8 @@ bool opis_znormalizowany_zawiera_zdanie(std::string_view opis, std::string_view 
             for (const auto& match : pattern.finditer(opis)) {
                 // A control measurement on boundary points is not the
                 // general control measurement.
-                if (rodzaj == "pomiar_kontrolny" && match.group(0).value_or("").find("granicz") != std::string::npos) {
+                if (rodzaj == "pomiar_kontrolny" &&
+                    match.group(0).value_or("").find("granicz") != std::string::npos) {
                     continue;
                 }
                 return true;

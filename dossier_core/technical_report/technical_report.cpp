@@ -34,10 +34,13 @@ constexpr std::string_view LINIA_WYKAZU = "Sporządzono wykaz zmian danych ewide
 constexpr std::string_view LINIA_WYKAZU_Z_MYSLNIKIEM = "-Sporządzono wykaz";
 constexpr std::string_view WIERSZ_INNYCH_OSOB = "imiona i nazwiska innych osób";
 
-bool zawiera(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool zawiera(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 /// Every non-overlapping occurrence of `what` replaced, left to right.
-std::string zastap_wszystkie(const std::string& text, std::string_view what, std::string_view with) {
+std::string zastap_wszystkie(const std::string& text, std::string_view what,
+                             std::string_view with) {
     std::string out;
     std::size_t start = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, start)) {
@@ -139,7 +142,8 @@ Value zmienne_sprawozdania(const RecordRef& projekt, const std::string& dzialki_
         if (pole.pole != nullptr) {
             auto [at, nowa] = kolumny.try_emplace(pole.pole);
             if (nowa) {
-                at->second = tekst_do_dokumentu(tekst_wartosci(projekt.get_or(pole.pole)), opis_kolumny(projekt, pole.pole));
+                at->second = tekst_do_dokumentu(tekst_wartosci(projekt.get_or(pole.pole)),
+                                                opis_kolumny(projekt, pole.pole));
             }
             value = at->second;
         } else if (zawiera(key, "dzialki_przedmiotowe")) {
@@ -194,7 +198,8 @@ void zamien_zmienne_8pt(const docx::Paragraph& paragraph, const Value& zmienne) 
     }
 }
 
-void zastosuj_reguly_komorki(const docx::Paragraph& paragraph, const Value& zmienne, const TekstyKomorek& teksty) {
+void zastosuj_reguly_komorki(const docx::Paragraph& paragraph, const Value& zmienne,
+                             const TekstyKomorek& teksty) {
     const std::string unfilled = paragraph.text();
     zamien_zmienne_8pt(paragraph, zmienne);
     if (!zawiera(unfilled, "{")) {
@@ -219,7 +224,8 @@ void zastosuj_reguly_komorki(const docx::Paragraph& paragraph, const Value& zmie
     }
 }
 
-void wypelnij_komorki(const docx::Document& doc, const Value& zmienne, const TekstyKomorek& teksty) {
+void wypelnij_komorki(const docx::Document& doc, const Value& zmienne,
+                      const TekstyKomorek& teksty) {
     for (const docx::Table& table : doc.tables()) {
         for (const docx::Row& row : table.rows()) {
             for (const docx::Cell& cell : row.grid_cells()) {
@@ -235,7 +241,8 @@ void wpisz_inne_osoby(const docx::Document& doc, const Value& inne_osoby) {
     if (!py::truthy(inne_osoby)) {
         return;
     }
-    const std::string names = tekst_do_dokumentu(tekst_wartosci(inne_osoby), "dane sprawozdania, pole inne_osoby");
+    const std::string names =
+        tekst_do_dokumentu(tekst_wartosci(inne_osoby), "dane sprawozdania, pole inne_osoby");
     for (const docx::Table& table : doc.tables()) {
         for (const docx::Row& row : table.rows()) {
             const std::vector<docx::Cell> cells = row.grid_cells();
@@ -271,19 +278,23 @@ std::string klucz_i_wartosc(std::string_view key, const Value& value) {
     return "\"" + std::string(key) + "\":" + shown;
 }
 
-ValueList lista_danych_sprawozdania(const Value& value, std::string_view key, std::string_view what, bool maps) {
+ValueList lista_danych_sprawozdania(const Value& value, std::string_view key, std::string_view what,
+                                    bool maps) {
     if (value.is_none()) {
         return {};
     }
     if (!value.is_sequence()) {
-        throw ValueError("Dane sprawozdania: " + std::string(what) + " " + klucz_i_wartosc(key, value) +
-                         " muszą być listą" + (maps ? " obiektów JSON." : "."));
+        throw ValueError("Dane sprawozdania: " + std::string(what) + " " +
+                         klucz_i_wartosc(key, value) + " muszą być listą" +
+                         (maps ? " obiektów JSON." : "."));
     }
     if (maps) {
         for (const Value& item : value.elements()) {
             if (!item.is_map()) {
-                throw ValueError("Dane sprawozdania: " + std::string(what) + " " + klucz_i_wartosc(key, value) +
-                                 " muszą być listą obiektów JSON, a pozycja " + py::py_repr(item) + " nim nie jest.");
+                throw ValueError("Dane sprawozdania: " + std::string(what) + " " +
+                                 klucz_i_wartosc(key, value) +
+                                 " muszą być listą obiektów JSON, a pozycja " + py::py_repr(item) +
+                                 " nim nie jest.");
             }
         }
     }
@@ -304,8 +315,8 @@ dokumenty_sprawozdania(const std::vector<std::shared_ptr<db::OperatDokument>>& z
     }
     json::DumpOptions options;
     options.ensure_ascii = false;
-    for (const Value& entry :
-         lista_danych_sprawozdania(dokumenty_podgladu, "dokumenty_podgladu", "dokumenty do podglądu", true)) {
+    for (const Value& entry : lista_danych_sprawozdania(dokumenty_podgladu, "dokumenty_podgladu",
+                                                        "dokumenty do podglądu", true)) {
         const Value typ = entry.get_or("typ_dokumentu");
         if (!typ.is_str() || !typ_wykazu_zmian(typ.as_str())) {
             continue;
@@ -316,7 +327,8 @@ dokumenty_sprawozdania(const std::vector<std::shared_ptr<db::OperatDokument>>& z
         podglad->set("nazwa", py::truthy(nazwa) ? Value(tekst_wartosci(nazwa)) : Value(""));
         podglad->set("kategoria_operatu", Value());
         const Value metadane = entry.get_or("metadane");
-        podglad->set("metadane_json", Value(json::dumps(py::truthy(metadane) ? metadane : Value::map(), options)));
+        podglad->set("metadane_json",
+                     Value(json::dumps(py::truthy(metadane) ? metadane : Value::map(), options)));
         out.push_back(podglad);
     }
     return out;

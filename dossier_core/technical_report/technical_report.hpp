@@ -25,9 +25,12 @@ namespace kal::dossier_core {
 
 /// The general sentence of the control measurement.
 inline constexpr std::string_view ZDANIE_OGOLNE_POMIARU_KONTROLNEGO =
-    "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym punkcie szczegółu terenowego I grupy o znanych "
-    "współrzędnych, znajdującym się w odległości nie większej niż 7 km od punktów będących przedmiotem pomiaru. "
-    "Wyniki pomiaru kontrolnego spełniły warunki: dx \u2264 0,12 m i dy \u2264 0,12 m oraz dh \u2264 0,09 m.";
+    "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym punkcie szczegółu terenowego I "
+    "grupy o znanych "
+    "współrzędnych, znajdującym się w odległości nie większej niż 7 km od punktów będących "
+    "przedmiotem pomiaru. "
+    "Wyniki pomiaru kontrolnego spełniły warunki: dx \u2264 0,12 m i dy \u2264 0,12 m oraz dh "
+    "\u2264 0,09 m.";
 
 /// The filler of a report field without a value (12 full stops).
 inline constexpr std::string_view SPRAWOZDANIE_PUSTE_POLE = "............";
@@ -35,9 +38,12 @@ inline constexpr std::string_view SPRAWOZDANIE_PUSTE_POLE = "............";
 /// The question offered to the host when the work goal needs a design map
 /// and the documentation has no comparison map.
 inline constexpr std::string_view PYTANIE_MDCP_BEZ_ZMIAN =
-    "Cel pracy obejmuje mapę do celów projektowych, a w OPERAT-cie nie ma mapy porównania z terenem.\n\n"
-    "Jeśli pomiar wykazał zmiany - wybierz \u201eNie\u201d, skartuj zmiany w BG i wygeneruj mapę porównania.\n\n"
-    "Jeśli zmian nie ma, operat MDCP bez zmian składa się z okładki i sprawozdania. Wygenerować sprawozdanie bez "
+    "Cel pracy obejmuje mapę do celów projektowych, a w OPERAT-cie nie ma mapy porównania z "
+    "terenem.\n\n"
+    "Jeśli pomiar wykazał zmiany - wybierz \u201eNie\u201d, skartuj zmiany w BG i wygeneruj mapę "
+    "porównania.\n\n"
+    "Jeśli zmian nie ma, operat MDCP bez zmian składa się z okładki i sprawozdania. Wygenerować "
+    "sprawozdanie bez "
     "mapy porównania (ze zdaniem o braku zmian)?";
 
 } // namespace kal::dossier_core
@@ -67,12 +73,14 @@ inline constexpr const char* SZABLON_SPRAWOZDANIA = "sprawozdanie_techniczne.doc
 /// session is closed on every exit.  Subject parcels and documents are read
 /// in `id` order.  The data enter the document only as run text: characters
 /// that XML 1.0 does not allow are left out.
-std::string generuj_sprawozdanie_techniczne(const Value& projekt_id, const Value& dane_sprawozdania);
+std::string generuj_sprawozdanie_techniczne(const Value& projekt_id,
+                                            const Value& dane_sprawozdania);
 
 namespace detail {
 
 /// The cell placeholder that the names of the loaded files replace.
-inline constexpr std::string_view NAZWY_PLIKOW_BAZY = "{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}";
+inline constexpr std::string_view NAZWY_PLIKOW_BAZY =
+    "{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}";
 
 /// Whether `typ` is a change-list document type ("wzde_dzialka",
 /// "wzde_budynek", "wzde_punkt").
@@ -128,7 +136,8 @@ struct TekstyKomorek {
 /// other variant, a "LUB" separator (without "Pomiar") and the template's own
 /// change-list lines are emptied, and the file-list placeholder gives the
 /// rest of the text and the file names as 8 pt runs.
-void zastosuj_reguly_komorki(const docx::Paragraph& paragraph, const Value& zmienne, const TekstyKomorek& teksty);
+void zastosuj_reguly_komorki(const docx::Paragraph& paragraph, const Value& zmienne,
+                             const TekstyKomorek& teksty);
 
 /// The cell pass: every paragraph of every cell of every row of every body
 /// table, the cells taken per grid column (a spanned or merged cell once for
@@ -146,9 +155,9 @@ void wpisz_inne_osoby(const docx::Document& doc, const Value& inne_osoby);
 /// list (its type, its name or "", no category, its metadata as JSON or
 /// "{}").  Entries of other types are dropped.  ValueError naming the key
 /// when the preview is no list of JSON objects.
-std::vector<std::shared_ptr<kal::host::database::OperatDokument>>
-dokumenty_sprawozdania(const std::vector<std::shared_ptr<kal::host::database::OperatDokument>>& zapisane,
-                       const Value& dokumenty_podgladu);
+std::vector<std::shared_ptr<kal::host::database::OperatDokument>> dokumenty_sprawozdania(
+    const std::vector<std::shared_ptr<kal::host::database::OperatDokument>>& zapisane,
+    const Value& dokumenty_podgladu);
 
 /// The text without the characters that XML 1.0 does not allow (C0 controls
 /// other than tab, line feed and carriage return, U+FFFE, U+FFFF) and
@@ -183,7 +192,8 @@ using DzialkiSprawozdania = std::vector<std::shared_ptr<kal::host::database::Dzi
 struct KrokiSprawozdania {
     /// The comparison-map check: whether the documents hold a map, or
     /// BrakMapyPorownaniaDlaMdcpError.
-    std::function<bool(const kal::host::database::Projekt&, const DokumentySprawozdania&, bool bez_zmian)>
+    std::function<bool(const kal::host::database::Projekt&, const DokumentySprawozdania&,
+                       bool bez_zmian)>
         mapa_porownania;
     /// The change-list passage.
     std::function<std::string(kal::host::database::DbSession&, const Value& projekt_id,
@@ -192,7 +202,8 @@ struct KrokiSprawozdania {
     /// The control sentence on a control point (number, without H).
     std::function<std::string(const Value& nr_punktu_osnowy, bool bez_h)> zdanie_osnowy;
     /// The control sentence on a detail or a boundary point and its record.
-    std::function<std::pair<std::string, Value>(const Value& dane, std::vector<std::string>& ostrzezenia)>
+    std::function<std::pair<std::string, Value>(const Value& dane,
+                                                std::vector<std::string>& ostrzezenia)>
         zdanie_szczegolu;
     /// The description of works of one table.
     std::function<void(const OpisPracSprawozdania&)> opis_prac;
@@ -243,10 +254,10 @@ std::string tekst_wiersza_tabeli(const docx::Row& row);
 /// lists and of the project read reach the caller; a failure while a
 /// building list is identified is printed and the line is made of what was
 /// found before it.
-std::string
-zbuduj_tekst_wykazow(host::database::DbSession& session, const Value& projekt_id,
-                     const std::vector<std::shared_ptr<host::database::OperatDokument>>& dokumenty,
-                     const std::vector<std::shared_ptr<host::database::Dzialka>>& dzialki_przedmiotowe);
+std::string zbuduj_tekst_wykazow(
+    host::database::DbSession& session, const Value& projekt_id,
+    const std::vector<std::shared_ptr<host::database::OperatDokument>>& dokumenty,
+    const std::vector<std::shared_ptr<host::database::Dzialka>>& dzialki_przedmiotowe);
 
 /// The description step for the table `opis.tabela`: the fourth cell (grid position 3)
 /// of the first row whose cells' texts, joined by blanks, contain "Opis

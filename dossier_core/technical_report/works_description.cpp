@@ -16,8 +16,8 @@
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
-#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "host/report_phrasing/report_phrasing.hpp"
 
 namespace kal::dossier_core::detail {
@@ -101,15 +101,16 @@ std::string numer_pikiety(const Value& rekord) {
 /// A deviation with two decimals, as stored ("%.2f").
 std::string odchylenie(const Value& rekord, std::string_view key) {
     const Value* value = rekord.is_map() ? rekord.find(key) : nullptr;
-    const std::optional<double> number = value != nullptr ? py::float_or_none(*value) : std::nullopt;
+    const std::optional<double> number =
+        value != nullptr ? py::float_or_none(*value) : std::nullopt;
     return py::fixed(number.value_or(0.0), 2);
 }
 
 std::string krotki_blok(const Value& rekord) {
     return "  Pikieta nr " + numer_pikiety(rekord) + ": X=" + wspolrzedna(rekord, "pikieta_x") +
            "  Y=" + wspolrzedna(rekord, "pikieta_y") + "  H=" + wspolrzedna(rekord, "pikieta_h") +
-           "\n  Baza danych: X=" + wspolrzedna(rekord, "gml_x") + "  Y=" + wspolrzedna(rekord, "gml_y") +
-           "  H=" + wspolrzedna(rekord, "gml_h") + "\n";
+           "\n  Baza danych: X=" + wspolrzedna(rekord, "gml_x") +
+           "  Y=" + wspolrzedna(rekord, "gml_y") + "  H=" + wspolrzedna(rekord, "gml_h") + "\n";
 }
 
 std::string dlugi_blok(const Value& rekord) {
@@ -140,7 +141,8 @@ bool zaczyna_sie(std::string_view text, std::string_view prefix) {
 /// The passages written into one description paragraph.
 class Opis {
 public:
-    Opis(const docx::Paragraph& paragraph, const OpisPracSprawozdania& opis) : m_paragraph(paragraph), m_opis(opis) {}
+    Opis(const docx::Paragraph& paragraph, const OpisPracSprawozdania& opis)
+        : m_paragraph(paragraph), m_opis(opis) {}
 
     void wpisz() {
         data_pomiaru();
@@ -163,7 +165,9 @@ private:
 
     void ostrzez(std::string text) const { m_opis.ostrzezenia.push_back(std::move(text)); }
 
-    bool zawiera(std::string_view rodzaj) const { return opis_zawiera_zdanie(Value(m_opis.opis_prac), rodzaj); }
+    bool zawiera(std::string_view rodzaj) const {
+        return opis_zawiera_zdanie(Value(m_opis.opis_prac), rodzaj);
+    }
 
     /// `dubel`: whether the surveyor's description already holds a sentence
     /// of the kind; if so, a warning says the generated one is left out.
@@ -171,7 +175,8 @@ private:
         if (!zawiera(rodzaj)) {
             return false;
         }
-        ostrzez("Pominięto generowane zdanie (" + std::string(opis_zdania) + ") - jest już w opisie prac.");
+        ostrzez("Pominięto generowane zdanie (" + std::string(opis_zdania) +
+                ") - jest już w opisie prac.");
         return true;
     }
 
@@ -187,12 +192,13 @@ private:
         if (dubel("data_pomiaru", "data pomiaru")) {
             return;
         }
-        const auto phrasing =
-            plugin::Registry::instance().require<host::report_phrasing::Api>(host::report_phrasing::MODULE_NAME);
+        const auto phrasing = plugin::Registry::instance().require<host::report_phrasing::Api>(
+            host::report_phrasing::MODULE_NAME);
         plugin::require_function(phrasing->zdanie_daty_pomiaru, "zdanie_daty_pomiaru",
                                  host::report_phrasing::MODULE_NAME);
         const Value zdanie = phrasing->zdanie_daty_pomiaru(wartosc);
-        const std::string tekst_zdania = py::truthy(zdanie) ? tekst(&zdanie) : "Pomiar wykonano w dniu " + data + ".";
+        const std::string tekst_zdania =
+            py::truthy(zdanie) ? tekst(&zdanie) : "Pomiar wykonano w dniu " + data + ".";
         dopisz(tekst_zdania + "\n\n");
     }
 
@@ -204,16 +210,19 @@ private:
         const auto [odbiornik, strumien] = sprzet_sprawozdania(nadpisanie);
         const std::string pole(SPRAWOZDANIE_PUSTE_POLE);
         if (odbiornik == pole) {
-            ostrzez("Brak odbiornika GNSS w konfiguracji (sprzet.odbiornik_gnss) - w sprawozdaniu pozostało pole '" +
+            ostrzez("Brak odbiornika GNSS w konfiguracji (sprzet.odbiornik_gnss) - w sprawozdaniu "
+                    "pozostało pole '" +
                     pole + "' do uzupełnienia.");
         }
         if (strumien == pole) {
-            ostrzez("Brak strumienia poprawek RTN w konfiguracji (sprzet.strumien_rtn) - w sprawozdaniu pozostało "
+            ostrzez("Brak strumienia poprawek RTN w konfiguracji (sprzet.strumien_rtn) - w "
+                    "sprawozdaniu pozostało "
                     "pole '" +
                     pole + "' do uzupełnienia.");
         }
         dopisz("Zastosowane technologie i metody pomiarowe:\n");
-        dopisz("Pomiar szczegółów terenowych wykonano metodą RTN (RTK network) - odbiornik GNSS " + odbiornik + ".\n");
+        dopisz("Pomiar szczegółów terenowych wykonano metodą RTN (RTK network) - odbiornik GNSS " +
+               odbiornik + ".\n");
         dopisz("Wykorzystywany system: ASG-EUPOS.\n");
         dopisz("Wykorzystywany strumień poprawek: " + strumien + "\n");
         dopisz("Format danych: RTCM 3.4\n\n");
@@ -239,7 +248,8 @@ private:
         if (pomiary.empty()) {
             return;
         }
-        dopisz("\nPomiary kontrolne punktów granicznych (" + std::to_string(pomiary.size()) + " pkt):\n");
+        dopisz("\nPomiary kontrolne punktów granicznych (" + std::to_string(pomiary.size()) +
+               " pkt):\n");
         for (const Value& pomiar : pomiary) {
             dopisz(format_sprawozdanie_pomiar_pg_line(pomiar) + "\n");
         }
@@ -282,10 +292,12 @@ private:
     }
 
     void brak_mapy() const {
-        if (m_opis.ma_mape_porownania || dubel("brak_mapy_porownania", "par. 8 ust. 2 - brak mapy porównania")) {
+        if (m_opis.ma_mape_porownania ||
+            dubel("brak_mapy_porownania", "par. 8 ust. 2 - brak mapy porównania")) {
             return;
         }
-        const bool bez_zmian = m_opis.bez_zmian && sprawozdanie_cel_wymaga_mapy_porownania(m_opis.projekt);
+        const bool bez_zmian =
+            m_opis.bez_zmian && sprawozdanie_cel_wymaga_mapy_porownania(m_opis.projekt);
         dodaj_informacje_o_braku_mapy_porownania(m_paragraph, bez_zmian);
     }
 

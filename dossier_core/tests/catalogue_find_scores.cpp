@@ -16,9 +16,8 @@ int main() {
             std::cerr << "brak tabulatora w wierszu\n";
             return 2;
         }
-        const double score =
-            kal::dossier_core::detail::gestalt_ratio(std::string_view(line).substr(0, tab),
-                                                     std::string_view(line).substr(tab + 1));
+        const double score = kal::dossier_core::detail::gestalt_ratio(
+            std::string_view(line).substr(0, tab), std::string_view(line).substr(tab + 1));
         std::printf("%.17g\n", score);
     }
     return 0;

@@ -36,7 +36,8 @@ inline std::vector<Block> blocks(const docx::Document& doc) {
 }
 
 /// A w: attribute of the first w:`local` child of `parent`, when there is one.
-inline std::optional<std::string> w_attr(const kal::xml::Element& parent, const char* local, const char* attr) {
+inline std::optional<std::string> w_attr(const kal::xml::Element& parent, const char* local,
+                                         const char* attr) {
     const std::optional<kal::xml::Element> child = docx::w_child(parent, local);
     if (!child) {
         return std::nullopt;

@@ -37,8 +37,14 @@ void write(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 Value point(const char* id, const char* nr, const char* x, const char* y, const char* spd) {
-    return Value::map({{"id", Value(id)}, {"id_punktu", Value(id)}, {"nr_w_operacie", Value(nr)}, {"x", Value(x)},
-                       {"y", Value(y)}, {"spd", Value(spd)}, {"isd", Value("3")}, {"stb", Value("2")},
+    return Value::map({{"id", Value(id)},
+                       {"id_punktu", Value(id)},
+                       {"nr_w_operacie", Value(nr)},
+                       {"x", Value(x)},
+                       {"y", Value(y)},
+                       {"spd", Value(spd)},
+                       {"isd", Value("3")},
+                       {"stb", Value("2")},
                        {"w_gml", Value(true)}});
 }
 
@@ -53,7 +59,8 @@ Value event(const char* typ, int idx_baz, int idx_now) {
     return out;
 }
 
-std::int64_t add_change_list(const std::shared_ptr<db::Engine>& engine, std::int64_t projekt_id, const Value& meta) {
+std::int64_t add_change_list(const std::shared_ptr<db::Engine>& engine, std::int64_t projekt_id,
+                             const Value& meta) {
     db::DbSession session(engine);
     auto dokument = std::make_shared<db::OperatDokument>();
     dokument->set("projekt_id", Value(projekt_id));
@@ -100,19 +107,26 @@ int main(int argc, char** argv) {
         const dc::ustaw_date_dokumentu date(Value("05.06.2026"));
 
         const Value szczegoly = Value::list({
-            Value::map({{"id", Value("101")}, {"x", Value("5432100.123")}, {"y", Value("6543210.987")},
-                        {"h", Value("101.234")}, {"kod", Value("SLUP")}}),
-            Value::map({{"id", Value("101")}, {"x", Value("5432100.121")}, {"y", Value("6543210.989")},
+            Value::map({{"id", Value("101")},
+                        {"x", Value("5432100.123")},
+                        {"y", Value("6543210.987")},
+                        {"h", Value("101.234")},
+                        {"kod", Value("SLUP")}}),
+            Value::map({{"id", Value("101")},
+                        {"x", Value("5432100.121")},
+                        {"y", Value("6543210.989")},
                         {"kod", Value("ogr, SLUP")}}),
-            Value::map({{"id", Value("102")}, {"x", Value("5432101,5")}, {"y", Value("6543211.25")},
+            Value::map({{"id", Value("102")},
+                        {"x", Value("5432101,5")},
+                        {"y", Value("6543211.25")},
                         {"h", Value("")}}),
         });
         write(outdir / "wykaz_szczegolow.docx",
               dc::generuj_wykaz_wspolrzednych_szczegolow(Value(projekt_id), szczegoly));
 
         const Value meta = Value::map({
-            {"mapowanie_punktow", Value::list({event("match", 0, 0), event("modified", 1, 1), event("deleted", 2, -1),
-                                               event("new", -1, 2)})},
+            {"mapowanie_punktow", Value::list({event("match", 0, 0), event("modified", 1, 1),
+                                               event("deleted", 2, -1), event("new", -1, 2)})},
             {"punkty_bazowe", Value::list({point("1", "1/1", "100.00", "200.00", "1"),
                                            point("2", "1/2", "110.00", "200.00", "1"),
                                            point("3", "1/3", "110.00", "210.00", "1")})},
@@ -120,13 +134,16 @@ int main(int argc, char** argv) {
                                          point("2", "1/2", "110.25", "200.10", "2"),
                                          point("9", "1/9", "105.005", "205,5", "1")})},
         });
-        write(outdir / "wykaz_egib.docx", dc::generuj_wykaz_wspolrzednych_punktow_egib(
-                                              Value(projekt_id), Value(add_change_list(engine, projekt_id, meta))));
+        write(outdir / "wykaz_egib.docx",
+              dc::generuj_wykaz_wspolrzednych_punktow_egib(
+                  Value(projekt_id), Value(add_change_list(engine, projekt_id, meta))));
 
-        const Value nothing = Value::map({{"mapowanie_punktow", Value::list({event("deleted", 0, -1)})},
-                                          {"punkty_bazowe", Value::list({point("1", "1/1", "1", "2", "1")})}});
-        write(outdir / "wykaz_egib_pusty.docx", dc::generuj_wykaz_wspolrzednych_punktow_egib(
-                                                    Value(projekt_id), Value(add_change_list(engine, projekt_id, nothing))));
+        const Value nothing =
+            Value::map({{"mapowanie_punktow", Value::list({event("deleted", 0, -1)})},
+                        {"punkty_bazowe", Value::list({point("1", "1/1", "1", "2", "1")})}});
+        write(outdir / "wykaz_egib_pusty.docx",
+              dc::generuj_wykaz_wspolrzednych_punktow_egib(
+                  Value(projekt_id), Value(add_change_list(engine, projekt_id, nothing))));
         dc::unload_for_tests();
     } catch (const kal::Error& error) {
         std::cerr << error.what() << "\n";

@@ -3,11 +3,11 @@
 // Registers the host stand-ins that dossier_core binds and loads the module
 // afresh.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
@@ -74,7 +74,8 @@ protected:
 /// The axis-parallel rectangle (x0, y0)-(x1, y1) as a point list of pairs.
 inline kal::Value rect(double x0, double y0, double x1, double y1) {
     using kal::Value;
-    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}), Value::list({x0, y1})});
+    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}),
+                        Value::list({x0, y1})});
 }
 
 } // namespace host_fixture

@@ -44,20 +44,24 @@ int main(int argc, char** argv) {
     grupy[0].nr_kw = Value("KW/0001/2");
     grupy[0].jrg = Value("G.17");
     grupy[0].label = "dzialka 12";
-    grupy[0].stare = {old_parcel("12", "141201_1.0001.12", Value("0,5000"),
-                                 Value::list({row("R", "R", "IVa", Value("0,25")), row("Ls", "Ls", "V", Value(0.25)),
-                                              row("B", "", "", Value("brak"))}))};
+    grupy[0].stare = {old_parcel(
+        "12", "141201_1.0001.12", Value("0,5000"),
+        Value::list({row("R", "R", "IVa", Value("0,25")), row("Ls", "Ls", "V", Value(0.25)),
+                     row("B", "", "", Value("brak"))}))};
     grupy[0].nastepcy = {
-        new_parcel("12/1", "141201_1.0001.12/1", Value(0.1), Value::list({row("R", "R", "IVa", Value("0.1"))})),
-        new_parcel("12/2", "141201_1.0001.12/2", Value("0.4"),
-                   Value::list({row("R", "R", "IVa", Value("0.15")), row("Ls", "Ls", "V", Value("0.25")),
-                                row("dr", "", "", Value("0.00005")), row("W", "", "", Value(12.34567))}))};
+        new_parcel("12/1", "141201_1.0001.12/1", Value(0.1),
+                   Value::list({row("R", "R", "IVa", Value("0.1"))})),
+        new_parcel(
+            "12/2", "141201_1.0001.12/2", Value("0.4"),
+            Value::list({row("R", "R", "IVa", Value("0.15")), row("Ls", "Ls", "V", Value("0.25")),
+                         row("dr", "", "", Value("0.00005")), row("W", "", "", Value(12.34567))}))};
     // One row on each side; the old parcel has no land use left.
     grupy[1].label = "dzialka 9";
     grupy[1].stare = {old_parcel("9", "", Value("0.0100"), Value::list())};
     grupy[1].nastepcy = {new_parcel("9/1", "141201_1.0001.9/1", Value(""), Value::list())};
     // The general group: two old parcels, one new; no readable area.
-    grupy[2].stare = {old_parcel("3", "141201_1.0001.3", Value("x"), Value::list({row("R", "R", "V", Value("x"))})),
+    grupy[2].stare = {old_parcel("3", "141201_1.0001.3", Value("x"),
+                                 Value::list({row("R", "R", "V", Value("x"))})),
                       old_parcel("4", "141201_1.0001.4", Value("0.2"), Value::list())};
     grupy[2].nastepcy = {new_parcel("5", "141201_1.0001.5", Value("0.3"), Value::list())};
 
@@ -65,7 +69,8 @@ int main(int argc, char** argv) {
     const auto wyniki = dc::detail::land_change_workbooks(grupy);
     std::filesystem::create_directories(argv[1]);
     for (std::size_t i = 0; i < wyniki.size(); ++i) {
-        const auto path = std::filesystem::path(argv[1]) / ("wykaz_" + std::to_string(i + 1) + ".xlsx");
+        const auto path =
+            std::filesystem::path(argv[1]) / ("wykaz_" + std::to_string(i + 1) + ".xlsx");
         std::ofstream(path, std::ios::binary) << wyniki[i].second;
         std::cout << wyniki[i].first << "\n";
     }

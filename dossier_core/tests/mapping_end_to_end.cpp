@@ -22,10 +22,10 @@
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
-#include "dossier_core/sources/mapping_signature.hpp"
-#include "dossier_core/preparation/project_record.hpp"
-#include "dossier_core/sources/source_checks.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
+#include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
+#include "dossier_core/sources/source_checks.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
 
@@ -51,7 +51,8 @@ protected:
         dc::load();
         m_projekt = std::stoll(project);
         db::DbSession session(dc::detail::bound().database->engine);
-        for (const auto& row : session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(m_projekt)).all()) {
+        for (const auto& row :
+             session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(m_projekt)).all()) {
             const std::string numer = kal::py::py_str(row->get_or("numer_dzialki"));
             m_ids[numer] = Value(*row->id());
             // My own reading of the stored rings: the coordinate texts as written.
@@ -150,7 +151,8 @@ TEST_F(seeded_egib_project, the_file_against_itself_gives_only_matches) {
     ASSERT_GT(ids.size(), 20u);
     kal::console::ConsoleMute mute;
     const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(Value(m_projekt), ids);
-    const Value events = dc::detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+    const Value events =
+        dc::detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
     ASSERT_EQ(input.unique_base_points.size(), input.all_new_points.size());
     ASSERT_EQ(events.size(), input.unique_base_points.size());
     std::set<std::int64_t> base;
@@ -165,7 +167,8 @@ TEST_F(seeded_egib_project, the_file_against_itself_gives_only_matches) {
 }
 
 // Changes the file: the last test of the file.
-TEST_F(seeded_egib_project, touching_the_file_changes_the_signature_and_a_moved_coordinate_refuses_the_data) {
+TEST_F(seeded_egib_project,
+       touching_the_file_changes_the_signature_and_a_moved_coordinate_refuses_the_data) {
     const char* gml = std::getenv("KAL_MAPPING_E2E_GML");
     ASSERT_NE(gml, nullptr);
     Value ids = Value::list();
@@ -176,7 +179,8 @@ TEST_F(seeded_egib_project, touching_the_file_changes_the_signature_and_a_moved_
     auto signature = [&] {
         db::DbSession session(dc::detail::bound().database->engine);
         const auto projekt = dc::pobierz_dane_projektu(Value(m_projekt), session);
-        return dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids, Value("gml"), Value(false));
+        return dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids, Value("gml"),
+                                                       Value(false));
     };
     auto fresh = [&](const Value& record) {
         db::DbSession session(dc::detail::bound().database->engine);
@@ -184,8 +188,10 @@ TEST_F(seeded_egib_project, touching_the_file_changes_the_signature_and_a_moved_
         return dc::czy_mapowanie_punktow_aktualne(dc::RecordRef(*projekt), record);
     };
     const std::string before = signature();
-    const Value record = Value::map({{"wersja_mapowania", Value(2)}, {"lista_id_dzialek", ids},
-                                     {"zrodlo_danych", Value("gml")}, {"tryb_podzialu", Value(false)},
+    const Value record = Value::map({{"wersja_mapowania", Value(2)},
+                                     {"lista_id_dzialek", ids},
+                                     {"zrodlo_danych", Value("gml")},
+                                     {"tryb_podzialu", Value(false)},
                                      {"source_signature", Value(before)}});
     ASSERT_TRUE(fresh(record));
 
@@ -211,7 +217,9 @@ TEST_F(seeded_egib_project, touching_the_file_changes_the_signature_and_a_moved_
         dc::detail::zbierz_punkty_do_mapowania(Value(m_projekt), ids);
         ADD_FAILURE() << "collected";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Plik zrodlowy GML stanu nowego zmienil sie", 0), 0u) << error.what();
+        EXPECT_EQ(std::string(error.what()).rfind("Plik zrodlowy GML stanu nowego zmienil sie", 0),
+                  0u)
+            << error.what();
     }
     (void)y;
 }

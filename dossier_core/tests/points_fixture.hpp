@@ -32,15 +32,16 @@ inline std::string cell(const std::string& text, const std::string& properties =
 inline std::string heading_rows() {
     std::string first = "<w:tr>";
     first += cell("Lp.", R"(<w:vMerge w:val="restart"/><w:vAlign w:val="center"/>)");
-    first += cell("Numer punktu", R"(<w:cnfStyle w:val="100000000000"/><w:vMerge w:val="restart"/>)");
+    first +=
+        cell("Numer punktu", R"(<w:cnfStyle w:val="100000000000"/><w:vMerge w:val="restart"/>)");
     first += cell("Stan dotychczasowy", R"(<w:gridSpan w:val="8"/>)");
     first += cell("Stan nowy", R"(<w:tcW w:w="100" w:type="pct"/><w:gridSpan w:val="8"/>)");
     first += "</w:tr>";
     std::string second = "<w:tr>";
     second += cell("", "<w:vMerge/>");
     second += cell("", R"(<w:vMerge w:val="continue"/>)");
-    const char* names[] = {"ZRD", "BPP", "X", "STB", "RZG", "Operat", "ZRD", "BPP", "X", "Y",
-                           "STB", "RZG", "Operat"};
+    const char* names[] = {"ZRD", "BPP", "X", "STB", "RZG", "Operat", "ZRD",
+                           "BPP", "X",   "Y", "STB", "RZG", "Operat"};
     second += cell(names[0]);
     second += cell(names[1]);
     second += cell("X, Y", R"(<w:gridSpan w:val="2"/>)");
@@ -86,28 +87,31 @@ inline std::string document_xml(int grid_columns) {
 
 inline std::string template_docx(int grid_columns = 10) {
     kal::zip::Archive package;
-    package.put("[Content_Types].xml",
-                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                "\n"
-                R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-                R"(<Default Extension="xml" ContentType="application/xml"/>)"
-                R"(<Override PartName="/word/document.xml" ContentType="application/)"
-                R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-                R"(<Override PartName="/word/styles.xml" ContentType="application/)"
-                R"(vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>)");
-    package.put("_rels/.rels",
-                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                "\n"
-                R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
-                R"(relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
-    package.put("word/_rels/document.xml.rels",
-                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                "\n"
-                R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
-                R"(relationships/styles" Target="styles.xml"/></Relationships>)");
+    package.put(
+        "[Content_Types].xml",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        "\n"
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/)"
+        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/styles.xml" ContentType="application/)"
+        R"(vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>)");
+    package.put(
+        "_rels/.rels",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        "\n"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+        R"(relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
+    package.put(
+        "word/_rels/document.xml.rels",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        "\n"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+        R"(relationships/styles" Target="styles.xml"/></Relationships>)");
     package.put("word/document.xml", document_xml(grid_columns));
     package.put("word/styles.xml", kStyles);
     return package.save();
@@ -116,17 +120,20 @@ inline std::string template_docx(int grid_columns = 10) {
 /// A row of points: 18 cells, some with properties the layout must keep
 /// and place its own among (`extra` replaces the properties of one cell).
 inline std::string data_row_xml(int number, int merged_operat_column = -1) {
-    std::string row = R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
+    std::string row =
+        R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
     for (int column = 0; column < 18; ++column) {
         std::string properties;
         if (column == 4) {
             properties = R"(<w:shd w:val="clear" w:fill="FFFFFF"/><w:vAlign w:val="center"/>)";
         } else if (column == 5) {
-            properties = R"(<w:tcW w:w="1" w:type="auto"/><w:vMerge w:val="restart"/><w:hideMark/>)";
+            properties =
+                R"(<w:tcW w:w="1" w:type="auto"/><w:vMerge w:val="restart"/><w:hideMark/>)";
         } else if (column == merged_operat_column) {
             properties = "<w:vMerge/>";
         }
-        const std::string text = column == 0 ? std::to_string(number) : "k" + std::to_string(column);
+        const std::string text =
+            column == 0 ? std::to_string(number) : "k" + std::to_string(column);
         row += cell(text, properties);
     }
     return row + "</w:tr>";

@@ -18,11 +18,13 @@ int main(int argc, char** argv) {
     }
     try {
         namespace detail = kal::dossier_core::detail;
-        const auto doc = kal::dossier_core::docx::Document::open(points_fixture::template_docx(10), "wzde_punkty.docx");
+        const auto doc = kal::dossier_core::docx::Document::open(points_fixture::template_docx(10),
+                                                                 "wzde_punkty.docx");
         const auto table = doc.tables().back();
         detail::configure_wzde_points_document(doc, table);
         for (int number = 1; number <= 3; ++number) {
-            const auto row = points_fixture::append_row(table, points_fixture::data_row_xml(number, number == 2 ? 9 : -1));
+            const auto row = points_fixture::append_row(
+                table, points_fixture::data_row_xml(number, number == 2 ? 9 : -1));
             detail::configure_wzde_points_data_row(row);
         }
         // A second set-up changes nothing.

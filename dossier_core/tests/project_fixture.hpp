@@ -20,7 +20,8 @@ namespace project_fixture {
 
 /// Stores a project in the database of `engine`: its fields, and the maps
 /// under "dzialki" as its Dzialka rows in that order.  Returns its id.
-inline std::int64_t seed_project(const std::shared_ptr<kal::host::database::Engine>& engine, const kal::Value& fields) {
+inline std::int64_t seed_project(const std::shared_ptr<kal::host::database::Engine>& engine,
+                                 const kal::Value& fields) {
     namespace db = kal::host::database;
     db::DbSession session(engine);
     auto projekt = std::make_shared<db::Projekt>();
@@ -78,7 +79,9 @@ public:
 
     /// Stores a project: its fields, and the maps under "dzialki" as its
     /// Dzialka rows in that order.  Returns its id.
-    std::int64_t add_project(const kal::Value& fields) const { return seed_project(engine(), fields); }
+    std::int64_t add_project(const kal::Value& fields) const {
+        return seed_project(engine(), fields);
+    }
 
     /// The engine the module's sessions open.
     const std::shared_ptr<kal::host::database::Engine>& engine() const {

@@ -26,10 +26,12 @@ int main(int argc, char** argv) {
             {"txt_wspolrzedne_json", Value("[]")},
             {"mapowanie_dzialek_json", Value("{\"12\": [\"12/1\"]}")},
         });
-        const Value ids = Value::list({Value(512), Value(512.0), Value("7"), Value(3.9), Value(" 40 ")});
+        const Value ids =
+            Value::list({Value(512), Value(512.0), Value("7"), Value(3.9), Value(" 40 ")});
         const kal::dossier_core::RecordRef record(projekt);
         const std::string text = kal::dossier_core::detail::kanoniczny_json(
-            kal::dossier_core::detail::mapowanie_punktow_payload(record, ids, Value("GML"), Value(false)));
+            kal::dossier_core::detail::mapowanie_punktow_payload(record, ids, Value("GML"),
+                                                                 Value(false)));
         std::ofstream out(argv[1], std::ios::binary);
         out << text;
         out.close();
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
             std::cerr << "nie mozna zapisac pliku " << argv[1] << "\n";
             return 1;
         }
-        std::cout << kal::dossier_core::detail::mapowanie_punktow_signature(record, ids, Value("GML"), Value(false))
+        std::cout << kal::dossier_core::detail::mapowanie_punktow_signature(
+                         record, ids, Value("GML"), Value(false))
                   << "\n";
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

@@ -3,16 +3,15 @@
 // A project database in a temporary folder with the hosts the document
 // store calls, and helpers that seed projects and documents.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <system_error>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
@@ -50,10 +49,11 @@ inline void make_writable(const stdfs::path& root) {
         return;
     }
     stdfs::permissions(root, stdfs::perms::owner_all, stdfs::perm_options::add, error);
-    for (auto it = stdfs::recursive_directory_iterator(root, error); !error && it != stdfs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = stdfs::recursive_directory_iterator(root, error);
+         !error && it != stdfs::recursive_directory_iterator(); it.increment(error)) {
         if (!it->is_symlink()) {
-            stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, error);
+            stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add,
+                               error);
         }
     }
 }
@@ -127,7 +127,8 @@ protected:
         return add_project(Value(m_folder.string()));
     }
 
-    std::int64_t add_document(std::int64_t projekt_id, const std::map<std::string, Value>& columns) {
+    std::int64_t add_document(std::int64_t projekt_id,
+                              const std::map<std::string, Value>& columns) {
         db::DbSession session(engine());
         auto dokument = std::make_shared<db::OperatDokument>();
         dokument->set("projekt_id", Value(projekt_id));

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     }
     try {
         host_fixture::load_with_standard_hosts();
-        const auto doc = dc::docx::Document::open(kal::fs::read_file_bytes(argv[1]), "wzde_punkty.docx");
+        const auto doc =
+            dc::docx::Document::open(kal::fs::read_file_bytes(argv[1]), "wzde_punkty.docx");
         const auto table = doc.tables().back();
         dc::detail::configure_wzde_points_document(doc, table);
 
@@ -66,12 +67,14 @@ int main(int argc, char** argv) {
         numbered.set("nr", "7");
         Value moved = point("1205", "13", "5523432.17", "7502104.8", true);
         moved.set("spd", "5");
-        const Value fresh = Value::list({point("1204", "12", "5523411.204", "7502102.113", true), moved,
-                                         numbered,
-                                         point("N2", "", "5523421", "7502111", false)});
+        const Value fresh =
+            Value::list({point("1204", "12", "5523411.204", "7502102.113", true), moved, numbered,
+                         point("N2", "", "5523421", "7502111", false)});
         const Value events = Value::list({
             Value::map({{"typ", "match"}, {"idx_baz", 0}, {"idx_now", 0}}),
-            Value::map({{"typ", "modified"}, {"idx_baz", 1}, {"idx_now", 1},
+            Value::map({{"typ", "modified"},
+                        {"idx_baz", 1},
+                        {"idx_now", 1},
                         {"zmienione_atrybuty", Value::list({"x", "y", "spd"})}}),
             Value::map({{"typ", "deleted"}, {"idx_baz", 2}}),
             Value::map({{"typ", "new"}, {"idx_now", 2}}),
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
             {Value(), fresh[2], false, {}, false, true},
         };
         const Value parcel = Value::map({{"id", 3}, {"numer_dzialki", "112/4"}});
-        const auto [bytes, metadata] = dc::zapisz_wzde_punktow(doc, table, rows, events, base, fresh, parcel, "gml");
+        const auto [bytes, metadata] =
+            dc::zapisz_wzde_punktow(doc, table, rows, events, base, fresh, parcel, "gml");
         write(std::string(argv[2]) + ".docx", bytes);
         write(std::string(argv[2]) + ".json", kal::json::dumps(metadata));
     } catch (const kal::Error& error) {

@@ -118,7 +118,8 @@ std::vector<Point> bulge_segment_points(const Point& start, const Point& end, do
     for (std::size_t k = 1; k < chords; ++k) {
         const double angle =
             arc->start_angle + arc->sweep * static_cast<double>(k) / static_cast<double>(chords);
-        points.emplace_back(arc->c1 + arc->radius * std::cos(angle), arc->c2 + arc->radius * std::sin(angle));
+        points.emplace_back(arc->c1 + arc->radius * std::cos(angle),
+                            arc->c2 + arc->radius * std::sin(angle));
     }
     points.push_back(end);
     return points;
@@ -183,8 +184,8 @@ PolylineArcPath::PolylineArcPath(const std::vector<Point>& points,
         PathSegment segment;
         segment.start = points[i];
         segment.end = points[i + 1];
-        segment.arc = arc_center_and_angles(points[i], points[i + 1],
-                                            i < bulges.size() ? bulges[i] : 0.0);
+        segment.arc =
+            arc_center_and_angles(points[i], points[i + 1], i < bulges.size() ? bulges[i] : 0.0);
         segment.length = segment.arc ? segment.arc->radius * std::abs(segment.arc->sweep)
                                      : std::hypot(points[i + 1].first - points[i].first,
                                                   points[i + 1].second - points[i].second);
@@ -215,7 +216,9 @@ std::pair<Point, Point> PolylineArcPath::point_tangent(double s, PathCursor& cur
     }
     const double at = std::clamp(s, 0.0, m_length);
     const std::size_t n = m_segments.size();
-    const auto end_of = [this](std::size_t j) { return m_segments[j].offset + m_segments[j].length; };
+    const auto end_of = [this](std::size_t j) {
+        return m_segments[j].offset + m_segments[j].length;
+    };
     // The segments that end at or after `at` are a tail of the list (their
     // ends never fall); the answer is the first of them with a length.
     std::size_t j = std::min(cursor.segment, n - 1);
@@ -260,8 +263,9 @@ void register_standin() {
 
 namespace kal::host::arc_vertices {
 
-std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, const std::vector<double>& bulges,
-                                            bool closed, double max_sagitta) {
+std::vector<Point> expanded_polyline_points(const std::vector<Point>& points,
+                                            const std::vector<double>& bulges, bool closed,
+                                            double max_sagitta) {
     if (!(max_sagitta > 0.0)) {
         throw kal::ValueError("Nieprawidlowa strzalka luku: " + std::to_string(max_sagitta));
     }
@@ -279,11 +283,15 @@ std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, co
         const double bulge = i < bulges.size() ? bulges[i] : 0.0;
         if (const std::optional<Arc> arc = arc_center_and_angles(start, end, bulge)) {
             const double ratio = 1.0 - max_sagitta / arc->radius;
-            const double step = ratio <= -1.0 ? std::numbers::pi : 2.0 * std::acos(std::max(-1.0, ratio));
-            const auto pieces = static_cast<std::size_t>(std::max(1.0, std::ceil(std::abs(arc->sweep) / step)));
+            const double step =
+                ratio <= -1.0 ? std::numbers::pi : 2.0 * std::acos(std::max(-1.0, ratio));
+            const auto pieces =
+                static_cast<std::size_t>(std::max(1.0, std::ceil(std::abs(arc->sweep) / step)));
             for (std::size_t k = 1; k < pieces; ++k) {
-                const double angle = arc->start_angle + arc->sweep * static_cast<double>(k) / static_cast<double>(pieces);
-                out.emplace_back(arc->c1 + arc->radius * std::cos(angle), arc->c2 + arc->radius * std::sin(angle));
+                const double angle = arc->start_angle + arc->sweep * static_cast<double>(k) /
+                                                            static_cast<double>(pieces);
+                out.emplace_back(arc->c1 + arc->radius * std::cos(angle),
+                                 arc->c2 + arc->radius * std::sin(angle));
             }
         }
         if (!wraps) {
@@ -298,7 +306,8 @@ std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, co
 namespace kal::host::arc_vertices {
 
 std::pair<std::vector<Point>, std::vector<double>>
-trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges) {
+trim_closed_duplicate_with_bulges(const std::vector<Point>& points,
+                                  const std::vector<double>& bulges) {
     std::vector<Point> trimmed = points;
     if (trimmed.size() >= 2 && same_point(trimmed.front(), trimmed.back())) {
         trimmed.pop_back();

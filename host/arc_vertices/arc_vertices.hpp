@@ -74,14 +74,16 @@ gml_segmented_polyline_points_and_bulges(const kal::Value& segment_maps);
 /// segment replaced by points on its arc, no chord deviating from the arc by
 /// more than `max_sagitta`; the given vertices stay as they are.  Missing
 /// bulges count as 0.  kal::ValueError for a `max_sagitta` that is not positive.
-std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, const std::vector<double>& bulges,
-                                            bool closed, double max_sagitta);
+std::vector<Point> expanded_polyline_points(const std::vector<Point>& points,
+                                            const std::vector<double>& bulges, bool closed,
+                                            double max_sagitta);
 
 /// `trim_closed_duplicate_with_bulges`: a closed polyline given with its
 /// first point repeated at the end loses that last point (within 1e-9 on
 /// each axis); the bulges are cut or padded with 0 to one per point left.
 std::pair<std::vector<Point>, std::vector<double>>
-trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges);
+trim_closed_duplicate_with_bulges(const std::vector<Point>& points,
+                                  const std::vector<double>& bulges);
 
 /// Where a walk along a path last found its segment.  A caller that asks
 /// for many distances in about increasing order keeps one cursor for them
@@ -129,8 +131,8 @@ public:
                                                      double bulge) const {
         return arc_vertices::arc_center_and_angles(start, end, bulge);
     }
-    virtual std::vector<Point> bulge_segment_points(const Point& start, const Point& end, double bulge,
-                                                    double angle_step) const {
+    virtual std::vector<Point> bulge_segment_points(const Point& start, const Point& end,
+                                                    double bulge, double angle_step) const {
         return arc_vertices::bulge_segment_points(start, end, bulge, angle_step);
     }
 };

@@ -1,5 +1,3 @@
-#include "host/coordinate_rounding/coordinate_rounding.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,6 +8,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 
 namespace kal::host::coordinate_rounding {
 

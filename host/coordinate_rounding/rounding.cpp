@@ -1,5 +1,3 @@
-#include "host/coordinate_rounding/coordinate_rounding.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include "common/value/decimal.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 
 namespace kal::host::coordinate_rounding {
 

@@ -23,7 +23,8 @@ void create_schema(const std::string& path, bool replace_empty) {
     kal::fs::TempFile file = kal::fs::make_temp_file_beside(target, ".kalviron-nowa-baza-");
     file.close();
     {
-        auto connection = std::make_unique<sqlite::Connection>(file.path().string(), sqlite::Access::Existing);
+        auto connection =
+            std::make_unique<sqlite::Connection>(file.path().string(), sqlite::Access::Existing);
         connection->exec("PRAGMA journal_mode=WAL");
         connection->exec("BEGIN");
         for (const auto& statement : schema_statements()) {
@@ -39,7 +40,8 @@ void create_schema(const std::string& path, bool replace_empty) {
     if (replace_empty) {
         file.commit(target);
     } else if (!file.commit_new(target)) {
-        throw ProjectDatabaseError("Plik bazy projektu " + path + " powstal w trakcie jej zakladania");
+        throw ProjectDatabaseError("Plik bazy projektu " + path +
+                                   " powstal w trakcie jej zakladania");
     }
 }
 

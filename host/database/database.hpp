@@ -310,14 +310,25 @@ private:
 };
 
 /// A query of rows of class T.
-template <class T>
-class Query : public QueryBase {
+template <class T> class Query : public QueryBase {
 public:
     explicit Query(DbSession& session) : QueryBase(session, T::info()) {}
-    Query& filter(Cond condition) { QueryBase::filter(std::move(condition)); return *this; }
-    Query& filter_by(const std::map<std::string, Value>& equalities) { QueryBase::filter_by(equalities); return *this; }
-    Query& order_by(OrderTerm term) { QueryBase::order_by(std::move(term)); return *this; }
-    Query& options(const LoadOptions& options) { QueryBase::options(options); return *this; }
+    Query& filter(Cond condition) {
+        QueryBase::filter(std::move(condition));
+        return *this;
+    }
+    Query& filter_by(const std::map<std::string, Value>& equalities) {
+        QueryBase::filter_by(equalities);
+        return *this;
+    }
+    Query& order_by(OrderTerm term) {
+        QueryBase::order_by(std::move(term));
+        return *this;
+    }
+    Query& options(const LoadOptions& options) {
+        QueryBase::options(options);
+        return *this;
+    }
     /// The first matching row, or null.
     std::shared_ptr<T> first() {
         auto rows = fetch(1);
@@ -420,14 +431,10 @@ public:
     DbSession& operator=(DbSession&&) = delete;
 
     /// The row of that id (from this session when it holds it), or null.
-    template <class T>
-    std::shared_ptr<T> get(std::int64_t id, const LoadOptions& options = {}) {
+    template <class T> std::shared_ptr<T> get(std::int64_t id, const LoadOptions& options = {}) {
         return std::static_pointer_cast<T>(get_row(T::info(), id, options));
     }
-    template <class T>
-    Query<T> query() {
-        return Query<T>(*this);
-    }
+    template <class T> Query<T> query() { return Query<T>(*this); }
     ColumnQuery query_columns(const TableInfo& table, std::vector<Expr> columns) {
         return ColumnQuery(*this, table, std::move(columns));
     }
@@ -460,7 +467,8 @@ private:
     friend class ColumnQuery;
     friend class Projekt;
 
-    std::shared_ptr<Row> get_row(const TableInfo& table, std::int64_t id, const LoadOptions& options);
+    std::shared_ptr<Row> get_row(const TableInfo& table, std::int64_t id,
+                                 const LoadOptions& options);
     std::shared_ptr<Row> adopt(std::shared_ptr<Row> loaded);
     void begin();
     void detach_all() noexcept;
@@ -500,7 +508,8 @@ public:
     void clear() { m_statements->clear(); }
 
 private:
-    std::shared_ptr<std::vector<std::string>> m_statements = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::vector<std::string>> m_statements =
+        std::make_shared<std::vector<std::string>>();
     std::function<void(const std::string&)> m_previous;
 };
 
@@ -518,7 +527,8 @@ void create_project_database(const std::string& path);
 struct Api {
     std::shared_ptr<Engine> engine = std::make_shared<Engine>();
     std::function<void(DbSession&)> ustaw_timeout_zapisu_blob = database::ustaw_timeout_zapisu_blob;
-    std::function<LoadOptions()> bez_ciezkich_kolumn_projektu = database::bez_ciezkich_kolumn_projektu;
+    std::function<LoadOptions()> bez_ciezkich_kolumn_projektu =
+        database::bez_ciezkich_kolumn_projektu;
     std::function<LoadOptions(std::vector<std::string>)> load_only = database::load_only;
     std::function<DbSession*(const Row&)> object_session = database::object_session;
 };

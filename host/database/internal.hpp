@@ -47,8 +47,8 @@ std::string content_handle_sql(const TableInfo& table, std::string_view column, 
 /// The content selected by content_handle_sql at `column` of the
 /// statement: none for null, else the bytes, read from the side table
 /// straight into the value's own buffer.
-Value read_content(const sqlite::Connection& connection, const TableInfo& table, const std::string& name,
-                   const sqlite::Statement& statement, int column);
+Value read_content(const sqlite::Connection& connection, const TableInfo& table,
+                   const std::string& name, const sqlite::Statement& statement, int column);
 
 /// The CREATE TABLE statements of the schema.
 const std::vector<std::string>& schema_statements();

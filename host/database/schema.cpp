@@ -76,45 +76,45 @@ const Column& TableInfo::require(std::string_view name) const {
     if (const Column* column = find(name)) {
         return *column;
     }
-    throw AttributeError("type object '" + class_name + "' has no attribute '" + std::string(name) + "'");
+    throw AttributeError("type object '" + class_name + "' has no attribute '" + std::string(name) +
+                         "'");
 }
 
 const TableInfo& Projekt::info() {
-    static const TableInfo table = make_table(
-        "Projekt", "projekty",
-        {{"folder_path", K::Text},
-         {"numer_zgloszenia", K::Text},
-         {"nazwa_pracy", K::Text},
-         {"zgl_data", K::Date},
-         {"zgl_cel", K::Text},
-         {"zgl_cel2", K::Text},
-         {"zgl_wykonawca_nazwa", K::Text},
-         {"zgl_wykonawca_adres", K::Text},
-         {"zgl_wykonawca_id", K::Text},
-         {"zgl_kierownik", K::Text},
-         {"kierownik_nr_upr", K::Text},
-         {"zgl_wojewodztwo", K::Text},
-         {"zgl_powiat", K::Text},
-         {"zgl_jednostka", K::Text},
-         {"zgl_obreb", K::Text},
-         {"zgl_id_obreb", K::Text},
-         {"ksiega_robot", K::Text},
-         {"epsg_kod", K::Text},
-         {"data_pomiaru", K::Date},
-         {"adres_dzialki", K::Text},
-         {"gml_stan_nowy_path", K::Text},
-         {"gml_stan_nowy_data", K::Text, true},
-         {"gml_stan_nowy_buildings", K::Text, true},
-         {"gml_przed_podzialem_path", K::Text},
-         {"gml_przed_podzialem_data", K::Text, true},
-         {"gml_przed_podzialem_punkty", K::Text, true},
-         {"gml_cache_json", K::Text, true},
-         {"gml_kontury_uzytkow_json", K::Text, true},
-         {"gml_kontury_klasyfikacyjne_json", K::Text, true},
-         {"mapowanie_dzialek_json", K::Text},
-         {"mapowanie_punktow_json", K::Text, true},
-         {"txt_wspolrzedne_json", K::Text, true},
-         {"txt_wspolrzedne_terenowe_json", K::Text, true}});
+    static const TableInfo table = make_table("Projekt", "projekty",
+                                              {{"folder_path", K::Text},
+                                               {"numer_zgloszenia", K::Text},
+                                               {"nazwa_pracy", K::Text},
+                                               {"zgl_data", K::Date},
+                                               {"zgl_cel", K::Text},
+                                               {"zgl_cel2", K::Text},
+                                               {"zgl_wykonawca_nazwa", K::Text},
+                                               {"zgl_wykonawca_adres", K::Text},
+                                               {"zgl_wykonawca_id", K::Text},
+                                               {"zgl_kierownik", K::Text},
+                                               {"kierownik_nr_upr", K::Text},
+                                               {"zgl_wojewodztwo", K::Text},
+                                               {"zgl_powiat", K::Text},
+                                               {"zgl_jednostka", K::Text},
+                                               {"zgl_obreb", K::Text},
+                                               {"zgl_id_obreb", K::Text},
+                                               {"ksiega_robot", K::Text},
+                                               {"epsg_kod", K::Text},
+                                               {"data_pomiaru", K::Date},
+                                               {"adres_dzialki", K::Text},
+                                               {"gml_stan_nowy_path", K::Text},
+                                               {"gml_stan_nowy_data", K::Text, true},
+                                               {"gml_stan_nowy_buildings", K::Text, true},
+                                               {"gml_przed_podzialem_path", K::Text},
+                                               {"gml_przed_podzialem_data", K::Text, true},
+                                               {"gml_przed_podzialem_punkty", K::Text, true},
+                                               {"gml_cache_json", K::Text, true},
+                                               {"gml_kontury_uzytkow_json", K::Text, true},
+                                               {"gml_kontury_klasyfikacyjne_json", K::Text, true},
+                                               {"mapowanie_dzialek_json", K::Text},
+                                               {"mapowanie_punktow_json", K::Text, true},
+                                               {"txt_wspolrzedne_json", K::Text, true},
+                                               {"txt_wspolrzedne_terenowe_json", K::Text, true}});
     return table;
 }
 
@@ -201,13 +201,16 @@ Value Row::get_or(std::string_view name, Value fallback) const {
     return value ? std::move(*value) : std::move(fallback);
 }
 
-bool Row::has(std::string_view name) const { return m_table->find(name) != nullptr || m_extra.contains(name); }
+bool Row::has(std::string_view name) const {
+    return m_table->find(name) != nullptr || m_extra.contains(name);
+}
 
 void Row::set(const std::string& name, Value value) {
     if (const Column* column = m_table->find(name)) {
         if (!kind_accepts(column->kind, value)) {
-            throw TypeError(m_table->class_name + "." + name + ": wartość typu " + py::py_type_name(value) +
-                            " nie pasuje do kolumny " + kind_name(column->kind));
+            throw TypeError(m_table->class_name + "." + name + ": wartość typu " +
+                            py::py_type_name(value) + " nie pasuje do kolumny " +
+                            kind_name(column->kind));
         }
         if (column->kind == K::Boolean && value.is_int()) {
             value = Value(value.as_int() != 0);
@@ -252,8 +255,8 @@ void Row::load_deferred(const std::string& name) const {
     if (!row_id) {
         return;
     }
-    const std::string sql = "SELECT " + detail::column_sql(*m_table, name) + " FROM " + detail::quoted(m_table->table) +
-                            " WHERE \"id\" = ?";
+    const std::string sql = "SELECT " + detail::column_sql(*m_table, name) + " FROM " +
+                            detail::quoted(m_table->table) + " WHERE \"id\" = ?";
     auto read = [&](sqlite::Connection& connection) {
         auto statement = connection.prepare(sql);
         statement.bind(1, sqlite::Param::of_int(*row_id));
@@ -267,7 +270,8 @@ void Row::load_deferred(const std::string& name) const {
     }
     if (!m_engine) {
         m_deferred.insert(name);
-        throw RuntimeError(m_table->class_name + "." + name + ": kolumna nie została wczytana, a wiersz nie ma bazy");
+        throw RuntimeError(m_table->class_name + "." + name +
+                           ": kolumna nie została wczytana, a wiersz nie ma bazy");
     }
     auto connection = m_engine->connect();
     read(*connection);

@@ -4,11 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -102,7 +102,8 @@ std::optional<DateTime> parse_iso_datetime(const std::string& text) {
     int s = 0;
     int us = 0;
     char sep = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d.%6d", &y, &mo, &d, &sep, &h, &mi, &s, &us);
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d.%6d", &y, &mo, &d, &sep, &h,
+                              &mi, &s, &us);
     if (n == 3) {
         return DateTime{y, mo, d};
     }
@@ -111,7 +112,6 @@ std::optional<DateTime> parse_iso_datetime(const std::string& text) {
     }
     return std::nullopt;
 }
-
 
 namespace detail {
 
@@ -183,8 +183,8 @@ std::string column_sql(const TableInfo& table, std::string_view column) {
         return quoted(column);
     }
     const std::string side = quoted(side_table(table));
-    return "(SELECT " + quoted(column) + " FROM " + side + " WHERE " + side + ".\"id\" = " + quoted(table.table) +
-           ".\"id\")";
+    return "(SELECT " + quoted(column) + " FROM " + side + " WHERE " + side +
+           ".\"id\" = " + quoted(table.table) + ".\"id\")";
 }
 
 std::string column_length_sql(const TableInfo& table, std::string_view column) {
@@ -192,23 +192,24 @@ std::string column_length_sql(const TableInfo& table, std::string_view column) {
         return "length(" + quoted(column) + ")";
     }
     const std::string side = quoted(side_table(table));
-    return "(SELECT length(" + quoted(column) + ") FROM " + side + " WHERE " + side + ".\"id\" = " +
-           quoted(table.table) + ".\"id\")";
+    return "(SELECT length(" + quoted(column) + ") FROM " + side + " WHERE " + side +
+           ".\"id\" = " + quoted(table.table) + ".\"id\")";
 }
 
 std::string content_handle_sql(const TableInfo& table, std::string_view column, bool joined) {
     const std::string side = quoted(side_table(table));
     // typeof() looks at the stored type only: the content is not read here.
-    const std::string handle =
-        "CASE WHEN typeof(" + side + "." + quoted(column) + ") IN ('blob', 'text') THEN " + side + ".\"id\" END";
+    const std::string handle = "CASE WHEN typeof(" + side + "." + quoted(column) +
+                               ") IN ('blob', 'text') THEN " + side + ".\"id\" END";
     if (joined) {
         return handle;
     }
-    return "(SELECT " + handle + " FROM " + side + " WHERE " + side + ".\"id\" = " + quoted(table.table) + ".\"id\")";
+    return "(SELECT " + handle + " FROM " + side + " WHERE " + side +
+           ".\"id\" = " + quoted(table.table) + ".\"id\")";
 }
 
-Value read_content(const sqlite::Connection& connection, const TableInfo& table, const std::string& name,
-                   const sqlite::Statement& statement, int column) {
+Value read_content(const sqlite::Connection& connection, const TableInfo& table,
+                   const std::string& name, const sqlite::Statement& statement, int column) {
     if (statement.column_type(column) == sqlite::ColumnType::Null) {
         return Value();
     }
@@ -218,10 +219,11 @@ Value read_content(const sqlite::Connection& connection, const TableInfo& table,
 const std::vector<std::string>& schema_statements() {
     static const std::vector<std::string> statements = [] {
         std::vector<std::string> out;
-        for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(), &OperatDokument::info(),
-                                       &PunktGraniczny::info()}) {
+        for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(),
+                                       &OperatDokument::info(), &PunktGraniczny::info()}) {
             std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(table->table) + " (";
-            std::string side_sql = "CREATE TABLE IF NOT EXISTS " + quoted(side_table(*table)) + " (\"id\" INTEGER PRIMARY KEY";
+            std::string side_sql = "CREATE TABLE IF NOT EXISTS " + quoted(side_table(*table)) +
+                                   " (\"id\" INTEGER PRIMARY KEY";
             // The heavy columns go last, after `_extra`: SQLite walks a long
             // value's overflow pages to reach any column stored after it, so a
             // row read without them stays as cheap as the light columns.
@@ -276,10 +278,14 @@ const std::vector<std::string>& schema_statements() {
                 out.push_back(side_sql + ")");
             }
         }
-        out.push_back("CREATE INDEX IF NOT EXISTS \"dzialki_projekt\" ON \"dzialki\" (\"projekt_id\")");
-        out.push_back("CREATE INDEX IF NOT EXISTS \"budynki_projekt\" ON \"budynki\" (\"projekt_id\")");
-        out.push_back("CREATE INDEX IF NOT EXISTS \"punkty_projekt\" ON \"punkty_graniczne\" (\"projekt_id\")");
-        out.push_back("CREATE INDEX IF NOT EXISTS \"dokumenty_projekt\" ON \"operat_dokumenty\" (\"projekt_id\")");
+        out.push_back(
+            "CREATE INDEX IF NOT EXISTS \"dzialki_projekt\" ON \"dzialki\" (\"projekt_id\")");
+        out.push_back(
+            "CREATE INDEX IF NOT EXISTS \"budynki_projekt\" ON \"budynki\" (\"projekt_id\")");
+        out.push_back("CREATE INDEX IF NOT EXISTS \"punkty_projekt\" ON \"punkty_graniczne\" "
+                      "(\"projekt_id\")");
+        out.push_back("CREATE INDEX IF NOT EXISTS \"dokumenty_projekt\" ON \"operat_dokumenty\" "
+                      "(\"projekt_id\")");
         return out;
     }();
     return statements;
@@ -371,13 +377,15 @@ std::string cond_sql(const TableInfo& table, const Cond& cond, std::vector<Value
     return "1 = 1";
 }
 
-std::string order_sql(const TableInfo& table, const std::vector<OrderTerm>& order, std::vector<Value>& params) {
+std::string order_sql(const TableInfo& table, const std::vector<OrderTerm>& order,
+                      std::vector<Value>& params) {
     if (order.empty()) {
         return "";
     }
     std::string sql = " ORDER BY ";
     for (std::size_t i = 0; i < order.size(); ++i) {
-        sql += (i ? ", " : "") + expr_sql(table, order[i].expr, params) + (order[i].descending ? " DESC" : " ASC") +
+        sql += (i ? ", " : "") + expr_sql(table, order[i].expr, params) +
+               (order[i].descending ? " DESC" : " ASC") +
                (order[i].nulls_last ? " NULLS LAST" : "");
     }
     return sql;
@@ -578,8 +586,9 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
     }
     std::string sql = "SELECT ";
     for (const Column* column : loaded) {
-        sql += (detail::in_side_table(*m_table, column->name) ? detail::content_handle_sql(*m_table, column->name, false)
-                                                               : detail::column_sql(*m_table, column->name)) +
+        sql += (detail::in_side_table(*m_table, column->name)
+                    ? detail::content_handle_sql(*m_table, column->name, false)
+                    : detail::column_sql(*m_table, column->name)) +
                ", ";
     }
     sql += "\"_extra\" FROM " + detail::quoted(m_table->table);
@@ -599,7 +608,8 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
             const int index = static_cast<int>(i);
             row->m_values[column.name] =
                 detail::in_side_table(*m_table, column.name)
-                    ? detail::read_content(m_session->connection(), *m_table, column.name, statement, index)
+                    ? detail::read_content(m_session->connection(), *m_table, column.name,
+                                           statement, index)
                     : detail::read_column(statement, index, column.kind);
         }
         row->m_deferred = deferred;
@@ -612,7 +622,8 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
 std::int64_t QueryBase::count() {
     m_session->flush();
     std::vector<Value> params;
-    const std::string sql = "SELECT count(*) FROM " + detail::quoted(m_table->table) + m_criteria.where_sql(*m_table, params);
+    const std::string sql = "SELECT count(*) FROM " + detail::quoted(m_table->table) +
+                            m_criteria.where_sql(*m_table, params);
     auto statement = m_session->connection().prepare(sql);
     bind_all(statement, params);
     return statement.step() ? statement.column_int(0) : 0;
@@ -642,7 +653,8 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
         for (const auto& [name, value] : side_values) {
             names += ", " + detail::quoted(name);
             marks += ", ?";
-            sets += std::string(sets.empty() ? "" : ", ") + detail::quoted(name) + " = excluded." + detail::quoted(name);
+            sets += std::string(sets.empty() ? "" : ", ") + detail::quoted(name) + " = excluded." +
+                    detail::quoted(name);
             set_params.push_back(detail::to_param(value, m_table->require(name).kind));
         }
         std::vector<Value> params;
@@ -650,8 +662,9 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
         if (where.empty()) {
             where = " WHERE 1 = 1";
         }
-        const std::string sql = "INSERT INTO " + detail::quoted(detail::side_table(*m_table)) + " (\"id\"" + names +
-                                ") SELECT \"id\"" + marks + " FROM " + detail::quoted(m_table->table) + where +
+        const std::string sql = "INSERT INTO " + detail::quoted(detail::side_table(*m_table)) +
+                                " (\"id\"" + names + ") SELECT \"id\"" + marks + " FROM " +
+                                detail::quoted(m_table->table) + where +
                                 " ON CONFLICT(\"id\") DO UPDATE SET " + sets;
         auto statement = m_session->connection().prepare(sql);
         int index = 1;
@@ -695,14 +708,16 @@ std::int64_t QueryBase::delete_() {
     if (detail::has_side_table(*m_table)) {
         std::vector<Value> params;
         const std::string sql = "DELETE FROM " + detail::quoted(detail::side_table(*m_table)) +
-                                " WHERE \"id\" IN (SELECT \"id\" FROM " + detail::quoted(m_table->table) +
+                                " WHERE \"id\" IN (SELECT \"id\" FROM " +
+                                detail::quoted(m_table->table) +
                                 m_criteria.where_sql(*m_table, params) + ")";
         auto statement = m_session->connection().prepare(sql);
         bind_all(statement, params);
         statement.step();
     }
     std::vector<Value> params;
-    const std::string sql = "DELETE FROM " + detail::quoted(m_table->table) + m_criteria.where_sql(*m_table, params);
+    const std::string sql =
+        "DELETE FROM " + detail::quoted(m_table->table) + m_criteria.where_sql(*m_table, params);
     auto statement = m_session->connection().prepare(sql);
     bind_all(statement, params);
     statement.step();
@@ -760,9 +775,11 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
             const Expr& expr = m_columns[i];
             const int index = static_cast<int>(i);
             if (expr.kind == Expr::Kind::Column && detail::in_side_table(*m_table, expr.column)) {
-                row.push_back(detail::read_content(m_session->connection(), *m_table, expr.column, statement, index));
+                row.push_back(detail::read_content(m_session->connection(), *m_table, expr.column,
+                                                   statement, index));
             } else if (expr.kind == Expr::Kind::Column) {
-                row.push_back(detail::read_column(statement, index, m_table->require(expr.column).kind));
+                row.push_back(
+                    detail::read_column(statement, index, m_table->require(expr.column).kind));
             } else {
                 row.push_back(detail::read_any(statement, index));
             }
@@ -851,7 +868,9 @@ std::string file_header(const std::string& path) {
 bool looks_like_sqlite(const std::string& path) {
     static constexpr char kMagic[] = "SQLite format 3";
     const std::string header = file_header(path);
-    return header.empty() || (header.size() >= sizeof kMagic && header.compare(0, sizeof kMagic, std::string(kMagic, sizeof kMagic)) == 0);
+    return header.empty() ||
+           (header.size() >= sizeof kMagic &&
+            header.compare(0, sizeof kMagic, std::string(kMagic, sizeof kMagic)) == 0);
 }
 
 /// Whether the file's header says write-ahead logging (read and write
@@ -874,8 +893,9 @@ sqlite::Access read_only_access(const std::string& path) {
         return sqlite::Access::ReadOnly;
     }
     const std::size_t slash = path.rfind('/');
-    const std::string folder_text =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string folder_text = slash == std::string::npos ? std::string(".")
+                                    : slash == 0               ? std::string("/")
+                                                               : path.substr(0, slash);
     if (::access(path.c_str(), W_OK) == 0 && ::access(folder_text.c_str(), W_OK) == 0) {
         return sqlite::Access::Existing;
     }
@@ -886,7 +906,8 @@ sqlite::Access read_only_access(const std::string& path) {
 /// it, except a log without its index beside it, where the library would
 /// make the index: then the file alone is read (unchanging to the library).
 sqlite::Access examining_access(const std::string& path) {
-    if (uses_write_ahead_log(path) && file_facts(path + "-wal").exists && !file_facts(path + "-shm").exists) {
+    if (uses_write_ahead_log(path) && file_facts(path + "-wal").exists &&
+        !file_facts(path + "-shm").exists) {
         return sqlite::Access::Immutable;
     }
     return read_only_access(path);
@@ -904,10 +925,10 @@ void refuse_too_long_path(const std::string& path) {
         absolute = std::string(::getcwd(here, sizeof here) != nullptr ? here : "") + "/" + path;
     }
     if (absolute.size() > kLongestLibraryPath) {
-        throw ProjectDatabaseError("Ścieżka bazy danych " + path + " jest za długa (" +
-                                   std::to_string(absolute.size()) + " bajtów, biblioteka SQLite przyjmuje najwyżej " +
-                                   std::to_string(kLongestLibraryPath) +
-                                   "): przenieś projekt do folderu o krótszej ścieżce");
+        throw ProjectDatabaseError(
+            "Ścieżka bazy danych " + path + " jest za długa (" + std::to_string(absolute.size()) +
+            " bajtów, biblioteka SQLite przyjmuje najwyżej " + std::to_string(kLongestLibraryPath) +
+            "): przenieś projekt do folderu o krótszej ścieżce");
     }
 }
 
@@ -916,8 +937,9 @@ void refuse_too_long_path(const std::string& path) {
 /// with the library's read-only sentence, not half way through).
 bool may_write(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
     return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
 }
 
@@ -945,7 +967,8 @@ bool about_the_medium(const sqlite::Failure& failure) {
 void check_schema(sqlite::Connection& connection, const std::string& path) {
     std::set<std::string> tables;
     try {
-        auto statement = connection.prepare("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'table'");
+        auto statement =
+            connection.prepare("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'table'");
         while (statement.step()) {
             tables.insert(statement.column_bytes(0));
         }
@@ -953,25 +976,30 @@ void check_schema(sqlite::Connection& connection, const std::string& path) {
         if (about_the_medium(failure)) {
             throw ProjectDatabaseError(failure.what());
         }
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można odczytać jego tabel (" +
+        throw ProjectDatabaseError("plik " + path +
+                                   " nie jest bazą projektu: nie można odczytać jego tabel (" +
                                    failure.what() + ")");
     } catch (const kal::Error& failure) {
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można odczytać jego tabel (" +
+        throw ProjectDatabaseError("plik " + path +
+                                   " nie jest bazą projektu: nie można odczytać jego tabel (" +
                                    failure.what() + ")");
     }
     if (tables.count(Projekt::info().table) == 0) {
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: brak tabeli " + Projekt::info().table);
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: brak tabeli " +
+                                   Projekt::info().table);
     }
-    const std::string other_shape = "plik " + path + " jest bazą projektu innej lub starszej postaci: ";
-    for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(), &OperatDokument::info(),
-                                   &PunktGraniczny::info()}) {
+    const std::string other_shape =
+        "plik " + path + " jest bazą projektu innej lub starszej postaci: ";
+    for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(),
+                                   &OperatDokument::info(), &PunktGraniczny::info()}) {
         std::vector<std::pair<std::string, std::vector<std::string>>> expected;
         expected.emplace_back(table->table, std::vector<std::string>{"_extra"});
         if (detail::has_side_table(*table)) {
             expected.emplace_back(detail::side_table(*table), std::vector<std::string>{"id"});
         }
         for (const Column& column : table->columns) {
-            auto& names = column.kind == ColumnKind::Blob ? expected.back().second : expected.front().second;
+            auto& names =
+                column.kind == ColumnKind::Blob ? expected.back().second : expected.front().second;
             names.push_back(column.name);
         }
         for (const auto& [name, columns] : expected) {
@@ -1015,7 +1043,8 @@ std::unique_ptr<sqlite::Connection> open_connection(const std::string& path, sql
 std::unique_ptr<sqlite::Connection> Engine::connect() {
     const std::string path = database_path();
     if (path.empty()) {
-        throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") + DATABASE_SETTING + ")");
+        throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") +
+                    DATABASE_SETTING + ")");
     }
     const OpenMode mode = open_mode();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -1028,7 +1057,8 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
         }
         // A writing engine on a file it may not write reads it as a read-only one.
         const auto access = static_cast<sqlite::Access>(m_access);
-        return open_connection(path, access, mode == OpenMode::ReadOnly || access != sqlite::Access::Existing);
+        return open_connection(path, access,
+                               mode == OpenMode::ReadOnly || access != sqlite::Access::Existing);
     }
     // The file is examined once: the kept connection holds it from then on.
     m_keeper.reset();
@@ -1041,9 +1071,11 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
     } else if (!facts.exists) {
         throw ProjectDatabaseError("Nie ma pliku bazy projektu " + path);
     } else if (!facts.regular) {
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: to nie jest zwykły plik");
+        throw ProjectDatabaseError("plik " + path +
+                                   " nie jest bazą projektu: to nie jest zwykły plik");
     } else if (!looks_like_sqlite(path)) {
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: to nie jest plik bazy danych SQLite");
+        throw ProjectDatabaseError("plik " + path +
+                                   " nie jest bazą projektu: to nie jest plik bazy danych SQLite");
     }
     const bool read_only = mode == OpenMode::ReadOnly || !may_write(path);
     const sqlite::Access access = read_only ? read_only_access(path) : sqlite::Access::Existing;
@@ -1065,10 +1097,12 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
         if (about_the_medium(failure)) {
             throw ProjectDatabaseError(failure.what());
         }
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można go odczytać (" +
+        throw ProjectDatabaseError("plik " + path +
+                                   " nie jest bazą projektu: nie można go odczytać (" +
                                    failure.what() + ")");
     } catch (const kal::Error& failure) {
-        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można go odczytać (" +
+        throw ProjectDatabaseError("plik " + path +
+                                   " nie jest bazą projektu: nie można go odczytać (" +
                                    failure.what() + ")");
     }
     m_keeper_path = path;
@@ -1098,7 +1132,8 @@ std::string Engine::dialect_name() const {
 
 StatementLog::StatementLog() {
     auto statements = m_statements;
-    m_previous = sqlite::set_prepare_observer([statements](const std::string& sql) { statements->push_back(sql); });
+    m_previous = sqlite::set_prepare_observer(
+        [statements](const std::string& sql) { statements->push_back(sql); });
 }
 
 StatementLog::~StatementLog() { sqlite::set_prepare_observer(std::move(m_previous)); }
@@ -1107,7 +1142,8 @@ StatementLog::~StatementLog() { sqlite::set_prepare_observer(std::move(m_previou
 
 DbSession::DbSession(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) {
     if (!m_engine) {
-        throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") + DATABASE_SETTING + ")");
+        throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") +
+                    DATABASE_SETTING + ")");
     }
 }
 
@@ -1147,7 +1183,8 @@ std::shared_ptr<Row> DbSession::adopt(std::shared_ptr<Row> loaded) {
     return loaded;
 }
 
-std::shared_ptr<Row> DbSession::get_row(const TableInfo& table, std::int64_t id, const LoadOptions& options) {
+std::shared_ptr<Row> DbSession::get_row(const TableInfo& table, std::int64_t id,
+                                        const LoadOptions& options) {
     const auto it = m_identity.find(std::make_pair(table.table, id));
     if (it != m_identity.end()) {
         return it->second;
@@ -1233,16 +1270,17 @@ void DbSession::flush() {
         names += std::string(names.empty() ? "" : ", ") + "\"_extra\"";
         marks += marks.empty() ? "?" : ", ?";
         params.push_back(sqlite::Param::of_text(json::dumps(row->m_extra)));
-        auto statement =
-            connection().prepare("INSERT INTO " + detail::quoted(table.table) + " (" + names + ") VALUES (" + marks + ")");
+        auto statement = connection().prepare("INSERT INTO " + detail::quoted(table.table) + " (" +
+                                              names + ") VALUES (" + marks + ")");
         for (std::size_t i = 0; i < params.size(); ++i) {
             statement.bind(static_cast<int>(i + 1), params[i]);
         }
         statement.step();
         row->m_values["id"] = Value(connection().last_insert_rowid());
         if (!side_params.empty()) {
-            auto side = connection().prepare("INSERT INTO " + detail::quoted(detail::side_table(table)) + " (\"id\"" +
-                                             side_names + ") VALUES (?" + side_marks + ")");
+            auto side =
+                connection().prepare("INSERT INTO " + detail::quoted(detail::side_table(table)) +
+                                     " (\"id\"" + side_names + ") VALUES (?" + side_marks + ")");
             side.bind(1, sqlite::Param::of_int(*row->id()));
             for (std::size_t i = 0; i < side_params.size(); ++i) {
                 side.bind(static_cast<int>(i + 2), side_params[i]);
@@ -1274,15 +1312,17 @@ void DbSession::flush() {
             if (detail::in_side_table(table, name)) {
                 side_names += ", " + detail::quoted(name);
                 side_marks += ", ?";
-                side_sets += std::string(side_sets.empty() ? "" : ", ") + detail::quoted(name) + " = excluded." +
-                             detail::quoted(name);
-                side_params.push_back(detail::to_param(row->m_values[name], table.require(name).kind));
+                side_sets += std::string(side_sets.empty() ? "" : ", ") + detail::quoted(name) +
+                             " = excluded." + detail::quoted(name);
+                side_params.push_back(
+                    detail::to_param(row->m_values[name], table.require(name).kind));
             }
         }
         if (!side_params.empty()) {
-            auto side = connection().prepare("INSERT INTO " + detail::quoted(detail::side_table(table)) + " (\"id\"" +
-                                             side_names + ") VALUES (?" + side_marks + ") ON CONFLICT(\"id\") DO UPDATE SET " +
-                                             side_sets);
+            auto side =
+                connection().prepare("INSERT INTO " + detail::quoted(detail::side_table(table)) +
+                                     " (\"id\"" + side_names + ") VALUES (?" + side_marks +
+                                     ") ON CONFLICT(\"id\") DO UPDATE SET " + side_sets);
             side.bind(1, sqlite::Param::of_int(key.second));
             for (std::size_t i = 0; i < side_params.size(); ++i) {
                 side.bind(static_cast<int>(i + 2), side_params[i]);
@@ -1316,12 +1356,14 @@ void DbSession::flush() {
     }
     for (const auto& row : m_deleted) {
         if (detail::has_side_table(*row->m_table)) {
-            auto side = connection().prepare("DELETE FROM " + detail::quoted(detail::side_table(*row->m_table)) +
+            auto side = connection().prepare("DELETE FROM " +
+                                             detail::quoted(detail::side_table(*row->m_table)) +
                                              " WHERE \"id\" = ?");
             side.bind(1, sqlite::Param::of_int(*row->id()));
             side.step();
         }
-        auto statement = connection().prepare("DELETE FROM " + detail::quoted(row->m_table->table) + " WHERE \"id\" = ?");
+        auto statement = connection().prepare("DELETE FROM " + detail::quoted(row->m_table->table) +
+                                              " WHERE \"id\" = ?");
         statement.bind(1, sqlite::Param::of_int(*row->id()));
         statement.step();
         m_identity.erase(std::make_pair(row->m_table->table, *row->id()));
@@ -1338,7 +1380,9 @@ void DbSession::commit() {
     }
 }
 
-bool DbSession::holds_uncommitted_writes() const { return m_connection && m_connection->in_transaction(); }
+bool DbSession::holds_uncommitted_writes() const {
+    return m_connection && m_connection->in_transaction();
+}
 
 void DbSession::rollback() {
     if (m_connection && m_connection->in_transaction()) {
@@ -1393,7 +1437,10 @@ std::vector<std::shared_ptr<Dzialka>> Projekt::dzialki() const {
         return {};
     }
     auto read = [&](DbSession& session) {
-        return session.query<Dzialka>().filter(col("projekt_id") == Value(*own_id)).order_by(asc(col("id"))).all();
+        return session.query<Dzialka>()
+            .filter(col("projekt_id") == Value(*own_id))
+            .order_by(asc(col("id")))
+            .all();
     };
     if (DbSession* session = object_session(*this)) {
         return read(*session);

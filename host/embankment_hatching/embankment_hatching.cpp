@@ -51,13 +51,16 @@ std::size_t nearest_vertex(const PointList& ring, const Point& point) {
     return best;
 }
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.first - b.first, a.second - b.second); }
+double distance(const Point& a, const Point& b) {
+    return std::hypot(a.first - b.first, a.second - b.second);
+}
 
 bool same(const Point& a, const Point& b) { return distance(a, b) <= 1e-6; }
 
 } // namespace
 
-std::pair<PointList, PointList> split_polygon_into_directed_top_bottom(const PointList& ring, const Point& start,
+std::pair<PointList, PointList> split_polygon_into_directed_top_bottom(const PointList& ring,
+                                                                       const Point& start,
                                                                        const Point& end) {
     if (ring.size() < 3) {
         return {};
@@ -94,7 +97,8 @@ std::vector<OffVertexFinding> skarpa_top_off_vertex(const PointList& ring, const
     if (ring.empty()) {
         return findings;
     }
-    const std::pair<const char*, const Value*> ends[] = {{START_KEY, &start_value}, {END_KEY, &end_value}};
+    const std::pair<const char*, const Value*> ends[] = {{START_KEY, &start_value},
+                                                         {END_KEY, &end_value}};
     for (const auto& [key, value] : ends) {
         const auto point = point_of(*value);
         if (!point) {
@@ -109,7 +113,8 @@ std::vector<OffVertexFinding> skarpa_top_off_vertex(const PointList& ring, const
     return findings;
 }
 
-std::set<std::string> source_off_vertex_top_keys(const Value& original_attrs, const PointList& original_ring,
+std::set<std::string> source_off_vertex_top_keys(const Value& original_attrs,
+                                                 const PointList& original_ring,
                                                  const Value& attrs) {
     std::set<std::string> keys;
     if (original_ring.empty()) {
@@ -121,7 +126,8 @@ std::set<std::string> source_off_vertex_top_keys(const Value& original_attrs, co
         if (!before || !now || !same(*before, *now)) {
             continue;
         }
-        if (distance(*before, original_ring[nearest_vertex(original_ring, *before)]) > SKARPA_TOP_VERTEX_TOL) {
+        if (distance(*before, original_ring[nearest_vertex(original_ring, *before)]) >
+            SKARPA_TOP_VERTEX_TOL) {
             keys.insert(key);
         }
     }

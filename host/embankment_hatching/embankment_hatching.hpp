@@ -47,8 +47,8 @@ struct OffVertexFinding {
 
 /// `split_polygon_into_directed_top_bottom`: (top line, bottom line); both
 /// empty for an outline of fewer than 3 vertices.
-std::pair<PointList, PointList> split_polygon_into_directed_top_bottom(const PointList& ring, const Point& start,
-                                                                       const Point& end);
+std::pair<PointList, PointList>
+split_polygon_into_directed_top_bottom(const PointList& ring, const Point& start, const Point& end);
 /// `skarpa_top_is_source_data`: `original_attrs` is the slope's attribute map
 /// at import, or none.
 bool skarpa_top_is_source_data(const Value& original_attrs, const Point& start, const Point& end);
@@ -58,14 +58,16 @@ std::vector<OffVertexFinding> skarpa_top_off_vertex(const PointList& ring, const
                                                     const Value& end_value);
 /// `source_off_vertex_top_keys`: the keys of the top ends that were
 /// off-vertex in the register outline and are unchanged in `attrs`.
-std::set<std::string> source_off_vertex_top_keys(const Value& original_attrs, const PointList& original_ring,
+std::set<std::string> source_off_vertex_top_keys(const Value& original_attrs,
+                                                 const PointList& original_ring,
                                                  const Value& attrs);
 
 /// The module object; a test may blank a member (or the tolerance) to
 /// reproduce a host that lacks the name.
 struct Api {
     std::function<std::pair<PointList, PointList>(const PointList&, const Point&, const Point&)>
-        split_polygon_into_directed_top_bottom = embankment_hatching::split_polygon_into_directed_top_bottom;
+        split_polygon_into_directed_top_bottom =
+            embankment_hatching::split_polygon_into_directed_top_bottom;
     std::optional<double> SKARPA_TOP_VERTEX_TOL = embankment_hatching::SKARPA_TOP_VERTEX_TOL;
     std::function<bool(const Value&, const Point&, const Point&)> skarpa_top_is_source_data =
         embankment_hatching::skarpa_top_is_source_data;

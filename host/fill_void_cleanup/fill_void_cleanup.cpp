@@ -101,7 +101,8 @@ bool lies_in_hole(const sheet_items::DxfEntity& entity, const Ring& hole) {
 
 } // namespace
 
-void remove_surface_patterns_in_holes(EntityList& entities, const std::optional<EntityList>& owners) {
+void remove_surface_patterns_in_holes(EntityList& entities,
+                                      const std::optional<EntityList>& owners) {
     EntityList owner_list;
     if (owners) {
         owner_list = *owners;

@@ -26,13 +26,14 @@ inline constexpr const char* MODULE_NAME = "sketchboard.fill_void_cleanup";
 using EntityList = std::vector<sheet_items::EntityPtr>;
 
 /// Removes, in place, the fill patterns of `entities` inside a hole of their owner.
-void remove_surface_patterns_in_holes(EntityList& entities, const std::optional<EntityList>& owners = std::nullopt);
+void remove_surface_patterns_in_holes(EntityList& entities,
+                                      const std::optional<EntityList>& owners = std::nullopt);
 
 /// The module object registered under MODULE_NAME; a test may blank the
 /// function to reproduce a host that lacks it.
 struct Api {
-    std::function<void(EntityList&, const std::optional<EntityList>&)> remove_surface_patterns_in_holes =
-        fill_void_cleanup::remove_surface_patterns_in_holes;
+    std::function<void(EntityList&, const std::optional<EntityList>&)>
+        remove_surface_patterns_in_holes = fill_void_cleanup::remove_surface_patterns_in_holes;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -147,7 +147,8 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
         const bool has_labels = !labels.empty();
         const Value last_label = has_labels ? labels.back() : Value();
         const Value entry = Value::map({
-            {"gml_id", Value(presentation.get("{http://www.opengis.net/gml/3.2}id").value_or(std::string()))},
+            {"gml_id",
+             Value(presentation.get("{http://www.opengis.net/gml/3.2}id").value_or(std::string()))},
             {"kod_obiektu", Value(code)},
             {"kat_obrotu", rotation},
             {"labels", Value::list(std::move(labels))},
@@ -192,12 +193,9 @@ void apply_label(GMLObject& record, const Value& label) {
         record.attributes = Value::map();
     }
     static const std::pair<const char*, const char*> keys[] = {
-        {"position", "label_position"},
-        {"reference_position", "label_reference_position"},
-        {"rotation", "label_rotation"},
-        {"justification", "label_justification"},
-        {"scale", "label_scale"},
-        {"reference_code", "label_reference_code"},
+        {"position", "label_position"}, {"reference_position", "label_reference_position"},
+        {"rotation", "label_rotation"}, {"justification", "label_justification"},
+        {"scale", "label_scale"},       {"reference_code", "label_reference_code"},
     };
     for (const auto& [key, field] : keys) {
         const Value* value = label.find(key);

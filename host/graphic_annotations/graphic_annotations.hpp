@@ -66,7 +66,8 @@ std::vector<GMLObjectPtr> label_variants(const GMLObjectPtr& obj);
 /// The module object registered under MODULE_NAME.
 struct Module {
     virtual ~Module() = default;
-    virtual void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
+    virtual void read_presentations(const xml::Element& root,
+                                    const std::vector<GMLObjectPtr>& objects,
                                     const PointReader& parse_point) const;
     virtual void apply_label(GMLObject& record, const Value& label) const;
     virtual std::vector<GMLObjectPtr> label_variants(const GMLObjectPtr& obj) const;

@@ -6,7 +6,8 @@
 
 namespace kal::host::height_caption_sharing {
 
-void share_imported_height_presentations(EntityList& /*entities*/, const HistoricalIds& /*historical_ids*/) {}
+void share_imported_height_presentations(EntityList& /*entities*/,
+                                         const HistoricalIds& /*historical_ids*/) {}
 
 std::shared_ptr<Api> register_standin() {
     auto api = std::make_shared<Api>();

@@ -9,9 +9,9 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "host/feature_code_tables/feature_code_tables.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "host/feature_code_tables/feature_code_tables.hpp"
 
 namespace kal::host::height_links {
 
@@ -129,12 +129,12 @@ std::string status_of(const Entity& ent) {
 
 /// The relation value with every reference to `old_identity` turned to
 /// `new_identity`; `owner_namespace` reads bare lokalnyId texts.
-bool rebind_value(kal::Value& value, const std::string& owner_namespace, const kal::Value& old_identity,
-                  const kal::Value& new_identity) {
+bool rebind_value(kal::Value& value, const std::string& owner_namespace,
+                  const kal::Value& old_identity, const kal::Value& new_identity) {
     const auto turn = [&](kal::Value& item) {
         if (item.is_sequence() && item.size() == 2) {
-            if (kal::Value::tuple({kal::Value(stripped_text(item.at(0))), kal::Value(stripped_text(item.at(1)))}) ==
-                old_identity) {
+            if (kal::Value::tuple({kal::Value(stripped_text(item.at(0))),
+                                   kal::Value(stripped_text(item.at(1)))}) == old_identity) {
                 item = item.is_list() ? kal::Value::list(new_identity.elements()) : new_identity;
                 return true;
             }
@@ -144,8 +144,9 @@ bool rebind_value(kal::Value& value, const std::string& owner_namespace, const k
             const std::string text = stripped_text(item);
             if (!text.empty() && text.front() != '#' && text == old_identity.at(1).as_str() &&
                 kal::text::py_strip(owner_namespace) == old_identity.at(0).as_str()) {
-                item = new_identity.at(0).as_str() == old_identity.at(0).as_str() ? new_identity.at(1)
-                                                                                 : new_identity;
+                item = new_identity.at(0).as_str() == old_identity.at(0).as_str()
+                           ? new_identity.at(1)
+                           : new_identity;
                 return true;
             }
         }
@@ -168,8 +169,8 @@ bool rebind_value(kal::Value& value, const std::string& owner_namespace, const k
 } // namespace
 
 kal::Value identity(const Entity& ent) {
-    return kal::Value::tuple(
-        {kal::Value(kal::text::py_strip(ent.gml_przestrzen_nazw)), kal::Value(kal::text::py_strip(ent.gml_local_id))});
+    return kal::Value::tuple({kal::Value(kal::text::py_strip(ent.gml_przestrzen_nazw)),
+                              kal::Value(kal::text::py_strip(ent.gml_local_id))});
 }
 
 bool is_height(const Entity& ent) { return code_of(ent) == "SURZ"; }
@@ -289,7 +290,8 @@ void rebind_gesut_references(const EntityList& entities, const kal::Value& pendi
             continue;
         }
         const kal::Value* before = pending.find(std::to_string(ent->serial()));
-        if (!before || !before->is_sequence() || before->size() != 2 || before->at(1).as_str().empty()) {
+        if (!before || !before->is_sequence() || before->size() != 2 ||
+            before->at(1).as_str().empty()) {
             continue;
         }
         kal::Value now = identity(*ent);
@@ -319,7 +321,9 @@ void rebind_gesut_references(const EntityList& entities, const kal::Value& pendi
             kal::Value value = *found;
             bool turned = false;
             for (const auto& [old_identity, new_identity] : moves) {
-                turned = rebind_value(value, ent->gml_przestrzen_nazw, old_identity, new_identity) || turned;
+                turned =
+                    rebind_value(value, ent->gml_przestrzen_nazw, old_identity, new_identity) ||
+                    turned;
             }
             if (turned) {
                 attrs.set(key, std::move(value));
@@ -332,7 +336,8 @@ void rebind_gesut_references(const EntityList& entities, const kal::Value& pendi
     }
 }
 
-std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& namespace_text) {
+std::string validate_explicit_gesut_namespace(const EntityList& entities,
+                                              const std::string& namespace_text) {
     const std::string given = kal::text::py_strip(namespace_text);
     if (!given.empty()) {
         for (const char c : given) {

@@ -111,7 +111,8 @@ void rebind_gesut_references(const EntityList& entities, const kal::Value& pendi
 /// utility objects; with none given, the one namespace of the register's own
 /// utility objects (empty when they have none or several).  kal::ValueError
 /// for a namespace holding blanks or "#".
-std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& namespace_text);
+std::string validate_explicit_gesut_namespace(const EntityList& entities,
+                                              const std::string& namespace_text);
 /// `bind_new_gesut_namespaces`: new utility objects without a namespace take
 /// it (nothing happens for an empty one).
 void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text);
@@ -120,14 +121,19 @@ void bind_new_gesut_namespaces(const EntityList& entities, const std::string& na
 class Api {
 public:
     virtual ~Api() = default;
-    virtual const std::map<std::string, std::string>& IDENTITIES() const { return height_links::IDENTITIES(); }
+    virtual const std::map<std::string, std::string>& IDENTITIES() const {
+        return height_links::IDENTITIES();
+    }
     virtual const char* FORWARD() const { return height_links::FORWARD; }
     virtual const char* REVERSE() const { return height_links::REVERSE; }
     virtual kal::Value identity(const Entity& ent) const { return height_links::identity(ent); }
     virtual bool is_height(const Entity& ent) const { return height_links::is_height(ent); }
     virtual bool active(const Entity& ent) const { return height_links::active(ent); }
-    virtual kal::Value refs(const Entity& ent, const std::string& key) const { return height_links::refs(ent, key); }
-    virtual std::vector<Relation> relations(const Entity& height, const EntityList& entities) const {
+    virtual kal::Value refs(const Entity& ent, const std::string& key) const {
+        return height_links::refs(ent, key);
+    }
+    virtual std::vector<Relation> relations(const Entity& height,
+                                            const EntityList& entities) const {
         return height_links::relations(height, entities);
     }
     /// The index answering `relations` for many points of one list.
@@ -137,14 +143,16 @@ public:
     virtual kal::Value pending_gesut_identities(const EntityList& entities) const {
         return height_links::pending_gesut_identities(entities);
     }
-    virtual void rebind_gesut_references(const EntityList& entities, const kal::Value& pending) const {
+    virtual void rebind_gesut_references(const EntityList& entities,
+                                         const kal::Value& pending) const {
         height_links::rebind_gesut_references(entities, pending);
     }
     virtual std::string validate_explicit_gesut_namespace(const EntityList& entities,
                                                           const std::string& namespace_text) const {
         return height_links::validate_explicit_gesut_namespace(entities, namespace_text);
     }
-    virtual void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text) const {
+    virtual void bind_new_gesut_namespaces(const EntityList& entities,
+                                           const std::string& namespace_text) const {
         height_links::bind_new_gesut_namespaces(entities, namespace_text);
     }
     virtual kal::Value normalize_identity_refs(const std::string& owner_namespace,

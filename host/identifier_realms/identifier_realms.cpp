@@ -96,10 +96,12 @@ public:
         : m_wanted(wanted), m_counts(counts) {}
     void root(const kal::xml::Element& /*root*/, std::size_t /*start_tag_end*/,
               const std::string& /*end_tag*/) override {}
-    void child(const kal::xml::Element& member, std::size_t /*begin*/, std::size_t /*end*/) override {
+    void child(const kal::xml::Element& member, std::size_t /*begin*/,
+               std::size_t /*end*/) override {
         for (const auto& feature : member.element_children()) {
             const std::string baza = register_of_class(feature.local_name_view());
-            if (baza.empty() || std::find(m_wanted.begin(), m_wanted.end(), baza) == m_wanted.end()) {
+            if (baza.empty() ||
+                std::find(m_wanted.begin(), m_wanted.end(), baza) == m_wanted.end()) {
                 continue;
             }
             feature.walk([&](const kal::xml::Element& element) {
@@ -129,7 +131,8 @@ void read_file_namespaces(const std::string& path, const std::vector<std::string
     }
     NamespaceReader reader(wanted, counts);
     try {
-        kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(true, false, false), reader, path);
+        kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(true, false, false),
+                                 reader, path);
     } catch (const kal::ValueError& failure) {
         throw kal::ValueError(message + " (" + failure.what() + ").");
     } catch (const kal::Error& failure) {
@@ -139,10 +142,12 @@ void read_file_namespaces(const std::string& path, const std::vector<std::string
 
 class Standin final : public Api {
 public:
-    int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::string>& selected_bazy,
+    int bind_new_iip_namespaces(const EntityList& entities,
+                                const std::set<std::string>& selected_bazy,
                                 const std::map<std::string, std::string>& requested,
                                 const std::string& base_gml_path) const override {
-        return identifier_realms::bind_new_iip_namespaces(entities, selected_bazy, requested, base_gml_path);
+        return identifier_realms::bind_new_iip_namespaces(entities, selected_bazy, requested,
+                                                          base_gml_path);
     }
     std::string validate_iip_namespace(const std::string& baza,
                                        const std::string& przestrzen_nazw) const override {
@@ -151,7 +156,8 @@ public:
     Value suggest_iip_namespaces(const EntityList& entities) const override {
         return identifier_realms::suggest_iip_namespaces(entities);
     }
-    Value suggest_iip_namespaces(const EntityList& entities, const std::string& base_gml_path) const override {
+    Value suggest_iip_namespaces(const EntityList& entities,
+                                 const std::string& base_gml_path) const override {
         return identifier_realms::suggest_iip_namespaces(entities, base_gml_path);
     }
 };
@@ -173,7 +179,8 @@ int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::stri
     }
     int bound = 0;
     for (const auto& ent : entities) {
-        if (!ent || !is_object(*ent) || !is_new(*ent) || !kal::text::py_strip(ent->gml_przestrzen_nazw).empty()) {
+        if (!ent || !is_object(*ent) || !is_new(*ent) ||
+            !kal::text::py_strip(ent->gml_przestrzen_nazw).empty()) {
             continue;
         }
         const std::string baza = register_of(*ent);
@@ -187,9 +194,10 @@ int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::stri
         if (chosen.empty()) {
             const auto& found = carried[baza];
             if (found.size() > 1) {
-                throw kal::ValueError(baza + ": obiekty z zasobu maja rozne przestrzenie nazw IIP (" +
-                                      kal::text::join(std::vector<std::string>(found.begin(), found.end()), ", ") +
-                                      "); podaj przestrzen nazw IIP nowych obiektow.");
+                throw kal::ValueError(
+                    baza + ": obiekty z zasobu maja rozne przestrzenie nazw IIP (" +
+                    kal::text::join(std::vector<std::string>(found.begin(), found.end()), ", ") +
+                    "); podaj przestrzen nazw IIP nowych obiektow.");
             }
             if (found.size() == 1) {
                 chosen = *found.begin();
@@ -206,15 +214,17 @@ int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::stri
 std::string validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw) {
     const std::string value = kal::text::py_strip(przestrzen_nazw);
     if (value.empty()) {
-        throw kal::ValueError(baza + ": nowy obiekt nie ma przestrzeni nazw IIP. Podaj ja przed eksportem.");
+        throw kal::ValueError(
+            baza + ": nowy obiekt nie ma przestrzeni nazw IIP. Podaj ja przed eksportem.");
     }
-    bool bad = value.find('#') != std::string::npos || value.front() == '/' || value.back() == '/' ||
-               value.find("//") != std::string::npos;
+    bool bad = value.find('#') != std::string::npos || value.front() == '/' ||
+               value.back() == '/' || value.find("//") != std::string::npos;
     for (const char c : value) {
         bad = bad || c == ' ' || c == '\t' || c == '\n' || c == '\r';
     }
     if (bad) {
-        throw kal::ValueError(baza + ": niepoprawna przestrzen nazw IIP nowego obiektu: \"" + value + "\".");
+        throw kal::ValueError(baza + ": niepoprawna przestrzen nazw IIP nowego obiektu: \"" +
+                              value + "\".");
     }
     return value;
 }

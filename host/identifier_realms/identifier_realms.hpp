@@ -60,13 +60,15 @@ Value suggest_iip_namespaces(const EntityList& entities, const std::string& base
 class Api {
 public:
     virtual ~Api() = default;
-    virtual int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::string>& selected_bazy,
+    virtual int bind_new_iip_namespaces(const EntityList& entities,
+                                        const std::set<std::string>& selected_bazy,
                                         const std::map<std::string, std::string>& requested,
                                         const std::string& base_gml_path) const = 0;
     virtual std::string validate_iip_namespace(const std::string& baza,
                                                const std::string& przestrzen_nazw) const = 0;
     virtual Value suggest_iip_namespaces(const EntityList& entities) const = 0;
-    virtual Value suggest_iip_namespaces(const EntityList& entities, const std::string& base_gml_path) const = 0;
+    virtual Value suggest_iip_namespaces(const EntityList& entities,
+                                         const std::string& base_gml_path) const = 0;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

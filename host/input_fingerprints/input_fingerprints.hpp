@@ -28,13 +28,15 @@ inline constexpr const char* MODULE_NAME = "operat.input_fingerprints";
 inline constexpr const char* TABLE_NAME = "operat_odciski_zrodel";
 
 /// Records the inputs of the document; kal::Error kinds on failure.
-void snapshot_document_sources(std::int64_t projekt_id, std::int64_t dokument_id, const std::string& typ_dokumentu,
+void snapshot_document_sources(std::int64_t projekt_id, std::int64_t dokument_id,
+                               const std::string& typ_dokumentu,
                                const std::shared_ptr<database::Engine>& db_engine);
 
 /// The component object registered under MODULE_NAME; a test may blank or
 /// replace the function.
 struct Api {
-    std::function<void(std::int64_t, std::int64_t, const std::string&, const std::shared_ptr<database::Engine>&)>
+    std::function<void(std::int64_t, std::int64_t, const std::string&,
+                       const std::shared_ptr<database::Engine>&)>
         snapshot_document_sources = input_fingerprints::snapshot_document_sources;
 };
 

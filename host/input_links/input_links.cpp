@@ -35,8 +35,9 @@ stdfs::path source_file(const std::string& text) {
 
 } // namespace
 
-void for_each_source_file(const database::Row& projekt,
-                          const std::function<void(const char* column, const std::filesystem::path& file)>& visit) {
+void for_each_source_file(
+    const database::Row& projekt,
+    const std::function<void(const char* column, const std::filesystem::path& file)>& visit) {
     for (const char* column : SOURCE_COLUMNS) {
         const std::string text = py::trimmed_text(projekt.get_or(column));
         if (text.empty()) {

@@ -36,8 +36,9 @@ inline constexpr const char* SOURCE_COLUMNS[] = {"gml_stan_nowy_path", "gml_prze
 /// Calls `visit` for each column of SOURCE_COLUMNS, in order, whose file
 /// (absolute or under the projects root of `config`) is a regular file on
 /// disk, with the column and that file.
-void for_each_source_file(const database::Row& projekt,
-                          const std::function<void(const char* column, const std::filesystem::path& file)>& visit);
+void for_each_source_file(
+    const database::Row& projekt,
+    const std::function<void(const char* column, const std::filesystem::path& file)>& visit);
 
 /// The metadata to store for a document of `typ_dokumentu` of the project.
 Value dolacz(const Value& metadane, const Value& projekt_id, const Value& typ_dokumentu);

@@ -28,8 +28,10 @@ void copy_resolved_acceptance_metadata(const kal::Value& attributes, kal::Value&
 /// The module object registered under MODULE_NAME; a test may blank a
 /// function to reproduce a host that lacks it.
 struct Api {
-    std::function<void(Objects&)> resolve_operat_acceptance_dates = intake_stamps::resolve_operat_acceptance_dates;
-    std::function<void(Objects&)> resolve_egib_operat_display = intake_stamps::resolve_egib_operat_display;
+    std::function<void(Objects&)> resolve_operat_acceptance_dates =
+        intake_stamps::resolve_operat_acceptance_dates;
+    std::function<void(Objects&)> resolve_egib_operat_display =
+        intake_stamps::resolve_egib_operat_display;
     std::function<void(const kal::Value&, kal::Value&)> copy_resolved_acceptance_metadata =
         intake_stamps::copy_resolved_acceptance_metadata;
 };

@@ -26,12 +26,13 @@ struct Found {
     std::int64_t mtime_ns = 0;
 };
 
-bool is_gml(const stdfs::path& path) { return kal::text::lower(path.extension().string()) == ".gml"; }
+bool is_gml(const stdfs::path& path) {
+    return kal::text::lower(path.extension().string()) == ".gml";
+}
 
 /// The ".gml" files of a folder that can be read as files; none when the
 /// folder cannot be listed.
-void add_folder(const stdfs::path& folder, std::vector<Found>& found,
-                std::set<std::string>& keys) {
+void add_folder(const stdfs::path& folder, std::vector<Found>& found, std::set<std::string>& keys) {
     std::error_code error;
     stdfs::directory_iterator it(folder, error);
     if (error) {

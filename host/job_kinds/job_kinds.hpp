@@ -44,7 +44,8 @@ WorkProfile detect_work_profile(const Value& cel, const Value& cel2);
 /// The module's members as the registry hands them out.  A test may blank a
 /// member to reproduce a module that lacks it.
 struct Api {
-    std::function<WorkProfile(const Value&, const Value&)> detect_work_profile = job_kinds::detect_work_profile;
+    std::function<WorkProfile(const Value&, const Value&)> detect_work_profile =
+        job_kinds::detect_work_profile;
     std::function<std::string(const Value&)> normalize_goal = job_kinds::normalize_goal;
 };
 

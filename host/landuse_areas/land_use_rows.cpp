@@ -149,8 +149,8 @@ std::string opis_wierszy_klasouzytkow(const Value& klasouzytki) {
 }
 
 double krok_z_dokladnosci(const Value& precision, const Value& pole_raw) {
-    const auto places = miejsca_z_dokladnosci(precision, pole_raw.is_none() ? std::nullopt
-                                                                             : std::optional<Value>(pole_raw));
+    const auto places = miejsca_z_dokladnosci(
+        precision, pole_raw.is_none() ? std::nullopt : std::optional<Value>(pole_raw));
     return places ? std::pow(10.0, -*places) : 0.0001;
 }
 

@@ -47,8 +47,10 @@ public:
 
 } // namespace
 
-std::optional<int> miejsca_z_dokladnosci(const Value& precision, const std::optional<Value>& pole_raw) {
-    const std::string code = precision.is_none() ? std::string() : kal::text::py_strip(kal::py::py_str(precision));
+std::optional<int> miejsca_z_dokladnosci(const Value& precision,
+                                         const std::optional<Value>& pole_raw) {
+    const std::string code =
+        precision.is_none() ? std::string() : kal::text::py_strip(kal::py::py_str(precision));
     if (code == "2") {
         return 2;
     }
@@ -63,10 +65,11 @@ std::string formatuj_powierzchnie_ha(const kal::dec::Decimal& area, int places) 
         throw kal::ValueError("Powierzchnia " + area.to_string() + " nie jest skonczona liczba.");
     }
     if (places < 0) {
-        throw kal::ValueError("Liczba miejsc dziesietnych nie moze byc ujemna: " + std::to_string(places));
+        throw kal::ValueError("Liczba miejsc dziesietnych nie moze byc ujemna: " +
+                              std::to_string(places));
     }
-    const kal::dec::Decimal step =
-        kal::dec::Decimal::parse(places == 0 ? std::string("1") : "0." + std::string(places - 1, '0') + "1");
+    const kal::dec::Decimal step = kal::dec::Decimal::parse(
+        places == 0 ? std::string("1") : "0." + std::string(places - 1, '0') + "1");
     return area.quantize(step).to_plain();
 }
 

@@ -163,7 +163,9 @@ LandUseAreaMap zaokraglij_z_suma(const LandUseAreaMap& values, double total);
 class Api {
 public:
     virtual ~Api() = default;
-    virtual std::string KLASOUZYTKI_RECZNE_ATTR() const { return landuse_areas::KLASOUZYTKI_RECZNE_ATTR; }
+    virtual std::string KLASOUZYTKI_RECZNE_ATTR() const {
+        return landuse_areas::KLASOUZYTKI_RECZNE_ATTR;
+    }
     virtual std::vector<Value> wiersze_z_atrybutu(const Value& klasouzytki) const {
         return landuse_areas::wiersze_z_atrybutu(klasouzytki);
     }
@@ -184,9 +186,10 @@ public:
                                    double step) const {
         return landuse_areas::porownaj_z_polem(klasouzytki, pole_ewidencyjne, step);
     }
-    virtual std::optional<int> miejsca_z_dokladnosci(
-        const Value& precision, const std::optional<Value>& pole_raw) const = 0;
-    virtual std::string formatuj_powierzchnie_ha(const kal::dec::Decimal& area, int places) const = 0;
+    virtual std::optional<int>
+    miejsca_z_dokladnosci(const Value& precision, const std::optional<Value>& pole_raw) const = 0;
+    virtual std::string formatuj_powierzchnie_ha(const kal::dec::Decimal& area,
+                                                 int places) const = 0;
     virtual bool rowne(const LandUseAreaMap& a, const LandUseAreaMap& b, double tol_ha) const {
         return landuse_areas::rowne(a, b, tol_ha);
     }

@@ -17,10 +17,11 @@ namespace kal::host::landuse_ordering {
 
 namespace {
 
-constexpr std::string_view LAND_USE_ORDER[] = {"R",  "S",  "Ł",  "Ps", "Br", "Wsr", "W",  "Lzr", "Ls",
-                                               "Lz", "B",  "Ba", "Bi", "Bp", "Bz",  "K",  "dr",  "Tk",
-                                               "Ti", "Tp", "Wm", "Wp", "Ws", "Tr",  "N"};
-constexpr std::string_view CLASS_ORDER[] = {"I", "II", "IIIa", "IIIb", "III", "IVa", "IVb", "IV", "V", "VI", "VIz"};
+constexpr std::string_view LAND_USE_ORDER[] = {
+    "R",  "S",  "Ł", "Ps", "Br", "Wsr", "W",  "Lzr", "Ls", "Lz", "B",  "Ba", "Bi",
+    "Bp", "Bz", "K", "dr", "Tk", "Ti",  "Tp", "Wm",  "Wp", "Ws", "Tr", "N"};
+constexpr std::string_view CLASS_ORDER[] = {"I",   "II", "IIIa", "IIIb", "III", "IVa",
+                                            "IVb", "IV", "V",    "VI",   "VIz"};
 
 template <std::size_t N>
 std::int64_t rank(const std::string_view (&table)[N], const std::string& code) {
@@ -76,7 +77,8 @@ Value klasouzytek_sort_key(const Value& row) {
     const std::string ofu = code_of(row, "ofu", "OFU");
     const std::string ozu = code_of(row, "ozu", "OZU");
     const std::string ozk = code_of(row, "ozk", "OZK");
-    return Value::tuple({rank(LAND_USE_ORDER, ofu), ofu, rank(LAND_USE_ORDER, ozu), ozu, rank(CLASS_ORDER, ozk), ozk});
+    return Value::tuple({rank(LAND_USE_ORDER, ofu), ofu, rank(LAND_USE_ORDER, ozu), ozu,
+                         rank(CLASS_ORDER, ozk), ozk});
 }
 
 Value align_klasouzytki_by_label(const Value& old_rows, const Value& new_rows) {
@@ -89,7 +91,8 @@ Value align_klasouzytki_by_label(const Value& old_rows, const Value& new_rows) {
     std::vector<Group> groups;
     const auto add = [&groups](const Value& row, bool is_old) {
         std::string label = label_of(row);
-        auto it = std::find_if(groups.begin(), groups.end(), [&label](const Group& g) { return g.label == label; });
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&label](const Group& g) { return g.label == label; });
         if (it == groups.end()) {
             groups.push_back(Group{std::move(label), klasouzytek_sort_key(row), {}, {}});
             it = std::prev(groups.end());

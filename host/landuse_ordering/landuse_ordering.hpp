@@ -41,7 +41,8 @@ std::string label_of(const Value& row);
 struct Api {
     std::function<Value(const Value&, const Value&)> align_klasouzytki_by_label =
         landuse_ordering::align_klasouzytki_by_label;
-    std::function<Value(const Value&)> klasouzytek_sort_key = landuse_ordering::klasouzytek_sort_key;
+    std::function<Value(const Value&)> klasouzytek_sort_key =
+        landuse_ordering::klasouzytek_sort_key;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -11,7 +11,8 @@ namespace {
 
 bool is_parcel(const xml::Element& element) {
     const std::string name = text::ascii_lower(element.local_name());
-    return name.find("dzialka") != std::string::npos && name.find("ewidencyjna") != std::string::npos;
+    return name.find("dzialka") != std::string::npos &&
+           name.find("ewidencyjna") != std::string::npos;
 }
 
 /// The trimmed text of the first descendant (or the element) named `name`, ignoring case.
@@ -30,9 +31,12 @@ std::string first_text(const xml::Element& element, const std::string& name) {
 } // namespace
 
 EgibHistoryExtractor::EgibHistoryExtractor(const xml::Element& /*root*/, const IdEntries& id_map,
-                                           const xml::NsMap& /*ns_map*/, const Value& source_metadata) {
+                                           const xml::NsMap& /*ns_map*/,
+                                           const Value& source_metadata) {
     if (source_metadata.is_map()) {
-        m_source = source_metadata.get_or("path", "").is_str() ? source_metadata.get_or("path", "").as_str() : "";
+        m_source = source_metadata.get_or("path", "").is_str()
+                       ? source_metadata.get_or("path", "").as_str()
+                       : "";
     }
     for (const auto& [key, element] : id_map) {
         if (!is_parcel(element)) {
@@ -42,9 +46,10 @@ EgibHistoryExtractor::EgibHistoryExtractor(const xml::Element& /*root*/, const I
         if (local_id.empty()) {
             continue;
         }
-        m_states[local_id].push_back(Value::map({{"gml_id", key},
-                                                 {"start_wersja_obiekt", first_text(element, "startwersjaobiekt")},
-                                                 {"koniec_wersja_obiekt", first_text(element, "koniecwersjaobiekt")}}));
+        m_states[local_id].push_back(
+            Value::map({{"gml_id", key},
+                        {"start_wersja_obiekt", first_text(element, "startwersjaobiekt")},
+                        {"koniec_wersja_obiekt", first_text(element, "koniecwersjaobiekt")}}));
     }
     for (auto& [local_id, states] : m_states) {
         std::stable_sort(states.begin(), states.end(), [](const Value& a, const Value& b) {
@@ -66,9 +71,10 @@ Value EgibHistoryExtractor::extract_for_parcel(const xml::Element& parcel) const
     if (!dated) {
         return Value();
     }
-    return Value::map({{"lokalny_id", found->first},
-                       {"zrodlo", m_source},
-                       {"stany", Value::list(ValueList(found->second.begin(), found->second.end()))}});
+    return Value::map(
+        {{"lokalny_id", found->first},
+         {"zrodlo", m_source},
+         {"stany", Value::list(ValueList(found->second.begin(), found->second.end()))}});
 }
 
 std::shared_ptr<Api> register_standin() {

@@ -30,8 +30,8 @@ using IdEntries = std::vector<std::pair<std::string, xml::Element>>;
 
 class EgibHistoryExtractor {
 public:
-    EgibHistoryExtractor(const xml::Element& root, const IdEntries& id_map, const xml::NsMap& ns_map,
-                         const Value& source_metadata);
+    EgibHistoryExtractor(const xml::Element& root, const IdEntries& id_map,
+                         const xml::NsMap& ns_map, const Value& source_metadata);
 
     /// {"lokalny_id", "zrodlo", "stany": [{"gml_id", "start_wersja_obiekt",
     /// "koniec_wersja_obiekt"}...]} or null.
@@ -43,14 +43,15 @@ private:
 };
 
 /// The module object registered under MODULE_NAME (`make_extractor` is the
-/// class EgibHistoryExtractor); a test may blank the member to reproduce a host that lacks the name.
+/// class EgibHistoryExtractor); a test may blank the member to reproduce a host that lacks the
+/// name.
 struct Api {
     std::function<std::shared_ptr<ledger_timeline_reader::EgibHistoryExtractor>(
         const xml::Element&, const IdEntries&, const xml::NsMap&, const Value&)>
-        make_extractor = [](const xml::Element& root, const IdEntries& id_map, const xml::NsMap& ns_map,
-                                  const Value& source_metadata) {
-            return std::make_shared<ledger_timeline_reader::EgibHistoryExtractor>(root, id_map, ns_map,
-                                                                                  source_metadata);
+        make_extractor = [](const xml::Element& root, const IdEntries& id_map,
+                            const xml::NsMap& ns_map, const Value& source_metadata) {
+            return std::make_shared<ledger_timeline_reader::EgibHistoryExtractor>(
+                root, id_map, ns_map, source_metadata);
         };
 };
 

@@ -67,8 +67,9 @@ bool is_parcel(const xml::Element& element) {
 
 /// The end of the version (or of the object), empty for a current version.
 std::string version_end(const xml::Element& element) {
-    for (const auto& names : {std::initializer_list<std::string_view>{"koniecWersjaObiekt", "koniecWersjiObiektu"},
-                              std::initializer_list<std::string_view>{"koniecObiekt"}}) {
+    for (const auto& names :
+         {std::initializer_list<std::string_view>{"koniecWersjaObiekt", "koniecWersjiObiektu"},
+          std::initializer_list<std::string_view>{"koniecObiekt"}}) {
         if (auto text = rr::GMLParserEngine::_get_text(element, names)) {
             return *text;
         }
@@ -108,18 +109,22 @@ Value state_of_record(const Value& record) {
 
 /// The state of an ended version, read as the engine reads a current one
 /// (land uses from the description, repeated and negligible rows dropped).
-Value state_of_ended(rr::GMLParserEngine& engine, const std::string& gid, const xml::Element& element) {
+Value state_of_ended(rr::GMLParserEngine& engine, const std::string& gid,
+                     const xml::Element& element) {
     const std::string id_full =
         rr::GMLParserEngine::_get_text(element, {"idDzialki", "identyfikator"}).value_or("");
     Value state = Value::map();
     state.set("nr", after_last_dot(id_full));
     state.set("id_full", id_full);
-    state.set("pow", rr::GMLParserEngine::_get_text(element, {"poleEwidencyjne", "powierzchnia"}).value_or(""));
+    state.set(
+        "pow",
+        rr::GMLParserEngine::_get_text(element, {"poleEwidencyjne", "powierzchnia"}).value_or(""));
 
     Value rows = Value::list();
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const auto& row : engine._parse_klasouzytki_z_opisu(element, gid)) {
-        const auto key = std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]), py::py_str((*row)["area"]));
+        const auto key = std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]),
+                                         py::py_str((*row)["area"]));
         if (!seen.insert(key).second) {
             continue;
         }
@@ -142,13 +147,15 @@ Value state_of_ended(rr::GMLParserEngine& engine, const std::string& gid, const 
     state.set("kw", kw.empty() ? std::string() : kw.front());
 
     const auto xlink = engine.ns_map.find("xlink");
-    const std::string href_name = "{" + (xlink == engine.ns_map.end() ? std::string() : xlink->second) + "}href";
+    const std::string href_name =
+        "{" + (xlink == engine.ns_map.end() ? std::string() : xlink->second) + "}href";
     std::string unit_ref;
     element.walk([&](const xml::Element& node) {
         const auto href = node.get(href_name);
         const std::string name = lower(node.local_name_view());
-        if (href && !href->empty() && (name.find("jrg") != std::string::npos ||
-                                       name.find("jednostka") != std::string::npos)) {
+        if (href && !href->empty() &&
+            (name.find("jrg") != std::string::npos ||
+             name.find("jednostka") != std::string::npos)) {
             unit_ref = without_hashes(*href);
         }
         return true;
@@ -172,8 +179,9 @@ Value read_parcel_attribute_states(const std::string& path) {
         throw FileNotFoundError("Brak pliku GML stanow dzialek: " + path);
     }
     if (engine.read_status != rr::kReadOk) {
-        throw ValueError("Nie odczytano stanow dzialek z pliku GML " + path +
-                         (engine.read_error.empty() ? std::string() : " (" + engine.read_error + ")"));
+        throw ValueError(
+            "Nie odczytano stanow dzialek z pliku GML " + path +
+            (engine.read_error.empty() ? std::string() : " (" + engine.read_error + ")"));
     }
     Value active = Value::map();
     for (const Value& record : current.elements()) {

@@ -27,7 +27,9 @@ double symbol_scale_factor(int scale) {
     return static_cast<double>(normalize_drawing_scale(scale)) / 500.0;
 }
 
-double label_scale_factor(int scale) { return static_cast<double>(normalize_drawing_scale(scale)) / 500.0; }
+double label_scale_factor(int scale) {
+    return static_cast<double>(normalize_drawing_scale(scale)) / 500.0;
+}
 
 std::shared_ptr<Api> register_standin() {
     auto api = std::make_shared<Api>();

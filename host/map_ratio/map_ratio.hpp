@@ -41,7 +41,8 @@ struct Api {
     int DEFAULT_DRAWING_SCALE = map_ratio::DEFAULT_DRAWING_SCALE;
     std::function<int(long long)> normalize_drawing_scale = map_ratio::normalize_drawing_scale;
     std::function<double(double, int)> scale_length_from_500 = map_ratio::scale_length_from_500;
-    std::function<double(double, int)> scale_label_length_from_500 = map_ratio::scale_label_length_from_500;
+    std::function<double(double, int)> scale_label_length_from_500 =
+        map_ratio::scale_label_length_from_500;
     std::function<double(int)> symbol_scale_factor = map_ratio::symbol_scale_factor;
     std::function<double(int)> label_scale_factor = map_ratio::label_scale_factor;
 };

@@ -53,8 +53,8 @@ struct Api {
         compound_symbol_formal_points = multipart_marks::compound_symbol_formal_points;
     std::function<std::string(const sheet_items::DxfEntity&)> compound_symbol_geometry =
         multipart_marks::compound_symbol_geometry;
-    std::function<std::vector<sheet_items::EntityPtr>(const sheet_items::DxfEntity&)> expand_compound_symbol =
-        multipart_marks::expand_compound_symbol;
+    std::function<std::vector<sheet_items::EntityPtr>(const sheet_items::DxfEntity&)>
+        expand_compound_symbol = multipart_marks::expand_compound_symbol;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

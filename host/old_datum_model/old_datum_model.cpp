@@ -1,12 +1,12 @@
 #include "host/old_datum_model/old_datum_model.hpp"
 
-#include <proj.h>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <proj.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -44,7 +44,8 @@ struct ThreadProj {
         PJ* norm = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
         proj_destroy(raw);
         if (!norm) {
-            throw kal::RuntimeError("Model 1965: nie mozna utworzyc przeliczenia " + from + " -> " + to + ".");
+            throw kal::RuntimeError("Model 1965: nie mozna utworzyc przeliczenia " + from + " -> " +
+                                    to + ".");
         }
         ops.emplace(key, norm);
         return norm;

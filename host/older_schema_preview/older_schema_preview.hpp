@@ -34,7 +34,8 @@ Preview build_model_2015_background(const std::string& path, int drawing_scale);
 /// The module object registered under MODULE_NAME; a test may blank or
 /// replace a function.
 struct Api {
-    std::function<bool(const std::string&)> has_model_2015_markers = older_schema_preview::has_model_2015_markers;
+    std::function<bool(const std::string&)> has_model_2015_markers =
+        older_schema_preview::has_model_2015_markers;
     std::function<Preview(const std::string&, int)> build_model_2015_background =
         older_schema_preview::build_model_2015_background;
 };

@@ -16,7 +16,8 @@ constexpr double k_two_pi = 6.283185307179586;
 constexpr std::size_t k_max_chords = 8192;
 } // namespace
 
-std::vector<Point> ellipse_polyline(const kal::host::sheet_items::DxfEntity& entity, double max_error) {
+std::vector<Point> ellipse_polyline(const kal::host::sheet_items::DxfEntity& entity,
+                                    double max_error) {
     const auto [cx, cy] = entity.ellipse_center;
     const auto [mx, my] = entity.ellipse_major_axis;
     const double major = std::hypot(mx, my);
@@ -46,7 +47,8 @@ std::vector<Point> ellipse_polyline(const kal::host::sheet_items::DxfEntity& ent
         // The parameter step is at most the angle step scaled by the axis ratio.
         const double param_step = step * small / big;
         if (param_step > 0.0) {
-            chords = static_cast<std::size_t>(std::clamp(std::ceil(span / param_step), 4.0, 8192.0));
+            chords =
+                static_cast<std::size_t>(std::clamp(std::ceil(span / param_step), 4.0, 8192.0));
         }
     } else {
         chords = 4;

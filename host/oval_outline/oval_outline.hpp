@@ -22,13 +22,14 @@ using Point = std::pair<double, double>;
 /// order of increasing parameter, so that no chord departs from the curve by
 /// more than `max_error` metres (at most 8192 chords; a full ellipse ends on
 /// its first vertex).  An ellipse without extent gives its centre alone.
-std::vector<Point> ellipse_polyline(const kal::host::sheet_items::DxfEntity& entity, double max_error = 0.0001);
+std::vector<Point> ellipse_polyline(const kal::host::sheet_items::DxfEntity& entity,
+                                    double max_error = 0.0001);
 
 /// The module object registered under MODULE_NAME; a test may blank a member
 /// to reproduce a host that lacks the name.
 struct Api {
-    std::function<std::vector<Point>(const kal::host::sheet_items::DxfEntity&, double)> ellipse_polyline =
-        oval_outline::ellipse_polyline;
+    std::function<std::vector<Point>(const kal::host::sheet_items::DxfEntity&, double)>
+        ellipse_polyline = oval_outline::ellipse_polyline;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <string_view>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,9 +104,9 @@ struct CodeIndex {
 
 /// The indexes of one held entity list.
 struct ListIndex {
-    CodeIndex uses;     // EGUG
-    CodeIndex classes;  // EGKK
-    CodeIndex points;   // EGPG
+    CodeIndex uses;    // EGUG
+    CodeIndex classes; // EGKK
+    CodeIndex points;  // EGPG
 };
 
 void add_to(CodeIndex& index, const DxfEntity& entity) {

@@ -1,8 +1,6 @@
 // The attribute comparison and the headless pairing dialog of the point
 // pairing window.
 
-#include "host/point_pairing_window/point_pairing_window.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace kal::host::point_pairing_window {
 
@@ -29,25 +28,24 @@ std::string attribute_text(const kal::Value& record, const char* name) {
     return text == "-" ? std::string() : text;
 }
 
-std::size_t size_of(const kal::Value& points) {
-    return points.is_sequence() ? points.size() : 0;
-}
+std::size_t size_of(const kal::Value& points) { return points.is_sequence() ? points.size() : 0; }
 
 /// The index of an event under `key` when it is a whole number within a
 /// list of `count` points; otherwise the sentence of what is wrong.
-std::optional<std::string> index_problem(const kal::Value& event, const char* key, std::size_t count,
-                                         const char* list) {
+std::optional<std::string> index_problem(const kal::Value& event, const char* key,
+                                         std::size_t count, const char* list) {
     const kal::Value* index = event.find(key);
     if (index == nullptr) {
         return std::string("brak klucza \"") + key + "\"";
     }
     if (!index->is_int() || index->is_bool() || index->is_big_int()) {
-        return std::string("\"") + key + "\" nie jest liczbą całkowitą (" + kal::py::py_repr(*index) + ")";
+        return std::string("\"") + key + "\" nie jest liczbą całkowitą (" +
+               kal::py::py_repr(*index) + ")";
     }
     const std::int64_t value = index->as_int();
     if (value < 0 || static_cast<std::uint64_t>(value) >= count) {
-        return std::string("\"") + key + "\" = " + std::to_string(value) + " wykracza poza listę " + list + " (" +
-               std::to_string(count) + (count == 1 ? " punkt" : " punktów") + ")";
+        return std::string("\"") + key + "\" = " + std::to_string(value) + " wykracza poza listę " +
+               list + " (" + std::to_string(count) + (count == 1 ? " punkt" : " punktów") + ")";
     }
     return std::nullopt;
 }
@@ -88,10 +86,12 @@ kal::Value get_zmienione_atrybuty(const kal::Value& punkt_bazowy, const kal::Val
 kal::Value events_without_pairs(const kal::Value& punkty_bazowe, const kal::Value& punkty_nowe) {
     kal::Value events = kal::Value::list();
     for (std::size_t i = 0; i < size_of(punkty_bazowe); ++i) {
-        events.push_back(kal::Value::map({{"typ", "deleted"}, {"idx_baz", static_cast<std::int64_t>(i)}}));
+        events.push_back(
+            kal::Value::map({{"typ", "deleted"}, {"idx_baz", static_cast<std::int64_t>(i)}}));
     }
     for (std::size_t i = 0; i < size_of(punkty_nowe); ++i) {
-        events.push_back(kal::Value::map({{"typ", "new"}, {"idx_now", static_cast<std::int64_t>(i)}}));
+        events.push_back(
+            kal::Value::map({{"typ", "new"}, {"idx_now", static_cast<std::int64_t>(i)}}));
     }
     return events;
 }
@@ -108,8 +108,9 @@ void check_scripted_events(const kal::Value& events, std::size_t bases, std::siz
             kal::json::DumpOptions as_written;
             as_written.ensure_ascii = false;
             throw kal::ValueError("Niepoprawne pary mapowania punktow: " +
-                                  (source.empty() ? std::string() : "plik par " + source + ", ") + "wydarzenie nr " +
-                                  std::to_string(position) + " " + kal::json::dumps(event, as_written) + ": " + why);
+                                  (source.empty() ? std::string() : "plik par " + source + ", ") +
+                                  "wydarzenie nr " + std::to_string(position) + " " +
+                                  kal::json::dumps(event, as_written) + ": " + why);
         };
         if (!event.is_map()) {
             refuse("nie jest słownikiem");
@@ -138,7 +139,8 @@ void check_scripted_events(const kal::Value& events, std::size_t bases, std::siz
     }
 }
 
-std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
+std::unique_ptr<DialogMapowaniePunktowManual>
+HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
     if (unavailable) {
         throw kal::ImportError(UNAVAILABLE);
     }
@@ -153,8 +155,8 @@ std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const
     if (answer.wydarzenia && answer.wydarzenia->is_list() && answer.wydarzenia->empty()) {
         answer.wydarzenia = events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
     } else if (answer.wydarzenia && answer.accept) {
-        check_scripted_events(*answer.wydarzenia, size_of(args.punkty_bazowe), size_of(args.punkty_nowe),
-                              answer.source);
+        check_scripted_events(*answer.wydarzenia, size_of(args.punkty_bazowe),
+                              size_of(args.punkty_nowe), answer.source);
     }
     kal::Value events;
     if (args.wydarzenia_wstepne && !args.wydarzenia_wstepne->is_none()) {
@@ -169,7 +171,8 @@ std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const
 
 BoundManualDialog bind_manual_dialog() {
     const auto api = kal::plugin::require_module<Api>(MODULE_NAME);
-    kal::plugin::require_function(api->DialogMapowaniePunktowManual, "DialogMapowaniePunktowManual", MODULE_NAME);
+    kal::plugin::require_function(api->DialogMapowaniePunktowManual, "DialogMapowaniePunktowManual",
+                                  MODULE_NAME);
     if (!api->QDialog_Accepted) {
         throw kal::ImportError(UNAVAILABLE);
     }
@@ -181,7 +184,9 @@ BoundManualDialog bind_manual_dialog() {
 
 std::shared_ptr<Api> provide(const std::shared_ptr<HeadlessPairingDialogs>& dialogs) {
     auto api = std::make_shared<Api>();
-    api->DialogMapowaniePunktowManual = [dialogs](const ManualDialogArgs& args) { return dialogs->make(args); };
+    api->DialogMapowaniePunktowManual = [dialogs](const ManualDialogArgs& args) {
+        return dialogs->make(args);
+    };
     api->QDialog_Accepted = [dialogs]() {
         if (dialogs->unavailable) {
             throw kal::ImportError(UNAVAILABLE);
@@ -217,13 +222,15 @@ std::deque<ScriptedPairing> answers_from_value(const kal::Value& items) {
         ScriptedPairing answer;
         if (const kal::Value* accept = item.find("akceptuj"); accept != nullptr) {
             if (!accept->is_bool()) {
-                throw kal::ValueError("Pole \"akceptuj\" odpowiedzi okna mapowania punktów musi być wartością logiczną");
+                throw kal::ValueError("Pole \"akceptuj\" odpowiedzi okna mapowania punktów musi "
+                                      "być wartością logiczną");
             }
             answer.accept = accept->as_bool();
         }
         if (const kal::Value* events = item.find("wydarzenia"); events != nullptr) {
             if (!events->is_list()) {
-                throw kal::ValueError("Pole \"wydarzenia\" odpowiedzi okna mapowania punktów musi być listą");
+                throw kal::ValueError(
+                    "Pole \"wydarzenia\" odpowiedzi okna mapowania punktów musi być listą");
             }
             answer.wydarzenia = *events;
         }

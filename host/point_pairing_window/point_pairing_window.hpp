@@ -40,7 +40,8 @@ namespace kal::host::point_pairing_window {
 inline constexpr const char* MODULE_NAME = "point_pairing_window";
 
 /// The attributes compared, in the order their names are returned.
-inline constexpr const char* COMPARED_ATTRIBUTES[] = {"nr_w_operacie", "spd", "isd", "stb", "operat"};
+inline constexpr const char* COMPARED_ATTRIBUTES[] = {"nr_w_operacie", "spd", "isd", "stb",
+                                                      "operat"};
 
 /// The result codes of exec() (QDialog::Accepted, QDialog::Rejected).
 inline constexpr int ACCEPTED = 1;
@@ -79,7 +80,8 @@ public:
 };
 
 /// The dialog's constructor.
-using ManualDialogFactory = std::function<std::unique_ptr<DialogMapowaniePunktowManual>(const ManualDialogArgs&)>;
+using ManualDialogFactory =
+    std::function<std::unique_ptr<DialogMapowaniePunktowManual>(const ManualDialogArgs&)>;
 
 /// The module object: a member blanked reproduces a host without the name.
 struct Api {
@@ -126,7 +128,8 @@ void check_scripted_events(const kal::Value& events, std::size_t bases, std::siz
 
 /// The pairs a dialog proposes when it is opened without starting events:
 /// events over the base points and the new points it is shown.
-using PairingProposal = std::function<kal::Value(const kal::Value& punkty_bazowe, const kal::Value& punkty_nowe)>;
+using PairingProposal =
+    std::function<kal::Value(const kal::Value& punkty_bazowe, const kal::Value& punkty_nowe)>;
 
 /// The headless dialogs: each answers from `answers` in order, then accepts.
 class HeadlessPairingDialogs {

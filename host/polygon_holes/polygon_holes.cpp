@@ -44,8 +44,8 @@ bool is_single_ring(const Value& value) {
         return false;
     }
     const Value& first = value.at(0);
-    return first.is_map() ||
-           (first.is_sequence() && first.size() >= 2 && kal::py::float_or_none(first.at(0)).has_value());
+    return first.is_map() || (first.is_sequence() && first.size() >= 2 &&
+                              kal::py::float_or_none(first.at(0)).has_value());
 }
 
 std::optional<Ring> ring_of(const Value& value) {

@@ -65,7 +65,8 @@ struct Api {
         polygon_holes::dxf_xy_rings_to_gml_ne;
     std::function<std::vector<Ring>(const std::vector<Ring>&)> gml_ne_rings_to_dxf_xy =
         polygon_holes::gml_ne_rings_to_dxf_xy;
-    std::function<bool(const Point&, const Ring&)> point_in_polygon_xy = polygon_holes::point_in_polygon_xy;
+    std::function<bool(const Point&, const Ring&)> point_in_polygon_xy =
+        polygon_holes::point_in_polygon_xy;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

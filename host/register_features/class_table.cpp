@@ -1,5 +1,3 @@
-#include "host/register_features/register_features.hpp"
-
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -9,6 +7,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "host/register_features/register_features.hpp"
 
 namespace kal::host::register_features {
 
@@ -180,8 +180,9 @@ std::vector<ClassRow> class_rows() {
                nones({"poczatek_gory_skarpy", "koniec_gory_skarpy"})})},
 
         {"GES_Przewod", "GMLObject", "GES_Przewod", gesut, G::CURVE,
-         join({gesut_common(), nones({"funkcja", "przebieg", "typ_przewodu", "wiazka",
-                                      "wymiar_pionowy", "wymiar_poprzeczny"}),
+         join({gesut_common(),
+               nones({"funkcja", "przebieg", "typ_przewodu", "wiazka", "wymiar_pionowy",
+                      "wymiar_poprzeczny"}),
                elevation_parent_links()})},
         {"GES_PrzewodWodociagowy", "GES_Przewod", "GES_PrzewodWodociagowy", gesut, G::CURVE,
          conduit_with_diameter},
@@ -209,8 +210,9 @@ std::vector<ClassRow> class_rows() {
          conduit_with_diameter},
 
         {"GES_Urzadzenie", "GMLObject", "GES_Urzadzenie", gesut, G::POINT,
-         join({gesut_common(), nones({"ksztalt_urzadzenia", "rodzaj_urzadzenia", "rodzaj_sieci",
-                                      "srednica", "wymiar_poprzeczny", "wymiar_pionowy"}),
+         join({gesut_common(),
+               nones({"ksztalt_urzadzenia", "rodzaj_urzadzenia", "rodzaj_sieci", "srednica",
+                      "wymiar_poprzeczny", "wymiar_pionowy"}),
                elevation_parent_links(), device_heights()})},
         {"GES_UrzadzeniaSiecWodociagowa",
          "GES_Urzadzenie",

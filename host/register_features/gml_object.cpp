@@ -1,5 +1,3 @@
-#include "host/register_features/register_features.hpp"
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "host/register_features/register_features.hpp"
 
 namespace kal::host::register_features {
 

@@ -1,5 +1,3 @@
-#include "host/register_features/register_features.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -9,6 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/geom/planar.hpp"
+#include "host/register_features/register_features.hpp"
 
 namespace kal::host::register_features {
 

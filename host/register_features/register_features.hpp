@@ -133,8 +133,8 @@ public:
     /// root class), with `object_type`, `namespace`,
     /// `geometry_type`, `coordinates` and `gml_code` set from the arguments in
     /// place of the class defaults.  Further fields go in through set_field.
-    GMLObject(std::string object_type, GMLNamespace ns, GeometryType geometry_type, CoordinateList coordinates,
-              std::string gml_code);
+    GMLObject(std::string object_type, GMLNamespace ns, GeometryType geometry_type,
+              CoordinateList coordinates, std::string gml_code);
 
     /// The by-name factory; kal::ValueError for a name the table does not hold.
     /// "GMLObject" gives a bare record.

@@ -47,7 +47,8 @@ kal::Value EGIB_COLORS() {
 }
 
 kal::Value LINE_WIDTHS_MM() {
-    return kal::Value::map({{"EGDE", kal::Value(0.35)}, {"EGBU", kal::Value(0.5)}, {"OTBU", kal::Value(0.35)}});
+    return kal::Value::map(
+        {{"EGDE", kal::Value(0.35)}, {"EGBU", kal::Value(0.5)}, {"OTBU", kal::Value(0.35)}});
 }
 
 std::shared_ptr<Api> register_standin() {

@@ -99,7 +99,8 @@ kal::Value validate_exported_gml_files(const kal::Value& kwargs) {
     kal::Value issues = kal::Value::map();
     std::optional<kal::xml::Element> base_root;
     std::error_code error;
-    if (history && !base_gml_path.empty() && std::filesystem::is_regular_file(base_gml_path, error)) {
+    if (history && !base_gml_path.empty() &&
+        std::filesystem::is_regular_file(base_gml_path, error)) {
         std::vector<std::string> base_findings;
         base_root = read(base_gml_path, base_findings);
         if (!base_findings.empty()) {
@@ -112,17 +113,21 @@ kal::Value validate_exported_gml_files(const kal::Value& kwargs) {
         const auto root = read(path, findings);
         if (root) {
             if (history) {
-                for (auto& line : kal::conformance::lineage_audit::validate_lifecycle_history(*root, base_root)) {
+                for (auto& line : kal::conformance::lineage_audit::validate_lifecycle_history(
+                         *root, base_root)) {
                     findings.push_back(std::move(line));
                 }
             }
             if (rules) {
-                for (auto& line : kal::conformance::linkage_audit::validate_relation_integrity(*root)) {
+                for (auto& line :
+                     kal::conformance::linkage_audit::validate_relation_integrity(*root)) {
                     findings.push_back(std::move(line));
                 }
-                const kal::Value* entries = manifests != nullptr && manifests->is_map() ? manifests->find(path) : nullptr;
+                const kal::Value* entries =
+                    manifests != nullptr && manifests->is_map() ? manifests->find(path) : nullptr;
                 if (entries != nullptr) {
-                    for (auto& line : provenance::validate_export_manifest(path, manifest_of(*entries))) {
+                    for (auto& line :
+                         provenance::validate_export_manifest(path, manifest_of(*entries))) {
                         findings.push_back(std::move(line));
                     }
                 }

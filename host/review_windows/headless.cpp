@@ -16,10 +16,10 @@ namespace {
 
 class HeadlessProgressDialog final : public ProgressDialog {
 public:
-    HeadlessProgressDialog(WorkFunction work, kal::Value kwargs, bool cancel, std::optional<std::string> fail,
-                           bool echo, std::string title)
-        : m_work(std::move(work)), m_kwargs(std::move(kwargs)), m_cancel(cancel), m_fail(std::move(fail)),
-          m_echo(echo), m_title(std::move(title)) {}
+    HeadlessProgressDialog(WorkFunction work, kal::Value kwargs, bool cancel,
+                           std::optional<std::string> fail, bool echo, std::string title)
+        : m_work(std::move(work)), m_kwargs(std::move(kwargs)), m_cancel(cancel),
+          m_fail(std::move(fail)), m_echo(echo), m_title(std::move(title)) {}
 
     std::optional<kal::Value> run_export() override {
         if (m_echo) {
@@ -61,12 +61,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<ProgressDialog> HeadlessReviewWindows::GmlDiffExportProgressDialog(
-    WorkFunction work, kal::Value kwargs, ProgressDialogSettings settings) {
+std::unique_ptr<ProgressDialog>
+HeadlessReviewWindows::GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
+                                                   ProgressDialogSettings settings) {
     auto title = settings.window_title;
     dialogs.push_back(DialogRecord{std::move(settings), kwargs});
-    return std::make_unique<HeadlessProgressDialog>(std::move(work), std::move(kwargs), cancel_runs, fail_runs,
-                                                    echo, std::move(title));
+    return std::make_unique<HeadlessProgressDialog>(std::move(work), std::move(kwargs), cancel_runs,
+                                                    fail_runs, echo, std::move(title));
 }
 
 void HeadlessReviewWindows::show_validation_errors_modeless(const Parent&, const std::string& title,
@@ -89,14 +90,16 @@ void HeadlessReviewWindows::show_validation_errors_modeless(const Parent&, const
     }
 }
 
-void HeadlessReviewWindows::information(const Parent&, const std::string& title, const std::string& text) {
+void HeadlessReviewWindows::information(const Parent&, const std::string& title,
+                                        const std::string& text) {
     boxes.push_back(MessageBoxRecord{"information", title, text});
     if (echo) {
         kal::console::line(title + ": " + text);
     }
 }
 
-void HeadlessReviewWindows::critical(const Parent&, const std::string& title, const std::string& text) {
+void HeadlessReviewWindows::critical(const Parent&, const std::string& title,
+                                     const std::string& text) {
     boxes.push_back(MessageBoxRecord{"critical", title, text});
     if (echo) {
         kal::console::err_line(title + ": " + text);
@@ -116,7 +119,8 @@ QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
             result.clicked = box.default_button;
         }
     } else if (script.press == "accept" || script.press == "reject") {
-        const ButtonRole wanted = script.press == "accept" ? ButtonRole::AcceptRole : ButtonRole::RejectRole;
+        const ButtonRole wanted =
+            script.press == "accept" ? ButtonRole::AcceptRole : ButtonRole::RejectRole;
         for (std::size_t i = 0; i < box.buttons.size(); ++i) {
             if (box.buttons[i].role == wanted) {
                 result.clicked = i;
@@ -128,9 +132,10 @@ QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
     if (echo) {
         kal::console::line(box.window_title + ": " + box.text);
         kal::console::line(box.informative_text);
-        kal::console::line(std::string("  -> ") +
-                           (result.clicked ? box.buttons[*result.clicked].text : std::string("(zamknieto)")) +
-                           (result.check_box_checked ? " [" + box.check_box_text + "]" : std::string()));
+        kal::console::line(
+            std::string("  -> ") +
+            (result.clicked ? box.buttons[*result.clicked].text : std::string("(zamknieto)")) +
+            (result.check_box_checked ? " [" + box.check_box_text + "]" : std::string()));
     }
     return result;
 }
@@ -147,7 +152,8 @@ std::optional<std::size_t> HeadlessReviewWindows::warning(const WarningBox& box)
     } else if (script.press == "escape") {
         clicked = box.escape_button;
     } else if (script.press == "accept" || script.press == "reject") {
-        const ButtonRole wanted = script.press == "accept" ? ButtonRole::AcceptRole : ButtonRole::RejectRole;
+        const ButtonRole wanted =
+            script.press == "accept" ? ButtonRole::AcceptRole : ButtonRole::RejectRole;
         for (std::size_t i = 0; i < box.buttons.size(); ++i) {
             if (box.buttons[i].role == wanted) {
                 clicked = i;

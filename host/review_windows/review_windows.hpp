@@ -131,14 +131,18 @@ public:
     virtual ~ReviewWindows() = default;
 
     /// `GmlDiffExportProgressDialog`(work, kwargs, settings...).
-    virtual std::unique_ptr<ProgressDialog> GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
-                                                                        ProgressDialogSettings settings) = 0;
+    virtual std::unique_ptr<ProgressDialog>
+    GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
+                                ProgressDialogSettings settings) = 0;
     /// Opens a modeless window with the findings (a map of lists of texts) and returns at once.
     virtual void show_validation_errors_modeless(const Parent& parent, const std::string& title,
-                                                 const std::string& message, const kal::Value& findings) = 0;
+                                                 const std::string& message,
+                                                 const kal::Value& findings) = 0;
     /// Modal boxes; they return when the user closes them.
-    virtual void information(const Parent& parent, const std::string& title, const std::string& text) = 0;
-    virtual void critical(const Parent& parent, const std::string& title, const std::string& text) = 0;
+    virtual void information(const Parent& parent, const std::string& title,
+                             const std::string& text) = 0;
+    virtual void critical(const Parent& parent, const std::string& title,
+                          const std::string& text) = 0;
     /// Runs a question box modally and returns how it closed.  Windows that
     /// cannot show one answer as if it was closed without a button.
     virtual QuestionResult question(const QuestionBox& box) {
@@ -150,9 +154,7 @@ public:
     /// Runs a warning box modally; the index of the clicked button, or
     /// nothing when it closed without one.  Windows that cannot show one
     /// answer as if it was closed by Escape.
-    virtual std::optional<std::size_t> warning(const WarningBox& box) {
-        return box.escape_button;
-    }
+    virtual std::optional<std::size_t> warning(const WarningBox& box) { return box.escape_button; }
 };
 
 /// What the headless windows recorded.
@@ -220,11 +222,14 @@ public:
     std::deque<ScriptedQuestion> warning_answers;
     std::vector<WarningRecord> warnings;
 
-    std::unique_ptr<ProgressDialog> GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
-                                                                ProgressDialogSettings settings) override;
+    std::unique_ptr<ProgressDialog>
+    GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
+                                ProgressDialogSettings settings) override;
     void show_validation_errors_modeless(const Parent& parent, const std::string& title,
-                                         const std::string& message, const kal::Value& findings) override;
-    void information(const Parent& parent, const std::string& title, const std::string& text) override;
+                                         const std::string& message,
+                                         const kal::Value& findings) override;
+    void information(const Parent& parent, const std::string& title,
+                     const std::string& text) override;
     void critical(const Parent& parent, const std::string& title, const std::string& text) override;
     QuestionResult question(const QuestionBox& box) override;
     bool has_application() const override { return application; }

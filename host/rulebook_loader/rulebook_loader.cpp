@@ -18,14 +18,16 @@ namespace kal::host::rulebook_loader {
 namespace {
 
 /// The version of a template file name "<TYPE>_<version>.json", or nothing.
-std::optional<std::vector<unsigned long>> version_of(const std::string& file_name, const std::string& type) {
+std::optional<std::vector<unsigned long>> version_of(const std::string& file_name,
+                                                     const std::string& type) {
     const std::string prefix = type + "_";
     const std::string suffix = ".json";
     if (file_name.size() <= prefix.size() + suffix.size() || file_name.rfind(prefix, 0) != 0 ||
         file_name.compare(file_name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return std::nullopt;
     }
-    const std::string text = file_name.substr(prefix.size(), file_name.size() - prefix.size() - suffix.size());
+    const std::string text =
+        file_name.substr(prefix.size(), file_name.size() - prefix.size() - suffix.size());
     std::vector<unsigned long> parts;
     std::string part;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -100,7 +102,8 @@ ControlTemplate parse_template(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (!error && size > MAX_TEMPLATE_BYTES) {
-        invalid(path, "plik jest wiekszy niz " + std::to_string(MAX_TEMPLATE_BYTES / (1024 * 1024)) + " MB");
+        invalid(path, "plik jest wiekszy niz " +
+                          std::to_string(MAX_TEMPLATE_BYTES / (1024 * 1024)) + " MB");
     }
     const std::string bytes = kal::fs::read_file_bytes(path);
     const auto document = nlohmann::json::parse(bytes, nullptr, false);
@@ -153,16 +156,17 @@ std::shared_ptr<Module> make_module(const std::string& template_dir) {
     auto module = std::make_shared<Module>();
     module->TEMPLATE_DIR = template_dir;
     // A weak handle: the lookup reads the folder setting as it is when it runs.
-    module->TemplateParser.get_template_path = [weak = std::weak_ptr<Module>(module)](const std::string& type) {
-        const auto self = weak.lock();
-        if (!self) {
-            throw ImportError(plugin::Registry::missing_module_message(MODULE_NAME));
-        }
-        if (!self->TEMPLATE_DIR) {
-            plugin::missing_name("TEMPLATE_DIR", MODULE_NAME);
-        }
-        return rulebook_loader::get_template_path(*self->TEMPLATE_DIR, type);
-    };
+    module->TemplateParser.get_template_path =
+        [weak = std::weak_ptr<Module>(module)](const std::string& type) {
+            const auto self = weak.lock();
+            if (!self) {
+                throw ImportError(plugin::Registry::missing_module_message(MODULE_NAME));
+            }
+            if (!self->TEMPLATE_DIR) {
+                plugin::missing_name("TEMPLATE_DIR", MODULE_NAME);
+            }
+            return rulebook_loader::get_template_path(*self->TEMPLATE_DIR, type);
+        };
     module->TemplateParser.parse = [](const std::string& path) { return parse_template(path); };
     return module;
 }

@@ -16,7 +16,9 @@ constexpr const char* kGroupAttr = "_multipoint_group_id";
 
 } // namespace
 
-EntityList normalize_legacy_multipoints(const EntityList& entities, bool /*strict*/) { return entities; }
+EntityList normalize_legacy_multipoints(const EntityList& entities, bool /*strict*/) {
+    return entities;
+}
 
 std::vector<std::string> incomplete_multipoint_ids(const EntityList& entities) {
     std::vector<std::string> order;
@@ -25,7 +27,8 @@ std::vector<std::string> incomplete_multipoint_ids(const EntityList& entities) {
         if (!ent || !ent->gml_attributes.is_map()) {
             continue;
         }
-        const std::string group = kal::text::py_strip(kal::py::text_or_empty(ent->gml_attributes.get_or(kGroupAttr)));
+        const std::string group =
+            kal::text::py_strip(kal::py::text_or_empty(ent->gml_attributes.get_or(kGroupAttr)));
         if (group.empty()) {
             continue;
         }

@@ -24,7 +24,8 @@ enum class Prolog { document_type, none, unfinished };
 Prolog scan_prolog(std::string_view text, std::size_t& at) {
     std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (true) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
             ++pos;
         }
         if (pos >= text.size()) {
@@ -78,7 +79,8 @@ std::optional<long> document_type_line(const std::string& path) {
         std::size_t at = 0;
         const Prolog prolog = scan_prolog(head, at);
         if (prolog == Prolog::document_type) {
-            return 1 + static_cast<long>(std::count(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+            return 1 + static_cast<long>(std::count(
+                           head.begin(), head.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
         }
         if (prolog == Prolog::none || !in) {
             return std::nullopt;

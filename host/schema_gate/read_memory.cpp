@@ -22,7 +22,8 @@ struct ReadMemory::Entry {
 namespace {
 
 /// The size and modification time of a file; nothing when it cannot be read.
-std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp(const std::string& path) {
+std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+stamp(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
@@ -41,7 +42,8 @@ void ReadMemory::remember(const std::string& path, const kal::xml::Element& root
     const auto now = stamp(path);
     std::shared_ptr<const Entry> entry;
     if (now) {
-        entry = std::make_shared<const Entry>(Entry{path, now->first, now->second, kal::xml::WeakTree(root)});
+        entry = std::make_shared<const Entry>(
+            Entry{path, now->first, now->second, kal::xml::WeakTree(root)});
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_entry = std::move(entry);

@@ -10,9 +10,7 @@ namespace kal::host::schema_gate {
 
 namespace {
 
-[[noreturn]] void throw_missing_name(const char* name) {
-    plugin::missing_name(name, MODULE_NAME);
-}
+[[noreturn]] void throw_missing_name(const char* name) { plugin::missing_name(name, MODULE_NAME); }
 
 } // namespace
 
@@ -116,21 +114,25 @@ std::shared_ptr<Module> make_module(const std::string& default_xsd_dir,
         memory->remember(path, root);
         return root;
     };
-    module->detect_gml_type = [](const kal::xml::Element& root) { return schema_gate::detect_gml_type(root); };
-    module->resolve_schema_selection = [weak = std::weak_ptr<Module>(module)](
-                                           const kal::xml::Element& root, const std::string& register_type,
-                                           const std::optional<std::string>& schema_path) {
-        const auto self = weak.lock();
-        if (!self) {
-            throw ImportError(plugin::Registry::missing_module_message(MODULE_NAME));
-        }
-        return schema_gate::resolve_schema_selection(*self, root, register_type, schema_path);
+    module->detect_gml_type = [](const kal::xml::Element& root) {
+        return schema_gate::detect_gml_type(root);
     };
+    module->resolve_schema_selection =
+        [weak = std::weak_ptr<Module>(module)](const kal::xml::Element& root,
+                                               const std::string& register_type,
+                                               const std::optional<std::string>& schema_path) {
+            const auto self = weak.lock();
+            if (!self) {
+                throw ImportError(plugin::Registry::missing_module_message(MODULE_NAME));
+            }
+            return schema_gate::resolve_schema_selection(*self, root, register_type, schema_path);
+        };
     return module;
 }
 
 void switch_off_schema_check(Module& module) {
-    module.validate_xsd = [](const std::string&, const std::string&, const std::optional<std::string>&) {
+    module.validate_xsd = [](const std::string&, const std::string&,
+                             const std::optional<std::string>&) {
         return XsdResult{true, {}};
     };
 }

@@ -85,7 +85,8 @@ using DetectGmlType = std::function<std::string(const kal::xml::Element& root)>;
 /// `resolve_schema_selection(root, type, *, schema_path=None)`: nothing
 /// (a selection that tests false) when no schema can be chosen.
 using ResolveSchemaSelection = std::function<std::optional<SchemaSelection>(
-    const kal::xml::Element& root, const std::string& register_type, const std::optional<std::string>& schema_path)>;
+    const kal::xml::Element& root, const std::string& register_type,
+    const std::optional<std::string>& schema_path)>;
 
 /// The module object registered under MODULE_NAME.  Its names are optional
 /// so that a host without them can be reproduced; the accessors throw
@@ -202,8 +203,7 @@ public:
 /// Throws kal::ValueError for an unknown type, kal::FileNotFoundError for a
 /// missing file or schema, kal::ValueError when the schema cannot be
 /// compiled, kal::ImportError when the module lacks a setting it needs.
-XsdResult validate_xsd(const Module& module, const std::string& path,
-                       const std::string& force_type,
+XsdResult validate_xsd(const Module& module, const std::string& path, const std::string& force_type,
                        const std::optional<std::string>& schema_path = std::nullopt);
 
 // --- typing and schema choice (selection.cpp) -------------------------------
@@ -221,8 +221,9 @@ std::string detect_gml_type(const kal::xml::Element& root);
 /// register's file name), else the register's file in DEFAULT_XSD_DIR;
 /// nothing for an unknown type or when that file does not exist.  The root
 /// is not read.
-std::optional<SchemaSelection> resolve_schema_selection(const Module& module, const kal::xml::Element& root,
-                                                        const std::string& register_type,
-                                                        const std::optional<std::string>& schema_path = std::nullopt);
+std::optional<SchemaSelection>
+resolve_schema_selection(const Module& module, const kal::xml::Element& root,
+                         const std::string& register_type,
+                         const std::optional<std::string>& schema_path = std::nullopt);
 
 } // namespace kal::host::schema_gate

@@ -92,9 +92,10 @@ std::string detect_gml_type(const kal::xml::Element& root) {
     return {};
 }
 
-std::optional<SchemaSelection> resolve_schema_selection(const Module& module, const kal::xml::Element& /*root*/,
-                                                        const std::string& register_type,
-                                                        const std::optional<std::string>& schema_path) {
+std::optional<SchemaSelection>
+resolve_schema_selection(const Module& module, const kal::xml::Element& /*root*/,
+                         const std::string& register_type,
+                         const std::optional<std::string>& schema_path) {
     const std::string uri = register_type_namespace(register_type);
     if (uri.empty()) {
         return std::nullopt;

@@ -46,7 +46,8 @@ std::string schema_file_for(const Module& module, const std::string& uri,
 /// member wrappers of a feature collection), among theirs -- or its member
 /// wrapper when the wrapper holds nothing else.  Nothing when the file holds
 /// no feature of `register_type`: such a file is checked whole.
-std::vector<kal::xml::Element> left_out_of_check(const kal::xml::Element& root, const std::string& register_type) {
+std::vector<kal::xml::Element> left_out_of_check(const kal::xml::Element& root,
+                                                 const std::string& register_type) {
     std::vector<kal::xml::Element> left_out;
     bool own = false;
     /// 1: a left_out feature, 0: a feature of the register, -1: no feature.
@@ -111,8 +112,7 @@ std::string register_type_namespace(const std::string& register_type) {
     return {};
 }
 
-XsdResult validate_xsd(const Module& module, const std::string& path,
-                       const std::string& force_type,
+XsdResult validate_xsd(const Module& module, const std::string& path, const std::string& force_type,
                        const std::optional<std::string>& schema_path) {
     const std::string uri = register_type_namespace(force_type);
     if (uri.empty()) {

@@ -22,7 +22,8 @@ double coordinate(const Value& value) {
     if (value.is_number()) {
         return value.as_float();
     }
-    throw TypeError("wspolrzedna musi byc liczba lub tekstem liczby, a jest: " + py::py_type_name(value));
+    throw TypeError("wspolrzedna musi byc liczba lub tekstem liczby, a jest: " +
+                    py::py_type_name(value));
 }
 
 geom::Coord position(const Value& item) {
@@ -59,8 +60,9 @@ std::vector<geom::Coord> ring(const Value& points) {
 }
 
 bool finite_ring(const std::vector<geom::Coord>& coords) {
-    return std::all_of(coords.begin(), coords.end(),
-                       [](const geom::Coord& c) { return std::isfinite(c.x) && std::isfinite(c.y); });
+    return std::all_of(coords.begin(), coords.end(), [](const geom::Coord& c) {
+        return std::isfinite(c.x) && std::isfinite(c.y);
+    });
 }
 
 } // namespace
@@ -98,7 +100,8 @@ std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure)
     if (!structure.is_map()) {
         return std::nullopt;
     }
-    return polygon_from_points(structure.get_or("exterior", Value::list()), structure.get_or("interiors", Value()));
+    return polygon_from_points(structure.get_or("exterior", Value::list()),
+                               structure.get_or("interiors", Value()));
 }
 
 std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record) {
@@ -114,7 +117,8 @@ std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record) {
         if (outline == nullptr || !py::truthy(*outline)) {
             continue;
         }
-        return outline->is_map() ? polygon_from_geometry_dict(*outline) : polygon_from_points(*outline);
+        return outline->is_map() ? polygon_from_geometry_dict(*outline)
+                                 : polygon_from_points(*outline);
     }
     return std::nullopt;
 }
@@ -135,7 +139,8 @@ std::optional<geom::Geometry> db_parcel_to_polygon(const database::Dzialka& row)
         if (!py::truthy(outline)) {
             continue;
         }
-        return outline.is_map() ? polygon_from_geometry_dict(outline) : polygon_from_points(outline);
+        return outline.is_map() ? polygon_from_geometry_dict(outline)
+                                : polygon_from_points(outline);
     }
     return std::nullopt;
 }

@@ -31,7 +31,8 @@ std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure)
 /// A polygon from a sequence of positions and optional holes (null: none);
 /// none for a shell of fewer than three positions or one holding a position
 /// that is no finite number (a hole like that is left out).
-std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors = Value());
+std::optional<geom::Geometry> polygon_from_points(const Value& points,
+                                                  const Value& interiors = Value());
 
 /// The polygon of a parcel record (a string-keyed map of a register extract or
 /// of a project's stored parcel list): its `geometry` map ({exterior,

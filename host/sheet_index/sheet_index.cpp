@@ -30,7 +30,8 @@ std::string padded(long value, int width) {
 std::optional<std::string_view> first_array_element(std::string_view text) {
     std::size_t at = 0;
     const auto skip_space = [&] {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
             ++at;
         }
     };
@@ -70,8 +71,8 @@ std::optional<std::string_view> first_array_element(std::string_view text) {
         return std::nullopt;
     }
     std::string_view element = text.substr(start, at - start);
-    while (!element.empty() && (element.back() == ' ' || element.back() == '\t' || element.back() == '\n' ||
-                                element.back() == '\r')) {
+    while (!element.empty() && (element.back() == ' ' || element.back() == '\t' ||
+                                element.back() == '\n' || element.back() == '\r')) {
         element.remove_suffix(1);
     }
     return element;
@@ -140,8 +141,8 @@ std::string sheet_designation(double x, double y, int skala) {
     const double north_1000 = north_2000 * 2.0 - std::floor(north_2000 * 2.0);
     const double east_1000 = east_2000 * 2.0 - std::floor(east_2000 * 2.0);
     const int n500 = quarter(north_1000, east_1000);
-    return std::to_string(zone) + "." + padded(row, 3) + "." + padded(column, 2) + "." + padded(n2000, 2) + "." +
-           std::to_string(n1000) + "." + std::to_string(n500);
+    return std::to_string(zone) + "." + padded(row, 3) + "." + padded(column, 2) + "." +
+           padded(n2000, 2) + "." + std::to_string(n1000) + "." + std::to_string(n500);
 }
 
 Value oblicz_godlo_dla_projektu(const ProjectFields& projekt, int skala) {

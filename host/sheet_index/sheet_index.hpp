@@ -42,7 +42,8 @@ std::string sheet_designation(double x, double y, int skala = 500);
 Value oblicz_godlo_dla_projektu(const ProjectFields& projekt, int skala = 500);
 
 struct Api {
-    std::function<Value(const ProjectFields&, int)> oblicz_godlo_dla_projektu = sheet_index::oblicz_godlo_dla_projektu;
+    std::function<Value(const ProjectFields&, int)> oblicz_godlo_dla_projektu =
+        sheet_index::oblicz_godlo_dla_projektu;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -1,5 +1,3 @@
-#include "host/sheet_items/sheet_items.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::host::sheet_items {
 
@@ -162,12 +161,12 @@ DxfEntity::DxfEntity() : m_serial(next_serial()) {}
 
 DxfEntity::DxfEntity(const DxfEntity& other)
     : DxfEntityFields(other), std::enable_shared_from_this<DxfEntity>(), m_serial(next_serial()),
-      m_cached_bbox(other.m_cached_bbox),
-      m_bbox_dirty(other.m_bbox_dirty) {}
+      m_cached_bbox(other.m_cached_bbox), m_bbox_dirty(other.m_bbox_dirty) {}
 
 DxfEntity::DxfEntity(DxfEntity&& other) noexcept
-    : DxfEntityFields(std::move(other)), std::enable_shared_from_this<DxfEntity>(), m_serial(next_serial()),
-      m_cached_bbox(other.m_cached_bbox), m_bbox_dirty(other.m_bbox_dirty) {
+    : DxfEntityFields(std::move(other)), std::enable_shared_from_this<DxfEntity>(),
+      m_serial(next_serial()), m_cached_bbox(other.m_cached_bbox),
+      m_bbox_dirty(other.m_bbox_dirty) {
     other.invalidate_bbox();
 }
 

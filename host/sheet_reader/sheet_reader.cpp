@@ -176,8 +176,8 @@ void check_line_lengths(const std::string& text, const std::string& path) {
     while (start <= text.size()) {
         const auto end = std::min(text.find('\n', start), text.size());
         if (end - start > longest) {
-            throw kal::ValueError("Plik DXF jest uszkodzony (wiersz " + std::to_string(line) + " ma " +
-                                  std::to_string(end - start) + " znaków, więcej niż " +
+            throw kal::ValueError("Plik DXF jest uszkodzony (wiersz " + std::to_string(line) +
+                                  " ma " + std::to_string(end - start) + " znaków, więcej niż " +
                                   std::to_string(longest) + "): " + path);
         }
         start = end + 1;

@@ -44,15 +44,18 @@ void write_beside(const stdfs::path& target, const std::string& content) {
 
 } // namespace
 
-std::optional<stdfs::path> ProjectStorage::resolve_existing_project_folder(const database::Projekt& projekt) {
+std::optional<stdfs::path>
+ProjectStorage::resolve_existing_project_folder(const database::Projekt& projekt) {
     const auto folder = named_folder(projekt);
     if (!folder) {
         return std::nullopt;
     }
     std::error_code error;
     const auto status = stdfs::status(*folder, error);
-    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-        throw OsError("Nie mozna sprawdzic folderu projektu " + folder->string() + " (" + error.message() + ")");
+    if (error && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory) {
+        throw OsError("Nie mozna sprawdzic folderu projektu " + folder->string() + " (" +
+                      error.message() + ")");
     }
     if (!stdfs::exists(status)) {
         return std::nullopt;
@@ -69,7 +72,8 @@ std::optional<stdfs::path> ProjectStorage::resolve_existing_project_folder(const
     try {
         parsed = json::parse(text);
     } catch (const JsonDecodeError& failure) {
-        throw ValueError("Nieczytelny znacznik folderu projektu " + marker.string() + " (" + failure.what() + ")");
+        throw ValueError("Nieczytelny znacznik folderu projektu " + marker.string() + " (" +
+                         failure.what() + ")");
     }
     const Value* owner = parsed.is_map() ? parsed.find("projekt_id") : nullptr;
     if (owner == nullptr || !owner->is_int()) {
@@ -77,7 +81,8 @@ std::optional<stdfs::path> ProjectStorage::resolve_existing_project_folder(const
     }
     const auto own_id = projekt.id();
     if (!own_id || owner->as_int() != *own_id) {
-        throw ProjectFolderIdentityError("Folder " + folder->string() + " nalezy do innego projektu (id " +
+        throw ProjectFolderIdentityError("Folder " + folder->string() +
+                                         " nalezy do innego projektu (id " +
                                          std::to_string(owner->as_int()) + ").");
     }
     return folder;
@@ -107,9 +112,9 @@ void ProjectStorage::bind_project_folder(database::Projekt& projekt, const stdfs
     }
 }
 
-std::string ProjectStorage::save_document(const stdfs::path& projekt_folder, const std::string& filename,
-                                          const std::string& content, const std::string& subfolder,
-                                          bool overwrite) {
+std::string ProjectStorage::save_document(const stdfs::path& projekt_folder,
+                                          const std::string& filename, const std::string& content,
+                                          const std::string& subfolder, bool overwrite) {
     const stdfs::path name(filename);
     if (filename.empty() || name.has_parent_path() || filename == "." || filename == "..") {
         throw ValueError("Niepoprawna nazwa pliku dokumentu: " + filename);
@@ -135,8 +140,9 @@ std::string ProjectStorage::save_document(const stdfs::path& projekt_folder, con
                               target->parent_path().string());
             }
             *target = target->parent_path() /
-                      fs::fitted_file_name(target->parent_path(), stem.string() + " (" + std::to_string(n) +
-                                                                      ")" + suffix.string());
+                      fs::fitted_file_name(target->parent_path(), stem.string() + " (" +
+                                                                      std::to_string(n) + ")" +
+                                                                      suffix.string());
         }
     }
     return target->lexically_relative(fs::resolved_path(projekt_folder)).generic_string();

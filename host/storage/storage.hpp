@@ -47,7 +47,8 @@ class ProjectStorage {
 public:
     /// The project's confirmed folder, or nothing.  Throws
     /// ProjectFolderIdentityError, kal::OsError or kal::ValueError.
-    static std::optional<std::filesystem::path> resolve_existing_project_folder(const database::Projekt& projekt);
+    static std::optional<std::filesystem::path>
+    resolve_existing_project_folder(const database::Projekt& projekt);
     /// Records `folder` for the project (marker; an empty folder_path).
     /// Throws as resolve_existing_project_folder; with
     /// `require_configured_root` a value error for a folder outside the root.
@@ -57,17 +58,17 @@ public:
     /// project folder; the path written, relative to the folder, "/"
     /// separators.  Throws kal::ValueError for a name or folder that would
     /// leave the project folder, kal::OsError when writing fails.
-    static std::string save_document(const std::filesystem::path& projekt_folder, const std::string& filename,
-                                     const std::string& content, const std::string& subfolder,
-                                     bool overwrite = false);
+    static std::string save_document(const std::filesystem::path& projekt_folder,
+                                     const std::string& filename, const std::string& content,
+                                     const std::string& subfolder, bool overwrite = false);
 };
 
 /// The module object registered under MODULE_NAME.
 struct Api {
-    std::function<std::optional<std::filesystem::path>(const database::Projekt&)> resolve_existing_project_folder =
-        ProjectStorage::resolve_existing_project_folder;
-    std::function<void(database::Projekt&, const std::filesystem::path&, bool)> bind_project_folder =
-        ProjectStorage::bind_project_folder;
+    std::function<std::optional<std::filesystem::path>(const database::Projekt&)>
+        resolve_existing_project_folder = ProjectStorage::resolve_existing_project_folder;
+    std::function<void(database::Projekt&, const std::filesystem::path&, bool)>
+        bind_project_folder = ProjectStorage::bind_project_folder;
     std::function<std::string(const std::filesystem::path&, const std::string&, const std::string&,
                               const std::string&, bool)>
         save_document = ProjectStorage::save_document;

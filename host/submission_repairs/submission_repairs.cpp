@@ -67,7 +67,8 @@ std::string precinct_of(const std::string& id) {
 std::int64_t number_of(const std::string& id) {
     const std::size_t dot = id.rfind('.');
     const std::string tail = dot == std::string::npos ? id : id.substr(dot + 1);
-    if (tail.empty() || tail.size() > 12 || tail.find_first_not_of("0123456789") != std::string::npos) {
+    if (tail.empty() || tail.size() > 12 ||
+        tail.find_first_not_of("0123456789") != std::string::npos) {
         return -1;
     }
     return std::stoll(tail);
@@ -121,8 +122,9 @@ std::vector<ContourNumberRow> plan_contour_numbers(const EntityList& entities) {
         ContourNumberRow row;
         row.entity = entity;
         row.attr_key = kind->attr_key;
-        row.new_value = Value(precinct.empty() ? std::to_string(number)
-                                               : precinct + "." + kind->kind + "." + std::to_string(number));
+        row.new_value =
+            Value(precinct.empty() ? std::to_string(number)
+                                   : precinct + "." + kind->kind + "." + std::to_string(number));
         const std::string value = attr_text(*entity, kind->register_value);
         row.label = std::string(kind->code) + (value.empty() ? "" : " " + value) + " [" +
                     entity->gml_local_id.substr(0, 8) + "]";

@@ -52,7 +52,8 @@ std::vector<ContourNumberRow> plan_contour_numbers(const EntityList& entities);
 class Api {
 public:
     virtual ~Api() = default;
-    virtual std::vector<ContourNumberRow> plan_contour_numbers(const EntityList& entities) const = 0;
+    virtual std::vector<ContourNumberRow>
+    plan_contour_numbers(const EntityList& entities) const = 0;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

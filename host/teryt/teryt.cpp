@@ -64,9 +64,7 @@ std::string precinct_id_in(const Value& value) {
     return match ? match->group(0).value_or("") : std::string();
 }
 
-std::string folded(const Value& value) {
-    return text::casefold(py::trimmed_text(value));
-}
+std::string folded(const Value& value) { return text::casefold(py::trimmed_text(value)); }
 
 class Register {
 public:
@@ -99,13 +97,15 @@ public:
         return nullptr;
     }
 
-    const PrecinctRow* precinct_by_name(const std::string& name, const std::string& unit_code) const {
+    const PrecinctRow* precinct_by_name(const std::string& name,
+                                        const std::string& unit_code) const {
         for (const bool within_unit : {true, false}) {
             if (within_unit && unit_code.empty()) {
                 continue;
             }
             for (const PrecinctRow& row : m_rows) {
-                if ((!within_unit || row.unit_code == unit_code) && text::casefold(row.precinct_name) == name) {
+                if ((!within_unit || row.unit_code == unit_code) &&
+                    text::casefold(row.precinct_name) == name) {
                     return &row;
                 }
             }
@@ -113,7 +113,8 @@ public:
         return nullptr;
     }
 
-    Value unit_name(const Value& written, const ValueList& further, const Value& unit_code, bool short_name) const {
+    Value unit_name(const Value& written, const ValueList& further, const Value& unit_code,
+                    bool short_name) const {
         const PrecinctRow* row = unit_by_code(unit_code_in(unit_code));
         for (auto it = further.begin(); row == nullptr && it != further.end(); ++it) {
             row = unit_by_code(unit_code_in(*it));
@@ -129,14 +130,16 @@ public:
         if (row == nullptr) {
             const std::string code = unit_code_in(unit_code);
             if (!code.empty()) {
-                throw LocationValidationError("Rejestr TERYT nie zna jednostki ewidencyjnej " + code + ".");
+                throw LocationValidationError("Rejestr TERYT nie zna jednostki ewidencyjnej " +
+                                              code + ".");
             }
             return Value("");
         }
         return Value(short_name ? row->commune_name : row->unit_name);
     }
 
-    Value precinct_name(const Value& written, const ValueList& further, const Value& location) const {
+    Value precinct_name(const Value& written, const ValueList& further,
+                        const Value& location) const {
         const std::string carried = precinct_id_in(location);
         const PrecinctRow* row = precinct_by_id(carried);
         for (auto it = further.begin(); row == nullptr && it != further.end(); ++it) {
@@ -146,8 +149,8 @@ public:
         if (row == nullptr && !name.empty()) {
             row = precinct_by_name(name, unit_code_in(location));
             if (row == nullptr) {
-                throw LocationValidationError("Nie rozpoznano obrębu „" + py::trimmed_text(written) +
-                                              "” w rejestrze TERYT.");
+                throw LocationValidationError("Nie rozpoznano obrębu „" +
+                                              py::trimmed_text(written) + "” w rejestrze TERYT.");
             }
         }
         if (row == nullptr) {
@@ -169,8 +172,8 @@ public:
             if (name.empty()) {
                 return Value("");
             }
-            throw LocationValidationError("Nie rozpoznano jednostki ewidencyjnej „" + py::trimmed_text(value) +
-                                          "” w rejestrze TERYT.");
+            throw LocationValidationError("Nie rozpoznano jednostki ewidencyjnej „" +
+                                          py::trimmed_text(value) + "” w rejestrze TERYT.");
         }
         return Value(row->commune_name);
     }
@@ -249,9 +252,9 @@ std::vector<PrecinctRow> read_table(const std::string& path) {
             const std::size_t at = position.at(column);
             return at < fields.size() ? text::py_strip(fields[at]) : std::string();
         };
-        rows.push_back(PrecinctRow{field("Jednostka_Kod"), field("Gmina_Nazwa"), field("Jednostka_Nazwa"),
-                                   field("Obreb_Kod"), field("Obreb_Nazwa"), field("Pelny_TERYT"),
-                                   field("Powiat_Nazwa")});
+        rows.push_back(PrecinctRow{
+            field("Jednostka_Kod"), field("Gmina_Nazwa"), field("Jednostka_Nazwa"),
+            field("Obreb_Kod"), field("Obreb_Nazwa"), field("Pelny_TERYT"), field("Powiat_Nazwa")});
     }
     return rows;
 }
@@ -259,9 +262,12 @@ std::vector<PrecinctRow> read_table(const std::string& path) {
 std::shared_ptr<Api> make_api(std::vector<PrecinctRow> rows) {
     const auto reg = std::make_shared<const Register>(std::move(rows));
     auto api = std::make_shared<Api>();
-    api->formalna_nazwa_jednostki = [reg](const Value& written, const ValueList& further, const Value& code,
-                                          bool short_name) { return reg->unit_name(written, further, code, short_name); };
-    api->formalna_nazwa_obrebu = [reg](const Value& written, const ValueList& further, const Value& location) {
+    api->formalna_nazwa_jednostki = [reg](const Value& written, const ValueList& further,
+                                          const Value& code, bool short_name) {
+        return reg->unit_name(written, further, code, short_name);
+    };
+    api->formalna_nazwa_obrebu = [reg](const Value& written, const ValueList& further,
+                                       const Value& location) {
         return reg->precinct_name(written, further, location);
     };
     api->identyfikator_lokalizacji_projektu = location_of;
@@ -274,7 +280,9 @@ std::shared_ptr<Api> make_api(std::vector<PrecinctRow> rows) {
 
 std::shared_ptr<Api> register_standin(const std::string& table_path) {
     auto api = make_api(read_table(
-        table_path.empty() ? (kal::fs::module_dir("host.teryt") / "data" / "teryt_jednostki.csv").string() : table_path));
+        table_path.empty()
+            ? (kal::fs::module_dir("host.teryt") / "data" / "teryt_jednostki.csv").string()
+            : table_path));
     kal::plugin::Registry::instance().provide(MODULE_NAME, api);
     return api;
 }

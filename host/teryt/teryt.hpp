@@ -57,10 +57,12 @@ struct PrecinctRow {
 /// The module's operations as the registry hands them out.
 struct Api {
     /// `formalna_nazwa_jednostki(written, *further, unit_code, short=...)`.
-    std::function<Value(const Value& written, const ValueList& further, const Value& unit_code, bool short_name)>
+    std::function<Value(const Value& written, const ValueList& further, const Value& unit_code,
+                        bool short_name)>
         formalna_nazwa_jednostki;
     /// `formalna_nazwa_obrebu(written, *further, location)`.
-    std::function<Value(const Value& written, const ValueList& further, const Value& location)> formalna_nazwa_obrebu;
+    std::function<Value(const Value& written, const ValueList& further, const Value& location)>
+        formalna_nazwa_obrebu;
     /// `identyfikator_lokalizacji_projektu(projekt)`: the precinct identifier
     /// the project names (zgl_id_obreb, then its parcels), else its unit
     /// code, else "".

@@ -22,7 +22,8 @@ int get_dxf_lineweight(const std::string& code);
 /// function to reproduce a host that lacks it.
 struct Api {
     std::function<int(const std::string&)> get_dxf_color_aci = topo_symbology::get_dxf_color_aci;
-    std::function<std::string(const std::string&)> get_dxf_linetype = topo_symbology::get_dxf_linetype;
+    std::function<std::string(const std::string&)> get_dxf_linetype =
+        topo_symbology::get_dxf_linetype;
     std::function<int(const std::string&)> get_dxf_lineweight = topo_symbology::get_dxf_lineweight;
 };
 

@@ -7,7 +7,8 @@
 
 namespace kal::host::trimmed_caption_overlap {
 
-bool intersects(const kal::host::sheet_items::DxfEntity& label, const kal::geom::Geometry* geometry) {
+bool intersects(const kal::host::sheet_items::DxfEntity& label,
+                const kal::geom::Geometry* geometry) {
     if (label.points.empty() || geometry == nullptr) {
         return false;
     }
@@ -16,8 +17,8 @@ bool intersects(const kal::host::sheet_items::DxfEntity& label, const kal::geom:
             return false;
         }
         const kal::geom::Geometry footprint = kal::sketchboard::window_cutter::label_footprint(
-            label.points.front().first, label.points.front().second, label.text_content, label.text_height,
-            {label.text_rotation});
+            label.points.front().first, label.points.front().second, label.text_content,
+            label.text_height, {label.text_rotation});
         return footprint.intersects(*geometry);
     } catch (const std::exception&) {
         // A footprint the geometry library cannot build or compare counts as no overlap.

@@ -21,13 +21,14 @@ inline constexpr const char* MODULE_NAME = "sketchboard.trimmed_caption_overlap"
 
 /// `intersects(label_entity, geometry)`: whether the label's footprint meets
 /// the geometry (touching counts).
-bool intersects(const kal::host::sheet_items::DxfEntity& label, const kal::geom::Geometry* geometry);
+bool intersects(const kal::host::sheet_items::DxfEntity& label,
+                const kal::geom::Geometry* geometry);
 
 /// The module object registered under MODULE_NAME; a test may blank the
 /// member to reproduce a host that lacks the name.
 struct Api {
-    std::function<bool(const kal::host::sheet_items::DxfEntity&, const kal::geom::Geometry*)> intersects =
-        trimmed_caption_overlap::intersects;
+    std::function<bool(const kal::host::sheet_items::DxfEntity&, const kal::geom::Geometry*)>
+        intersects = trimmed_caption_overlap::intersects;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -15,7 +15,9 @@ namespace {
 
 using sheet_items::DxfEntity;
 
-std::string folded_layer(const std::string& layer) { return kal::text::lower(kal::text::py_strip(layer)); }
+std::string folded_layer(const std::string& layer) {
+    return kal::text::lower(kal::text::py_strip(layer));
+}
 
 std::set<std::string> hidden_layer_names(const kal::Value& hidden_layers) {
     std::set<std::string> names;
@@ -29,7 +31,9 @@ std::set<std::string> hidden_layer_names(const kal::Value& hidden_layers) {
     return names;
 }
 
-bool is_text(const DxfEntity& entity) { return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT"; }
+bool is_text(const DxfEntity& entity) {
+    return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT";
+}
 
 std::string attribute_text(const kal::Value& attributes, const char* key) {
     if (!attributes.is_map()) {
@@ -41,8 +45,8 @@ std::string attribute_text(const kal::Value& attributes, const char* key) {
 
 /// Walks a list, asking `is_cancelled` after every 64 entities; false when it answered true.
 template <class Visit>
-bool walk(const EntityList& entities, const CancelCallback& is_cancelled, const std::set<std::string>& hidden,
-          Visit&& visit) {
+bool walk(const EntityList& entities, const CancelCallback& is_cancelled,
+          const std::set<std::string>& hidden, Visit&& visit) {
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (i > 0 && i % 64 == 0 && is_cancelled && is_cancelled()) {
             return false;
@@ -55,22 +59,25 @@ bool walk(const EntityList& entities, const CancelCallback& is_cancelled, const 
     return true;
 }
 
-kal::Value report(long long labelled, long long kept, const std::set<std::string>& unlabelled, bool cancelled) {
+kal::Value report(long long labelled, long long kept, const std::set<std::string>& unlabelled,
+                  bool cancelled) {
     kal::Value ids = kal::Value::list();
     for (const auto& id : unlabelled) {
         ids.push_back(kal::Value(id));
     }
-    return kal::Value::map({{"labelled_objects", kal::Value(labelled)},
-                            {"kept_objects", kal::Value(kept)},
-                            {"unlabelled_objects", kal::Value(static_cast<long long>(unlabelled.size()))},
-                            {"unlabelled_local_ids", ids},
-                            {"cancelled", kal::Value(cancelled)}});
+    return kal::Value::map(
+        {{"labelled_objects", kal::Value(labelled)},
+         {"kept_objects", kal::Value(kept)},
+         {"unlabelled_objects", kal::Value(static_cast<long long>(unlabelled.size()))},
+         {"unlabelled_local_ids", ids},
+         {"cancelled", kal::Value(cancelled)}});
 }
 
 } // namespace
 
 kal::Value check_clipped_labels(const EntityList& entities, const EntityList& final_entities,
-                                const kal::geom::Geometry& /*extent*/, const CancelCallback& is_cancelled,
+                                const kal::geom::Geometry& /*extent*/,
+                                const CancelCallback& is_cancelled,
                                 const kal::Value& hidden_layers) {
     const kal::Value stopped = report(0, 0, {}, true);
     if (is_cancelled && is_cancelled()) {
@@ -79,7 +86,8 @@ kal::Value check_clipped_labels(const EntityList& entities, const EntityList& fi
     const std::set<std::string> hidden = hidden_layer_names(hidden_layers);
     std::set<std::string> labelled;
     if (!walk(entities, is_cancelled, hidden, [&](const DxfEntity& e) {
-            const std::string parent = is_text(e) ? attribute_text(e.gml_attributes, "label_parent_local_id") : "";
+            const std::string parent =
+                is_text(e) ? attribute_text(e.gml_attributes, "label_parent_local_id") : "";
             if (!parent.empty()) {
                 labelled.insert(parent);
             }
@@ -97,8 +105,9 @@ kal::Value check_clipped_labels(const EntityList& entities, const EntityList& fi
                 return;
             }
             named.insert(attribute_text(e.gml_attributes, "label_parent_local_id"));
-            const kal::Value* key =
-                e.gml_attributes.is_map() ? e.gml_attributes.find("_clip_klasouzytek_key") : nullptr;
+            const kal::Value* key = e.gml_attributes.is_map()
+                                        ? e.gml_attributes.find("_clip_klasouzytek_key")
+                                        : nullptr;
             if (key != nullptr && key->is_map()) {
                 named.insert(attribute_text(*key, "egug_local_id"));
                 named.insert(attribute_text(*key, "egkk_local_id"));
@@ -112,7 +121,8 @@ kal::Value check_clipped_labels(const EntityList& entities, const EntityList& fi
             unlabelled.insert(id);
         }
     }
-    return report(static_cast<long long>(labelled.size()), static_cast<long long>(held.size()), unlabelled, false);
+    return report(static_cast<long long>(labelled.size()), static_cast<long long>(held.size()),
+                  unlabelled, false);
 }
 
 std::shared_ptr<Api> register_standin() {

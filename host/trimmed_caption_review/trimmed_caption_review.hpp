@@ -48,7 +48,8 @@ using CancelCallback = std::function<bool()>;
 /// `check_clipped_labels(entities, final, extent, is_cancelled, hidden_layers=...)`:
 /// the report described above.  Neither list is changed.
 kal::Value check_clipped_labels(const EntityList& entities, const EntityList& final_entities,
-                                const kal::geom::Geometry& extent, const CancelCallback& is_cancelled,
+                                const kal::geom::Geometry& extent,
+                                const CancelCallback& is_cancelled,
                                 const kal::Value& hidden_layers = {});
 
 /// The module object registered under MODULE_NAME; a test may blank the

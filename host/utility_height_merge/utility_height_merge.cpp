@@ -22,16 +22,22 @@ using sheet_items::EntityPtr;
 
 constexpr double kSamePointTolerance = 0.02;
 
-std::string status_of(const DxfEntity& ent) { return ent.gml_status.empty() ? std::string("new") : ent.gml_status; }
+std::string status_of(const DxfEntity& ent) {
+    return ent.gml_status.empty() ? std::string("new") : ent.gml_status;
+}
 
 std::string code_of(const DxfEntity& ent) {
     const std::string code = kal::text::py_strip(ent.gml_code);
     return code == "GES_Rzedna" || code == "GES_Rzedna_OPIS" ? std::string("SURZ") : code;
 }
 
-bool is_text_entity(const DxfEntity& ent) { return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT"; }
+bool is_text_entity(const DxfEntity& ent) {
+    return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT";
+}
 
-bool closed_status(const std::string& status) { return status == "deleted" || status == "historical"; }
+bool closed_status(const std::string& status) {
+    return status == "deleted" || status == "historical";
+}
 
 /// Distinct non-blank stripped texts of an id list value, first place kept.
 std::vector<std::string> clean_ids(const kal::Value& value) {
@@ -47,7 +53,8 @@ std::vector<std::string> clean_ids(const kal::Value& value) {
     }
     std::unordered_set<std::string> seen;
     for (const auto& item : items) {
-        std::string text = item.is_none() ? std::string() : kal::text::py_strip(kal::py::py_str(item));
+        std::string text =
+            item.is_none() ? std::string() : kal::text::py_strip(kal::py::py_str(item));
         if (!text.empty() && seen.insert(text).second) {
             ids.push_back(std::move(text));
         }
@@ -89,7 +96,8 @@ kal::Value text_list(const std::vector<std::string>& texts) {
 
 } // namespace
 
-std::string redirect_gml_id_text(const std::string& text, const std::string& new_id, const std::string& source_id) {
+std::string redirect_gml_id_text(const std::string& text, const std::string& new_id,
+                                 const std::string& source_id) {
     if (new_id.empty()) {
         return text;
     }
@@ -108,7 +116,8 @@ std::string redirect_gml_id_text(const std::string& text, const std::string& new
             local_end = last;
         }
     }
-    if (text.compare(local_begin, local_end - local_begin, new_id) != 0 || local_end - local_begin != new_id.size()) {
+    if (text.compare(local_begin, local_end - local_begin, new_id) != 0 ||
+        local_end - local_begin != new_id.size()) {
         return text;
     }
     return text.substr(0, local_begin) + source_id + text.substr(local_end);
@@ -153,7 +162,8 @@ HeightCandidates gather_candidates(const std::vector<EntityPtr>& entities) {
             if (!local.empty()) {
                 candidates.by_local_id[local].push_back(ent);
             }
-        } else if (const auto found = baza.find(code); found != baza.end() && found->second == "GESUT") {
+        } else if (const auto found = baza.find(code);
+                   found != baza.end() && found->second == "GESUT") {
             candidates.parents.push_back(ent);
         }
     }
@@ -166,7 +176,8 @@ EntityPtr current_rzedna(const std::string& current_id, const HeightCandidates& 
                          const std::unordered_set<const DxfEntity*>& removed) {
     EntityPtr current;
     std::size_t matches = 0;
-    if (const auto found = candidates.by_local_id.find(current_id); found != candidates.by_local_id.end()) {
+    if (const auto found = candidates.by_local_id.find(current_id);
+        found != candidates.by_local_id.end()) {
         for (const auto& ent : found->second) {
             if (removed.count(ent.get()) == 0) {
                 current = ent;
@@ -186,7 +197,8 @@ std::vector<EntityPtr> stale_rzedne(const std::string& parent_local_id, const En
                                     const std::unordered_set<const DxfEntity*>& removed) {
     std::vector<EntityPtr> stale;
     for (const auto& ent : candidates.rzedne) {
-        if (removed.count(ent.get()) != 0 || ent == current || parent_ids(*ent).count(parent_local_id) == 0) {
+        if (removed.count(ent.get()) != 0 || ent == current ||
+            parent_ids(*ent).count(parent_local_id) == 0) {
             continue;
         }
         const std::string status = status_of(*ent);
@@ -206,14 +218,16 @@ std::string ambiguity_error(const std::string& parent_local_id, const std::strin
         const std::string local = local_id_of(*ent);
         ids += (ids.empty() ? "" : ", ") + (local.empty() ? std::string("<brak>") : local);
     }
-    return "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=" + parent_local_id +
-           "; nowa=" + current_id + "; stare=" + ids + ".";
+    return "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=" +
+           parent_local_id + "; nowa=" + current_id + "; stare=" + ids + ".";
 }
 
 /// The register point takes the new point's attributes, position and
 /// geometry and becomes its modified version.
-void merge_into_register_point(DxfEntity& source, const DxfEntity& current, const std::string& parent_local_id) {
-    kal::Value source_attrs = source.gml_attributes.is_map() ? source.gml_attributes : kal::Value::map();
+void merge_into_register_point(DxfEntity& source, const DxfEntity& current,
+                               const std::string& parent_local_id) {
+    kal::Value source_attrs =
+        source.gml_attributes.is_map() ? source.gml_attributes : kal::Value::map();
     if (current.gml_attributes.is_map()) {
         for (const auto& [key, value] : current.gml_attributes.as_map()) {
             source_attrs.set(key, value);
@@ -235,7 +249,8 @@ void merge_into_register_point(DxfEntity& source, const DxfEntity& current, cons
 
 /// Merges the parent's new point into the register point it replaces, or
 /// reports the replacement as ambiguous.
-void reconcile_parent(const DxfEntity& parent, const HeightCandidates& candidates, Replacements& found) {
+void reconcile_parent(const DxfEntity& parent, const HeightCandidates& candidates,
+                      Replacements& found) {
     const std::string parent_local_id = local_id_of(parent);
     if (parent_local_id.empty()) {
         return;
@@ -249,13 +264,14 @@ void reconcile_parent(const DxfEntity& parent, const HeightCandidates& candidate
     if (!current) {
         return;
     }
-    const std::vector<EntityPtr> stale = stale_rzedne(parent_local_id, current, candidates, found.removed);
+    const std::vector<EntityPtr> stale =
+        stale_rzedne(parent_local_id, current, candidates, found.removed);
     if (stale.empty()) {
         return;
     }
     const std::set<std::string> only_parent = {parent_local_id};
-    if (stale.size() != 1 || parent_ids(*current) != only_parent || parent_ids(*stale.front()) != only_parent ||
-        !same_point(*stale.front(), *current)) {
+    if (stale.size() != 1 || parent_ids(*current) != only_parent ||
+        parent_ids(*stale.front()) != only_parent || !same_point(*stale.front(), *current)) {
         found.errors.push_back(ambiguity_error(parent_local_id, current_id, stale));
         return;
     }
@@ -269,8 +285,8 @@ void reconcile_parent(const DxfEntity& parent, const HeightCandidates& candidate
     found.entity_moves.emplace(current.get(), source);
     found.removed.insert(current.get());
     found.warnings.push_back("GESUT: scalono nowa GES_Rzedna lokalnyId=" + current_id +
-                             " z obiektem zasobowym lokalnyId=" + source_id + " dla rodzica lokalnyId=" +
-                             parent_local_id + ".");
+                             " z obiektem zasobowym lokalnyId=" + source_id +
+                             " dla rodzica lokalnyId=" + parent_local_id + ".");
 }
 
 /// Turns the entity's references to merged points (linked ids, label parent
@@ -315,7 +331,8 @@ void redirect_references(DxfEntity& ent, const Replacements& found) {
         ent.gml_attributes = std::move(attrs);
     }
     if (const auto owner = ent.decoration_of.lock()) {
-        if (const auto move = found.entity_moves.find(owner.get()); move != found.entity_moves.end()) {
+        if (const auto move = found.entity_moves.find(owner.get());
+            move != found.entity_moves.end()) {
             ent.decoration_of = move->second;
         }
     }
@@ -336,7 +353,8 @@ std::vector<EntityPtr> without_removed(const std::vector<EntityPtr>& entities,
 
 } // namespace
 
-Reconciled reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::EntityPtr>& entities) {
+Reconciled
+reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::EntityPtr>& entities) {
     const HeightCandidates candidates = gather_candidates(entities);
     Replacements found;
     for (const auto& parent : candidates.parents) {
@@ -350,7 +368,8 @@ Reconciled reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::En
             redirect_references(*ent, found);
         }
     }
-    return {without_removed(entities, found.removed), std::move(found.warnings), std::move(found.errors)};
+    return {without_removed(entities, found.removed), std::move(found.warnings),
+            std::move(found.errors)};
 }
 
 std::shared_ptr<Api> register_standin() {

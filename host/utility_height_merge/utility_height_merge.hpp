@@ -30,12 +30,13 @@ namespace kal::host::utility_height_merge {
 inline constexpr const char* MODULE_NAME = "sketchboard.utility_height_merge";
 
 /// (entities, warnings, errors)
-using Reconciled =
-    std::tuple<std::vector<sheet_items::EntityPtr>, std::vector<std::string>, std::vector<std::string>>;
+using Reconciled = std::tuple<std::vector<sheet_items::EntityPtr>, std::vector<std::string>,
+                              std::vector<std::string>>;
 
 /// The text of a gml:id or reference with its lokalnyId field turned from
 /// `new_id` to `source_id`; any other text comes back unchanged.
-std::string redirect_gml_id_text(const std::string& text, const std::string& new_id, const std::string& source_id);
+std::string redirect_gml_id_text(const std::string& text, const std::string& new_id,
+                                 const std::string& source_id);
 
 /// `reconcile_gesut_rzedna_replacements`
 Reconciled reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::EntityPtr>& entities);
@@ -44,7 +45,8 @@ Reconciled reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::En
 /// member to reproduce a host that lacks the name.
 struct Api {
     std::function<Reconciled(const std::vector<sheet_items::EntityPtr>&)>
-        reconcile_gesut_rzedna_replacements = utility_height_merge::reconcile_gesut_rzedna_replacements;
+        reconcile_gesut_rzedna_replacements =
+            utility_height_merge::reconcile_gesut_rzedna_replacements;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

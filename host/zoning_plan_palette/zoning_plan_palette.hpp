@@ -32,15 +32,16 @@ using Rgb = std::array<int, 3>;
 int get_strefa_fill_aci(const std::string& oznaczenie, const std::string& symbol);
 /// `get_strefa_official_rgb`: the official colour of a zone's designation
 /// (same symbol rule), or nothing for a designation outside the table.
-std::optional<Rgb> get_strefa_official_rgb(const std::string& oznaczenie, const std::string& symbol);
+std::optional<Rgb> get_strefa_official_rgb(const std::string& oznaczenie,
+                                           const std::string& symbol);
 
 /// The module object registered under MODULE_NAME; a test may blank the
 /// function to reproduce a host that lacks it.
 struct Api {
     std::function<int(const std::string&, const std::string&)> get_strefa_fill_aci =
         zoning_plan_palette::get_strefa_fill_aci;
-    std::function<std::optional<Rgb>(const std::string&, const std::string&)> get_strefa_official_rgb =
-        zoning_plan_palette::get_strefa_official_rgb;
+    std::function<std::optional<Rgb>(const std::string&, const std::string&)>
+        get_strefa_official_rgb = zoning_plan_palette::get_strefa_official_rgb;
     /// The four constants; a test may blank one (nothing) to reproduce a host that lacks it.
     std::optional<int> GRANICA_COLOR_ACI = zoning_plan_palette::GRANICA_COLOR_ACI;
     std::optional<int> GRANICA_LINEWEIGHT = zoning_plan_palette::GRANICA_LINEWEIGHT;

@@ -27,7 +27,8 @@ class RootHandler : public xml::StreamHandler {
 public:
     bool planning = false;
 
-    void root(const xml::Element& root, std::size_t /*start_tag_end*/, const std::string& /*end_tag*/) override {
+    void root(const xml::Element& root, std::size_t /*start_tag_end*/,
+              const std::string& /*end_tag*/) override {
         if (is_planning_namespace(root.namespace_uri_view())) {
             planning = true;
         } else if (root.is(kGmlNamespace, "FeatureCollection")) {
@@ -37,7 +38,8 @@ public:
         }
         throw RootRead();
     }
-    void child(const xml::Element& /*child*/, std::size_t /*begin*/, std::size_t /*end*/) override {}
+    void child(const xml::Element& /*child*/, std::size_t /*begin*/, std::size_t /*end*/) override {
+    }
 };
 
 /// Whether the text holds the root's start tag: the answer, or nothing when
@@ -86,7 +88,8 @@ bool MPZPRegisterReader::is_mpzp_gml(const std::string& path) {
     if (file.eof()) {
         return false;
     }
-    bytes.append(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    bytes.append(
+        std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
     return planning_root(bytes).value_or(false);
 }
 

@@ -3,8 +3,8 @@
 // Stand-in of the host's module `sketchboard.zoning_plan_reader`: the
 // planning-zone reader.  It answers whether a file is planning-zone GML
 // (`MPZPRegisterReader.is_mpzp_gml`, asked on the reader type) and reads a
-// subset of such a file (`import_file`, see below).  The answer is this stand-in's own rule: the root element lies in a
-// namespace of the planning act schema (APP), one whose name holds
+// subset of such a file (`import_file`, see below).  The answer is this stand-in's own rule: the
+// root element lies in a namespace of the planning act schema (APP), one whose name holds
 // "zagospodarowanieprzestrzenne" and "/app" (letter case ignored), or the
 // root is a GML feature collection that declares such a namespace.  Only the
 // beginning of the file up to the root's start tag is read, through the
@@ -45,7 +45,8 @@ bool is_planning_namespace(std::string_view uri);
 
 class MPZPRegisterReader {
 public:
-    /// `is_mpzp_gml`: whether the file at `path` is planning-zone GML.  Never throws for a bad file.
+    /// `is_mpzp_gml`: whether the file at `path` is planning-zone GML.  Never throws for a bad
+    /// file.
     static bool is_mpzp_gml(const std::string& path);
 
     /// `import_file`: the result map (`epsg_code`, `schema_version`,

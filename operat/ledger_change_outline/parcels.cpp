@@ -240,8 +240,10 @@ Value analizuj_dzialki(const EntityList& entities) {
             is_deleted ? Value::list() : normalizuj_klasouzytki(a.get_or("klasouzytki"));
         EntityPtr view;
         const Value geom_before =
-            is_new ? Value::list() : geom_klasouzytki(holds.take(before()), *(view = old_view(ent)));
-        const Value geom_after = is_deleted ? Value::list() : geom_klasouzytki(holds.take(after()), ent);
+            is_new ? Value::list()
+                   : geom_klasouzytki(holds.take(before()), *(view = old_view(ent)));
+        const Value geom_after =
+            is_deleted ? Value::list() : geom_klasouzytki(holds.take(after()), ent);
         const double shape = is_modified ? shape_diff_m2(ent) : 0.0;
         const double geom_area_before = is_new ? 0.0 : geom_area_ha(view ? *view : *old_view(ent));
         const double geom_area_after = is_deleted ? 0.0 : geom_area_ha(ent);

@@ -20,7 +20,8 @@ std::optional<kal::geom::Geometry> polygon(const Entity& ent) {
     const auto bridge = detail::planning_adapter();
     kal::plugin::require_function(bridge->entity_polygon_with_holes, "_entity_polygon_with_holes",
                                   kal::host::planning_adapter::MODULE_NAME);
-    std::optional<kal::geom::Geometry> outline = bridge->entity_polygon_with_holes(ent, &kal::geom::polygon);
+    std::optional<kal::geom::Geometry> outline =
+        bridge->entity_polygon_with_holes(ent, &kal::geom::polygon);
     // An outline crossing itself (a bow-tie) is made valid keeping every part
     // of its area: its signed area would cancel the lobes out, and overlays
     // with it fail.

@@ -38,7 +38,6 @@ bool is_text(const Value& value, std::string_view text) {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-
 /// A path as Windows reads it: a slash and a backslash are one separator;
 /// the anchor is the drive ("C:"), the share of a network path (two
 /// separators, a server and a share) and the root separator; the components

@@ -22,9 +22,9 @@
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 
@@ -134,7 +134,8 @@ Value liczby_zmian(const ExportEntityList& entities) {
     Value counts = Value::map();
     for (const auto& [pair, ids] : identities) {
         counts.setdefault(pair.first, Value::map());
-        counts.find_mutable(pair.first)->set(pair.second, Value(static_cast<std::int64_t>(ids.size())));
+        counts.find_mutable(pair.first)
+            ->set(pair.second, Value(static_cast<std::int64_t>(ids.size())));
     }
     return counts;
 }
@@ -172,9 +173,9 @@ std::vector<std::string> zmiany_konturow_i_punktow(const ExportEntityList& entit
             }
             std::vector<std::string> kept;
             for (const auto& change : changes) {
-                const bool technical =
-                    std::any_of(TECHNICAL_CHANGES().begin(), TECHNICAL_CHANGES().end(),
-                                [&](const std::string& prefix) { return change.starts_with(prefix); });
+                const bool technical = std::any_of(
+                    TECHNICAL_CHANGES().begin(), TECHNICAL_CHANGES().end(),
+                    [&](const std::string& prefix) { return change.starts_with(prefix); });
                 if (!technical) {
                     kept.push_back(change);
                 }
@@ -224,13 +225,15 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
         hints.push_back(hint);
     }
 
-    Value kontury = rows_list(quiet([&] { return dp::znajdz_dzialki_dla_zmienionych_konturow_egib(entities); }));
+    Value kontury = rows_list(
+        quiet([&] { return dp::znajdz_dzialki_dla_zmienionych_konturow_egib(entities); }));
     Value dzialki = rows_list(quiet([&] { return dp::znajdz_dzialki_egib_do_wyboru(entities); }));
     {
         std::map<std::string, Value> by_key;
         for (const auto& row : kontury) {
             Value list = Value::list();
-            if (const Value* names = row.find("kontury"); names != nullptr && kal::py::truthy(*names)) {
+            if (const Value* names = row.find("kontury");
+                names != nullptr && kal::py::truthy(*names)) {
                 for (const auto& name : *names) {
                     list.push_back(name);
                 }
@@ -239,7 +242,8 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
         }
         for (auto& row : dzialki.mutable_elements()) {
             const auto hit = by_key.find(key_text(row));
-            row.set("kontury", hit == by_key.end() ? Value::list() : Value::list(hit->second.elements()));
+            row.set("kontury",
+                    hit == by_key.end() ? Value::list() : Value::list(hit->second.elements()));
         }
     }
 
@@ -292,28 +296,37 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
         analiza.set("zmienione_kody", text_list(codes));
     }
     analiza.set("zmiany_konturow_punktow", text_list(zmiany_konturow_i_punktow(entities)));
-    analiza.set("pomijane", rows_list(quiet([&] { return dp::znajdz_pomijane_dzialki_egib(entities); })));
+    analiza.set("pomijane",
+                rows_list(quiet([&] { return dp::znajdz_pomijane_dzialki_egib(entities); })));
     analiza.set("kontury", kontury);
     analiza.set("dzialki", dzialki);
     analiza.set("budynki", quiet([&] { return dp::znajdz_budynki_egib_do_wyboru(entities); }));
-    analiza.set("pole", rows_list(quiet([&] { return dp::znajdz_dzialki_egib_do_przeliczenia_pola(entities); })));
-    analiza.set("jrg2", rows_list(quiet([&] {
-                    return dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(entities, source_gml, true);
+    analiza.set("pole", rows_list(quiet([&] {
+                    return dp::znajdz_dzialki_egib_do_przeliczenia_pola(entities);
                 })));
-    analiza.set("kw", rows_list(quiet([&] { return dp::znajdz_przypisania_kw_egib(entities, source_gml, true); })));
+    analiza.set("jrg2", rows_list(quiet([&] {
+                    return dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(entities, source_gml,
+                                                                              true);
+                })));
+    analiza.set("kw", rows_list(quiet([&] {
+                    return dp::znajdz_przypisania_kw_egib(entities, source_gml, true);
+                })));
     analiza.set("adresy", rows_list(quiet([&] {
-                    return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, source_gml, true);
+                    return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities,
+                                                                                 source_gml, true);
                 })));
     analiza.set("iip_namespaces", namespaces);
     Value contours = Value::list();
     for (const auto& item : detail::contour_number_plan(entities)) {
-        contours.push_back(Value::map({{"label", Value(item.label)}, {"numer", Value(kal::py::py_str(item.new_value))}}));
+        contours.push_back(Value::map(
+            {{"label", Value(item.label)}, {"numer", Value(kal::py::py_str(item.new_value))}}));
     }
     analiza.set("kontury_bez_numeru", contours);
     Value buildings = Value::list();
     for (const auto& item : detail::id_budynkow_plan(entities, przedmiotowe)) {
-        buildings.push_back(Value::map(
-            {{"label", Value(item.label)}, {"status", Value(item.status)}, {"proposed", Value(item.proposed)}}));
+        buildings.push_back(Value::map({{"label", Value(item.label)},
+                                        {"status", Value(item.status)},
+                                        {"proposed", Value(item.proposed)}}));
     }
     analiza.set("budynki_bez_id", buildings);
     std::vector<std::string> without_namespace;
@@ -334,7 +347,8 @@ std::vector<std::string> uwagi_eksportu(const Value& analiza) {
         remarks.push_back("System osrodka: " + kal::py::py_str(analiza["system_label"]) + " (" +
                           kal::py::py_str(analiza["system_evidence"]) + ").");
     } else {
-        remarks.push_back("Nie rozpoznano systemu osrodka z bazowego GML - eksport z ustawieniami domyslnymi okna.");
+        remarks.push_back("Nie rozpoznano systemu osrodka z bazowego GML - eksport z ustawieniami "
+                          "domyslnymi okna.");
     }
     for (const auto& hint : analiza["system_hints"]) {
         remarks.push_back("Wymaganie systemu: " + kal::py::py_str(hint));

@@ -30,7 +30,8 @@ Value options_value(const Options& options) {
 
 Value make_decision(const std::string& id, const std::string& question, const Options& options,
                     const Value& recommended = Value(), const std::string& kind = "choice") {
-    return detail::bound().decision(id, STEP, "gml", question, options_value(options), recommended, kind);
+    return detail::bound().decision(id, STEP, "gml", question, options_value(options), recommended,
+                                    kind);
 }
 
 bool flag(const Value& row, std::string_view field, bool absent) {
@@ -67,7 +68,8 @@ void add_inheritance_decisions(const Value& analiza, Value& decisions) {
                 continue; // settled without a question
             }
             Options options;
-            if (const Value* entries = row.find(kind.options); entries != nullptr && kal::py::truthy(*entries)) {
+            if (const Value* entries = row.find(kind.options);
+                entries != nullptr && kal::py::truthy(*entries)) {
                 for (const auto& entry : *entries) {
                     const std::string value = text_of(entry, kind.value);
                     if (value.empty()) {
@@ -87,7 +89,8 @@ void add_inheritance_decisions(const Value& analiza, Value& decisions) {
                 name = key;
             }
             std::vector<std::string> parents;
-            if (const Value* found = row.find("parents"); found != nullptr && kal::py::truthy(*found)) {
+            if (const Value* found = row.find("parents");
+                found != nullptr && kal::py::truthy(*found)) {
                 for (const auto& parent : *found) {
                     parents.push_back(kal::py::py_str(parent));
                 }
@@ -98,7 +101,8 @@ void add_inheritance_decisions(const Value& analiza, Value& decisions) {
             }
             decisions.push_back(make_decision(std::string("gml_") + kind.list + ":" + key,
                                               "Dzialka " + name + " (z dzialek " + parent_list +
-                                                  "): niejednoznaczne " + kind.word + " - co przypisac?",
+                                                  "): niejednoznaczne " + kind.word +
+                                                  " - co przypisac?",
                                               options));
         }
     }
@@ -110,12 +114,15 @@ void add_register_decision(const Value& analiza, Value& decisions) {
     if (bazy.size() >= 2) {
         std::vector<std::string> entries;
         for (const auto& baza : bazy) {
-            entries.push_back(baza + " (" + kal::py::py_str(analiza["bazy_ze_zmianami"][baza]) + " obiektow)");
+            entries.push_back(baza + " (" + kal::py::py_str(analiza["bazy_ze_zmianami"][baza]) +
+                              " obiektow)");
         }
         decisions.push_back(make_decision(
             "gml_bazy",
-            "Zmiany sa w bazach: " + kal::text::join(entries, ", ") + ". Ktore wyeksportowac do GML roznicowego?",
-            {{"zmienione", "Wszystkie bazy ze zmianami: " + kal::text::join(bazy, ", ")}, {"tylko_egib", "Tylko EGIB"}},
+            "Zmiany sa w bazach: " + kal::text::join(entries, ", ") +
+                ". Ktore wyeksportowac do GML roznicowego?",
+            {{"zmienione", "Wszystkie bazy ze zmianami: " + kal::text::join(bazy, ", ")},
+             {"tylko_egib", "Tylko EGIB"}},
             Value("zmienione")));
     }
 }
@@ -166,14 +173,17 @@ void add_parcel_decision(const Value& analiza, Value& decisions) {
     Options options = {{"wszystkie", "Wszystkie dzialki z listy"},
                        {"wymagane", "Tylko realnie zmienione i wymagane nowe wersje"}};
     if (!subjects.empty()) {
-        options.emplace_back("przedmiotowe", "Dzialki przedmiotowe (" + kal::text::join(subjects, ", ") +
-                                                 ") z punktami granicznymi i wymagane nowe wersje, bez kontekstu "
-                                                 "sasiadow");
+        options.emplace_back("przedmiotowe",
+                             "Dzialki przedmiotowe (" + kal::text::join(subjects, ", ") +
+                                 ") z punktami granicznymi i wymagane nowe wersje, bez kontekstu "
+                                 "sasiadow");
     }
     const bool changed = kal::py::truthy(changes);
-    const std::string recommended = changed ? (subjects.empty() ? "wszystkie" : "przedmiotowe") : "wymagane";
-    std::string question = "Eksport wersjonowany EGiB: w BG jest " + std::to_string(dzialki.size()) +
-                           " dzialek do wyboru (" + kal::text::join(all_numbers, ", ") + "). ";
+    const std::string recommended =
+        changed ? (subjects.empty() ? "wszystkie" : "przedmiotowe") : "wymagane";
+    std::string question = "Eksport wersjonowany EGiB: w BG jest " +
+                           std::to_string(dzialki.size()) + " dzialek do wyboru (" +
+                           kal::text::join(all_numbers, ", ") + "). ";
     if (!required.empty()) {
         question += "Wymagane nowe wersje: " + kal::text::join(required, ", ") + ". ";
     }
@@ -202,12 +212,13 @@ void add_unchanged_building_decision(const Value& analiza, Value& decisions) {
         }
     }
     if (!unchanged.empty()) {
-        decisions.push_back(make_decision("gml_budynki",
-                                          "Budynki bez realnej zmiany (" + std::to_string(unchanged.size()) + ": " +
-                                              kal::text::join(unchanged, ", ") + "). Dolaczyc je do pliku?",
-                                          {{"zmienione", "Nie - tylko budynki z realna zmiana"},
-                                           {"wszystkie", "Tak - dolacz wszystkie"}},
-                                          Value("zmienione")));
+        decisions.push_back(
+            make_decision("gml_budynki",
+                          "Budynki bez realnej zmiany (" + std::to_string(unchanged.size()) + ": " +
+                              kal::text::join(unchanged, ", ") + "). Dolaczyc je do pliku?",
+                          {{"zmienione", "Nie - tylko budynki z realna zmiana"},
+                           {"wszystkie", "Tak - dolacz wszystkie"}},
+                          Value("zmienione")));
     }
 }
 
@@ -241,10 +252,12 @@ AreaRows area_rows(const Value& analiza) {
             }
         }
         if (flag(row, "klasouzytki_rozne", false)) {
-            std::string entry = number + ": " + text_of(row, "klasouzytki_rejestr") + " -> " +
-                                text_of(row, "klasouzytki_propozycja") + " (" +
-                                (text_of(row, "klasouzytki_metoda") == "roznicowo" ? "roznicowo" : "z grafiki do pola") +
-                                ")";
+            std::string entry =
+                number + ": " + text_of(row, "klasouzytki_rejestr") + " -> " +
+                text_of(row, "klasouzytki_propozycja") + " (" +
+                (text_of(row, "klasouzytki_metoda") == "roznicowo" ? "roznicowo"
+                                                                   : "z grafiki do pola") +
+                ")";
             const std::string at_new_area = text_of(row, "klasouzytki_propozycja_nowe_pole");
             if (!at_new_area.empty()) {
                 entry += ", przy przeliczonym polu: " + at_new_area;
@@ -265,8 +278,10 @@ void add_area_decision(const AreaRows& rows, Value& decisions) {
     }
     Value decision = make_decision(
         "gml_pole",
-        "Pole ewidencyjne rozni sie od pola z geometrii albo jest puste: " + kal::text::join(rows.area_entries, "; ") +
-            ". Zaznaczone dzialki dostana pole z geometrii. Ktore przeliczyc? Mozesz tez podac liste numerow po "
+        "Pole ewidencyjne rozni sie od pola z geometrii albo jest puste: " +
+            kal::text::join(rows.area_entries, "; ") +
+            ". Zaznaczone dzialki dostana pole z geometrii. Ktore przeliczyc? Mozesz tez podac "
+            "liste numerow po "
             "przecinku.",
         {{"zadne", "Zadnej - zostaw pola z zasobu"},
          {"domyslne", "Tylko o zmienionej geometrii: " + joined_or(rows.area_preselected, "brak")},
@@ -284,7 +299,8 @@ void add_area_decision(const AreaRows& rows, Value& decisions) {
     decisions.push_back(std::move(decision));
 }
 
-/// Notes in the analysis the neighbouring parcels that keep the register's area and land-use classes.
+/// Notes in the analysis the neighbouring parcels that keep the register's area and land-use
+/// classes.
 void note_left_out_parcels(const AreaRows& rows, Value& analiza) {
     if (rows.left_out.empty()) {
         return;
@@ -294,10 +310,12 @@ void note_left_out_parcels(const AreaRows& rows, Value& analiza) {
         analiza.set("notes", Value::list());
         notes = analiza.find_mutable("notes");
     }
-    notes->push_back(Value("Dzialki sasiednie z rozbieznym polem albo klasouzytkami zostaja z danymi z zasobu "
-                           "(Przykazanie 1): " +
-                           kal::text::join(std::vector<std::string>(rows.left_out.begin(), rows.left_out.end()), ", ") +
-                           "."));
+    notes->push_back(
+        Value("Dzialki sasiednie z rozbieznym polem albo klasouzytkami zostaja z danymi z zasobu "
+              "(Przykazanie 1): " +
+              kal::text::join(std::vector<std::string>(rows.left_out.begin(), rows.left_out.end()),
+                              ", ") +
+              "."));
 }
 
 /// The question of which parcels get their land-use classes updated.
@@ -305,44 +323,55 @@ void add_land_use_decision(const AreaRows& rows, Value& decisions) {
     if (rows.land_use_entries.empty()) {
         return;
     }
-    decisions.push_back(make_decision(
-        "gml_klasouzytki",
-        "Klasouzytki zapisane w dzialce nie zgadzaja sie z konturami: " + kal::text::join(rows.land_use_entries, "; ") +
-            ". Eksport sam ich nie rozlicza. Ktore zaktualizowac w GML? Mozesz tez podac liste numerow po "
-            "przecinku.",
-        {{"zadne", "Zadnej - zostaw klasouzytki z projektu"},
-         {"domyslne", "Tylko o zmienionej geometrii: " + joined_or(rows.land_use_preselected, "brak")},
-         {"wszystkie", "Wszystkie z listy"}},
-        Value(), "subset"));
+    decisions.push_back(
+        make_decision("gml_klasouzytki",
+                      "Klasouzytki zapisane w dzialce nie zgadzaja sie z konturami: " +
+                          kal::text::join(rows.land_use_entries, "; ") +
+                          ". Eksport sam ich nie rozlicza. Ktore zaktualizowac w GML? Mozesz tez "
+                          "podac liste numerow po "
+                          "przecinku.",
+                      {{"zadne", "Zadnej - zostaw klasouzytki z projektu"},
+                       {"domyslne", "Tylko o zmienionej geometrii: " +
+                                        joined_or(rows.land_use_preselected, "brak")},
+                       {"wszystkie", "Wszystkie z listy"}},
+                      Value(), "subset"));
 }
 
 /// The questions of numbers for new contours and buildings that have none.
 void add_numbering_decisions(const Value& analiza, Value& decisions) {
-    if (const Value* rows = analiza.find("kontury_bez_numeru"); rows != nullptr && kal::py::truthy(*rows)) {
+    if (const Value* rows = analiza.find("kontury_bez_numeru");
+        rows != nullptr && kal::py::truthy(*rows)) {
         std::vector<std::string> entries;
         for (const auto& row : *rows) {
-            entries.push_back(kal::py::py_str(row["label"]) + " -> " + kal::py::py_str(row["numer"]));
+            entries.push_back(kal::py::py_str(row["label"]) + " -> " +
+                              kal::py::py_str(row["numer"]));
         }
-        decisions.push_back(make_decision(
-            "gml_numery_konturow",
-            "Nowe kontury nie maja numeru (idUzytku/idKonturu); eksport wpisalby zastepcze '0', ktore osrodek "
-            "odrzuca. Propozycja kolejnych wolnych numerow: " +
-                kal::text::join(entries, "; ") + ".",
-            {{"nadaj", "Nadaj zaproponowane numery"}, {"zostaw_0", "Zostaw zastepcze '0' - popraw pozniej"}},
-            Value("nadaj")));
+        decisions.push_back(make_decision("gml_numery_konturow",
+                                          "Nowe kontury nie maja numeru (idUzytku/idKonturu); "
+                                          "eksport wpisalby zastepcze '0', ktore osrodek "
+                                          "odrzuca. Propozycja kolejnych wolnych numerow: " +
+                                              kal::text::join(entries, "; ") + ".",
+                                          {{"nadaj", "Nadaj zaproponowane numery"},
+                                           {"zostaw_0", "Zostaw zastepcze '0' - popraw pozniej"}},
+                                          Value("nadaj")));
     }
-    if (const Value* rows = analiza.find("budynki_bez_id"); rows != nullptr && kal::py::truthy(*rows)) {
+    if (const Value* rows = analiza.find("budynki_bez_id");
+        rows != nullptr && kal::py::truthy(*rows)) {
         std::vector<std::string> entries;
         for (const auto& row : *rows) {
-            entries.push_back(kal::py::py_str(row["label"]) + " -> " + kal::py::py_str(row["proposed"]));
+            entries.push_back(kal::py::py_str(row["label"]) + " -> " +
+                              kal::py::py_str(row["proposed"]));
         }
         decisions.push_back(make_decision(
             "gml_idbudynku",
             "Budynki bez numeru ID w nowej wersji: " + kal::text::join(entries, "; ") +
-                ". Osrodek (PODGiK Chrzanow, par. 35 ust. 1 i 4 standardow) wymaga numeru nadawanego automatycznie, "
-                "jak w eksporcie ZurovIDE; walidator GUGiK zglosi wtedy egib_e1_k18 (to oczekiwane). Wersja "
+                ". Osrodek (PODGiK Chrzanow, par. 35 ust. 1 i 4 standardow) wymaga numeru "
+                "nadawanego automatycznie, "
+                "jak w eksporcie ZurovIDE; walidator GUGiK zglosi wtedy egib_e1_k18 (to "
+                "oczekiwane). Wersja "
                 "zamykana zostaje z ID z bazy.",
-            {{"nadaj", "Wpisz zaproponowane auto_nr"}, {"bez_zmian", "Zostaw idBudynku jak w BG"}}, Value("nadaj")));
+            {{"nadaj", "Wpisz zaproponowane auto_nr"}, {"bez_zmian", "Zostaw idBudynku jak w BG"}},
+            Value("nadaj")));
     }
 }
 
@@ -350,10 +379,11 @@ void add_numbering_decisions(const Value& analiza, Value& decisions) {
 void add_namespace_decisions(const Value& analiza, Value& decisions) {
     for (const auto& baza : analiza["new_bases_without_namespace"]) {
         const std::string name = kal::py::py_str(baza);
-        decisions.push_back(make_decision("gml_przestrzen_nazw:" + name,
-                                          "Brak przestrzeni nazw IIP dla nowych obiektow bazy " + name +
-                                              ". Podaj potwierdzona przestrzen nazw (np. PL.PZGiK.1234." + name + ").",
-                                          {}, Value(), "text"));
+        decisions.push_back(make_decision(
+            "gml_przestrzen_nazw:" + name,
+            "Brak przestrzeni nazw IIP dla nowych obiektow bazy " + name +
+                ". Podaj potwierdzona przestrzen nazw (np. PL.PZGiK.1234." + name + ").",
+            {}, Value(), "text"));
     }
 }
 

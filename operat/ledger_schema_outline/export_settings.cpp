@@ -25,7 +25,9 @@ bool flag(const Value& row, std::string_view field, bool absent) {
     return value == nullptr ? absent : kal::py::truthy(*value);
 }
 
-bool is_text(const Value& value, std::string_view text) { return value.is_str() && value.as_str() == text; }
+bool is_text(const Value& value, std::string_view text) {
+    return value.is_str() && value.as_str() == text;
+}
 
 Value intersection(const Value& a, const Value& b) {
     Value both = Value::set();
@@ -113,7 +115,8 @@ Value subset_keys(const Value& items, const Value& answer, const std::string& de
         return keys;
     }
     std::vector<std::string> pieces;
-    for (const auto& piece : kal::text::py_split(answer.is_none() ? std::string() : kal::py::py_str(answer), ",")) {
+    for (const auto& piece :
+         kal::text::py_split(answer.is_none() ? std::string() : kal::py::py_str(answer), ",")) {
         const std::string trimmed = kal::text::py_strip(piece);
         if (!trimmed.empty()) {
             pieces.push_back(trimmed);
@@ -175,7 +178,8 @@ Value argumenty_eksportu(const Value& analiza, const Value& decisions) {
     }
 
     // Inherited values: a suggestion that is not null is taken without asking.
-    const auto inherited_text = [&](const char* list, const char* suggestion, const std::string& prefix) {
+    const auto inherited_text = [&](const char* list, const char* suggestion,
+                                    const std::string& prefix) {
         Value assignments = Value::map();
         for (const auto& row : analiza[list]) {
             const std::string key = kal::py::py_str(row["key"]);
@@ -199,8 +203,9 @@ Value argumenty_eksportu(const Value& analiza, const Value& decisions) {
         Value value = row.get_or("suggested_addresses");
         if (value.is_none()) {
             const Value given = answer("gml_adresy:" + key);
-            value = is_text(given, "brak") || !kal::py::truthy(given) ? Value::list()
-                                                                       : Value::list({Value(kal::py::py_str(given))});
+            value = is_text(given, "brak") || !kal::py::truthy(given)
+                        ? Value::list()
+                        : Value::list({Value(kal::py::py_str(given))});
         }
         Value texts = Value::list();
         for (const auto& item : value) {
@@ -243,9 +248,10 @@ Value argumenty_eksportu(const Value& analiza, const Value& decisions) {
             land_use_rows.push_back(row);
         }
     }
-    const Value areas = detail::subset_keys(area_rows, answer("gml_pole", Value("zadne")), "default_checked");
-    const Value land_uses = detail::subset_keys(land_use_rows, answer("gml_klasouzytki", Value("zadne")),
-                                                "default_checked_klasouzytki");
+    const Value areas =
+        detail::subset_keys(area_rows, answer("gml_pole", Value("zadne")), "default_checked");
+    const Value land_uses = detail::subset_keys(
+        land_use_rows, answer("gml_klasouzytki", Value("zadne")), "default_checked_klasouzytki");
 
     Value bazy_list = Value::list();
     for (const auto& baza : bazy) {
@@ -272,7 +278,8 @@ Value argumenty_eksportu(const Value& analiza, const Value& decisions) {
     settings.set("egib_jrg2_assignments", jrg2);
     settings.set("egib_kw_assignments", kw);
     settings.set("source_gml_path", analiza["source_gml"]);
-    settings.set("gesut_przestrzen_nazw", gesut == nullptr ? Value("") : Value(kal::py::py_str(*gesut)));
+    settings.set("gesut_przestrzen_nazw",
+                 gesut == nullptr ? Value("") : Value(kal::py::py_str(*gesut)));
     settings.set("iip_namespaces", namespaces);
     settings.set("archive_modified", Value(true));
     settings.set("coordinate_decimals", Value());

@@ -33,8 +33,7 @@ const std::vector<std::string>& TECHNICAL_CHANGES();
 /// `quiet`: calls `func` with the arguments while the console output of the
 /// process is discarded; its result and its errors pass through, and the
 /// console is restored either way.
-template <class Func, class... Args>
-decltype(auto) quiet(Func&& func, Args&&... args) {
+template <class Func, class... Args> decltype(auto) quiet(Func&& func, Args&&... args) {
     kal::console::ConsoleMute mute;
     return std::forward<Func>(func)(std::forward<Args>(args)...);
 }

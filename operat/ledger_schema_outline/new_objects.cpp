@@ -75,7 +75,8 @@ std::set<std::string> texts_of(const Value& przedmiotowe) {
     return texts;
 }
 
-bool on_subject_parcel(const std::vector<std::string>& parcels, const std::set<std::string>& subjects,
+bool on_subject_parcel(const std::vector<std::string>& parcels,
+                       const std::set<std::string>& subjects,
                        const std::function<std::string(const Value&)>& krotki_numer) {
     for (const std::string& parcel : parcels) {
         if (subjects.count(parcel) != 0 || subjects.count(krotki_numer(Value(parcel))) != 0) {
@@ -112,7 +113,8 @@ Value copied_attributes(const DxfEntity& entity) {
 }
 
 /// `na_dzialce_przedmiotowej` over a search of the list.
-bool on_subject_parcel_of(const DxfEntity& ent, ParcelSearch& search, const std::set<std::string>& subjects) {
+bool on_subject_parcel_of(const DxfEntity& ent, ParcelSearch& search,
+                          const std::set<std::string>& subjects) {
     const auto api = planner();
     kal::plugin::require_function(api->krotki_numer, "krotki_numer", lco::MODULE_NAME);
     bool failed = false;
@@ -136,7 +138,8 @@ std::vector<ContourNumberPlanRow> contour_number_plan(const EntityList& entities
     return repairs->plan_contour_numbers(entities);
 }
 
-std::vector<BuildingIdPlanRow> id_budynkow_plan(const EntityList& entities, const Value& przedmiotowe) {
+std::vector<BuildingIdPlanRow> id_budynkow_plan(const EntityList& entities,
+                                                const Value& przedmiotowe) {
     static const kal::re::Regex kPrecinct(R"(^(\d{6}_\d\.\d{4})\.)");
     const std::set<std::string> subjects = texts_of(przedmiotowe);
     // One index of the list's parcels serves every building of the call.
@@ -156,8 +159,9 @@ std::vector<BuildingIdPlanRow> id_budynkow_plan(const EntityList& entities, cons
             continue;
         }
         const std::string current =
-            ent.gml_attributes.is_map() ? kal::py::trimmed_text(ent.gml_attributes.get_or("id_budynku"))
-                                        : std::string();
+            ent.gml_attributes.is_map()
+                ? kal::py::trimmed_text(ent.gml_attributes.get_or("id_budynku"))
+                : std::string();
         if (current.find("auto_nr") != std::string::npos) {
             continue;
         }
@@ -169,14 +173,15 @@ std::vector<BuildingIdPlanRow> id_budynkow_plan(const EntityList& entities, cons
             proposed = "auto_nr";
         } else {
             const std::string placeholder = ".0_BUD";
-            const bool numbered_zero =
-                current.size() >= placeholder.size() &&
-                current.compare(current.size() - placeholder.size(), placeholder.size(), placeholder) == 0;
+            const bool numbered_zero = current.size() >= placeholder.size() &&
+                                       current.compare(current.size() - placeholder.size(),
+                                                       placeholder.size(), placeholder) == 0;
             if (!current.empty() && !numbered_zero) {
                 continue;
             }
             // The parcel search runs here only for a change of description.
-            if (!subjects.empty() && tylko_opis(ent) && !on_subject_parcel_of(ent, search, subjects)) {
+            if (!subjects.empty() && tylko_opis(ent) &&
+                !on_subject_parcel_of(ent, search, subjects)) {
                 continue;
             }
             std::string precinct;
@@ -208,7 +213,8 @@ bool tylko_opis(const DxfEntity& ent) {
     return api->attr_changes(ent).empty();
 }
 
-bool na_dzialce_przedmiotowej(const DxfEntity& ent, const EntityList& entities, const Value& przedmiotowe) {
+bool na_dzialce_przedmiotowej(const DxfEntity& ent, const EntityList& entities,
+                              const Value& przedmiotowe) {
     ParcelSearch search(entities);
     return on_subject_parcel_of(ent, search, texts_of(przedmiotowe));
 }
@@ -241,7 +247,8 @@ std::set<std::string> new_bases_without_namespace(const EntityList& entities) {
 }
 
 bool is_required(const Value& item) {
-    const std::string status = kal::py::trimmed_text(item.is_map() ? item.get_or("status") : Value());
+    const std::string status =
+        kal::py::trimmed_text(item.is_map() ? item.get_or("status") : Value());
     return kal::text::lower(status).find("wymagana") != std::string::npos;
 }
 
@@ -279,7 +286,8 @@ Value nadaj_id_budynkow(const EntityList& entities, const Value& przedmiotowe) {
         Value attributes = copied_attributes(*row.entity);
         attributes.set("id_budynku", Value(row.proposed));
         row.entity->gml_attributes = std::move(attributes);
-        written.push_back(Value::map({{"budynek", Value(row.label)}, {"id_budynku", Value(row.proposed)}}));
+        written.push_back(
+            Value::map({{"budynek", Value(row.label)}, {"id_budynku", Value(row.proposed)}}));
     }
     return written;
 }

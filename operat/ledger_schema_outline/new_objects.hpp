@@ -48,8 +48,8 @@ namespace detail {
 
 /// `contour_number_plan`: the rows of sketchboard.submission_repairs'
 /// `plan_contour_numbers`, unchanged and in their order.
-std::vector<ContourNumberPlanRow> contour_number_plan(
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+std::vector<ContourNumberPlanRow>
+contour_number_plan(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
 /// `id_budynkow_plan`: the EGBU buildings (no decorations, no TEXT/MTEXT
 /// in any letter case) with status "new" and no identifier, or "modified"
@@ -59,9 +59,9 @@ std::vector<ContourNumberPlanRow> contour_number_plan(
 /// outside them keeps its identifier.  A modified building needs a precinct:
 /// from its identifier, else from the largest parcel under it.  The parcel
 /// search runs through one index of the list's parcels per call, muted.
-std::vector<BuildingIdPlanRow> id_budynkow_plan(
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-    const Value& przedmiotowe = Value());
+std::vector<BuildingIdPlanRow>
+id_budynkow_plan(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                 const Value& przedmiotowe = Value());
 
 /// `tylko_opis`: the shape differs by at most SHAPE_TOL_M2 and no register
 /// attribute changed (the planner's `shape_diff_m2`, `attr_changes`).
@@ -82,8 +82,8 @@ std::string obreb_budynku(const kal::host::sheet_items::DxfEntity& ent,
 /// `new_bases_without_namespace`: the registers (CODE_TO_BAZA of
 /// sketchboard.feature_code_tables) of the new objects without an IIP
 /// namespace (no decorations; TEXT and MTEXT compared as stored).
-std::set<std::string> new_bases_without_namespace(
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+std::set<std::string>
+new_bases_without_namespace(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
 /// `is_required`: the row's `status`, lower-cased, holds "wymagana".
 bool is_required(const Value& item);

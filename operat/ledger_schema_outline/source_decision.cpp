@@ -81,7 +81,8 @@ std::string digest_and_scan(const std::string& path, const kal::fs::FileStat& st
 std::vector<std::string> kandydaci_zrodla(const std::string& bg_path, const Value& metadata,
                                           const Value& project_folder) {
     const auto extracts = kal::plugin::require_module<ie::Api>(ie::MODULE_NAME);
-    const std::string folder = project_folder.is_none() ? std::string() : kal::py::py_str(project_folder);
+    const std::string folder =
+        project_folder.is_none() ? std::string() : kal::py::py_str(project_folder);
     return extracts->kandydaci(bg_path, metadata, folder);
 }
 
@@ -130,9 +131,10 @@ Value decyzja_zrodla(const std::vector<std::string>& candidates, const Value& za
         const std::string digest = digest_and_scan(candidate, stat);
         const std::vector<std::string> registers = bazy_w_gml(candidate);
         register_lists.insert(registers);
-        std::string label = candidate + " (" + std::to_string(stat.size / 1024) + " kB, " +
-                            local_minute(stat.mtime_ns) + ", bazy: " +
-                            (registers.empty() ? std::string("brak") : kal::text::join(registers, ", "));
+        std::string label =
+            candidate + " (" + std::to_string(stat.size / 1024) + " kB, " +
+            local_minute(stat.mtime_ns) + ", bazy: " +
+            (registers.empty() ? std::string("brak") : kal::text::join(registers, ", "));
         const auto [first, is_new] = first_of_digest.emplace(digest, number);
         if (!is_new) {
             label += ", tresc identyczna jak opcja " + std::to_string(first->second);
@@ -202,9 +204,8 @@ Value decyzja_zrodla(const std::vector<std::string>& candidates, const Value& za
 
     const Value chosen =
         recommended.is_str() && is_option(recommended.as_str()) ? recommended : Value();
-    Value decision = detail::bound().decision(SOURCE_DECISION, STEP, "gml",
-                                              std::string(kQuestion) + extra, options, chosen,
-                                              "choice");
+    Value decision = detail::bound().decision(
+        SOURCE_DECISION, STEP, "gml", std::string(kQuestion) + extra, options, chosen, "choice");
     Value pliki = Value::list();
     for (const std::string& candidate : candidates) {
         pliki.push_back(Value(candidate));

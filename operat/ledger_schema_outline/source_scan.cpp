@@ -31,7 +31,8 @@ const kal::re::Regex& pattern_for(unsigned found) {
             std::string alternatives;
             for (std::size_t i = 0; i < kCodes.size(); ++i) {
                 if ((found_bits & (1u << i)) == 0) {
-                    alternatives += (alternatives.empty() ? "" : "|") + std::string(kCodes[i].prefix);
+                    alternatives +=
+                        (alternatives.empty() ? "" : "|") + std::string(kCodes[i].prefix);
                 }
             }
             return kal::re::Regex("<[A-Za-z0-9]+:(" + alternatives + ")_[A-Za-z]");
@@ -95,7 +96,8 @@ void RegisterScan::feed(std::string_view block) {
     }
     std::size_t position = 0;
     while (!complete()) {
-        const std::optional<kal::re::Match> match = pattern_for(m_found).search(data.substr(position));
+        const std::optional<kal::re::Match> match =
+            pattern_for(m_found).search(data.substr(position));
         if (!match) {
             break;
         }

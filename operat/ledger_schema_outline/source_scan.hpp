@@ -39,8 +39,8 @@ private:
 
 /// Reads the file at `path` in blocks of at most SCAN_BLOCK_BYTES, in order;
 /// stops when `consume` returns false.  Throws kal::OsError and its kinds.
-using BlockReader =
-    std::function<void(const std::string& path, const std::function<bool(std::string_view)>& consume)>;
+using BlockReader = std::function<void(const std::string& path,
+                                       const std::function<bool(std::string_view)>& consume)>;
 void read_blocks(const std::string& path, const std::function<bool(std::string_view)>& consume);
 /// Replaces the reader (tests: a read failing midway); an empty one restores it.
 void set_block_reader_for_tests(BlockReader reader);

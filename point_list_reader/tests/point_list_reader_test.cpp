@@ -1,17 +1,16 @@
-#include "point_list_reader/point_list_reader.hpp"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
+#include "point_list_reader/point_list_reader.hpp"
 
 namespace kal::point_list_reader {
 namespace {
@@ -21,7 +20,8 @@ std::string write_list(const std::string& bytes) {
     static std::atomic<int> counter{0};
     const auto dir = std::filesystem::temp_directory_path() / "kal_point_list_reader_tests";
     std::filesystem::create_directories(dir);
-    const auto path = dir / ("list_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
+    const auto path =
+        dir / ("list_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     return path.string();
@@ -38,7 +38,8 @@ PointListReader loaded(const std::string& bytes) {
 std::string dump(const Value& value) { return json::dumps(value); }
 
 TEST(PointListLoad, UniversalNewlinesAndNoByteOrderMark) {
-    PointListReader reader(write_list("\xEF\xBB\xBF" "a\r\nb\rc\xC5\x81\nd"));
+    PointListReader reader(write_list("\xEF\xBB\xBF"
+                                      "a\r\nb\rc\xC5\x81\nd"));
     reader.load_file();
     ASSERT_EQ(reader.lines.size(), 4U);
     EXPECT_EQ(reader.lines[0], "a\n");
@@ -57,7 +58,8 @@ TEST(PointListLoad, Windows1250WhenNotUtf8) {
     EXPECT_EQ(records[0]["kod"], Value("Łąka"));
     EXPECT_EQ(records[1]["kod"], Value("Żółw\uFFFD"));
     // the same letters in UTF-8 stay as they are
-    auto [utf8_records, utf8_metadata] = parse_txt_punkty(write_list("Nr\tX\tY\tkod\n1\t10\t20\tŁąka\n"));
+    auto [utf8_records, utf8_metadata] =
+        parse_txt_punkty(write_list("Nr\tX\tY\tkod\n1\t10\t20\tŁąka\n"));
     ASSERT_EQ(utf8_records.size(), 1U);
     EXPECT_EQ(utf8_records[0]["kod"], Value("Łąka"));
 }
@@ -65,10 +67,12 @@ TEST(PointListLoad, Windows1250WhenNotUtf8) {
 // A byte order mark does not hide the first header cell: the point numbers
 // are read from it.
 TEST(PointListParse, ByteOrderMarkBeforeTheHeaderKeepsPointNumbers) {
-    for (const std::string bytes : {"\xEF\xBB\xBFNr X Y H\n7 10 20 5\n", "\xEF\xBB\xBFNr\tX\tY\tH\n7\t10\t20\t5\n"}) {
+    for (const std::string bytes :
+         {"\xEF\xBB\xBFNr X Y H\n7 10 20 5\n", "\xEF\xBB\xBFNr\tX\tY\tH\n7\t10\t20\t5\n"}) {
         auto [records, metadata] = parse_txt_punkty(write_list(bytes));
         EXPECT_EQ(metadata["header_row"], Value(std::int64_t{0})) << bytes;
-        EXPECT_EQ(dump(metadata["columns_map"]), R"({"numer": 0, "x": 1, "y": 2, "h": 3})") << bytes;
+        EXPECT_EQ(dump(metadata["columns_map"]), R"({"numer": 0, "x": 1, "y": 2, "h": 3})")
+            << bytes;
         ASSERT_EQ(records.size(), 1U) << bytes;
         EXPECT_EQ(records[0]["id"], Value("7")) << bytes;
     }
@@ -92,7 +96,10 @@ TEST(PointListParse, CommaOrSemicolonOnlyListIsRefusedWithAMessage) {
             ADD_FAILURE() << "read: " << bytes;
         } catch (const ValueError& error) {
             const std::string message = error.what();
-            EXPECT_EQ(message.rfind("Nie rozpoznano separatora pól w wykazie punktów " + path + ": wiersz ", 0), 0U)
+            EXPECT_EQ(message.rfind("Nie rozpoznano separatora pól w wykazie punktów " + path +
+                                        ": wiersz ",
+                                    0),
+                      0U)
                 << message;
             EXPECT_NE(message.find("przecinkami lub średnikami"), std::string::npos) << message;
         }
@@ -176,9 +183,9 @@ TEST(PointListDetection, NumberTest) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"12", true},       {" -1,5 ", true},   {"1e3", true},     {"1_000", true},  {"INF", true},
-        {"nan", true},      {"\xD9\xA3", true}, {"1.234,5", false}, {"", false},      {"1__0", false},
-        {"abc", false},     {"1e", false},      {"+.5", true},     {"1,", true},
+        {"12", true},   {" -1,5 ", true},   {"1e3", true},      {"1_000", true}, {"INF", true},
+        {"nan", true},  {"\xD9\xA3", true}, {"1.234,5", false}, {"", false},     {"1__0", false},
+        {"abc", false}, {"1e", false},      {"+.5", true},      {"1,", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PointListReader::_is_number(std::string_view(c.text)), c.expected) << c.text;
@@ -197,7 +204,8 @@ TEST(PointListDetection, HeaderRoles) {
         {"Numer w operacie\tX\tY\tOznaczenie", R"({"ozn": 3, "x": 1, "y": 2})"},
         {"Nr\tKod obiektu\tX (m)\tXm\tY[m]", R"({"numer": 0, "kod": 1, "x": 2, "y": 4})"},
         {"Nr\tX\tY\tH [m]\th[m]", R"({"numer": 0, "x": 1, "y": 2, "h": 4})"},
-        {"Nr\tX\tY\tZ\tspd\tisd\tstb\toperat", R"({"numer": 0, "x": 1, "y": 2, "h": 3, "spd": 4, "isd": 5, "stb": 6, "operat": 7})"},
+        {"Nr\tX\tY\tZ\tspd\tisd\tstb\toperat",
+         R"({"numer": 0, "x": 1, "y": 2, "h": 3, "spd": 4, "isd": 5, "stb": 6, "operat": 7})"},
         {"Nr\tNumer\tX\tY", R"({"numer": 1, "x": 2, "y": 3})"},
         {"\xEF\xBB\xBFNr\tX\tY\tH", R"({"numer": 0, "x": 1, "y": 2, "h": 3})"},
         {"\xEF\xBB\xBFNumer\tX\tY\tH", R"({"numer": 0, "x": 1, "y": 2, "h": 3})"},
@@ -230,7 +238,8 @@ TEST(PointListDetection, RolesWithoutHeader) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{"1 10 20 1.5\n", "2 10 20\n", "3 10 20 2,3\n"}, R"({"numer": 0, "x": 1, "y": 2, "h": 3})"},
+        {{"1 10 20 1.5\n", "2 10 20\n", "3 10 20 2,3\n"},
+         R"({"numer": 0, "x": 1, "y": 2, "h": 3})"},
         {{"1 10 20 1.5\n", "2 10 20 PKT\n"}, R"({"numer": 0, "x": 1, "y": 2, "kod": 3})"},
         {{"1 10 20\n", "2 10 20\n"}, R"({"numer": 0, "x": 1, "y": 2})"},
         {{"1 10\n", "2 10 20 4\n"}, R"({"numer": 0, "x": 1, "h": 3})"},
@@ -261,30 +270,35 @@ TEST(PointListParse, EmptyFileAndHeaderOnly) {
 TEST(PointListParse, SpaceSeparatedWithoutHeader) {
     const auto path = write_list("Wykaz punktow\n\n1 550,10 650,20 101.5\n2 551 651 abc\n");
     auto [records, metadata] = parse_txt_punkty(path);
-    EXPECT_EQ(dump(records), R"([{"id": "1", "x": "550.10", "y": "650.20", "spd": "-", "isd": "-", "stb": "-", "kod": "101.5"}, )"
-                             R"({"id": "2", "x": "551", "y": "651", "spd": "-", "isd": "-", "stb": "-", "kod": "abc"}])");
-    EXPECT_EQ(dump(metadata), R"({"separator": "SPACJE", "header_row": null, "data_start_row": 2, )"
-                              R"("columns_map": {"numer": 0, "x": 1, "y": 2, "kod": 3}, "total_rows": 4, "parsed_points": 2})");
+    EXPECT_EQ(
+        dump(records),
+        R"([{"id": "1", "x": "550.10", "y": "650.20", "spd": "-", "isd": "-", "stb": "-", "kod": "101.5"}, )"
+        R"({"id": "2", "x": "551", "y": "651", "spd": "-", "isd": "-", "stb": "-", "kod": "abc"}])");
+    EXPECT_EQ(
+        dump(metadata),
+        R"({"separator": "SPACJE", "header_row": null, "data_start_row": 2, )"
+        R"("columns_map": {"numer": 0, "x": 1, "y": 2, "kod": 3}, "total_rows": 4, "parsed_points": 2})");
 }
 
 TEST(PointListParse, TabSeparatedWithHeaderAndAllRoles) {
-    const std::string text =
-        "Nr\tX\tY\tH\tSPD\tISD\tSTB\tKOD\tOzn\tOperat\n"
-        "10\t5 001,5\t6 002,25\t101,5\t1\t\t3\tA, a ,A,,GES_RZEDNA\t7\tP.1.2\n"
-        "11\t5001\tabc\n";
+    const std::string text = "Nr\tX\tY\tH\tSPD\tISD\tSTB\tKOD\tOzn\tOperat\n"
+                             "10\t5 001,5\t6 002,25\t101,5\t1\t\t3\tA, a ,A,,GES_RZEDNA\t7\tP.1.2\n"
+                             "11\t5001\tabc\n";
     PointListReader reader(write_list(text));
     auto [records, metadata] = reader.parse();
-    EXPECT_EQ(dump(records),
-              R"([{"id": "10", "x": "5 001.5", "y": "6 002.25", "h": "101.5", "spd": "1", "isd": "", "stb": "3", )"
-              R"("kod": "A,a", "nr_w_operacie": "7", "operat": "P.1.2"}, )"
-              R"({"id": "11", "x": "5001", "y": "abc", "spd": "-", "isd": "-", "stb": "-"}])");
+    EXPECT_EQ(
+        dump(records),
+        R"([{"id": "10", "x": "5 001.5", "y": "6 002.25", "h": "101.5", "spd": "1", "isd": "", "stb": "3", )"
+        R"("kod": "A,a", "nr_w_operacie": "7", "operat": "P.1.2"}, )"
+        R"({"id": "11", "x": "5001", "y": "abc", "spd": "-", "isd": "-", "stb": "-"}])");
     EXPECT_EQ(metadata["separator"], Value("TAB"));
     EXPECT_EQ(reader.separator, "\t");
     EXPECT_EQ(reader.data_start_row, 1U);
 }
 
 TEST(PointListParse, GeneratedIdsCountBlankLines) {
-    auto [records, metadata] = parse_txt_punkty(write_list("X\tY\tkod\n1\t2\tA\n\n3\t4\tB\n5\t6\tC\n"));
+    auto [records, metadata] =
+        parse_txt_punkty(write_list("X\tY\tkod\n1\t2\tA\n\n3\t4\tB\n5\t6\tC\n"));
     ASSERT_EQ(records.size(), 4U - 1U);
     EXPECT_EQ(records[0]["id"], Value("P1"));
     EXPECT_EQ(records[1]["id"], Value("P3"));
@@ -294,7 +308,8 @@ TEST(PointListParse, GeneratedIdsCountBlankLines) {
 
 TEST(PointListParse, ShortLineIsReportedAndSkipped) {
     console::ConsoleCapture capture;
-    auto [records, metadata] = parse_txt_punkty(write_list("Nr\tX\tY\tH\n1\t2\t3\t4\n2\n3\t5\t6\n"));
+    auto [records, metadata] =
+        parse_txt_punkty(write_list("Nr\tX\tY\tH\n1\t2\t3\t4\n2\n3\t5\t6\n"));
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(records[1]["id"], Value("3"));
     EXPECT_FALSE(records[1].contains("h"));
@@ -311,21 +326,22 @@ TEST(PointListParse, HeaderWithoutCoordinatesGivesNoRecords) {
 // An empty first or last column keeps its place with the tab separator,
 // in the header and in the data alike.
 TEST(PointListParse, EmptyEdgeColumnsKeepTheirPlaceWithTabs) {
-    const std::string text =
-        "Nr\tX\tY\tSPD\n"
-        "\t10\t20\t1\n"
-        "2\t11\t21\t\n"
-        "\t\t\n";
+    const std::string text = "Nr\tX\tY\tSPD\n"
+                             "\t10\t20\t1\n"
+                             "2\t11\t21\t\n"
+                             "\t\t\n";
     console::ConsoleCapture capture;
     auto [records, metadata] = parse_txt_punkty(write_list(text));
-    EXPECT_EQ(dump(records), R"([{"id": "", "x": "10", "y": "20", "spd": "1", "isd": "-", "stb": "-"}, )"
-                             R"({"id": "2", "x": "11", "y": "21", "spd": "", "isd": "-", "stb": "-"}])");
+    EXPECT_EQ(dump(records),
+              R"([{"id": "", "x": "10", "y": "20", "spd": "1", "isd": "-", "stb": "-"}, )"
+              R"({"id": "2", "x": "11", "y": "21", "spd": "", "isd": "-", "stb": "-"}])");
     EXPECT_EQ(capture.text(), "");
 
     auto header = loaded("\tX\tY\tkod\n1\t2\t3\t4\n");
     EXPECT_EQ(dump(header.detect_columns({})), R"({"x": 1, "y": 2, "kod": 3})");
     auto no_header = loaded("\t10\t20\t1.5\n\t11\t21\t2\n");
-    EXPECT_EQ(dump(no_header.detect_columns({"\t10\t20\t1.5\n"})), R"({"numer": 0, "x": 1, "y": 2, "h": 3})");
+    EXPECT_EQ(dump(no_header.detect_columns({"\t10\t20\t1.5\n"})),
+              R"({"numer": 0, "x": 1, "y": 2, "h": 3})");
 }
 
 TEST(PointCodes, Cleaning) {

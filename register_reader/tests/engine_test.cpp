@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/value/json.hpp"
 #include "register_reader/internal.hpp"
@@ -23,7 +22,10 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"a\x01" "b\x1f" "c\td\ne\rf", "abc\td\ne\rf"},
+        {"a\x01"
+         "b\x1f"
+         "c\td\ne\rf",
+         "abc\td\ne\rf"},
         {"&#x1;x", "x"},
         {"&#x1<", "<"},
         {"&#0;&#8;&#11;&#31;&#x1F;&#x0b;", ""},
@@ -34,7 +36,9 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
         {"&#x10;", ""},
         {"&#32;&#x20;&#9;&#13;", "&#32;&#x20;&#9;&#13;"},
         {"&#;&#x;", "&#;&#x;"},
-        {"ok\xff\xfe" "ok", "okok"},
+        {"ok\xff\xfe"
+         "ok",
+         "okok"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detail::clean_register_text_for_tests(c.input), c.expected) << c.input;
@@ -43,7 +47,8 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
 
 TEST(RegisterLoad, MissingFileEndsAtOnce) {
     ensure_standins();
-    load_module();  // the warnings of a load without the geometry library are the load's, not the parse's
+    load_module(); // the warnings of a load without the geometry library are the load's, not the
+                   // parse's
     GMLParserEngine engine("/nonexistent/kal/plik.gml");
     console::ConsoleCapture capture;
     EXPECT_EQ(engine.parse().size(), 0U);
@@ -55,7 +60,9 @@ TEST(RegisterLoad, MissingFileEndsAtOnce) {
 TEST(RegisterLoad, MetadataNamespacesAndIdentifierIndex) {
     const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <r xmlns="urn:default" xmlns:egb="urn:egb">
-  <egb:A xmlns:g="http://www.opengis.net/gml/3.2" g:id="X">1)" "\xff" R"(</egb:A>
+  <egb:A xmlns:g="http://www.opengis.net/gml/3.2" g:id="X">1)"
+                             "\xff"
+                             R"(</egb:A>
   <B id="Y"/>
   <C id="X">second</C>
   <D/>
@@ -71,7 +78,8 @@ TEST(RegisterLoad, MetadataNamespacesAndIdentifierIndex) {
     EXPECT_EQ(parsed.engine.id_map.entries()[0].second.local_name(), "C");
     EXPECT_EQ(parsed.engine.id_map.entries()[1].first, "Y");
     const Value& meta = parsed.engine.source_metadata;
-    EXPECT_EQ(meta.keys(), (std::vector<std::string>{"path", "sha256", "bytes", "file_modified_at", "loaded_at"}));
+    EXPECT_EQ(meta.keys(), (std::vector<std::string>{"path", "sha256", "bytes", "file_modified_at",
+                                                     "loaded_at"}));
     EXPECT_EQ(meta["bytes"], Value(static_cast<std::int64_t>(text.size())));
     EXPECT_EQ(meta["sha256"].as_str().size(), 64U);
     EXPECT_EQ(meta["loaded_at"].as_str().size(), 25U) << meta["loaded_at"].as_str();
@@ -112,8 +120,9 @@ TEST(RegisterLoad, UnparsableFileIsACriticalFailure) {
 std::pair<long, long> end_position(const std::string& text) {
     const auto last_newline = text.rfind('\n');
     const long line = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
-    const long column = 1 + static_cast<long>(last_newline == std::string::npos ? text.size()
-                                                                                 : text.size() - last_newline - 1);
+    const long column =
+        1 + static_cast<long>(last_newline == std::string::npos ? text.size()
+                                                                : text.size() - last_newline - 1);
     return {line, column};
 }
 
@@ -121,11 +130,13 @@ std::pair<long, long> end_position(const std::string& text) {
 // tree the parser could only guess is passed on, the message names the file
 // and the place of the fault, and the read says it failed.
 TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
-    const std::string whole = gml(
-        member("<egb:EGB_PunktGraniczny gml:id=\"P\"><egb:idPunktu>A.1</egb:idPunktu><gml:pos>1 2</gml:pos>"
-               "</egb:EGB_PunktGraniczny>") +
-        "\n" + parcel("D1", "A.B.1", square(0, 0, 10)) + "\n" +
-        member("<egb:EGB_Budynek gml:id=\"B\"><gml:posList>0 0 1 0 1 1 0 0</gml:posList></egb:EGB_Budynek>"));
+    const std::string whole =
+        gml(member("<egb:EGB_PunktGraniczny "
+                   "gml:id=\"P\"><egb:idPunktu>A.1</egb:idPunktu><gml:pos>1 2</gml:pos>"
+                   "</egb:EGB_PunktGraniczny>") +
+            "\n" + parcel("D1", "A.B.1", square(0, 0, 10)) + "\n" +
+            member("<egb:EGB_Budynek gml:id=\"B\"><gml:posList>0 0 1 0 1 1 0 "
+                   "0</gml:posList></egb:EGB_Budynek>"));
     const std::string cut = whole.substr(0, whole.find("<egb:EGB_Budynek") + 20);
     struct Case {
         std::string text;
@@ -133,11 +144,11 @@ TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
         long column;
     };
     const std::vector<Case> cases = {
-        {cut, end_position(cut).first, end_position(cut).second},  // premature end
+        {cut, end_position(cut).first, end_position(cut).second}, // premature end
         {"<r>\n  <a>x</b>\n</r>\n", 2, 11},                       // mismatched end tag
-        {"<r>\n  <a>x", 2, 7},                                     // tags left open
-        {"", 1, 1},                                                // empty file
-        {"this is not xml", 1, 1},                                 // no markup
+        {"<r>\n  <a>x", 2, 7},                                    // tags left open
+        {"", 1, 1},                                               // empty file
+        {"this is not xml", 1, 1},                                // no markup
     };
     for (const auto& c : cases) {
         ensure_standins();
@@ -149,8 +160,9 @@ TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
         EXPECT_NO_THROW(parcels = engine.parse()) << c.text;
         const std::string output = capture.text();
         const std::string expected = "Krytyczny błąd parsowania: plik „" + path +
-                                     "” nie jest poprawnym dokumentem XML: błąd w wierszu " + std::to_string(c.line) +
-                                     ", kolumnie " + std::to_string(c.column) + "; ";
+                                     "” nie jest poprawnym dokumentem XML: błąd w wierszu " +
+                                     std::to_string(c.line) + ", kolumnie " +
+                                     std::to_string(c.column) + "; ";
         EXPECT_EQ(output.rfind(expected, 0), 0U) << output;
         EXPECT_EQ(parcels.size(), 0U);
         EXPECT_FALSE(engine.root) << c.text;
@@ -167,7 +179,8 @@ TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
         const Value extract = parse_gml(path);
         EXPECT_EQ(extract["status_odczytu"], Value("blad"));
         EXPECT_EQ(extract["blad_odczytu"], Value(engine.read_error));
-        for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow", "kontury_klasyfikacyjne"}) {
+        for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow",
+                                 "kontury_klasyfikacyjne"}) {
             EXPECT_EQ(extract[list].size(), 0U) << list << " of " << c.text;
         }
     }
@@ -195,7 +208,8 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
          "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Wólka Łąka</r>"},
         {"<?xml version='1.0' encoding = 'Windows-1250' standalone='no'?>\n" + body,
          "<?xml version='1.0' encoding = 'Windows-1250' standalone='no'?>\n<r>Wólka Łąka</r>"},
-        {"<?xml version=\"1.0\" encoding=\"CP1250\"?>" + body, "<?xml version=\"1.0\" encoding=\"CP1250\"?><r>Wólka Łąka</r>"},
+        {"<?xml version=\"1.0\" encoding=\"CP1250\"?>" + body,
+         "<?xml version=\"1.0\" encoding=\"CP1250\"?><r>Wólka Łąka</r>"},
         // valid UTF-8 under the declaration stays UTF-8
         {"<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Wólka</r>",
          "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Wólka</r>"},
@@ -203,29 +217,36 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
         {"<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\x81\x01\xF3</r>",
          "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\uFFFDó</r>"},
         // declared UTF-8, or no declaration: invalid bytes dropped
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Wlka ka</r>"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Wlka ka</r>"},
         {body, "<r>Wlka ka</r>"},
-        {"<r a=\"encoding='windows-1250'\">W\xF3lka</r>", "<r a=\"encoding='windows-1250'\">Wlka</r>"},
+        {"<r a=\"encoding='windows-1250'\">W\xF3lka</r>",
+         "<r a=\"encoding='windows-1250'\">Wlka</r>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detail::clean_register_text_for_tests(c.input), c.expected) << c.input;
     }
 
-    std::string text = gml(parcel("D1", "146501_1.0001.1", square(0, 0, 10), "<egb:nazwaObrebu>W\xF3lka</egb:nazwaObrebu>"));
+    std::string text = gml(parcel("D1", "146501_1.0001.1", square(0, 0, 10),
+                                  "<egb:nazwaObrebu>W\xF3lka</egb:nazwaObrebu>"));
     text.replace(text.find("UTF-8"), 5, "windows-1250");
     Parsed parsed(text);
     EXPECT_EQ(parsed.engine.read_status, "ok") << parsed.output;
     ASSERT_TRUE(parsed.engine.root);
-    EXPECT_EQ(GMLParserEngine::_get_text(*parsed.engine.root, {"nazwaObrebu"}), std::optional<std::string>("Wólka"));
-    EXPECT_EQ(parsed.engine.source_metadata["bytes"], Value(static_cast<std::int64_t>(text.size())));
+    EXPECT_EQ(GMLParserEngine::_get_text(*parsed.engine.root, {"nazwaObrebu"}),
+              std::optional<std::string>("Wólka"));
+    EXPECT_EQ(parsed.engine.source_metadata["bytes"],
+              Value(static_cast<std::int64_t>(text.size())));
 }
 
 TEST(RegisterLookups, NamesTextsAndDictionary) {
-    EXPECT_EQ(GMLParserEngine::_strip_ns("{urn:x}EGB_DzialkaEwidencyjna"), "EGB_DzialkaEwidencyjna");
+    EXPECT_EQ(GMLParserEngine::_strip_ns("{urn:x}EGB_DzialkaEwidencyjna"),
+              "EGB_DzialkaEwidencyjna");
     EXPECT_EQ(GMLParserEngine::_strip_ns("bare"), "bare");
-    const auto document = xml::parse(
-        "<r><b> </b><idDzialki>  7 </idDzialki><x><b>B</b></x><a>A</a><k>12</k><k> 12 </k><k/><z><k>9</k></z></r>",
-        xml::ParserConfig{});
+    const auto document =
+        xml::parse("<r><b> </b><idDzialki>  7 </idDzialki><x><b>B</b></x><a>A</a><k>12</k><k> 12 "
+                   "</k><k/><z><k>9</k></z></r>",
+                   xml::ParserConfig{});
     const auto r = document.root();
     EXPECT_EQ(GMLParserEngine::_get_text(r, {"IDDZIALKI"}), "7");
     EXPECT_EQ(GMLParserEngine::_get_text(r, {"a", "b"}), "B");
@@ -234,7 +255,8 @@ TEST(RegisterLookups, NamesTextsAndDictionary) {
     EXPECT_EQ(GMLParserEngine::_get_direct_child_values(r, {"K"}), std::vector<std::string>{"12"});
 
     EXPECT_EQ(GMLParserEngine::_resolve_dictionary(std::string("1"), "prawo"), "Własność");
-    EXPECT_EQ(GMLParserEngine::_resolve_dictionary(std::string(" 2 "), "WLADANIE"), "Trwały zarząd");
+    EXPECT_EQ(GMLParserEngine::_resolve_dictionary(std::string(" 2 "), "WLADANIE"),
+              "Trwały zarząd");
     EXPECT_EQ(GMLParserEngine::_resolve_dictionary(std::string("3"), "PRAWO"), "3");
     EXPECT_EQ(GMLParserEngine::_resolve_dictionary(std::string("10"), "WLADANIE"), "10");
     EXPECT_EQ(GMLParserEngine::_resolve_dictionary(std::string(" 1 "), "GRUPA"), "1");
@@ -250,7 +272,8 @@ TEST(RegisterEpsg, DetectionFromFirstVertex) {
     };
     auto pair = [](Value a, Value b) { return Value::tuple({std::move(a), std::move(b)}); };
     const std::vector<Case> cases = {
-        {Value::list(), "EPSG:2177", "[EPSG] OSTRZEŻENIE: Brak współrzędnych - fallback na EPSG:2177\n"},
+        {Value::list(), "EPSG:2177",
+         "[EPSG] OSTRZEŻENIE: Brak współrzędnych - fallback na EPSG:2177\n"},
         {Value::list({Value::map({{"y", 7500000.0}})}), "EPSG:2178",
          "[EPSG] Wykryto układ: EPSG:2178 (pierwsza cyfra EASTING: 7)\n"},
         {Value::list({Value::map({{"y", "6500000.5"}})}), "EPSG:2177",

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 #include "common/core/console.hpp"
 #include "common/value/json.hpp"
@@ -29,7 +29,8 @@ inline std::string write_file(const std::string& bytes, const std::string& exten
     static std::atomic<int> counter{0};
     const auto dir = std::filesystem::temp_directory_path() / "kal_register_reader_tests";
     std::filesystem::create_directories(dir);
-    const auto path = dir / ("file_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + extension);
+    const auto path =
+        dir / ("file_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + extension);
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     return path.string();
@@ -46,8 +47,8 @@ inline std::string gml(const std::string& members) {
 /// A square ring of side `side` metres from (x0, y0), as a posList text.
 inline std::string square(double x0, double y0, double side) {
     auto t = [](double v) { return std::to_string(v); };
-    return t(x0) + " " + t(y0) + " " + t(x0 + side) + " " + t(y0) + " " + t(x0 + side) + " " + t(y0 + side) + " " +
-           t(x0) + " " + t(y0 + side) + " " + t(x0) + " " + t(y0);
+    return t(x0) + " " + t(y0) + " " + t(x0 + side) + " " + t(y0) + " " + t(x0 + side) + " " +
+           t(y0 + side) + " " + t(x0) + " " + t(y0 + side) + " " + t(x0) + " " + t(y0);
 }
 
 inline std::string polygon(const std::string& pos_list) {
@@ -56,14 +57,17 @@ inline std::string polygon(const std::string& pos_list) {
 }
 
 /// A parcel member.
-inline std::string parcel(const std::string& gml_id, const std::string& id_dzialki, const std::string& ring,
-                          const std::string& extra = "") {
-    return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gml_id + "\"><egb:idDzialki>" + id_dzialki +
-           "</egb:idDzialki>" + (ring.empty() ? std::string() : polygon(ring)) + extra +
+inline std::string parcel(const std::string& gml_id, const std::string& id_dzialki,
+                          const std::string& ring, const std::string& extra = "") {
+    return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gml_id +
+           "\"><egb:idDzialki>" + id_dzialki + "</egb:idDzialki>" +
+           (ring.empty() ? std::string() : polygon(ring)) + extra +
            "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>";
 }
 
-inline std::string member(const std::string& body) { return "<gml:featureMember>" + body + "</gml:featureMember>"; }
+inline std::string member(const std::string& body) {
+    return "<gml:featureMember>" + body + "</gml:featureMember>";
+}
 
 /// One parse of a file written from `text`, with its console output.
 struct Parsed {
@@ -85,7 +89,9 @@ inline std::string dump(const Value& value) {
     return json::dumps(value, options);
 }
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 /// Whether the reader is built with the geometry library (the build switch
 /// KAL_REGISTER_READER_GEOMETRY).  Without it the tests of what only the

@@ -1,8 +1,6 @@
 // The register sample read by parse_gml, checked against this test's own
 // reading of the same file.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include <set>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
@@ -22,7 +22,8 @@ using namespace testing;
 
 std::string sample_path() {
     const char* shared = std::getenv("KAL_SAMPLES_DIR");
-    return (std::filesystem::path(shared != nullptr ? shared : KAL_SAMPLES_DIR) / "dane-EGiB.gml").string();
+    return (std::filesystem::path(shared != nullptr ? shared : KAL_SAMPLES_DIR) / "dane-EGiB.gml")
+        .string();
 }
 
 const std::string kGml = "{http://www.opengis.net/gml/3.2}id";
@@ -40,13 +41,15 @@ std::string child_text(const xml::Element& element, const std::string& local) {
 }
 
 bool current(const xml::Element& element) {
-    return child_text(element, "koniecWersjaObiekt").empty() && child_text(element, "koniecObiekt").empty();
+    return child_text(element, "koniecWersjaObiekt").empty() &&
+           child_text(element, "koniecObiekt").empty();
 }
 
 struct Sample : ::testing::Test {
     static void SetUpTestSuite() {
         ensure_standins();
-        document = std::make_unique<xml::Document>(xml::parse(fs::read_file_bytes(sample_path()), xml::ParserConfig{}));
+        document = std::make_unique<xml::Document>(
+            xml::parse(fs::read_file_bytes(sample_path()), xml::ParserConfig{}));
         console::ConsoleCapture capture;
         extract = parse_gml(sample_path());
         console::ConsoleCapture quiet;
@@ -110,7 +113,8 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     for (const auto& p : extract["punkty_graniczne"].elements()) {
         listed.emplace(p["full_id"].as_str(), p["gml_id"].as_str());
     }
-    EXPECT_EQ(listed, (std::multiset<std::pair<std::string, std::string>>(points.begin(), points.end())));
+    EXPECT_EQ(listed,
+              (std::multiset<std::pair<std::string, std::string>>(points.begin(), points.end())));
 
     std::vector<std::string> buildings;
     for (const auto& element : named("EGB_Budynek")) {
@@ -119,7 +123,7 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     std::vector<std::string> read_buildings;
     for (const auto& b : extract["buildings"].elements()) {
         read_buildings.push_back(b["gml_id"].as_str());
-        if (kGeometryBuilt) {  // without the library a building has only the references it carries
+        if (kGeometryBuilt) { // without the library a building has only the references it carries
             EXPECT_FALSE(b["dzialki_gml_ids"].empty()) << b["id"].as_str();
         }
     }
@@ -147,7 +151,8 @@ TEST_F(Sample, OneParcelInFull) {
     EXPECT_EQ(p["gml_id"], Value(*element->get(kGml)));
     EXPECT_EQ(p["pow"], Value(child_text(*element, "poleEwidencyjne")));
     EXPECT_EQ(p["obreb"], Value("Obręb 0012"));
-    EXPECT_EQ(p["dokladnosc_reprezentacji_pola"], Value(child_text(*element, "dokladnoscReprezentacjiPola")));
+    EXPECT_EQ(p["dokladnosc_reprezentacji_pola"],
+              Value(child_text(*element, "dokladnoscReprezentacjiPola")));
     ASSERT_EQ(p["_points"].size(), tokens.size() / 2);
     for (std::size_t i = 0; i < tokens.size() / 2; ++i) {
         EXPECT_EQ(p["_points"][i]["x"], Value(tokens[2 * i]));
@@ -161,8 +166,9 @@ TEST_F(Sample, OneParcelInFull) {
     const Value& described = parcel(base, "809/1");
     if (kGeometryBuilt) {
         // From the contours the rows are rescaled to the register area.
-        EXPECT_EQ(dump(p["klasouzytki"]), R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
-                                          R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
+        EXPECT_EQ(dump(p["klasouzytki"]),
+                  R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
+                  R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
         ASSERT_TRUE(p["powierzchnia_warning"].is_map());
         EXPECT_EQ(p["powierzchnia_warning"]["pow_rejestr"], Value(0.242));
     } else {
@@ -173,13 +179,14 @@ TEST_F(Sample, OneParcelInFull) {
             EXPECT_EQ(p["klasouzytki"][0][key], described["klasouzytki"][0][key]) << key;
         }
         char area[32];
-        std::snprintf(area, sizeof area, "%.4f", std::stod(child_text(*element, "poleEwidencyjne")));
+        std::snprintf(area, sizeof area, "%.4f",
+                      std::stod(child_text(*element, "poleEwidencyjne")));
         EXPECT_EQ(p["klasouzytki"][0]["area"], Value(std::string(area)));
     }
-    EXPECT_EQ(dump(described["klasouzytki"]), "[{\"ofu\": \"" + child_text(*element, "OFU") + "\", \"ozu\": \"" +
-                                                  child_text(*element, "OZU") + "\", \"ozk\": \"" +
-                                                  child_text(*element, "OZK") + "\", \"area\": \"" +
-                                                  child_text(*element, "powierzchnia") + "\"}]");
+    EXPECT_EQ(dump(described["klasouzytki"]),
+              "[{\"ofu\": \"" + child_text(*element, "OFU") + "\", \"ozu\": \"" +
+                  child_text(*element, "OZU") + "\", \"ozk\": \"" + child_text(*element, "OZK") +
+                  "\", \"area\": \"" + child_text(*element, "powierzchnia") + "\"}]");
     EXPECT_TRUE(described["powierzchnia_warning"].is_none());
     EXPECT_EQ(base["kontury_uzytkow"].size(), extract["kontury_uzytkow"].size());
 }
@@ -208,15 +215,18 @@ TEST(SampleCut, HalfOfTheFileIsAFailedReadWithNoRecords) {
     const Value extract = parse_gml(path);
     const std::string output = capture.text();
     const std::string expected = "Krytyczny błąd parsowania: plik „" + path +
-                                 "” nie jest poprawnym dokumentem XML: błąd w wierszu " + std::to_string(line) +
-                                 ", kolumnie " + std::to_string(last_line.size() + 1) + "; ";
+                                 "” nie jest poprawnym dokumentem XML: błąd w wierszu " +
+                                 std::to_string(line) + ", kolumnie " +
+                                 std::to_string(last_line.size() + 1) + "; ";
     EXPECT_NE(output.find(expected), std::string::npos) << output;
-    for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow", "kontury_klasyfikacyjne"}) {
+    for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow",
+                             "kontury_klasyfikacyjne"}) {
         EXPECT_EQ(extract[list].size(), 0U) << list;
     }
     EXPECT_EQ(extract["status_odczytu"], Value("blad"));
     ASSERT_TRUE(extract["blad_odczytu"].is_str());
-    EXPECT_NE(output.find("Krytyczny błąd parsowania: " + extract["blad_odczytu"].as_str()), std::string::npos);
+    EXPECT_NE(output.find("Krytyczny błąd parsowania: " + extract["blad_odczytu"].as_str()),
+              std::string::npos);
 }
 
 } // namespace

@@ -62,7 +62,8 @@ struct FullExportValidation {
 /// kal::ImportError when a window or the validation is missing, and whatever
 /// the issue partition or a viewer throws.
 std::pair<std::string, std::optional<kal::Value>>
-run_full_export_validation_with_result(const kal::Value& parent, const FullExportValidation& arguments);
+run_full_export_validation_with_result(const kal::Value& parent,
+                                       const FullExportValidation& arguments);
 
 /// As run_full_export_validation_with_result() with the viewers shown; the summary alone.
 std::string run_full_export_validation(const kal::Value& parent, FullExportValidation arguments);

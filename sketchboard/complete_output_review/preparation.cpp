@@ -40,7 +40,8 @@ bool has_unlinked_inline_gesut_height(const GMLObject& gml_obj) {
     }
     static const kal::Value empty_map = kal::Value::map();
     const kal::Value& attributes =
-        gml_obj.attributes.is_map() && kal::py::truthy(gml_obj.attributes) ? gml_obj.attributes : empty_map;
+        gml_obj.attributes.is_map() && kal::py::truthy(gml_obj.attributes) ? gml_obj.attributes
+                                                                           : empty_map;
 
     // The export keeps the identities of linked points under
     // `_linked_rzedna_identities` and may leave the local ids empty; either

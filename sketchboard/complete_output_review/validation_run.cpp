@@ -38,8 +38,7 @@ windows::ReviewWindows& message_boxes() {
     return *state().message_boxes;
 }
 
-template <class T>
-std::shared_ptr<T> bind(const char* module) {
+template <class T> std::shared_ptr<T> bind(const char* module) {
     return kal::plugin::Registry::instance().require<T>(module);
 }
 
@@ -64,7 +63,8 @@ std::size_t message_count(const kal::Value& findings) {
     return count;
 }
 
-kal::Value manifests_value(const std::optional<kal::conformance::provenance_audit::ExportManifests>& manifests) {
+kal::Value manifests_value(
+    const std::optional<kal::conformance::provenance_audit::ExportManifests>& manifests) {
     kal::Value map = kal::Value::map();
     if (!manifests) {
         return map;
@@ -97,16 +97,13 @@ kal::Value text_list(const std::vector<std::string>& items) {
 
 } // namespace
 
-void load() {
-    state().message_boxes = bind<windows::ReviewWindows>(windows::MESSAGE_BOXES_MODULE);
-}
+void load() { state().message_boxes = bind<windows::ReviewWindows>(windows::MESSAGE_BOXES_MODULE); }
 
-void reset_for_tests() {
-    state() = ModuleState{};
-}
+void reset_for_tests() { state() = ModuleState{}; }
 
 std::pair<std::string, std::optional<kal::Value>>
-run_full_export_validation_with_result(const kal::Value& parent, const FullExportValidation& arguments) {
+run_full_export_validation_with_result(const kal::Value& parent,
+                                       const FullExportValidation& arguments) {
     auto& boxes = message_boxes();
     const auto findings_window = bind<windows::ReviewWindows>(windows::FINDINGS_WINDOW_MODULE);
     const auto status_window = bind<windows::ReviewWindows>(windows::STATUS_WINDOW_MODULE);
@@ -136,8 +133,9 @@ run_full_export_validation_with_result(const kal::Value& parent, const FullExpor
     settings.parent = parent;
     settings.window_title = "Walidacja pelnego eksportu GML - postep";
     settings.heading = "Trwa kontrola wyeksportowanych plikow GML";
-    settings.intro_text = "Program sprawdza XSD, atrybuty, historie, topologie, relacje i zgodnosc formalnych "
-                          "obiektow z manifestem projektu.";
+    settings.intro_text =
+        "Program sprawdza XSD, atrybuty, historie, topologie, relacje i zgodnosc formalnych "
+        "obiektow z manifestem projektu.";
     settings.completion_stage = "Walidacja zakonczona";
     settings.completion_detail = "Wyniki kontroli sa gotowe do podsumowania.";
     settings.cancel_button_text = "Anuluj walidacje";
@@ -146,22 +144,25 @@ run_full_export_validation_with_result(const kal::Value& parent, const FullExpor
     settings.failure_stage = "Walidacja zakonczona bledem";
     settings.default_error_message = "Nieznany blad walidacji GML";
 
-    auto dialog = status_window->GmlDiffExportProgressDialog(release->validate_exported_gml_files, kwargs,
-                                                             std::move(settings));
+    auto dialog = status_window->GmlDiffExportProgressDialog(release->validate_exported_gml_files,
+                                                             kwargs, std::move(settings));
     const auto result = dialog->run_export();
     if (!result) {
         if (dialog->was_cancelled()) {
-            boxes.information(parent, "Walidacja GML", "Walidacja zostala anulowana. Pliki GML pozostaly zapisane.");
+            boxes.information(parent, "Walidacja GML",
+                              "Walidacja zostala anulowana. Pliki GML pozostaly zapisane.");
             return {"Walidacja: anulowana; pliki zachowane", std::nullopt};
         }
         const auto error = dialog->error_message();
         boxes.critical(parent, "Walidacja GML",
-                       "Nie udalo sie wykonac walidacji:\n\n" + (error.empty() ? std::string("Nieznany blad walidacji.") : error));
+                       "Nie udalo sie wykonac walidacji:\n\n" +
+                           (error.empty() ? std::string("Nieznany blad walidacji.") : error));
         return {"Walidacja: blad wykonania; pliki zachowane", std::nullopt};
     }
 
     const auto xsd_errors = map_of(*result, "xsd_errors");
-    auto [kalviron_errors, kalviron_warnings] = release->partition_kalviron_issues(map_of(*result, "kalviron_issues"));
+    auto [kalviron_errors, kalviron_warnings] =
+        release->partition_kalviron_issues(map_of(*result, "kalviron_issues"));
     if (!kalviron_errors.is_map()) {
         kalviron_errors = kal::Value::map();
     }
@@ -173,21 +174,23 @@ run_full_export_validation_with_result(const kal::Value& parent, const FullExpor
         if (!xsd_errors.empty()) {
             findings_window->show_validation_errors_modeless(
                 parent, "Pelny eksport GML - bledy XSD",
-                "Walidacja XSD wykryla problemy. Pliki pozostaja na dysku, aby mozna bylo przejsc do wskazanych "
+                "Walidacja XSD wykryla problemy. Pliki pozostaja na dysku, aby mozna bylo przejsc "
+                "do wskazanych "
                 "obiektow i je poprawic.",
                 xsd_errors);
         }
         if (!kalviron_errors.empty()) {
             findings_window->show_validation_errors_modeless(
                 parent, "Pelny eksport GML - problemy KALVIRON",
-                "Kontrole atrybutow, historii, topologii, relacji lub proweniencji wykryly problemy. Pliki "
+                "Kontrole atrybutow, historii, topologii, relacji lub proweniencji wykryly "
+                "problemy. Pliki "
                 "pozostaja na dysku.",
                 kalviron_errors);
         }
         if (!kalviron_warnings.empty()) {
-            findings_window->show_validation_errors_modeless(parent, "Pelny eksport GML - ostrzezenia KALVIRON",
-                                                             "Kontrole lokalne wykryly ostrzezenia informacyjne.",
-                                                             kalviron_warnings);
+            findings_window->show_validation_errors_modeless(
+                parent, "Pelny eksport GML - ostrzezenia KALVIRON",
+                "Kontrole lokalne wykryly ostrzezenia informacyjne.", kalviron_warnings);
         }
     }
 
@@ -201,16 +204,17 @@ run_full_export_validation_with_result(const kal::Value& parent, const FullExpor
         if (!kal::py::truthy(source)) {
             continue;
         }
-        sources.push_back(std::filesystem::path(path).filename().string() + ": " + kal::py::py_str(source));
+        sources.push_back(std::filesystem::path(path).filename().string() + ": " +
+                          kal::py::py_str(source));
     }
 
     std::string summary;
     if (xsd_count == 0 && error_count == 0) {
         summary = "Walidacja: OK; ostrzezenia: " + std::to_string(warning_count);
     } else {
-        summary = "Walidacja: bledy XSD: " + std::to_string(xsd_count) + "; problemy KALVIRON: " +
-                  std::to_string(error_count) + "; ostrzezenia: " + std::to_string(warning_count) +
-                  "; pliki zachowane";
+        summary = "Walidacja: bledy XSD: " + std::to_string(xsd_count) +
+                  "; problemy KALVIRON: " + std::to_string(error_count) +
+                  "; ostrzezenia: " + std::to_string(warning_count) + "; pliki zachowane";
     }
     if (!sources.empty()) {
         summary += "\nXSD: " + kal::text::join(sources, "; ");

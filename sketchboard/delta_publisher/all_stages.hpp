@@ -6,12 +6,12 @@
 // module's sources include the headers they use; tests and benchmarks that
 // reach into the module include this one.
 
-#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"

@@ -17,10 +17,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <tuple>
 #include <vector>
 
 #include "common/geom/geometry.hpp"
@@ -30,9 +30,9 @@
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
 
 namespace kal::host::coordinate_rounding {
 struct Api;

@@ -22,7 +22,8 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-std::string lookup(const std::unordered_map<std::string, std::string>& table, std::string_view code) {
+std::string lookup(const std::unordered_map<std::string, std::string>& table,
+                   std::string_view code) {
     const auto it = table.find(std::string(code));
     return it == table.end() ? std::string() : it->second;
 }
@@ -81,8 +82,8 @@ std::string code_object_type(std::string_view code) {
     return lookup(bound().code_tables->CODE_TO_OBJECT_TYPE(), canonical_export_code(code));
 }
 
-void report_export_progress(const ProgressCallback& callback, const Value& percent, const Value& stage,
-                            const Value& detail) {
+void report_export_progress(const ProgressCallback& callback, const Value& percent,
+                            const Value& stage, const Value& detail) {
     if (!callback) {
         return;
     }
@@ -98,7 +99,8 @@ void report_export_progress(const ProgressCallback& callback, const Value& perce
             whole = kal::py::py_int(percent);
         }
         const int clamped = static_cast<int>(whole < 0 ? 0 : whole > 100 ? 100 : whole);
-        const std::string stage_text = kal::py::truthy(stage) ? kal::py::py_str(stage) : "Eksport GML";
+        const std::string stage_text =
+            kal::py::truthy(stage) ? kal::py::py_str(stage) : "Eksport GML";
         const std::string detail_text = kal::py::truthy(detail) ? kal::py::py_str(detail) : "";
         callback(clamped, stage_text, detail_text);
     } catch (const std::exception&) {
@@ -156,7 +158,8 @@ Value merge_modified_attrs(const Value& orig, const Value& curr) {
         }
     }
     const Value* synthetic = orig.find(SYNTHETIC_DIRECTION_ATTR);
-    if (synthetic != nullptr && kal::py::truthy(*synthetic) && !curr.contains(SYNTHETIC_DIRECTION_ATTR)) {
+    if (synthetic != nullptr && kal::py::truthy(*synthetic) &&
+        !curr.contains(SYNTHETIC_DIRECTION_ATTR)) {
         const PointList before = normalize_polyline_ne(orig.get_or("polilinia_kierunkowa"));
         const PointList after = normalize_polyline_ne(curr.get_or("polilinia_kierunkowa"));
         if (before != after) {
@@ -228,7 +231,8 @@ bool is_source_closed_entity(const Entity& ent) {
             return true;
         }
     }
-    const Value* xml = map_or_empty(ent.gml_original_attributes).find(bound().SOURCE_FEATURE_XML_ATTR);
+    const Value* xml =
+        map_or_empty(ent.gml_original_attributes).find(bound().SOURCE_FEATURE_XML_ATTR);
     if (xml == nullptr || !xml->is_str()) {
         return false;
     }
@@ -250,7 +254,8 @@ bool entity_is_egib_parcel(const Entity& ent) {
     if (ent.is_decoration || ent.entity_type == "TEXT" || ent.entity_type == "MTEXT") {
         return false;
     }
-    return lookup(bound().code_tables->CODE_TO_OBJECT_TYPE(), ent.gml_code) == "EGB_DzialkaEwidencyjna";
+    return lookup(bound().code_tables->CODE_TO_OBJECT_TYPE(), ent.gml_code) ==
+           "EGB_DzialkaEwidencyjna";
 }
 
 bool entity_is_egib_building(const Entity& ent) {

@@ -34,7 +34,8 @@ std::string field_text(const GMLObject& obj, std::string_view name) {
 
 Value parse_klasouzytki(const xml::Element& elem) {
     ValueList rows;
-    for (const auto& row : elem.findall("./egb:klasouzytek/egb:EGB_Klasouzytek", namespaces_nsmap())) {
+    for (const auto& row :
+         elem.findall("./egb:klasouzytek/egb:EGB_Klasouzytek", namespaces_nsmap())) {
         ValueMap map;
         const std::pair<const char*, const char*> keys[] = {
             {"ofu", "./egb:OFU"},
@@ -77,14 +78,16 @@ void parse_common_gesut_attrs(const xml::Element& elem, GMLObject& obj) {
     };
     obj.gml_id = get_gml_id(elem);
     obj.lokalny_id = get_text(elem, ".//ges:idIIP/ges:GES_IdentyfikatorIIP/ges:lokalnyId");
-    obj.przestrzen_nazw = get_text(elem, ".//ges:idIIP/ges:GES_IdentyfikatorIIP/ges:przestrzenNazw");
+    obj.przestrzen_nazw =
+        get_text(elem, ".//ges:idIIP/ges:GES_IdentyfikatorIIP/ges:przestrzenNazw");
     obj.wersja_id = get_text(elem, ".//ges:idIIP/ges:GES_IdentyfikatorIIP/ges:wersjaId");
     obj.start_obiekt = get_text(elem, ".//ges:startObiekt");
     obj.start_wersja_obiekt = get_text(elem, ".//ges:startWersjaObiekt");
     obj.koniec_obiekt = get_text(elem, ".//ges:koniecObiekt");
     obj.koniec_wersja_obiekt = get_text(elem, ".//ges:koniecWersjaObiekt");
     obj.set_field("zrodlo", Value(get_text(elem, ".//ges:zrodlo")));
-    obj.set_field("data_przyjecia_do_zasobu", Value(get_text(elem, ".//ges:dataPrzyjeciaDoZasobu")));
+    obj.set_field("data_przyjecia_do_zasobu",
+                  Value(get_text(elem, ".//ges:dataPrzyjeciaDoZasobu")));
     obj.set_field("numer_operatu", Value(get_text(elem, ".//ges:numerOperatu")));
     obj.set_field("status", optional_text(".//ges:status"));
     obj.set_field("eksploatacja", optional_text(".//ges:eksploatacja"));
@@ -146,17 +149,38 @@ void parse_common_prpog_attrs(const xml::Element& elem, GMLObject& obj) {
         obj.attributes.set("numer_punktu", Value(nr_pkt));
     }
     static const char* const copied[] = {
-        "nazwa_pkt", "klasa_osn", "stan_pkt", "typ_pkt", "typ_stab", "typ_zab",
-        "met_fi_la", "wazny_od", "data_ostatniej_akt", "wys_pkt", "rodzaj_pkt", "rodzaj_osn",
-        "cel_h", "nr_glow", "typ_pom", "uklad_geod", "uwagi", "etykieta_osnowy",
-        "stan_pkt_values", "m_p", "m_h", "h_values", "status_weryfikacji", "u_h",
+        "nazwa_pkt",
+        "klasa_osn",
+        "stan_pkt",
+        "typ_pkt",
+        "typ_stab",
+        "typ_zab",
+        "met_fi_la",
+        "wazny_od",
+        "data_ostatniej_akt",
+        "wys_pkt",
+        "rodzaj_pkt",
+        "rodzaj_osn",
+        "cel_h",
+        "nr_glow",
+        "typ_pom",
+        "uklad_geod",
+        "uwagi",
+        "etykieta_osnowy",
+        "stan_pkt_values",
+        "m_p",
+        "m_h",
+        "h_values",
+        "status_weryfikacji",
+        "u_h",
     };
     for (const char* key : copied) {
         const auto value = obj.get_field(key);
         if (!value) {
             continue;
         }
-        if ((value->is_str() && !value->as_str().empty()) || (value->is_list() && !value->empty())) {
+        if ((value->is_str() && !value->as_str().empty()) ||
+            (value->is_list() && !value->empty())) {
             obj.attributes.set(key, *value);
         }
     }
@@ -185,7 +209,7 @@ std::string infer_prpog_code(std::string_view obj_type, std::string_view klasa) 
 
 std::string gesut_network_code_from_type(std::string_view type_name) {
     static const std::pair<const char*, const char*> rows[] = {
-        {"Wodociag", "w"}, {"Kanalizac", "k"},     {"Elektro", "e"},   {"Gazow", "g"},
+        {"Wodociag", "w"}, {"Kanalizac", "k"},     {"Elektro", "e"},  {"Gazow", "g"},
         {"Cieplow", "c"},  {"Telekomunikac", "t"}, {"Specjaln", "s"}, {"Niezidentyfikow", "x"},
     };
     for (const auto& [keyword, code] : rows) {

@@ -56,7 +56,8 @@ std::vector<double> read_values(const std::vector<std::string>& tokens) {
 /// that is not a number does: later steps would draw and measure it.
 void require_reach(const Point& point, std::string_view x_text, std::string_view y_text) {
     if (!within_coordinate_reach(point.first, point.second)) {
-        throw CoordinateTextError("wspolrzedne '" + std::string(x_text) + " " + std::string(y_text) +
+        throw CoordinateTextError("wspolrzedne '" + std::string(x_text) + " " +
+                                  std::string(y_text) +
                                   "' leza dalej niz 10^9 m od poczatku ukladu");
     }
 }
@@ -158,7 +159,8 @@ CoordinateList parse_pos_elements(const std::optional<xml::Element>& parent, Dec
     return result;
 }
 
-std::string coordinate_failure_message(const xml::Element& feature, const CoordinateTextError& error) {
+std::string coordinate_failure_message(const xml::Element& feature,
+                                       const CoordinateTextError& error) {
     const std::string id = get_gml_id(feature);
     return "obiekt " + (id.empty() ? std::string("bez gml:id") : "gml:id " + id) +
            " nie zostal wczytany: " + error.what();

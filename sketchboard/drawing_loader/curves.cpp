@@ -142,8 +142,8 @@ MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals) {
     return whole;
 }
 
-std::pair<CoordinateList, ValueList> parse_curve_segment_data(
-    const std::optional<xml::Element>& curve_elem, Decimals decimals) {
+std::pair<CoordinateList, ValueList>
+parse_curve_segment_data(const std::optional<xml::Element>& curve_elem, Decimals decimals) {
     CoordinateList joined;
     ValueList records;
     if (!curve_elem) {
@@ -159,7 +159,8 @@ std::pair<CoordinateList, ValueList> parse_curve_segment_data(
             continue;
         }
         bool listed = false;
-        CoordinateList points = read_non_empty_pos_list(segment, ".//gml:posList", decimals, listed);
+        CoordinateList points =
+            read_non_empty_pos_list(segment, ".//gml:posList", decimals, listed);
         if (points.empty()) {
             points = parse_pos_elements(segment, decimals);
         }
@@ -199,7 +200,8 @@ CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_ele
     auto [joined, records] = parse_curve_segment_data(curve_elem, decimals);
     if (obj != nullptr && !records.empty()) {
         const std::string type = summarise_segment_type(records);
-        obj->attributes.set(std::string(attr_prefix) + "_segments", Value::list(std::move(records)));
+        obj->attributes.set(std::string(attr_prefix) + "_segments",
+                            Value::list(std::move(records)));
         obj->attributes.set(std::string(attr_prefix) + "_segment_type", Value(type));
     }
     return joined;
@@ -263,7 +265,8 @@ CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj, Decimals de
             }
         }
         if (!members.empty()) {
-            const bool single_line = members.size() == 1 && members[0]["type"].as_str() == "LineString";
+            const bool single_line =
+                members.size() == 1 && members[0]["type"].as_str() == "LineString";
             obj->attributes.set("_gml_curve_members", Value::list(std::move(members)));
             if (single_line) {
                 obj->attributes.set("_gml_curve_member_type", Value("LineString"));
@@ -307,7 +310,8 @@ CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj, Decimals de
     }
 
     bool listed = false;
-    CoordinateList listed_points = read_non_empty_pos_list(elem, ".//gml:posList", decimals, listed);
+    CoordinateList listed_points =
+        read_non_empty_pos_list(elem, ".//gml:posList", decimals, listed);
     if (listed) {
         return listed_points;
     }

@@ -68,7 +68,8 @@ bool detect_epsg_below(RORIZUImporter& importer, const xml::Element& elem) {
             }
             const std::string digits = match->group(1).value_or(std::string());
             int code = 0;
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), code);
             if (error != std::errc() || end != digits.data() + digits.size()) {
                 // \d also takes digits of other scripts and runs too long for
                 // an int; such a value names no EPSG code.

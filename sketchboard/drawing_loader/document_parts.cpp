@@ -77,8 +77,7 @@ void read_into_row(RORIZUImporter& importer, const ReaderPassTable& table,
     table.read(importer, elem, row);
 }
 
-template <class T>
-void append_moved(std::vector<T>& target, std::vector<T>& source) {
+template <class T> void append_moved(std::vector<T>& target, std::vector<T>& source) {
     if (target.empty()) {
         target = std::move(source);
     } else {
@@ -89,7 +88,8 @@ void append_moved(std::vector<T>& target, std::vector<T>& source) {
 }
 
 /// Appends the rows in their order to `objects` and `errors`, then finishes.
-void close_table(RORIZUImporter& importer, const ReaderPassTable& table, std::vector<RowSink>& rows) {
+void close_table(RORIZUImporter& importer, const ReaderPassTable& table,
+                 std::vector<RowSink>& rows) {
     for (RowSink& sink : rows) {
         append_moved(importer.objects, sink.objects);
         append_moved(importer.errors, sink.errors);
@@ -128,8 +128,9 @@ public:
     /// The line of `offset`; offsets must come in ascending order.
     long line_at(std::size_t offset) {
         offset = std::min(offset, m_text.size());
-        m_line += static_cast<long>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_offset),
-                                               m_text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        m_line += static_cast<long>(
+            std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_offset),
+                       m_text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
         m_offset = offset;
         return m_line;
     }
@@ -178,7 +179,8 @@ PartsReader::PartsReader(const RORIZUImporter& settings, std::size_t text_shift,
     }
 }
 
-void PartsReader::root(const xml::Element& root, std::size_t start_tag_end, const std::string& end_tag) {
+void PartsReader::root(const xml::Element& root, std::size_t start_tag_end,
+                       const std::string& end_tag) {
     m_result.start_tag_end = start_tag_end;
     m_result.end_tag = end_tag;
     if (m_reads_root) {
@@ -186,8 +188,8 @@ void PartsReader::root(const xml::Element& root, std::size_t start_tag_end, cons
         // The root's children are not there yet: the driver reads it whole
         // once the parse is done.
         for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
-            m_result.root_rows[i] =
-                m_tables[i] != nullptr && m_tables[i]->reads_root && m_tables[i]->row_of(root) != NO_ROW;
+            m_result.root_rows[i] = m_tables[i] != nullptr && m_tables[i]->reads_root &&
+                                    m_tables[i]->row_of(root) != NO_ROW;
         }
     }
 }

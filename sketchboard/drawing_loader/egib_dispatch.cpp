@@ -52,7 +52,8 @@ std::size_t egib_row_of(const xml::Element& elem) {
 
 void read_egib_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) {
     if (row == kAttachedObjectRow) {
-        import_obiekt_trwale_zwiazany(importer, elem, nullptr, &importer.scratch().awaiting_building);
+        import_obiekt_trwale_zwiazany(importer, elem, nullptr,
+                                      &importer.scratch().awaiting_building);
         return;
     }
     kEgibClasses[row].reader(importer, elem);

@@ -30,7 +30,8 @@ namespace {
 // register files need: an attribute literally named "xlink:href" and, where
 // asked for, a plain "href".
 std::string relation_href(const xml::Element& elem, bool plain_href) {
-    for (const auto name : {XLINK_HREF_ATTR, std::string_view("xlink:href"), std::string_view("href")}) {
+    for (const auto name :
+         {XLINK_HREF_ATTR, std::string_view("xlink:href"), std::string_view("href")}) {
         if (name == "href" && !plain_href) {
             break;
         }
@@ -49,9 +50,7 @@ std::string local_index_key(std::string_view namespace_text, std::string_view lo
     return key;
 }
 
-bool has_value(const std::optional<Value>& value) {
-    return value && !value->is_none();
-}
+bool has_value(const std::optional<Value>& value) { return value && !value->is_none(); }
 
 Value field_or_none(const GMLObject& obj, const std::string& name) {
     return obj.get_field(name).value_or(Value());
@@ -252,7 +251,8 @@ void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent
     if (rzedna.coordinates.empty() || parent.coordinates.size() < 2) {
         return;
     }
-    const auto anchor = nearest_segment_label_anchor(rzedna.coordinates.front(), parent.coordinates);
+    const auto anchor =
+        nearest_segment_label_anchor(rzedna.coordinates.front(), parent.coordinates);
     if (!anchor || anchor->distance > max_dist) {
         return;
     }
@@ -300,8 +300,8 @@ std::string link_network_code(const GMLObject& parent) {
         return attr_code;
     }
     if (class_code == "i") {
-        const std::string kind =
-            text::lower(text::py_strip(py::text_or_empty(field_or_none(parent, "rodzaj_urzadzenia"))));
+        const std::string kind = text::lower(
+            text::py_strip(py::text_or_empty(field_or_none(parent, "rodzaj_urzadzenia"))));
         if (!kind.empty() && std::string_view("wkegctsx").find(kind[0]) != std::string_view::npos) {
             return kind.substr(0, 1);
         }
@@ -437,7 +437,8 @@ void record_parent_network_code(GMLObject& point, const GMLObject& parent) {
 ParentLinks link_parent_rzedne(const RORIZUImporter& importer, const RzednaIndexes& indexes,
                                GMLObject& parent) {
     const auto refs_value = parent.attributes.find("_rzedna_refs");
-    const std::vector<std::string> refs = refs_value ? text_items(*refs_value) : std::vector<std::string>();
+    const std::vector<std::string> refs =
+        refs_value ? text_items(*refs_value) : std::vector<std::string>();
     parent.attributes.erase("_rzedna_refs");
 
     ParentLinks links;
@@ -449,7 +450,8 @@ ParentLinks link_parent_rzedne(const RORIZUImporter& importer, const RzednaIndex
             continue;
         }
         GMLObject& point = *point_ptr;
-        links.identities.push_back(Value::list({Value(point.przestrzen_nazw), Value(point.lokalny_id)}));
+        links.identities.push_back(
+            Value::list({Value(point.przestrzen_nazw), Value(point.lokalny_id)}));
 
         mark_parent_identity(point, parent);
 
@@ -474,7 +476,8 @@ void store_parent_links(GMLObject& parent, ParentLinks& links) {
         parent.attributes.set("linked_rzedna_local_ids", ids);
     }
     if (!links.identities.empty()) {
-        parent.attributes.set("_linked_rzedna_identities", Value::list(std::move(links.identities)));
+        parent.attributes.set("_linked_rzedna_identities",
+                              Value::list(std::move(links.identities)));
     }
 }
 
@@ -506,7 +509,8 @@ void take_device_heights(GMLObject& parent, const std::vector<GMLObjectPtr>& lin
         parent.attributes.set("rzedna_gory", value);
     }
     if (!bottoms.empty()) {
-        const Value value(quantize_coordinate(*std::min_element(bottoms.begin(), bottoms.end()), 2));
+        const Value value(
+            quantize_coordinate(*std::min_element(bottoms.begin(), bottoms.end()), 2));
         parent.set_field("rzedna_dolu", value);
         parent.attributes.set("rzedna_dolu", value);
     }
@@ -571,7 +575,8 @@ void ObjectRefMaps::add(const GMLObjectPtr& obj, const RORIZUImporter& importer)
     }
     const std::string local_key = norm_id_key(obj->lokalny_id);
     if (!local_key.empty()) {
-        const auto [it, inserted] = by_local_id.try_emplace(local_key, LocalEntry{obj, local_order.size()});
+        const auto [it, inserted] =
+            by_local_id.try_emplace(local_key, LocalEntry{obj, local_order.size()});
         if (inserted) {
             local_order.push_back(local_key);
         } else {
@@ -623,7 +628,8 @@ GMLObjectPtr resolve_object_ref(const RORIZUImporter& importer, std::string_view
                 continue;
             }
             const auto it = maps.by_local_id.find(key.substr(start, end - start));
-            if (it != maps.by_local_id.end() && (best == nullptr || it->second.order < best->order)) {
+            if (it != maps.by_local_id.end() &&
+                (best == nullptr || it->second.order < best->order)) {
                 best = &it->second;
             }
         }

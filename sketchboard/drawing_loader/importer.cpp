@@ -5,12 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "common/core/console.hpp"
@@ -162,9 +162,11 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         presentation_objects = std::move(objects);
         objects = std::move(export_list);
 
-        const std::string epsg = epsg_code != 0 ? ", EPSG:" + std::to_string(epsg_code) : std::string();
+        const std::string epsg =
+            epsg_code != 0 ? ", EPSG:" + std::to_string(epsg_code) : std::string();
         console::line("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) + " obiektow z " +
-                      file_path + " (program: " + source_program + " " + source_version + epsg + ")");
+                      file_path + " (program: " + source_program + " " + source_version + epsg +
+                      ")");
     } catch (const Error& error) {
         fail(error.what());
     } catch (const std::exception& error) {

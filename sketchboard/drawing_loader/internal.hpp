@@ -11,8 +11,8 @@
 //
 //   ReaderPass::egib                  EGiB dispatcher and class readers (egib_*.cpp)
 //   ReaderPass::bdot500               BDOT500 dispatcher and readers (bdot500_*.cpp)
-//   ReaderPass::gesut                 GESUT dispatcher, conduits, devices, elevation points (gesut_*.cpp)
-//   ReaderPass::prpog                 control points (control_points.cpp)
+//   ReaderPass::gesut                 GESUT dispatcher, conduits, devices, elevation points
+//   (gesut_*.cpp) ReaderPass::prpog                 control points (control_points.cpp)
 //   ReaderPass::prezentacja_graficzna the presentation pass (presentations.cpp)
 //   ListPass::fill_rodzaj_from_pg_code  device kinds from presentation codes (presentations.cpp)
 //
@@ -188,22 +188,20 @@ void apply_label(GMLObject& record, const Value& label);
 /// Visits `elem` and its descendant elements in document order until
 /// `visit` returns false; returns false when the walk was stopped.
 /// The handle given to `visit` is reused for the next node: copy it to keep it.
-template <class Visit>
-bool walk_subtree(const xml::Element& elem, Visit&& visit) {
+template <class Visit> bool walk_subtree(const xml::Element& elem, Visit&& visit) {
     return elem.walk(visit, true);
 }
 
 /// As walk_subtree, without `elem` itself.
-template <class Visit>
-bool walk_descendants(const xml::Element& elem, Visit&& visit) {
+template <class Visit> bool walk_descendants(const xml::Element& elem, Visit&& visit) {
     return elem.walk(visit, false);
 }
 
 /// One walk below `root` (not `root` itself), collecting the elements of each
 /// Clark tag of `clark_tags` in document order: bucket i holds the matches of
 /// tag i, so bucket i equals root.findall(".//" + tag i).
-std::vector<std::vector<xml::Element>> find_descendants_by_tags(
-    const xml::Element& root, const std::vector<std::string>& clark_tags);
+std::vector<std::vector<xml::Element>>
+find_descendants_by_tags(const xml::Element& root, const std::vector<std::string>& clark_tags);
 
 /// One feature of the document as the snapshot, passthrough and contour
 /// passes need it, read while its part of the tree was there: the features
@@ -257,7 +255,8 @@ using NameSet = std::vector<std::string_view>;
 
 /// `get_text`: the stripped text of the first match, `default_` when none or
 /// when its text is absent or empty.
-std::string get_text(const xml::Element& elem, std::string_view path, std::string_view default_ = {});
+std::string get_text(const xml::Element& elem, std::string_view path,
+                     std::string_view default_ = {});
 /// `get_gml_id`: the gml:id attribute unchanged, or "".
 std::string get_gml_id(const xml::Element& elem);
 /// `get_xlink_href`: the stripped xlink:href of the first match, or "".
@@ -271,7 +270,8 @@ std::string get_text_by_local_names(const xml::Element& elem, const NameSet& nam
 /// `get_texts_by_local_names`.
 std::vector<std::string> get_texts_by_local_names(const xml::Element& elem, const NameSet& names);
 /// `find_first_by_local_name`.
-std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem, std::string_view name);
+std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem,
+                                                     std::string_view name);
 /// `local_name` of a tag text: after the last "}".
 std::string local_name(std::string_view tag);
 /// `namespace_uri` of a tag text: between a leading "{" and the next "}".
@@ -312,8 +312,8 @@ void join_segment_coords(CoordinateList& target, const CoordinateList& segment);
 Decimals source_domain_geometry_precision(const std::optional<xml::Element>& elem, GMLObject* obj,
                                           Decimals decimals);
 /// `parse_curve_segment_data`: the joined list and the segment records.
-std::pair<CoordinateList, ValueList> parse_curve_segment_data(
-    const std::optional<xml::Element>& curve_elem, Decimals decimals = 2);
+std::pair<CoordinateList, ValueList>
+parse_curve_segment_data(const std::optional<xml::Element>& curve_elem, Decimals decimals = 2);
 /// `parse_curve_segments`: as above, recording the layout keys on `obj`.
 CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_elem,
                                     GMLObject* obj = nullptr,
@@ -334,9 +334,11 @@ struct MemberCurves {
 };
 MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals);
 /// `parse_polygon`: the exterior ring; interior rings go to `obj`.
-CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
+CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr,
+                             Decimals decimals = 2);
 /// `parse_curve`: the coordinate list of a line.
-CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
+CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj = nullptr,
+                           Decimals decimals = 2);
 
 /// A coordinate list as a Value list of (a, b) tuples.
 Value coords_to_value(const CoordinateList& coords);
@@ -374,9 +376,11 @@ struct RzednaIndexes {
     /// (namespace, local key) to the current point, or null: the ambiguity mark.
     std::unordered_map<std::string, GMLObjectPtr> by_local_id;
 
-    void add_local(std::string_view namespace_text, std::string_view local_key, const GMLObjectPtr& point);
+    void add_local(std::string_view namespace_text, std::string_view local_key,
+                   const GMLObjectPtr& point);
     /// The entry (a point or the ambiguity mark), or null when there is none.
-    const GMLObjectPtr* find_local(std::string_view namespace_text, std::string_view local_key) const;
+    const GMLObjectPtr* find_local(std::string_view namespace_text,
+                                   std::string_view local_key) const;
 };
 
 /// `resolve_rzedna_ref`.
@@ -398,7 +402,8 @@ std::optional<Point> estimate_object_center_ne(const GMLObject& obj);
 std::optional<LabelAnchor> nearest_segment_label_anchor(const std::optional<Point>& point_ne,
                                                         const CoordinateList& coordinates);
 /// `inherit_rzedna_label_from_parent`.
-void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent, double max_dist = 0.75);
+void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent,
+                                      double max_dist = 0.75);
 /// The parent key text of `_presentation_parent_keys`.
 std::string presentation_parent_key(const GMLObject& parent);
 /// The network code one link records for its parent ("" for none).
@@ -430,7 +435,8 @@ GMLObjectPtr resolve_object_ref(const RORIZUImporter& importer, std::string_view
 /// `link_gesut_wlaz_parents`.
 void link_gesut_wlaz_parents(RORIZUImporter& importer);
 
-// --- source detection, snapshots, passthrough ------------------------------------------------------
+// --- source detection, snapshots, passthrough
+// ------------------------------------------------------
 
 /// `detect_source_program` on the raw bytes.
 void detect_source_program(RORIZUImporter& importer, std::string_view content);
@@ -575,7 +581,8 @@ public:
     /// on the EPSG code (the first stretch).
     PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root);
 
-    void root(const xml::Element& root, std::size_t start_tag_end, const std::string& end_tag) override;
+    void root(const xml::Element& root, std::size_t start_tag_end,
+              const std::string& end_tag) override;
     void child(const xml::Element& part, std::size_t begin, std::size_t end) override;
 
     /// The result; the reader's own importer hands over its scratch too.
@@ -642,7 +649,8 @@ private:
 };
 
 /// The message of a feature that holds coordinate text that is not a number.
-std::string coordinate_failure_message(const xml::Element& feature, const CoordinateTextError& error);
+std::string coordinate_failure_message(const xml::Element& feature,
+                                       const CoordinateTextError& error);
 
 /// Runs `read` on the element `feature` and turns any failure into one
 /// `errors` entry: `prefix` followed by the failure's message (for coordinate

@@ -122,18 +122,14 @@ const rf::Module& register_model() {
     return *bindings().register_features;
 }
 
-GMLObjectPtr make_record(std::string_view class_name) {
-    return register_model().make(class_name);
-}
+GMLObjectPtr make_record(std::string_view class_name) { return register_model().make(class_name); }
 
-bool is_rzedna(const GMLObject& obj) {
-    return obj.is_a("GES_Rzedna");
-}
+bool is_rzedna(const GMLObject& obj) { return obj.is_a("GES_Rzedna"); }
 
 bool is_gesut_device(const GMLObject& obj) {
     const std::string& type = obj.object_type;
-    return type.find("Urzadzen") != std::string::npos || type.find("Towarzysz") != std::string::npos ||
-           type.find("Inne") != std::string::npos;
+    return type.find("Urzadzen") != std::string::npos ||
+           type.find("Towarzysz") != std::string::npos || type.find("Inne") != std::string::npos;
 }
 
 std::string namespace_text(const GMLObject& obj) {
@@ -158,9 +154,7 @@ int coordinate_decimal_places(std::string_view token) {
     return rounding().coordinate_decimal_places(token);
 }
 
-int IMPORTED_CONTOUR_MIN_DECIMALS() {
-    return rounding().IMPORTED_CONTOUR_MIN_DECIMALS;
-}
+int IMPORTED_CONTOUR_MIN_DECIMALS() { return rounding().IMPORTED_CONTOUR_MIN_DECIMALS; }
 
 const std::string& SOURCE_GEOMETRY_DECIMALS_ATTR() {
     return rounding().SOURCE_GEOMETRY_DECIMALS_ATTR;
@@ -171,8 +165,8 @@ void apply_label(GMLObject& record, const Value& label) {
     module->apply_label(record, label);
 }
 
-std::vector<std::vector<xml::Element>> find_descendants_by_tags(
-    const xml::Element& root, const std::vector<std::string>& clark_tags) {
+std::vector<std::vector<xml::Element>>
+find_descendants_by_tags(const xml::Element& root, const std::vector<std::string>& clark_tags) {
     std::vector<std::vector<xml::Element>> buckets(clark_tags.size());
     // Keyed by local name first: comparing the short local name is much
     // cheaper than building every element's Clark tag, and only the few
@@ -239,9 +233,7 @@ ReaderPassFn registered_pass(ReaderPass pass) {
     return entry.fn;
 }
 
-ListPassFn registered_pass(ListPass pass) {
-    return list_passes()[static_cast<std::size_t>(pass)];
-}
+ListPassFn registered_pass(ListPass pass) { return list_passes()[static_cast<std::size_t>(pass)]; }
 
 } // namespace detail
 
@@ -260,21 +252,51 @@ void load() {
         features->require(name);
     }
     static const char* const register_classes[] = {
-        "EGB_Dzialka", "EGB_Budynek", "EGB_PunktGraniczny", "EGB_KonturKlasyfikacyjny",
-        "EGB_KonturUzytkuGruntowego", "EGB_ObrebEwidencyjny", "EGB_BlokBudynku",
-        "EGB_ObiektTrwaleZwiazanyZBudynkiem", "EGB_JednostkaEwidencyjna", "EGB_Budowle",
-        "EGB_AdresNieruchomosci", "OT_Komunikacja", "OT_Skarpa", "OT_Rzedna",
-        "OT_BudynekNiewykazanyWEGIB", "OT_ZagospodarowanieTerenu", "OT_Budowle", "OT_Ogrodzenia",
-        "OT_BlokBudynku", "OT_ObiektTrwaleZwiazanyZBudynkami", "OT_SportIRekreacja", "OT_Wody",
-        "GES_PrzewodWodociagowy", "GES_PrzewodKanalizacyjny", "GES_PrzewodElektroenergetyczny",
-        "GES_PrzewodGazowy", "GES_PrzewodCieplowniczy", "GES_PrzewodTelekomunikacyjny",
-        "GES_PrzewodNiezidentyfikowany", "GES_PrzewodSpecjalny", "GES_UrzadzeniaSiecWodociagowa",
-        "GES_UrzadzeniaSiecKanalizacyjna", "GES_UrzadzeniaSiecElektroenergetyczna",
-        "GES_UrzadzeniaSiecGazowa", "GES_UrzadzeniaSiecCieplownicza",
-        "GES_UrzadzeniaSiecTelekomunikacyjna", "GES_UrzadzeniaTechniczneSieciSpecjalnej",
-        "GES_UrzadzenieNiezidentyfikowane", "GES_UrzadzeniaTowarzyszczaceLiniowe",
-        "GES_InneUrzadzeniaTowarzyszace", "GES_Rzedna", "OS_OgolnyPunktOsnowy",
-        "OS_PunktOsnowyPoziomej", "OS_PunktOsnowyWysokosciowej", "OS_PunktOsnowyGrawimetrycznej",
+        "EGB_Dzialka",
+        "EGB_Budynek",
+        "EGB_PunktGraniczny",
+        "EGB_KonturKlasyfikacyjny",
+        "EGB_KonturUzytkuGruntowego",
+        "EGB_ObrebEwidencyjny",
+        "EGB_BlokBudynku",
+        "EGB_ObiektTrwaleZwiazanyZBudynkiem",
+        "EGB_JednostkaEwidencyjna",
+        "EGB_Budowle",
+        "EGB_AdresNieruchomosci",
+        "OT_Komunikacja",
+        "OT_Skarpa",
+        "OT_Rzedna",
+        "OT_BudynekNiewykazanyWEGIB",
+        "OT_ZagospodarowanieTerenu",
+        "OT_Budowle",
+        "OT_Ogrodzenia",
+        "OT_BlokBudynku",
+        "OT_ObiektTrwaleZwiazanyZBudynkami",
+        "OT_SportIRekreacja",
+        "OT_Wody",
+        "GES_PrzewodWodociagowy",
+        "GES_PrzewodKanalizacyjny",
+        "GES_PrzewodElektroenergetyczny",
+        "GES_PrzewodGazowy",
+        "GES_PrzewodCieplowniczy",
+        "GES_PrzewodTelekomunikacyjny",
+        "GES_PrzewodNiezidentyfikowany",
+        "GES_PrzewodSpecjalny",
+        "GES_UrzadzeniaSiecWodociagowa",
+        "GES_UrzadzeniaSiecKanalizacyjna",
+        "GES_UrzadzeniaSiecElektroenergetyczna",
+        "GES_UrzadzeniaSiecGazowa",
+        "GES_UrzadzeniaSiecCieplownicza",
+        "GES_UrzadzeniaSiecTelekomunikacyjna",
+        "GES_UrzadzeniaTechniczneSieciSpecjalnej",
+        "GES_UrzadzenieNiezidentyfikowane",
+        "GES_UrzadzeniaTowarzyszczaceLiniowe",
+        "GES_InneUrzadzeniaTowarzyszace",
+        "GES_Rzedna",
+        "OS_OgolnyPunktOsnowy",
+        "OS_PunktOsnowyPoziomej",
+        "OS_PunktOsnowyWysokosciowej",
+        "OS_PunktOsnowyGrawimetrycznej",
         "OS_PunktOsnowyMagnetycznej",
     };
     for (const char* name : register_classes) {

@@ -74,9 +74,9 @@ Value part_record(const CoordinateList& exterior, const GMLObject& part_obj,
     } else {
         part.set("wrapper", wrapper != nullptr ? *wrapper : Value("Polygon"));
     }
-    for (const char* key : {"_gml_exterior_segments", "_gml_exterior_segment_type",
-                            "_gml_exterior_arc_num", "_gml_interior_segments",
-                            "_gml_surface_patch_type"}) {
+    for (const char* key :
+         {"_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num",
+          "_gml_interior_segments", "_gml_surface_patch_type"}) {
         if (const Value* value = part_obj.attributes.find(key)) {
             part.set(key, *value);
         }
@@ -175,7 +175,8 @@ std::optional<CoordinateList> read_surface_patch_parts(const xml::Element& surfa
             continue;
         }
         part_obj.attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
-        parts.add(part_record(exterior, part_obj, Value("Surface")), exterior, part_obj.interior_rings);
+        parts.add(part_record(exterior, part_obj, Value("Surface")), exterior,
+                  part_obj.interior_rings);
     }
     if (!parts.first_exterior) {
         return std::nullopt;
@@ -289,7 +290,8 @@ void read_interiors(const xml::Element& elem, GMLObject& obj, Decimals decimals)
         if (text && !text->empty()) {
             points = parse_coords(*text, decimals);
         } else {
-            points = parse_pos_elements(ring ? ring : std::optional<xml::Element>(interior), decimals);
+            points =
+                parse_pos_elements(ring ? ring : std::optional<xml::Element>(interior), decimals);
         }
         if (points.empty()) {
             continue;

@@ -90,9 +90,7 @@ bool has_two_lines(const Value& label) {
     return text::py_splitlines(text::replace_all(raw, "|", "\n")).size() == 2;
 }
 
-bool flag(const GMLObject& obj, const char* name) {
-    return py::truthy(field_or_none(obj, name));
-}
+bool flag(const GMLObject& obj, const char* name) { return py::truthy(field_or_none(obj, name)); }
 
 std::string placement_cell(const Point& point) {
     // Rounded to the hundredth from the exact binary value, ties to even;
@@ -129,7 +127,8 @@ PlacementGroups group_by_placement(const std::vector<GMLObjectPtr>& points) {
         if (point->coordinates.empty()) {
             continue;
         }
-        std::string key = placement_cell(point->coordinates.front()) + '\x01' + life_cycle_state(*point);
+        std::string key =
+            placement_cell(point->coordinates.front()) + '\x01' + life_cycle_state(*point);
         auto [it, inserted] = placement.groups.try_emplace(key);
         if (inserted) {
             placement.group_order.push_back(key);
@@ -141,7 +140,8 @@ PlacementGroups group_by_placement(const std::vector<GMLObjectPtr>& points) {
 
 /// The bottom point not taken yet with the same parents as the top point
 /// `t`, when no other top or bottom of the group shares those parents.
-GMLObjectPtr bottom_partner(std::size_t t, const std::vector<std::unordered_set<std::string>>& top_keys,
+GMLObjectPtr bottom_partner(std::size_t t,
+                            const std::vector<std::unordered_set<std::string>>& top_keys,
                             const std::vector<std::unordered_set<std::string>>& bottom_keys,
                             const std::vector<GMLObjectPtr>& bottoms,
                             const std::unordered_set<const GMLObject*>& used) {
@@ -171,7 +171,8 @@ GMLObjectPtr bottom_partner(std::size_t t, const std::vector<std::unordered_set<
 }
 
 /// Whether at most one of the two carries labels, each of them of two lines.
-bool labels_allow_merge(const std::vector<Value>& top_labels, const std::vector<Value>& partner_labels) {
+bool labels_allow_merge(const std::vector<Value>& top_labels,
+                        const std::vector<Value>& partner_labels) {
     if (!top_labels.empty() && !partner_labels.empty()) {
         return false;
     }
@@ -210,9 +211,8 @@ void take_partner_height_and_label(GMLObject& top, const GMLObject& partner,
             top.set_field(name, theirs);
         }
     }
-    top.set_field("source_pg_has_etykieta",
-                  Value(flag(top, "source_pg_has_etykieta") ||
-                        flag(partner, "source_pg_has_etykieta")));
+    top.set_field("source_pg_has_etykieta", Value(flag(top, "source_pg_has_etykieta") ||
+                                                  flag(partner, "source_pg_has_etykieta")));
 }
 
 /// The top point takes the partner's parent local ids and network codes it
@@ -250,7 +250,8 @@ void take_partner_links(GMLObject& top, const GMLObject& partner) {
 
 /// Merges each top-only point of the group into its one bottom-only partner
 /// and marks the partners merged.
-void merge_group(const std::vector<GMLObjectPtr>& members, std::unordered_set<const GMLObject*>& merged) {
+void merge_group(const std::vector<GMLObjectPtr>& members,
+                 std::unordered_set<const GMLObject*>& merged) {
     std::vector<GMLObjectPtr> tops;
     std::vector<GMLObjectPtr> bottoms;
     for (const auto& member : members) {

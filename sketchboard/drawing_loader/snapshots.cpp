@@ -55,8 +55,7 @@ public:
         return std::move(entry.presentations);
     }
 
-    template <class Visit>
-    void for_each(Visit&& visit) const {
+    template <class Visit> void for_each(Visit&& visit) const {
         for (const auto& entry : m_entries) {
             if (!entry.removed) {
                 visit(entry.ref, entry.presentations);
@@ -91,9 +90,7 @@ std::string presentation_target(const xml::Element& presentation) {
     return ref;
 }
 
-std::string text_of(const Value& value) {
-    return value.is_str() ? value.as_str() : std::string();
-}
+std::string text_of(const Value& value) { return value.is_str() ? value.as_str() : std::string(); }
 
 // The decimals an EGiB contour's geometry was written with: the most of any
 // coordinate of its gml:pos and gml:posList, at least the imported minimum.
@@ -140,9 +137,17 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
     entry.gml_id = get_gml_id(feature);
     // One walk gathers what find_first_text_by_local_name() would find for
     // each name, and whether a geometry is there.
-    enum Name : std::size_t { kLocalId, kVersion, kEnd, kVersionEnd, kNamespace, kStart, kVersionStart };
+    enum Name : std::size_t {
+        kLocalId,
+        kVersion,
+        kEnd,
+        kVersionEnd,
+        kNamespace,
+        kStart,
+        kVersionStart
+    };
     static constexpr std::array<std::string_view, 7> kNames{
-        "lokalnyId", "wersjaId", "koniecObiekt", "koniecWersjaObiekt",
+        "lokalnyId",      "wersjaId",    "koniecObiekt",     "koniecWersjaObiekt",
         "przestrzenNazw", "startObiekt", "startWersjaObiekt"};
     std::array<std::optional<std::string>, kNames.size()> first;
     walk_subtree(feature, [&](const xml::Element& node) {
@@ -222,7 +227,8 @@ ValueList text_values(const std::vector<std::string>& texts) {
     return items;
 }
 
-const std::vector<SourceFeature>& tree_features(RORIZUImporter& importer, const xml::Element& root) {
+const std::vector<SourceFeature>& tree_features(RORIZUImporter& importer,
+                                                const xml::Element& root) {
     auto& cached = importer.scratch().tree_features;
     if (!cached) {
         std::vector<SourceFeature> features;
@@ -349,11 +355,12 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
         source_ids.insert(feature->gml_id);
     }
     std::vector<std::size_t> orphans = unattached;
-    presentations_by_ref.for_each([&](const std::string& ref, const std::vector<std::size_t>& list) {
-        if (source_ids.count(ref) == 0) {
-            orphans.insert(orphans.end(), list.begin(), list.end());
-        }
-    });
+    presentations_by_ref.for_each(
+        [&](const std::string& ref, const std::vector<std::size_t>& list) {
+            if (source_ids.count(ref) == 0) {
+                orphans.insert(orphans.end(), list.begin(), list.end());
+            }
+        });
     importer.orphan_presentations.clear();
     for (const std::size_t index : orphans) {
         if (presentations[index]->register_) {
@@ -375,19 +382,23 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
         }
         if (!record && !feature->local_id.empty()) {
             const auto it = by_local_id.find(feature->local_id);
-            if (it != by_local_id.end() && objects[it->second]->object_type == feature->object_type) {
-                if (feature->version.empty() || feature->version == objects[it->second]->wersja_id) {
+            if (it != by_local_id.end() &&
+                objects[it->second]->object_type == feature->object_type) {
+                if (feature->version.empty() ||
+                    feature->version == objects[it->second]->wersja_id) {
                     record = objects[it->second];
                 }
             }
         }
         if (!record || record->object_type != feature->object_type) {
-            remember_unmodeled_source_feature(importer, *feature, presentations_by_ref, presentations);
+            remember_unmodeled_source_feature(importer, *feature, presentations_by_ref,
+                                              presentations);
             continue;
         }
 
         if (!feature->operat_refs.empty()) {
-            record->set_field("operat_techniczny2_refs", Value::list(text_values(feature->operat_refs)));
+            record->set_field("operat_techniczny2_refs",
+                              Value::list(text_values(feature->operat_refs)));
             record->attributes.set("operat_techniczny2_refs",
                                    Value::list(text_values(feature->operat_refs)));
         }
@@ -436,9 +447,10 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
             record->lokalny_id = local_id;
         }
         record->przestrzen_nazw = feature.przestrzen_nazw;
-        for (auto [value, field] : {std::pair{&feature.version, &GMLObject::wersja_id},
-                                    std::pair{&feature.start_obiekt, &GMLObject::start_obiekt},
-                                    std::pair{&feature.start_wersja_obiekt, &GMLObject::start_wersja_obiekt}}) {
+        for (auto [value, field] :
+             {std::pair{&feature.version, &GMLObject::wersja_id},
+              std::pair{&feature.start_obiekt, &GMLObject::start_obiekt},
+              std::pair{&feature.start_wersja_obiekt, &GMLObject::start_wersja_obiekt}}) {
             if (!value->empty()) {
                 (*record).*field = *value;
             }

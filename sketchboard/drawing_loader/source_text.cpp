@@ -76,8 +76,9 @@ private:
             return std::string_view::npos;
         }
         const void* found = std::memchr(m_text.data() + from, c, m_text.size() - from);
-        return found == nullptr ? std::string_view::npos
-                                : static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
+        return found == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
     }
 
     std::string_view m_text;
@@ -101,9 +102,7 @@ const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES() {
 
 void delete_invalid_control_bytes(std::string& bytes) {
     const auto& table = XML_INVALID_CONTROL_BYTES();
-    const auto is_invalid = [&table](char c) {
-        return table[static_cast<unsigned char>(c)];
-    };
+    const auto is_invalid = [&table](char c) { return table[static_cast<unsigned char>(c)]; };
     const auto first = std::find_if(bytes.begin(), bytes.end(), is_invalid);
     if (first == bytes.end()) {
         return;

@@ -7,9 +7,10 @@
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
-                               int color_aci) {
-    const std::optional<Points> inner = areas::offset_polygon_inward(dxf_points, importer._scale_500(1.0));
+EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points,
+                               const std::string& layer, int color_aci) {
+    const std::optional<Points> inner =
+        areas::offset_polygon_inward(dxf_points, importer._scale_500(1.0));
     if (!inner || inner->size() < 3) {
         return {};
     }
@@ -20,8 +21,9 @@ EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dx
     return {ring};
 }
 
-EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,
-                                         const Points& dxf_points, const std::string& layer, int color_aci) {
+EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer,
+                                         const std::string& gml_code, const Points& dxf_points,
+                                         const std::string& layer, int color_aci) {
     // The same table, grid and inset as the fill of register objects; only
     // the code comes from the caller instead of the object.
     return areas::generate_fill_symbols(importer, gml_code, dxf_points, layer, color_aci);

@@ -20,7 +20,8 @@ struct Box {
 };
 
 Box bounding_box(const Points& points) {
-    Box box{points.front().first, points.front().second, points.front().first, points.front().second};
+    Box box{points.front().first, points.front().second, points.front().first,
+            points.front().second};
     for (const PointXY& p : points) {
         box.min_x = std::min(box.min_x, p.first);
         box.max_x = std::max(box.max_x, p.first);
@@ -67,11 +68,13 @@ EntityPtr line_entity(const std::string& layer, int color, const PointXY& a, con
 
 } // namespace
 
-std::vector<std::pair<double, double>> line_polygon_intersections_vertical(double x, const Points& polygon) {
+std::vector<std::pair<double, double>> line_polygon_intersections_vertical(double x,
+                                                                           const Points& polygon) {
     return scan_pairs(x, polygon, false);
 }
 
-std::vector<std::pair<double, double>> line_polygon_intersections_horizontal(double y, const Points& polygon) {
+std::vector<std::pair<double, double>>
+line_polygon_intersections_horizontal(double y, const Points& polygon) {
     return scan_pairs(y, polygon, true);
 }
 
@@ -103,16 +106,16 @@ bool RowCrossings::inside(double px) const {
     return right % 2 == 1;
 }
 
-EntityList generate_line_fill(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                              const std::string& layer, int color) {
+EntityList generate_line_fill(const GmlFileImporter& importer, const std::string& code,
+                              const Points& points, const std::string& layer, int color) {
     if (code == "OTBJ" || code == "EGBJ") {
         return generate_dot_fill(importer, points, layer, color);
     }
     return {};
 }
 
-EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                             int color) {
+EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& points,
+                             const std::string& layer, int color) {
     EntityList dots;
     if (points.size() < 3) {
         return dots;
@@ -122,7 +125,8 @@ EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& poin
     const double sy = importer._scale_500(0.5);
     const double radius = importer._scale_500(0.09);
     if (!(sx > 0.0) || !(sy > 0.0) ||
-        !importer._marks_within_bound((box.max_x - box.min_x) / sx * ((box.max_y - box.min_y) / sy))) {
+        !importer._marks_within_bound((box.max_x - box.min_x) / sx *
+                                      ((box.max_y - box.min_y) / sy))) {
         return dots;
     }
     for (double y = box.min_y + sy / 2.0; y < box.max_y; y += sy) {
@@ -139,16 +143,16 @@ EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& poin
     return dots;
 }
 
-EntityList generate_stair_fill(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color) {
+EntityList generate_stair_fill(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color) {
     EntityList lines;
     if (points.size() < 3) {
         return lines;
     }
     const Box box = bounding_box(points);
     const double spacing = importer._scale_500(0.5);
-    if (!(spacing > 0.0) ||
-        !importer._marks_within_bound(std::max(box.max_x - box.min_x, box.max_y - box.min_y) / spacing)) {
+    if (!(spacing > 0.0) || !importer._marks_within_bound(
+                                std::max(box.max_x - box.min_x, box.max_y - box.min_y) / spacing)) {
         return lines;
     }
     if (box.max_x - box.min_x >= box.max_y - box.min_y) {

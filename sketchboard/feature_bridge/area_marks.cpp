@@ -8,7 +8,8 @@
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-const std::vector<PointXY> OTSP_CIRCLE_OFFSETS = {{0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}};
+const std::vector<PointXY> OTSP_CIRCLE_OFFSETS = {
+    {0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}};
 const std::vector<PointXY> OTSZ_CIRCLE_OFFSETS = {{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}};
 
 PointXY vertex_mean(const Points& points) {
@@ -22,8 +23,8 @@ PointXY vertex_mean(const Points& points) {
     return {x / n, y / n};
 }
 
-EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code, double cx,
-                                    double cy, const std::string& layer, int color_aci) {
+EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code,
+                                    double cx, double cy, const std::string& layer, int color_aci) {
     EntityList out;
     const std::vector<PointXY>* offsets = gml_code == "OTSP"   ? &OTSP_CIRCLE_OFFSETS
                                           : gml_code == "OTSZ" ? &OTSZ_CIRCLE_OFFSETS
@@ -47,7 +48,8 @@ EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::
 }
 
 EntityList generate_sport_fill_circles(const GmlFileImporter& importer, const std::string& gml_code,
-                                       const Points& dxf_points, const std::string& layer, int color_aci) {
+                                       const Points& dxf_points, const std::string& layer,
+                                       int color_aci) {
     if (dxf_points.size() < 3) {
         return {};
     }

@@ -27,7 +27,9 @@ EntityList block_at_vertex_mean(const GmlFileImporter& importer, const Points& d
     return {importer._block_to_insert(*definition, vertex_mean(dxf_points), layer, color_aci)};
 }
 
-double distance(const PointXY& a, const PointXY& b) { return std::hypot(b.first - a.first, b.second - a.second); }
+double distance(const PointXY& a, const PointXY& b) {
+    return std::hypot(b.first - a.first, b.second - a.second);
+}
 
 } // namespace
 
@@ -125,13 +127,15 @@ double otdn_polygon_axis_angle(const Points& dxf_points, const Points& direction
 }
 
 EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const Points& dxf_points,
-                                         const std::string& layer, int color_aci, const Points& direction_dxf) {
+                                         const std::string& layer, int color_aci,
+                                         const Points& direction_dxf) {
     EntityList out;
     const std::size_t n = dxf_points.size();
     if (n < 3) {
         return out;
     }
-    const double theta = otdn_polygon_axis_angle(dxf_points, direction_dxf) + 60.0 * std::numbers::pi / 180.0;
+    const double theta =
+        otdn_polygon_axis_angle(dxf_points, direction_dxf) + 60.0 * std::numbers::pi / 180.0;
     const double cos_t = std::cos(theta);
     const double sin_t = std::sin(theta);
     double pmin = 0.0;

@@ -20,8 +20,9 @@ bool has_arcs(const Bulges& bulges) {
 
 } // namespace
 
-EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
-                                int color_aci, bool open_ends, bool is_closed) {
+EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& dxf_points,
+                                const std::string& layer, int color_aci, bool open_ends,
+                                bool is_closed) {
     EntityList out;
     const std::size_t n = dxf_points.size();
     if (n < 2) {
@@ -31,7 +32,8 @@ EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& d
     const double b = importer._scale_500(1.5);
     const double spacing = importer._scale_500(10.0);
     const double hb = b / 2.0;
-    out = band_edge_polylines(compute_otdn_band(dxf_points, hw, is_closed), layer, color_aci, is_closed, open_ends);
+    out = band_edge_polylines(compute_otdn_band(dxf_points, hw, is_closed), layer, color_aci,
+                              is_closed, open_ends);
     const std::size_t segments = is_closed ? n : n - 1;
     if (!importer._marks_within_bound(marked_length(dxf_points, is_closed) / spacing)) {
         return out;
@@ -54,9 +56,10 @@ EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& d
                 continue;
             }
             EntityPtr triangle = new_entity("LWPOLYLINE", layer, color_aci);
-            triangle->points = {{a.first + (t - hb) * ux - hw * nx, a.second + (t - hb) * uy - hw * ny},
-                                {a.first + (t + hb) * ux - hw * nx, a.second + (t + hb) * uy - hw * ny},
-                                {a.first + t * ux + hw * nx, a.second + t * uy + hw * ny}};
+            triangle->points = {
+                {a.first + (t - hb) * ux - hw * nx, a.second + (t - hb) * uy - hw * ny},
+                {a.first + (t + hb) * ux - hw * nx, a.second + (t + hb) * uy - hw * ny},
+                {a.first + t * ux + hw * nx, a.second + t * uy + hw * ny}};
             triangle->is_closed = true;
             triangle->lineweight = 18;
             triangle->is_decoration = true;
@@ -66,8 +69,9 @@ EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& d
     return out;
 }
 
-EntityList curved_band_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                   const Bulges& bulges, const std::string& layer, int color, bool closed,
+EntityList curved_band_decorations(const GmlFileImporter& importer, const std::string& code,
+                                   const Points& points, const Bulges& bulges,
+                                   const std::string& layer, int color, bool closed,
                                    bool open_ends) {
     const Points pts = av::expanded_polyline_points(points, bulges, closed, 0.0001);
     const double hw = importer._scale_500(0.25);
@@ -130,23 +134,25 @@ EntityList curved_band_decorations(const GmlFileImporter& importer, const std::s
 }
 
 EntityList generate_band_decorations(const GmlFileImporter& importer, const std::string& gml_code,
-                                     const Points& dxf_points, const std::string& layer, int color_aci,
-                                     bool is_closed, bool open_ends, const Bulges& bulges) {
+                                     const Points& dxf_points, const std::string& layer,
+                                     int color_aci, bool is_closed, bool open_ends,
+                                     const Bulges& bulges) {
     if (has_arcs(bulges)) {
-        return curved_band_decorations(importer, gml_code, dxf_points, bulges, layer, color_aci, is_closed,
-                                       open_ends);
+        return curved_band_decorations(importer, gml_code, dxf_points, bulges, layer, color_aci,
+                                       is_closed, open_ends);
     }
     const double hw = importer._scale_500(0.25);
     EntityList out;
     if (gml_code == "OTDN") {
         out = generate_otdn_wall(importer, dxf_points, layer, color_aci, is_closed, open_ends);
     } else if (gml_code == "OTKR" || gml_code == "OTWM") {
-        out = band_edge_polylines(compute_otdn_band(dxf_points, hw, is_closed), layer, color_aci, is_closed,
-                                  open_ends, gml_code == "OTWM" ? "GM_DASH_04" : "");
+        out = band_edge_polylines(compute_otdn_band(dxf_points, hw, is_closed), layer, color_aci,
+                                  is_closed, open_ends, gml_code == "OTWM" ? "GM_DASH_04" : "");
     } else if (gml_code == "OTKY") {
         // A closed screen given without its first point repeated is drawn
         // round: its closing segment gets its edges and triangles too.
-        const bool ring = is_closed && dxf_points.size() >= 2 && dxf_points.back() != dxf_points.front();
+        const bool ring =
+            is_closed && dxf_points.size() >= 2 && dxf_points.back() != dxf_points.front();
         out = generate_otky_screen(importer, dxf_points, layer, color_aci, open_ends, ring);
     }
     for (const EntityPtr& e : out) {

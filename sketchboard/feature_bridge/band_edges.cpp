@@ -88,8 +88,8 @@ BandEdges compute_otdn_band(const Points& dxf_points, double hw, bool is_closed)
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-EntityList band_edge_polylines(const BandEdges& edges, const std::string& layer, int color, bool is_closed,
-                               bool open_ends, const std::string& linetype) {
+EntityList band_edge_polylines(const BandEdges& edges, const std::string& layer, int color,
+                               bool is_closed, bool open_ends, const std::string& linetype) {
     EntityList out;
     const auto polyline = [&](const Points& points, bool closed) {
         EntityPtr e = new_entity("LWPOLYLINE", layer, color);

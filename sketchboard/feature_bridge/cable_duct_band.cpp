@@ -11,7 +11,8 @@
 namespace kal::sketchboard::feature_bridge::detail {
 
 EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Points& source_points,
-                                    const std::string& layer, int color_aci, bool open_ends, const Bulges& bulges) {
+                                    const std::string& layer, int color_aci, bool open_ends,
+                                    const Bulges& bulges) {
     namespace av = kal::host::arc_vertices;
     EntityList out;
     if (source_points.size() < 2) {
@@ -19,7 +20,8 @@ EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Point
     }
     std::optional<av::PolylineArcPath> route;
     if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) {
-        route = kal::plugin::require_module<av::Api>(av::MODULE_NAME)->make_path(source_points, bulges);
+        route =
+            kal::plugin::require_module<av::Api>(av::MODULE_NAME)->make_path(source_points, bulges);
     }
     const Points points =
         route ? av::expanded_polyline_points(source_points, bulges, false, 0.0001) : source_points;
@@ -39,7 +41,8 @@ EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Point
         cum_lengths.push_back(cum_lengths.back() + seg_lengths.back());
     }
     const double total_len = route ? route->length() : cum_lengths.back();
-    if (total_len < step || seg_lengths.empty() || !importer._marks_within_bound(total_len / step)) {
+    if (total_len < step || seg_lengths.empty() ||
+        !importer._marks_within_bound(total_len / step)) {
         return out;
     }
     // Positions only grow, so the chord that holds each, and the arc segment

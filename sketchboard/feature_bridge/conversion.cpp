@@ -48,9 +48,9 @@ std::string_view geometry_word(const std::optional<rf::GeometryType>& type) {
     return {};
 }
 
-constexpr std::string_view kPartKeys[] = {
-    "_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num",
-    "_gml_interior_segments", "_gml_surface_patch_type",    "_gml_surface_parts"};
+constexpr std::string_view kPartKeys[] = {"_gml_exterior_segments",  "_gml_exterior_segment_type",
+                                          "_gml_exterior_arc_num",   "_gml_interior_segments",
+                                          "_gml_surface_patch_type", "_gml_surface_parts"};
 
 bool is_part_key(std::string_view key) {
     for (std::string_view part_key : kPartKeys) {
@@ -92,7 +92,8 @@ rf::GMLObject part_object(const rf::GMLObject& obj, const kal::Value& part) {
         }
     }
     const kal::Value wrapper = part.get_or("wrapper");
-    part_attrs.set("_gml_polygon_wrapper", kal::py::truthy(wrapper) ? wrapper : kal::Value("Polygon"));
+    part_attrs.set("_gml_polygon_wrapper",
+                   kal::py::truthy(wrapper) ? wrapper : kal::Value("Polygon"));
     for (std::size_t k = 0; k < 5; ++k) {
         if (const kal::Value* value = part.find(kPartKeys[k])) {
             part_attrs.set(std::string(kPartKeys[k]), *value);

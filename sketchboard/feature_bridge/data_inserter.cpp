@@ -25,7 +25,8 @@ const kal::Value* field(const kal::Value& record, const char* key) {
 
 bool empty_text(const kal::Value* value) {
     return value == nullptr || (value->is_str() && value->as_str().empty()) ||
-           (value->is_sequence() && value->elements().empty()) || (value->is_map() && value->as_map().size() == 0);
+           (value->is_sequence() && value->elements().empty()) ||
+           (value->is_map() && value->as_map().size() == 0);
 }
 
 const std::string& text_of(const kal::Value& value) {
@@ -101,7 +102,8 @@ std::optional<PointXY> GmlDataInserter::centre_of(const kal::Value& parcel) cons
     return _compute_centroid(*coordinates);
 }
 
-EntityList GmlDataInserter::insert_parcel_numbers(const std::vector<kal::Value>& parcels, double height) {
+EntityList GmlDataInserter::insert_parcel_numbers(const std::vector<kal::Value>& parcels,
+                                                  double height) {
     text_height = height;
     EntityList result;
     for (const kal::Value& parcel : parcels) {
@@ -123,8 +125,8 @@ EntityList GmlDataInserter::insert_parcel_numbers(const std::vector<kal::Value>&
     return result;
 }
 
-EntityList GmlDataInserter::insert_owner_names(const std::vector<kal::Value>& parcels, double height,
-                                               double offset_y) const {
+EntityList GmlDataInserter::insert_owner_names(const std::vector<kal::Value>& parcels,
+                                               double height, double offset_y) const {
     EntityList result;
     for (const kal::Value& parcel : parcels) {
         const kal::Value* stored = field(parcel, "wlasciciele_json");
@@ -160,7 +162,8 @@ EntityList GmlDataInserter::insert_owner_names(const std::vector<kal::Value>& pa
         if (joined.empty()) {
             continue;
         }
-        result.push_back(text_entity(8, {centre->second, centre->first + offset_y}, joined, height));
+        result.push_back(
+            text_entity(8, {centre->second, centre->first + offset_y}, joined, height));
     }
     return result;
 }

@@ -17,8 +17,8 @@ namespace kal::sketchboard::feature_bridge {
 
 namespace {
 
-constexpr const char* kDimensionAttrs[] = {"srednica",      "wymiar_pionowy", "wymiar_poprzeczny",
-                                           "wymiar_poziomy", "wymiarPionowy", "wymiarPoziomy"};
+constexpr const char* kDimensionAttrs[] = {"srednica",       "wymiar_pionowy", "wymiar_poprzeczny",
+                                           "wymiar_poziomy", "wymiarPionowy",  "wymiarPoziomy"};
 
 const kal::re::Regex& number_token() {
     static const kal::re::Regex pattern(R"(\d+(?:[,.]\d+)?)");

@@ -140,14 +140,16 @@ RzednaLines label_lines(const GMLObject& obj, const RzednaCandidates& heights) {
     std::vector<std::string>& values = result.values;
     std::vector<std::string>& kinds = result.kinds;
     for (const auto& [kind, text] : candidates) {
-        if (*text && !(*text)->empty() && std::find(values.begin(), values.end(), **text) == values.end()) {
+        if (*text && !(*text)->empty() &&
+            std::find(values.begin(), values.end(), **text) == values.end()) {
             values.push_back(**text);
             kinds.emplace_back(kind);
         }
     }
 
     const std::string label_text = kal::py::text_or_empty(field_or(obj, "label_text", ""));
-    if (kal::py::truthy(field_or(obj, "source_pg_has_etykieta", Value(false))) && !label_text.empty()) {
+    if (kal::py::truthy(field_or(obj, "source_pg_has_etykieta", Value(false))) &&
+        !label_text.empty()) {
         const std::vector<std::string> lines = source_lines(label_text);
         if (!lines.empty()) {
             if (lines.size() != kinds.size()) {
@@ -166,8 +168,8 @@ RzednaLines label_lines(const GMLObject& obj, const RzednaCandidates& heights) {
                     kinds = matching;
                 }
             }
-            if (lines.size() == 1 && top && !top->empty() && bottom && !bottom->empty() && *top != *bottom &&
-                (kinds.front() == "top" || kinds.front() == "bottom")) {
+            if (lines.size() == 1 && top && !top->empty() && bottom && !bottom->empty() &&
+                *top != *bottom && (kinds.front() == "top" || kinds.front() == "bottom")) {
                 values = {*top, *bottom};
                 kinds = {"top", "bottom"};
             } else {
@@ -180,8 +182,9 @@ RzednaLines label_lines(const GMLObject& obj, const RzednaCandidates& heights) {
 
 // Measures the block: its turn, line spacing and widest line, estimated when
 // the text cannot be measured.
-RzednaBlock measure_block(GmlFileImporter& importer, const GMLObject& obj, const std::vector<std::string>& values,
-                          double rotation, double text_height) {
+RzednaBlock measure_block(GmlFileImporter& importer, const GMLObject& obj,
+                          const std::vector<std::string>& values, double rotation,
+                          double text_height) {
     RzednaBlock block;
     block.r_deg = rotation;
     const double r = block.r_deg * std::numbers::pi / 180.0;
@@ -217,17 +220,21 @@ RzednaBlock measure_block(GmlFileImporter& importer, const GMLObject& obj, const
 // Writes the links to the point and its parents on an entity of the label.
 void write_rzedna_links(DxfEntity& entity, const RzednaLinks& links) {
     if (kal::py::truthy(links.parents) && links.parents.is_sequence()) {
-        fresh_attributes(entity).set("linked_parent_local_ids", Value::list(links.parents.elements()));
+        fresh_attributes(entity).set("linked_parent_local_ids",
+                                     Value::list(links.parents.elements()));
     }
     if (!links.local_id.empty()) {
-        fresh_attributes(entity).set("linked_rzedna_local_ids", Value::list({Value(links.local_id)}));
+        fresh_attributes(entity).set("linked_rzedna_local_ids",
+                                     Value::list({Value(links.local_id)}));
     }
 }
 
 // One text entity a line, downwards from the block's top-centre.
-ServiceEntityList build_value_lines(const GMLObject& obj, const RzednaLines& lines, const RzednaBlock& block,
-                                    const RzednaLinks& links, const Point& top_centre, const std::string& layer,
-                                    int label_color, double text_height, const std::string& gml_code) {
+ServiceEntityList build_value_lines(const GMLObject& obj, const RzednaLines& lines,
+                                    const RzednaBlock& block, const RzednaLinks& links,
+                                    const Point& top_centre, const std::string& layer,
+                                    int label_color, double text_height,
+                                    const std::string& gml_code) {
     const auto [xt, yt] = top_centre;
     const std::optional<std::int64_t> explicit_justification = explicit_label_justification(obj);
     ServiceEntityList texts;
@@ -286,7 +293,8 @@ RzednaBar place_bar(GmlFileImporter& importer, const GMLObject& obj, const Rzedn
     if (reference.is_none() && bar.position.is_none() && !bar.on_parent) {
         reference = field_else_attribute(obj, "linked_parent_center");
         if (reference.is_none() && !obj.coordinates.empty()) {
-            reference = Value::tuple({Value(obj.coordinates.front().first), Value(obj.coordinates.front().second)});
+            reference = Value::tuple(
+                {Value(obj.coordinates.front().first), Value(obj.coordinates.front().second)});
         }
     }
     bar.target = drawing_target(reference);
@@ -296,9 +304,11 @@ RzednaBar place_bar(GmlFileImporter& importer, const GMLObject& obj, const Rzedn
 // Adds the bar and its leader after the lines, a lone bottom height moved
 // below the bar, when the label has somewhere to point.
 ServiceEntityList add_bar_and_leader(const ServiceEntityList& texts, const RzednaLines& lines,
-                                     const RzednaBlock& block, const RzednaBar& bar, const RzednaLinks& links,
-                                     const std::string& layer, int label_color, const std::string& gml_code) {
-    const bool draw = !bar.position.is_none() ? bar.target.has_value() : !(bar.on_parent && !bar.target);
+                                     const RzednaBlock& block, const RzednaBar& bar,
+                                     const RzednaLinks& links, const std::string& layer,
+                                     int label_color, const std::string& gml_code) {
+    const bool draw =
+        !bar.position.is_none() ? bar.target.has_value() : !(bar.on_parent && !bar.target);
     ServiceEntityList result = texts;
     if (draw) {
         if (lines.kinds.size() == 1 && lines.kinds.front() == "bottom") {
@@ -310,8 +320,8 @@ ServiceEntityList add_bar_and_leader(const ServiceEntityList& texts, const Rzedn
                 line->invalidate_bbox();
             }
         }
-        for (const EntityPtr& leader :
-             build_reference_leader(bar.bar_left, bar.bar_right, bar.target, layer, label_color, gml_code)) {
+        for (const EntityPtr& leader : build_reference_leader(
+                 bar.bar_left, bar.bar_right, bar.target, layer, label_color, gml_code)) {
             if (!texts.empty()) {
                 leader->decoration_of = texts.front();
             }
@@ -323,8 +333,8 @@ ServiceEntityList add_bar_and_leader(const ServiceEntityList& texts, const Rzedn
 }
 
 // Stores each line's offset from the label point in text heights along the turn.
-void store_anchor_offsets(const ServiceEntityList& texts, const RzednaBlock& block, double x, double y,
-                          double text_height) {
+void store_anchor_offsets(const ServiceEntityList& texts, const RzednaBlock& block, double x,
+                          double y, double text_height) {
     const Point& u = block.u;
     if (text_height > 0.0) {
         for (const EntityPtr& line : texts) {
@@ -332,7 +342,8 @@ void store_anchor_offsets(const ServiceEntityList& texts, const RzednaBlock& blo
             const double dy = line->points.front().second - y;
             const double ou = (dx * u.first + dy * u.second) / text_height;
             const double ov = (-dx * u.second + dy * u.first) / text_height;
-            fresh_attributes(*line).set("_cad_rzedna_anchor_offset_uv", Value::tuple({Value(ou), Value(ov)}));
+            fresh_attributes(*line).set("_cad_rzedna_anchor_offset_uv",
+                                        Value::tuple({Value(ou), Value(ov)}));
         }
     }
 }
@@ -340,8 +351,8 @@ void store_anchor_offsets(const ServiceEntityList& texts, const RzednaBlock& blo
 } // namespace
 
 ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GMLObject& obj,
-                                             const std::string& layer, int label_color, double text_height,
-                                             const std::string& gml_code) {
+                                             const std::string& layer, int label_color,
+                                             double text_height, const std::string& gml_code) {
     const LabelPlacement placement = resolve_label_position_rotation(importer, obj);
     if (!placement.point) {
         return {};
@@ -351,21 +362,23 @@ ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GM
     if (lines.values.empty()) {
         return {};
     }
-    const RzednaBlock block = measure_block(importer, obj, lines.values, placement.rotation, text_height);
+    const RzednaBlock block =
+        measure_block(importer, obj, lines.values, placement.rotation, text_height);
     Value justification = field_or(obj, "label_justification");
     if (justification.is_none()) {
         justification = attribute_map(obj).get_or("label_justification");
     }
-    const Point top_centre =
-        adjust_rzedna_top_center_by_just(x, y, justification, block.block_width, text_height,
-                                         static_cast<std::int64_t>(lines.values.size()), block.spacing, block.r_deg);
+    const Point top_centre = adjust_rzedna_top_center_by_just(
+        x, y, justification, block.block_width, text_height,
+        static_cast<std::int64_t>(lines.values.size()), block.spacing, block.r_deg);
     RzednaLinks links;
     links.parents = field_or(obj, "linked_parent_local_ids", Value::list());
     links.local_id = kal::text::py_strip(kal::py::text_or_empty(field_or(obj, "lokalny_id", "")));
-    const ServiceEntityList texts =
-        build_value_lines(obj, lines, block, links, top_centre, layer, label_color, text_height, gml_code);
+    const ServiceEntityList texts = build_value_lines(obj, lines, block, links, top_centre, layer,
+                                                      label_color, text_height, gml_code);
     const RzednaBar bar = place_bar(importer, obj, block, top_centre, text_height);
-    ServiceEntityList result = add_bar_and_leader(texts, lines, block, bar, links, layer, label_color, gml_code);
+    ServiceEntityList result =
+        add_bar_and_leader(texts, lines, block, bar, links, layer, label_color, gml_code);
     store_anchor_offsets(texts, block, x, y, text_height);
     return result;
 }

@@ -62,10 +62,10 @@ double estimate_rzedna_text_width(const std::optional<std::string>& text) {
     return std::max(1.8, 0.42 * static_cast<double>(kal::text::code_point_len(t)));
 }
 
-std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const kal::Value& just,
-                                                           double max_width, double text_height,
-                                                           std::int64_t line_count, double center_spacing,
-                                                           double rotation_deg) {
+std::pair<double, double>
+adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const kal::Value& just,
+                                 double max_width, double text_height, std::int64_t line_count,
+                                 double center_spacing, double rotation_deg) {
     return kal::sketchboard::delta_publisher::adjust_rzedna_top_center_by_just(
         x_anchor, y_anchor, just, max_width, text_height, line_count, center_spacing, rotation_deg);
 }
@@ -73,7 +73,8 @@ std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, doub
 ServiceEntityList build_reference_leader(const std::pair<double, double>& bar_left,
                                          const std::pair<double, double>& bar_right,
                                          const std::optional<std::pair<double, double>>& target,
-                                         const std::string& layer, int color, const std::string& gml_code) {
+                                         const std::string& layer, int color,
+                                         const std::string& gml_code) {
     auto leader = std::make_shared<kal::host::sheet_items::DxfEntity>();
     leader->entity_type = "LWPOLYLINE";
     leader->layer = layer;

@@ -228,32 +228,35 @@ public:
     static std::vector<double> _parse_dimension_mm(const kal::Value& value);
     /// The largest positive dimension over the six dimension attributes of a
     /// register object (its own fields and its `attributes`), or nothing.
-    std::optional<double> _get_gesut_dimension_mm(const kal::host::register_features::GMLObject& obj) const;
+    std::optional<double>
+    _get_gesut_dimension_mm(const kal::host::register_features::GMLObject& obj) const;
     /// The same over an attribute map.
     std::optional<double> _get_gesut_dimension_mm(const kal::Value& attrs) const;
 
     /// A listed utility line drawn at true width: [carrier, left edge, right
     /// edge]; a narrow SULL outline: [carrier, centre line]; else empty.
-    EntityList _convert_gesut_dimensioned_curve(const std::string& gml_code, const std::vector<PointXY>& dxf_points,
-                                                const std::string& layer, int color_aci, int lineweight,
-                                                const std::string& linetype,
-                                                const kal::host::register_features::GMLObject& obj,
-                                                const std::optional<std::vector<double>>& bulges = std::nullopt) const;
+    EntityList _convert_gesut_dimensioned_curve(
+        const std::string& gml_code, const std::vector<PointXY>& dxf_points,
+        const std::string& layer, int color_aci, int lineweight, const std::string& linetype,
+        const kal::host::register_features::GMLObject& obj,
+        const std::optional<std::vector<double>>& bulges = std::nullopt) const;
     /// The polyline offset by `offset` (positive: to the left), joints at the
     /// intersections of neighbouring offset lines; empty below two points.
-    std::vector<PointXY> _offset_open_polyline(const std::vector<PointXY>& points, double offset) const;
+    std::vector<PointXY> _offset_open_polyline(const std::vector<PointXY>& points,
+                                               double offset) const;
     /// Where the line p1-p2 meets the line p3-p4; nothing when parallel.
-    static std::optional<PointXY> _line_intersection(const PointXY& p1, const PointXY& p2, const PointXY& p3,
-                                                     const PointXY& p4);
+    static std::optional<PointXY> _line_intersection(const PointXY& p1, const PointXY& p2,
+                                                     const PointXY& p3, const PointXY& p4);
     /// Puts the first and last points of `left` and `right` on the normal of
     /// the bulged path at its ends, `half_width` away.
-    static void _exact_offset_ends(const std::vector<PointXY>& points, const std::vector<double>& bulges,
-                                   double half_width, std::vector<PointXY>& left, std::vector<PointXY>& right);
+    static void _exact_offset_ends(const std::vector<PointXY>& points,
+                                   const std::vector<double>& bulges, double half_width,
+                                   std::vector<PointXY>& left, std::vector<PointXY>& right);
     /// The centre line of a closed straight four-sided outline (closing point
     /// repeated) between the midpoints of its short sides, or nothing.
-    static std::optional<std::vector<PointXY>>
-    _closed_quadrilateral_centerline(const std::vector<PointXY>& points,
-                                     const std::optional<std::vector<double>>& bulges = std::nullopt);
+    static std::optional<std::vector<PointXY>> _closed_quadrilateral_centerline(
+        const std::vector<PointXY>& points,
+        const std::optional<std::vector<double>>& bulges = std::nullopt);
 
     /// The area-fill colour of a planning zone from the host's zone palette,
     /// or -1 when the importer draws no planning-area fill.
@@ -269,8 +272,8 @@ public:
     static std::pair<kal::ValueList, kal::ValueList> _mpzp_part_rings(const kal::Value& part);
 
     /// Records the diagnostic {code, the object's gml_id, stage} once.
-    void _presentation_warning(const kal::host::register_features::GMLObject& obj, const std::string& code,
-                               const std::string& stage = "presentation");
+    void _presentation_warning(const kal::host::register_features::GMLObject& obj,
+                               const std::string& code, const std::string& stage = "presentation");
     /// Records the diagnostic {code, gml_id, stage} once.
     void _presentation_warning(const std::string& gml_id, const std::string& code,
                                const std::string& stage = "presentation");
@@ -312,7 +315,8 @@ public:
     /// Reading failures become "Blad importu: " messages in
     /// last_import_errors; a provider that cannot be bound (kal::ImportError),
     /// a failing callback and failures of the converters reach the caller.
-    EntityList import_gml(const std::string& path, std::shared_ptr<const ImportSourceStore> source_store = nullptr,
+    EntityList import_gml(const std::string& path,
+                          std::shared_ptr<const ImportSourceStore> source_store = nullptr,
                           const ProgressCallback& progress_callback = {});
 
     /// Hands the importer other services; a null member keeps (or, at first
@@ -326,9 +330,11 @@ public:
     /// `_convert_object`, through the bound conversion.
     EntityList _convert_object(const GMLObjectPtr& obj, const RegisterPalettes& palettes);
     /// `_resolve_address_refs`, through the bound conversion.
-    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities);
+    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects,
+                               const EntityList& entities);
     /// `_match_egde_vertices_to_egpg`, through the bound conversion.
-    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities);
+    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects,
+                                      const EntityList& entities);
     /// `_generate_labels`, through the bound label generation.
     EntityList _generate_labels(const GMLObjectPtr& variant, const RegisterPalettes& palettes);
     /// `_import_mpzp`, through the bound planning import.
@@ -349,7 +355,8 @@ public:
     /// The layer of the object's entities.
     std::string _get_layer_name(const GMLObject& obj) const;
     /// The colour index of the object's entities; only `gesut_colors` is read.
-    int _get_aci_color(const GMLObject& obj, const ColorTable& gesut_colors, const ColorTable& bdot_colors = {},
+    int _get_aci_color(const GMLObject& obj, const ColorTable& gesut_colors,
+                       const ColorTable& bdot_colors = {},
                        const ColorTable& egib_colors = {}) const;
     /// The line weight of the object's entities; `line_widths_mm` is not read.
     int _get_lineweight(const GMLObject& obj, const WidthTable& line_widths_mm = {}) const;
@@ -364,7 +371,8 @@ public:
     /// The same for a drawing entity (its `gml_attributes`).
     std::string _get_suep_linetype(const DxfEntity& entity, const std::string& gml_code) const;
     /// The same over an attribute map (none counts as empty).
-    std::string _resolve_suep_linetype(const std::string& code, const kal::Value& gml_attributes) const;
+    std::string _resolve_suep_linetype(const std::string& code,
+                                       const kal::Value& gml_attributes) const;
 
     /// The text height of the object's labels at the drawing scale.
     double _get_text_height(const GMLObject& obj) const;
@@ -378,26 +386,29 @@ public:
     static PointXY _get_curve_midpoint(const std::vector<PointXY>& coordinates);
     /// The halfway point and the direction there, in degrees folded to
     /// [-90, 90].
-    static std::pair<PointXY, double> _get_curve_midpoint_and_angle(const std::vector<PointXY>& coordinates);
+    static std::pair<PointXY, double>
+    _get_curve_midpoint_and_angle(const std::vector<PointXY>& coordinates);
 
     /// The version-start text of a register object (trimmed; "" when none).
     static std::string _version_start_text(const GMLObject& obj);
     /// The candidates whose code is in `edge_codes` and that were valid at the
     /// version start of `obj`, and whether that answer may be incomplete.
-    std::pair<std::vector<GMLObjectPtr>, bool>
-    _historical_edge_objects(const GMLObject& obj, const CodeSet& edge_codes,
-                             const std::vector<GMLObjectPtr>* candidates = nullptr,
-                             const std::function<std::string(const GMLObject&)>& code_for = {}) const;
+    std::pair<std::vector<GMLObjectPtr>, bool> _historical_edge_objects(
+        const GMLObject& obj, const CodeSet& edge_codes,
+        const std::vector<GMLObjectPtr>* candidates = nullptr,
+        const std::function<std::string(const GMLObject&)>& code_for = {}) const;
     /// The direction (radians) of the edge segment of the listed codes
     /// nearest to the drawing point; 0.0 when there is none.
-    double _find_nearest_edge_angle(double cx, double cy, const std::vector<std::string>& edge_codes);
+    double _find_nearest_edge_angle(double cx, double cy,
+                                    const std::vector<std::string>& edge_codes);
 
     /// The segment table of the current objects, built on first use in an
     /// import (null until then).
     std::shared_ptr<const EdgeSegmentTable> _edge_segments_cache;
     /// Historical segment tables by (version start, edge codes), with their
     /// partial flags.
-    std::map<std::pair<std::string, std::vector<std::string>>, std::pair<std::shared_ptr<const EdgeSegmentTable>, bool>>
+    std::map<std::pair<std::string, std::vector<std::string>>,
+             std::pair<std::shared_ptr<const EdgeSegmentTable>, bool>>
         _historical_edge_caches;
     /// The object whose entities are being made, or null.
     GMLObjectPtr _edge_context_object;
@@ -448,12 +459,14 @@ public:
     /// The entities of one register object: its own geometry, its
     /// decorations linked to it, and its register attributes on each.
     /// Failures end the conversion and reach the caller.
-    EntityList _convert_object(const GMLObject& obj, const ColorTable& gesut_colors, const ColorTable& bdot_colors,
-                               const ColorTable& egib_colors, const WidthTable& line_widths_mm);
+    EntityList _convert_object(const GMLObject& obj, const ColorTable& gesut_colors,
+                               const ColorTable& bdot_colors, const ColorTable& egib_colors,
+                               const WidthTable& line_widths_mm);
     /// One area per surface part; the first part's main entity is the main
     /// entity of the object.
-    EntityList _convert_surface_parts(const GMLObject& obj, const kal::Value& parts, const ColorTable& gesut_colors,
-                                      const ColorTable& bdot_colors, const ColorTable& egib_colors,
+    EntityList _convert_surface_parts(const GMLObject& obj, const kal::Value& parts,
+                                      const ColorTable& gesut_colors, const ColorTable& bdot_colors,
+                                      const ColorTable& egib_colors,
                                       const WidthTable& line_widths_mm);
     /// The drawing geometry of the object.
     DrawingGeometry _prepare_drawing_geometry(const GMLObject& obj) const;
@@ -463,11 +476,13 @@ public:
     std::optional<long long> _get_explicit_label_justification(const GMLObject& obj) const;
 
     /// The one symbol of a point object at a drawing point.
-    EntityList _convert_point_to_symbol(const GMLObject& obj, const PointXY& dxf_point, const std::string& layer,
-                                        int color_aci, const ColorTable& gesut_colors);
+    EntityList _convert_point_to_symbol(const GMLObject& obj, const PointXY& dxf_point,
+                                        const std::string& layer, int color_aci,
+                                        const ColorTable& gesut_colors);
     /// A block reference of the block with its geometry as children.
-    EntityPtr _block_to_insert(const kal::host::symbol_catalog::BlockDef& block_def, const PointXY& dxf_point,
-                               const std::string& layer, int color_aci, double block_rotation = 0.0) const;
+    EntityPtr _block_to_insert(const kal::host::symbol_catalog::BlockDef& block_def,
+                               const PointXY& dxf_point, const std::string& layer, int color_aci,
+                               double block_rotation = 0.0) const;
     /// The symbol rotation of the object's presentation in degrees, or nothing.
     static std::optional<double> _get_pg_symbol_rotation_deg(const GMLObject& obj);
     /// The symbol block of a utility device, or nothing.
@@ -477,9 +492,11 @@ public:
 
     /// Copies locality, street and number of the referenced property
     /// addresses onto the entities (and their snapshots).
-    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
+    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects,
+                               const EntityList& entities) const;
     /// Names the vertices of parcel entities after the boundary points on them.
-    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
+    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects,
+                                      const EntityList& entities) const;
     // Planning imports: the links they leave for the host, the label point
     // of a planning part, the web-feature import and its geometry reading.
     /// Links to the plans' drawings and to their GML sets, refilled by every
@@ -487,7 +504,8 @@ public:
     std::vector<std::string> _mpzp_rysunek_urls;
     std::vector<std::string> _mpzp_gml_app_urls;
     /// The label point (x, y) of a planning part in drawing axes, or nothing.
-    std::pair<std::optional<double>, std::optional<double>> _mpzp_centroid(const kal::Value& part) const;
+    std::pair<std::optional<double>, std::optional<double>>
+    _mpzp_centroid(const kal::Value& part) const;
     /// A polygon part of a web-feature geometry: outer ring and holes, drawing points.
     using WfsPart = std::pair<std::vector<PointXY>, std::vector<std::vector<PointXY>>>;
     /// A point transformation of the web-feature import (null: none).
@@ -498,14 +516,16 @@ public:
     std::vector<WfsPart> _geojson_to_polygon_parts(const kal::Value& geom,
                                                    const WfsTransform& transformer = {}) const;
     /// The outer rings of the same parts.
-    std::vector<std::vector<PointXY>> _geojson_to_polygons(const kal::Value& geom,
-                                                           const WfsTransform& transformer = {}) const;
+    std::vector<std::vector<PointXY>>
+    _geojson_to_polygons(const kal::Value& geom, const WfsTransform& transformer = {}) const;
     /// The label point of a polygon (outer ring and holes), or nothing.
     std::pair<std::optional<double>, std::optional<double>>
-    _geojson_centroid(const kal::Value& points, const kal::Value& interior_rings = kal::Value()) const;
+    _geojson_centroid(const kal::Value& points,
+                      const kal::Value& interior_rings = kal::Value()) const;
     /// The web-feature planning import: zone and plan features (GeoJSON
     /// feature maps) into drawing entities in the scene's EPSG system.
-    EntityList _import_mpzp_wfs(const WfsSourceConfig& config, const kal::ValueList& features_przeznaczenia,
+    EntityList _import_mpzp_wfs(const WfsSourceConfig& config,
+                                const kal::ValueList& features_przeznaczenia,
                                 const kal::ValueList& features_plany, int scene_epsg = 0);
 
     // ---- Sketch enrichment ----
@@ -551,7 +571,8 @@ public:
     double text_height = 0.5;
 
     /// One text per parcel with a number and a centre, in parcel order.
-    EntityList insert_parcel_numbers(const std::vector<kal::Value>& parcels, double text_height = 0.5);
+    EntityList insert_parcel_numbers(const std::vector<kal::Value>& parcels,
+                                     double text_height = 0.5);
     /// One text per parcel with owner names and a centre, `offset_y` below it.
     EntityList insert_owner_names(const std::vector<kal::Value>& parcels, double text_height = 0.3,
                                   double offset_y = -1.0) const;
@@ -583,7 +604,8 @@ public:
     EntityList load_template(const std::string& template_path);
     /// Copies of the entities moved so that the mean of their vertices lies
     /// on the target; without vertices, unmoved copies.
-    EntityList position_template(const EntityList& entities, double target_x, double target_y) const;
+    EntityList position_template(const EntityList& entities, double target_x,
+                                 double target_y) const;
 
 private:
     Reader m_reader;

@@ -22,7 +22,8 @@ double GmlFileImporter::_polygon_area_abs(const std::vector<PointXY>& points) {
     return std::abs(sum) * 0.5;
 }
 
-double GmlFileImporter::_limit_fill_spacing(const std::vector<PointXY>& dxf_points, double spacing) const {
+double GmlFileImporter::_limit_fill_spacing(const std::vector<PointXY>& dxf_points,
+                                            double spacing) const {
     if (dxf_points.size() < 3 || !(spacing > 0.0)) {
         return spacing;
     }

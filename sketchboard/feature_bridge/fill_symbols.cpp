@@ -33,7 +33,8 @@ Points test_ring(const Points& points, double extent) {
             coords.push_back(coords.front());
         }
         const kal::geom::Geometry inset = kal::geom::polygon(coords).buffer(-extent);
-        if (inset.is_empty() || !(inset.area() > 0.0) || inset.type_id() != kal::geom::GeometryType::Polygon) {
+        if (inset.is_empty() || !(inset.area() > 0.0) ||
+            inset.type_id() != kal::geom::GeometryType::Polygon) {
             return points;
         }
         Points ring;
@@ -48,8 +49,8 @@ Points test_ring(const Points& points, double extent) {
 
 } // namespace
 
-EntityList generate_fill_symbols(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                 const std::string& layer, int color) {
+EntityList generate_fill_symbols(const GmlFileImporter& importer, const std::string& code,
+                                 const Points& points, const std::string& layer, int color) {
     EntityList symbols;
     if (code.empty()) {
         return symbols;

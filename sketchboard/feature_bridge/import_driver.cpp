@@ -42,16 +42,20 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 kal::ValueMap& held_attributes(DxfEntity& entity) { return entity.gml_attributes.mutable_map(); }
 
 /// The local id, or the gml:id when the object has none.
-std::string local_or_gml_id(const rf::GMLObject& obj) { return obj.lokalny_id.empty() ? obj.gml_id : obj.lokalny_id; }
+std::string local_or_gml_id(const rf::GMLObject& obj) {
+    return obj.lokalny_id.empty() ? obj.gml_id : obj.lokalny_id;
+}
 
 /// "i/n" of a progress message.
-std::string position_text(std::size_t i, std::size_t n) { return std::to_string(i) + "/" + std::to_string(n); }
+std::string position_text(std::size_t i, std::size_t n) {
+    return std::to_string(i) + "/" + std::to_string(n);
+}
 
 /// One run of import_gml.
 class ImportRun {
 public:
-    ImportRun(GmlFileImporter& importer, const std::string& path, std::shared_ptr<const ImportSourceStore> store,
-              const ProgressCallback& progress)
+    ImportRun(GmlFileImporter& importer, const std::string& path,
+              std::shared_ptr<const ImportSourceStore> store, const ProgressCallback& progress)
         : m_importer(importer), m_path(path), m_store(std::move(store)), m_progress(progress) {}
 
     void report(int percent, const std::string& stage) const {
@@ -140,7 +144,8 @@ void ImportRun::read_register_file() {
             missing_name(name, rp::MODULE_NAME);
         }
     }
-    m_palettes = {palettes->GESUT_COLORS, palettes->BDOT500_COLORS, palettes->EGIB_COLORS, palettes->LINE_WIDTHS_MM};
+    m_palettes = {palettes->GESUT_COLORS, palettes->BDOT500_COLORS, palettes->EGIB_COLORS,
+                  palettes->LINE_WIDTHS_MM};
 
     dl::RORIZUImporter reader;
     std::vector<GMLObjectPtr> source = reader.import_file(m_path, m_store);
@@ -175,7 +180,9 @@ void ImportRun::filter_history() {
     }
     m_importer._edge_all_gml_objects = m_working;
 
-    m_groups = kal::Value::map({{"EGIB", kal::Value(0)}, {"BDOT", kal::Value(0)}, {"GESUT", kal::Value(0)},
+    m_groups = kal::Value::map({{"EGIB", kal::Value(0)},
+                                {"BDOT", kal::Value(0)},
+                                {"GESUT", kal::Value(0)},
                                 {"OS", kal::Value(0)}});
     std::int64_t egib = 0;
     std::int64_t bdot = 0;
@@ -212,11 +219,13 @@ void ImportRun::tag(DxfEntity& entity, const rf::GMLObject& obj) const {
     }
 }
 
-void ImportRun::stamp_converted(DxfEntity& entity, const rf::GMLObject& obj, const std::string& status) {
+void ImportRun::stamp_converted(DxfEntity& entity, const rf::GMLObject& obj,
+                                const std::string& status) {
     tag(entity, obj);
     entity.gml_status = status;
     if (!obj.koniec_obiekt.empty()) {
-        detail::fresh_attributes(entity).set(rf::SOURCE_CLOSED_OBJECT_ATTR, kal::Value(obj.koniec_obiekt));
+        detail::fresh_attributes(entity).set(rf::SOURCE_CLOSED_OBJECT_ATTR,
+                                             kal::Value(obj.koniec_obiekt));
     }
     if (status == "deleted" && !m_importer.include_historical) {
         entity.visible = false;
@@ -224,7 +233,8 @@ void ImportRun::stamp_converted(DxfEntity& entity, const rf::GMLObject& obj, con
     if (entity.is_decoration) {
         return;
     }
-    if (obj.geometry_type == rf::GeometryType::POLYGON && gesut_polygon_label(m_importer._get_gml_code(obj))) {
+    if (obj.geometry_type == rf::GeometryType::POLYGON &&
+        gesut_polygon_label(m_importer._get_gml_code(obj))) {
         detail::fresh_attributes(entity).set("_cad_polygon_label_managed", kal::Value(true));
     }
     entity.gml_local_id = local_or_gml_id(obj);
@@ -234,7 +244,8 @@ void ImportRun::stamp_converted(DxfEntity& entity, const rf::GMLObject& obj, con
     entity.gml_start_obiekt = obj.start_obiekt;
     entity.gml_koniec_obiekt = obj.koniec_obiekt;
     const auto& rounding = *detail::bindings().coordinate_rounding;
-    if (const auto decimals = obj.get_field("geometry_coordinate_decimals"); decimals && !decimals->is_none()) {
+    if (const auto decimals = obj.get_field("geometry_coordinate_decimals");
+        decimals && !decimals->is_none()) {
         detail::fresh_attributes(entity).set(rounding.SOURCE_GEOMETRY_DECIMALS_ATTR,
                                              kal::py::py_int_value(*decimals));
     }
@@ -242,7 +253,8 @@ void ImportRun::stamp_converted(DxfEntity& entity, const rf::GMLObject& obj, con
     entity.gml_original_points = entity.points;
     // The copy shares the source snapshots with the entity's map until one
     // of them is written; removing the keys below detaches the map only.
-    entity.gml_original_attributes = entity.gml_attributes.is_map() ? entity.gml_attributes : kal::Value::map();
+    entity.gml_original_attributes =
+        entity.gml_attributes.is_map() ? entity.gml_attributes : kal::Value::map();
     if (entity.gml_attributes.is_map()) {
         entity.gml_attributes.erase(rf::SOURCE_FEATURE_XML_ATTR);
         entity.gml_attributes.erase(rf::SOURCE_PRESENTATION_XMLS_ATTR);
@@ -255,7 +267,8 @@ void ImportRun::convert_objects() {
     for (std::size_t i = 0; i < n; ++i) {
         const GMLObjectPtr& obj = m_working[i];
         if (i % 50 == 0) {
-            report(static_cast<int>(15 + (55 * i) / m_total), "Konwersja obiektów: " + position_text(i, n));
+            report(static_cast<int>(15 + (55 * i) / m_total),
+                   "Konwersja obiektów: " + position_text(i, n));
         }
         m_importer._edge_context_object = obj;
         if (const auto presentations = obj->get_field("presentations");
@@ -281,7 +294,8 @@ void ImportRun::stamp_label(DxfEntity& label, const rf::GMLObject& obj, const st
     tag(label, obj);
     label.gml_status = status;
     if (!obj.koniec_obiekt.empty()) {
-        detail::fresh_attributes(label).set(rf::SOURCE_CLOSED_OBJECT_ATTR, kal::Value(obj.koniec_obiekt));
+        detail::fresh_attributes(label).set(rf::SOURCE_CLOSED_OBJECT_ATTR,
+                                            kal::Value(obj.koniec_obiekt));
     }
     const std::string parent_id = local_or_gml_id(obj);
     if (!parent_id.empty()) {
@@ -310,18 +324,22 @@ void ImportRun::generate_labels() {
     for (std::size_t i = 0; i < n; ++i) {
         const GMLObjectPtr& obj = m_working[i];
         if (i % 50 == 0) {
-            report(static_cast<int>(70 + (20 * i) / m_total), "Przygotowanie etykiet: " + position_text(i, n));
+            report(static_cast<int>(70 + (20 * i) / m_total),
+                   "Przygotowanie etykiet: " + position_text(i, n));
         }
         EntityList labels;
         for (const GMLObjectPtr& variant : annotations->label_variants(obj)) {
-            const kal::Value* attributes = variant->attributes.is_map() ? &variant->attributes : nullptr;
-            if (const kal::Value* codes = attributes ? attributes->find("_presentation_diagnostics") : nullptr) {
+            const kal::Value* attributes =
+                variant->attributes.is_map() ? &variant->attributes : nullptr;
+            if (const kal::Value* codes =
+                    attributes ? attributes->find("_presentation_diagnostics") : nullptr) {
                 for (const kal::Value& code : codes->elements()) {
                     m_importer._presentation_warning(*obj, kal::py::py_str(code));
                 }
             }
             EntityList generated = m_importer._generate_labels(variant, m_palettes);
-            const kal::Value label_id = attributes ? attributes->get_or("_source_label_id") : kal::Value();
+            const kal::Value label_id =
+                attributes ? attributes->get_or("_source_label_id") : kal::Value();
             for (const auto& label : generated) {
                 held_attributes(*label).set("_source_label_id", label_id);
             }
@@ -341,8 +359,8 @@ void ImportRun::resolve_relations() {
     namespace hcs = kal::host::height_caption_sharing;
     report(90, "Rozwiązywanie powiązań GML…");
     const auto sharing = require_module<hcs::Api>(hcs::MODULE_NAME);
-    require_function(sharing->share_imported_height_presentations, "share_imported_height_presentations",
-                     hcs::MODULE_NAME);
+    require_function(sharing->share_imported_height_presentations,
+                     "share_imported_height_presentations", hcs::MODULE_NAME);
     m_importer._warn_pipe_heights_without_rzedna(m_working);
     m_importer._warn_equal_single_and_bottom_heights(m_working);
     hcs::HistoricalIds historical_ids;
@@ -382,7 +400,8 @@ void ImportRun::preview_model_2015() {
         return;
     }
     const auto preview = require_module<osp::Api>(osp::MODULE_NAME);
-    require_function(preview->build_model_2015_background, "build_model_2015_background", osp::MODULE_NAME);
+    require_function(preview->build_model_2015_background, "build_model_2015_background",
+                     osp::MODULE_NAME);
     require_function(preview->has_model_2015_markers, "has_model_2015_markers", osp::MODULE_NAME);
     if (!preview->has_model_2015_markers(m_path)) {
         return;
@@ -398,10 +417,12 @@ void ImportRun::preview_model_2015() {
         // The preview is an aid beside the import: its failure is only a message.
         m_importer.model_2015_entities = {};
         m_importer.model_2015_report.reset();
-        m_importer.last_import_errors.push_back(std::string("Podglad modelu 2015 pominiety: ") + error.what());
+        m_importer.last_import_errors.push_back(std::string("Podglad modelu 2015 pominiety: ") +
+                                                error.what());
     }
     if (m_importer.model_2015_report) {
-        m_importer.last_import_summary.set("model_2015_objects", (*m_importer.model_2015_report)["total"]);
+        m_importer.last_import_summary.set("model_2015_objects",
+                                           (*m_importer.model_2015_report)["total"]);
     }
 }
 
@@ -412,7 +433,8 @@ EntityList ImportRun::finish() {
 
 } // namespace
 
-EntityList GmlFileImporter::import_gml(const std::string& path, std::shared_ptr<const ImportSourceStore> store,
+EntityList GmlFileImporter::import_gml(const std::string& path,
+                                       std::shared_ptr<const ImportSourceStore> store,
                                        const ProgressCallback& progress_callback) {
     ImportRun run(*this, path, std::move(store), progress_callback);
     run.reset_working_fields();
@@ -458,7 +480,8 @@ std::string GmlFileImporter::_get_gml_code(const rf::GMLObject& obj) {
     return services().conversion->_get_gml_code(*this, obj);
 }
 
-EntityList GmlFileImporter::_convert_object(const GMLObjectPtr& obj, const RegisterPalettes& palettes) {
+EntityList GmlFileImporter::_convert_object(const GMLObjectPtr& obj,
+                                            const RegisterPalettes& palettes) {
     const std::size_t refused = m_refused_mark_runs;
     EntityList entities = services().conversion->_convert_object(*this, obj, palettes);
     if (obj && m_refused_mark_runs != refused) {
@@ -477,10 +500,13 @@ void GmlFileImporter::_match_egde_vertices_to_egpg(const std::vector<GMLObjectPt
     services().conversion->_match_egde_vertices_to_egpg(*this, gml_objects, entities);
 }
 
-EntityList GmlFileImporter::_generate_labels(const GMLObjectPtr& variant, const RegisterPalettes& palettes) {
+EntityList GmlFileImporter::_generate_labels(const GMLObjectPtr& variant,
+                                             const RegisterPalettes& palettes) {
     return services().labels->_generate_labels(*this, variant, palettes);
 }
 
-EntityList GmlFileImporter::_import_mpzp(const std::string& path) { return services().planning->_import_mpzp(*this, path); }
+EntityList GmlFileImporter::_import_mpzp(const std::string& path) {
+    return services().planning->_import_mpzp(*this, path);
+}
 
 } // namespace kal::sketchboard::feature_bridge

@@ -64,10 +64,12 @@ public:
                                               const kal::host::register_features::GMLObjectPtr& obj,
                                               const RegisterPalettes& palettes) = 0;
     /// `_resolve_address_refs`: the address fields of the entities that refer to an address object.
-    virtual void _resolve_address_refs(GmlFileImporter& importer, const ServiceObjectList& gml_objects,
+    virtual void _resolve_address_refs(GmlFileImporter& importer,
+                                       const ServiceObjectList& gml_objects,
                                        const ServiceEntityList& entities) = 0;
     /// `_match_egde_vertices_to_egpg`: the boundary-point names of the parcel vertices.
-    virtual void _match_egde_vertices_to_egpg(GmlFileImporter& importer, const ServiceObjectList& gml_objects,
+    virtual void _match_egde_vertices_to_egpg(GmlFileImporter& importer,
+                                              const ServiceObjectList& gml_objects,
                                               const ServiceEntityList& entities) = 0;
 };
 
@@ -76,9 +78,10 @@ class LabelGeneration {
 public:
     virtual ~LabelGeneration() = default;
     /// `_generate_labels`: the label entities of one label variant of an object.
-    virtual ServiceEntityList _generate_labels(GmlFileImporter& importer,
-                                               const kal::host::register_features::GMLObjectPtr& variant,
-                                               const RegisterPalettes& palettes) = 0;
+    virtual ServiceEntityList
+    _generate_labels(GmlFileImporter& importer,
+                     const kal::host::register_features::GMLObjectPtr& variant,
+                     const RegisterPalettes& palettes) = 0;
 };
 
 /// The import of planning-zone files.

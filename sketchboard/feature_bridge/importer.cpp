@@ -8,7 +8,9 @@ namespace kal::sketchboard::feature_bridge {
 
 GmlFileImporter::GmlFileImporter() { construct(default_drawing_scale(), ImporterOptions{}); }
 
-GmlFileImporter::GmlFileImporter(long long scale, const ImporterOptions& options) { construct(scale, options); }
+GmlFileImporter::GmlFileImporter(long long scale, const ImporterOptions& options) {
+    construct(scale, options);
+}
 
 GmlFileImporter::GmlFileImporter(const ImporterOptions& options) {
     construct(default_drawing_scale(), options);
@@ -40,6 +42,8 @@ double GmlFileImporter::_scale_label_500(double value) const {
     return detail::bindings().scale_label_length_from_500(value, drawing_scale);
 }
 
-double GmlFileImporter::_symbol_factor() const { return detail::bindings().symbol_scale_factor(drawing_scale); }
+double GmlFileImporter::_symbol_factor() const {
+    return detail::bindings().symbol_scale_factor(drawing_scale);
+}
 
 } // namespace kal::sketchboard::feature_bridge

@@ -31,8 +31,8 @@ const InnerOutlineStyle* inner_outline_style(std::string_view code) {
     return nullptr;
 }
 
-EntityList generate_inner_lines(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                const std::string& layer, int color) {
+EntityList generate_inner_lines(const GmlFileImporter& importer, const std::string& code,
+                                const Points& points, const std::string& layer, int color) {
     EntityList lines;
     const InnerOutlineStyle* style = inner_outline_style(code);
     if (style == nullptr) {
@@ -53,8 +53,8 @@ EntityList generate_inner_lines(const GmlFileImporter& importer, const std::stri
     return lines;
 }
 
-EntityPtr generate_inner_line(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                              const std::string& layer, int color) {
+EntityPtr generate_inner_line(const GmlFileImporter& importer, const std::string& code,
+                              const Points& points, const std::string& layer, int color) {
     EntityList lines = generate_inner_lines(importer, code, points, layer, color);
     return lines.empty() ? nullptr : lines.front();
 }

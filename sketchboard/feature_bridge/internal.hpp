@@ -98,14 +98,18 @@ std::string first_upper(std::string_view text);
 /// first two characters, "OTD" and its one character, or "OTDI".
 std::string structure_code(const kal::host::register_features::GMLObject& obj);
 /// Whether the value is the text `text` exactly.
-inline bool is_text(const kal::Value& value, std::string_view text) { return value.is_str() && value.as_str() == text; }
+inline bool is_text(const kal::Value& value, std::string_view text) {
+    return value.is_str() && value.as_str() == text;
+}
 /// Whether the object's field is the text `text` exactly (absent: no).
 inline bool field_is(const kal::host::register_features::GMLObject& obj, std::string_view name,
                      std::string_view text) {
     return is_text(field_or_none(obj, name), text);
 }
 /// Whether `text` contains `word` (case-sensitive).
-inline bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+inline bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
 
 /// One segment in drawing axes.
 struct EdgeSegment {
@@ -181,12 +185,15 @@ public:
     virtual ~DecorationServices() = default;
 
     // Area fills and ticks.
-    virtual EntityList convert_skarpa_ticks(GmlFileImporter&, const GMLObject&, const std::string& layer) const;
-    virtual EntityList convert_wody_ticks(GmlFileImporter&, const GMLObject&, const std::string& layer,
-                                          int color) const;
-    virtual EntityList generate_inner_lines(GmlFileImporter&, const std::string& code, const Points&,
-                                            const std::string& layer, int color) const;
-    virtual EntityList generate_stair_fill_directed(GmlFileImporter&, const Points&, const Points& direction,
+    virtual EntityList convert_skarpa_ticks(GmlFileImporter&, const GMLObject&,
+                                            const std::string& layer) const;
+    virtual EntityList convert_wody_ticks(GmlFileImporter&, const GMLObject&,
+                                          const std::string& layer, int color) const;
+    virtual EntityList generate_inner_lines(GmlFileImporter&, const std::string& code,
+                                            const Points&, const std::string& layer,
+                                            int color) const;
+    virtual EntityList generate_stair_fill_directed(GmlFileImporter&, const Points&,
+                                                    const Points& direction,
                                                     const std::string& layer, int color) const;
     virtual EntityList generate_line_fill(GmlFileImporter&, const std::string& code, const Points&,
                                           const std::string& layer, int color) const;
@@ -194,29 +201,34 @@ public:
                                              const std::string& layer, int color) const;
 
     // Linear decorations and overhead lines.
-    virtual EntityList bdot_linear_decorations(GmlFileImporter&, const std::string& code, const Points&,
-                                               const std::string& layer, int color, const Bulges& bulges,
-                                               bool closed) const;
-    virtual EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity& axis, const GMLObject&) const;
+    virtual EntityList bdot_linear_decorations(GmlFileImporter&, const std::string& code,
+                                               const Points&, const std::string& layer, int color,
+                                               const Bulges& bulges, bool closed) const;
+    virtual EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity& axis,
+                                             const GMLObject&) const;
 
     // Decorations of single codes.
-    virtual EntityList generate_sukl_decoration(GmlFileImporter&, const Points&, const std::string& layer, int color,
-                                                bool open_ends, const Bulges& bulges) const;
-    virtual EntityList generate_band_decorations(GmlFileImporter&, const std::string& code, const Points&,
-                                                 const std::string& layer, int color, bool is_closed, bool open_ends,
+    virtual EntityList generate_sukl_decoration(GmlFileImporter&, const Points&,
+                                                const std::string& layer, int color, bool open_ends,
+                                                const Bulges& bulges) const;
+    virtual EntityList generate_band_decorations(GmlFileImporter&, const std::string& code,
+                                                 const Points&, const std::string& layer, int color,
+                                                 bool is_closed, bool open_ends,
                                                  const Bulges& bulges) const;
-    virtual EntityList generate_otda_squares(GmlFileImporter&, const Points&, const std::string& layer,
-                                             int color) const;
-    virtual EntityList generate_otdk_inner(GmlFileImporter&, const Points&, const std::string& layer,
-                                           int color) const;
-    virtual EntityList generate_otdn_polygon_hatches(GmlFileImporter&, const Points&, const std::string& layer,
-                                                     int color, const Points& direction) const;
-    virtual EntityList generate_otdp_polygon_deco(GmlFileImporter&, const Points&, const std::string& layer,
-                                                  int color) const;
-    virtual EntityList generate_otdt_polygon_deco(GmlFileImporter&, const Points&, const std::string& layer,
-                                                  int color) const;
-    virtual EntityList generate_sport_fill_circles(GmlFileImporter&, const std::string& code, const Points&,
-                                                   const std::string& layer, int color) const;
+    virtual EntityList generate_otda_squares(GmlFileImporter&, const Points&,
+                                             const std::string& layer, int color) const;
+    virtual EntityList generate_otdk_inner(GmlFileImporter&, const Points&,
+                                           const std::string& layer, int color) const;
+    virtual EntityList generate_otdn_polygon_hatches(GmlFileImporter&, const Points&,
+                                                     const std::string& layer, int color,
+                                                     const Points& direction) const;
+    virtual EntityList generate_otdp_polygon_deco(GmlFileImporter&, const Points&,
+                                                  const std::string& layer, int color) const;
+    virtual EntityList generate_otdt_polygon_deco(GmlFileImporter&, const Points&,
+                                                  const std::string& layer, int color) const;
+    virtual EntityList generate_sport_fill_circles(GmlFileImporter&, const std::string& code,
+                                                   const Points&, const std::string& layer,
+                                                   int color) const;
 };
 
 /// The bound decoration operations (the base until others are bound).
@@ -250,11 +262,13 @@ struct ObjectStyle {
 EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
                          const GmlFileImporter::DrawingGeometry& geometry);
 /// The entities of an area object.
-EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj,
+                           const ObjectStyle& style,
                            const GmlFileImporter::DrawingGeometry& geometry);
 /// The entities of a point set drawn as an area-typed object.
-EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
-                              const std::vector<PointXY>& points, const ColorTable& gesut_colors);
+EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj,
+                              const ObjectStyle& style, const std::vector<PointXY>& points,
+                              const ColorTable& gesut_colors);
 
 /// A colour table of the register palettes (key to RGB triple); entries
 /// that are not three numbers are no colour.
@@ -263,7 +277,9 @@ ColorTable colour_table(const kal::Value& table);
 /// Marks an entity as a decoration.
 inline void mark_decoration(DxfEntity& entity) { entity.is_decoration = true; }
 /// Appends every entity of `more` to `out`.
-inline void append(EntityList& out, const EntityList& more) { out.insert(out.end(), more.begin(), more.end()); }
+inline void append(EntityList& out, const EntityList& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 /// A pair list swapped from (northing, easting) to drawing axes;
 /// kal::ValueError for an item that is not a pair.
@@ -309,21 +325,25 @@ std::optional<std::string> format_rzedna_label_value(const std::optional<kal::Va
 /// `estimate_rzedna_text_width` (at 1:500).
 double estimate_rzedna_text_width(const std::optional<std::string>& text);
 /// `adjust_rzedna_top_center_by_just`
-std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const kal::Value& just,
-                                                           double max_width, double text_height,
-                                                           std::int64_t line_count, double center_spacing,
-                                                           double rotation_deg);
+std::pair<double, double>
+adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const kal::Value& just,
+                                 double max_width, double text_height, std::int64_t line_count,
+                                 double center_spacing, double rotation_deg);
 /// `build_reference_leader`
-ServiceEntityList build_reference_leader(const std::pair<double, double>& bar_left, const std::pair<double, double>& bar_right,
-                                  const std::optional<std::pair<double, double>>& target, const std::string& layer,
-                                  int color, const std::string& gml_code);
+ServiceEntityList build_reference_leader(const std::pair<double, double>& bar_left,
+                                         const std::pair<double, double>& bar_right,
+                                         const std::optional<std::pair<double, double>>& target,
+                                         const std::string& layer, int color,
+                                         const std::string& gml_code);
 
 // Entities.
 /// `generate_ges_rzedna_labels`
-ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GMLObject& obj, const std::string& layer,
-                                      int label_color, double text_height, const std::string& gml_code);
+ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GMLObject& obj,
+                                             const std::string& layer, int label_color,
+                                             double text_height, const std::string& gml_code);
 /// `_generate_labels`
-ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj, const kal::Value& gesut_colors);
+ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
+                                  const kal::Value& gesut_colors);
 
 /// The optional field read with its default: the field when the object has
 /// it (None included), else `fallback`.
@@ -354,7 +374,8 @@ using TickResult = std::optional<std::vector<kal::host::register_features::TickS
 
 /// One LINE per tick segment, pairs swapped to drawing axes, line type
 /// CONTINUOUS, marked as decorations; a failing computation gives none.
-EntityList tick_lines(const std::function<TickResult()>& compute, const std::string& layer, int color);
+EntityList tick_lines(const std::function<TickResult()>& compute, const std::string& layer,
+                      int color);
 
 /// The points as pairs, near-duplicates (within `tol`) and a closing point
 /// that repeats the first dropped.
@@ -388,16 +409,18 @@ struct InnerOutlineStyle {
 /// The inner-outline row of a code, or null.
 const InnerOutlineStyle* inner_outline_style(std::string_view code);
 /// The inner outlines of an area of that code (empty for codes without one).
-EntityList generate_inner_lines(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                const std::string& layer, int color);
+EntityList generate_inner_lines(const GmlFileImporter& importer, const std::string& code,
+                                const Points& points, const std::string& layer, int color);
 /// The first inner outline, or null.
-EntityPtr generate_inner_line(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                              const std::string& layer, int color);
+EntityPtr generate_inner_line(const GmlFileImporter& importer, const std::string& code,
+                              const Points& points, const std::string& layer, int color);
 
 /// Where the vertical line at x crosses the ring, paired (y1 <= y2).
-std::vector<std::pair<double, double>> line_polygon_intersections_vertical(double x, const Points& polygon);
+std::vector<std::pair<double, double>> line_polygon_intersections_vertical(double x,
+                                                                           const Points& polygon);
 /// Where the horizontal line at y crosses the ring, paired (x1 <= x2).
-std::vector<std::pair<double, double>> line_polygon_intersections_horizontal(double y, const Points& polygon);
+std::vector<std::pair<double, double>> line_polygon_intersections_horizontal(double y,
+                                                                             const Points& polygon);
 /// The even-odd crossing test.
 bool point_in_polygon(double px, double py, const Points& polygon);
 
@@ -414,20 +437,21 @@ private:
 };
 
 /// Dots for OTBJ and EGBJ, nothing for any other code.
-EntityList generate_line_fill(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                              const std::string& layer, int color);
+EntityList generate_line_fill(const GmlFileImporter& importer, const std::string& code,
+                              const Points& points, const std::string& layer, int color);
 /// Dots on a rectangular grid inside the ring.
-EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                             int color);
+EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& points,
+                             const std::string& layer, int color);
 /// Axis-parallel hatching across the longer side of the bounding box.
-EntityList generate_stair_fill(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color);
+EntityList generate_stair_fill(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color);
 /// Treads across the ring, perpendicular to the direction line, one per step.
 EntityList generate_stair_fill_directed(const GmlFileImporter& importer, const Points& points,
-                                        const Points& direction, const std::string& layer, int color);
+                                        const Points& direction, const std::string& layer,
+                                        int color);
 /// The area symbols of a land-cover code on a staggered grid.
-EntityList generate_fill_symbols(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                 const std::string& layer, int color);
+EntityList generate_fill_symbols(const GmlFileImporter& importer, const std::string& code,
+                                 const Points& points, const std::string& layer, int color);
 
 } // namespace kal::sketchboard::feature_bridge::detail::areas
 
@@ -448,10 +472,11 @@ public:
     virtual EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity& axis) const;
     virtual EntityList generate_gate_arcs(GmlFileImporter&, const Points&, const std::string& layer,
                                           int color) const;
-    virtual EntityList generate_wicket_arc(GmlFileImporter&, const Points&, const std::string& layer,
-                                           int color) const;
-    virtual EntityList generate_fill_symbols_by_code(GmlFileImporter&, const std::string& code, const Points&,
-                                                     const std::string& layer, int color) const;
+    virtual EntityList generate_wicket_arc(GmlFileImporter&, const Points&,
+                                           const std::string& layer, int color) const;
+    virtual EntityList generate_fill_symbols_by_code(GmlFileImporter&, const std::string& code,
+                                                     const Points&, const std::string& layer,
+                                                     int color) const;
 };
 
 /// The bound sketch operations (the base until others are bound).
@@ -478,14 +503,14 @@ extern const double OTSW_SHAPE_ROTATION_DEG;
 // importer is read but the drawing scale.
 
 /// `generate_fence_dots`: filled dots every 7.5 (1:500) along the whole line.
-EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci);
+EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci);
 /// `generate_barrier_circles`: opaque circles every 3.5, afresh on every segment.
 EntityList generate_barrier_circles(const GmlFileImporter& importer, const Points& points,
                                     const std::string& layer, int color_aci);
 /// `generate_otkz_beaks`: two strokes opening outwards at each end.
-EntityList generate_otkz_beaks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci);
+EntityList generate_otkz_beaks(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci);
 /// `generate_otkt_sleepers`: strokes across the line every 15.0 along the whole line.
 EntityList generate_otkt_sleepers(const GmlFileImporter& importer, const Points& points,
                                   const std::string& layer, int color_aci);
@@ -493,25 +518,27 @@ EntityList generate_otkt_sleepers(const GmlFileImporter& importer, const Points&
 EntityList generate_cableway_squares(const GmlFileImporter& importer, const Points& points,
                                      const std::string& layer, int color_aci);
 /// `generate_gate_arcs`: two 60-degree arcs meeting at the middle of the gate line.
-EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                              int color_aci);
+EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& points,
+                              const std::string& layer, int color_aci);
 /// `generate_wicket_arc`: one 60-degree arc from the line's first point.
-EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci);
+EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci);
 /// `generate_otsw_ticks`: slanted ticks every 5.0 on the right of each segment.
-EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci);
+EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci);
 
 /// `transport_curve_symbols`: moves symbols made on the straight frame
 /// (x along the route, y to its left) rigidly onto the route at the
 /// distance `anchor` gives each; "ARC" angles turn with the tangent.
-EntityList& transport_curve_symbols(EntityList& symbols, const kal::host::arc_vertices::PolylineArcPath& route,
+EntityList& transport_curve_symbols(EntityList& symbols,
+                                    const kal::host::arc_vertices::PolylineArcPath& route,
                                     const std::function<double(const DxfEntity&)>& anchor);
 
 /// `bdot_linear_decorations`: the marks of a BDOT500 line of the code (none
 /// for a code without a generator or a route of fewer than two points).
-EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                   const std::string& layer, int color, const Bulges& bulges, bool closed);
+EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::string& code,
+                                   const Points& points, const std::string& layer, int color,
+                                   const Bulges& bulges, bool closed);
 
 } // namespace kal::sketchboard::feature_bridge::detail
 
@@ -534,8 +561,8 @@ BandEdges compute_otdn_band(const Points& dxf_points, double hw, bool is_closed)
 /// (none: the entity's default): two closed edges for a closed axis, two
 /// open ones with `open_ends`, else one outline (left, then right reversed)
 /// closed by square caps.  Empty edges are left out.
-EntityList band_edge_polylines(const BandEdges& edges, const std::string& layer, int color, bool is_closed,
-                               bool open_ends, const std::string& linetype = {});
+EntityList band_edge_polylines(const BandEdges& edges, const std::string& layer, int color,
+                               bool is_closed, bool open_ends, const std::string& linetype = {});
 
 /// `line_line_intersect`: the meeting point of two unbounded lines, or
 /// nothing for parallel ones.
@@ -546,26 +573,31 @@ std::optional<PointXY> line_line_intersect(const PointXY& o1, const PointXY& d1,
 /// band edges when both are given with one point per axis point.
 EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& dxf_points,
                                  const std::string& layer, int color_aci, bool is_closed = false,
-                                 std::optional<double> hw = std::nullopt, const Points& left_pts = {},
-                                 const Points& right_pts = {});
+                                 std::optional<double> hw = std::nullopt,
+                                 const Points& left_pts = {}, const Points& right_pts = {});
 /// `generate_otdn_wall`: the wall band (outline, or edges) and its hatches.
-EntityList generate_otdn_wall(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
-                              int color_aci, bool is_closed = false, bool open_ends = false);
+EntityList generate_otdn_wall(const GmlFileImporter& importer, const Points& dxf_points,
+                              const std::string& layer, int color_aci, bool is_closed = false,
+                              bool open_ends = false);
 /// `generate_otky_screen`: the screen band and its triangles; `is_closed`
 /// adds the closing segment to both.
-EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
-                                int color_aci, bool open_ends = false, bool is_closed = false);
+EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& dxf_points,
+                                const std::string& layer, int color_aci, bool open_ends = false,
+                                bool is_closed = false);
 /// `generate_band_decorations`: the band of an OTDN, OTKR, OTWM or OTKY line.
 EntityList generate_band_decorations(const GmlFileImporter& importer, const std::string& gml_code,
-                                     const Points& dxf_points, const std::string& layer, int color_aci,
-                                     bool is_closed = false, bool open_ends = false, const Bulges& bulges = {});
+                                     const Points& dxf_points, const std::string& layer,
+                                     int color_aci, bool is_closed = false, bool open_ends = false,
+                                     const Bulges& bulges = {});
 /// `curved_band_decorations`: the band of a line with arcs, its marks bent onto them.
-EntityList curved_band_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                   const Bulges& bulges, const std::string& layer, int color, bool closed,
+EntityList curved_band_decorations(const GmlFileImporter& importer, const std::string& code,
+                                   const Points& points, const Bulges& bulges,
+                                   const std::string& layer, int color, bool closed,
                                    bool open_ends);
 /// `generate_sukl_decoration`: the cable duct band and its cross strokes.
-EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                                    int color_aci, bool open_ends = false, const Bulges& bulges = {});
+EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Points& points,
+                                    const std::string& layer, int color_aci, bool open_ends = false,
+                                    const Bulges& bulges = {});
 
 } // namespace kal::sketchboard::feature_bridge::detail
 
@@ -579,11 +611,12 @@ extern const std::vector<PointXY> OTSZ_CIRCLE_OFFSETS;
 
 /// `generate_sport_symbol_at`: the rings of the code's symbol about (cx, cy)
 /// (none for a code without one).
-EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code, double cx,
-                                    double cy, const std::string& layer, int color_aci);
+EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code,
+                                    double cx, double cy, const std::string& layer, int color_aci);
 /// `generate_sport_fill_circles`: the symbol at the mean of the outline's vertices.
 EntityList generate_sport_fill_circles(const GmlFileImporter& importer, const std::string& gml_code,
-                                       const Points& dxf_points, const std::string& layer, int color_aci);
+                                       const Points& dxf_points, const std::string& layer,
+                                       int color_aci);
 /// The mean of the points (none empty).
 PointXY vertex_mean(const Points& points);
 /// `generate_otda_squares`: an open square inside the area at the start of every edge.
@@ -615,7 +648,8 @@ double otdn_polygon_axis_angle(const Points& dxf_points, const Points& direction
 /// `generate_otdn_polygon_hatches`: pairs of hatch lines at 60 degrees to
 /// the wall's axis, cut to the inside of the area.
 EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const Points& dxf_points,
-                                         const std::string& layer, int color_aci, const Points& direction_dxf = {});
+                                         const std::string& layer, int color_aci,
+                                         const Points& direction_dxf = {});
 
 } // namespace kal::sketchboard::feature_bridge::detail
 
@@ -661,13 +695,14 @@ std::string overhead_line_class(const OverheadClassSource* source);
 
 /// `generate_overhead_arrows`: the class marks of every segment, placed
 /// from both ends towards its middle.
-EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                                    int color_aci, const OverheadClassSource* obj = nullptr);
+EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Points& points,
+                                    const std::string& layer, int color_aci,
+                                    const OverheadClassSource* obj = nullptr);
 /// `generate_overhead_chevrons`: groups of chevrons and circles along every
 /// segment in the line's direction.
 EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Points& points,
-                                      const std::string& layer, int color_aci, const std::string& gml_code,
-                                      const std::string& typ_przewodu);
+                                      const std::string& layer, int color_aci,
+                                      const std::string& gml_code, const std::string& typ_przewodu);
 
 } // namespace kal::sketchboard::feature_bridge::detail
 
@@ -681,7 +716,8 @@ std::string map_entry_text(const kal::Value& map, const char* key);
 /// `supp_pole_points`: the drawing points (easting, northing) of every
 /// coordinate pair of the pole objects (code "SUPP", status other than "p")
 /// among the candidates, in candidate order.
-Points supp_pole_points(const GmlFileImporter& importer, const std::vector<GMLObjectPtr>& candidates);
+Points supp_pole_points(const GmlFileImporter& importer,
+                        const std::vector<GMLObjectPtr>& candidates);
 /// `overhead_scene_poles`: the pole entities of the importer's overhead
 /// context valid at the axis's moment of the register history, the
 /// context's own objects in its order.
@@ -691,7 +727,8 @@ EntityList overhead_scene_poles(const GmlFileImporter& importer, const DxfEntity
 /// context without), restyles it as a continuous axis and returns the span
 /// symbols or the compact class marks as its decorations; nothing, and the
 /// axis unchanged, when the layout names no overhead line type for it.
-EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, const GMLObject* obj = nullptr);
+EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis,
+                                 const GMLObject* obj = nullptr);
 
 /// One further curve member of a line as stored at import (`coords` and
 /// `segments` in register axis order) in drawing axes: its points and bulges.
@@ -699,7 +736,8 @@ std::pair<Points, Bulges> curve_member_part(const kal::Value& member);
 /// The curve parts of a line: the entity's own points and bulges, then each
 /// further member of its attribute `_gml_curve_members` (from the second on,
 /// as `curve_member_part` reads it) that has at least `min_member_points`.
-std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity, const kal::Value& attributes,
+std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity,
+                                                          const kal::Value& attributes,
                                                           std::size_t min_member_points = 0);
 /// `regenerate_linear_profile`: the profile of a drawn or edited utility
 /// line, curve by curve: a cable duct's axis and band, a pipe's edges at true
@@ -716,18 +754,20 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 /// `generate_otdk_inner`: the area's outline moved 1.0 (1:500) inwards as
 /// one closed polyline, or nothing when no inner ring can be made.
-EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
-                               int color_aci);
+EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points,
+                               const std::string& layer, int color_aci);
 /// `generate_fill_symbols_by_code`: the symbols of a fill code's blocks on
 /// a staggered grid inside the outline (none for a code without a fill).
 /// The symbol catalogue is bound at the call; its absence reaches the caller.
-EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,
-                                         const Points& dxf_points, const std::string& layer, int color_aci);
+EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer,
+                                         const std::string& gml_code, const Points& dxf_points,
+                                         const std::string& layer, int color_aci);
 /// The decorations that sketch enrichment gives a closed area of the entity's
 /// code (inner outlines, fills, symbols, the marks of single codes), stamped
 /// with the code; the area's own style is set for the codes that have one.
-EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity, const Points& points,
-                                     const std::string& layer, int color, const kal::Value& attrs);
+EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity,
+                                     const Points& points, const std::string& layer, int color,
+                                     const kal::Value& attrs);
 
 } // namespace kal::sketchboard::feature_bridge::detail
 

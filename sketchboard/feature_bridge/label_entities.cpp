@@ -85,7 +85,8 @@ private:
 
 } // namespace
 
-ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj, const Value& gesut_colors) {
+ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
+                                  const Value& gesut_colors) {
     // 1. Base values.
     const std::string layer = importer._get_layer_name(obj) + "_OPIS";
     const int color = importer._get_label_color(obj, colour_table(gesut_colors));
@@ -192,7 +193,8 @@ ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& ob
         }
     }
     // 13. The leader.
-    for (const EntityPtr& leader : build_reference_leader(bar_start, bar_end, target, layer, color, code)) {
+    for (const EntityPtr& leader :
+         build_reference_leader(bar_start, bar_end, target, layer, color, code)) {
         leader->decoration_of = label;
         result.push_back(leader);
     }

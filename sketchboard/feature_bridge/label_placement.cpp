@@ -106,7 +106,8 @@ LabelPlacement resolve_label_position_rotation(GmlFileImporter& importer, const 
     }
     // 3. Utility pipes: the middle of the run, along it.
     if (type.starts_with("GES_Przewod") && obj.coordinates.size() >= 2) {
-        const auto [middle, angle] = GmlFileImporter::_get_curve_midpoint_and_angle(obj.coordinates);
+        const auto [middle, angle] =
+            GmlFileImporter::_get_curve_midpoint_and_angle(obj.coordinates);
         result.point = std::make_pair(middle.second, middle.first);
         result.rotation = overridden(obj, angle);
         return result;
@@ -116,8 +117,8 @@ LabelPlacement resolve_label_position_rotation(GmlFileImporter& importer, const 
         const Value* on_parent = attrs.find("rzedna_label_position_on_parent");
         if (on_parent != nullptr && usable_label_point(*on_parent)) {
             result.point = drawing_point(*on_parent);
-            result.rotation =
-                overridden(obj, rotation_of(attrs.get_or("rzedna_label_rotation_on_parent")).value_or(0.0));
+            result.rotation = overridden(
+                obj, rotation_of(attrs.get_or("rzedna_label_rotation_on_parent")).value_or(0.0));
             return result;
         }
     }
@@ -158,7 +159,8 @@ std::optional<std::int64_t> coerce_label_justification(const std::optional<Value
 
 std::optional<std::int64_t> explicit_label_justification(const GMLObject& obj) {
     const Value* attribute = attribute_map(obj).find("label_justification");
-    if (const auto j = coerce_label_justification(attribute ? std::optional<Value>(*attribute) : std::nullopt)) {
+    if (const auto j = coerce_label_justification(attribute ? std::optional<Value>(*attribute)
+                                                            : std::nullopt)) {
         return j;
     }
     if (!field_then_attribute(obj, "label_position")) {

@@ -27,7 +27,9 @@ bool empty(const Value& value) { return !kal::py::truthy(value); }
 
 std::string text_of(const Value& value) { return kal::py::py_str(value); }
 
-bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool contains(const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+}
 
 /// A or B: the first unless it is empty.
 Value either(const GMLObject& obj, const char* a, const char* b, Value fallback) {
@@ -41,7 +43,9 @@ Value text_field(const GMLObject& obj, const char* name) {
     return empty(value) ? Value("") : value;
 }
 
-std::string text_field_str(const GMLObject& obj, const char* name) { return text_of(text_field(obj, name)); }
+std::string text_field_str(const GMLObject& obj, const char* name) {
+    return text_of(text_field(obj, name));
+}
 
 std::string last_piece(const std::string& text) {
     const std::size_t dot = text.rfind('.');
@@ -50,7 +54,8 @@ std::string last_piece(const std::string& text) {
 
 Value text_or_none(const std::string& text) { return text.empty() ? Value() : Value(text); }
 
-Value lookup(const std::vector<std::pair<const char*, const char*>>& table, const std::string& key) {
+Value lookup(const std::vector<std::pair<const char*, const char*>>& table,
+             const std::string& key) {
     for (const auto& [k, v] : table) {
         if (key == k) {
             return Value(v);
@@ -59,12 +64,15 @@ Value lookup(const std::vector<std::pair<const char*, const char*>>& table, cons
     return Value();
 }
 
-const std::vector<std::pair<const char*, const char*>> kPermanentObjects = {{"r", "rmp."}, {"d", "n"}};
+const std::vector<std::pair<const char*, const char*>> kPermanentObjects = {{"r", "rmp."},
+                                                                            {"d", "n"}};
 const std::vector<std::pair<const char*, const char*>> kStructures = {
-    {"c", "cis"}, {"z", "poz"}, {"s", "sk"}, {"w", "wid"}, {"b", "zb"}, {"m", "sm"}, {"r", "zab"}, {"i", "ib"}};
+    {"c", "cis"}, {"z", "poz"}, {"s", "sk"},  {"w", "wid"},
+    {"b", "zb"},  {"m", "sm"},  {"r", "zab"}, {"i", "ib"}};
 const std::vector<std::pair<const char*, const char*>> kTransport = {
     {"g", "r"}, {"r", "w."}, {"n", "per"}, {"a", "rmp"}, {"i", "ok"}};
-const std::vector<std::pair<const char*, const char*>> kWater = {{"j", "jaz"}, {"o", "molo"}, {"m", "w."}};
+const std::vector<std::pair<const char*, const char*>> kWater = {
+    {"j", "jaz"}, {"o", "molo"}, {"m", "w."}};
 
 /// A storey count is positive when it is not empty and its whole-number
 /// reading is above zero; a text without one fails with a value error.
@@ -108,8 +116,8 @@ Value control_point(const GMLObject& obj) {
 }
 
 Value unit_or_district(const GMLObject& obj, const char* id, const char* name) {
-    return text_or_none(
-        kal::text::py_strip(text_of(field_or(obj, id, "")) + " " + text_of(field_or(obj, name, ""))));
+    return text_or_none(kal::text::py_strip(text_of(field_or(obj, id, "")) + " " +
+                                            text_of(field_or(obj, name, ""))));
 }
 
 Value parcel(const GMLObject& obj) {
@@ -130,7 +138,8 @@ Value parcel(const GMLObject& obj) {
 
 Value egib_building(const GMLObject& obj) {
     const Value kind = either(obj, "rodzaj_budynku", "rodzaj_kst", "");
-    const Value count = either(obj, "liczba_kondygnacji", "liczba_kondygnacji_nadziemnych", Value(0));
+    const Value count =
+        either(obj, "liczba_kondygnacji", "liczba_kondygnacji_nadziemnych", Value(0));
     const bool positive = positive_count(count);
     if (!empty(kind)) {
         return Value(text_of(kind) + (positive ? text_of(count) : std::string()));
@@ -187,7 +196,9 @@ Value contour(const GMLObject& obj) {
     return empty(form) ? Value() : Value(text_of(form));
 }
 
-std::string first_lower(const std::string& text) { return kal::text::lower(kal::text::first_code_point(text)); }
+std::string first_lower(const std::string& text) {
+    return kal::text::lower(kal::text::first_code_point(text));
+}
 
 std::string voltage_letters(const std::string& raw) {
     const std::string text = kal::text::lower(raw);
@@ -220,7 +231,8 @@ Value utility_line(const GMLObject& obj, const std::string& type) {
         label += letter == "i" ? std::string() : letter;
     } else if (contains(type, "Elektro")) {
         label += voltage_letters(conduit);
-    } else if (contains(type, "Wodociag") || contains(type, "Cieplow") || contains(type, "Specjaln")) {
+    } else if (contains(type, "Wodociag") || contains(type, "Cieplow") ||
+               contains(type, "Specjaln")) {
         label += first_lower(conduit);
     }
     const Value source = field_or(obj, "zrodlo", "O");
@@ -233,9 +245,12 @@ Value utility_line(const GMLObject& obj, const std::string& type) {
     const Value diameter = field_or(obj, "srednica");
     const Value& attrs = attribute_map(obj);
     if (!empty(diameter)) {
-        label += kal::text::replace_all(kal::text::replace_all(text_of(diameter), "mm", ""), " ", "");
-    } else if (!empty(attrs.get_or("wymiar_pionowy")) && !empty(attrs.get_or("wymiar_poprzeczny"))) {
-        label += text_of(attrs.get_or("wymiar_pionowy")) + "/" + text_of(attrs.get_or("wymiar_poprzeczny"));
+        label +=
+            kal::text::replace_all(kal::text::replace_all(text_of(diameter), "mm", ""), " ", "");
+    } else if (!empty(attrs.get_or("wymiar_pionowy")) &&
+               !empty(attrs.get_or("wymiar_poprzeczny"))) {
+        label += text_of(attrs.get_or("wymiar_pionowy")) + "/" +
+                 text_of(attrs.get_or("wymiar_poprzeczny"));
     }
     const Value service = field_or(obj, "eksploatacja", "c");
     if (service.is_str() && service.as_str() == "n") {
@@ -407,7 +422,8 @@ Value generate_label_text(GmlFileImporter& importer, const GMLObject& obj) {
 
     if (type.starts_with("GES_") || type.starts_with("OT_")) {
         const std::string source = kal::py::text_or_empty(field_or(obj, "label_text", ""));
-        if (kal::py::truthy(field_or(obj, "source_pg_has_etykieta", Value(false))) && !source.empty()) {
+        if (kal::py::truthy(field_or(obj, "source_pg_has_etykieta", Value(false))) &&
+            !source.empty()) {
             if (code == "OTSP" && kal::text::py_strip(source) == "*") {
                 return Value();
             }
@@ -415,7 +431,8 @@ Value generate_label_text(GmlFileImporter& importer, const GMLObject& obj) {
         }
         importer._presentation_warning(obj, "PG_TEXT_FALLBACK");
     }
-    if (type.starts_with("GES_") && type != "GES_Rzedna" && text_of(field_or(obj, "status", "")) == "p") {
+    if (type.starts_with("GES_") && type != "GES_Rzedna" &&
+        text_of(field_or(obj, "status", "")) == "p") {
         return Value("proj." + GmlFileImporter::_get_gesut_network_code(obj));
     }
     if (obj.geometry_type == rf::GeometryType::POLYGON) {

@@ -55,15 +55,24 @@ char code_letter(const std::string& code) {
         return '\0';
     }
     switch (std::toupper(static_cast<unsigned char>(code[2]))) {
-    case 'W': return 'w';
-    case 'K': return 'k';
-    case 'E': return 'e';
-    case 'G': return 'g';
-    case 'C': return 'c';
-    case 'T': return 't';
-    case 'S': return 's';
-    case 'N': return 'x';
-    default: return '\0';
+    case 'W':
+        return 'w';
+    case 'K':
+        return 'k';
+    case 'E':
+        return 'e';
+    case 'G':
+        return 'g';
+    case 'C':
+        return 'c';
+    case 'T':
+        return 't';
+    case 'S':
+        return 's';
+    case 'N':
+        return 'x';
+    default:
+        return '\0';
     }
 }
 
@@ -95,8 +104,9 @@ std::string _projected_gesut_label(const std::string& code, const kal::Value& at
 }
 
 double _geo_round(const kal::Value& value, double precision) {
-    const kal::dec::Decimal number = value.is_str() ? kal::dec::Decimal::parse(value.as_str())
-                                                    : kal::dec::Decimal::from_double_repr(value.as_float());
+    const kal::dec::Decimal number = value.is_str()
+                                         ? kal::dec::Decimal::parse(value.as_str())
+                                         : kal::dec::Decimal::from_double_repr(value.as_float());
     if (precision == 1.0) {
         return number.quantize(kal::dec::Decimal::parse("0.1")).to_double();
     }

@@ -27,9 +27,9 @@ struct Entry {
 
 // Exactly these codes have marks; OTKT's sleepers have no entry.
 constexpr Entry DISPATCH[] = {
-    {"OTOO", generate_fence_dots, false},      {"OTOB", generate_gate_arcs, false},
-    {"OTOF", generate_wicket_arc, false},      {"OTKZ", generate_otkz_beaks, false},
-    {"OTKB", generate_barrier_circles, true},  {"OTKL", generate_cableway_squares, true},
+    {"OTOO", generate_fence_dots, false},     {"OTOB", generate_gate_arcs, false},
+    {"OTOF", generate_wicket_arc, false},     {"OTKZ", generate_otkz_beaks, false},
+    {"OTKB", generate_barrier_circles, true}, {"OTKL", generate_cableway_squares, true},
     {"OTSW", generate_otsw_ticks, true},
 };
 
@@ -42,7 +42,9 @@ const Entry* entry_of(const std::string& code) {
     return nullptr;
 }
 
-double first_x(const DxfEntity& symbol) { return symbol.points.empty() ? 0.0 : symbol.points.front().first; }
+double first_x(const DxfEntity& symbol) {
+    return symbol.points.empty() ? 0.0 : symbol.points.front().first;
+}
 
 double mean_x(const DxfEntity& symbol) {
     if (symbol.points.empty()) {
@@ -83,8 +85,9 @@ EntityList& transport_curve_symbols(EntityList& symbols, const av::PolylineArcPa
     return symbols;
 }
 
-EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
-                                   const std::string& layer, int color, const Bulges& bulges, bool closed) {
+EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::string& code,
+                                   const Points& points, const std::string& layer, int color,
+                                   const Bulges& bulges, bool closed) {
     const Entry* entry = entry_of(code);
     if (entry == nullptr || points.size() < 2) {
         return {};
@@ -93,7 +96,8 @@ EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::s
     if (closed && route.back() != route.front()) {
         route.push_back(route.front());
     }
-    const bool has_arcs = std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; });
+    const bool has_arcs =
+        std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; });
     if (!has_arcs) {
         return entry->generator(importer, route, layer, color);
     }
@@ -107,7 +111,8 @@ EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::s
             if (segment.length() <= 0.01) {
                 continue;
             }
-            EntityList symbols = entry->generator(importer, straight_frame(segment.length()), layer, color);
+            EntityList symbols =
+                entry->generator(importer, straight_frame(segment.length()), layer, color);
             transport_curve_symbols(symbols, segment, mean_anchor ? mean_x : first_x);
             append(result, symbols);
         }
@@ -127,7 +132,9 @@ EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::s
     } else if (code == "OTKZ") {
         anchor = first_x;
     } else {
-        anchor = [](const DxfEntity& s) { return s.entity_type == "CIRCLE" ? first_x(s) : mean_x(s); };
+        anchor = [](const DxfEntity& s) {
+            return s.entity_type == "CIRCLE" ? first_x(s) : mean_x(s);
+        };
     }
     transport_curve_symbols(symbols, path, anchor);
     return symbols;

@@ -12,7 +12,8 @@
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-const double OTSW_SHAPE_ROTATION_DEG = 180.0 + std::asin(0.7499999999999999) * 180.0 / std::numbers::pi;
+const double OTSW_SHAPE_ROTATION_DEG =
+    180.0 + std::asin(0.7499999999999999) * 180.0 / std::numbers::pi;
 
 namespace {
 
@@ -43,8 +44,8 @@ Frame frame(const PointXY& a, const PointXY& b) {
     return f;
 }
 
-EntityPtr circle(const std::string& layer, int color, const PointXY& centre, double radius, int fill_color,
-                 bool opaque) {
+EntityPtr circle(const std::string& layer, int color, const PointXY& centre, double radius,
+                 int fill_color, bool opaque) {
     EntityPtr c = new_entity("CIRCLE", layer, color);
     c->points = {centre};
     c->radius = radius;
@@ -55,7 +56,8 @@ EntityPtr circle(const std::string& layer, int color, const PointXY& centre, dou
     return c;
 }
 
-EntityPtr line(const std::string& layer, int color, const PointXY& a, const PointXY& b, int lineweight) {
+EntityPtr line(const std::string& layer, int color, const PointXY& a, const PointXY& b,
+               int lineweight) {
     EntityPtr l = new_entity("LINE", layer, color);
     l->points = {a, b};
     l->lineweight = lineweight;
@@ -63,7 +65,8 @@ EntityPtr line(const std::string& layer, int color, const PointXY& a, const Poin
 }
 
 /// The 13 vertices of a 60-degree arc of radius r about c from angle a0.
-EntityPtr sixty_degree_arc(const std::string& layer, int color, double cx, double cy, double r, double a0) {
+EntityPtr sixty_degree_arc(const std::string& layer, int color, double cx, double cy, double r,
+                           double a0) {
     constexpr double sweep = std::numbers::pi / 3.0;
     EntityPtr arc = new_entity("LWPOLYLINE", layer, color);
     for (int i = 0; i <= 12; ++i) {
@@ -82,7 +85,8 @@ double marks_along(double length, double spacing) { return length / spacing; }
 /// 0.01 on its own; `on_station(frame, x, y)` is called for each, segment by
 /// segment.  None when there would be more than the importer's bound.
 template <typename F>
-void stations_per_segment(const GmlFileImporter& importer, const Points& points, double spacing, F&& on_station) {
+void stations_per_segment(const GmlFileImporter& importer, const Points& points, double spacing,
+                          F&& on_station) {
     double count = 0.0;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         count += marks_along(frame(points[i], points[i + 1]).length, spacing);
@@ -107,8 +111,8 @@ void stations_per_segment(const GmlFileImporter& importer, const Points& points,
 /// is called for each.  A segment of length `short_length` or less puts its
 /// positions at t = 0.  None when there would be more than the importer's bound.
 template <typename F>
-void along_whole_line(const GmlFileImporter& importer, const std::vector<Frame>& segments, double total,
-                      double spacing, double short_length, F&& on_segment) {
+void along_whole_line(const GmlFileImporter& importer, const std::vector<Frame>& segments,
+                      double total, double spacing, double short_length, F&& on_segment) {
     if (!importer._marks_within_bound(marks_along(total, spacing))) {
         return;
     }
@@ -130,8 +134,8 @@ void along_whole_line(const GmlFileImporter& importer, const std::vector<Frame>&
 
 } // namespace
 
-EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci) {
+EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci) {
     EntityList out;
     if (points.size() < 2) {
         return out;
@@ -146,7 +150,8 @@ EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& po
         total += segments.back().length;
     }
     along_whole_line(importer, segments, total, s, 0.001, [&](const Frame& f, double t) {
-        out.push_back(circle(layer, color_aci, {f.x1 + t * f.dx, f.y1 + t * f.dy}, r, color_aci, false));
+        out.push_back(
+            circle(layer, color_aci, {f.x1 + t * f.dx, f.y1 + t * f.dy}, r, color_aci, false));
     });
     return out;
 }
@@ -165,8 +170,8 @@ EntityList generate_barrier_circles(const GmlFileImporter& importer, const Point
     return out;
 }
 
-EntityList generate_otkz_beaks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci) {
+EntityList generate_otkz_beaks(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci) {
     EntityList out;
     if (points.size() < 2) {
         return out;
@@ -245,8 +250,8 @@ EntityList generate_cableway_squares(const GmlFileImporter& importer, const Poin
     return out;
 }
 
-EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                              int color_aci) {
+EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& points,
+                              const std::string& layer, int color_aci) {
     EntityList out;
     if (points.size() < 2) {
         return out;
@@ -267,12 +272,13 @@ EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& poi
     const double theta = std::atan2(uy, ux);
     constexpr double sweep = std::numbers::pi / 3.0;
     out.push_back(sixty_degree_arc(layer, color_aci, mx - r * ux, my - r * uy, r, theta - sweep));
-    out.push_back(sixty_degree_arc(layer, color_aci, mx + r * ux, my + r * uy, r, theta + std::numbers::pi));
+    out.push_back(
+        sixty_degree_arc(layer, color_aci, mx + r * ux, my + r * uy, r, theta + std::numbers::pi));
     return out;
 }
 
-EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci) {
+EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci) {
     EntityList out;
     if (points.size() < 2) {
         return out;
@@ -292,8 +298,8 @@ EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& po
     return out;
 }
 
-EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                               int color_aci) {
+EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& points,
+                               const std::string& layer, int color_aci) {
     EntityList out;
     if (points.size() < 2) {
         return out;
@@ -303,7 +309,8 @@ EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& po
     const double turn = OTSW_SHAPE_ROTATION_DEG * std::numbers::pi / 180.0;
     stations_per_segment(importer, points, spacing, [&](const Frame& f, double px, double py) {
         const double angle = std::atan2(f.dy, f.dx) + turn;
-        out.push_back(line(layer, color_aci, {px, py}, {px + std::cos(angle) * tick, py + std::sin(angle) * tick}, 18));
+        out.push_back(line(layer, color_aci, {px, py},
+                           {px + std::cos(angle) * tick, py + std::sin(angle) * tick}, 18));
     });
     return out;
 }

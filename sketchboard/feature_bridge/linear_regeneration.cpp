@@ -42,21 +42,24 @@ std::pair<Points, Bulges> curve_member_part(const kal::Value& member) {
             kal::Value copy = segment;
             if (copy.is_map()) {
                 const kal::Value* own = copy.find("coords");
-                copy.set("coords", own != nullptr && !own->is_none() ? swapped_coords(*own) : kal::Value::list());
+                copy.set("coords", own != nullptr && !own->is_none() ? swapped_coords(*own)
+                                                                     : kal::Value::list());
             }
             maps.push_back(std::move(copy));
         }
-        auto [points, bulges] =
-            kal::plugin::require_module<av::Api>(av::MODULE_NAME)->gml_segmented_polyline_points_and_bulges(maps);
+        auto [points, bulges] = kal::plugin::require_module<av::Api>(av::MODULE_NAME)
+                                    ->gml_segmented_polyline_points_and_bulges(maps);
         part = {std::move(points), std::move(bulges)};
     }
     return part;
 }
 
-std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity, const kal::Value& attributes,
+std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity,
+                                                          const kal::Value& attributes,
                                                           std::size_t min_member_points) {
     std::vector<std::pair<Points, Bulges>> parts = {{entity.points, entity.bulges}};
-    const kal::Value* members = attributes.is_map() ? attributes.find("_gml_curve_members") : nullptr;
+    const kal::Value* members =
+        attributes.is_map() ? attributes.find("_gml_curve_members") : nullptr;
     if (members != nullptr && members->is_sequence()) {
         for (std::size_t k = 1; k < members->size(); ++k) {
             auto part = curve_member_part(members->at(k));
@@ -96,10 +99,11 @@ EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& en
             member->technical_role = "gml_multicurve_member";
             result.push_back(member);
         }
-        append(result, band ? generate_band_decorations(importer, code, points, entity.layer, entity.color,
-                                                        entity.is_closed, false, bulges)
-                            : bdot_linear_decorations(importer, code, points, entity.layer, entity.color, bulges,
-                                                      entity.is_closed));
+        append(result,
+               band ? generate_band_decorations(importer, code, points, entity.layer, entity.color,
+                                                entity.is_closed, false, bulges)
+                    : bdot_linear_decorations(importer, code, points, entity.layer, entity.color,
+                                              bulges, entity.is_closed));
     }
     kal::Value copy = attributes;
     copy.erase("interior_rings");

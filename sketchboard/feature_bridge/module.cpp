@@ -34,14 +34,36 @@ using kal::plugin::require_function;
 using kal::plugin::require_module;
 using kal::plugin::require_text;
 
-constexpr const char* kRegisterNames[] = {
-    "EGB_Budynek", "EGB_BlokBudynku", "EGB_ObiektTrwaleZwiazanyZBudynkiem", "EGB_Budowle", "EGB_Dzialka",
-    "EGB_PunktGraniczny", "EGB_KonturUzytkuGruntowego", "EGB_KonturKlasyfikacyjny",
-    "EGB_ObrebEwidencyjny", "EGB_JednostkaEwidencyjna", "EGB_AdresNieruchomosci", "GES_Przewod",
-    "GES_Urzadzenie", "GES_Rzedna", "GeometryType", "GMLNamespace", "OT_BudynekNiewykazanyWEGIB",
-    "OT_BlokBudynku", "OT_ObiektTrwaleZwiazanyZBudynkami", "OT_Komunikacja", "OT_Budowle",
-    "OT_Ogrodzenia", "OT_ZagospodarowanieTerenu", "OT_SportIRekreacja", "OT_Wody", "OT_Skarpa",
-    "OT_Rzedna", "SOURCE_CLOSED_OBJECT_ATTR", "SOURCE_FEATURE_XML_ATTR", "SOURCE_PRESENTATION_XMLS_ATTR"};
+constexpr const char* kRegisterNames[] = {"EGB_Budynek",
+                                          "EGB_BlokBudynku",
+                                          "EGB_ObiektTrwaleZwiazanyZBudynkiem",
+                                          "EGB_Budowle",
+                                          "EGB_Dzialka",
+                                          "EGB_PunktGraniczny",
+                                          "EGB_KonturUzytkuGruntowego",
+                                          "EGB_KonturKlasyfikacyjny",
+                                          "EGB_ObrebEwidencyjny",
+                                          "EGB_JednostkaEwidencyjna",
+                                          "EGB_AdresNieruchomosci",
+                                          "GES_Przewod",
+                                          "GES_Urzadzenie",
+                                          "GES_Rzedna",
+                                          "GeometryType",
+                                          "GMLNamespace",
+                                          "OT_BudynekNiewykazanyWEGIB",
+                                          "OT_BlokBudynku",
+                                          "OT_ObiektTrwaleZwiazanyZBudynkami",
+                                          "OT_Komunikacja",
+                                          "OT_Budowle",
+                                          "OT_Ogrodzenia",
+                                          "OT_ZagospodarowanieTerenu",
+                                          "OT_SportIRekreacja",
+                                          "OT_Wody",
+                                          "OT_Skarpa",
+                                          "OT_Rzedna",
+                                          "SOURCE_CLOSED_OBJECT_ATTR",
+                                          "SOURCE_FEATURE_XML_ATTR",
+                                          "SOURCE_PRESENTATION_XMLS_ATTR"};
 
 Bindings bind() {
     Bindings b;
@@ -62,8 +84,10 @@ Bindings bind() {
     const auto stamps = require_module<is::Api>(is::MODULE_NAME);
     require_function(stamps->copy_resolved_acceptance_metadata, "copy_resolved_acceptance_metadata",
                      is::MODULE_NAME);
-    require_function(stamps->resolve_operat_acceptance_dates, "resolve_operat_acceptance_dates", is::MODULE_NAME);
-    require_function(stamps->resolve_egib_operat_display, "resolve_egib_operat_display", is::MODULE_NAME);
+    require_function(stamps->resolve_operat_acceptance_dates, "resolve_operat_acceptance_dates",
+                     is::MODULE_NAME);
+    require_function(stamps->resolve_egib_operat_display, "resolve_egib_operat_display",
+                     is::MODULE_NAME);
     b.intake_stamps = stamps;
 
     namespace ts = kal::host::topo_symbology;
@@ -77,9 +101,11 @@ Bindings bind() {
     if (ratio->DEFAULT_DRAWING_SCALE <= 0) {
         missing_name("DEFAULT_DRAWING_SCALE", mr::MODULE_NAME);
     }
-    require_text(ratio->NATIVE_MLINE_SCALE_FACTOR_KEY, "NATIVE_MLINE_SCALE_FACTOR_KEY", mr::MODULE_NAME);
+    require_text(ratio->NATIVE_MLINE_SCALE_FACTOR_KEY, "NATIVE_MLINE_SCALE_FACTOR_KEY",
+                 mr::MODULE_NAME);
     require_function(ratio->normalize_drawing_scale, "normalize_drawing_scale", mr::MODULE_NAME);
-    require_function(ratio->scale_label_length_from_500, "scale_label_length_from_500", mr::MODULE_NAME);
+    require_function(ratio->scale_label_length_from_500, "scale_label_length_from_500",
+                     mr::MODULE_NAME);
     require_function(ratio->scale_length_from_500, "scale_length_from_500", mr::MODULE_NAME);
     require_function(ratio->symbol_scale_factor, "symbol_scale_factor", mr::MODULE_NAME);
     b.DEFAULT_DRAWING_SCALE = ratio->DEFAULT_DRAWING_SCALE;
@@ -98,11 +124,12 @@ Bindings bind() {
 
     namespace cr = kal::host::coordinate_rounding;
     const auto rounding = require_module<cr::Api>(cr::MODULE_NAME);
-    require_text(rounding->SOURCE_GEOMETRY_DECIMALS_ATTR, "SOURCE_GEOMETRY_DECIMALS_ATTR", cr::MODULE_NAME);
-    require_function(rounding->capture_source_geometry_precision, "capture_source_geometry_precision",
-                     cr::MODULE_NAME);
-    require_function(rounding->canonicalize_entity_geometry_inplace, "canonicalize_entity_geometry_inplace",
-                     cr::MODULE_NAME);
+    require_text(rounding->SOURCE_GEOMETRY_DECIMALS_ATTR, "SOURCE_GEOMETRY_DECIMALS_ATTR",
+                 cr::MODULE_NAME);
+    require_function(rounding->capture_source_geometry_precision,
+                     "capture_source_geometry_precision", cr::MODULE_NAME);
+    require_function(rounding->canonicalize_entity_geometry_inplace,
+                     "canonicalize_entity_geometry_inplace", cr::MODULE_NAME);
     require_function(rounding->quantize_coordinate, "quantize_coordinate", cr::MODULE_NAME);
     b.coordinate_rounding = rounding;
 

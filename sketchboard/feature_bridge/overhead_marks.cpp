@@ -36,7 +36,9 @@ struct Pattern {
 };
 
 Pattern pattern_of(const GmlFileImporter& importer, const std::string& line_class) {
-    const auto scaled = [&](double value) { return value == 0.0 ? 0.0 : importer._scale_500(value); };
+    const auto scaled = [&](double value) {
+        return value == 0.0 ? 0.0 : importer._scale_500(value);
+    };
     if (line_class == "tele") {
         return {scaled(7.5), scaled(10.0), {{0.0, "chevron_top"}, {scaled(1.0), "chevron_bottom"}}};
     }
@@ -88,8 +90,9 @@ std::string overhead_line_class(const OverheadClassSource* source) {
     return value == "ww" || value == "w" || value == "s" ? value : "n";
 }
 
-EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Points& points, const std::string& layer,
-                                    int color_aci, const OverheadClassSource* obj) {
+EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Points& points,
+                                    const std::string& layer, int color_aci,
+                                    const OverheadClassSource* obj) {
     EntityList out;
     if (points.size() < 2) {
         return out;
@@ -98,7 +101,8 @@ EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Point
     const double f = pattern.first;
     const double p = pattern.spacing;
     const double g = pattern.marks.back().first;
-    if (!importer._marks_within_bound(marked_length(points) / p * static_cast<double>(pattern.marks.size()))) {
+    if (!importer._marks_within_bound(marked_length(points) / p *
+                                      static_cast<double>(pattern.marks.size()))) {
         return out;
     }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -115,7 +119,8 @@ EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Point
         const double nx = -uy;
         const double ny = ux;
         const double h = length / 2.0;
-        const auto draw_arrow = [&](double base_x, double base_y, double dir_x, double dir_y, const std::string& kind) {
+        const auto draw_arrow = [&](double base_x, double base_y, double dir_x, double dir_y,
+                                    const std::string& kind) {
             const bool own_row = kind == "chevron" || kind == "hollow";
             const double half = importer._scale_500(own_row ? (kind == "hollow" ? 1.0 : 0.5) : 0.5);
             const double len = importer._scale_500(own_row ? (kind == "hollow" ? 3.0 : 1.5) : 1.0);
@@ -173,7 +178,8 @@ EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Point
 }
 
 EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Points& points,
-                                      const std::string& layer, int color_aci, const std::string& gml_code,
+                                      const std::string& layer, int color_aci,
+                                      const std::string& gml_code,
                                       const std::string& typ_przewodu) {
     EntityList out;
     if (points.size() < 2) {
@@ -181,7 +187,8 @@ EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Poi
     }
     const double s = importer._scale_500(0.5);
     const bool suep = gml_code == "SUEP";
-    const std::string line_class = suep ? kal::text::lower(kal::text::py_strip(typ_przewodu)) : std::string();
+    const std::string line_class =
+        suep ? kal::text::lower(kal::text::py_strip(typ_przewodu)) : std::string();
     int count = 1;
     double span = 0.0;
     double spacing = 20.0 * s;
@@ -215,7 +222,8 @@ EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Poi
         }
     }
     const double circle_at = span + (spacing - span) / 2.0;
-    if (!importer._marks_within_bound(marked_length(points) / spacing * static_cast<double>(count + 1))) {
+    if (!importer._marks_within_bound(marked_length(points) / spacing *
+                                      static_cast<double>(count + 1))) {
         return out;
     }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -241,8 +249,10 @@ EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Poi
                 const PointXY tip{cx + s * ux, cy + s * uy};
                 const double ex = cx - s * ux;
                 const double ey = cy - s * uy;
-                out.push_back(mark_line(layer, color_aci, {ex + 1.5 * s * nx, ey + 1.5 * s * ny}, tip));
-                out.push_back(mark_line(layer, color_aci, {ex - 1.5 * s * nx, ey - 1.5 * s * ny}, tip));
+                out.push_back(
+                    mark_line(layer, color_aci, {ex + 1.5 * s * nx, ey + 1.5 * s * ny}, tip));
+                out.push_back(
+                    mark_line(layer, color_aci, {ex - 1.5 * s * nx, ey - 1.5 * s * ny}, tip));
             }
             if (radius > 0.0) {
                 const double t = pos + circle_at;

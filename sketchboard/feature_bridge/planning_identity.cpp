@@ -53,7 +53,8 @@ std::int64_t as_integer(const kal::Value& value) {
             // Not a whole number: the ValueError below says so.
         }
     }
-    throw kal::ValueError("Numer czesci geometrii nie jest liczba calkowita: " + kal::py::py_str(value));
+    throw kal::ValueError("Numer czesci geometrii nie jest liczba calkowita: " +
+                          kal::py::py_str(value));
 }
 
 kal::ValueList copied(const kal::Value* value) {
@@ -65,15 +66,16 @@ kal::ValueList copied(const kal::Value* value) {
 
 } // namespace
 
-int GmlFileImporter::_mpzp_fill_aci(const std::string& oznaczenie, const std::string& symbol) const {
+int GmlFileImporter::_mpzp_fill_aci(const std::string& oznaczenie,
+                                    const std::string& symbol) const {
     if (!mpzp_area_fill) {
         return -1;
     }
     namespace zp = kal::host::zoning_plan_palette;
     const auto palette = kal::plugin::Registry::instance().require<zp::Api>(zp::MODULE_NAME);
     if (!palette->get_strefa_fill_aci) {
-        throw kal::ImportError(std::string("cannot import name 'get_strefa_fill_aci' from '") + zp::MODULE_NAME +
-                               "'");
+        throw kal::ImportError(std::string("cannot import name 'get_strefa_fill_aci' from '") +
+                               zp::MODULE_NAME + "'");
     }
     return palette->get_strefa_fill_aci(oznaczenie, symbol);
 }
@@ -85,7 +87,8 @@ kal::Value GmlFileImporter::_mpzp_reference_dict(const kal::Value& reference) {
                             {"text", field_text(record, "text")}});
 }
 
-kal::Value GmlFileImporter::_mpzp_identity_attrs(const kal::Value& source, const kal::Value& part_index,
+kal::Value GmlFileImporter::_mpzp_identity_attrs(const kal::Value& source,
+                                                 const kal::Value& part_index,
                                                  const kal::Value& part_count) const {
     const kal::Value* identifier = member(source, "identyfikator");
     return kal::Value::map({{"app_gml_id", field_text(&source, "gml_id")},
@@ -106,7 +109,8 @@ void GmlFileImporter::_mpzp_entity_identity(DxfEntity& entity, const kal::Value&
     entity.gml_przestrzen_nazw = field_text(identifier, "przestrzen_nazw");
 }
 
-std::pair<kal::ValueList, kal::ValueList> GmlFileImporter::_mpzp_part_rings(const kal::Value& part) {
+std::pair<kal::ValueList, kal::ValueList>
+GmlFileImporter::_mpzp_part_rings(const kal::Value& part) {
     const bool has_exterior = part.is_map() && part.find("exterior") != nullptr;
     const bool has_interiors = part.is_map() && part.find("interiors") != nullptr;
     kal::ValueList exterior = has_exterior ? copied(part.find("exterior")) : copied(&part);

@@ -70,7 +70,8 @@ double marked_length(const Points& points, bool closed) {
 
 } // namespace detail
 
-void GmlFileImporter::_warn_pipe_heights_without_rzedna(const std::vector<GMLObjectPtr>& gml_objects) {
+void GmlFileImporter::_warn_pipe_heights_without_rzedna(
+    const std::vector<GMLObjectPtr>& gml_objects) {
     std::map<std::string, const kal::host::register_features::GMLObject*> points;
     for (const GMLObjectPtr& object : gml_objects) {
         // A later point of the same local identifier replaces an earlier one.
@@ -98,7 +99,8 @@ void GmlFileImporter::_warn_pipe_heights_without_rzedna(const std::vector<GMLObj
             if (has_value(point.get_field("rzedna"))) {
                 continue;
             }
-            if (has_value(point.get_field("rzedna_gory")) || has_value(point.get_field("rzedna_dolu")) ||
+            if (has_value(point.get_field("rzedna_gory")) ||
+                has_value(point.get_field("rzedna_dolu")) ||
                 has_value(point.get_field("rzedna_dna"))) {
                 _presentation_warning(point, "RZEDNA_PRZEWODU_BEZ_ATRYBUTU_RZEDNA", "data");
             }
@@ -106,7 +108,8 @@ void GmlFileImporter::_warn_pipe_heights_without_rzedna(const std::vector<GMLObj
     }
 }
 
-void GmlFileImporter::_warn_equal_single_and_bottom_heights(const std::vector<GMLObjectPtr>& gml_objects) {
+void GmlFileImporter::_warn_equal_single_and_bottom_heights(
+    const std::vector<GMLObjectPtr>& gml_objects) {
     namespace rules = kal::host::register_field_rules;
     const auto api = kal::plugin::Registry::instance().require<rules::Api>(rules::MODULE_NAME);
     for (const GMLObjectPtr& object : gml_objects) {

@@ -37,7 +37,9 @@ std::string attr_text(const kal::Value& attrs, std::string_view key, const std::
     return kal::py::py_str(value);
 }
 
-bool is_stair_code(const std::string& code) { return code == "OTBS" || code == "OTKS" || code == "EGBS"; }
+bool is_stair_code(const std::string& code) {
+    return code == "OTBS" || code == "OTKS" || code == "EGBS";
+}
 
 void stamp_into(EntityList& out, const EntityList& more, const std::string& code) {
     for (const EntityPtr& entity : more) {
@@ -73,9 +75,10 @@ Points stair_direction(const kal::Value& attrs) {
 /// enrichment fails.
 struct StyleSnapshot {
     explicit StyleSnapshot(const DxfEntity& e)
-        : lineweight(e.lineweight), linetype(e.linetype), linetype_components(e.linetype_components),
-          color(e.color), fill_color(e.fill_color), fill_opaque(e.fill_opaque),
-          is_gesut_dimension_axis(e.is_gesut_dimension_axis), gml_attributes(e.gml_attributes) {}
+        : lineweight(e.lineweight), linetype(e.linetype),
+          linetype_components(e.linetype_components), color(e.color), fill_color(e.fill_color),
+          fill_opaque(e.fill_opaque), is_gesut_dimension_axis(e.is_gesut_dimension_axis),
+          gml_attributes(e.gml_attributes) {}
     void restore(DxfEntity& e) const {
         e.lineweight = lineweight;
         e.linetype = linetype;
@@ -100,23 +103,29 @@ struct StyleSnapshot {
 
 namespace detail {
 
-EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity, const Points& points,
-                                     const std::string& layer, int color, const kal::Value& attrs) {
+EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity,
+                                     const Points& points, const std::string& layer, int color,
+                                     const kal::Value& attrs) {
     const auto& sketch = sketch_decoration_services();
     const auto& decorations = decoration_services();
     const std::string code = entity.gml_code;
     EntityList result;
-    stamp_into(result, decorations.generate_inner_lines(importer, code, points, layer, color), code);
+    stamp_into(result, decorations.generate_inner_lines(importer, code, points, layer, color),
+               code);
     if (is_stair_code(code)) {
         const Points direction = stair_direction(attrs);
         if (direction.size() >= 2) {
-            stamp_into(result, decorations.generate_stair_fill_directed(importer, points, direction, layer, color),
-                       code);
+            stamp_into(
+                result,
+                decorations.generate_stair_fill_directed(importer, points, direction, layer, color),
+                code);
         }
     } else {
-        stamp_into(result, decorations.generate_line_fill(importer, code, points, layer, color), code);
+        stamp_into(result, decorations.generate_line_fill(importer, code, points, layer, color),
+                   code);
     }
-    stamp_into(result, sketch.generate_fill_symbols_by_code(importer, code, points, layer, color), code);
+    stamp_into(result, sketch.generate_fill_symbols_by_code(importer, code, points, layer, color),
+               code);
     if (code == "OTDA") {
         entity.linetype = "GM_DASH_09";
         stamp_into(result, decorations.generate_otda_squares(importer, points, layer, color), code);
@@ -128,14 +137,20 @@ EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entit
         entity.fill_opaque = true;
     } else if (code == "OTDP") {
         entity.lineweight = 25;
-        stamp_into(result, decorations.generate_otdp_polygon_deco(importer, points, layer, color), code);
+        stamp_into(result, decorations.generate_otdp_polygon_deco(importer, points, layer, color),
+                   code);
     } else if (code == "OTDT") {
         entity.lineweight = 25;
-        stamp_into(result, decorations.generate_otdt_polygon_deco(importer, points, layer, color), code);
+        stamp_into(result, decorations.generate_otdt_polygon_deco(importer, points, layer, color),
+                   code);
     } else if (code == "OTDN") {
         entity.lineweight = 18;
-        const Points direction = direction_ne_to_dxf(attrs.get_or("polilinia_kierunkowa", kal::Value::list()));
-        stamp_into(result, decorations.generate_otdn_polygon_hatches(importer, points, layer, color, direction), code);
+        const Points direction =
+            direction_ne_to_dxf(attrs.get_or("polilinia_kierunkowa", kal::Value::list()));
+        stamp_into(
+            result,
+            decorations.generate_otdn_polygon_hatches(importer, points, layer, color, direction),
+            code);
     }
     return result;
 }
@@ -163,8 +178,8 @@ EntityList GmlFileImporter::enrich_sketched_entity(const EntityPtr& entity) {
         }
         namespace fvc = kal::host::fill_void_cleanup;
         const auto cleanup = kal::plugin::require_module<fvc::Api>(fvc::MODULE_NAME);
-        kal::plugin::require_function(cleanup->remove_surface_patterns_in_holes, "remove_surface_patterns_in_holes",
-                                      fvc::MODULE_NAME);
+        kal::plugin::require_function(cleanup->remove_surface_patterns_in_holes,
+                                      "remove_surface_patterns_in_holes", fvc::MODULE_NAME);
         cleanup->remove_surface_patterns_in_holes(result, EntityList{entity});
         return result;
     } catch (...) {
@@ -182,8 +197,9 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
     const Points points = entity.points;
     const std::string layer = entity.layer;
     const int color = entity.color;
-    kal::Value attrs = entity.gml_attributes.is_map() && !entity.gml_attributes.empty() ? entity.gml_attributes
-                                                                                         : kal::Value::map();
+    kal::Value attrs = entity.gml_attributes.is_map() && !entity.gml_attributes.empty()
+                           ? entity.gml_attributes
+                           : kal::Value::map();
     const auto& sketch = detail::sketch_decoration_services();
 
     // Multi-part sources.
@@ -250,7 +266,9 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
         if (const PolygonLabel* row = gesut_polygon_label(code)) {
             std::string text = row->text;
             if (status == "p") {
-                text = GESUT_SKETCHED_AUTO_LABEL_CODES.contains(code) ? _projected_gesut_label(code, attrs) : "";
+                text = GESUT_SKETCHED_AUTO_LABEL_CODES.contains(code)
+                           ? _projected_gesut_label(code, attrs)
+                           : "";
             }
             if (!text.empty()) {
                 EntityPtr label = detail::new_entity("TEXT", layer, color);
@@ -277,7 +295,8 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
     if (!entity.is_closed) {
         return result;
     }
-    detail::append(result, detail::sketched_area_decorations(*this, entity, points, layer, color, attrs));
+    detail::append(result,
+                   detail::sketched_area_decorations(*this, entity, points, layer, color, attrs));
     return result;
 }
 

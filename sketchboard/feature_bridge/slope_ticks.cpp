@@ -8,7 +8,8 @@
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
 
-EntityList tick_lines(const std::function<TickResult()>& compute, const std::string& layer, int color) {
+EntityList tick_lines(const std::function<TickResult()>& compute, const std::string& layer,
+                      int color) {
     EntityList ticks;
     TickResult segments;
     try {

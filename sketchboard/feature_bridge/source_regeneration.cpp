@@ -61,7 +61,8 @@ EntityList GmlFileImporter::_regenerate_source_multipart(const DxfEntity& entity
         obj->set_field("gml_geom_wrapper", "MultiPoint");
     } else {
         if (!obj->attributes.contains("_gml_surface_parts")) {
-            throw kal::KeyError("Brak części powierzchni (_gml_surface_parts) obiektu " + entity.gml_code);
+            throw kal::KeyError("Brak części powierzchni (_gml_surface_parts) obiektu " +
+                                entity.gml_code);
         }
         kal::Value parts = obj->attributes.get_or("_gml_surface_parts");
         if (parts.is_sequence() && !parts.empty() && parts.at(0).is_map()) {

@@ -56,7 +56,8 @@ kal::Value& fresh_attributes(kal::host::sheet_items::DxfEntity& entity) {
     return entity.gml_attributes;
 }
 
-SourceTagging::SourceTagging(std::shared_ptr<const ImportSourceStore> store) : m_store(std::move(store)) {
+SourceTagging::SourceTagging(std::shared_ptr<const ImportSourceStore> store)
+    : m_store(std::move(store)) {
     if (!m_store) {
         return;
     }
@@ -93,8 +94,10 @@ void SourceTagging::tag_owners(kal::host::sheet_items::DxfEntity& entity,
         }
     }
     // An elevation label that shows one height belongs to the points that supply it.
-    if (const kal::Value* kind = attrs.find("_ges_rzedna_value_kind"); kind != nullptr && kind->is_str()) {
-        if (const kal::Value* value_owners = attributes.as_map().find("presentation_value_owner_gml_ids");
+    if (const kal::Value* kind = attrs.find("_ges_rzedna_value_kind");
+        kind != nullptr && kind->is_str()) {
+        if (const kal::Value* value_owners =
+                attributes.as_map().find("presentation_value_owner_gml_ids");
             value_owners != nullptr && value_owners->is_map()) {
             if (const kal::Value* ids = value_owners->find(kind->as_str())) {
                 owner_ids = texts_of(*ids);
@@ -124,7 +127,8 @@ void SourceTagging::tag_owners(kal::host::sheet_items::DxfEntity& entity,
         if (!document_id) {
             throw kal::AttributeError("'source_store' object has no attribute 'document_id'");
         }
-        attrs.set("source_presentation_group_id", kal::Value(*document_id + "/height-group/" + suffix));
+        attrs.set("source_presentation_group_id",
+                  kal::Value(*document_id + "/height-group/" + suffix));
         attrs.set("source_group_owner_keys", text_list(group_keys));
     }
     for (const auto& child : entity.children) {

@@ -21,14 +21,16 @@ struct Crossing {
 } // namespace
 
 EntityList generate_stair_fill_directed(const GmlFileImporter& importer, const Points& points,
-                                        const Points& direction, const std::string& layer, int color) {
+                                        const Points& direction, const std::string& layer,
+                                        int color) {
     EntityList treads;
     if (points.size() < 3 || direction.size() < 2) {
         return treads;
     }
     Points steps;
     for (const PointXY& p : direction) {
-        if (steps.empty() || std::hypot(p.first - steps.back().first, p.second - steps.back().second) > 1e-10) {
+        if (steps.empty() ||
+            std::hypot(p.first - steps.back().first, p.second - steps.back().second) > 1e-10) {
             steps.push_back(p);
         }
     }
@@ -89,8 +91,9 @@ EntityList generate_stair_fill_directed(const GmlFileImporter& importer, const P
                 if (!(c1.s - c0.s > kEps)) {
                     continue;
                 }
-                const double key =
-                    (c0.s <= kEps && c1.s >= -kEps) ? 0.0 : std::min(std::abs(c0.s), std::abs(c1.s));
+                const double key = (c0.s <= kEps && c1.s >= -kEps)
+                                       ? 0.0
+                                       : std::min(std::abs(c0.s), std::abs(c1.s));
                 if (best_start == nullptr || key < best_key) {
                     best_start = &c0;
                     best_end = &c1;

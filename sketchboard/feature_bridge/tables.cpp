@@ -11,9 +11,9 @@
 namespace kal::sketchboard::feature_bridge {
 
 const std::vector<PolygonLabel> GESUT_POLYGON_LABELS_500 = {
-    {"SUWR", "H", 0.75},  {"SUKN", "P", 0.75},  {"SUKD", "SC", 0.75}, {"SUKM", "kl", 0.75},
-    {"SUKS", "k", 0.75},  {"SUES", "e", 0.75},  {"SUGS", "g", 0.75},  {"SUGN", "G", 0.75},
-    {"SUGV", "zg", 0.75}, {"SUEA", "T", 0.75},  {"SUPB", "BP", 1.0},  {"SUKK", "k", 0.75},
+    {"SUWR", "H", 0.75},  {"SUKN", "P", 0.75}, {"SUKD", "SC", 0.75}, {"SUKM", "kl", 0.75},
+    {"SUKS", "k", 0.75},  {"SUES", "e", 0.75}, {"SUGS", "g", 0.75},  {"SUGN", "G", 0.75},
+    {"SUGV", "zg", 0.75}, {"SUEA", "T", 0.75}, {"SUPB", "BP", 1.0},  {"SUKK", "k", 0.75},
     {"SUTW", "WT", 1.25},
 };
 
@@ -30,10 +30,10 @@ const CodeSet GESUT_SKETCHED_AUTO_LABEL_CODES = {"SUKN", "SUKD", "SUKM", "SUKS",
                                                  "SUES", "SUEA", "SUGS", "SUGN", "SUPB"};
 
 const std::vector<std::pair<Rgb, int>> GmlFileImporter::RGB_TO_ACI = {
-    {{0, 0, 0}, 7},       {{0, 0, 255}, 5},       {{128, 51, 0}, 34},     {{255, 0, 0}, 1},
-    {{255, 191, 0}, 40},  {{191, 191, 0}, 40},    {{210, 0, 210}, 6},     {{255, 145, 0}, 30},
-    {{0, 128, 0}, 94},    {{34, 139, 34}, 94},    {{255, 192, 203}, 23},  {{180, 180, 180}, 9},
-    {{65, 105, 225}, 5},  {{128, 128, 128}, 8},   {{36, 188, 36}, 3},
+    {{0, 0, 0}, 7},      {{0, 0, 255}, 5},     {{128, 51, 0}, 34},    {{255, 0, 0}, 1},
+    {{255, 191, 0}, 40}, {{191, 191, 0}, 40},  {{210, 0, 210}, 6},    {{255, 145, 0}, 30},
+    {{0, 128, 0}, 94},   {{34, 139, 34}, 94},  {{255, 192, 203}, 23}, {{180, 180, 180}, 9},
+    {{65, 105, 225}, 5}, {{128, 128, 128}, 8}, {{36, 188, 36}, 3},
 };
 
 const std::vector<FillSymbol> GmlFileImporter::FILL_SYMBOL_MAP = {
@@ -44,18 +44,20 @@ const std::vector<FillSymbol> GmlFileImporter::FILL_SYMBOL_MAP = {
 };
 
 const CodeSet GmlFileImporter::GESUT_DIMENSION_EDGE_CODES = {"SUWP", "SUKP", "SUGP", "SUCP",
-                                                            "SUSP", "SUNP", "SULL", "SULO"};
+                                                             "SUSP", "SUNP", "SULL", "SULO"};
 const CodeSet GmlFileImporter::BDOT_LINEAR_DECORATION_CODES = {"OTOO", "OTOB", "OTOF", "OTKZ",
-                                                              "OTKB", "OTKL", "OTKT", "OTSW"};
+                                                               "OTKB", "OTKL", "OTKT", "OTSW"};
 const CodeSet GmlFileImporter::BDOT_BAND_CODES = {"OTDN", "OTKR", "OTWM", "OTKY"};
 
 const std::vector<Offset> GmlFileImporter::OTSP_SYMBOL_OFFSETS = {
     {0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}};
-const std::vector<Offset> GmlFileImporter::OTSZ_SYMBOL_OFFSETS = {{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}};
+const std::vector<Offset> GmlFileImporter::OTSZ_SYMBOL_OFFSETS = {
+    {0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}};
 
 // The tick reaches 0.3 across the line with a length of 0.4; the quotient is
 // taken in double precision on purpose.
-const double GmlFileImporter::OTSW_TICK_TURN_DEG = 180.0 + std::asin(0.3 / 0.4) * 180.0 / std::numbers::pi;
+const double GmlFileImporter::OTSW_TICK_TURN_DEG =
+    180.0 + std::asin(0.3 / 0.4) * 180.0 / std::numbers::pi;
 
 const int* GmlFileImporter::rgb_to_aci_entry(const Rgb& rgb) {
     for (const auto& [key, aci] : RGB_TO_ACI) {

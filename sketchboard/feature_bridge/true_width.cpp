@@ -20,8 +20,8 @@ constexpr double kPointTolerance = 1e-9;
 std::vector<PointXY> cleaned(const std::vector<PointXY>& points) {
     std::vector<PointXY> kept;
     for (const PointXY& point : points) {
-        if (kept.empty() ||
-            std::hypot(point.first - kept.back().first, point.second - kept.back().second) > kPointTolerance) {
+        if (kept.empty() || std::hypot(point.first - kept.back().first,
+                                       point.second - kept.back().second) > kPointTolerance) {
             kept.push_back(point);
         }
     }
@@ -32,8 +32,8 @@ PointXY midpoint(const PointXY& a, const PointXY& b) {
     return {(a.first + b.first) / 2.0, (a.second + b.second) / 2.0};
 }
 
-EntityPtr polyline(const std::string& layer, int color, const std::vector<PointXY>& points, int lineweight,
-                   const std::string& linetype) {
+EntityPtr polyline(const std::string& layer, int color, const std::vector<PointXY>& points,
+                   int lineweight, const std::string& linetype) {
     auto entity = std::make_shared<DxfEntity>();
     entity->entity_type = "LWPOLYLINE";
     entity->layer = layer;
@@ -47,8 +47,8 @@ EntityPtr polyline(const std::string& layer, int color, const std::vector<PointX
 
 } // namespace
 
-std::optional<PointXY> GmlFileImporter::_line_intersection(const PointXY& p1, const PointXY& p2, const PointXY& p3,
-                                                           const PointXY& p4) {
+std::optional<PointXY> GmlFileImporter::_line_intersection(const PointXY& p1, const PointXY& p2,
+                                                           const PointXY& p3, const PointXY& p4) {
     const double dx1 = p2.first - p1.first;
     const double dy1 = p2.second - p1.second;
     const double dx2 = p4.first - p3.first;
@@ -61,7 +61,8 @@ std::optional<PointXY> GmlFileImporter::_line_intersection(const PointXY& p1, co
     return PointXY{p1.first + t * dx1, p1.second + t * dy1};
 }
 
-std::vector<PointXY> GmlFileImporter::_offset_open_polyline(const std::vector<PointXY>& points, double offset) const {
+std::vector<PointXY> GmlFileImporter::_offset_open_polyline(const std::vector<PointXY>& points,
+                                                            double offset) const {
     const std::vector<PointXY> kept = cleaned(points);
     if (kept.size() < 2) {
         return {};
@@ -78,7 +79,8 @@ std::vector<PointXY> GmlFileImporter::_offset_open_polyline(const std::vector<Po
         }
         const double nx = -dy / length;
         const double ny = dx / length;
-        segments.push_back({{x1 + nx * offset, y1 + ny * offset}, {x2 + nx * offset, y2 + ny * offset}});
+        segments.push_back(
+            {{x1 + nx * offset, y1 + ny * offset}, {x2 + nx * offset, y2 + ny * offset}});
     }
     if (segments.empty()) {
         return {};
@@ -95,9 +97,9 @@ std::vector<PointXY> GmlFileImporter::_offset_open_polyline(const std::vector<Po
     return result;
 }
 
-void GmlFileImporter::_exact_offset_ends(const std::vector<PointXY>& points, const std::vector<double>& bulges,
-                                         double half_width, std::vector<PointXY>& left,
-                                         std::vector<PointXY>& right) {
+void GmlFileImporter::_exact_offset_ends(const std::vector<PointXY>& points,
+                                         const std::vector<double>& bulges, double half_width,
+                                         std::vector<PointXY>& left, std::vector<PointXY>& right) {
     const kal::host::arc_vertices::PolylineArcPath path(points, bulges);
     const auto correct = [&](std::size_t index_left, std::size_t index_right, double distance) {
         const auto [point, tangent] = path.point_tangent(distance);
@@ -110,9 +112,8 @@ void GmlFileImporter::_exact_offset_ends(const std::vector<PointXY>& points, con
     correct(left.size() - 1, right.size() - 1, path.length());
 }
 
-std::optional<std::vector<PointXY>>
-GmlFileImporter::_closed_quadrilateral_centerline(const std::vector<PointXY>& points,
-                                                  const std::optional<std::vector<double>>& bulges) {
+std::optional<std::vector<PointXY>> GmlFileImporter::_closed_quadrilateral_centerline(
+    const std::vector<PointXY>& points, const std::optional<std::vector<double>>& bulges) {
     if (bulges) {
         for (const double bulge : *bulges) {
             if (std::abs(bulge) > 1e-12) {
@@ -121,8 +122,8 @@ GmlFileImporter::_closed_quadrilateral_centerline(const std::vector<PointXY>& po
         }
     }
     const std::vector<PointXY> kept = cleaned(points);
-    if (kept.size() != 5 ||
-        std::hypot(kept.front().first - kept.back().first, kept.front().second - kept.back().second) > 1e-6) {
+    if (kept.size() != 5 || std::hypot(kept.front().first - kept.back().first,
+                                       kept.front().second - kept.back().second) > 1e-6) {
         return std::nullopt;
     }
     double lengths[4];
@@ -144,8 +145,9 @@ GmlFileImporter::_closed_quadrilateral_centerline(const std::vector<PointXY>& po
 }
 
 EntityList GmlFileImporter::_convert_gesut_dimensioned_curve(
-    const std::string& gml_code, const std::vector<PointXY>& dxf_points, const std::string& layer, int color_aci,
-    int lineweight, const std::string& linetype, const kal::host::register_features::GMLObject& obj,
+    const std::string& gml_code, const std::vector<PointXY>& dxf_points, const std::string& layer,
+    int color_aci, int lineweight, const std::string& linetype,
+    const kal::host::register_features::GMLObject& obj,
     const std::optional<std::vector<double>>& bulges) const {
     if (!GESUT_DIMENSION_EDGE_CODES.contains(gml_code)) {
         return {};

@@ -14,13 +14,15 @@ std::optional<PointXY> line_line_intersect(const PointXY& o1, const PointXY& d1,
     if (std::abs(cross) < 1e-12) {
         return std::nullopt;
     }
-    const double s = ((o2.first - o1.first) * d2.second - (o2.second - o1.second) * d2.first) / cross;
+    const double s =
+        ((o2.first - o1.first) * d2.second - (o2.second - o1.second) * d2.first) / cross;
     return PointXY{o1.first + s * d1.first, o1.second + s * d1.second};
 }
 
 EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& dxf_points,
-                                 const std::string& layer, int color_aci, bool is_closed, std::optional<double> hw,
-                                 const Points& left_pts, const Points& right_pts) {
+                                 const std::string& layer, int color_aci, bool is_closed,
+                                 std::optional<double> hw, const Points& left_pts,
+                                 const Points& right_pts) {
     EntityList out;
     const double half = hw ? *hw : importer._scale_500(0.25);
     const double period = importer._scale_500(5.0);
@@ -34,7 +36,8 @@ EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& 
     if (!importer._marks_within_bound(2.0 * marked_length(dxf_points, is_closed) / period)) {
         return out;
     }
-    const bool clip = !left_pts.empty() && !right_pts.empty() && left_pts.size() == n && right_pts.size() == n;
+    const bool clip =
+        !left_pts.empty() && !right_pts.empty() && left_pts.size() == n && right_pts.size() == n;
     const auto distance = [](const PointXY& a, const PointXY& b) {
         return std::hypot(a.first - b.first, a.second - b.second);
     };
@@ -73,7 +76,8 @@ EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& 
                 if (clip) {
                     const auto b2 = line_line_intersect(c, h, left_o, left_d);
                     const auto a2 = line_line_intersect(c, {-h.first, -h.second}, right_o, right_d);
-                    if (a2 && b2 && distance(c, *a2) < 3.5 * half && distance(c, *b2) < 3.5 * half) {
+                    if (a2 && b2 && distance(c, *a2) < 3.5 * half &&
+                        distance(c, *b2) < 3.5 * half) {
                         a = *a2;
                         b = *b2;
                     }
@@ -89,16 +93,17 @@ EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& 
     return out;
 }
 
-EntityList generate_otdn_wall(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
-                              int color_aci, bool is_closed, bool open_ends) {
+EntityList generate_otdn_wall(const GmlFileImporter& importer, const Points& dxf_points,
+                              const std::string& layer, int color_aci, bool is_closed,
+                              bool open_ends) {
     if (dxf_points.size() < 2) {
         return {};
     }
     const double hw = importer._scale_500(0.25);
     const BandEdges edges = compute_otdn_band(dxf_points, hw, is_closed);
     EntityList out = band_edge_polylines(edges, layer, color_aci, is_closed, open_ends);
-    append(out, generate_otdn_hatches(importer, dxf_points, layer, color_aci, is_closed, std::nullopt, edges.left,
-                                      edges.right));
+    append(out, generate_otdn_hatches(importer, dxf_points, layer, color_aci, is_closed,
+                                      std::nullopt, edges.left, edges.right));
     return out;
 }
 

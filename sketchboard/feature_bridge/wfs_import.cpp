@@ -329,7 +329,8 @@ using WfsTransform = GmlFileImporter::WfsTransform;
 
 // The transformation from the answer's system to the scene's, when the two
 // differ; `transformation` holds the PROJ object for the length of the call.
-WfsTransform make_wfs_transform(const WfsSourceConfig& config, int scene_epsg, PjPtr& transformation) {
+WfsTransform make_wfs_transform(const WfsSourceConfig& config, int scene_epsg,
+                                PjPtr& transformation) {
     WfsTransform transformer;
     const int response_epsg = epsg_of(config.response_epsg);
     if (response_epsg != 0 && scene_epsg != 0 && response_epsg != scene_epsg) {
@@ -365,12 +366,13 @@ std::string wfs_source_name(const WfsSourceConfig& config) {
 // a point that does not transform gives nothing: an outline with one vertex
 // in the answer's system would be drawn wrong. Nor does one with a
 // coordinate of NaN or an infinity.
-std::optional<std::vector<WfsPart>> feature_parts(const GmlFileImporter& importer, const kal::Value& geometry,
-                                                  const char* what, std::size_t number, const kal::Value& label,
+std::optional<std::vector<WfsPart>> feature_parts(const GmlFileImporter& importer,
+                                                  const kal::Value& geometry, const char* what,
+                                                  std::size_t number, const kal::Value& label,
                                                   const WfsTransform& transformer) {
     const auto skipped = [&](const std::string& reason) {
-        kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
-                           " (" + kal::py::py_str(label) + ") pominieto, " + reason);
+        kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) + " (" +
+                           kal::py::py_str(label) + ") pominieto, " + reason);
     };
     try {
         return importer._geojson_to_polygon_parts(geometry, transformer);
@@ -383,8 +385,9 @@ std::optional<std::vector<WfsPart>> feature_parts(const GmlFileImporter& importe
 }
 
 // The filled outlines of one zone feature and the label of its designation.
-void import_zone(const GmlFileImporter& importer, const WfsSourceConfig& config, const kal::Value& feature,
-                 std::size_t number, const planning::PaletteNames& palette, const WfsTransform& transformer,
+void import_zone(const GmlFileImporter& importer, const WfsSourceConfig& config,
+                 const kal::Value& feature, std::size_t number,
+                 const planning::PaletteNames& palette, const WfsTransform& transformer,
                  EntityList& result) {
     if (!feature.is_map()) {
         throw kal::TypeError("[WFS] Strefa nr " + std::to_string(number) +
@@ -396,7 +399,8 @@ void import_zone(const GmlFileImporter& importer, const WfsSourceConfig& config,
         props, {field(config.oznaczenie_field, "oznaczenie_field"), "etykieta", "oznaczenie"});
     const kal::Value plan_name =
         first_of(props, {field(config.nazwa_field, "nazwa_field"), "plan", ""});
-    const auto parts = feature_parts(importer, geometry, "Strefa", number, designation, transformer);
+    const auto parts =
+        feature_parts(importer, geometry, "Strefa", number, designation, transformer);
     if (!parts || parts->empty()) {
         return;
     }
@@ -447,12 +451,12 @@ void add_once(std::vector<std::string>& list, const kal::Value& link) {
 }
 
 // The links of one plan feature, its boundary outlines and the label of its title.
-void import_plan(GmlFileImporter& importer, const WfsSourceConfig& config, const kal::Value& feature,
-                 std::size_t number, const planning::PaletteNames& palette, const WfsTransform& transformer,
+void import_plan(GmlFileImporter& importer, const WfsSourceConfig& config,
+                 const kal::Value& feature, std::size_t number,
+                 const planning::PaletteNames& palette, const WfsTransform& transformer,
                  EntityList& result) {
     if (!feature.is_map()) {
-        throw kal::TypeError("[WFS] Plan nr " + std::to_string(number) +
-                             " nie jest obiektem JSON");
+        throw kal::TypeError("[WFS] Plan nr " + std::to_string(number) + " nie jest obiektem JSON");
     }
     const kal::Value props = map_member(feature, "properties", number, "Plan");
     const kal::Value geometry = map_member(feature, "geometry", number, "Plan");
@@ -460,8 +464,7 @@ void import_plan(GmlFileImporter& importer, const WfsSourceConfig& config, const
     if (!kal::py::truthy(title)) {
         title = first_of(props, {"Nazwa_planu", "tytul", ""});
     }
-    const kal::Value drawing =
-        first_of(props, {field(config.rysunek_field, "rysunek_field"), ""});
+    const kal::Value drawing = first_of(props, {field(config.rysunek_field, "rysunek_field"), ""});
     const std::string& gml_field = field(config.gml_link_field, "gml_link_field");
     kal::Value gml_link = gml_field.empty() ? kal::Value("") : first_of(props, {gml_field, ""});
     if (!kal::py::truthy(gml_link)) {
@@ -506,8 +509,8 @@ void import_plan(GmlFileImporter& importer, const WfsSourceConfig& config, const
         const auto point = importer._geojson_centroid(points_value(outer), holes_value(holes));
         if (point.first && point.second) {
             result.push_back(planning::label("MPGR_OPIS", palette.GRANICA_COLOR_ACI,
-                                             {*point.first, *point.second},
-                                             kal::py::py_str(title), 5.0, "MPGR"));
+                                             {*point.first, *point.second}, kal::py::py_str(title),
+                                             5.0, "MPGR"));
         }
     }
 }

@@ -32,13 +32,13 @@ void warn_outside_zone_once() {
     if (g_outside_zone_warned.exchange(true)) {
         return;
     }
-    logger().warning(
-        "Przeliczenie 1965: punkt poza naturalnym obszarem strefy 1965 - korekta globalna nie zostala "
-        "zastosowana, wynik z samego modelu matematycznego (blad 0,2-1 m).");
+    logger().warning("Przeliczenie 1965: punkt poza naturalnym obszarem strefy 1965 - korekta "
+                     "globalna nie zostala "
+                     "zastosowana, wynik z samego modelu matematycznego (blad 0,2-1 m).");
 }
 
-std::optional<NorthEast> try_global_transform(double north, double east, int source_epsg, int target_epsg,
-                                              const std::string& pl2000_frame) {
+std::optional<NorthEast> try_global_transform(double north, double east, int source_epsg,
+                                              int target_epsg, const std::string& pl2000_frame) {
     auto& odm = model();
     if (!odm.is_available()) {
         return std::nullopt;
@@ -97,8 +97,6 @@ void reset_global_state() {
 
 } // namespace detail
 
-long take_uncorrected_point_count() {
-    return detail::g_uncorrected_points.exchange(0);
-}
+long take_uncorrected_point_count() { return detail::g_uncorrected_points.exchange(0); }
 
 } // namespace kal::sketchboard::grid_shift_tuning

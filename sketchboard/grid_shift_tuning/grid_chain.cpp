@@ -1,8 +1,6 @@
 // The PROJ transformers (one context and one cache of 32 per thread) and the
 // conversion through the shift grid between PL-2000 / PL-1992 and PUWG 1965.
 
-#include <proj.h>
-
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -11,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <proj.h>
 
 #include "common/core/errors.hpp"
 #include "sketchboard/grid_shift_tuning/internal.hpp"
@@ -29,7 +29,9 @@ using PjPtr = std::unique_ptr<PJ, PjDeleter>;
 
 class ThreadTransformers {
 public:
-    ThreadTransformers() : m_ctx(proj_context_create()) { proj_context_set_enable_network(m_ctx, 0); }
+    ThreadTransformers() : m_ctx(proj_context_create()) {
+        proj_context_set_enable_network(m_ctx, 0);
+    }
     ~ThreadTransformers() {
         m_entries.clear();
         m_index.clear();
@@ -73,8 +75,8 @@ private:
         if (!normalised) {
             const int err = proj_context_errno(m_ctx);
             const char* reason = err ? proj_context_errno_string(m_ctx, err) : nullptr;
-            throw kal::RuntimeError("Nie mozna utworzyc przeliczenia " + from + " -> " + to + " (PROJ: " +
-                                    (reason ? reason : "nieznany blad") + ").");
+            throw kal::RuntimeError("Nie mozna utworzyc przeliczenia " + from + " -> " + to +
+                                    " (PROJ: " + (reason ? reason : "nieznany blad") + ").");
         }
         return normalised;
     }
@@ -107,13 +109,9 @@ std::string transformer_definition(int source_epsg, int target_epsg) {
     return text ? text : "";
 }
 
-std::uint64_t transformers_created() {
-    return transformers().created();
-}
+std::uint64_t transformers_created() { return transformers().created(); }
 
-void reset_transformers() {
-    ++g_transformer_generation;
-}
+void reset_transformers() { ++g_transformer_generation; }
 
 NorthEast grid_transform_2000_to_1965(double north, double east, int source_epsg, int target_epsg,
                                       const std::string& pl2000_frame) {
@@ -123,7 +121,8 @@ NorthEast grid_transform_2000_to_1965(double north, double east, int source_epsg
         etrf89 = etrf2000_to_etrf89(lat, lon);
     }
     const LatLon pulkovo = etrf89_to_pulkowo(etrf89.lat, etrf89.lon);
-    const auto [east_t, north_t] = transform_xy(PULKOVO_GEOGRAPHIC, target_epsg, pulkovo.lon, pulkovo.lat);
+    const auto [east_t, north_t] =
+        transform_xy(PULKOVO_GEOGRAPHIC, target_epsg, pulkovo.lon, pulkovo.lat);
     return {north_t, east_t};
 }
 
@@ -134,12 +133,13 @@ NorthEast grid_transform_1965_to_2000(double north, double east, int source_epsg
     if (pl2000_frame != PL2000_FRAME_ETRF89) {
         point = etrf89_to_etrf2000(point.lat, point.lon);
     }
-    const auto [east_t, north_t] = transform_xy(PL_ETRF2000_GEOGRAPHIC, target_epsg, point.lon, point.lat);
+    const auto [east_t, north_t] =
+        transform_xy(PL_ETRF2000_GEOGRAPHIC, target_epsg, point.lon, point.lat);
     return {north_t, east_t};
 }
 
-std::optional<NorthEast> try_grid_transform(double north, double east, int source_epsg, int target_epsg,
-                                            const std::string& pl2000_frame) {
+std::optional<NorthEast> try_grid_transform(double north, double east, int source_epsg,
+                                            int target_epsg, const std::string& pl2000_frame) {
     if (!load_grid()) {
         return std::nullopt;
     }

@@ -63,10 +63,11 @@ struct Options2000 {
     std::optional<bool> local_adjustment;
 };
 
-std::optional<NorthEast> transform_puwg_1965_2000_if_supported(double north, double east, int source_epsg,
-                                                               int target_epsg, const Options2000& options = {});
-std::optional<NorthEast> transform_puwg_1965_1992_if_supported(double north, double east, int source_epsg,
-                                                               int target_epsg);
+std::optional<NorthEast> transform_puwg_1965_2000_if_supported(double north, double east,
+                                                               int source_epsg, int target_epsg,
+                                                               const Options2000& options = {});
+std::optional<NorthEast> transform_puwg_1965_1992_if_supported(double north, double east,
+                                                               int source_epsg, int target_epsg);
 
 struct GridStatus {
     bool available = false;

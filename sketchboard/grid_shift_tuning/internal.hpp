@@ -71,7 +71,8 @@ std::string transformer_definition(int source_epsg, int target_epsg);
 /// How many transformers have been created on this thread so far (tests).
 std::uint64_t transformers_created();
 
-std::optional<NorthEast> try_grid_transform(double north, double east, int source_epsg, int target_epsg,
+std::optional<NorthEast> try_grid_transform(double north, double east, int source_epsg,
+                                            int target_epsg,
                                             const std::string& pl2000_frame = PL2000_FRAME_DEFAULT);
 NorthEast grid_transform_2000_to_1965(double north, double east, int source_epsg, int target_epsg,
                                       const std::string& pl2000_frame);
@@ -80,8 +81,9 @@ NorthEast grid_transform_1965_to_2000(double north, double east, int source_epsg
 NorthEast plain_pyproj_ne(double north, double east, int source_epsg, int target_epsg);
 
 // --- correction model --------------------------------------------------------
-std::optional<NorthEast> try_global_transform(double north, double east, int source_epsg, int target_epsg,
-                                              const std::string& pl2000_frame = PL2000_FRAME_DEFAULT);
+std::optional<NorthEast>
+try_global_transform(double north, double east, int source_epsg, int target_epsg,
+                     const std::string& pl2000_frame = PL2000_FRAME_DEFAULT);
 void warn_outside_zone_once();
 
 // --- method chain ------------------------------------------------------------
@@ -90,7 +92,8 @@ NorthEast base_transform(double north, double east, int source_epsg, int target_
 void warn_grid_missing_once();
 
 // --- local adjustment --------------------------------------------------------
-inline constexpr const char* LOCAL_ADJUSTMENT_CSV_NAME = "puwg_2000_1965_local_adjustment_points.csv";
+inline constexpr const char* LOCAL_ADJUSTMENT_CSV_NAME =
+    "puwg_2000_1965_local_adjustment_points.csv";
 inline constexpr double LOCAL_ADJUSTMENT_MAX_RESIDUAL_M = 1.0;
 inline constexpr double LOCAL_ADJUSTMENT_RADIUS_M = 25000.0;
 inline constexpr std::size_t LOCAL_ADJUSTMENT_BASE_CACHE_SIZE = 256;
@@ -103,14 +106,17 @@ PointList parse_local_adjustment_csv(std::string text);
 const PointList& load_local_adjustment_points();
 const PairMap& local_adjustment_by_pair();
 const PairMap& usable_local_adjustment_by_pair();
-NorthEast local_adjustment_base_transform(const LocalAdjustmentPoint& record, int source_epsg, int target_epsg);
+NorthEast local_adjustment_base_transform(const LocalAdjustmentPoint& record, int source_epsg,
+                                          int target_epsg);
 /// How many control-point base results were computed (not taken from the cache).
 std::uint64_t local_adjustment_base_computations();
-const LocalAdjustmentPoint* find_exact_local_adjustment(const PointList& records, double north, double east);
-std::optional<NorthEast> weighted_local_adjustment_residual(const PointList& records, double north, double east,
-                                                            int source_epsg, int target_epsg);
-NorthEast apply_local_adjustment(double source_north, double source_east, int source_epsg, int target_epsg,
-                                 const NorthEast& base);
+const LocalAdjustmentPoint* find_exact_local_adjustment(const PointList& records, double north,
+                                                        double east);
+std::optional<NorthEast> weighted_local_adjustment_residual(const PointList& records, double north,
+                                                            double east, int source_epsg,
+                                                            int target_epsg);
+NorthEast apply_local_adjustment(double source_north, double source_east, int source_epsg,
+                                 int target_epsg, const NorthEast& base);
 
 // --- resets ------------------------------------------------------------------
 void forget_model();

@@ -119,8 +119,9 @@ int to_int(const std::string& cell, const std::string& column, std::size_t line)
     int value = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
-        throw kal::ValueError(std::string(FILE_LABEL) + ": rekord " + std::to_string(line) + ", kolumna '" +
-                              column + "': oczekiwano liczby calkowitej, jest '" + cell + "'.");
+        throw kal::ValueError(std::string(FILE_LABEL) + ": rekord " + std::to_string(line) +
+                              ", kolumna '" + column + "': oczekiwano liczby calkowitej, jest '" +
+                              cell + "'.");
     }
     return value;
 }
@@ -133,8 +134,9 @@ double to_double(const std::string& cell, const std::string& column, std::size_t
     double value = 0.0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
-        throw kal::ValueError(std::string(FILE_LABEL) + ": rekord " + std::to_string(line) + ", kolumna '" +
-                              column + "': oczekiwano liczby z kropka dziesietna, jest '" + cell + "'.");
+        throw kal::ValueError(std::string(FILE_LABEL) + ": rekord " + std::to_string(line) +
+                              ", kolumna '" + column +
+                              "': oczekiwano liczby z kropka dziesietna, jest '" + cell + "'.");
     }
     return value;
 }
@@ -157,7 +159,8 @@ PointList parse_local_adjustment_csv(std::string text) {
         text.erase(0, 3);
     }
     if (!kal::utf8::is_valid(text)) {
-        throw kal::UnicodeError(std::string(FILE_LABEL) + ": plik nie jest poprawnym tekstem UTF-8.");
+        throw kal::UnicodeError(std::string(FILE_LABEL) +
+                                ": plik nie jest poprawnym tekstem UTF-8.");
     }
     const auto records = read_records(text);
     PointList points;
@@ -165,9 +168,9 @@ PointList parse_local_adjustment_csv(std::string text) {
         return points;
     }
     const auto& header = records.front();
-    static const char* const COLUMNS[10] = {"source_epsg", "target_epsg", "point_id",    "source_north",
-                                            "source_east", "ref_north",   "ref_east",    "check_north",
-                                            "check_east",  "check_ref_d2d_m"};
+    static const char* const COLUMNS[10] = {
+        "source_epsg", "target_epsg", "point_id",    "source_north", "source_east",
+        "ref_north",   "ref_east",    "check_north", "check_east",   "check_ref_d2d_m"};
     std::size_t index[10];
     for (std::size_t k = 0; k < 10; ++k) {
         std::optional<std::size_t> found;
@@ -185,8 +188,9 @@ PointList parse_local_adjustment_csv(std::string text) {
         const auto& row = records[r];
         auto cell = [&](std::size_t k) -> const std::string& {
             if (index[k] >= row.size()) {
-                throw kal::ValueError(std::string(FILE_LABEL) + ": rekord " + std::to_string(r + 1) +
-                                      " nie ma wartosci w kolumnie '" + COLUMNS[k] + "'.");
+                throw kal::ValueError(std::string(FILE_LABEL) + ": rekord " +
+                                      std::to_string(r + 1) + " nie ma wartosci w kolumnie '" +
+                                      COLUMNS[k] + "'.");
             }
             return row[index[k]];
         };
@@ -226,7 +230,8 @@ const PairMap& local_adjustment_by_pair() {
         PairMap groups;
         for (const auto& point : load_local_adjustment_points()) {
             const auto key = std::make_pair(point.source_epsg, point.target_epsg);
-            auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == key; });
+            auto it = std::find_if(groups.begin(), groups.end(),
+                                   [&](const auto& e) { return e.first == key; });
             if (it == groups.end()) {
                 groups.emplace_back(key, PointList{});
                 it = std::prev(groups.end());
@@ -238,14 +243,16 @@ const PairMap& local_adjustment_by_pair() {
     return *g_groups;
 }
 
-NorthEast local_adjustment_base_transform(const LocalAdjustmentPoint& record, int source_epsg, int target_epsg) {
+NorthEast local_adjustment_base_transform(const LocalAdjustmentPoint& record, int source_epsg,
+                                          int target_epsg) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     BaseKey key{record, source_epsg, target_epsg};
     if (auto it = g_base_index.find(key); it != g_base_index.end()) {
         g_base_entries.splice(g_base_entries.begin(), g_base_entries, it->second);
         return it->second->second;
     }
-    const NorthEast base = base_transform(record.source_north, record.source_east, source_epsg, target_epsg);
+    const NorthEast base =
+        base_transform(record.source_north, record.source_east, source_epsg, target_epsg);
     ++g_base_computations;
     if (g_base_entries.size() >= LOCAL_ADJUSTMENT_BASE_CACHE_SIZE) {
         g_base_index.erase(g_base_entries.back().first);
@@ -279,17 +286,20 @@ const PairMap& usable_local_adjustment_by_pair() {
     return *g_usable;
 }
 
-const LocalAdjustmentPoint* find_exact_local_adjustment(const PointList& records, double north, double east) {
+const LocalAdjustmentPoint* find_exact_local_adjustment(const PointList& records, double north,
+                                                        double east) {
     for (const auto& record : records) {
-        if (std::abs(record.source_north - north) <= 0.002 && std::abs(record.source_east - east) <= 0.002) {
+        if (std::abs(record.source_north - north) <= 0.002 &&
+            std::abs(record.source_east - east) <= 0.002) {
             return &record;
         }
     }
     return nullptr;
 }
 
-std::optional<NorthEast> weighted_local_adjustment_residual(const PointList& records, double north, double east,
-                                                            int source_epsg, int target_epsg) {
+std::optional<NorthEast> weighted_local_adjustment_residual(const PointList& records, double north,
+                                                            double east, int source_epsg,
+                                                            int target_epsg) {
     const double radius = LOCAL_ADJUSTMENT_RADIUS_M;
     double sum_w = 1.0 / (radius * radius);
     double sum_dn = 0.0;
@@ -317,18 +327,19 @@ std::optional<NorthEast> weighted_local_adjustment_residual(const PointList& rec
     return NorthEast{sum_dn / sum_w, sum_de / sum_w};
 }
 
-NorthEast apply_local_adjustment(double source_north, double source_east, int source_epsg, int target_epsg,
-                                 const NorthEast& base) {
+NorthEast apply_local_adjustment(double source_north, double source_east, int source_epsg,
+                                 int target_epsg, const NorthEast& base) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    const PointList* records = group_of(usable_local_adjustment_by_pair(), {source_epsg, target_epsg});
+    const PointList* records =
+        group_of(usable_local_adjustment_by_pair(), {source_epsg, target_epsg});
     if (!records || records->empty()) {
         return base;
     }
     if (const auto* exact = find_exact_local_adjustment(*records, source_north, source_east)) {
         return {exact->ref_north, exact->ref_east};
     }
-    const auto weighted = weighted_local_adjustment_residual(*records, source_north, source_east, source_epsg,
-                                                             target_epsg);
+    const auto weighted = weighted_local_adjustment_residual(*records, source_north, source_east,
+                                                             source_epsg, target_epsg);
     if (!weighted) {
         return base;
     }
@@ -361,7 +372,8 @@ std::vector<LocalAdjustmentPoint> local_adjustment_points() {
 }
 
 double local_adjustment_residual_m(const LocalAdjustmentPoint& record) {
-    const NorthEast base = detail::local_adjustment_base_transform(record, record.source_epsg, record.target_epsg);
+    const NorthEast base =
+        detail::local_adjustment_base_transform(record, record.source_epsg, record.target_epsg);
     return std::hypot(record.ref_north - base.north, record.ref_east - base.east);
 }
 

@@ -32,11 +32,12 @@ void warn_grid_missing_once() {
     if (g_grid_missing_warned.exchange(true)) {
         return;
     }
-    logger().warning(std::string("Przeliczenie PUWG 1965 <-> PL-2000 / PL-1992: korekta globalna niedostepna "
-                                 "(brak danych albo punkt poza Polska) i brak siatki Transpol/GUGiK ") +
-                     GRID_FILE_NAME + " (" + std::to_string(GRID_SIZE) +
-                     " B) - uzyto samego pyproj, wynik moze roznic sie o kilkadziesiat cm. Szukano siatki: " +
-                     joined_candidates() + ". Sciezke mozna wskazac zmienna " + GRID_ENV_VAR + ".");
+    logger().warning(
+        std::string("Przeliczenie PUWG 1965 <-> PL-2000 / PL-1992: korekta globalna niedostepna "
+                    "(brak danych albo punkt poza Polska) i brak siatki Transpol/GUGiK ") +
+        GRID_FILE_NAME + " (" + std::to_string(GRID_SIZE) +
+        " B) - uzyto samego pyproj, wynik moze roznic sie o kilkadziesiat cm. Szukano siatki: " +
+        joined_candidates() + ". Sciezke mozna wskazac zmienna " + GRID_ENV_VAR + ".");
 }
 
 NorthEast base_transform(double north, double east, int source_epsg, int target_epsg,
@@ -53,9 +54,7 @@ NorthEast base_transform(double north, double east, int source_epsg, int target_
     return plain_pyproj_ne(north, east, source_epsg, target_epsg);
 }
 
-void reset_chain_state() {
-    g_grid_missing_warned = false;
-}
+void reset_chain_state() { g_grid_missing_warned = false; }
 
 } // namespace detail
 
@@ -75,8 +74,6 @@ GridStatus grid_status() {
     return status;
 }
 
-std::string transformation_method() {
-    return grid_status().method;
-}
+std::string transformation_method() { return grid_status().method; }
 
 } // namespace kal::sketchboard::grid_shift_tuning

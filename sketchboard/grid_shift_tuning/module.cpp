@@ -31,20 +31,17 @@ odm::Api& model() {
     return *g_model;
 }
 
-kal::log::Logger logger() {
-    return kal::log::logger(MODULE_NAME);
-}
+kal::log::Logger logger() { return kal::log::logger(MODULE_NAME); }
 
 std::filesystem::path module_folder() {
     const std::filesystem::path folder = kal::fs::module_dir(MODULE_NAME);
     std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), ec);
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder), ec);
     return ec ? folder : resolved;
 }
 
-std::filesystem::path data_dir() {
-    return module_folder() / "data";
-}
+std::filesystem::path data_dir() { return module_folder() / "data"; }
 
 void forget_model() {
     std::lock_guard<std::mutex> lock(g_model_mutex);

@@ -42,8 +42,9 @@ std::shared_ptr<const std::string> grid_or_throw() {
 
 std::int32_t read_le32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    const std::uint32_t u =
+        static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     return static_cast<std::int32_t>(u);
 }
 
@@ -53,7 +54,8 @@ GridRecord decode(const std::string& grid, int row, int col) {
         throw kal::IndexError("Wezel poza siatka PL_grid_001.bin.");
     }
     const std::size_t offset =
-        (static_cast<std::size_t>(row) * GRID_COLS + static_cast<std::size_t>(col)) * GRID_RECORD_SIZE;
+        (static_cast<std::size_t>(row) * GRID_COLS + static_cast<std::size_t>(col)) *
+        GRID_RECORD_SIZE;
     for (std::size_t i = 0; i < record.size(); ++i) {
         record[i] = read_le32(grid.data() + offset + i * 4);
     }
@@ -61,8 +63,8 @@ GridRecord decode(const std::string& grid, int row, int col) {
 }
 
 std::vector<double> interpolate_in(const std::string& grid, double lat, double lon,
-                                   const std::vector<int>& columns, const std::vector<double>& scales,
-                                   bool bilinear) {
+                                   const std::vector<int>& columns,
+                                   const std::vector<double>& scales, bool bilinear) {
     const double row_f = (lat - 49.0) * 100.0;
     const double col_f = (lon - 14.0) * 100.0;
     if (!std::isfinite(row_f) || !std::isfinite(col_f)) {
@@ -142,7 +144,8 @@ std::vector<stdfs::path> grid_path_candidates() {
     add(data / "transpol" / GRID_FILE_NAME);
     // A packaged application's resource folder does not exist for this host.
     add(data / GRID_FILE_NAME);
-    const stdfs::path programs = stdfs::path("transformacje_1965_2000") / "transpol_206" / "PROGRAMY" / GRID_FILE_NAME;
+    const stdfs::path programs =
+        stdfs::path("transformacje_1965_2000") / "transpol_206" / "PROGRAMY" / GRID_FILE_NAME;
     add(module_folder().parent_path() / programs);
     std::error_code ec;
     const stdfs::path cwd = stdfs::current_path(ec);
@@ -190,9 +193,7 @@ void reset_grid_state() {
     g_grid.reset();
 }
 
-GridRecord grid_record(int row, int col) {
-    return decode(*grid_or_throw(), row, col);
-}
+GridRecord grid_record(int row, int col) { return decode(*grid_or_throw(), row, col); }
 
 std::vector<double> interpolate_grid(double lat, double lon, const std::vector<int>& columns,
                                      const std::vector<double>& scales, const std::string& method) {
@@ -201,7 +202,8 @@ std::vector<double> interpolate_grid(double lat, double lon, const std::vector<i
 }
 
 LatLon etrf89_to_etrf2000(double lat_89, double lon_89) {
-    const auto shift = interpolate_grid(lat_89, lon_89, ETRF2000_FIELDS, ETRF2000_SCALES, "bilinear");
+    const auto shift =
+        interpolate_grid(lat_89, lon_89, ETRF2000_FIELDS, ETRF2000_SCALES, "bilinear");
     return {lat_89 + shift[0], lon_89 + shift[1]};
 }
 
@@ -215,7 +217,8 @@ LatLon etrf2000_to_etrf89(double lat_2000, double lon_2000) {
     LatLon current{lat_2000, lon_2000};
     LatLon next = current;
     for (int i = 0; i < 8; ++i) {
-        const auto shift = interpolate_in(*grid, current.lat, current.lon, ETRF2000_FIELDS, ETRF2000_SCALES, true);
+        const auto shift =
+            interpolate_in(*grid, current.lat, current.lon, ETRF2000_FIELDS, ETRF2000_SCALES, true);
         next = {lat_2000 - shift[0], lon_2000 - shift[1]};
         if (std::max(std::abs(next.lat - current.lat), std::abs(next.lon - current.lon)) < 1e-13) {
             return next;
@@ -229,7 +232,8 @@ LatLon pulkowo_to_etrf89(double lat_pulkowo, double lon_pulkowo) {
     const auto grid = grid_or_throw();
     LatLon estimate{lat_pulkowo, lon_pulkowo};
     for (int i = 0; i < 12; ++i) {
-        const auto shift = interpolate_in(*grid, estimate.lat, estimate.lon, PULKOVO_FIELDS, PULKOVO_SCALES, false);
+        const auto shift = interpolate_in(*grid, estimate.lat, estimate.lon, PULKOVO_FIELDS,
+                                          PULKOVO_SCALES, false);
         const double err_lat = lat_pulkowo - (estimate.lat + shift[0]);
         const double err_lon = lon_pulkowo - (estimate.lon + shift[1]);
         estimate = {estimate.lat + err_lat, estimate.lon + err_lon};

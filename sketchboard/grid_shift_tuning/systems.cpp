@@ -86,7 +86,8 @@ std::string normalize_pl2000_frame(const std::optional<std::string>& value) {
         if (c == ' ') {
             continue;
         }
-        key.push_back(c == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        key.push_back(c == '_' ? '-'
+                               : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     }
     if (key.rfind("PL-", 0) == 0) {
         key.erase(0, 3);

@@ -1,7 +1,5 @@
 // The carry-forward merge of a feature version and its element helpers.
 
-#include "sketchboard/legacy_transfer/legacy_transfer.hpp"
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -11,6 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/legacy_transfer.hpp"
 
 namespace kal::sketchboard::legacy_transfer {
 

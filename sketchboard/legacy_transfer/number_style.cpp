@@ -3,8 +3,6 @@
 // decimals, trailing zeros kept or dropped alike), so that a changed object
 // does not change the look of its coordinates.
 
-#include "sketchboard/legacy_transfer/internal.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
+#include "sketchboard/legacy_transfer/internal.hpp"
 
 namespace kal::sketchboard::legacy_transfer::detail {
 

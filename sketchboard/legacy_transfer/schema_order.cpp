@@ -4,8 +4,6 @@
 // the file of each namespace; what was read is kept for the life of the
 // process, since the merge asks for every merged feature.
 
-#include "sketchboard/legacy_transfer/internal.hpp"
-
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "common/core/plugin.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/schema_gate/schema_gate.hpp"
+#include "sketchboard/legacy_transfer/internal.hpp"
 
 namespace kal::sketchboard::legacy_transfer::detail {
 

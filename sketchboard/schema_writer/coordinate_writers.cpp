@@ -140,15 +140,13 @@ Element append_segmented_curve(const Element& parent, const GMLObject& obj,
 }
 
 void append_segmented_polygon_exterior(const Element& polygon, const GMLObject& obj,
-                                       const kal::Value& segments_data,
-                                       std::string_view srs_name) {
+                                       const kal::Value& segments_data, std::string_view srs_name) {
     append_segmented_curve(append_curve_ring_member(polygon, "exterior"), obj, segments_data,
                            srs_name);
 }
 
 void append_segmented_polygon_interior(const Element& polygon, const GMLObject& obj,
-                                       const kal::Value& segments_data,
-                                       std::string_view srs_name) {
+                                       const kal::Value& segments_data, std::string_view srs_name) {
     append_segmented_curve(append_curve_ring_member(polygon, "interior"), obj, segments_data,
                            srs_name);
 }

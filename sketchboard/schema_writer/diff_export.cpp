@@ -15,8 +15,8 @@
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer {
 
@@ -73,7 +73,8 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
         }
     }
     if (changed.empty()) {
-        kal::console::line("[EXPORT GML] Brak zmian w " + std::string(rf::value(register_namespace)));
+        kal::console::line("[EXPORT GML] Brak zmian w " +
+                           std::string(rf::value(register_namespace)));
         return false;
     }
     if (register_namespace == rf::GMLNamespace::EGIB) {

@@ -30,10 +30,10 @@ inline constexpr const char* XML_LIBRARY_NAME = "libxml2";
 /// `checked_namespaces`.  Each object is written under the prefix of its own
 /// register; one whose register has no prefix is skipped when
 /// `skip_unknown_register`, else kal::KeyError.
-void write_full_export(std::vector<GMLObjectPtr>& selection, const std::string& file_path,
-                       const std::string& srs_name,
-                       const std::vector<kal::host::register_features::GMLNamespace>& checked_namespaces,
-                       bool skip_unknown_register);
+void write_full_export(
+    std::vector<GMLObjectPtr>& selection, const std::string& file_path, const std::string& srs_name,
+    const std::vector<kal::host::register_features::GMLNamespace>& checked_namespaces,
+    bool skip_unknown_register);
 
 /// The full export of one register without the one-export-at-a-time guard
 /// (the export of all registers holds it for its whole run).

@@ -53,7 +53,9 @@ std::string row_code(const kal::Value& row, std::string_view upper, std::string_
     return pick_first_non_empty({entry(row, upper), entry(row, lower)});
 }
 
-std::string row_area(const kal::Value& row) { return pick_first_non_empty({entry(row, "powierzchnia")}); }
+std::string row_area(const kal::Value& row) {
+    return pick_first_non_empty({entry(row, "powierzchnia")});
+}
 
 /// A text with every decimal comma read as a point.
 std::string with_points(const std::string& text) { return kal::text::replace_all(text, ",", "."); }
@@ -245,11 +247,14 @@ int build_egib_klasouzytek(const kal::xml::Element& feature, const GMLObject& ob
         const std::string ozk = row_code(row, "OZK", "ozk");
         const std::string area = row_area(row);
         if (!area.empty() && !reads_as_finite_area(area)) {
-            throw kal::ValueError(
-                "EGIB: " + (obj.object_type.empty() ? std::string("EGB_DzialkaEwidencyjna") : obj.object_type) +
-                " (" + egib_obj_label(obj) + ") nie ma poprawnej powierzchni klasouzytku " + ofu + ozu +
-                ozk + " ('" + area + "'). Popraw powierzchnie przed eksportem; eksporter nie zapisze "
-                "jej jako 0.");
+            throw kal::ValueError("EGIB: " +
+                                  (obj.object_type.empty() ? std::string("EGB_DzialkaEwidencyjna")
+                                                           : obj.object_type) +
+                                  " (" + egib_obj_label(obj) +
+                                  ") nie ma poprawnej powierzchni klasouzytku " + ofu + ozu + ozk +
+                                  " ('" + area +
+                                  "'). Popraw powierzchnie przed eksportem; eksporter nie zapisze "
+                                  "jej jako 0.");
         }
         const kal::xml::Element wrapper = append_child(feature, ns_prefix, "klasouzytek");
         const kal::xml::Element klasouzytek = append_child(wrapper, ns_prefix, "EGB_Klasouzytek");
@@ -264,8 +269,8 @@ int build_egib_klasouzytek(const kal::xml::Element& feature, const GMLObject& ob
             const bool unchanged = source.count(LandUseRowKey{ofu, ozu, ozk, area}) != 0;
             const kal::xml::Element written = append_child(klasouzytek, ns_prefix, "powierzchnia");
             written.set("uom", "ha");
-            written.set_text(normalize_egib_area_value(kal::Value(area),
-                                                       unchanged ? std::nullopt : places));
+            written.set_text(
+                normalize_egib_area_value(kal::Value(area), unchanged ? std::nullopt : places));
         }
         ++count;
     }
@@ -276,7 +281,8 @@ kal::Value format_egib_area_ha(const kal::Value& value, const kal::Value& precis
     if (kal::py::is_null_or_empty_text(value)) {
         return value;
     }
-    const std::string code = precision_code.is_none() ? std::string() : kal::py::py_str(precision_code);
+    const std::string code =
+        precision_code.is_none() ? std::string() : kal::py::py_str(precision_code);
     const Decimal step = code == "2" ? Decimal::parse("0.01") : four_places();
     // A registered area written with a decimal comma is the same number as
     // with a point; the land-use areas of the parcel read it so too.
@@ -311,7 +317,8 @@ std::optional<double> polygon_area_ha(const kal::Value& coords) {
             }
             const auto point = point_from_value(entry);
             if (!point) {
-                throw kal::ValueError("Punkt pierscienia nie jest para liczb: " + kal::py::py_repr(entry));
+                throw kal::ValueError("Punkt pierscienia nie jest para liczb: " +
+                                      kal::py::py_repr(entry));
             }
             points.push_back(*point);
         }

@@ -101,11 +101,13 @@ std::string files_outside_set_note(const std::string& output_dir, const std::str
     std::vector<std::string> outside;
     for (const auto register_namespace : default_run()) {
         const kal::fs::Path file =
-            kal::fs::Path(output_dir) / (base_name + "-" + register_file_suffix(register_namespace) + ".gml");
+            kal::fs::Path(output_dir) /
+            (base_name + "-" + register_file_suffix(register_namespace) + ".gml");
         std::error_code error;
-        const bool in_set = std::any_of(set_targets.begin(), set_targets.end(), [&](const std::string& target) {
-            return kal::fs::same_file(target, file);
-        });
+        const bool in_set =
+            std::any_of(set_targets.begin(), set_targets.end(), [&](const std::string& target) {
+                return kal::fs::same_file(target, file);
+            });
         if (!in_set && std::filesystem::is_regular_file(file, error)) {
             outside.push_back(file.filename().string());
         }
@@ -117,7 +119,8 @@ std::string files_outside_set_note(const std::string& output_dir, const std::str
     for (const std::string& name : outside) {
         names += (names.empty() ? "" : ", ") + name;
     }
-    return "W folderze " + output_dir + " są pliki rejestrów o tej samej nazwie bazowej spoza zapisanego zestawu " +
+    return "W folderze " + output_dir +
+           " są pliki rejestrów o tej samej nazwie bazowej spoza zapisanego zestawu " +
            "(pochodzą z wcześniejszego eksportu i nie zostały zmienione): " + names;
 }
 
@@ -131,7 +134,8 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     const shared::ExportRunGuard running;
     shared::export_state().export_gesut_legacy_relations = options.gesut_legacy_relations;
 
-    const std::vector<rf::GMLNamespace>& run = options.namespaces ? *options.namespaces : default_run();
+    const std::vector<rf::GMLNamespace>& run =
+        options.namespaces ? *options.namespaces : default_run();
     const auto target_of = [&](rf::GMLNamespace register_namespace) {
         return (kal::fs::Path(output_dir) /
                 (base_name + "-" + register_file_suffix(register_namespace) + ".gml"))
@@ -176,7 +180,8 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     for (const auto& pair : pairs) {
         result.emplace_back(pair.second, true);
     }
-    if (const std::string note = files_outside_set_note(output_dir, base_name, targets); !note.empty()) {
+    if (const std::string note = files_outside_set_note(output_dir, base_name, targets);
+        !note.empty()) {
         kal::console::line("[EXPORT GML] " + note);
     }
     staging.keep();

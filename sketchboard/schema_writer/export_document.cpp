@@ -15,8 +15,8 @@
 #include "common/value/py.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -126,7 +126,8 @@ private:
                     d += k_two_pi;
                 }
                 if (d <= std::abs(arc.sweep) + 1e-12) {
-                    add(arc.c1 + arc.radius * std::cos(theta), arc.c2 + arc.radius * std::sin(theta));
+                    add(arc.c1 + arc.radius * std::cos(theta),
+                        arc.c2 + arc.radius * std::sin(theta));
                 }
             }
         }
@@ -154,8 +155,7 @@ namespace kal::sketchboard::schema_writer::shared {
 
 std::optional<ExportBbox> calculate_bbox(const std::vector<GMLObjectPtr>& objects) {
     // Bound on every run, also for objects without arcs.
-    BboxCollector collector(
-        kal::plugin::Registry::instance().require<av::Api>(av::MODULE_NAME));
+    BboxCollector collector(kal::plugin::Registry::instance().require<av::Api>(av::MODULE_NAME));
     static const char* const structure_keys[] = {"_gml_surface_parts", "_gml_curve_members",
                                                  "_gml_curve_segments", "_gml_exterior_segments"};
     for (const auto& obj : objects) {
@@ -201,8 +201,10 @@ kal::xml::Document new_export_document(std::string_view root_id,
         const auto corner = [](double a, double b) {
             return policy_format_coordinate(a, 2) + " " + policy_format_coordinate(b, 2);
         };
-        kal::xml::make_child(envelope, gml + "lowerCorner").set_text(corner(bbox->min_n, bbox->min_e));
-        kal::xml::make_child(envelope, gml + "upperCorner").set_text(corner(bbox->max_n, bbox->max_e));
+        kal::xml::make_child(envelope, gml + "lowerCorner")
+            .set_text(corner(bbox->min_n, bbox->min_e));
+        kal::xml::make_child(envelope, gml + "upperCorner")
+            .set_text(corner(bbox->max_n, bbox->max_e));
     }
     return document;
 }

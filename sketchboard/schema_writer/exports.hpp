@@ -116,8 +116,9 @@ std::string files_outside_set_note(const std::string& output_dir, const std::str
 
 /// `gml_targets_overwriting_sources`: the protected paths that one of the
 /// targets would overwrite, each once, in the order of their first conflict.
-std::vector<std::string> gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
-                                                         const std::vector<std::string>& protected_paths);
+std::vector<std::string>
+gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
+                                const std::vector<std::string>& protected_paths);
 
 /// `ensure_gml_targets_do_not_overwrite_sources`: kal::ValueError "Eksport
 /// zapisalby wynik w miejscu zrodlowego pliku GML: ..." on any conflict.

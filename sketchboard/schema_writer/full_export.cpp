@@ -19,8 +19,8 @@
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer {
 
@@ -43,8 +43,8 @@ constexpr std::size_t kReadAheadObjects = 2048;
 
 /// The stored texts the member loop will read for selection[first, first +
 /// count), each flagged when it is written as it stands (wrapped as a member).
-std::vector<std::pair<kal::Value, bool>> texts_read_ahead(const std::vector<GMLObjectPtr>& selection,
-                                                          std::size_t first, std::size_t count) {
+std::vector<std::pair<kal::Value, bool>>
+texts_read_ahead(const std::vector<GMLObjectPtr>& selection, std::size_t first, std::size_t count) {
     std::vector<std::pair<kal::Value, bool>> texts;
     const std::size_t end = std::min(selection.size(), first + count);
     for (std::size_t i = first; i < end; ++i) {
@@ -53,7 +53,8 @@ std::vector<std::pair<kal::Value, bool>> texts_read_ahead(const std::vector<GMLO
         }
         const GMLObject& obj = *selection[i];
         const std::string& change_type = obj.change_type;
-        if (change_type != "unchanged" && change_type != "supporting" && change_type != "historical") {
+        if (change_type != "unchanged" && change_type != "supporting" &&
+            change_type != "historical") {
             continue;
         }
         if (is_raw_passthrough(obj) || register_prefix(obj).empty()) {
@@ -155,7 +156,8 @@ void write_full_export(std::vector<GMLObjectPtr>& selection, const std::string& 
                 continue;
             }
             kal::xml::append(root, build_feature_element(*obj, prefix, srs_name));
-            if (const auto presentation = build_generated_presentation_member(*obj, prefix, srs_name)) {
+            if (const auto presentation =
+                    build_generated_presentation_member(*obj, prefix, srs_name)) {
                 kal::xml::append(root, *presentation);
             }
         }
@@ -185,8 +187,8 @@ bool export_full_gml_unguarded(const std::vector<GMLObjectPtr>& objects,
         }
     }
     if (selection.empty()) {
-        kal::console::line("[EXPORT GML] Brak obiektow " + std::string(rf::value(register_namespace)) +
-                           " do eksportu");
+        kal::console::line("[EXPORT GML] Brak obiektow " +
+                           std::string(rf::value(register_namespace)) + " do eksportu");
         return false;
     }
     reject_modified_full_objects(selection);
@@ -210,8 +212,7 @@ bool export_full_gml(const std::vector<GMLObjectPtr>& objects, const std::string
 }
 
 bool export_full_gml_combined(const std::vector<GMLObjectPtr>& objects,
-                              const std::string& file_path,
-                              const CombinedExportOptions& options) {
+                              const std::string& file_path, const CombinedExportOptions& options) {
     // Before the export state is touched: a refused target leaves the state
     // of an earlier export intact.
     ensure_gml_targets_do_not_overwrite_sources({file_path}, options.protected_paths);

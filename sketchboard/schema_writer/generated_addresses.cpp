@@ -164,21 +164,25 @@ std::vector<GMLObjectPtr> ensure_egib_address_objects(std::vector<GMLObjectPtr>&
             !building_address_ref(*building).empty()) {
             continue;
         }
-        const std::string miejscowosc =
-            get_obj_any_attr_value(*building, {"adres_miejscowosc", "nazwaMiejscowosci", "miejscowosc"});
-        const std::string ulica = get_obj_any_attr_value(*building, {"adres_ulica", "nazwaUlicy", "ulica"});
-        const std::string numer =
-            get_obj_any_attr_value(*building, {"adres_numer", "numerPorzadkowy", "numer_porzadkowy"});
-        if (pick_first_non_empty({kal::Value(miejscowosc), kal::Value(ulica), kal::Value(numer)}).empty()) {
+        const std::string miejscowosc = get_obj_any_attr_value(
+            *building, {"adres_miejscowosc", "nazwaMiejscowosci", "miejscowosc"});
+        const std::string ulica =
+            get_obj_any_attr_value(*building, {"adres_ulica", "nazwaUlicy", "ulica"});
+        const std::string numer = get_obj_any_attr_value(
+            *building, {"adres_numer", "numerPorzadkowy", "numer_porzadkowy"});
+        if (pick_first_non_empty({kal::Value(miejscowosc), kal::Value(ulica), kal::Value(numer)})
+                .empty()) {
             continue;
         }
-        const std::string local_id = generated_address_local_id(*building, miejscowosc, ulica, numer);
+        const std::string local_id =
+            generated_address_local_id(*building, miejscowosc, ulica, numer);
         if (addresses.find(local_id) == addresses.end()) {
             const std::string now = kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
-            const std::string version =
-                pick_first_non_empty({kal::Value(building->wersja_id), attr_or_none(*building, "wersja_id"),
-                                      kal::Value(building->start_wersja_obiekt), kal::Value(now)});
-            const auto features = kal::plugin::Registry::instance().require<rf::Module>(rf::MODULE_NAME);
+            const std::string version = pick_first_non_empty(
+                {kal::Value(building->wersja_id), attr_or_none(*building, "wersja_id"),
+                 kal::Value(building->start_wersja_obiekt), kal::Value(now)});
+            const auto features =
+                kal::plugin::Registry::instance().require<rf::Module>(rf::MODULE_NAME);
             const GMLObjectPtr address = features->make("EGB_AdresNieruchomosci");
             address->gml_id = "";
             address->lokalny_id = local_id;
@@ -198,9 +202,10 @@ std::vector<GMLObjectPtr> ensure_egib_address_objects(std::vector<GMLObjectPtr>&
             address->change_type = "new";
             address->is_new = true;
             address->is_modified = true;
-            address->attributes.set("generated_from_building_local_id",
-                                    kal::Value(pick_first_non_empty({kal::Value(building->lokalny_id),
-                                                                     kal::Value(building->gml_id)})));
+            address->attributes.set(
+                "generated_from_building_local_id",
+                kal::Value(pick_first_non_empty(
+                    {kal::Value(building->lokalny_id), kal::Value(building->gml_id)})));
             objects.push_back(address);
             addresses[local_id] = address;
             created.push_back(address);

@@ -103,9 +103,10 @@ Element write_multipart_surface(const GMLObject& obj, std::string_view ns_prefix
         kal::Value attributes = kal::Value::map();
         if (const kal::Value* own = attributes_of(obj)) {
             for (const auto& [key, value] : own->as_map()) {
-                const bool dropped = key == source_feature_xml_attr() ||
-                                     std::any_of(std::begin(dropped_keys), std::end(dropped_keys),
-                                                 [&attribute = key](const char* name) { return attribute == name; });
+                const bool dropped =
+                    key == source_feature_xml_attr() ||
+                    std::any_of(std::begin(dropped_keys), std::end(dropped_keys),
+                                [&attribute = key](const char* name) { return attribute == name; });
                 if (!dropped) {
                     attributes.set(key, value);
                 }

@@ -81,7 +81,8 @@ kal::Value normalize_gesut_attr_value(const GMLObject& obj, std::string_view py_
         throw kal::ValueError("GESUT: nieznany typPrzewodu '" + kal::py::py_str(value) + "' dla " +
                               who + "; eksporter nie zamieni go automatycznie na 'o'.");
     }
-    if (py_attr == "rodzaj_urzadzenia" && obj.object_type == "GES_UrzadzeniaTowarzyszczaceLiniowe") {
+    if (py_attr == "rodzaj_urzadzenia" &&
+        obj.object_type == "GES_UrzadzeniaTowarzyszczaceLiniowe") {
         if (const auto code = code_of(cleaned_text(value), {"l", "o"})) {
             return kal::Value(*code);
         }
@@ -118,8 +119,9 @@ kal::Value normalize_gesut_attr_value(const GMLObject& obj, std::string_view py_
 
 std::vector<std::string> get_gesut_network_values(const GMLObject& obj, const kal::Value& value) {
     const kal::Value field = field_or_none(obj, "rodzaj_sieci");
-    const kal::Value* candidates[] = {attribute(obj, "_rodzaje_sieci"), attribute(obj, "rodzaje_sieci"),
-                                      &value, &field, attribute(obj, "rodzaj_sieci")};
+    const kal::Value* candidates[] = {attribute(obj, "_rodzaje_sieci"),
+                                      attribute(obj, "rodzaje_sieci"), &value, &field,
+                                      attribute(obj, "rodzaj_sieci")};
     const kal::Value* chosen = nullptr;
     for (const kal::Value* candidate : candidates) {
         if (!missing_candidate(candidate)) {
@@ -155,12 +157,12 @@ kal::Value format_bdot_rzedna_value(const GMLObject& obj, const kal::Value& valu
     const std::string kind = kal::text::lower(pick_first_non_empty(
         {field_or_none(obj, "rodzaj_rzednej"), attr_or_none(obj, "rodzaj_rzednej"),
          attr_or_none(obj, "rodzajRzednej")}));
-    const std::string code = kal::text::upper(pick_first_non_empty(
-        {kal::Value(obj.gml_code), field_or_none(obj, "kod_obiektu"),
-         attr_or_none(obj, "kod_obiektu"), attr_or_none(obj, "kodObiektu")}));
+    const std::string code = kal::text::upper(
+        pick_first_non_empty({kal::Value(obj.gml_code), field_or_none(obj, "kod_obiektu"),
+                              attr_or_none(obj, "kod_obiektu"), attr_or_none(obj, "kodObiektu")}));
     const bool two_places = kind == "s" || code == "OTRS";
-    const std::string text = kal::text::replace_all(
-        value.is_str() ? value.as_str() : kal::py::py_str(value), ",", ".");
+    const std::string text =
+        kal::text::replace_all(value.is_str() ? value.as_str() : kal::py::py_str(value), ",", ".");
     try {
         const kal::dec::Decimal parsed = kal::dec::Decimal::parse(text);
         if (!parsed.is_finite()) {

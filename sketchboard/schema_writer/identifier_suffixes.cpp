@@ -40,8 +40,8 @@ std::string make_identifier_suffix(const GMLObject& obj) {
     std::string token = pick_first_non_empty({kal::Value(obj.lokalny_id), kal::Value(obj.gml_id)});
     token = kal::text::py_strip(separators.sub(token, "_"), "_");
     if (token.empty()) {
-        const std::string seed = obj.object_type + "|" + obj.wersja_id + "|" +
-                                 std::to_string(obj.coordinates.size());
+        const std::string seed =
+            obj.object_type + "|" + obj.wersja_id + "|" + std::to_string(obj.coordinates.size());
         token = kal::hash::md5_hex(seed).substr(0, 12);
     }
     return first_characters(token, 48);

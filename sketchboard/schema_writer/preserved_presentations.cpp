@@ -30,11 +30,20 @@ using kal::xml::Element;
 
 int child_order(const std::string& local) {
     static const std::pair<const char*, int> table[] = {
-        {"metaDataProperty", -60}, {"description", -50}, {"descriptionReference", -40},
-        {"identifier", -30},       {"name", -20},        {"boundedBy", -10},
-        {"location", -5},          {"kodObiektu", 10},   {"geometria", 20},
-        {"katObrotu", 30},         {"odnosnik", 40},     {"parametrPrzeskalowania", 50},
-        {"etykieta", 60},          {"obiektPrzedstawiany", 70},
+        {"metaDataProperty", -60},
+        {"description", -50},
+        {"descriptionReference", -40},
+        {"identifier", -30},
+        {"name", -20},
+        {"boundedBy", -10},
+        {"location", -5},
+        {"kodObiektu", 10},
+        {"geometria", 20},
+        {"katObrotu", 30},
+        {"odnosnik", 40},
+        {"parametrPrzeskalowania", 50},
+        {"etykieta", 60},
+        {"obiektPrzedstawiany", 70},
     };
     for (const auto& [name, order] : table) {
         if (local == name) {
@@ -230,11 +239,10 @@ bool apply_label_edits(std::vector<Element>& labels, const std::string& source_i
 
 // Puts the changed code, geometry, rotation and label of a presentation
 // generated now in place of the kept ones; gives the identifiers it drew.
-std::unordered_set<std::string> replace_changed_parts(const Element& feature, std::vector<Element>& labels,
-                                                      const std::string& source_id,
-                                                      const PresentationChanges& changes, bool moved,
-                                                      const GMLObject& obj, std::string_view ns_prefix,
-                                                      std::string_view srs_name) {
+std::unordered_set<std::string>
+replace_changed_parts(const Element& feature, std::vector<Element>& labels,
+                      const std::string& source_id, const PresentationChanges& changes, bool moved,
+                      const GMLObject& obj, std::string_view ns_prefix, std::string_view srs_name) {
     ExportState& state = export_state();
     // Identifiers drawn for the generated presentation are already
     // recorded and unique; they are told apart from kept ones by number.
@@ -250,8 +258,7 @@ std::unordered_set<std::string> replace_changed_parts(const Element& feature, st
                 generated_ids.insert(id);
             }
         }
-        const ReplaceDirectChild replace = [ns_prefix](const Element& target,
-                                                       const Element& source,
+        const ReplaceDirectChild replace = [ns_prefix](const Element& target, const Element& source,
                                                        std::string_view local) {
             replace_direct_child(target, source, local, ns_prefix);
         };
@@ -265,9 +272,9 @@ std::unordered_set<std::string> replace_changed_parts(const Element& feature, st
             replace(feature, generated, "katObrotu");
         }
         if (changes.label_flag && !moved) {
-            replace_changed_source_label(feature, generated, labels, source_id, changes.matched,
-                                         changes.positions.is_map() ? changes.positions : kal::Value::map(),
-                                         replace);
+            replace_changed_source_label(
+                feature, generated, labels, source_id, changes.matched,
+                changes.positions.is_map() ? changes.positions : kal::Value::map(), replace);
         }
     }
     return generated_ids;
@@ -302,9 +309,10 @@ bool point_at_object(const Element& feature, const GMLObject& obj) {
 }
 
 // Makes the identifiers of the presentation unique in the file and records them.
-void settle_presentation_ids(const Element& feature, const std::unordered_set<Element>& kept_elements,
-                             const std::unordered_set<std::string>& generated_ids, const GMLObject& obj,
-                             std::size_t member_count) {
+void settle_presentation_ids(const Element& feature,
+                             const std::unordered_set<Element>& kept_elements,
+                             const std::unordered_set<std::string>& generated_ids,
+                             const GMLObject& obj, std::size_t member_count) {
     const std::string id_name = ns("gml", "id");
     ExportState& state = export_state();
     const std::string own_id = kal::text::py_strip(gml_id_of(feature));
@@ -334,8 +342,10 @@ void settle_presentation_ids(const Element& feature, const std::unordered_set<El
 // One stored source presentation edited where the object changed, as a
 // member; none when it is no presentation or presents nothing.
 std::optional<Element> preserved_presentation_member(const kal::Value& text, const GMLObject& obj,
-                                                     const PresentationChanges& changes, std::size_t member_count,
-                                                     std::string_view ns_prefix, std::string_view srs_name) {
+                                                     const PresentationChanges& changes,
+                                                     std::size_t member_count,
+                                                     std::string_view ns_prefix,
+                                                     std::string_view srs_name) {
     const auto presentation = parse_stored_root(text);
     if (!presentation || presentation->local_name() != "PrezentacjaGraficzna") {
         return std::nullopt;
@@ -393,7 +403,8 @@ std::vector<Element> build_preserved_current_presentation_members(const GMLObjec
     }
     const PresentationChanges changes = read_presentation_changes(obj, flags);
     for (const auto& text : texts) {
-        if (auto member = preserved_presentation_member(text, obj, changes, members.size(), ns_prefix, srs_name)) {
+        if (auto member = preserved_presentation_member(text, obj, changes, members.size(),
+                                                        ns_prefix, srs_name)) {
             members.push_back(std::move(*member));
         }
     }
@@ -430,7 +441,8 @@ std::vector<Element> build_preserved_closed_presentation_members(
             continue;
         }
         const Element member = new_root_element("gml", "featureMember", {ns_prefix, "xlink"});
-        const Element presentation = kal::xml::make_child(member, ns(ns_prefix, "PrezentacjaGraficzna"));
+        const Element presentation =
+            kal::xml::make_child(member, ns(ns_prefix, "PrezentacjaGraficzna"));
 
         std::string chosen;
         if (egib) {
@@ -467,7 +479,8 @@ std::vector<Element> build_preserved_closed_presentation_members(
                 written.set_text(trimmed);
             }
         }
-        append_child(presentation, ns_prefix, "obiektPrzedstawiany").set(ns("xlink", "href"), obj.gml_id);
+        append_child(presentation, ns_prefix, "obiektPrzedstawiany")
+            .set(ns("xlink", "href"), obj.gml_id);
         members.push_back(member);
         ++numbered;
     }

@@ -3,14 +3,13 @@
 // onto their targets one by one, and a failed rename puts back what was
 // already replaced.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -208,8 +207,9 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
 
 } // namespace shared
 
-std::vector<std::string> gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
-                                                         const std::vector<std::string>& protected_paths) {
+std::vector<std::string>
+gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
+                                const std::vector<std::string>& protected_paths) {
     std::vector<std::string> guarded;
     for (const auto& path : protected_paths) {
         if (!path.empty()) {

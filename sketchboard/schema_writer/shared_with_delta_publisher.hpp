@@ -361,7 +361,8 @@ kal::xml::Element build_prezentacja_graficzna(const GMLObject& obj, std::string_
                                               std::string_view srs_name, bool include_label = true);
 /// `build_prezentacja_graficzna_symbol`: build_prezentacja_graficzna() of
 /// the same three arguments, label included.
-kal::xml::Element build_prezentacja_graficzna_symbol(const GMLObject& obj, std::string_view ns_prefix,
+kal::xml::Element build_prezentacja_graficzna_symbol(const GMLObject& obj,
+                                                     std::string_view ns_prefix,
                                                      std::string_view srs_name);
 /// `degrees_to_radians`: the angle multiplied by pi, then divided by 180.
 double degrees_to_radians(double degrees);
@@ -612,19 +613,22 @@ void reject_modified_full_objects(const std::vector<GMLObjectPtr>& objects);
 /// Errors in features written verbatim from the source become one source
 /// defect per register; other errors fail the call with kal::ValueError
 /// (`block_own_errors`) or become one program warning per register.
-void validate_exported_models(const std::string& file_path,
-                              const std::vector<kal::host::register_features::GMLNamespace>& namespaces,
-                              bool block_own_errors = true);
+void validate_exported_models(
+    const std::string& file_path,
+    const std::vector<kal::host::register_features::GMLNamespace>& namespaces,
+    bool block_own_errors = true);
 /// `write_validated_full_tree`: writes the document to a hidden temporary
 /// file beside `file_path`, validates it (blocking) and renames it onto the
 /// target; the temporary file never survives the call and the target is
 /// untouched unless the rename happened.  The published file gets the mode
 /// the target had, or the ordinary mode of a new file.
-void write_validated_full_tree(const kal::xml::Document& tree, const std::string& file_path,
-                               const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
+void write_validated_full_tree(
+    const kal::xml::Document& tree, const std::string& file_path,
+    const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
 /// The same for a tree the caller gives up: it is freed while the file is checked.
-void write_validated_full_tree(kal::xml::Document&& tree, const std::string& file_path,
-                               const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
+void write_validated_full_tree(
+    kal::xml::Document&& tree, const std::string& file_path,
+    const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
 
 /// `same_file_path`: the same existing file (device and inode), else the
 /// same absolute, normalised path text.
@@ -647,7 +651,8 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
 /// replacing an existing file in one step.  A failure is kal::OsError (or
 /// its FileNotFoundError / PermissionError kinds) "Nie mozna zastapic pliku
 /// <target>: <reason>", the reason in Polish.
-void replace_published_target(const std::filesystem::path& file, const std::filesystem::path& target);
+void replace_published_target(const std::filesystem::path& file,
+                              const std::filesystem::path& target);
 /// Deletes a temporary file of the drivers; one that is already gone is
 /// fine.  A failure is kal::OsError "Nie mozna usunac pliku tymczasowego
 /// <path>: <reason>", and the file stays.
@@ -690,9 +695,10 @@ struct PassthroughOptions {
 /// kal::SourceGmlMissingError when the source file is missing (unless
 /// allowed); the report's "source_errors" lists what the reader could not
 /// read, and a reader that read nothing at all fails with kal::ValueError.
-std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
-                                                              const std::string& source_gml_path,
-                                                              const PassthroughOptions& options = {});
+std::vector<GMLObjectPtr>
+restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
+                                    const std::string& source_gml_path,
+                                    const PassthroughOptions& options = {});
 /// The same with a reading of the source the caller has already made:
 /// `reading` after its import_file of `source_gml_path`, and `records`, the
 /// records that import returned (the caller may hand them over as `objects`

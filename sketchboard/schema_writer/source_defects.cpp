@@ -90,8 +90,8 @@ std::vector<kal::Value> verbatim_source_texts(const std::vector<GMLObjectPtr>& o
             continue;
         }
         const std::string& change_type = obj->change_type;
-        const bool verbatim_feature =
-            change_type == "unchanged" || change_type == "supporting" || change_type == "historical";
+        const bool verbatim_feature = change_type == "unchanged" || change_type == "supporting" ||
+                                      change_type == "historical";
         if (!verbatim_feature) {
             continue;
         }
@@ -143,7 +143,8 @@ void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
                 add_source_defect_once(
                     "Obiekt " + outline->root_local_name + " z gml:id " + id +
                     " nie byl edytowany, ale w pliku z zasobu ma powtorzony gml:id (np. pusty "
-                    "lokalnyId). Wyeksportowano go bez zmian, razem z tym bledem z zasobu - zglos go "
+                    "lokalnyId). Wyeksportowano go bez zmian, razem z tym bledem z zasobu - zglos "
+                    "go "
                     "do PODGiK.");
             } else {
                 ++repeated;
@@ -158,8 +159,8 @@ void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
     }
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> split_source_xsd_errors(
-    const std::string& file_path, const kal::Value& errors) {
+std::pair<std::vector<std::string>, std::vector<std::string>>
+split_source_xsd_errors(const std::string& file_path, const kal::Value& errors) {
     std::vector<std::string> texts;
     if (errors.is_str()) {
         texts.push_back(errors.as_str());

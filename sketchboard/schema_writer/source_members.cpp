@@ -91,9 +91,7 @@ Element new_feature_member(const Element& feature) {
     return member;
 }
 
-std::string gml_id_of(const Element& element) {
-    return element.get(ns("gml", "id")).value_or("");
-}
+std::string gml_id_of(const Element& element) { return element.get(ns("gml", "id")).value_or(""); }
 
 Element insert_keeping_layout(const Element& parent, std::size_t index, const Element& child) {
     // The new element takes the white space of the node it follows, so that
@@ -114,7 +112,8 @@ Element insert_keeping_layout(const Element& parent, std::size_t index, const El
 
 Element new_element_like(const Element& feature, const std::string& local) {
     // Made in the feature's own tree so that it takes the feature's prefix.
-    const Element created = kal::xml::make_child(feature, "{" + feature.namespace_uri() + "}" + local);
+    const Element created =
+        kal::xml::make_child(feature, "{" + feature.namespace_uri() + "}" + local);
     kal::xml::remove(created);
     return created;
 }
@@ -191,7 +190,8 @@ void patch_supporting_parcel_point_refs(const Element& feature, const GMLObject&
 
     std::vector<Element> referenced;
     for (const auto& child : feature.element_children()) {
-        if (child.local_name() == "punktGranicyDzialki" && !child.get(href_name).value_or("").empty()) {
+        if (child.local_name() == "punktGranicyDzialki" &&
+            !child.get(href_name).value_or("").empty()) {
             referenced.push_back(child);
         }
     }

@@ -133,7 +133,8 @@ std::vector<Element> build_source_presentation_members(const GMLObject& obj) {
         if (store) {
             if (auto member = store->take_member(text)) {
                 const Element presentation = member->element_children().front();
-                if (presentation.local_name() == "PrezentacjaGraficzna" && points_here(presentation)) {
+                if (presentation.local_name() == "PrezentacjaGraficzna" &&
+                    points_here(presentation)) {
                     members.push_back(std::move(*member));
                 }
                 continue;
@@ -204,12 +205,14 @@ void replace_changed_source_label(const Element& feature, const Element& generat
 
     if (!prefix.empty() && matched_label_id.substr(0, prefix.size()) == prefix) {
         const std::string_view rest = matched_label_id.substr(prefix.size());
-        const bool digits = !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
+        const bool digits =
+            !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
         std::size_t index = std::numeric_limits<std::size_t>::max();
         if (digits && rest.size() < 10) {
             index = static_cast<std::size_t>(std::stoul(std::string(rest)));
         }
-        if (index < source_labels.size() && is_child_of(source_labels[index], feature) && replacement) {
+        if (index < source_labels.size() && is_child_of(source_labels[index], feature) &&
+            replacement) {
             put_in_place_of(source_labels[index], *replacement);
         }
         return;

@@ -24,8 +24,8 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -215,8 +215,9 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
         return objects;
     }
     if (!is_existing_file(source_gml_path)) {
-        throw kal::ValueError("GES_RZEDNA_MISSING_SOURCE: brak bazowego GML dla formalnych rzednych " +
-                              identities_repr(missing) + ".");
+        throw kal::ValueError(
+            "GES_RZEDNA_MISSING_SOURCE: brak bazowego GML dla formalnych rzednych " +
+            identities_repr(missing) + ".");
     }
     dl::RORIZUImporter reader;
     const dl::ObjectList source = reader.import_file(source_gml_path);
@@ -277,8 +278,8 @@ std::vector<GMLObjectPtr> restore_passthrough(const std::vector<GMLObjectPtr>& o
                                               const std::string& source_gml_path,
                                               const PassthroughOptions& options, Read&& read) {
     kal::Value private_report = kal::Value::map();
-    kal::Value& report = options.report != nullptr && options.report->is_map() ? *options.report
-                                                                               : private_report;
+    kal::Value& report =
+        options.report != nullptr && options.report->is_map() ? *options.report : private_report;
     report.setdefault("source_path", kal::Value(source_gml_path));
     report.setdefault("subject_classes_skipped", kal::Value::map());
     report.setdefault("subject_attributes_removed", kal::Value(0));
@@ -289,9 +290,8 @@ std::vector<GMLObjectPtr> restore_passthrough(const std::vector<GMLObjectPtr>& o
         if (options.allow_without_source) {
             return objects;
         }
-        throw make_source_gml_missing_error(source_gml_path.empty()
-                                                ? std::nullopt
-                                                : std::optional<std::string>(source_gml_path));
+        throw make_source_gml_missing_error(
+            source_gml_path.empty() ? std::nullopt : std::optional<std::string>(source_gml_path));
     }
 
     std::set<std::string> skip_classes;
@@ -446,7 +446,8 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
 
     const std::string& feature_key = source_feature_xml_attr();
     for (const auto& obj : source) {
-        if (!obj || obj->gml_id.empty() || project_ids.count(obj->gml_id) != 0 || !obj->namespace_) {
+        if (!obj || obj->gml_id.empty() || project_ids.count(obj->gml_id) != 0 ||
+            !obj->namespace_) {
             continue;
         }
         const rf::GMLNamespace register_namespace = *obj->namespace_;

@@ -237,7 +237,8 @@ StoredXmlStore::~StoredXmlStore() {
     try {
         auto held = std::make_shared<std::tuple<decltype(m_outlines), Ahead, Ahead>>(
             std::move(m_outlines), std::move(m_current), std::move(m_background));
-        ExportRunGuard::join_at_end(kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); }));
+        ExportRunGuard::join_at_end(
+            kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); }));
     } catch (const std::exception&) {
         // Freed here, by the members' own destructors.
     }
@@ -390,7 +391,8 @@ void StoredXmlStore::fill(Ahead& ahead, const std::vector<std::pair<kal::Value, 
     for (const auto& entry : entries) {
         (entry->as_member ? wrapped : unwrapped).push_back(entry.get());
     }
-    run_spread(unwrapped.size(), kParallelThreshold, [&](std::size_t i) { read_alone(*unwrapped[i]); });
+    run_spread(unwrapped.size(), kParallelThreshold,
+               [&](std::size_t i) { read_alone(*unwrapped[i]); });
     std::vector<const std::string*> texts_read;
     texts_read.reserve(wrapped.size());
     for (const ReadAhead* entry : wrapped) {

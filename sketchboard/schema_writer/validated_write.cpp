@@ -3,8 +3,6 @@
 // file through the host's schema service, and the validated write (temporary
 // file beside the target, check, one atomic rename).
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,10 +23,10 @@
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -84,7 +83,8 @@ public:
         }
         try {
             // The thread holds the only reference, so the tree is freed there.
-            m_thread = kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); });
+            m_thread =
+                kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); });
         } catch (const std::exception&) {
             // The refused thread's copy of the work took the tree with it.
         }
@@ -197,7 +197,8 @@ void write_validated_full_tree(kal::xml::Document&& tree, const std::string& fil
     kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
     std::optional<TreeRelease> release;
     check_and_publish(temporary, target, namespaces, [&] {
-        kal::xml::write_document(tree, [&temporary](std::string_view bytes) { temporary.write(bytes); });
+        kal::xml::write_document(tree,
+                                 [&temporary](std::string_view bytes) { temporary.write(bytes); });
         // A large tree takes a while to free: it goes beside the file's check.
         // Nothing else holds it, so no other thread touches it meanwhile.
         release.emplace(std::move(tree));

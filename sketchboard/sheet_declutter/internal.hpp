@@ -97,19 +97,20 @@ double geom_size(const kal::geom::Geometry& geom);
 // --- label placement ----------------------------------------------------------------
 
 /// `find_label_pos_in_polygon`: (x, y, fits) or nothing.
-std::optional<std::tuple<double, double, bool>> find_label_pos_in_polygon(const kal::geom::Geometry& polygon,
-                                                                         const std::string& text, double text_height,
-                                                                         double rotation,
-                                                                         LabelCollisionIndex& collision_index);
+std::optional<std::tuple<double, double, bool>>
+find_label_pos_in_polygon(const kal::geom::Geometry& polygon, const std::string& text,
+                          double text_height, double rotation,
+                          LabelCollisionIndex& collision_index);
 /// `footprint_fits_in_polygon`.
-bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height, double rotation,
-                               const kal::geom::Geometry& polygon);
+bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height,
+                               double rotation, const kal::geom::Geometry& polygon);
 /// `longest_edge_angle`: degrees in [-90, 90].
 double longest_edge_angle(const kal::geom::Geometry& poly);
 
 /// `place_labels_vector`: places every label (polygons, lines, points),
 /// registering each in the index under its label entity; returns `objects`.
-std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects, LabelCollisionIndex& collision_index);
+std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects,
+                                             LabelCollisionIndex& collision_index);
 
 // --- label entities ---------------------------------------------------------------------
 
@@ -118,8 +119,8 @@ EntityPtr make_label_entity(const ObjectInfo& object);
 /// `shorten_egde_labels`: parcel numbers cut to the part after the last dot, in place.
 void shorten_egde_labels(std::vector<EntityPtr>& entities);
 /// `separate_geometry_labels`: (geometry, old labels, preserved labels).
-std::tuple<std::vector<EntityPtr>, std::vector<EntityPtr>, std::vector<EntityPtr>> separate_geometry_labels(
-    const std::vector<EntityPtr>& entities);
+std::tuple<std::vector<EntityPtr>, std::vector<EntityPtr>, std::vector<EntityPtr>>
+separate_geometry_labels(const std::vector<EntityPtr>& entities);
 /// `build_label_entities`: the label entity of every placed object, in order.
 std::vector<EntityPtr> build_label_entities(const std::vector<ObjectInfo>& objects);
 
@@ -137,7 +138,8 @@ struct Offset8Dir {
 
 /// `OFFSETS_8DIR`: the point-label directions, in the order they are tried.
 inline constexpr Offset8Dir OFFSETS_8DIR[] = {
-    {"NE", 1, 1}, {"N", 0, 1}, {"E", 1, 0}, {"SE", 1, -1}, {"S", 0, -1}, {"SW", -1, -1}, {"W", -1, 0}, {"NW", -1, 1},
+    {"NE", 1, 1}, {"N", 0, 1},    {"E", 1, 0},  {"SE", 1, -1},
+    {"S", 0, -1}, {"SW", -1, -1}, {"W", -1, 0}, {"NW", -1, 1},
 };
 
 } // namespace kal::sketchboard::sheet_declutter::detail

@@ -55,8 +55,10 @@ struct LegibilityOptions {
 
 /// The keys of LegibilityStats, in the order they are set.
 inline constexpr std::array<const char*, 8> LEGIBILITY_STAT_NAMES = {
-    "zachowane_geom", "zachowane_etykiety", "usuniete_etykiety", "usuniete_obiekty",
-    "nowe_etykiety",  "kolizje",            "klasouzytki",       "usuniete_opisy_konturow_egib"};
+    "zachowane_geom",    "zachowane_etykiety",
+    "usuniete_etykiety", "usuniete_obiekty",
+    "nowe_etykiety",     "kolizje",
+    "klasouzytki",       "usuniete_opisy_konturow_egib"};
 
 /// The counts of one pass.
 struct LegibilityStats {
@@ -85,7 +87,8 @@ struct LegibilityResult {
 /// pass through unchanged (no partial result); an unknown land-use mode
 /// fails after clipping and labelling with kal::ValueError "Nieznany tryb
 /// klasouzytkow: <mode>".
-LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const kal::geom::Geometry& extent_polygon,
+LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities,
+                                 const kal::geom::Geometry& extent_polygon,
                                  const LegibilityOptions& options = {});
 
 /// Binds the module's names (kal::ImportError when one is missing).

@@ -37,15 +37,18 @@ struct ModuleApi {
     /// `LabelCollisionIndex`: a new, empty index.
     std::function<::kal::sketchboard::window_cutter::LabelCollisionIndex()> LabelCollisionIndex;
     /// `label_footprint` (x, y, text, text height, rotation in degrees).
-    std::function<kal::geom::Geometry(double, double, const std::string&, double, double)> label_footprint;
+    std::function<kal::geom::Geometry(double, double, const std::string&, double, double)>
+        label_footprint;
     /// `entity_to_geometry`.
-    std::function<std::optional<kal::geom::Geometry>(const kal::host::sheet_items::DxfEntity&)> entity_to_shapely;
+    std::function<std::optional<kal::geom::Geometry>(const kal::host::sheet_items::DxfEntity&)>
+        entity_to_shapely;
     /// `flatten_geometry`.
     std::function<std::vector<kal::geom::Geometry>(const kal::geom::Geometry*)> flatten_geometry;
     /// `line_angle_at_point` (line, fraction of its length).
     std::function<double(const kal::geom::Geometry&, double)> line_angle_at_point;
     /// `reconstruct_label_text` (code, register attributes).
-    std::function<std::optional<std::string>(const std::string&, const kal::Value&)> reconstruct_label_text;
+    std::function<std::optional<std::string>(const std::string&, const kal::Value&)>
+        reconstruct_label_text;
     /// `get_label_text_height` (code, drawing scale).
     std::function<double(const std::string&, int)> get_label_text_height;
     /// `get_label_aci_color` (code).
@@ -54,7 +57,8 @@ struct ModuleApi {
     const CodeSet* NO_LABEL_CODES = nullptr;
     /// `generate_klasouzytki` (unclipped entities, extent, options).
     std::function<KlasouzytkiGenerationResult(const std::vector<kal::host::sheet_items::EntityPtr>&,
-                                              const kal::geom::Geometry&, const KlasouzytkiGenerationOptions&)>
+                                              const kal::geom::Geometry&,
+                                              const KlasouzytkiGenerationOptions&)>
         generate_klasouzytki;
 };
 

@@ -116,7 +116,8 @@ std::optional<Geometry> original_boundary_geometry(const Entity& entity) {
     }
     std::vector<std::vector<Coord>> holes;
     const Value none;
-    const Value& attrs = entity.gml_original_attributes.is_map() ? entity.gml_original_attributes : none;
+    const Value& attrs =
+        entity.gml_original_attributes.is_map() ? entity.gml_original_attributes : none;
     for (const auto& ring : host.get_attr_interior_rings_xy(attrs)) {
         if (ring.size() >= 3) {
             holes.push_back(closed_ring(ring));

@@ -37,8 +37,9 @@ void warn_kept_whole(const Entity& entity) {
     if (!entity.gml_local_id.empty()) {
         name += " " + entity.gml_local_id;
     }
-    kal::console::line("[CLIP] Obrys obiektu " + name + " (" + entity.entity_type +
-                       ") jest niepoprawny i nie daje się przyciąć do zakresu: obiekt zachowany w całości.");
+    kal::console::line(
+        "[CLIP] Obrys obiektu " + name + " (" + entity.entity_type +
+        ") jest niepoprawny i nie daje się przyciąć do zakresu: obiekt zachowany w całości.");
 }
 
 Serial parent_of(const Entity& entity) {
@@ -52,7 +53,8 @@ public:
     ClipRun(const Geometry& extent, int drawing_scale, const std::function<bool()>& is_cancelled)
         : m_extent(extent), m_prepared(extent), m_scale(drawing_scale), m_cancel(is_cancelled) {}
 
-    std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> run(const std::vector<EntityPtr>& entities);
+    std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>>
+    run(const std::vector<EntityPtr>& entities);
 
 private:
     void keep_entity_clone(const Entity& source);
@@ -105,7 +107,8 @@ void ClipRun::keep_entity_clone(const Entity& source) {
     attach_overhead_span_clip_context(source, *copy, m_span_contexts);
     m_kept.push_back(copy);
     m_kept_by_source[source.serial()].push_back(copy);
-    if (source.entity_type == "LWPOLYLINE" && source.is_closed && !source.is_decoration && !source.draw_outline) {
+    if (source.entity_type == "LWPOLYLINE" && source.is_closed && !source.is_decoration &&
+        !source.draw_outline) {
         const std::vector<const Entity*> prior = prior_outlines(source.serial());
         for (EntityPtr& outline : create_clipped_surface_outlines(source, copy, m_extent, &prior)) {
             m_kept.push_back(std::move(outline));
@@ -128,7 +131,8 @@ void ClipRun::keep_clipped_clones(const Entity& source, const std::vector<Entity
     }
     const std::vector<const Entity*> prior = prior_outlines(source.serial());
     for (const EntityPtr& fragment : clones) {
-        for (EntityPtr& outline : create_clipped_surface_outlines(source, fragment, m_extent, &prior)) {
+        for (EntityPtr& outline :
+             create_clipped_surface_outlines(source, fragment, m_extent, &prior)) {
             m_kept.push_back(std::move(outline));
         }
         if (!fragment->draw_outline) {
@@ -137,8 +141,10 @@ void ClipRun::keep_clipped_clones(const Entity& source, const std::vector<Entity
     }
 }
 
-void ClipRun::link(const EntityPtr& decoration, const std::vector<EntityPtr>& parent_fragments) const {
-    decoration->decoration_of = match_parent_fragment(*decoration, parent_fragments, &m_parent_geometries);
+void ClipRun::link(const EntityPtr& decoration,
+                   const std::vector<EntityPtr>& parent_fragments) const {
+    decoration->decoration_of =
+        match_parent_fragment(*decoration, parent_fragments, &m_parent_geometries);
 }
 
 void ClipRun::primary_pass() {
@@ -223,7 +229,8 @@ void ClipRun::decoration_pass() {
         if (is_technical_extent_entity(*decoration) ||
             (outline && m_regenerated_outline_parents.contains(parent)) ||
             (m_legacy_regenerated.contains(parent) && !outline) ||
-            (m_clipped_multicurves.contains(parent) && m_member_decorations.contains(decoration->serial()))) {
+            (m_clipped_multicurves.contains(parent) &&
+             m_member_decorations.contains(decoration->serial()))) {
             m_removed.push_back(decoration);
             continue;
         }
@@ -266,11 +273,12 @@ void ClipRun::elevation_label_filter() {
     std::vector<EntityPtr> kept;
     for (EntityPtr& entity : m_kept) {
         const std::string& type = entity->entity_type;
-        const kal::Value* links =
-            entity->gml_attributes.is_map() ? entity->gml_attributes.find("linked_parent_local_ids") : nullptr;
+        const kal::Value* links = entity->gml_attributes.is_map()
+                                      ? entity->gml_attributes.find("linked_parent_local_ids")
+                                      : nullptr;
         const bool candidate = entity->gml_code.starts_with("GES_Rzedna") &&
-                               (type == "TEXT" || type == "LINE" || type == "LWPOLYLINE") && links != nullptr &&
-                               links->is_sequence() && !links->empty();
+                               (type == "TEXT" || type == "LINE" || type == "LWPOLYLINE") &&
+                               links != nullptr && links->is_sequence() && !links->empty();
         bool orphan = candidate;
         if (candidate) {
             for (const kal::Value& link : *links) {
@@ -306,16 +314,18 @@ void ClipRun::band_pass() {
             check_cancel(m_cancel);
         }
         const auto& [source, fragment] = m_band_fragments[i];
-        if (m_decorated_parents.contains(source) || fragment->gml_code.empty() || fragment->points.size() < 2) {
+        if (m_decorated_parents.contains(source) || fragment->gml_code.empty() ||
+            fragment->points.size() < 2) {
             continue;
         }
         const std::string code = fragment->gml_code;
         const std::size_t refused = importer->refused_mark_runs();
         std::vector<EntityPtr> generated =
             code == "SUKL"
-                ? importer->generate_sukl_decoration(fragment->points, fragment->layer, fragment->color, true)
-                : importer->generate_band_decorations(code, fragment->points, fragment->layer, fragment->color,
-                                                      false, true);
+                ? importer->generate_sukl_decoration(fragment->points, fragment->layer,
+                                                     fragment->color, true)
+                : importer->generate_band_decorations(code, fragment->points, fragment->layer,
+                                                      fragment->color, false, true);
         if (importer->refused_mark_runs() != refused) {
             warn_marks_over_limit(*fragment);
         }
@@ -336,7 +346,8 @@ void ClipRun::band_pass() {
     }
 }
 
-std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> ClipRun::run(const std::vector<EntityPtr>& entities) {
+std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>>
+ClipRun::run(const std::vector<EntityPtr>& entities) {
     const detail::Bindings& host = detail::bound();
     for (const EntityPtr& entity : entities) {
         const kal::Value metadata = host.compound_symbol_metadata(*entity);
@@ -404,7 +415,8 @@ std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> ClipRun::run(const std
     for (const EntityPtr& entity : m_primary) {
         const auto found = m_kept_by_source.find(entity->serial());
         auto [regenerated, decorations] = regenerate_legacy_clipped_surface_decorations(
-            *entity, found == m_kept_by_source.end() ? none : found->second, m_extent, m_scale, &m_parent_geometries);
+            *entity, found == m_kept_by_source.end() ? none : found->second, m_extent, m_scale,
+            &m_parent_geometries);
         if (regenerated) {
             m_legacy_regenerated.insert(entity->serial());
             m_kept.insert(m_kept.end(), decorations.begin(), decorations.end());
@@ -418,9 +430,9 @@ std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> ClipRun::run(const std
 
 } // namespace
 
-std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> classify_and_clip(const std::vector<EntityPtr>& entities,
-                                                                            const Geometry& extent, int drawing_scale,
-                                                                            const std::function<bool()>& is_cancelled) {
+std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>>
+classify_and_clip(const std::vector<EntityPtr>& entities, const Geometry& extent, int drawing_scale,
+                  const std::function<bool()>& is_cancelled) {
     ClipRun run(extent, drawing_scale, is_cancelled);
     return run.run(entities);
 }

@@ -26,9 +26,11 @@ bool is_point_like(const std::string& type) {
 
 std::vector<EntityPtr> one_clone(const Entity& entity) { return {entity.clone()}; }
 
-std::vector<EntityPtr> surface_pieces(const Entity& entity, const Geometry& geometry, const Geometry& pieces) {
+std::vector<EntityPtr> surface_pieces(const Entity& entity, const Geometry& geometry,
+                                      const Geometry& pieces) {
     std::vector<EntityPtr> result;
-    const bool carrier = entity.entity_type == "LWPOLYLINE" && entity.is_closed && !entity.is_decoration;
+    const bool carrier =
+        entity.entity_type == "LWPOLYLINE" && entity.is_closed && !entity.is_decoration;
     for (Geometry& part : flatten_geometry(&pieces)) {
         if (part.type_id() != GeometryType::Polygon || !(part.area() > CLIP_TOLERANCES.min_area)) {
             continue;
@@ -51,7 +53,8 @@ std::vector<EntityPtr> surface_pieces(const Entity& entity, const Geometry& geom
             }
             if (carrier) {
                 clone->draw_outline = false;
-                kal::Value attributes = clone->gml_attributes.is_map() ? clone->gml_attributes : kal::Value::map();
+                kal::Value attributes =
+                    clone->gml_attributes.is_map() ? clone->gml_attributes : kal::Value::map();
                 attributes.set("_clip_surface_carrier", true);
                 if (!attributes.contains(CLIP_SOURCE_BOUNDARY_KEY)) {
                     const Geometry boundary = geometry.boundary();
@@ -71,11 +74,13 @@ std::vector<EntityPtr> surface_pieces(const Entity& entity, const Geometry& geom
 std::vector<EntityPtr> line_pieces(const Entity& entity, const Geometry& pieces) {
     std::vector<EntityPtr> result;
     for (Geometry& part : flatten_geometry(&pieces)) {
-        if (part.type_id() != GeometryType::LineString || !(part.length() > CLIP_TOLERANCES.min_length)) {
+        if (part.type_id() != GeometryType::LineString ||
+            !(part.length() > CLIP_TOLERANCES.min_length)) {
             continue;
         }
         EntityPtr clone = entity.clone();
-        const std::optional<Geometry> line = orient_fragment_and_store_phase(entity, *clone, std::move(part));
+        const std::optional<Geometry> line =
+            orient_fragment_and_store_phase(entity, *clone, std::move(part));
         store_line_geometry(*clone, *line);
         result.push_back(std::move(clone));
     }
@@ -104,7 +109,8 @@ std::vector<EntityPtr> clip_entity(const Entity& entity, const Geometry& extent)
     return detail::clip_entity(entity, extent, nullptr);
 }
 
-std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry& extent, bool* failed) {
+std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry& extent,
+                                           bool* failed) {
     const auto failure = [failed] {
         if (failed != nullptr) {
             *failed = true;
@@ -143,7 +149,8 @@ std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry&
         if (is_point_symbol_circle(entity)) {
             try {
                 const auto& [x, y] = entity.points.front();
-                return extent.covers(kal::geom::point(x, y)) ? one_clone(entity) : std::vector<EntityPtr>{};
+                return extent.covers(kal::geom::point(x, y)) ? one_clone(entity)
+                                                             : std::vector<EntityPtr>{};
             } catch (const std::exception&) {
                 // An error drops the entity; failed tells the driver (see above).
                 return failure();

@@ -79,7 +79,8 @@ std::string effective_klasouzytki_mode(const ClipPipelineOptions& options) {
         if (!options.generate_klasouzytki) {
             return KLASOUZYTKI_MODE_OFF;
         }
-        return options.hide_egib_contour_labels ? KLASOUZYTKI_MODE_REPLACE : KLASOUZYTKI_MODE_PRESERVE_FILL;
+        return options.hide_egib_contour_labels ? KLASOUZYTKI_MODE_REPLACE
+                                                : KLASOUZYTKI_MODE_PRESERVE_FILL;
     }
     // Unlike the generator's own reading, a mode given as the empty text is refused.
     if (options.klasouzytki_mode->empty()) {
@@ -105,8 +106,10 @@ std::optional<std::string> shortened_parcel_number(const Entity& label) {
     return text.substr(text.rfind('.') + 1);
 }
 
-long long drop_retired_labels(std::vector<EntityPtr>& kept, std::vector<EntityPtr>& label_suggestions,
-                              LabelCollisionIndex& collision_index, const KlasouzytkiGenerationResult& report) {
+long long drop_retired_labels(std::vector<EntityPtr>& kept,
+                              std::vector<EntityPtr>& label_suggestions,
+                              LabelCollisionIndex& collision_index,
+                              const KlasouzytkiGenerationResult& report) {
     std::vector<EntityPtr> labels_to_remove = report.source_labels_to_remove;
     labels_to_remove.insert(labels_to_remove.end(), report.stale_labels_to_remove.begin(),
                             report.stale_labels_to_remove.end());
@@ -208,8 +211,10 @@ kal::Value check_labels(const EntityList& entities, const EntityList& final_enti
                         const kal::geom::Geometry& extent, const ClipPipelineOptions& options) {
     namespace review = kal::host::trimmed_caption_review;
     const auto api = kal::plugin::require_module<review::Api>(review::MODULE_NAME);
-    kal::plugin::require_function(api->check_clipped_labels, "check_clipped_labels", review::MODULE_NAME);
-    return api->check_clipped_labels(entities, final_entities, extent, options.is_cancelled, options.hidden_layers);
+    kal::plugin::require_function(api->check_clipped_labels, "check_clipped_labels",
+                                  review::MODULE_NAME);
+    return api->check_clipped_labels(entities, final_entities, extent, options.is_cancelled,
+                                     options.hidden_layers);
 }
 
 /// Tells the caller's callback how far the cut has come and polls the
@@ -236,7 +241,8 @@ struct ClipRun {
     long long declutter_moved = 0;
     EntityList declutter_odnosniki;
     EntityList klasouzytki_labels;
-    KlasouzytkiGenerationResult klasouzytki_report{.stats = kal::ValueMap{{"unplaced", kal::Value(0)}}};
+    KlasouzytkiGenerationResult klasouzytki_report{.stats =
+                                                       kal::ValueMap{{"unplaced", kal::Value(0)}}};
 };
 
 /// The extent: the polygon given, else the frame read from the drawing's
@@ -254,7 +260,8 @@ const kal::geom::Geometry& clip_extent(const ClipPipelineOptions& options,
 void cut_to_extent(ClipRun& run, const EntityList& entities, const kal::geom::Geometry& extent,
                    const ClipPipelineOptions& options) {
     report_progress(options, "Przycinanie obiektów...", 20);
-    auto [kept, removed] = classify_and_clip(entities, extent, options.drawing_scale, options.is_cancelled);
+    auto [kept, removed] =
+        classify_and_clip(entities, extent, options.drawing_scale, options.is_cancelled);
     run.kept = std::move(kept);
     run.removed = std::move(removed);
     shorten_parcel_numbers(run.kept);
@@ -288,19 +295,19 @@ void suggest_labels(ClipRun& run, const EntityList& entities, const kal::geom::G
         if (suppress_egib_contour_labels) {
             skip_codes = kal::Value::set({kal::Value("EGUG"), kal::Value("EGKK")});
         }
-        run.label_suggestions = analyze_labels(
-            run.kept, run.removed, extent, entities,
-            {&run.collision_index, scale, skip_codes, run.colors_by_parent, run.colors_by_code,
-             options.is_cancelled});
+        run.label_suggestions =
+            analyze_labels(run.kept, run.removed, extent, entities,
+                           {&run.collision_index, scale, skip_codes, run.colors_by_parent,
+                            run.colors_by_code, options.is_cancelled});
     } else if (options.restore_parcel_labels) {
         report_progress(options, "Numery dzialek na arkuszu...", 50);
         if (!indexed) {
             seed_label_index(run, entities);
         }
-        run.label_suggestions = analyze_labels(
-            run.kept, run.removed, extent, entities,
-            {&run.collision_index, scale, other_codes_of(run.kept, entities), run.colors_by_parent,
-             run.colors_by_code, options.is_cancelled});
+        run.label_suggestions =
+            analyze_labels(run.kept, run.removed, extent, entities,
+                           {&run.collision_index, scale, other_codes_of(run.kept, entities),
+                            run.colors_by_parent, run.colors_by_code, options.is_cancelled});
     }
 }
 
@@ -310,10 +317,12 @@ void declutter_sheet_labels(ClipRun& run, const kal::geom::Geometry& extent,
                             const ClipPipelineOptions& options) {
     report_progress(options, "Rozplecanie etykiet...", 55);
     EntityList all_current = run.kept;
-    all_current.insert(all_current.end(), run.label_suggestions.begin(), run.label_suggestions.end());
+    all_current.insert(all_current.end(), run.label_suggestions.begin(),
+                       run.label_suggestions.end());
     const auto running = [&options](long long done, long long total) {
         report_progress(options,
-                        "Rozplatanie etykiet " + std::to_string(done) + "/" + std::to_string(total) + "...",
+                        "Rozplatanie etykiet " + std::to_string(done) + "/" +
+                            std::to_string(total) + "...",
                         55 + static_cast<int>(15 * done / std::max<long long>(1, total)));
     };
     auto decluttered = declutter_labels(all_current, extent, run.collision_index, {running});
@@ -328,8 +337,9 @@ void declutter_sheet_labels(ClipRun& run, const kal::geom::Geometry& extent,
 }
 
 /// Land-use labels; the labels they retire leave the lists by identity.
-void generate_land_use_labels(ClipRun& run, const EntityList& entities, const kal::geom::Geometry& extent,
-                              const ClipPipelineOptions& options, const std::string& mode) {
+void generate_land_use_labels(ClipRun& run, const EntityList& entities,
+                              const kal::geom::Geometry& extent, const ClipPipelineOptions& options,
+                              const std::string& mode) {
     report_progress(options, "Generowanie klasoużytków...", 70);
     KlasouzytkiGenerationOptions generation;
     generation.collision_index = &run.collision_index;
@@ -346,12 +356,13 @@ void generate_land_use_labels(ClipRun& run, const EntityList& entities, const ka
     run.klasouzytki_report = generate_klasouzytki(entities, extent, generation);
     run.klasouzytki_labels = run.klasouzytki_report.labels;
 
-    run.contour_labels_removed = detail::drop_retired_labels(run.kept, run.label_suggestions,
-                                                             run.collision_index, run.klasouzytki_report);
+    run.contour_labels_removed = detail::drop_retired_labels(
+        run.kept, run.label_suggestions, run.collision_index, run.klasouzytki_report);
 }
 
 /// The result list: kept, suggestions, leaders, land-use labels, frame.
-void compile_result_entities(ClipResult& result, const ClipRun& run, const kal::geom::Geometry& extent,
+void compile_result_entities(ClipResult& result, const ClipRun& run,
+                             const kal::geom::Geometry& extent,
                              const ClipPipelineOptions& options) {
     report_progress(options, "Kompilowanie wyniku...", 90);
     for (const EntityList* part :
@@ -380,8 +391,9 @@ void fill_clip_stats(ClipStats& stats, const ClipRun& run, const EntityList& ent
     stats.usuniete_niepasujace_etykiety = run.surface_removed;
     stats.usuniete_opisy_konturow_egib = run.contour_labels_removed;
     stats.odnosniki = size(run.declutter_odnosniki);
-    stats.techniczne_zakresy_pominiete = static_cast<long long>(std::count_if(
-        entities.begin(), entities.end(), [](const EntityPtr& e) { return e && is_technical_extent_entity(*e); }));
+    stats.techniczne_zakresy_pominiete = static_cast<long long>(
+        std::count_if(entities.begin(), entities.end(),
+                      [](const EntityPtr& e) { return e && is_technical_extent_entity(*e); }));
 }
 
 } // namespace

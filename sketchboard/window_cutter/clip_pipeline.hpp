@@ -136,7 +136,8 @@ struct ClipResult {
 /// `is_cancelled` answers true at a poll; an error of any stage, of the
 /// callbacks or of the label check passes through unchanged.  Without an
 /// extent polygon and without a path the file read fails like a missing file.
-ClipResult clip_to_extent(const std::vector<EntityPtr>& entities, const ClipPipelineOptions& options = {});
+ClipResult clip_to_extent(const std::vector<EntityPtr>& entities,
+                          const ClipPipelineOptions& options = {});
 
 /// `create_extent_entity`: the dashed frame ("LWPOLYLINE" on layer
 /// "Zakres", colour 5, closed, lineweight 35, printable, role
@@ -162,8 +163,10 @@ std::optional<std::string> shortened_parcel_number(const Entity& label);
 /// stale labels, each taken out of the index (by owner) and out of `kept`
 /// and `label_suggestions` by identity (an equal copy stays), the lists
 /// otherwise in their order.  Returns the number of source labels.
-long long drop_retired_labels(std::vector<EntityPtr>& kept, std::vector<EntityPtr>& label_suggestions,
-                              LabelCollisionIndex& collision_index, const KlasouzytkiGenerationResult& report);
+long long drop_retired_labels(std::vector<EntityPtr>& kept,
+                              std::vector<EntityPtr>& label_suggestions,
+                              LabelCollisionIndex& collision_index,
+                              const KlasouzytkiGenerationResult& report);
 
 } // namespace detail
 

@@ -22,7 +22,8 @@ kal::Value loop_of(const std::vector<Coord>& ring, int flags) {
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
         points.push_back(kal::Value::tuple({ring[i].x, ring[i].y}));
     }
-    return kal::Value::map({{"points", kal::Value::list(std::move(points))}, {"flags", kal::Value(flags)}});
+    return kal::Value::map(
+        {{"points", kal::Value::list(std::move(points))}, {"flags", kal::Value(flags)}});
 }
 
 } // namespace

@@ -38,7 +38,8 @@ std::optional<Geometry> source_boundary_geometry(const Entity& source, Entity& c
     if (!boundary && prior_outlines != nullptr && !prior_outlines->empty()) {
         std::vector<Geometry> lines;
         for (const Entity* outline : *prior_outlines) {
-            std::optional<Geometry> line = outline ? line_geometry_from_entity(*outline) : std::nullopt;
+            std::optional<Geometry> line =
+                outline ? line_geometry_from_entity(*outline) : std::nullopt;
             if (line && line->length() > CLIP_TOLERANCES.min_length) {
                 lines.push_back(std::move(*line));
             }
@@ -68,8 +69,9 @@ std::optional<Geometry> source_boundary_geometry(const Entity& source, Entity& c
     }
     kal::Value snapshot = serialize_boundary_geometry(&*boundary);
     if (!snapshot.empty()) {
-        kal::Value attributes =
-            carrier.gml_attributes.is_map() && !carrier.gml_attributes.empty() ? carrier.gml_attributes : kal::Value::map();
+        kal::Value attributes = carrier.gml_attributes.is_map() && !carrier.gml_attributes.empty()
+                                    ? carrier.gml_attributes
+                                    : kal::Value::map();
         attributes.set(CLIP_SOURCE_BOUNDARY_KEY, std::move(snapshot));
         carrier.gml_attributes = std::move(attributes);
     }
@@ -85,7 +87,8 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
     const Geometry mask = extent_boundary.buffer(tolerance, flat);
     std::vector<Geometry> kept;
     for (const Geometry& part : flatten_geometry(&geometry)) {
-        if (part.type_id() != GeometryType::LineString && part.type_id() != GeometryType::LinearRing) {
+        if (part.type_id() != GeometryType::LineString &&
+            part.type_id() != GeometryType::LinearRing) {
             continue;
         }
         const std::vector<Coord> coords = part.coords();
@@ -104,10 +107,13 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
             try {
                 const double overlap = segment->intersection(extent_boundary).length();
                 const Geometry mid = segment->interpolate(segment->length() / 2.0);
-                follows = overlap > CLIP_TOLERANCES.min_length ||
-                          (kal::geom::point(coords[i].x, coords[i].y).distance(extent_boundary) <= tolerance &&
-                           mid.distance(extent_boundary) <= tolerance &&
-                           kal::geom::point(coords[i + 1].x, coords[i + 1].y).distance(extent_boundary) <= tolerance);
+                follows =
+                    overlap > CLIP_TOLERANCES.min_length ||
+                    (kal::geom::point(coords[i].x, coords[i].y).distance(extent_boundary) <=
+                         tolerance &&
+                     mid.distance(extent_boundary) <= tolerance &&
+                     kal::geom::point(coords[i + 1].x, coords[i + 1].y).distance(extent_boundary) <=
+                         tolerance);
             } catch (const std::exception&) {
                 // Overlap not decided: the segment counts as not following the extent and is kept.
                 follows = false;
@@ -124,7 +130,8 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
                 trimmed = segment->clone();
             }
             for (Geometry& piece : flatten_geometry(&*trimmed)) {
-                if (piece.type_id() == GeometryType::LineString && piece.length() > CLIP_TOLERANCES.min_length) {
+                if (piece.type_id() == GeometryType::LineString &&
+                    piece.length() > CLIP_TOLERANCES.min_length) {
                     kept.push_back(std::move(piece));
                 }
             }
@@ -146,8 +153,9 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
     }
 }
 
-const std::pair<Geometry, EntityPtr>* find_containing_polygon(const Geometry& point,
-                                                              const std::vector<std::pair<Geometry, EntityPtr>>& polygons) {
+const std::pair<Geometry, EntityPtr>*
+find_containing_polygon(const Geometry& point,
+                        const std::vector<std::pair<Geometry, EntityPtr>>& polygons) {
     for (const auto& pair : polygons) {
         if (pair.first.contains(point)) {
             return &pair;
@@ -156,9 +164,10 @@ const std::pair<Geometry, EntityPtr>* find_containing_polygon(const Geometry& po
     return nullptr;
 }
 
-std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
-                                                       const Geometry& extent,
-                                                       const std::vector<const Entity*>* prior_outlines) {
+std::vector<EntityPtr>
+create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
+                                const Geometry& extent,
+                                const std::vector<const Entity*>* prior_outlines) {
     std::vector<EntityPtr> outlines;
     if (carrier->draw_outline) {
         return outlines;
@@ -167,21 +176,24 @@ std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, con
     if (!carrier_poly || carrier_poly->type_id() != GeometryType::Polygon) {
         return outlines;
     }
-    const std::optional<Geometry> boundary = source_boundary_geometry(source, *carrier, prior_outlines);
+    const std::optional<Geometry> boundary =
+        source_boundary_geometry(source, *carrier, prior_outlines);
     if (!boundary) {
         return outlines;
     }
     std::optional<Geometry> visible;
     try {
         const Geometry inside = boundary->intersection(extent);
-        const Geometry along = inside.intersection(carrier_poly->buffer(CLIP_TOLERANCES.relation_buffer));
+        const Geometry along =
+            inside.intersection(carrier_poly->buffer(CLIP_TOLERANCES.relation_buffer));
         visible = remove_extent_boundary_segments(along, extent);
     } catch (const std::exception&) {
         // Outlines are decoration of the cut: a failure of these steps gives none, unreported.
         return outlines;
     }
     for (Geometry& part : flatten_geometry(&*visible)) {
-        if (part.type_id() != GeometryType::LineString || !(part.length() > CLIP_TOLERANCES.min_length)) {
+        if (part.type_id() != GeometryType::LineString ||
+            !(part.length() > CLIP_TOLERANCES.min_length)) {
             continue;
         }
         EntityPtr outline = source.clone();
@@ -192,8 +204,9 @@ std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, con
         outline->decoration_of = carrier;
         outline->technical_role = "clipped_surface_outline";
         outline->draw_outline = true;
-        kal::Value attributes =
-            outline->gml_attributes.is_map() && !outline->gml_attributes.empty() ? outline->gml_attributes : kal::Value::map();
+        kal::Value attributes = outline->gml_attributes.is_map() && !outline->gml_attributes.empty()
+                                    ? outline->gml_attributes
+                                    : kal::Value::map();
         attributes.set("_clip_surface_outline", true);
         if (!source.gml_local_id.empty()) {
             attributes.set("_clip_source_local_id", source.gml_local_id);

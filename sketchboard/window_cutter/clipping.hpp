@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,16 +47,18 @@ struct SourceCandidate {
 /// line (not for a closed surface without drawn outline), the line of its
 /// original points, its interior rings (current, then original) and its
 /// boundary snapshot, in that order.
-std::vector<SourceCandidate> fragment_source_candidates(const Entity& source,
-                                                        const std::vector<const Entity*>* references = nullptr);
+std::vector<SourceCandidate>
+fragment_source_candidates(const Entity& source,
+                           const std::vector<const Entity*>* references = nullptr);
 
 /// `orient_fragment_and_store_phase`: the piece turned to run along the
 /// line it was cut from, with the dash phase at its first point and the clip
 /// context stored on `clone`.  A missing, empty or too short piece comes back
 /// as it is and nothing is stored.
-std::optional<kal::geom::Geometry> orient_fragment_and_store_phase(
-    const Entity& source, Entity& clone, std::optional<kal::geom::Geometry> fragment,
-    const std::vector<const Entity*>* references = nullptr);
+std::optional<kal::geom::Geometry>
+orient_fragment_and_store_phase(const Entity& source, Entity& clone,
+                                std::optional<kal::geom::Geometry> fragment,
+                                const std::vector<const Entity*>* references = nullptr);
 
 // --- write-back of pieces ----------------------------------------------------------
 
@@ -87,7 +89,8 @@ std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity);
 /// `clip_multicurve_entity`: the pieces of each member inside the extent,
 /// the lead piece first and the others as its member decorations, each
 /// piece's rebuilt member record typed after its own member.
-std::vector<EntityPtr> clip_multicurve_entity(const Entity& entity, const kal::geom::Geometry& extent,
+std::vector<EntityPtr> clip_multicurve_entity(const Entity& entity,
+                                              const kal::geom::Geometry& extent,
                                               const std::vector<CurveMemberLine>& member_lines);
 
 /// `is_point_symbol_circle`: a CIRCLE that stands for a point symbol.
@@ -106,8 +109,9 @@ namespace kal::sketchboard::window_cutter {
 /// (its snapshot, the carrier's, the earlier outlines, its polygon or its
 /// original points), written as a snapshot on the carrier; nothing when
 /// none is found.
-std::optional<kal::geom::Geometry> source_boundary_geometry(const Entity& source, Entity& carrier,
-                                                            const std::vector<const Entity*>* prior_outlines = nullptr);
+std::optional<kal::geom::Geometry>
+source_boundary_geometry(const Entity& source, Entity& carrier,
+                         const std::vector<const Entity*>* prior_outlines = nullptr);
 
 /// `remove_extent_boundary_segments`: the line parts of the geometry
 /// without the segments that run along the extent's boundary.
@@ -115,17 +119,18 @@ kal::geom::Geometry remove_extent_boundary_segments(const kal::geom::Geometry& g
                                                     const kal::geom::Geometry& extent);
 
 /// `find_containing_polygon`: the first pair whose polygon strictly contains the point.
-const std::pair<kal::geom::Geometry, EntityPtr>* find_containing_polygon(
-    const kal::geom::Geometry& point, const std::vector<std::pair<kal::geom::Geometry, EntityPtr>>& polygons);
+const std::pair<kal::geom::Geometry, EntityPtr>*
+find_containing_polygon(const kal::geom::Geometry& point,
+                        const std::vector<std::pair<kal::geom::Geometry, EntityPtr>>& polygons);
 
 /// `create_clipped_surface_outlines`: the outline decorations of one cut
 /// piece (`carrier`) of a surface whose edge it does not draw itself.
-std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
-                                                       const kal::geom::Geometry& extent,
-                                                       const std::vector<const Entity*>* prior_outlines = nullptr);
+std::vector<EntityPtr>
+create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
+                                const kal::geom::Geometry& extent,
+                                const std::vector<const Entity*>* prior_outlines = nullptr);
 
 } // namespace kal::sketchboard::window_cutter
-
 
 namespace kal::sketchboard::window_cutter {
 
@@ -161,13 +166,14 @@ struct ParentGeometryCache {
 /// uncut surface and cut to the piece inside the extent; `first` false when
 /// nothing was done.
 std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decorations(
-    const Entity& source, const std::vector<EntityPtr>& parent_clones, const kal::geom::Geometry& extent,
-    int drawing_scale, ParentGeometryCache* cache = nullptr);
+    const Entity& source, const std::vector<EntityPtr>& parent_clones,
+    const kal::geom::Geometry& extent, int drawing_scale, ParentGeometryCache* cache = nullptr);
 
 /// `match_parent_fragment`: the parent piece a decoration piece belongs to,
 /// or nothing for an empty list.
 /// With a cache, each parent piece is converted once for all its decorations.
-EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones,
+EntityPtr match_parent_fragment(const Entity& decoration,
+                                const std::vector<EntityPtr>& parent_clones,
                                 ParentGeometryCache* cache = nullptr);
 
 // --- overhead-line spans ---------------------------------------------------------------
@@ -194,7 +200,8 @@ bool is_existing_overhead_span_axis(const Entity* entity);
 OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityPtr>& entities);
 /// `attach_overhead_span_clip_context`: records on a copy or piece of a
 /// line the span record of its source.
-void attach_overhead_span_clip_context(const Entity& source, Entity& clone, const OverheadSpanContexts& contexts);
+void attach_overhead_span_clip_context(const Entity& source, Entity& clone,
+                                       const OverheadSpanContexts& contexts);
 
 // --- the driver ----------------------------------------------------------------------
 
@@ -202,9 +209,9 @@ void attach_overhead_span_clip_context(const Entity& source, Entity& clone, cons
 /// the extent or removed.  `first`: the entities made during the call;
 /// `second`: the input entities (or compound parts) that did not survive.
 /// ClipCancelled when `is_cancelled` answers true; the input is never changed.
-std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> classify_and_clip(
-    const std::vector<EntityPtr>& entities, const kal::geom::Geometry& extent, int drawing_scale = 500,
-    const std::function<bool()>& is_cancelled = {});
+std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>>
+classify_and_clip(const std::vector<EntityPtr>& entities, const kal::geom::Geometry& extent,
+                  int drawing_scale = 500, const std::function<bool()>& is_cancelled = {});
 
 } // namespace kal::sketchboard::window_cutter
 
@@ -214,7 +221,8 @@ namespace kal::sketchboard::window_cutter {
 
 /// `reconstruct_label_text`: the label text of an object from its code and
 /// register attributes, or nothing when the object has no label.
-std::optional<std::string> reconstruct_label_text(const std::string& gml_code, const kal::Value& gml_attributes);
+std::optional<std::string> reconstruct_label_text(const std::string& gml_code,
+                                                  const kal::Value& gml_attributes);
 /// `get_label_text_height`: the label height of a code at a drawing scale
 /// (sketchboard.map_ratio's label_scale_factor, bound at each call).
 double get_label_text_height(const std::string& gml_code, int drawing_scale = 500);
@@ -234,14 +242,16 @@ namespace kal::sketchboard::window_cutter {
 
 /// `surface_label_texts_match`: both texts non-empty and equal after white
 /// space is folded (for "EGDE" only the part after the last point counts).
-bool surface_label_texts_match(const std::string& code, const std::string& text, const std::string& expected);
+bool surface_label_texts_match(const std::string& code, const std::string& text,
+                               const std::string& expected);
 /// `generated_label_color`: the colour of a label generated for the parent.
 int generated_label_color(const Entity& parent, const GeneratedLabelColorOptions& options = {});
 /// `find_surface_label_placement`: a free insert point in the polygon and
 /// the rotation used, or nothing.
-std::optional<std::pair<std::pair<double, double>, double>> find_surface_label_placement(
-    const kal::geom::Geometry& polygon, const std::string& text, double text_height,
-    const FindSurfaceLabelPlacementOptions& options = {});
+std::optional<std::pair<std::pair<double, double>, double>>
+find_surface_label_placement(const kal::geom::Geometry& polygon, const std::string& text,
+                             double text_height,
+                             const FindSurfaceLabelPlacementOptions& options = {});
 
 // --- source labels of cut objects --------------------------------------------------------
 
@@ -257,20 +267,24 @@ SourceLabelIndex index_clip_source_labels(const std::vector<EntityPtr>& entities
 /// `clip_source_labels`: the labels of one parent, by local id before gml:id, each once.
 std::vector<const Entity*> clip_source_labels(const Entity& parent, const SourceLabelIndex& index);
 /// `clip_label_style_source`: the label with this text, else the first; nothing for none.
-const Entity* clip_label_style_source(const std::string& text, const std::vector<const Entity*>& source_labels);
+const Entity* clip_label_style_source(const std::string& text,
+                                      const std::vector<const Entity*>& source_labels);
 /// `source_label_height`: a positive finite height of the style source, or nothing.
 std::optional<double> source_label_height(const Entity* style_source);
 /// `clip_label_text_height`: the style source's height, else the code's.
-double clip_label_text_height(const Entity* style_source, const std::string& gml_code, int drawing_scale);
+double clip_label_text_height(const Entity* style_source, const std::string& gml_code,
+                              int drawing_scale);
 /// `inherit_clip_label_style`: the parent links and the style of the chosen source label.
-void inherit_clip_label_style(Entity& label, const Entity& parent, const std::vector<const Entity*>& source_labels);
+void inherit_clip_label_style(Entity& label, const Entity& parent,
+                              const std::vector<const Entity*>& source_labels);
 
 // --- label suggestions -------------------------------------------------------------------
 
 /// `analyze_labels`: new labels for kept objects whose labels the cut
 /// removed, each registered in the collision index when one is given.
 std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entities,
-                                      const std::vector<EntityPtr>& removed_entities, const kal::geom::Geometry& extent,
+                                      const std::vector<EntityPtr>& removed_entities,
+                                      const kal::geom::Geometry& extent,
                                       const std::vector<EntityPtr>& all_original_entities,
                                       const AnalyzeLabelsOptions& options = {});
 
@@ -299,13 +313,15 @@ kal::geom::Geometry label_footprint(double x, double y, const std::string& text,
 bool is_line_label(const Entity& entity);
 /// `has_any_collision`: a collision with a stored label (other than
 /// `ignore_owner`'s), else with the linework of `geometry_index` when given.
-bool has_any_collision(double x, double y, const std::string& text, double text_height, double rotation,
-                       LabelCollisionIndex& collision_index, const HasAnyCollisionOptions& options = {});
+bool has_any_collision(double x, double y, const std::string& text, double text_height,
+                       double rotation, LabelCollisionIndex& collision_index,
+                       const HasAnyCollisionOptions& options = {});
 
 /// `source_label_color_context`: the dominant explicit colour (1 to 255) of
 /// the drawing's active labels by parent local id (`first`) and by label code
 /// (`second`), both maps of text to integer; ties go to the smaller colour.
-std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<EntityPtr>& entities);
+std::pair<kal::Value, kal::Value>
+source_label_color_context(const std::vector<EntityPtr>& entities);
 
 /// `surface_label_code`: the label's surface code by its own code, else by
 /// its "<code>_OPIS" layer; empty when it has none.
@@ -322,8 +338,9 @@ double upright_text_rotation(double angle);
 /// `klasouzytek_rotation_candidates`: 0.0, then the upright directions of
 /// the polygon's minimum rotated rectangle (long sides first), then, when
 /// asked, the 5-degree grid from -85 to 90; one angle per text direction.
-std::vector<double> klasouzytek_rotation_candidates(const kal::geom::Geometry& polygon,
-                                                    const KlasouzytekRotationCandidatesOptions& options = {});
+std::vector<double>
+klasouzytek_rotation_candidates(const kal::geom::Geometry& polygon,
+                                const KlasouzytekRotationCandidatesOptions& options = {});
 /// `polygon_edge_rotation_candidates`: the upright directions of the edges
 /// of the polygon's exterior ring in ring order, one per text direction;
 /// empty for anything without an exterior ring.

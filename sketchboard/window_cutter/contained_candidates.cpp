@@ -76,9 +76,9 @@ Coord point_of(const Geometry& point) {
 }
 
 /// The candidates of one rotation, appended in the order of the proposed centres.
-void append_rotation_candidates(const Geometry& polygon, const PreparedPolygon& prepared, const std::string& text,
-                                double text_height, double theta, double margin_s,
-                                std::set<std::tuple<double, double, double>>& seen,
+void append_rotation_candidates(const Geometry& polygon, const PreparedPolygon& prepared,
+                                const std::string& text, double text_height, double theta,
+                                double margin_s, std::set<std::tuple<double, double, double>>& seen,
                                 std::vector<LocalLabelCandidate>& candidates) {
     const kal::geom::Bounds upright = label_footprint(0.0, 0.0, text, text_height, {0.0}).bounds();
     const double hw = (upright.maxx - upright.minx) / 2.0;
@@ -104,12 +104,14 @@ void append_rotation_candidates(const Geometry& polygon, const PreparedPolygon& 
     if (region.empty()) {
         return;
     }
-    const Geometry region_polygon = kal::geom::polygon(region); // fewer than three points: no region
+    const Geometry region_polygon =
+        kal::geom::polygon(region); // fewer than three points: no region
     if (region_polygon.is_empty()) {
         return;
     }
 
-    std::vector<Coord> centres{point_of(region_polygon.centroid()), point_of(region_polygon.point_on_surface())};
+    std::vector<Coord> centres{point_of(region_polygon.centroid()),
+                               point_of(region_polygon.point_on_surface())};
     const Coord& towards = prepared.centroid;
     for (std::size_t i = 0; i < region.size(); ++i) {
         const Coord& p = region[i];
@@ -134,15 +136,16 @@ void append_rotation_candidates(const Geometry& polygon, const PreparedPolygon& 
         if (!seen.insert(key).second) {
             continue;
         }
-        candidates.push_back(LocalLabelCandidate{{anchor.x, anchor.y}, theta, text_height, std::move(footprint)});
+        candidates.push_back(
+            LocalLabelCandidate{{anchor.x, anchor.y}, theta, text_height, std::move(footprint)});
     }
 }
 
 } // namespace
 
-std::vector<kal::geom::Coord> clip_convex_centre_region_half_plane(const std::vector<kal::geom::Coord>& vertices,
-                                                                   double edge_dx, double edge_dy, double edge_x,
-                                                                   double edge_y, double margin) {
+std::vector<kal::geom::Coord>
+clip_convex_centre_region_half_plane(const std::vector<kal::geom::Coord>& vertices, double edge_dx,
+                                     double edge_dy, double edge_x, double edge_y, double margin) {
     std::vector<Coord> output;
     if (vertices.empty()) {
         return output;
@@ -168,16 +171,18 @@ std::vector<kal::geom::Coord> clip_convex_centre_region_half_plane(const std::ve
             continue;
         }
         const double t = s_c / d;
-        output.push_back({current.x + t * (next.x - current.x), current.y + t * (next.y - current.y)});
+        output.push_back(
+            {current.x + t * (next.x - current.x), current.y + t * (next.y - current.y)});
     }
     return output;
 }
 
-std::vector<LocalLabelCandidate> local_contained_label_candidates(const kal::geom::Geometry* polygon,
-                                                                  const std::string& text, double text_height,
-                                                                  const std::vector<double>& rotations) {
+std::vector<LocalLabelCandidate>
+local_contained_label_candidates(const kal::geom::Geometry* polygon, const std::string& text,
+                                 double text_height, const std::vector<double>& rotations) {
     std::vector<LocalLabelCandidate> candidates;
-    if (polygon == nullptr || polygon->is_empty() || polygon->type_id() != kal::geom::GeometryType::Polygon ||
+    if (polygon == nullptr || polygon->is_empty() ||
+        polygon->type_id() != kal::geom::GeometryType::Polygon ||
         !polygon->interior_rings_coords().empty()) {
         return candidates;
     }
@@ -190,7 +195,8 @@ std::vector<LocalLabelCandidate> local_contained_label_candidates(const kal::geo
     std::set<std::tuple<double, double, double>> seen; // shared by all rotations
     for (const double theta : rotations) {
         try {
-            append_rotation_candidates(*polygon, *prepared, text, text_height, theta, margin_s, seen, candidates);
+            append_rotation_candidates(*polygon, *prepared, text, text_height, theta, margin_s,
+                                       seen, candidates);
         } catch (const std::exception&) {
             // this rotation ends here; what it found stays
         }

@@ -28,7 +28,9 @@ using kal::geom::Geometry;
 
 constexpr const char* GEOMETRY_IDENTITY_PREFIX = "geom:";
 
-bool is_geometry_identity(const std::string& identity) { return identity.starts_with(GEOMETRY_IDENTITY_PREFIX); }
+bool is_geometry_identity(const std::string& identity) {
+    return identity.starts_with(GEOMETRY_IDENTITY_PREFIX);
+}
 
 /// The land-use triple (ofu, ozu, ozk) of a contour's register attributes.
 std::array<std::string, 3> land_use_triple(const Entity& entity) {
@@ -46,7 +48,8 @@ std::optional<Geometry> contour_polygon(const Entity& entity, const std::string&
         return std::nullopt;
     }
     std::optional<Geometry> geometry = entity_to_geometry(entity);
-    if (!geometry || geometry->type_id() != kal::geom::GeometryType::Polygon || geometry->is_empty()) {
+    if (!geometry || geometry->type_id() != kal::geom::GeometryType::Polygon ||
+        geometry->is_empty()) {
         return std::nullopt;
     }
     return geometry;
@@ -116,7 +119,8 @@ std::string contour_geometry_identity(const Entity& entity, const kal::geom::Geo
     if (!identity.empty()) {
         return identity;
     }
-    identity = get_attr_case_insensitive(entity.gml_attributes, {"id_uzytku", "id_konturu", "lokalnyId", "lokalny_id"});
+    identity = get_attr_case_insensitive(entity.gml_attributes,
+                                         {"id_uzytku", "id_konturu", "lokalnyId", "lokalny_id"});
     if (!identity.empty()) {
         return identity;
     }
@@ -124,11 +128,13 @@ std::string contour_geometry_identity(const Entity& entity, const kal::geom::Geo
     if (!identity.empty()) {
         return identity;
     }
-    return GEOMETRY_IDENTITY_PREFIX + kal::hash::sha1_hex(detail::contour_identity_text(entity, polygon));
+    return GEOMETRY_IDENTITY_PREFIX +
+           kal::hash::sha1_hex(detail::contour_identity_text(entity, polygon));
 }
 
-std::vector<ContourRef> active_contour_refs(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                                            const std::string& code) {
+std::vector<ContourRef>
+active_contour_refs(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                    const std::string& code) {
     std::map<std::string, ContourRef> stored; // by identity, in code point order
     std::vector<MergeGroup> groups;
     std::map<std::array<std::string, 3>, std::size_t> group_of_triple;
@@ -152,10 +158,15 @@ std::vector<ContourRef> active_contour_refs(const std::vector<kal::host::sheet_i
             continue;
         }
         const auto held = stored.find(identity);
-        if (held != stored.end() && status_priority(*entity) <= status_priority(*held->second.entity)) {
+        if (held != stored.end() &&
+            status_priority(*entity) <= status_priority(*held->second.entity)) {
             continue; // on equal priority the first stays
         }
-        ContourRef reference{entity, std::move(*polygon), identity, std::move(triple[0]), std::move(triple[1]),
+        ContourRef reference{entity,
+                             std::move(*polygon),
+                             identity,
+                             std::move(triple[0]),
+                             std::move(triple[1]),
                              std::move(triple[2])};
         stored.insert_or_assign(std::move(identity), std::move(reference));
     }
@@ -182,8 +193,8 @@ namespace {
 /// The sort key of a merged part: its bounds, each rounded to 9 decimals.
 std::array<double, 4> rounded_bounds(const kal::geom::Geometry& part) {
     const kal::geom::Bounds b = part.bounds();
-    return {kal::py::py_round(b.minx, 9), kal::py::py_round(b.miny, 9), kal::py::py_round(b.maxx, 9),
-            kal::py::py_round(b.maxy, 9)};
+    return {kal::py::py_round(b.minx, 9), kal::py::py_round(b.miny, 9),
+            kal::py::py_round(b.maxx, 9), kal::py::py_round(b.maxy, 9)};
 }
 
 } // namespace
@@ -204,8 +215,8 @@ std::string contour_identity_text(const Entity& entity, const kal::geom::Geometr
     const kal::Value& attributes = entity.gml_attributes;
     const kal::Value members = kal::Value::map({
         {"code", kal::Value(entity.gml_code)},
-        {"parcel", kal::Value(get_attr_case_insensitive(attributes, {"numer_dzialki", "identyfikator_dzialki",
-                                                                      "id_dzialki"}))},
+        {"parcel", kal::Value(get_attr_case_insensitive(
+                       attributes, {"numer_dzialki", "identyfikator_dzialki", "id_dzialki"}))},
         {"ofu", kal::Value(get_attr_case_insensitive(attributes, {"ofu", "OFU"}))},
         {"ozu", kal::Value(get_attr_case_insensitive(attributes, {"ozu", "OZU"}))},
         {"ozk", kal::Value(get_attr_case_insensitive(attributes, {"ozk", "OZK"}))},

@@ -92,7 +92,8 @@ XYList expanded_polyline_xy(const Entity& entity) {
             piece = {end};
         } else {
             const std::size_t steps = curve_step_count(arc->radius, arc->sweep);
-            const double angle_step = std::max(std::abs(arc->sweep) / static_cast<double>(steps), k_zero);
+            const double angle_step =
+                std::max(std::abs(arc->sweep) / static_cast<double>(steps), k_zero);
             piece = host.bulge_segment_points(start, end, bulge, angle_step);
         }
         if (closed && i + 1 == segments && !piece.empty()) {
@@ -119,7 +120,8 @@ std::optional<kal::geom::Geometry> arc_line_geometry(const Entity& entity) {
     std::vector<kal::geom::Coord> coords;
     coords.reserve(steps + 1);
     for (std::size_t i = 0; i <= steps; ++i) {
-        const double angle = radians(start + span * (static_cast<double>(i) / static_cast<double>(steps)));
+        const double angle =
+            radians(start + span * (static_cast<double>(i) / static_cast<double>(steps)));
         coords.push_back({centre.first + r * std::cos(angle), centre.second + r * std::sin(angle)});
     }
     try {

@@ -398,10 +398,9 @@ SearchGrid search_grid(const InsertRange& range, double text_height) {
 /// The box about the insert point that holds the footprint's frame box grown
 /// by the margin of the edge test.
 kal::geom::Bounds reach_box_of(const FootprintFrame& f) {
-    kal::geom::Bounds reach_box{std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity()};
+    kal::geom::Bounds reach_box{
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const double u : {f.frame_box.minx - EDGE_MARGIN, f.frame_box.maxx + EDGE_MARGIN}) {
         for (const double v : {f.frame_box.miny - EDGE_MARGIN, f.frame_box.maxy + EDGE_MARGIN}) {
             const double dx = u * f.frame_cos - v * f.frame_sin;
@@ -436,9 +435,7 @@ PolygonSearch prepare_search(const Geometry& polygon, const std::string& text, d
         .by_near_lines = by_near_lines,
         .reach_box = reach_box_of(frame),
         .near_edges = SegmentDistance{},
-        .spacing = grid.sx == 0.0
-                       ? 0.0
-                       : grid.sx / static_cast<double>(grid.nx) * (1.0 + 1e-9),
+        .spacing = grid.sx == 0.0 ? 0.0 : grid.sx / static_cast<double>(grid.nx) * (1.0 + 1e-9),
         .labels_near = collision_index.has_footprint_collision(
             kal::geom::box(pb.minx, pb.miny, pb.maxx, pb.maxy)),
     };
@@ -619,9 +616,8 @@ void scan_grid(PolygonSearch& search, PassState& state, bool avoid_linework) {
 
 /// One pass of the search, avoiding the linework or not: the best insert
 /// offset it finds, if any.
-std::optional<std::pair<double, double>> search_pass(PolygonSearch& search,
-                                                     const std::vector<Coord>& special,
-                                                     bool avoid_linework) {
+std::optional<std::pair<double, double>>
+search_pass(PolygonSearch& search, const std::vector<Coord>& special, bool avoid_linework) {
     PassState state;
     learn_reached_clearance(search, state, avoid_linework);
     try_special_positions(search, state, avoid_linework, special);
@@ -781,8 +777,7 @@ private:
         }
         const std::string& text = label.text_content;
         const double h = label.text_height;
-        if (auto inside =
-                search_free_in_polygon(*parent, text, h, m_index, &m_linework, r, true)) {
+        if (auto inside = search_free_in_polygon(*parent, text, h, m_index, &m_linework, r, true)) {
             return inside;
         }
         if (label.gml_code != "EGDE" || !crosses_extent(*parent)) {

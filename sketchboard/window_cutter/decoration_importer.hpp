@@ -21,17 +21,19 @@ public:
     virtual ~DecorationImporter() = default;
     /// `enrich_sketched_entity`: the decorations (and labels) generated for a
     /// sketched LINE or LWPOLYLINE, each linked to it.
-    virtual std::vector<kal::host::sheet_items::EntityPtr> enrich_sketched_entity(
-        const kal::host::sheet_items::EntityPtr& entity) = 0;
+    virtual std::vector<kal::host::sheet_items::EntityPtr>
+    enrich_sketched_entity(const kal::host::sheet_items::EntityPtr& entity) = 0;
     /// `generate_sukl_decoration`.
-    virtual std::vector<kal::host::sheet_items::EntityPtr> generate_sukl_decoration(
-        const XYList& points, const std::string& layer, int color_aci, bool open_ends = false,
-        const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
+    virtual std::vector<kal::host::sheet_items::EntityPtr>
+    generate_sukl_decoration(const XYList& points, const std::string& layer, int color_aci,
+                             bool open_ends = false,
+                             const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
     /// `generate_band_decorations`.
-    virtual std::vector<kal::host::sheet_items::EntityPtr> generate_band_decorations(
-        const std::string& gml_code, const XYList& dxf_points, const std::string& layer, int color_aci,
-        bool is_closed = false, bool open_ends = false,
-        const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
+    virtual std::vector<kal::host::sheet_items::EntityPtr>
+    generate_band_decorations(const std::string& gml_code, const XYList& dxf_points,
+                              const std::string& layer, int color_aci, bool is_closed = false,
+                              bool open_ends = false,
+                              const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
     /// How many generator runs so far made no marks because they would have
     /// made more than any real object needs (see feature_bridge's
     /// MAX_MARKS_PER_ENTITY); a caller compares it around one entity's calls.

@@ -68,7 +68,8 @@ void flatten_into(const Geometry& geometry, std::vector<Geometry>& out) {
 
 namespace detail {
 
-std::optional<Geometry> entity_to_geometry(const Entity& entity, AreaRepair repair, RepairNote* note) {
+std::optional<Geometry> entity_to_geometry(const Entity& entity, AreaRepair repair,
+                                           RepairNote* note) {
     const detail::Bindings& host = detail::bound();
     std::vector<Geometry> members = gml_multicurve_lines(entity);
     if (!members.empty()) {

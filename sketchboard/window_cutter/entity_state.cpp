@@ -17,7 +17,8 @@ namespace {
 /// Python's lower(): plain ASCII folding for the ASCII texts that fields
 /// nearly always hold, the full mapping for any other.
 std::string folded(const std::string& text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
     return ascii ? kal::text::ascii_lower(text) : kal::text::lower(text);
 }
 
@@ -25,7 +26,9 @@ std::string trimmed_lower(const std::string& text) { return folded(kal::text::py
 
 } // namespace
 
-std::string normalized_entity_status(const Entity& entity) { return trimmed_lower(entity.gml_status); }
+std::string normalized_entity_status(const Entity& entity) {
+    return trimmed_lower(entity.gml_status);
+}
 
 bool has_end_of_object(const Entity& entity) {
     if (!kal::text::py_strip(entity.gml_koniec_obiekt).empty()) {

@@ -18,13 +18,15 @@ using kal::geom::Geometry;
 using kal::geom::GeometryType;
 
 bool drawn_closed(const Entity& entity) {
-    return entity.is_closed || (!entity.points.empty() && entity.points.front() == entity.points.back());
+    return entity.is_closed ||
+           (!entity.points.empty() && entity.points.front() == entity.points.back());
 }
 
 /// The geometry that the extent has to cover: widened by the linearisation
 /// error of the entity's curves, when it has any.
 Geometry coverage_subject(const Entity& entity, const Geometry& geometry) {
-    const double error = std::max(gml_multicurve_linearization_error(entity), curve_linearization_error(entity));
+    const double error =
+        std::max(gml_multicurve_linearization_error(entity), curve_linearization_error(entity));
     if (error > 0.0) {
         return geometry.buffer(error + CLIP_TOLERANCES.relation_buffer);
     }
@@ -36,7 +38,8 @@ Geometry coverage_subject(const Entity& entity, const Geometry& geometry) {
 std::optional<Geometry> extract_extent_polygon(const std::vector<const Entity*>& entities) {
     std::optional<Geometry> first_open;
     for (const Entity* entity : entities) {
-        if (entity == nullptr || entity->entity_type != "LWPOLYLINE" || entity->points.size() <= 2) {
+        if (entity == nullptr || entity->entity_type != "LWPOLYLINE" ||
+            entity->points.size() <= 2) {
             continue;
         }
         auto polygon = polygon_from_entity(*entity);
@@ -62,7 +65,8 @@ std::optional<Geometry> extract_extent_polygon(const std::vector<Entity>& entiti
     return extract_extent_polygon(pointers);
 }
 
-bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometry, const Geometry& extent) {
+bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometry,
+                                   const Geometry& extent) {
     ensure_loaded();
     try {
         return extent.covers(coverage_subject(entity, geometry));
@@ -83,7 +87,8 @@ bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometr
     }
 }
 
-bool surface_boundary_overlaps_extent(const Entity& entity, const Geometry& geometry, const Geometry& extent) {
+bool surface_boundary_overlaps_extent(const Entity& entity, const Geometry& geometry,
+                                      const Geometry& extent) {
     if (entity.entity_type != "LWPOLYLINE" || !entity.is_closed || entity.is_decoration) {
         return false;
     }

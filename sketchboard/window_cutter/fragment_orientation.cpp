@@ -48,7 +48,8 @@ std::optional<SourceCandidate> entity_candidate(const Entity& entity) {
 
 void add_ring_candidates(std::vector<SourceCandidate>& candidates, const kal::Value& attributes) {
     for (const auto& ring : detail::bound().get_attr_interior_rings_xy(attributes)) {
-        if (std::optional<Geometry> line = line_from_points(XYList(ring.begin(), ring.end()), true)) {
+        if (std::optional<Geometry> line =
+                line_from_points(XYList(ring.begin(), ring.end()), true)) {
             const double length = line->length();
             candidates.push_back({std::move(*line), 0.0, length, true});
         }
@@ -72,8 +73,8 @@ double floored_mod(double value, double divisor) {
 
 } // namespace
 
-std::vector<SourceCandidate> fragment_source_candidates(const Entity& source,
-                                                        const std::vector<const Entity*>* references) {
+std::vector<SourceCandidate>
+fragment_source_candidates(const Entity& source, const std::vector<const Entity*>* references) {
     std::vector<SourceCandidate> candidates;
     if (references != nullptr) {
         for (const Entity* reference : *references) {
@@ -85,13 +86,15 @@ std::vector<SourceCandidate> fragment_source_candidates(const Entity& source,
             }
         }
     }
-    const bool hidden_surface = source.entity_type == "LWPOLYLINE" && source.is_closed && !source.draw_outline;
+    const bool hidden_surface =
+        source.entity_type == "LWPOLYLINE" && source.is_closed && !source.draw_outline;
     if (!hidden_surface) {
         if (std::optional<SourceCandidate> candidate = entity_candidate(source)) {
             candidates.push_back(std::move(*candidate));
         }
     }
-    if (std::optional<Geometry> line = line_from_points(source.gml_original_points, source.is_closed)) {
+    if (std::optional<Geometry> line =
+            line_from_points(source.gml_original_points, source.is_closed)) {
         const double length = line->length();
         candidates.push_back({std::move(*line), 0.0, length, source.is_closed});
     }
@@ -112,9 +115,10 @@ std::vector<SourceCandidate> fragment_source_candidates(const Entity& source,
     return candidates;
 }
 
-std::optional<Geometry> orient_fragment_and_store_phase(const Entity& source, Entity& clone,
-                                                        std::optional<Geometry> fragment,
-                                                        const std::vector<const Entity*>* references) {
+std::optional<Geometry>
+orient_fragment_and_store_phase(const Entity& source, Entity& clone,
+                                std::optional<Geometry> fragment,
+                                const std::vector<const Entity*>* references) {
     if (!fragment || fragment->is_empty() || !(fragment->length() > CLIP_TOLERANCES.min_length)) {
         return fragment;
     }
@@ -133,8 +137,9 @@ std::optional<Geometry> orient_fragment_and_store_phase(const Entity& source, En
     std::optional<Match> best;
     for (const SourceCandidate& candidate : candidates) {
         try {
-            const double score = std::max({start.distance(candidate.line), end.distance(candidate.line),
-                                           mid.distance(candidate.line)});
+            const double score =
+                std::max({start.distance(candidate.line), end.distance(candidate.line),
+                          mid.distance(candidate.line)});
             if (score > threshold) {
                 continue;
             }
@@ -152,8 +157,8 @@ std::optional<Geometry> orient_fragment_and_store_phase(const Entity& source, En
             }
             const double forward_error = std::fabs(forward - piece_length);
             const double backward_error = std::fabs(backward - piece_length);
-            const Match match{score, std::min(forward_error, backward_error), backward_error < forward_error,
-                              &candidate};
+            const Match match{score, std::min(forward_error, backward_error),
+                              backward_error < forward_error, &candidate};
             if (!best || std::pair(match.score, match.direction_error) <
                              std::pair(best->score, best->direction_error)) {
                 best = match;
@@ -188,9 +193,9 @@ std::optional<Geometry> orient_fragment_and_store_phase(const Entity& source, En
     }
     const Coord first = piece.coords().front();
     const double offset = best->candidate->line.project(kal::geom::point(first.x, first.y));
-    host.set_linetype_clip_context(clone, {best->candidate->phase + offset, best->candidate->source_length,
-                                           piece.length(), best->candidate->closed,
-                                           CLIP_TOLERANCES.relation_buffer});
+    host.set_linetype_clip_context(
+        clone, {best->candidate->phase + offset, best->candidate->source_length, piece.length(),
+                best->candidate->closed, CLIP_TOLERANCES.relation_buffer});
     return piece;
 }
 

@@ -30,9 +30,10 @@ using Anchor = std::pair<double, double>;
 /// One search: the polygon, the label and what is known of its footprint.
 class FreePlaceSearch {
 public:
-    FreePlaceSearch(LabelCollisionIndex& index, const Geometry& polygon, const std::string& text, double text_height,
-                    double rotation)
-        : m_index(index), m_polygon(polygon), m_text(text), m_text_height(text_height), m_rotation(rotation) {
+    FreePlaceSearch(LabelCollisionIndex& index, const Geometry& polygon, const std::string& text,
+                    double text_height, double rotation)
+        : m_index(index), m_polygon(polygon), m_text(text), m_text_height(text_height),
+          m_rotation(rotation) {
         set_up();
         try {
             m_prepared.emplace(polygon);
@@ -44,7 +45,8 @@ public:
     std::optional<Anchor> run(bool exhaustive) {
         // 1. representative point
         try {
-            if (const Anchor anchor = anchor_for_centre(m_polygon.point_on_surface()); candidate_is_valid(anchor)) {
+            if (const Anchor anchor = anchor_for_centre(m_polygon.point_on_surface());
+                candidate_is_valid(anchor)) {
                 return anchor;
             }
         } catch (const std::exception&) {
@@ -101,13 +103,15 @@ public:
 private:
     void set_up() {
         try {
-            const Geometry footprint = label_footprint(0.0, 0.0, m_text, m_text_height, {m_rotation});
+            const Geometry footprint =
+                label_footprint(0.0, 0.0, m_text, m_text_height, {m_rotation});
             const Coord centre = footprint.centroid().coords().at(0);
             const kal::geom::Bounds box = footprint.bounds();
             const std::vector<Coord> ring = footprint.exterior_ring_coords();
             std::optional<double> shortest;
             for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-                const double side = std::hypot(ring[i + 1].x - ring[i].x, ring[i + 1].y - ring[i].y);
+                const double side =
+                    std::hypot(ring[i + 1].x - ring[i].x, ring[i + 1].y - ring[i].y);
                 if (side > CLIP_TOLERANCES.min_length && (!shortest || side < *shortest)) {
                     shortest = side;
                 }
@@ -135,8 +139,10 @@ private:
     bool candidate_is_valid(const Anchor& anchor) {
         std::optional<Geometry> footprint;
         try {
-            footprint = label_footprint(anchor.first, anchor.second, m_text, m_text_height, {m_rotation});
-            const bool covered = m_prepared ? m_prepared->covers(*footprint) : m_polygon.covers(*footprint);
+            footprint =
+                label_footprint(anchor.first, anchor.second, m_text, m_text_height, {m_rotation});
+            const bool covered =
+                m_prepared ? m_prepared->covers(*footprint) : m_polygon.covers(*footprint);
             if (!covered) {
                 return false;
             }
@@ -154,7 +160,8 @@ private:
         std::optional<Geometry> region;
         try {
             const std::vector<Coord> ring =
-                label_footprint(0.0, 0.0, m_text, m_text_height, {m_rotation}).exterior_ring_coords();
+                label_footprint(0.0, 0.0, m_text, m_text_height, {m_rotation})
+                    .exterior_ring_coords();
             for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
                 Geometry moved = m_polygon.translate(-ring[i].x, -ring[i].y);
                 region = region ? region->intersection(moved) : std::move(moved);
@@ -235,9 +242,12 @@ private:
         std::optional<Anchor> best;
         double best_score = -1.0;
         for (long long iy = 0; iy <= ny; ++iy) {
-            const double y = sy == 0.0 ? y_lo : y_lo + sy * static_cast<double>(iy) / static_cast<double>(ny);
+            const double y =
+                sy == 0.0 ? y_lo : y_lo + sy * static_cast<double>(iy) / static_cast<double>(ny);
             for (long long ix = 0; ix <= nx; ++ix) {
-                const double x = sx == 0.0 ? x_lo : x_lo + sx * static_cast<double>(ix) / static_cast<double>(nx);
+                const double x =
+                    sx == 0.0 ? x_lo
+                              : x_lo + sx * static_cast<double>(ix) / static_cast<double>(nx);
                 const Anchor anchor{x - m_centre.x, y - m_centre.y};
                 if (!candidate_is_valid(anchor)) {
                     continue;
@@ -265,8 +275,10 @@ private:
 
 } // namespace
 
-std::optional<std::pair<double, double>> LabelCollisionIndex::find_free_in_polygon(
-    const Geometry& polygon, const std::string& text, double text_height, const FindFreeInPolygonOptions& options) {
+std::optional<std::pair<double, double>>
+LabelCollisionIndex::find_free_in_polygon(const Geometry& polygon, const std::string& text,
+                                          double text_height,
+                                          const FindFreeInPolygonOptions& options) {
     FreePlaceSearch search(*this, polygon, text, text_height, options.rotation);
     return search.run(options.exhaustive);
 }

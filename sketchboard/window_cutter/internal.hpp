@@ -61,7 +61,8 @@ struct Bindings {
     // sketchboard.arc_vertices (`arc_center_and_angles`, `bulge_segment_points`)
     std::function<std::optional<kal::host::arc_vertices::Arc>(const Point&, const Point&, double)>
         arc_center_and_angles;
-    std::function<std::vector<Point>(const Point&, const Point&, double, double)> bulge_segment_points;
+    std::function<std::vector<Point>(const Point&, const Point&, double, double)>
+        bulge_segment_points;
     std::function<std::pair<std::vector<Point>, std::vector<double>>(const kal::Value&)>
         gml_segmented_polyline_points_and_bulges;
     // sketchboard.topo_symbology
@@ -75,7 +76,8 @@ struct Bindings {
     std::function<std::optional<double>(const Entity&)> get_linetype_phase;
     std::function<std::optional<double>(const Entity&)> get_linetype_source_length;
     std::function<bool(const Entity&)> is_linetype_source_closed;
-    std::function<void(Entity&, const kal::host::dash_offsets::ClipContext&)> set_linetype_clip_context;
+    std::function<void(Entity&, const kal::host::dash_offsets::ClipContext&)>
+        set_linetype_clip_context;
     std::function<void(Entity&, double)> set_linetype_phase;
     // sketchboard.aerial_line_stations
     std::set<std::string, std::less<>> OVERHEAD_NATIVE_LINETYPES;
@@ -98,7 +100,6 @@ struct Bindings {
 /// (kal::ImportError when that fails).
 const Bindings& bound();
 
-
 /// How an invalid area (a self-crossing outline, say) is mended: by its zero
 /// buffer, a closed polyline keeping only its largest part (every caller but
 /// the cut), or by the geometry library's make-valid, every polygonal part
@@ -110,7 +111,8 @@ struct RepairNote {
     bool invalid = false;
 };
 
-std::optional<kal::geom::Geometry> clean_polygon_geometry(const kal::geom::Geometry* geometry, AreaRepair repair,
+std::optional<kal::geom::Geometry> clean_polygon_geometry(const kal::geom::Geometry* geometry,
+                                                          AreaRepair repair,
                                                           RepairNote* note = nullptr);
 std::optional<kal::geom::Geometry> polygon_from_xy(const XYList& points, AreaRepair repair,
                                                    RepairNote* note = nullptr);
@@ -127,7 +129,8 @@ std::optional<kal::geom::Geometry> cut_geometry(const Entity& entity, RepairNote
 
 /// clip_entity, `failed` set when the geometry library failed on the entity
 /// (its pieces are then the empty list).
-std::vector<kal::host::sheet_items::EntityPtr> clip_entity(const Entity& entity, const kal::geom::Geometry& extent, bool* failed);
+std::vector<kal::host::sheet_items::EntityPtr>
+clip_entity(const Entity& entity, const kal::geom::Geometry& extent, bool* failed);
 
 } // namespace kal::sketchboard::window_cutter::detail
 
@@ -153,8 +156,9 @@ std::string normalize_surface_label_text(const std::string& gml_code, const std:
 bool is_egib_contour_label(const Entity& entity);
 /// `remove_egib_contour_labels`: the entities without the contour labels,
 /// and how many were left out (their footprints leave the index given).
-std::pair<std::vector<kal::host::sheet_items::EntityPtr>, long long> remove_egib_contour_labels(
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities, const RemoveEgibContourLabelsOptions& options = {});
+std::pair<std::vector<kal::host::sheet_items::EntityPtr>, long long>
+remove_egib_contour_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                           const RemoveEgibContourLabelsOptions& options = {});
 /// `update_text_insert`: the label's one insertion point becomes (x, y),
 /// `label_position` becomes [y, x] and the cached box is dropped.
 void update_text_insert(Entity& entity, double x, double y);
@@ -210,17 +214,21 @@ using SurfacePolygonIndex = std::map<std::string, SurfaceCandidates, std::less<>
 
 /// `build_surface_polygon_index`: the active closed outlines of the surface
 /// codes that make a polygon, by code, in drawing order.
-SurfacePolygonIndex build_surface_polygon_index(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+SurfacePolygonIndex
+build_surface_polygon_index(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 /// `find_surface_label_target`: the candidate the label belongs to, or null.
-const SurfaceCandidate* find_surface_label_target(const Entity& label, const SurfaceCandidates& candidates,
+const SurfaceCandidate* find_surface_label_target(const Entity& label,
+                                                  const SurfaceCandidates& candidates,
                                                   const std::string& code);
 /// `surface_label_is_orphan`: whether the label has lost the polygon it described.
-bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candidates, const std::string& code);
+bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candidates,
+                             const std::string& code);
 /// `position_inside_surface_polygon`: a free insertion point in the polygon
 /// (exhaustive search), against the index given or an empty one.
-std::optional<std::pair<double, double>> position_inside_surface_polygon(
-    const kal::geom::Geometry& polygon, const std::string& text, double text_height, double rotation,
-    const PositionInsideSurfacePolygonOptions& options = {});
+std::optional<std::pair<double, double>>
+position_inside_surface_polygon(const kal::geom::Geometry& polygon, const std::string& text,
+                                double text_height, double rotation,
+                                const PositionInsideSurfacePolygonOptions& options = {});
 
 /// Geometries in list order behind an R-tree, for the nearest one to a point.
 class NearestGeometries {
@@ -244,7 +252,8 @@ private:
 /// asks.  Geometry errors reach the caller.
 class ParentPolygonFinder {
 public:
-    explicit ParentPolygonFinder(const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
+    explicit ParentPolygonFinder(
+        const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
     ~ParentPolygonFinder();
     ParentPolygonFinder(const ParentPolygonFinder&) = delete;
     ParentPolygonFinder& operator=(const ParentPolygonFinder&) = delete;
@@ -273,27 +282,30 @@ struct NormalizedSurfaceLabels {
 
 /// `normalize_surface_labels_to_polygons`: every surface label tied to its
 /// polygon; one that sticks out is moved to a free place inside it.
-NormalizedSurfaceLabels normalize_surface_labels_to_polygons(
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities, const NormalizeSurfaceLabelsOptions& options = {});
+NormalizedSurfaceLabels
+normalize_surface_labels_to_polygons(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                                     const NormalizeSurfaceLabelsOptions& options = {});
 
 /// `find_pos_outside_extent`: an insertion point beyond the extent near the
 /// boundary point nearest `centroid_in` where the unrotated label meets no
 /// placed label, or nothing.  The line index is accepted and not consulted.
-std::optional<std::pair<double, double>> find_pos_outside_extent(const std::pair<double, double>& centroid_in,
-                                                                 const kal::geom::Geometry& extent,
-                                                                 const std::string& text, double text_height,
-                                                                 LabelCollisionIndex& collision_index,
-                                                                 const FindPosOutsideExtentOptions& options = {});
+std::optional<std::pair<double, double>>
+find_pos_outside_extent(const std::pair<double, double>& centroid_in,
+                        const kal::geom::Geometry& extent, const std::string& text,
+                        double text_height, LabelCollisionIndex& collision_index,
+                        const FindPosOutsideExtentOptions& options = {});
 /// `create_odnosnik`: the leader of a label set outside the extent: the
 /// underline (far end, near end) and, unless the target lies within 0.05 of
 /// the near end, the target.
-kal::host::sheet_items::EntityPtr create_odnosnik(double label_x, double label_y, const std::string& text,
-                                                  double text_height, double target_x, double target_y,
+kal::host::sheet_items::EntityPtr create_odnosnik(double label_x, double label_y,
+                                                  const std::string& text, double text_height,
+                                                  double target_x, double target_y,
                                                   const std::string& gml_code);
 
 /// `find_parent_polygon`, one label at a time.
-std::optional<kal::geom::Geometry> find_parent_polygon(const Entity& entity,
-                                                       const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
+std::optional<kal::geom::Geometry>
+find_parent_polygon(const Entity& entity,
+                    const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
 
 /// The result of `declutter_labels`: the number of labels moved and the
 /// new leader lines (not added to the entities or to any index).
@@ -307,7 +319,8 @@ struct DeclutterResult {
 /// code, in drawing order; the labels are changed in place and the index
 /// follows every move.
 DeclutterResult declutter_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                                 const kal::geom::Geometry& extent, LabelCollisionIndex& collision_index,
+                                 const kal::geom::Geometry& extent,
+                                 LabelCollisionIndex& collision_index,
                                  const DeclutterLabelsOptions& options = {});
 
 /// How many labels the decluttering would take up in the entities, judged
@@ -326,16 +339,18 @@ struct SheetLabelRoad {
 /// decluttering with `progress`, and the normalisation of the labels of new
 /// and modified objects with that index, in place, orphans kept.  The
 /// sheet's entities are `second.entities`; the leaders are not among them.
-SheetLabelRoad declutter_sheet_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                                      const kal::geom::Geometry& extent, const DeclutterProgress& progress = {});
+SheetLabelRoad
+declutter_sheet_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                       const kal::geom::Geometry& extent, const DeclutterProgress& progress = {});
 
 /// `find_free_in_polygon_with_geom`: the insertion point whose footprint
 /// lies in the polygon, meets no placed label and keeps the largest
 /// clearance from the polygon's boundary (first off the linework, then
 /// regardless of it), or nothing.
-std::optional<std::pair<double, double>> find_free_in_polygon_with_geom(
-    const kal::geom::Geometry& polygon, const std::string& text, double text_height,
-    LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
-    const FindFreeInPolygonWithGeomOptions& options = {});
+std::optional<std::pair<double, double>>
+find_free_in_polygon_with_geom(const kal::geom::Geometry& polygon, const std::string& text,
+                               double text_height, LabelCollisionIndex& collision_index,
+                               GeometryIndex* geometry_index,
+                               const FindFreeInPolygonWithGeomOptions& options = {});
 
 } // namespace kal::sketchboard::window_cutter

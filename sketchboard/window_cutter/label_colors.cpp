@@ -54,7 +54,8 @@ std::optional<int> detail::color_map_entry(const kal::Value& map, const std::str
     return static_cast<int>(kal::py::py_int(*entry));
 }
 
-std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<EntityPtr>& entities) {
+std::pair<kal::Value, kal::Value>
+source_label_color_context(const std::vector<EntityPtr>& entities) {
     std::set<std::string> line_ids;
     for (const EntityPtr& entity : entities) {
         if (entity && is_line_type(*entity)) {

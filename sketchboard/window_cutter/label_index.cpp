@@ -120,9 +120,12 @@ Geometry label_footprint(double x, double y, const std::string& text, double tex
     const double a = r * std::numbers::pi / 180.0;
     const double c = std::cos(a);
     const double s = std::sin(a);
-    const auto turned = [&](double dx, double dy) { return kal::geom::Coord{x + dx * c - dy * s, y + dx * s + dy * c}; };
+    const auto turned = [&](double dx, double dy) {
+        return kal::geom::Coord{x + dx * c - dy * s, y + dx * s + dy * c};
+    };
     return kal::geom::polygon({turned(-margin, -margin), turned(width + margin, -margin),
-                               turned(width + margin, height + margin), turned(-margin, height + margin)});
+                               turned(width + margin, height + margin),
+                               turned(-margin, height + margin)});
 }
 
 // --- the index -------------------------------------------------------------------------------
@@ -192,8 +195,8 @@ const std::vector<FootprintOwner>& LabelCollisionIndex::owners() const {
 }
 
 std::size_t LabelCollisionIndex::tail_start() const {
-    return static_cast<std::size_t>(std::lower_bound(m_numbers.begin(), m_numbers.end(), m_indexed_below) -
-                                    m_numbers.begin());
+    return static_cast<std::size_t>(
+        std::lower_bound(m_numbers.begin(), m_numbers.end(), m_indexed_below) - m_numbers.begin());
 }
 
 void LabelCollisionIndex::add_from_entities(const std::vector<EntityPtr>& entities) {
@@ -207,8 +210,9 @@ void LabelCollisionIndex::add_from_entities(const std::vector<EntityPtr>& entiti
         if (entity->points.empty() || entity->text_content.empty()) {
             continue;
         }
-        Geometry footprint = label_footprint(entity->points.front().first, entity->points.front().second,
-                                             entity->text_content, entity->text_height, {entity->text_rotation});
+        Geometry footprint =
+            label_footprint(entity->points.front().first, entity->points.front().second,
+                            entity->text_content, entity->text_height, {entity->text_rotation});
         if (footprint.is_valid() && !footprint.is_empty()) {
             store(std::move(footprint), entity);
         }
@@ -230,12 +234,14 @@ void LabelCollisionIndex::ensure_tree() {
     // The tail becomes a segment, swallowing the newest segments that are no
     // larger than it, so that every segment is at most half the one before.
     std::size_t first = m_indexed_below;
-    while (!m_segments.empty() && m_segments.back().end - m_segments.back().first <= m_next_number - first) {
+    while (!m_segments.empty() &&
+           m_segments.back().end - m_segments.back().first <= m_next_number - first) {
         first = m_segments.back().first;
         m_segments.pop_back();
     }
     Segment segment{first, m_next_number, kal::geom::STRtree()};
-    const auto from = std::lower_bound(m_numbers.begin(), m_numbers.end(), first) - m_numbers.begin();
+    const auto from =
+        std::lower_bound(m_numbers.begin(), m_numbers.end(), first) - m_numbers.begin();
     for (auto position = static_cast<std::size_t>(from); position < m_numbers.size(); ++position) {
         if (m_dead[position] == 0) {
             segment.tree.insert(m_numbers[position], m_bounds[position]);
@@ -291,14 +297,14 @@ bool LabelCollisionIndex::has_footprint_collision(const Geometry& footprint,
     return false;
 }
 
-bool LabelCollisionIndex::has_collision(double x, double y, const std::string& text, double text_height,
-                                        const HasCollisionOptions& options) {
+bool LabelCollisionIndex::has_collision(double x, double y, const std::string& text,
+                                        double text_height, const HasCollisionOptions& options) {
     return has_footprint_collision(label_footprint(x, y, text, text_height, {options.rotation}),
                                    {options.ignore_owner});
 }
 
-void LabelCollisionIndex::register_label(double x, double y, const std::string& text, double text_height,
-                                         const RegisterOptions& options) {
+void LabelCollisionIndex::register_label(double x, double y, const std::string& text,
+                                         double text_height, const RegisterOptions& options) {
     Geometry footprint = label_footprint(x, y, text, text_height, {options.rotation});
     if (!footprint.is_valid() || footprint.is_empty()) {
         return;
@@ -337,9 +343,9 @@ void LabelCollisionIndex::remove_owner(const FootprintOwner& owner) {
     }
 }
 
-std::optional<std::tuple<double, double, double>> LabelCollisionIndex::find_free_on_line(const Geometry& line,
-                                                                                         const std::string& text,
-                                                                                         double text_height) {
+std::optional<std::tuple<double, double, double>>
+LabelCollisionIndex::find_free_on_line(const Geometry& line, const std::string& text,
+                                       double text_height) {
     for (const double fraction : {0.5, 0.35, 0.65, 0.2, 0.8, 0.1, 0.9}) {
         try {
             const kal::geom::Coord at = line.interpolate_normalized(fraction).coords().at(0);

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/map_ratio/map_ratio.hpp"
-#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
@@ -26,7 +26,9 @@ using kal::Value;
 
 bool blank(const Value& value) { return !kal::py::truthy(value); }
 
-std::string text(const Value& value) { return value.is_none() ? std::string() : kal::py::py_str(value); }
+std::string text(const Value& value) {
+    return value.is_none() ? std::string() : kal::py::py_str(value);
+}
 
 /// The stored value under `key`, or `fallback` when the key is missing.
 Value get(const Value& attributes, const char* key, Value fallback = "") {
@@ -52,7 +54,8 @@ std::string lower(std::string value) { return kal::text::lower(value); }
 std::string upper(std::string value) { return kal::text::upper(value); }
 
 std::string replace_all(std::string value, const std::string& what, const std::string& with) {
-    for (std::size_t at = value.find(what); at != std::string::npos; at = value.find(what, at + with.size())) {
+    for (std::size_t at = value.find(what); at != std::string::npos;
+         at = value.find(what, at + with.size())) {
         value.replace(at, what.size(), with);
     }
     return value;
@@ -73,7 +76,10 @@ std::optional<std::string> building_label(const Value& kind, const Value& storey
 }
 
 std::string first_lower(const std::string& value) {
-    return value.empty() ? std::string() : std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(value[0]))));
+    return value.empty()
+               ? std::string()
+               : std::string(1,
+                             static_cast<char>(std::tolower(static_cast<unsigned char>(value[0]))));
 }
 
 std::string qualifier(char network, const std::string& line_type) {
@@ -87,7 +93,9 @@ std::string qualifier(char network, const std::string& line_type) {
     case 's':
         return first_lower(line_type);
     case 't':
-        return line_type.empty() || line_type[0] == 'i' || line_type[0] == 'I' ? std::string() : first_lower(line_type);
+        return line_type.empty() || line_type[0] == 'i' || line_type[0] == 'I'
+                   ? std::string()
+                   : first_lower(line_type);
     case 'e': {
         const std::string kind = lower(line_type);
         if (kind == "ww" || kind == "najwyzszego" || kind == "najwyzsze") {
@@ -114,7 +122,8 @@ std::optional<std::string> utility_label(const std::string& code, const Value& a
     const char kind = code[3];
     const std::string network_text(1, network);
     if (kind != 'P' && kind != 'S' && kind != 'N') {
-        if (code == "SUPK" || code == "SUKL" || code == "SUKK" || code == "SUEO" || code == "SUEM" || code == "SUWG") {
+        if (code == "SUPK" || code == "SUKL" || code == "SUKK" || code == "SUEO" ||
+            code == "SUEM" || code == "SUWG") {
             return std::nullopt;
         }
         if (code == "SUKM") {
@@ -180,7 +189,8 @@ std::optional<std::string> elevation_text(const Value& value) {
 
 } // namespace
 
-std::optional<std::string> reconstruct_label_text(const std::string& code, const Value& attributes) {
+std::optional<std::string> reconstruct_label_text(const std::string& code,
+                                                  const Value& attributes) {
     if (code.empty()) {
         return std::nullopt;
     }
@@ -196,8 +206,9 @@ std::optional<std::string> reconstruct_label_text(const std::string& code, const
         return non_empty(after_last_point(text(number)));
     }
     if (code == "EGBU") {
-        return building_label(first_of(attributes, "rodzaj_budynku", "rodzaj_kst"),
-                              first_of(attributes, "liczba_kondygnacji", "liczba_kondygnacji_nadziemnych"), false);
+        return building_label(
+            first_of(attributes, "rodzaj_budynku", "rodzaj_kst"),
+            first_of(attributes, "liczba_kondygnacji", "liczba_kondygnacji_nadziemnych"), false);
     }
     if (code == "EGUG") {
         const Value ofu = first_of(attributes, "ofu", "OFU");
@@ -227,16 +238,20 @@ std::optional<std::string> reconstruct_label_text(const std::string& code, const
         return utility_label(code, attributes);
     }
     if (code == "OTBU") {
-        return building_label(first_of(attributes, "rodzaj_kst", "rodzaj_budynku"),
-                              first_of(attributes, "liczba_kondygnacji_nadziemnych", "liczba_kondygnacji"), true);
+        return building_label(
+            first_of(attributes, "rodzaj_kst", "rodzaj_budynku"),
+            first_of(attributes, "liczba_kondygnacji_nadziemnych", "liczba_kondygnacji"), true);
     }
     const detail::Bindings& host = detail::bound();
     if (code == "OTKJ") {
         const Value kind = get(attributes, "rodzaj_nawierzchni");
-        return blank(kind) ? std::nullopt : std::optional<std::string>(host.bdot500_nawierzchnia_label("j.", text(kind)));
+        return blank(kind)
+                   ? std::nullopt
+                   : std::optional<std::string>(host.bdot500_nawierzchnia_label("j.", text(kind)));
     }
     if (code == "OTKU") {
-        return non_empty(host.bdot500_nawierzchnia_label("", text(get(attributes, "rodzaj_nawierzchni"))));
+        return non_empty(
+            host.bdot500_nawierzchnia_label("", text(get(attributes, "rodzaj_nawierzchni"))));
     }
     if (code == "OTKC") {
         return host.bdot500_nawierzchnia_label("ch.", text(get(attributes, "rodzaj_nawierzchni")));
@@ -277,8 +292,8 @@ std::optional<std::string> reconstruct_label_text(const std::string& code, const
         return std::nullopt;
     }
     if (code == "EGJE") {
-        return non_empty(trim(text(first_of(attributes, "id_jednostki_ewid", "identyfikator")) + " " +
-                              text(first_of(attributes, "nazwa_wlasna", "nazwa"))));
+        return non_empty(trim(text(first_of(attributes, "id_jednostki_ewid", "identyfikator")) +
+                              " " + text(first_of(attributes, "nazwa_wlasna", "nazwa"))));
     }
     if (code == "EGOE") {
         return non_empty(trim(text(first_of(attributes, "numer_obrebu", "numer")) + " " +
@@ -308,7 +323,8 @@ int get_label_aci_color(const std::string& code) {
         return 3;
     }
     if (is_utility_code(code)) {
-        return gesut_aci_color(static_cast<char>(std::tolower(static_cast<unsigned char>(code[2]))));
+        return gesut_aci_color(
+            static_cast<char>(std::tolower(static_cast<unsigned char>(code[2]))));
     }
     return 7;
 }

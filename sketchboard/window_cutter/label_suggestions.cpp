@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <tuple>
 #include <exception>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/geom/index.hpp"
-#include "common/value/py.hpp"
 #include "common/text/text.hpp"
+#include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
@@ -67,8 +67,8 @@ struct LineParts {
     std::optional<kal::Value> attributes;
 };
 
-EntityPtr suggestion(const std::string& code, int colour, double x, double y, const std::string& text, double height,
-                     double rotation) {
+EntityPtr suggestion(const std::string& code, int colour, double x, double y,
+                     const std::string& text, double height, double rotation) {
     EntityPtr label = kal::host::sheet_items::make_entity();
     label->entity_type = "TEXT";
     label->layer = code + "_OPIS";
@@ -115,28 +115,32 @@ void poll(const AnalyzeLabelsOptions& options, std::size_t at) {
 void collect_kept_label_texts(KeptLabelTexts& texts, const SuggestionContext& context,
                               const std::vector<EntityPtr>& kept_entities, const Geometry& extent) {
     for (const EntityPtr& e : kept_entities) {
-        if (is_active_for_cartography(e.get()) && is_text_label(*e) &&
-            !e->gml_code.empty() && !e->points.empty() && !context.skip.contains(e->gml_code) && !is_line_code(e->gml_code) &&
+        if (is_active_for_cartography(e.get()) && is_text_label(*e) && !e->gml_code.empty() &&
+            !e->points.empty() && !context.skip.contains(e->gml_code) &&
+            !is_line_code(e->gml_code) &&
             extent.covers(kal::geom::point(e->points.front().first, e->points.front().second))) {
-            texts.add(e->points.front().first, e->points.front().second, e->gml_code, stripped(e->text_content));
+            texts.add(e->points.front().first, e->points.front().second, e->gml_code,
+                      stripped(e->text_content));
         }
     }
 }
 
 /// Places a new label inside each kept surface that lost its label.
 void suggest_surface_labels(std::vector<EntityPtr>& result, KeptLabelTexts& texts,
-                            const SuggestionContext& context, const std::vector<EntityPtr>& kept_entities) {
+                            const SuggestionContext& context,
+                            const std::vector<EntityPtr>& kept_entities) {
     const AnalyzeLabelsOptions& options = context.options;
     LabelCollisionIndex* index = context.index;
     std::size_t visited = 0;
     for (const EntityPtr& e : kept_entities) {
         poll(options, visited++);
-        if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || !e->is_closed || e->points.size() < 3 ||
-            e->is_decoration) {
+        if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || !e->is_closed ||
+            e->points.size() < 3 || e->is_decoration) {
             continue;
         }
         const std::string& code = e->gml_code;
-        if (code.empty() || context.skip.contains(code) || NO_LABEL_CODES().contains(code) || is_line_code(code)) {
+        if (code.empty() || context.skip.contains(code) || NO_LABEL_CODES().contains(code) ||
+            is_line_code(code)) {
             continue;
         }
         const std::optional<std::string> text = reconstruct_label_text(code, e->gml_attributes);
@@ -151,33 +155,35 @@ void suggest_surface_labels(std::vector<EntityPtr>& result, KeptLabelTexts& text
             continue;
         }
         const std::vector<const Entity*> sources = clip_source_labels(*e, context.original_labels);
-        const double height =
-            clip_label_text_height(clip_label_style_source(*text, sources), code, options.drawing_scale);
+        const double height = clip_label_text_height(clip_label_style_source(*text, sources), code,
+                                                     options.drawing_scale);
         std::optional<std::pair<double, double>> place;
         double rotation = 0.0;
         if (code == "EGDE") {
-            if (auto found = find_surface_label_placement(*polygon, *text, height, {0.0, index, true})) {
+            if (auto found =
+                    find_surface_label_placement(*polygon, *text, height, {0.0, index, true})) {
                 place = found->first;
                 rotation = found->second;
             }
         } else {
             const bool exhaustive = code == "EGUG" || code == "EGKK";
             LabelCollisionIndex own;
-            place = (index != nullptr ? *index : own).find_free_in_polygon(*polygon, *text, height, {0.0, exhaustive});
+            place = (index != nullptr ? *index : own)
+                        .find_free_in_polygon(*polygon, *text, height, {0.0, exhaustive});
         }
         if (!place) {
             continue;
         }
-        EntityPtr label = suggestion(
-            code,
-            generated_label_color(*e, {options.label_colors_by_parent, options.label_colors_by_code, true}),
-            place->first, place->second, *text, height, rotation);
+        EntityPtr label =
+            suggestion(code,
+                       generated_label_color(*e, {options.label_colors_by_parent,
+                                                  options.label_colors_by_code, true}),
+                       place->first, place->second, *text, height, rotation);
         label->gml_attributes.set("label_parent_local_id", e->gml_local_id);
         inherit_clip_label_style(*label, *e, sources);
         result.push_back(label);
         if (index != nullptr) {
-            index->register_label(place->first, place->second, *text, height,
-                                  {rotation, label});
+            index->register_label(place->first, place->second, *text, height, {rotation, label});
         }
         texts.add(place->first, place->second, code, *text);
     }
@@ -187,8 +193,9 @@ void suggest_surface_labels(std::vector<EntityPtr>& result, KeptLabelTexts& text
 std::map<std::string, LineParts> collect_line_parts(const std::vector<EntityPtr>& kept_entities) {
     std::map<std::string, LineParts> line_parts;
     for (const EntityPtr& e : kept_entities) {
-        if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || e->is_closed || e->is_decoration ||
-            e->gml_local_id.empty() || e->gml_code.empty() || !is_line_code(e->gml_code)) {
+        if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || e->is_closed ||
+            e->is_decoration || e->gml_local_id.empty() || e->gml_code.empty() ||
+            !is_line_code(e->gml_code)) {
             continue;
         }
         std::optional<Geometry> line = entity_to_geometry(*e);
@@ -207,8 +214,9 @@ std::map<std::string, LineParts> collect_line_parts(const std::vector<EntityPtr>
 
 /// Places the new label of a cut line on its longest kept part, near its end
 /// closer to the sheet's edge, moved along the part when it collides.
-void suggest_line_label(std::vector<EntityPtr>& result, const SuggestionContext& context, const Entity& o,
-                        const LineParts& line, const std::string& text, const Geometry& boundary) {
+void suggest_line_label(std::vector<EntityPtr>& result, const SuggestionContext& context,
+                        const Entity& o, const LineParts& line, const std::string& text,
+                        const Geometry& boundary) {
     const AnalyzeLabelsOptions& options = context.options;
     LabelCollisionIndex* index = context.index;
     const std::string& code = line.code;
@@ -247,8 +255,7 @@ void suggest_line_label(std::vector<EntityPtr>& result, const SuggestionContext&
     inherit_clip_label_style(*label, o, sources);
     result.push_back(label);
     if (index != nullptr) {
-        index->register_label(x, y, text, height,
-                              {rotation, label});
+        index->register_label(x, y, text, height, {rotation, label});
     }
 }
 
@@ -256,15 +263,17 @@ void suggest_line_label(std::vector<EntityPtr>& result, const SuggestionContext&
 /// sheet and whose stored label position lies off it.
 void suggest_line_labels(std::vector<EntityPtr>& result, const SuggestionContext& context,
                          const std::vector<EntityPtr>& all_original_entities,
-                         const std::map<std::string, LineParts>& line_parts, const Geometry& extent) {
+                         const std::map<std::string, LineParts>& line_parts,
+                         const Geometry& extent) {
     const kal::geom::Prepared& prepared = context.prepared;
     std::set<std::string> seen;
     const Geometry boundary = extent.boundary();
     std::size_t visited = 0;
     for (const EntityPtr& o : all_original_entities) {
         poll(context.options, visited++);
-        if (!is_active_for_cartography(o.get()) || !is_line_type(*o) || o->is_closed || o->is_decoration ||
-            o->gml_local_id.empty() || o->gml_code.empty() || !is_line_code(o->gml_code) || context.skip.contains(o->gml_code)) {
+        if (!is_active_for_cartography(o.get()) || !is_line_type(*o) || o->is_closed ||
+            o->is_decoration || o->gml_local_id.empty() || o->gml_code.empty() ||
+            !is_line_code(o->gml_code) || context.skip.contains(o->gml_code)) {
             continue;
         }
         if (seen.contains(o->gml_local_id)) {
@@ -292,7 +301,8 @@ void suggest_line_labels(std::vector<EntityPtr>& result, const SuggestionContext
         bool on_sheet = false;
         for (const Entity* label : clip_source_labels(*o, context.kept_labels)) {
             if (!label->points.empty() &&
-                prepared.covers(kal::geom::point(label->points.front().first, label->points.front().second))) {
+                prepared.covers(
+                    kal::geom::point(label->points.front().first, label->points.front().second))) {
                 on_sheet = true;
                 break;
             }
@@ -318,8 +328,9 @@ void suggest_line_labels(std::vector<EntityPtr>& result, const SuggestionContext
 
 } // namespace
 
-std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entities, const std::vector<EntityPtr>&,
-                                      const Geometry& extent, const std::vector<EntityPtr>& all_original_entities,
+std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entities,
+                                      const std::vector<EntityPtr>&, const Geometry& extent,
+                                      const std::vector<EntityPtr>& all_original_entities,
                                       const AnalyzeLabelsOptions& options) {
     const SuggestionContext context{options,
                                     skipped_label_codes(options),

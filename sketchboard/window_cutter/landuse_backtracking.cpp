@@ -26,7 +26,9 @@ BacktrackHook& backtrack_test_hook() {
     return hook;
 }
 
-BacktrackScore backtrack_arrangement_score(double min_gap, const std::vector<const LocalLabelCandidate*>& positions) {
+BacktrackScore
+backtrack_arrangement_score(double min_gap,
+                            const std::vector<const LocalLabelCandidate*>& positions) {
     BacktrackScore score;
     score.negated_gap = -kal::py::py_round(min_gap, 12);
     double rotation_sum = 0.0;
@@ -56,7 +58,8 @@ void call_hook(detail::BacktrackStage stage, std::size_t count) {
 }
 
 LocalLabelCandidate copy_of(const LocalLabelCandidate& candidate) {
-    return LocalLabelCandidate{candidate.anchor, candidate.rotation, candidate.text_height, candidate.footprint.clone()};
+    return LocalLabelCandidate{candidate.anchor, candidate.rotation, candidate.text_height,
+                               candidate.footprint.clone()};
 }
 
 bool is_suggestion_marker(const kal::Value& attributes) {
@@ -85,7 +88,8 @@ struct SavedLabel {
 /// roads that end the call normally dismiss it and register by themselves.
 class LiftedLabelsGuard {
 public:
-    LiftedLabelsGuard(LabelCollisionIndex& index, const std::vector<SavedLabel>& saved) : m_index(index), m_saved(saved) {}
+    LiftedLabelsGuard(LabelCollisionIndex& index, const std::vector<SavedLabel>& saved)
+        : m_index(index), m_saved(saved) {}
     LiftedLabelsGuard(const LiftedLabelsGuard&) = delete;
     LiftedLabelsGuard& operator=(const LiftedLabelsGuard&) = delete;
 
@@ -143,7 +147,8 @@ struct PairRelation {
 /// relations are the same as when computed afresh, and so is the result.
 class SuggestionSearch {
 public:
-    SuggestionSearch(const std::vector<std::vector<LocalLabelCandidate>>& candidates, std::optional<Arrangement>& best)
+    SuggestionSearch(const std::vector<std::vector<LocalLabelCandidate>>& candidates,
+                     std::optional<Arrangement>& best)
         : m_candidates(candidates), m_best(best) {
         if (m_candidates.size() == 2) {
             m_between.resize(m_candidates[0].size() * m_candidates[1].size());
@@ -190,8 +195,8 @@ private:
                 continue;
             }
             // Only level 1 has a position selected before it (the one of level 0).
-            if (index == 1 && meets(between(m_selected[0], i), m_candidates[0][m_selected[0]].footprint,
-                                    level[i].footprint)) {
+            if (index == 1 && meets(between(m_selected[0], i),
+                                    m_candidates[0][m_selected[0]].footprint, level[i].footprint)) {
                 continue;
             }
             m_selected.push_back(i);
@@ -205,8 +210,8 @@ private:
         double min_gap = std::numeric_limits<double>::infinity();
         for (std::size_t level = 0; level < m_selected.size(); ++level) {
             const LocalLabelCandidate& chosen = m_candidates[level][m_selected[level]];
-            min_gap = std::min(min_gap, distance(m_with_class[level][m_selected[level]], m_class->footprint,
-                                                 chosen.footprint));
+            min_gap = std::min(min_gap, distance(m_with_class[level][m_selected[level]],
+                                                 m_class->footprint, chosen.footprint));
         }
         if (m_selected.size() == 2) {
             min_gap = std::min(min_gap, distance(between(m_selected[0], m_selected[1]),
@@ -242,11 +247,13 @@ private:
     std::vector<PairRelation> m_between;
 };
 
-std::vector<LocalLabelCandidate> free_candidates(LabelCollisionIndex& index, const Geometry& polygon,
-                                                 const std::string& text, double text_height,
+std::vector<LocalLabelCandidate> free_candidates(LabelCollisionIndex& index,
+                                                 const Geometry& polygon, const std::string& text,
+                                                 double text_height,
                                                  const std::vector<double>& rotations) {
     std::vector<LocalLabelCandidate> free;
-    for (LocalLabelCandidate& candidate : local_contained_label_candidates(&polygon, text, text_height, rotations)) {
+    for (LocalLabelCandidate& candidate :
+         local_contained_label_candidates(&polygon, text, text_height, rotations)) {
         if (!index.has_footprint_collision(candidate.footprint)) {
             free.push_back(std::move(candidate));
         }
@@ -256,7 +263,8 @@ std::vector<LocalLabelCandidate> free_candidates(LabelCollisionIndex& index, con
 
 /// The suggested parcel-number labels registered inside the polygon, each
 /// with the first of its footprints that qualifies, in index order.
-std::vector<std::pair<EntityPtr, Geometry>> suggestions_inside(LabelCollisionIndex& index, const Geometry& polygon) {
+std::vector<std::pair<EntityPtr, Geometry>> suggestions_inside(LabelCollisionIndex& index,
+                                                               const Geometry& polygon) {
     const std::vector<Geometry>& footprints = index.footprints();
     const std::vector<FootprintOwner>& owners = index.owners();
     std::vector<std::pair<EntityPtr, Geometry>> pairs;
@@ -292,27 +300,31 @@ SortKey suggestion_sort_key(const Entity& entity) {
 }
 
 /// The rotation of a label, 0.0 when it has none (a negative zero included).
-double own_rotation(const Entity& entity) { return entity.text_rotation == 0.0 ? 0.0 : entity.text_rotation; }
+double own_rotation(const Entity& entity) {
+    return entity.text_rotation == 0.0 ? 0.0 : entity.text_rotation;
+}
 
 } // namespace
 
-std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(LabelCollisionIndex& collision_index,
-                                                                              const kal::geom::Geometry& polygon,
-                                                                              const std::string& text,
-                                                                              double standard_text_height) {
-    std::vector<std::pair<EntityPtr, Geometry>> suggestion_pairs = suggestions_inside(collision_index, polygon);
-    std::stable_sort(suggestion_pairs.begin(), suggestion_pairs.end(), [](const auto& a, const auto& b) {
-        return suggestion_sort_key(*a.first) < suggestion_sort_key(*b.first);
-    });
+std::optional<LocalLabelCandidate>
+try_local_klasouzytek_suggestion_backtrack(LabelCollisionIndex& collision_index,
+                                           const kal::geom::Geometry& polygon,
+                                           const std::string& text, double standard_text_height) {
+    std::vector<std::pair<EntityPtr, Geometry>> suggestion_pairs =
+        suggestions_inside(collision_index, polygon);
+    std::stable_sort(suggestion_pairs.begin(), suggestion_pairs.end(),
+                     [](const auto& a, const auto& b) {
+                         return suggestion_sort_key(*a.first) < suggestion_sort_key(*b.first);
+                     });
     if (suggestion_pairs.empty() || suggestion_pairs.size() > 2) {
         return std::nullopt;
     }
 
     std::vector<SavedLabel> saved;
     for (const auto& [entity, footprint] : suggestion_pairs) {
-        saved.push_back(SavedLabel{entity, entity->points.front().first, entity->points.front().second,
-                                   own_rotation(*entity), entity->points, entity->text_rotation,
-                                   entity->gml_attributes});
+        saved.push_back(SavedLabel{entity, entity->points.front().first,
+                                   entity->points.front().second, own_rotation(*entity),
+                                   entity->points, entity->text_rotation, entity->gml_attributes});
     }
     LiftedLabelsGuard guard(collision_index, saved);
     for (const SavedLabel& label : saved) {
@@ -322,7 +334,8 @@ std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(La
 
     const auto restore = [&]() -> std::optional<LocalLabelCandidate> {
         for (const SavedLabel& label : saved) {
-            collision_index.register_label(label.x, label.y, label.entity->text_content, label.entity->text_height,
+            collision_index.register_label(label.x, label.y, label.entity->text_content,
+                                           label.entity->text_height,
                                            {label.rotation, label.entity});
         }
         guard.dismiss();
@@ -346,8 +359,9 @@ std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(La
         for (const double angle : edge_rotations) {
             detail::append_text_direction(rotations, upright_text_rotation(angle));
         }
-        std::vector<LocalLabelCandidate> candidates = free_candidates(
-            collision_index, polygon, label.entity->text_content, label.entity->text_height, rotations);
+        std::vector<LocalLabelCandidate> candidates =
+            free_candidates(collision_index, polygon, label.entity->text_content,
+                            label.entity->text_height, rotations);
         if (candidates.empty()) {
             return restore();
         }
@@ -357,8 +371,8 @@ std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(La
     std::optional<Arrangement> best;
     SuggestionSearch search(suggestion_candidates, best);
     for (const double scale_factor : SCALE_FACTORS) {
-        const std::vector<LocalLabelCandidate> class_candidates =
-            free_candidates(collision_index, polygon, text, standard_text_height * scale_factor, class_rotations);
+        const std::vector<LocalLabelCandidate> class_candidates = free_candidates(
+            collision_index, polygon, text, standard_text_height * scale_factor, class_rotations);
         for (const LocalLabelCandidate& class_candidate : class_candidates) {
             search.search(class_candidate);
         }
@@ -377,8 +391,9 @@ std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(La
         entity->text_rotation = chosen.rotation;
         update_text_insert(*entity, chosen.anchor.first, chosen.anchor.second);
         entity->invalidate_bbox();
-        collision_index.register_label(chosen.anchor.first, chosen.anchor.second, entity->text_content,
-                                       entity->text_height, {chosen.rotation, entity});
+        collision_index.register_label(chosen.anchor.first, chosen.anchor.second,
+                                       entity->text_content, entity->text_height,
+                                       {chosen.rotation, entity});
         call_hook(detail::BacktrackStage::applied, i + 1);
     }
     guard.dismiss();

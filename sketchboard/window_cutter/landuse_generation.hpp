@@ -86,15 +86,17 @@ std::string normalize_klasouzytki_mode(const std::optional<std::string>& mode);
 ///
 /// kal::ValueError for an unknown mode (before anything is done),
 /// ClipCancelled on cancellation (changes already made to a supplied index stay).
-KlasouzytkiGenerationResult generate_klasouzytki(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                                                 const kal::geom::Geometry& extent,
-                                                 const KlasouzytkiGenerationOptions& options = {});
+KlasouzytkiGenerationResult
+generate_klasouzytki(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                     const kal::geom::Geometry& extent,
+                     const KlasouzytkiGenerationOptions& options = {});
 
 /// The metadata map of a generated label, its five keys in order:
 /// "_clip_generated" true, "_clip_generator_version", "_clip_klasouzytek_key"
 /// (the key's `as_dict`), "_clip_source_parcel_local_ids" (sorted as text)
 /// and "_clip_text_scale" (`chosen_text_h` / `text_h` rounded to 6 decimals,
 /// 1.0 when `text_h` is 0).
-kal::ValueMap klasouzytek_label_metadata(const KlasouzytekGroup& group, double chosen_text_h, double text_h);
+kal::ValueMap klasouzytek_label_metadata(const KlasouzytekGroup& group, double chosen_text_h,
+                                         double text_h);
 
 } // namespace kal::sketchboard::window_cutter

@@ -20,7 +20,8 @@
 namespace kal::sketchboard::window_cutter {
 
 bool is_soil_classified_land_use(std::string_view ofu) {
-    static const std::set<std::string, std::less<>> classified{"r", "s", "lzr", "br", "wsr", "ps", "ls", "lz", "ł"};
+    static const std::set<std::string, std::less<>> classified{"r",  "s",  "lzr", "br", "wsr",
+                                                               "ps", "ls", "lz",  "ł"};
     return classified.contains(kal::text::casefold(ofu));
 }
 
@@ -70,7 +71,8 @@ void KlasouzytekGroupMap::erase(const std::set<KlasouzytekKey>& keys) {
 KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entities,
                                              const kal::geom::Geometry& extent,
                                              const BuildKlasouzytekGroupsOptions& options) {
-    return detail::build_klasouzytek_groups(entities, extent, options, detail::CandidateSearch::spatial_index);
+    return detail::build_klasouzytek_groups(entities, extent, options,
+                                            detail::CandidateSearch::spatial_index);
 }
 
 namespace {
@@ -115,8 +117,9 @@ std::set<KlasouzytekKey> keys_in_areas(const KlasouzytekGroupMap& groups,
 
 } // namespace
 
-std::set<KlasouzytekKey> klasouzytek_keys_in_areas(const KlasouzytekGroupMap& groups,
-                                                   const std::vector<std::optional<kal::geom::Geometry>>& areas) {
+std::set<KlasouzytekKey>
+klasouzytek_keys_in_areas(const KlasouzytekGroupMap& groups,
+                          const std::vector<std::optional<kal::geom::Geometry>>& areas) {
     std::vector<const kal::geom::Geometry*> pointers;
     for (const std::optional<kal::geom::Geometry>& area : areas) {
         pointers.push_back(area ? &*area : nullptr);
@@ -182,7 +185,8 @@ struct DerivedItem {
     friend bool operator==(const DerivedItem&, const DerivedItem&) = default;
 
     kal::Value as_value() const {
-        kal::Value item = kal::Value::map({{"ofu", kal::Value(ofu)}, {"_usage_identity", kal::Value(usage_identity)}});
+        kal::Value item = kal::Value::map(
+            {{"ofu", kal::Value(ofu)}, {"_usage_identity", kal::Value(usage_identity)}});
         if (with_soil) {
             item.mutable_map().set("ozu", kal::Value(ozu));
             item.mutable_map().set("ozk", kal::Value(ozk));
@@ -200,9 +204,10 @@ struct ParcelView {
     ContourCandidates& soil_near;
     std::optional<std::vector<std::size_t>> soil_positions;
 
-    ParcelView(const Geometry& visible_parcel, ContourCandidates& landuse_near, ContourCandidates& soil)
-        : visible(visible_parcel), prepared(visible_parcel), landuse_positions(landuse_near.near(visible_parcel)),
-          soil_near(soil) {}
+    ParcelView(const Geometry& visible_parcel, ContourCandidates& landuse_near,
+               ContourCandidates& soil)
+        : visible(visible_parcel), prepared(visible_parcel),
+          landuse_positions(landuse_near.near(visible_parcel)), soil_near(soil) {}
 
     const std::vector<std::size_t>& soil_near_parcel() {
         if (!soil_positions) {
@@ -214,7 +219,8 @@ struct ParcelView {
 
 /// The items of a parcel without land-use rows, from the land-use contours
 /// over its visible part and the soil-class contours under them.
-std::vector<kal::Value> derived_items(const ParcelView& view, const std::vector<ContourRef>& landuse,
+std::vector<kal::Value> derived_items(const ParcelView& view,
+                                      const std::vector<ContourRef>& landuse,
                                       const std::vector<ContourRef>& soil) {
     const Geometry& visible_parcel = view.visible;
     std::vector<DerivedItem> items;
@@ -253,7 +259,8 @@ std::vector<kal::Value> derived_items(const ParcelView& view, const std::vector<
             add(DerivedItem{contour.ofu, contour.identity, false, "", ""});
         }
         for (const ContourRef* soil_contour : classes) {
-            add(DerivedItem{contour.ofu, contour.identity, true, soil_contour->ozu, soil_contour->ozk});
+            add(DerivedItem{contour.ofu, contour.identity, true, soil_contour->ozu,
+                            soil_contour->ozk});
         }
     }
     std::vector<kal::Value> result;
@@ -278,9 +285,9 @@ std::optional<Geometry> union_or_first(const std::vector<Geometry>& pieces) {
 }
 
 /// Appends to the groups the pieces of one parcel for one item.
-void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, ParcelView& view, const kal::Value& item,
-                     const std::vector<ContourRef>& landuse, const std::vector<ContourRef>& soil,
-                     const Geometry& extent) {
+void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, ParcelView& view,
+                     const kal::Value& item, const std::vector<ContourRef>& landuse,
+                     const std::vector<ContourRef>& soil, const Geometry& extent) {
     const std::string ofu = get_attr_case_insensitive(item, {"ofu", "OFU"});
     const std::string ozu = get_attr_case_insensitive(item, {"ozu", "OZU"});
     const std::string ozk = get_attr_case_insensitive(item, {"ozk", "OZK"});
@@ -306,7 +313,8 @@ void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, Parc
         if (with_soil) {
             for (const std::size_t k : view.soil_near_parcel()) {
                 const ContourRef& soil_contour = soil[k];
-                if ((ozu.empty() || ozu == soil_contour.ozu) && (ozk.empty() || ozk == soil_contour.ozk) &&
+                if ((ozu.empty() || ozu == soil_contour.ozu) &&
+                    (ozk.empty() || ozk == soil_contour.ozk) &&
                     view.prepared.intersects(soil_contour.polygon) &&
                     soil_contour.polygon.intersects(contour.polygon)) {
                     classes.push_back(&soil_contour);
@@ -328,7 +336,8 @@ void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, Parc
             std::optional<Geometry> whole;
             std::optional<Geometry> visible;
             try {
-                whole = soil_contour ? in_landuse->intersection(soil_contour->polygon) : in_landuse->clone();
+                whole = soil_contour ? in_landuse->intersection(soil_contour->polygon)
+                                     : in_landuse->clone();
                 visible = whole->intersection(extent);
             } catch (const kal::GeometryError&) {
                 // Only this combination is passed over; the other contours still give groups.
@@ -339,12 +348,13 @@ void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, Parc
             if (visible_parts.empty() || whole_parts.empty()) {
                 continue;
             }
-            const KlasouzytekKey key{parcel.identity,
-                                     contour.identity,
-                                     soil_contour ? soil_contour->identity : std::string(),
-                                     !ofu.empty() ? ofu : contour.ofu,
-                                     !ozu.empty() ? ozu : (soil_contour ? soil_contour->ozu : std::string()),
-                                     !ozk.empty() ? ozk : (soil_contour ? soil_contour->ozk : std::string())};
+            const KlasouzytekKey key{
+                parcel.identity,
+                contour.identity,
+                soil_contour ? soil_contour->identity : std::string(),
+                !ofu.empty() ? ofu : contour.ofu,
+                !ozu.empty() ? ozu : (soil_contour ? soil_contour->ozu : std::string()),
+                !ozk.empty() ? ozk : (soil_contour ? soil_contour->ozk : std::string())};
             KlasouzytekGroup& group = groups.try_emplace(key, text);
             for (Geometry& part : visible_parts) {
                 group.fragments.push_back(std::move(part));
@@ -363,8 +373,9 @@ void drop_slivers(KlasouzytekGroupMap& groups) {
     using Partition = std::tuple<std::string, std::string, std::string, std::string>;
     std::map<Partition, std::vector<const KlasouzytekGroup*>> partitions;
     for (const KlasouzytekGroup& group : groups) {
-        partitions[Partition{group.key.parcel_local_id, group.key.ofu, group.key.ozu, group.key.ozk}].push_back(
-            &group);
+        partitions[Partition{group.key.parcel_local_id, group.key.ofu, group.key.ozu,
+                             group.key.ozk}]
+            .push_back(&group);
     }
     std::set<KlasouzytekKey> dropped;
     for (const auto& [partition, members] : partitions) {
@@ -382,7 +393,8 @@ void drop_slivers(KlasouzytekGroupMap& groups) {
         }
         for (const KlasouzytekGroup* member : members) {
             if (member != largest && member->full_relation_area <= KLASOUZYTEK_SLIVER_FULL_AREA &&
-                member->full_relation_area <= KLASOUZYTEK_SLIVER_RELATIVE_AREA * largest->full_relation_area) {
+                member->full_relation_area <=
+                    KLASOUZYTEK_SLIVER_RELATIVE_AREA * largest->full_relation_area) {
                 dropped.insert(member->key);
             }
         }
@@ -392,8 +404,10 @@ void drop_slivers(KlasouzytekGroupMap& groups) {
 
 } // namespace
 
-KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entities, const Geometry& extent,
-                                             const BuildKlasouzytekGroupsOptions& options, CandidateSearch search) {
+KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entities,
+                                             const Geometry& extent,
+                                             const BuildKlasouzytekGroupsOptions& options,
+                                             CandidateSearch search) {
     const std::vector<ContourRef> parcels = active_contour_refs(entities, "EGDE");
     const std::vector<ContourRef> landuse = active_contour_refs(entities, "EGUG");
     const std::vector<ContourRef> soil = active_contour_refs(entities, "EGKK");

@@ -102,8 +102,9 @@ KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entit
 /// geometry has its representative point within 0.05 m of one of the areas
 /// (interior or boundary).  Missing and empty areas are passed over; no
 /// areas give an empty set.
-std::set<KlasouzytekKey> klasouzytek_keys_in_areas(const KlasouzytekGroupMap& groups,
-                                                   const std::vector<std::optional<kal::geom::Geometry>>& areas);
+std::set<KlasouzytekKey>
+klasouzytek_keys_in_areas(const KlasouzytekGroupMap& groups,
+                          const std::vector<std::optional<kal::geom::Geometry>>& areas);
 /// The same for a list of areas none of which is missing.
 std::set<KlasouzytekKey> klasouzytek_keys_in_areas(const KlasouzytekGroupMap& groups,
                                                    const std::vector<kal::geom::Geometry>& areas);
@@ -125,9 +126,10 @@ using KlasouzytekLabelGroups = std::unordered_map<const Entity*, std::set<Klasou
 /// sketchboard.trimmed_caption_overlap.intersects, bound when the call
 /// begins: ImportError when it is missing), and a label whose metadata key
 /// the first rule did not take stays unassigned.
-KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& groups,
-                                                       const std::vector<EntityPtr>& kept_entities,
-                                                       const MapExistingKlasouzytekLabelsOptions& options = {});
+KlasouzytekLabelGroups
+map_existing_klasouzytek_labels(KlasouzytekGroupMap& groups,
+                                const std::vector<EntityPtr>& kept_entities,
+                                const MapExistingKlasouzytekLabelsOptions& options = {});
 
 /// `normalized_label_value`: the value's text (empty for a missing, false
 /// or empty value) without any white space, case-folded.
@@ -155,11 +157,11 @@ enum class CandidateSearch { spatial_index, plain_scan };
 
 KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entities,
                                              const kal::geom::Geometry& extent,
-                                             const BuildKlasouzytekGroupsOptions& options, CandidateSearch search);
+                                             const BuildKlasouzytekGroupsOptions& options,
+                                             CandidateSearch search);
 
-KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& groups,
-                                                       const std::vector<EntityPtr>& kept_entities,
-                                                       const MapExistingKlasouzytekLabelsOptions& options,
-                                                       CandidateSearch search);
+KlasouzytekLabelGroups map_existing_klasouzytek_labels(
+    KlasouzytekGroupMap& groups, const std::vector<EntityPtr>& kept_entities,
+    const MapExistingKlasouzytekLabelsOptions& options, CandidateSearch search);
 
 } // namespace kal::sketchboard::window_cutter::detail

@@ -25,7 +25,8 @@ std::string stored_text(const kal::Value* value) {
 
 } // namespace
 
-std::string get_attr_case_insensitive(const kal::Value& data, std::initializer_list<std::string_view> keys) {
+std::string get_attr_case_insensitive(const kal::Value& data,
+                                      std::initializer_list<std::string_view> keys) {
     if (!data.is_map() || data.empty()) {
         return {};
     }
@@ -113,9 +114,10 @@ std::vector<kal::geom::Geometry> polygon_fragments(const kal::geom::Geometry* ge
     return fragments;
 }
 
-std::vector<kal::geom::Geometry> intersect_fragments_with_polygons(
-    const std::vector<kal::geom::Geometry>& fragments, const std::vector<kal::geom::Geometry>& candidates,
-    const PolygonFragmentsOptions& options) {
+std::vector<kal::geom::Geometry>
+intersect_fragments_with_polygons(const std::vector<kal::geom::Geometry>& fragments,
+                                  const std::vector<kal::geom::Geometry>& candidates,
+                                  const PolygonFragmentsOptions& options) {
     std::vector<kal::geom::Geometry> result;
     if (fragments.empty() || candidates.empty()) {
         return result;

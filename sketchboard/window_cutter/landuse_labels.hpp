@@ -34,7 +34,8 @@ namespace kal::sketchboard::window_cutter {
 /// alike the later wins); values that are not texts are taken in their text
 /// form.  The empty text for a null, empty or non-map `data` and when
 /// nothing is found.
-std::string get_attr_case_insensitive(const kal::Value& data, std::initializer_list<std::string_view> keys);
+std::string get_attr_case_insensitive(const kal::Value& data,
+                                      std::initializer_list<std::string_view> keys);
 
 /// `format_klasouzytek_label`: the label text of one land-use row: "OFU-OZUOZK"
 /// with a soil class and its OZU, "OFU-OZK" with a soil class alone, else the
@@ -59,9 +60,10 @@ std::vector<kal::geom::Geometry> polygon_fragments(const kal::geom::Geometry* ge
 /// `intersect_fragments_with_polygons`: for each fragment, for each
 /// candidate it intersects, the polygon fragments of their intersection, in
 /// that order; a pair whose intersection fails is skipped.  Nothing is united.
-std::vector<kal::geom::Geometry> intersect_fragments_with_polygons(
-    const std::vector<kal::geom::Geometry>& fragments, const std::vector<kal::geom::Geometry>& candidates,
-    const PolygonFragmentsOptions& options = {});
+std::vector<kal::geom::Geometry>
+intersect_fragments_with_polygons(const std::vector<kal::geom::Geometry>& fragments,
+                                  const std::vector<kal::geom::Geometry>& candidates,
+                                  const PolygonFragmentsOptions& options = {});
 
 /// `polygon_parts`: the non-empty polygons of the flattened geometry whose
 /// area exceeds `min_area` of CLIP_TOLERANCES (1e-06), in flattening order.
@@ -85,8 +87,9 @@ std::string contour_geometry_identity(const Entity& entity, const kal::geom::Geo
 /// polygon: of one identity the entity of higher status priority wins (the
 /// earlier on a tie); outside "EGDE", contours known only by geometry are
 /// merged by land-use triple and split again into parts.  Sorted by identity.
-std::vector<ContourRef> active_contour_refs(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                                            const std::string& code);
+std::vector<ContourRef>
+active_contour_refs(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                    const std::string& code);
 
 // --- contained label candidates --------------------------------------------------------
 
@@ -95,18 +98,18 @@ std::vector<ContourRef> active_contour_refs(const std::vector<kal::host::sheet_i
 /// line through (edge_x, edge_y) with direction (edge_dx, edge_dy), shifted
 /// inwards by `margin` (in units of edge length times distance).  A vertex
 /// whose side value is at least -1e-12 is inside.
-std::vector<kal::geom::Coord> clip_convex_centre_region_half_plane(const std::vector<kal::geom::Coord>& vertices,
-                                                                   double edge_dx, double edge_dy, double edge_x,
-                                                                   double edge_y, double margin);
+std::vector<kal::geom::Coord>
+clip_convex_centre_region_half_plane(const std::vector<kal::geom::Coord>& vertices, double edge_dx,
+                                     double edge_dy, double edge_x, double edge_y, double margin);
 
 /// `local_contained_label_candidates`: for each rotation in order, the
 /// insertion points at which the footprint of the text lies wholly inside
 /// the convex polygon (proposed from the centre region of that rotation),
 /// each (anchor, rotation) once.  Empty for a null, empty, multi-part,
 /// holed or non-convex polygon.  No collision test is made.
-std::vector<LocalLabelCandidate> local_contained_label_candidates(const kal::geom::Geometry* polygon,
-                                                                  const std::string& text, double text_height,
-                                                                  const std::vector<double>& rotations);
+std::vector<LocalLabelCandidate>
+local_contained_label_candidates(const kal::geom::Geometry* polygon, const std::string& text,
+                                 double text_height, const std::vector<double>& rotations);
 
 } // namespace kal::sketchboard::window_cutter
 
@@ -126,7 +129,8 @@ std::vector<kal::geom::Geometry> stably_ordered(std::vector<kal::geom::Geometry>
     for (std::size_t i = 0; i < parts.size(); ++i) {
         order.emplace_back(key(parts[i]), i);
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<kal::geom::Geometry> ordered;
     ordered.reserve(parts.size());
     for (const auto& entry : order) {

@@ -54,13 +54,15 @@ struct PolygonLayer {
 using ContourLabelMap = std::vector<std::string>;
 
 bool is_polygon_role_candidate(const Entity& e) {
-    return (e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE") && e.is_closed && e.points.size() >= 3;
+    return (e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE") && e.is_closed &&
+           e.points.size() >= 3;
 }
 
 /// The single, non-empty, valid polygon of a closed outline, or nothing.
 std::optional<Geometry> role_polygon(const Entity& e) {
     std::optional<Geometry> geometry = entity_to_geometry(e);
-    if (!geometry || geometry->type_id() != GeometryType::Polygon || geometry->is_empty() || !geometry->is_valid()) {
+    if (!geometry || geometry->type_id() != GeometryType::Polygon || geometry->is_empty() ||
+        !geometry->is_valid()) {
         return std::nullopt;
     }
     return geometry;
@@ -75,7 +77,8 @@ ContourLabelMap contour_label_map(PolygonLayer& contours, const std::vector<Enti
         if (label->points.empty() || label->text_content.empty()) {
             continue;
         }
-        const Geometry point = kal::geom::point(label->points.front().first, label->points.front().second);
+        const Geometry point =
+            kal::geom::point(label->points.front().first, label->points.front().second);
         for (const std::size_t i : contours.candidates(point)) {
             if (contours.items[i].first.contains(point)) {
                 texts[i] = kal::text::py_strip(label->text_content);
@@ -97,7 +100,8 @@ std::string stored_attribute(const Entity& e, std::string_view key) {
 
 bool is_existing_klasouzytek_label(const Entity& e) {
     return is_text_label(e) &&
-           (kal::text::upper(e.layer) == KLASOUZYTKI_LAYER || e.gml_code == KLASOUZYTEK_LABEL_CODE) &&
+           (kal::text::upper(e.layer) == KLASOUZYTKI_LAYER ||
+            e.gml_code == KLASOUZYTEK_LABEL_CODE) &&
            !e.points.empty() && !e.text_content.empty();
 }
 
@@ -111,8 +115,9 @@ std::optional<Geometry> guarded_intersection(const Geometry& a, const Geometry& 
 }
 
 /// One label per overlay piece of more than the overlay floor.
-void label_overlay_pieces(std::vector<EntityPtr>& result, const Geometry& pieces, const std::string& text,
-                          LabelCollisionIndex* collision_index, ExistingKlLabels& existing, int drawing_scale) {
+void label_overlay_pieces(std::vector<EntityPtr>& result, const Geometry& pieces,
+                          const std::string& text, LabelCollisionIndex* collision_index,
+                          ExistingKlLabels& existing, int drawing_scale) {
     for (const Geometry& fragment : polygon_fragments(&pieces, {KLASOUZYTKI_OVERLAY_MIN_AREA})) {
         add_klasouzytek_label(result, fragment, text, {collision_index, &existing, drawing_scale});
     }
@@ -176,7 +181,8 @@ std::vector<EntityPtr> generate_klasouzytki_legacy(const std::vector<EntityPtr>&
     const ContourLabelMap klasyfikacja_texts = contour_label_map(klasyfikacje, klasyfikacja_labels);
     UzytkiByOfu uzytki_by_ofu;
     for (std::size_t i = 0; i < uzytki.items.size(); ++i) {
-        std::string ofu = get_attr_case_insensitive(uzytki.items[i].second->gml_attributes, {"ofu", "OFU"});
+        std::string ofu =
+            get_attr_case_insensitive(uzytki.items[i].second->gml_attributes, {"ofu", "OFU"});
         if (ofu.empty()) {
             ofu = uzytek_texts[i];
         }
@@ -202,9 +208,10 @@ std::vector<EntityPtr> generate_klasouzytki_legacy(const std::vector<EntityPtr>&
         if (!visible || visible->is_empty()) {
             continue;
         }
-        if (add_parcel_authoritative_klasouzytki(result, parcel, *parcel_entity, extent, uzytki_by_ofu,
-                                                 klasyfikacje_by_key, !uzytki.empty(), !klasyfikacje.empty(),
-                                                 options.collision_index, &existing, options.drawing_scale)) {
+        if (add_parcel_authoritative_klasouzytki(
+                result, parcel, *parcel_entity, extent, uzytki_by_ofu, klasyfikacje_by_key,
+                !uzytki.empty(), !klasyfikacje.empty(), options.collision_index, &existing,
+                options.drawing_scale)) {
             continue;
         }
         for (const std::size_t u : uzytki.candidates(parcel)) {
@@ -231,7 +238,8 @@ std::vector<EntityPtr> generate_klasouzytki_legacy(const std::vector<EntityPtr>&
                     continue;
                 }
                 const std::optional<Geometry> pieces = guarded_intersection(*inner, extent);
-                if (!pieces || polygon_fragments(&*pieces, {KLASOUZYTKI_OVERLAY_MIN_AREA}).empty()) {
+                if (!pieces ||
+                    polygon_fragments(&*pieces, {KLASOUZYTKI_OVERLAY_MIN_AREA}).empty()) {
                     continue;
                 }
                 found = true;
@@ -255,18 +263,20 @@ std::vector<EntityPtr> generate_klasouzytki_legacy(const std::vector<EntityPtr>&
             }
             const std::optional<Geometry> pieces = guarded_intersection(*piece, extent);
             if (pieces && !ofu.empty()) {
-                label_overlay_pieces(result, *pieces, ofu, options.collision_index, existing, options.drawing_scale);
+                label_overlay_pieces(result, *pieces, ofu, options.collision_index, existing,
+                                     options.drawing_scale);
             }
         }
     }
     return result;
 }
 
-bool add_parcel_authoritative_klasouzytki(std::vector<EntityPtr>& result_labels, const Geometry& dz_poly,
-                                          const Entity& dz_ent, const Geometry& extent,
-                                          const UzytkiByOfu& uzytki_by_ofu,
-                                          const KlasyfikacjeByKey& klasyfikacje_by_key, bool has_uzytki,
-                                          bool has_klasyfikacje, LabelCollisionIndex* collision_index,
+bool add_parcel_authoritative_klasouzytki(std::vector<EntityPtr>& result_labels,
+                                          const Geometry& dz_poly, const Entity& dz_ent,
+                                          const Geometry& extent, const UzytkiByOfu& uzytki_by_ofu,
+                                          const KlasyfikacjeByKey& klasyfikacje_by_key,
+                                          bool has_uzytki, bool has_klasyfikacje,
+                                          LabelCollisionIndex* collision_index,
                                           ExistingKlLabels* existing_kl_labels, int drawing_scale) {
     const std::vector<kal::Value> rows = extract_klasouzytki_items(dz_ent);
     if (rows.empty()) {
@@ -331,8 +341,8 @@ bool add_parcel_authoritative_klasouzytki(std::vector<EntityPtr>& result_labels,
     return true;
 }
 
-bool add_klasouzytek_label(std::vector<EntityPtr>& result, const Geometry& polygon, const std::string& text,
-                           const LegacyKlasouzytekLabelOptions& options) {
+bool add_klasouzytek_label(std::vector<EntityPtr>& result, const Geometry& polygon,
+                           const std::string& text, const LegacyKlasouzytekLabelOptions& options) {
     const double h = get_label_text_height("EGKK", options.drawing_scale);
     if (options.existing_kl_labels != nullptr && !options.existing_kl_labels->empty()) {
         const kal::geom::Bounds box = polygon.bounds();
@@ -348,7 +358,8 @@ bool add_klasouzytek_label(std::vector<EntityPtr>& result, const Geometry& polyg
     double x = 0.0;
     double y = 0.0;
     if (options.collision_index != nullptr) {
-        const auto position = options.collision_index->find_free_in_polygon(polygon, text, h, {0.0, true});
+        const auto position =
+            options.collision_index->find_free_in_polygon(polygon, text, h, {0.0, true});
         if (!position) {
             return false;
         }

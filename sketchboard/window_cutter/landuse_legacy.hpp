@@ -39,7 +39,8 @@ using ExistingKlLabels = std::vector<std::pair<XY, std::string>>;
 using UzytkiByOfu = std::map<std::string, std::vector<kal::geom::Geometry>>;
 /// `klasyfikacje_by_key`: the soil-class contour polygons by (OZU, OZK), each
 /// list in drawing order.
-using KlasyfikacjeByKey = std::map<std::pair<std::string, std::string>, std::vector<kal::geom::Geometry>>;
+using KlasyfikacjeByKey =
+    std::map<std::pair<std::string, std::string>, std::vector<kal::geom::Geometry>>;
 
 /// The keyword arguments of `generate_klasouzytki_legacy` with their defaults.
 struct LegacyKlasouzytkiOptions {
@@ -65,9 +66,10 @@ struct LegacyKlasouzytekLabelOptions {
 /// Failures of the geometry conversion, the placement search and the
 /// registration reach the caller; a failing intersection skips its parcel,
 /// contour or piece.
-std::vector<kal::host::sheet_items::EntityPtr> generate_klasouzytki_legacy(
-    const std::vector<kal::host::sheet_items::EntityPtr>& entities, const kal::geom::Geometry& extent,
-    const LegacyKlasouzytkiOptions& options = {});
+std::vector<kal::host::sheet_items::EntityPtr>
+generate_klasouzytki_legacy(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                            const kal::geom::Geometry& extent,
+                            const LegacyKlasouzytkiOptions& options = {});
 
 /// `add_parcel_authoritative_klasouzytki`: the labels of the parcel's own
 /// land-use rows, at most one per text, each in the largest piece where the
@@ -75,12 +77,12 @@ std::vector<kal::host::sheet_items::EntityPtr> generate_klasouzytki_legacy(
 /// contour of its (OZU, OZK) (a restriction applies only when the drawing
 /// has contours of that kind and the row a value for it).  True when the
 /// parcel carries rows, whether or not a label could be placed.
-bool add_parcel_authoritative_klasouzytki(std::vector<kal::host::sheet_items::EntityPtr>& result_labels,
-                                          const kal::geom::Geometry& dz_poly, const Entity& dz_ent,
-                                          const kal::geom::Geometry& extent, const UzytkiByOfu& uzytki_by_ofu,
-                                          const KlasyfikacjeByKey& klasyfikacje_by_key, bool has_uzytki,
-                                          bool has_klasyfikacje, LabelCollisionIndex* collision_index,
-                                          ExistingKlLabels* existing_kl_labels, int drawing_scale);
+bool add_parcel_authoritative_klasouzytki(
+    std::vector<kal::host::sheet_items::EntityPtr>& result_labels,
+    const kal::geom::Geometry& dz_poly, const Entity& dz_ent, const kal::geom::Geometry& extent,
+    const UzytkiByOfu& uzytki_by_ofu, const KlasyfikacjeByKey& klasyfikacje_by_key, bool has_uzytki,
+    bool has_klasyfikacje, LabelCollisionIndex* collision_index,
+    ExistingKlLabels* existing_kl_labels, int drawing_scale);
 
 /// `add_klasouzytek_label`: one "EGKL" label with the text in the polygon,
 /// appended to `result`; false (nothing appended) when a known label of the

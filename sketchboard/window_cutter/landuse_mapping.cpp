@@ -22,15 +22,17 @@
 
 namespace kal::sketchboard::window_cutter {
 
-KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& groups,
-                                                       const std::vector<EntityPtr>& kept_entities,
-                                                       const MapExistingKlasouzytekLabelsOptions& options) {
+KlasouzytekLabelGroups
+map_existing_klasouzytek_labels(KlasouzytekGroupMap& groups,
+                                const std::vector<EntityPtr>& kept_entities,
+                                const MapExistingKlasouzytekLabelsOptions& options) {
     return detail::map_existing_klasouzytek_labels(groups, kept_entities, options,
                                                    detail::CandidateSearch::spatial_index);
 }
 
 std::string normalized_label_value(const kal::Value& value) {
-    return kal::text::casefold(kal::text::join(kal::text::py_split(kal::py::text_or_empty(value)), ""));
+    return kal::text::casefold(
+        kal::text::join(kal::text::py_split(kal::py::text_or_empty(value)), ""));
 }
 
 std::string label_parent_identity(const Entity& label) {
@@ -60,7 +62,8 @@ bool label_anchor_strictly_in_geometry(const Entity& label, const kal::geom::Geo
         if (geometry->is_empty()) {
             return false;
         }
-        return geometry->contains(kal::geom::point(label.points.front().first, label.points.front().second));
+        return geometry->contains(
+            kal::geom::point(label.points.front().first, label.points.front().second));
     } catch (const std::exception&) {
         // Containment not decided: the anchor counts as not strictly inside.
         return false;
@@ -110,16 +113,17 @@ class GroupsByKey {
 public:
     struct Slot {
         KlasouzytekGroup* group;
-        std::string text;           // the group's normalised text
-        std::string ofu;            // the key's normalised land use
-        std::string soil_text;      // the normalised text of its soil-class label
+        std::string text;      // the group's normalised text
+        std::string ofu;       // the key's normalised land use
+        std::string soil_text; // the normalised text of its soil-class label
     };
 
     GroupsByKey(KlasouzytekGroupMap& groups, bool indexed) {
         for (KlasouzytekGroup& group : groups) {
-            m_slots.push_back(Slot{&group, normalized_label_value(kal::Value(group.text)),
-                                   normalized_label_value(kal::Value(group.key.ofu)),
-                                   normalized_label_value(kal::Value(expected_soil_text(group.key)))});
+            m_slots.push_back(
+                Slot{&group, normalized_label_value(kal::Value(group.text)),
+                     normalized_label_value(kal::Value(group.key.ofu)),
+                     normalized_label_value(kal::Value(expected_soil_text(group.key)))});
         }
         std::sort(m_slots.begin(), m_slots.end(),
                   [](const Slot& a, const Slot& b) { return a.group->key < b.group->key; });
@@ -158,7 +162,8 @@ public:
         kal::geom::Bounds box{x, y, x, y};
         try {
             const kal::geom::Bounds footprint =
-                label_footprint(x, y, label.text_content, label.text_height, {label.text_rotation}).bounds();
+                label_footprint(x, y, label.text_content, label.text_height, {label.text_rotation})
+                    .bounds();
             box.minx = std::min(box.minx, footprint.minx);
             box.miny = std::min(box.miny, footprint.miny);
             box.maxx = std::max(box.maxx, footprint.maxx);
@@ -176,12 +181,12 @@ private:
 
 } // namespace
 
-KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& groups,
-                                                       const std::vector<EntityPtr>& kept_entities,
-                                                       const MapExistingKlasouzytekLabelsOptions& options,
-                                                       CandidateSearch search) {
+KlasouzytekLabelGroups map_existing_klasouzytek_labels(
+    KlasouzytekGroupMap& groups, const std::vector<EntityPtr>& kept_entities,
+    const MapExistingKlasouzytekLabelsOptions& options, CandidateSearch search) {
     namespace tco = kal::host::trimmed_caption_overlap;
-    std::function<bool(const Entity&, const Geometry*)> footprint_test = label_footprint_in_geometry;
+    std::function<bool(const Entity&, const Geometry*)> footprint_test =
+        label_footprint_in_geometry;
     if (options.allow_partial) {
         const auto overlap = kal::plugin::require_module<tco::Api>(tco::MODULE_NAME);
         kal::plugin::require_function(overlap->intersects, "intersects", tco::MODULE_NAME);
@@ -195,7 +200,8 @@ KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& grou
     GroupsByKey by_key(groups, search == CandidateSearch::spatial_index && !options.allow_partial);
 
     for (const EntityPtr& entity : kept_entities) {
-        if (!entity || (entity->entity_type != "TEXT" && entity->entity_type != "MTEXT") || entity->points.empty()) {
+        if (!entity || (entity->entity_type != "TEXT" && entity->entity_type != "MTEXT") ||
+            entity->points.empty()) {
             continue;
         }
         if (!is_active_for_cartography(entity.get())) {
@@ -207,7 +213,8 @@ KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& grou
         const std::string text = normalized_label_value(kal::Value(label.text_content));
         std::optional<KlasouzytekKey> metadata_key;
         if (label.gml_attributes.is_map()) {
-            if (const kal::Value* stored = label.gml_attributes.as_map().find("_clip_klasouzytek_key")) {
+            if (const kal::Value* stored =
+                    label.gml_attributes.as_map().find("_clip_klasouzytek_key")) {
                 metadata_key = key_from_metadata(*stored);
             }
         }
@@ -242,11 +249,13 @@ KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& grou
             }
             const bool landuse_contour = rule == LabelRule::landuse_contour;
             const std::string& expected = landuse_contour ? slot.ofu : slot.soil_text;
-            const std::string& contour_id = landuse_contour ? group.key.egug_local_id : group.key.egkk_local_id;
+            const std::string& contour_id =
+                landuse_contour ? group.key.egug_local_id : group.key.egkk_local_id;
             if (text != expected || (!parent.empty() && parent != contour_id)) {
                 continue;
             }
-            if (!footprint_test(label, visible) && !label_anchor_strictly_in_geometry(label, visible)) {
+            if (!footprint_test(label, visible) &&
+                !label_anchor_strictly_in_geometry(label, visible)) {
                 continue;
             }
             (landuse_contour ? group.egug_labels : group.egkk_labels).push_back(entity);

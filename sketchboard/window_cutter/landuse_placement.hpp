@@ -35,13 +35,15 @@ inline constexpr int DEFAULT_KLASOUZYTEK_COLOR = 94;
 /// cannot be made counts as 0), paired with the group's key.  Groups with
 /// the least room sort first.  A failure of the polygon parts or of the text
 /// height reaches the caller.
-KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGroup& group, int drawing_scale);
+KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGroup& group,
+                                                            int drawing_scale);
 
 /// `generated_klasouzytek_color`: the parent colour under the group's
 /// land-use contour id, else under its soil-class contour id (empty ids are
 /// never looked up), else the "EGUG" entry of the code map, else 94.  Never
 /// fails on missing data.
-int generated_klasouzytek_color(const KlasouzytekGroup& group, const GeneratedKlasouzytekColorOptions& options = {});
+int generated_klasouzytek_color(const KlasouzytekGroup& group,
+                                const GeneratedKlasouzytekColorOptions& options = {});
 
 // --- local backtracking ----------------------------------------------------------------------
 
@@ -60,10 +62,10 @@ int generated_klasouzytek_color(const KlasouzytekGroup& group, const GeneratedKl
 /// changes at all).  When an error leaves the call after lifting, every
 /// lifted label gets back its former fields and exactly one footprint at its
 /// former insert point and rotation before the error passes on.
-std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(LabelCollisionIndex& collision_index,
-                                                                              const kal::geom::Geometry& polygon,
-                                                                              const std::string& text,
-                                                                              double standard_text_height);
+std::optional<LocalLabelCandidate>
+try_local_klasouzytek_suggestion_backtrack(LabelCollisionIndex& collision_index,
+                                           const kal::geom::Geometry& polygon,
+                                           const std::string& text, double standard_text_height);
 
 } // namespace kal::sketchboard::window_cutter
 
@@ -112,6 +114,8 @@ struct BacktrackScore {
 
 /// The score of an arrangement whose footprints lie at least `min_gap`
 /// apart, `positions` holding the new label's position first.
-BacktrackScore backtrack_arrangement_score(double min_gap, const std::vector<const LocalLabelCandidate*>& positions);
+BacktrackScore
+backtrack_arrangement_score(double min_gap,
+                            const std::vector<const LocalLabelCandidate*>& positions);
 
 } // namespace kal::sketchboard::window_cutter::detail

@@ -15,7 +15,8 @@
 
 namespace kal::sketchboard::window_cutter {
 
-KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGroup& group, int drawing_scale) {
+KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGroup& group,
+                                                            int drawing_scale) {
     double largest_area = 0.0;
     if (group.visible_geometry) {
         for (const kal::geom::Geometry& part : polygon_parts(&*group.visible_geometry)) {
@@ -33,7 +34,8 @@ KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGro
     return {largest_area / std::max(footprint_area, CLIP_TOLERANCES.min_area), group.key};
 }
 
-int generated_klasouzytek_color(const KlasouzytekGroup& group, const GeneratedKlasouzytekColorOptions& options) {
+int generated_klasouzytek_color(const KlasouzytekGroup& group,
+                                const GeneratedKlasouzytekColorOptions& options) {
     for (const std::string* local_id : {&group.key.egug_local_id, &group.key.egkk_local_id}) {
         if (local_id->empty()) {
             continue;

@@ -22,7 +22,8 @@ GeometryIndex::GeometryIndex(GeometryIndex&&) noexcept = default;
 GeometryIndex& GeometryIndex::operator=(GeometryIndex&&) noexcept = default;
 GeometryIndex::~GeometryIndex() = default;
 
-void GeometryIndex::add_from_entities(const std::vector<EntityPtr>& entities, const GeometryIndexAddOptions& options) {
+void GeometryIndex::add_from_entities(const std::vector<EntityPtr>& entities,
+                                      const GeometryIndexAddOptions& options) {
     for (const EntityPtr& entity : entities) {
         if (!is_active_for_cartography(entity.get())) {
             continue;
@@ -31,7 +32,8 @@ void GeometryIndex::add_from_entities(const std::vector<EntityPtr>& entities, co
             continue;
         }
         // The outlines drawn for cut surfaces are linework; other decorations are not.
-        if (options.skip_decoration && entity->is_decoration && entity->technical_role != "clipped_surface_outline") {
+        if (options.skip_decoration && entity->is_decoration &&
+            entity->technical_role != "clipped_surface_outline") {
             continue;
         }
         if (entity->is_closed && !entity->draw_outline) {
@@ -88,8 +90,9 @@ std::vector<const GeometryIndex::Edge*> GeometryIndex::edges_near(const kal::geo
             for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
                 const kal::geom::Coord& a = vertices[i];
                 const kal::geom::Coord& b = vertices[i + 1];
-                tree->insert(m_edges.size(), kal::geom::Bounds{std::min(a.x, b.x), std::min(a.y, b.y),
-                                                               std::max(a.x, b.x), std::max(a.y, b.y)});
+                tree->insert(m_edges.size(),
+                             kal::geom::Bounds{std::min(a.x, b.x), std::min(a.y, b.y),
+                                               std::max(a.x, b.x), std::max(a.y, b.y)});
                 m_edges.push_back({position, a, b});
             }
         }
@@ -103,9 +106,11 @@ std::vector<const GeometryIndex::Edge*> GeometryIndex::edges_near(const kal::geo
     return edges;
 }
 
-bool GeometryIndex::label_overlaps_geometry(double x, double y, const std::string& text, double text_height,
+bool GeometryIndex::label_overlaps_geometry(double x, double y, const std::string& text,
+                                            double text_height,
                                             const LabelOverlapOptions& options) {
-    const kal::geom::Geometry footprint = label_footprint(x, y, text, text_height, {options.rotation});
+    const kal::geom::Geometry footprint =
+        label_footprint(x, y, text, text_height, {options.rotation});
     ensure_tree();
     if (!m_tree) {
         return false;
@@ -127,8 +132,9 @@ bool is_line_label(const Entity& entity) {
     return (kind == 'P' || kind == 'S' || kind == 'N') && entity.text_valign == "middle";
 }
 
-bool has_any_collision(double x, double y, const std::string& text, double text_height, double rotation,
-                       LabelCollisionIndex& collision_index, const HasAnyCollisionOptions& options) {
+bool has_any_collision(double x, double y, const std::string& text, double text_height,
+                       double rotation, LabelCollisionIndex& collision_index,
+                       const HasAnyCollisionOptions& options) {
     if (collision_index.has_collision(x, y, text, text_height, {rotation, options.ignore_owner})) {
         return true;
     }

@@ -47,7 +47,8 @@ kal::Value normalised_segments(const kal::Value& member) {
         kal::Value copy = segment;
         kal::ValueList coords;
         const kal::Value* stored = segment.find("coords");
-        for (const auto& [x, y] : detail::drawing_xy_from_northing_easting(stored ? *stored : kal::Value())) {
+        for (const auto& [x, y] :
+             detail::drawing_xy_from_northing_easting(stored ? *stored : kal::Value())) {
             coords.push_back(kal::Value::list({x, y}));
         }
         copy.set("coords", kal::Value::list(std::move(coords)));
@@ -109,7 +110,8 @@ std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity) {
         }
         if (xy.size() <= 1) {
             const kal::Value* coords = member.find("coords");
-            const XYList more = detail::drawing_xy_from_northing_easting(coords ? *coords : kal::Value());
+            const XYList more =
+                detail::drawing_xy_from_northing_easting(coords ? *coords : kal::Value());
             xy.insert(xy.end(), more.begin(), more.end());
             bulges.clear();
         }
@@ -117,7 +119,8 @@ std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity) {
             continue;
         }
         try {
-            const XYList vertices = bulges.empty() ? xy : expanded_polyline_xy(preview_polyline(xy, bulges));
+            const XYList vertices =
+                bulges.empty() ? xy : expanded_polyline_xy(preview_polyline(xy, bulges));
             std::vector<Coord> coords;
             coords.reserve(vertices.size());
             for (const auto& [x, y] : vertices) {
@@ -157,15 +160,16 @@ double gml_multicurve_linearization_error(const Entity& entity) {
             // A member that cannot be linearised adds no error; the others decide.
             continue;
         }
-        error = std::max(error, curve_linearization_error(
-                                    preview_polyline(std::move(polyline.first), std::move(polyline.second))));
+        error = std::max(error, curve_linearization_error(preview_polyline(
+                                    std::move(polyline.first), std::move(polyline.second))));
     }
     return error;
 }
 
 namespace detail {
 
-std::optional<Geometry> polygon_from_entity(const Entity& entity, AreaRepair repair, RepairNote* note) {
+std::optional<Geometry> polygon_from_entity(const Entity& entity, AreaRepair repair,
+                                            RepairNote* note) {
     const XYList outline = expanded_polyline_xy(entity);
     if (outline.size() < 3) {
         return std::nullopt;

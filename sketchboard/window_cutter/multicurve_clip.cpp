@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <utility>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sketchboard/window_cutter/clipping.hpp"
@@ -43,13 +43,15 @@ kal::Value member_record(const std::string& type, const Entity& piece) {
     if (type == "LineString") {
         return kal::Value::map({{"type", "LineString"}, {"coords", coords}});
     }
-    kal::Value segment =
-        kal::Value::map({{"type", "LineStringSegment"}, {"interpolation", "linear"}, {"coords", coords}});
-    return kal::Value::map({{"type", "Curve"}, {"coords", coords}, {"segments", kal::Value::list({segment})}});
+    kal::Value segment = kal::Value::map(
+        {{"type", "LineStringSegment"}, {"interpolation", "linear"}, {"coords", coords}});
+    return kal::Value::map(
+        {{"type", "Curve"}, {"coords", coords}, {"segments", kal::Value::list({segment})}});
 }
 
 void set_members(Entity& piece, const kal::Value& records) {
-    kal::Value attributes = piece.gml_attributes.is_map() ? piece.gml_attributes : kal::Value::map();
+    kal::Value attributes =
+        piece.gml_attributes.is_map() ? piece.gml_attributes : kal::Value::map();
     attributes.set("_gml_curve_wrapper", "MultiCurve");
     attributes.set(GML_CURVE_MEMBERS_KEY, records);
     piece.gml_attributes = std::move(attributes);
@@ -77,14 +79,16 @@ std::vector<EntityPtr> clip_multicurve_entity(const Entity& entity, const Geomet
         }
         std::vector<Geometry> fragments;
         for (Geometry& part : flatten_geometry(&*clipped)) {
-            if (part.type_id() == GeometryType::LineString && part.length() > CLIP_TOLERANCES.min_length) {
+            if (part.type_id() == GeometryType::LineString &&
+                part.length() > CLIP_TOLERANCES.min_length) {
                 fragments.push_back(std::move(part));
             }
         }
         const auto key = [&](const Geometry& fragment) {
             const std::vector<Coord> coords = fragment.coords();
-            return std::min(member.line.project(kal::geom::point(coords.front().x, coords.front().y)),
-                            member.line.project(kal::geom::point(coords.back().x, coords.back().y)));
+            return std::min(
+                member.line.project(kal::geom::point(coords.front().x, coords.front().y)),
+                member.line.project(kal::geom::point(coords.back().x, coords.back().y)));
         };
         std::vector<std::pair<double, std::size_t>> order;
         for (std::size_t i = 0; i < fragments.size(); ++i) {

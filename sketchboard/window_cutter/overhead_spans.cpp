@@ -15,9 +15,9 @@
 
 #include "common/geom/index.hpp"
 #include "common/sys/hash.hpp"
+#include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 
@@ -105,7 +105,8 @@ bool is_simple_path(const std::vector<Point>& points) {
     }
 }
 
-kal::Value base_record(const std::string& context_id, double source_length, const std::vector<double>& poles) {
+kal::Value base_record(const std::string& context_id, double source_length,
+                       const std::vector<double>& poles) {
     const detail::Bindings& host = detail::bound();
     kal::ValueList stations;
     for (double pole : poles) {
@@ -119,7 +120,8 @@ kal::Value base_record(const std::string& context_id, double source_length, cons
 
 /// The reused context of an axis piece whose stored record is current.
 std::optional<OverheadSpanContext> reused_context(const Entity& entity, const kal::Value& record,
-                                                  const std::vector<Point>& path, const std::vector<double>& cumulative) {
+                                                  const std::vector<Point>& path,
+                                                  const std::vector<double>& cumulative) {
     const detail::Bindings& host = detail::bound();
     const double tol_p = host.OVERHEAD_POLE_TOLERANCE;
     const double tol_s = host.OVERHEAD_STATION_TOLERANCE;
@@ -135,7 +137,8 @@ std::optional<OverheadSpanContext> reused_context(const Entity& entity, const ka
                 return std::nullopt;
             }
             for (const kal::Value& pole : *poles_value) {
-                const std::optional<double> station = pole.is_bool() ? std::nullopt : detail::stored_number(pole);
+                const std::optional<double> station =
+                    pole.is_bool() ? std::nullopt : detail::stored_number(pole);
                 if (!station) {
                     return std::nullopt;
                 }
@@ -152,16 +155,18 @@ std::optional<OverheadSpanContext> reused_context(const Entity& entity, const ka
         if (!version || *version != host.OVERHEAD_SPAN_CONTEXT_VERSION) {
             return std::nullopt;
         }
-        if (text_of(record.find("geometry_hash")) != host.entity_geometry_hash(entity) || inherited_id.empty()) {
+        if (text_of(record.find("geometry_hash")) != host.entity_geometry_hash(entity) ||
+            inherited_id.empty()) {
             return std::nullopt;
         }
-        const bool finite = std::isfinite(*source_length) && std::isfinite(*s0) && std::isfinite(*s1) &&
-                            std::isfinite(length) &&
-                            std::all_of(poles.begin(), poles.end(), [](double p) { return std::isfinite(p); });
-        if (!finite || !(*source_length > 1e-08) || poles.size() < 2 || !(poles.front() >= -tol_s) ||
-            !(poles.back() <= *source_length + tol_s) || !(poles.front() <= tol_p) ||
-            !(*source_length - poles.back() <= tol_p) || !(std::min(*s0, *s1) >= -tol_s) ||
-            !(std::max(*s0, *s1) <= *source_length + tol_s) ||
+        const bool finite =
+            std::isfinite(*source_length) && std::isfinite(*s0) && std::isfinite(*s1) &&
+            std::isfinite(length) &&
+            std::all_of(poles.begin(), poles.end(), [](double p) { return std::isfinite(p); });
+        if (!finite || !(*source_length > 1e-08) || poles.size() < 2 ||
+            !(poles.front() >= -tol_s) || !(poles.back() <= *source_length + tol_s) ||
+            !(poles.front() <= tol_p) || !(*source_length - poles.back() <= tol_p) ||
+            !(std::min(*s0, *s1) >= -tol_s) || !(std::max(*s0, *s1) <= *source_length + tol_s) ||
             !(std::fabs(length - d) <= std::max(tol_s, d * 0.001))) {
             return std::nullopt;
         }
@@ -196,7 +201,8 @@ bool is_existing_overhead_span_axis(const Entity* entity) {
     if (entity->points.size() < 2) {
         return false;
     }
-    const kal::Value attributes = entity->gml_attributes.is_map() ? entity->gml_attributes : kal::Value::map();
+    const kal::Value attributes =
+        entity->gml_attributes.is_map() ? entity->gml_attributes : kal::Value::map();
     if (lower(trimmed(attr_text(attributes, "status"))) == "p") {
         return false;
     }
@@ -206,7 +212,8 @@ bool is_existing_overhead_span_axis(const Entity* entity) {
     }
     const detail::Bindings& host = detail::bound();
     const std::string linetype = upper(trimmed(entity->linetype));
-    const std::string source_linetype = upper(trimmed(attr_text(attributes, host.OVERHEAD_SOURCE_LINETYPE_KEY)));
+    const std::string source_linetype =
+        upper(trimmed(attr_text(attributes, host.OVERHEAD_SOURCE_LINETYPE_KEY)));
     return host.OVERHEAD_NATIVE_LINETYPES.contains(linetype) ||
            host.OVERHEAD_NATIVE_LINETYPES.contains(source_linetype);
 }
@@ -220,10 +227,11 @@ OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityP
     for (const EntityPtr& entity : entities) {
         const std::string& type = entity->entity_type;
         if (!entity->is_decoration && is_active_for_cartography(entity.get()) &&
-            upper(trimmed(entity->gml_code)) == "SUPP" && (type == "INSERT" || type == "CIRCLE" || type == "POINT") &&
-            !entity->points.empty()) {
+            upper(trimmed(entity->gml_code)) == "SUPP" &&
+            (type == "INSERT" || type == "CIRCLE" || type == "POINT") && !entity->points.empty()) {
             const Point pole = entity->points.front();
-            pole_index.insert(poles.size(), kal::geom::Bounds{pole.first, pole.second, pole.first, pole.second});
+            pole_index.insert(poles.size(),
+                              kal::geom::Bounds{pole.first, pole.second, pole.first, pole.second});
             poles.push_back(pole);
         }
     }
@@ -232,7 +240,8 @@ OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityP
         if (!is_existing_overhead_span_axis(&entity)) {
             continue;
         }
-        if (std::any_of(entity.bulges.begin(), entity.bulges.end(), [](double b) { return std::fabs(b) > 1e-12; })) {
+        if (std::any_of(entity.bulges.begin(), entity.bulges.end(),
+                        [](double b) { return std::fabs(b) > 1e-12; })) {
             continue;
         }
         auto [path, cumulative] = host.polyline_station_data(host.entity_path_points(entity));
@@ -243,18 +252,21 @@ OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityP
             continue;
         }
         const double length = cumulative.back();
-        const kal::Value attributes = entity.gml_attributes.is_map() ? entity.gml_attributes : kal::Value::map();
+        const kal::Value attributes =
+            entity.gml_attributes.is_map() ? entity.gml_attributes : kal::Value::map();
         const kal::Value* stored = attributes.find(host.OVERHEAD_SPAN_CONTEXT_KEY);
         if (stored != nullptr && stored->is_map()) {
-            if (std::optional<OverheadSpanContext> reused = reused_context(entity, *stored, path, cumulative)) {
+            if (std::optional<OverheadSpanContext> reused =
+                    reused_context(entity, *stored, path, cumulative)) {
                 contexts[entity.serial()] = std::move(*reused);
                 continue;
             }
         }
         // Poles near the axis, in collection order: those within the axis box
         // grown by the pole tolerance are the only ones that can lie within it.
-        kal::geom::Bounds box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        kal::geom::Bounds box{
+            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
         for (const auto& [x, y] : path) {
             box.minx = std::min(box.minx, x);
             box.miny = std::min(box.miny, y);
@@ -267,13 +279,15 @@ OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityP
         box.maxy += tol_p;
         std::vector<double> stations;
         for (std::size_t index : pole_index.query(box)) {
-            const auto projected = host.project_point_to_polyline_station(poles[index], path, cumulative);
+            const auto projected =
+                host.project_point_to_polyline_station(poles[index], path, cumulative);
             if (projected && projected->first <= tol_p) {
                 stations.push_back(projected->second);
             }
         }
         const std::vector<double> pole_stations = host.unique_stations(stations);
-        if (pole_stations.size() < 2 || pole_stations.front() > tol_p || length - pole_stations.back() > tol_p) {
+        if (pole_stations.size() < 2 || pole_stations.front() > tol_p ||
+            length - pole_stations.back() > tol_p) {
             continue;
         }
         std::string key = std::to_string(position) + "|" + entity.gml_local_id + "|" +
@@ -282,13 +296,14 @@ OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityP
             key += (i == 0 ? "" : ",") + fixed6(pole_stations[i]);
         }
         const std::string context_id = kal::hash::sha256_hex(key).substr(0, 20);
-        contexts[entity.serial()] =
-            OverheadSpanContext{path, cumulative, 0.0, 1.0, base_record(context_id, length, pole_stations)};
+        contexts[entity.serial()] = OverheadSpanContext{
+            path, cumulative, 0.0, 1.0, base_record(context_id, length, pole_stations)};
     }
     return contexts;
 }
 
-void attach_overhead_span_clip_context(const Entity& source, Entity& clone, const OverheadSpanContexts& contexts) {
+void attach_overhead_span_clip_context(const Entity& source, Entity& clone,
+                                       const OverheadSpanContexts& contexts) {
     const auto found = contexts.find(source.serial());
     if (found == contexts.end()) {
         return;
@@ -305,11 +320,13 @@ void attach_overhead_span_clip_context(const Entity& source, Entity& clone, cons
     const double fragment_length = cumulative.back();
     std::vector<double> stations;
     for (const Point& point : points) {
-        const auto projected = host.project_point_to_polyline_station(point, context.path_points, context.cumulative);
+        const auto projected =
+            host.project_point_to_polyline_station(point, context.path_points, context.cumulative);
         if (!projected || projected->first > host.OVERHEAD_STATION_TOLERANCE) {
             return;
         }
-        stations.push_back(context.station_origin + context.station_orientation * projected->second);
+        stations.push_back(context.station_origin +
+                           context.station_orientation * projected->second);
     }
     bool forward = false;
     bool backward = false;
@@ -325,14 +342,16 @@ void attach_overhead_span_clip_context(const Entity& source, Entity& clone, cons
     const double a0 = stations.front();
     const double a1 = stations.back();
     const double span = std::fabs(a1 - a0);
-    if (std::fabs(fragment_length - span) > std::max(host.OVERHEAD_STATION_TOLERANCE, span * 0.001)) {
+    if (std::fabs(fragment_length - span) >
+        std::max(host.OVERHEAD_STATION_TOLERANCE, span * 0.001)) {
         return;
     }
     kal::Value record = context.base;
     record.set("fragment_s0", round9(a0));
     record.set("fragment_s1", round9(a1));
     record.set("geometry_hash", host.entity_geometry_hash(clone));
-    kal::Value attributes = clone.gml_attributes.is_map() ? clone.gml_attributes : kal::Value::map();
+    kal::Value attributes =
+        clone.gml_attributes.is_map() ? clone.gml_attributes : kal::Value::map();
     attributes.set(host.OVERHEAD_SPAN_CONTEXT_KEY, std::move(record));
     clone.gml_attributes = std::move(attributes);
 }

@@ -86,7 +86,8 @@ XYList stored_xy(const kal::Value& points) {
 
 namespace detail {
 
-std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry, AreaRepair repair, RepairNote* note) {
+std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry, AreaRepair repair,
+                                               RepairNote* note) {
     if (geometry == nullptr || geometry->is_empty()) {
         return std::nullopt;
     }
@@ -96,7 +97,8 @@ std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry, AreaRep
             if (note != nullptr) {
                 note->invalid = true;
             }
-            g = repair == AreaRepair::every_part ? geometry->make_valid_structure() : geometry->buffer0();
+            g = repair == AreaRepair::every_part ? geometry->make_valid_structure()
+                                                 : geometry->buffer0();
         }
         if (g.is_empty()) {
             return std::nullopt;
@@ -111,7 +113,8 @@ std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry, AreaRep
         for (std::size_t i = 0; i < g.num_geometries(); ++i) {
             Geometry member = g.geometry_n(i);
             const bool polygon = member.type_id() == GeometryType::Polygon ||
-                                 (repair == AreaRepair::every_part && member.type_id() == GeometryType::MultiPolygon);
+                                 (repair == AreaRepair::every_part &&
+                                  member.type_id() == GeometryType::MultiPolygon);
             if (polygon && member.area() > CLIP_TOLERANCES.min_area) {
                 kept.push_back(std::move(member));
             }
@@ -161,7 +164,8 @@ std::optional<Geometry> hatch_geometry(const Entity& entity, AreaRepair repair, 
                 continue;
             }
             const kal::Value* points = loop.find("points");
-            auto polygon = polygon_from_xy(stored_xy(points != nullptr ? *points : kal::Value()), repair, note);
+            auto polygon = polygon_from_xy(stored_xy(points != nullptr ? *points : kal::Value()),
+                                           repair, note);
             if (!polygon) {
                 continue;
             }

@@ -103,8 +103,8 @@ struct KlasouzytkiGenerationResult {
 
 /// The counters a generation's report starts with, all at 0.
 inline constexpr const char* KLASOUZYTKI_STAT_NAMES[] = {
-    "groups_total", "generated", "adaptive_scaled", "reused_existing",
-    "partial_existing", "unplaced", "source_labels_removed"};
+    "groups_total",     "generated", "adaptive_scaled",      "reused_existing",
+    "partial_existing", "unplaced",  "source_labels_removed"};
 
 /// A new report holding every counter of KLASOUZYTKI_STAT_NAMES at 0.
 KlasouzytkiGenerationResult new_generation_report();
@@ -186,14 +186,13 @@ public:
     /// Removes every footprint of that owner; a null owner removes nothing.
     void remove_owner(const FootprintOwner& owner);
     /// A free insert point for the label wholly inside the polygon, or nothing.
-    std::optional<std::pair<double, double>> find_free_in_polygon(const kal::geom::Geometry& polygon,
-                                                                   const std::string& text, double text_height,
-                                                                   const FindFreeInPolygonOptions& options = {});
+    std::optional<std::pair<double, double>>
+    find_free_in_polygon(const kal::geom::Geometry& polygon, const std::string& text,
+                         double text_height, const FindFreeInPolygonOptions& options = {});
     /// A free place along the line as (x, y, angle); the midpoint with its
     /// angle when every place collides; nothing only when that fails too.
-    std::optional<std::tuple<double, double, double>> find_free_on_line(const kal::geom::Geometry& line,
-                                                                        const std::string& text,
-                                                                        double text_height);
+    std::optional<std::tuple<double, double, double>>
+    find_free_on_line(const kal::geom::Geometry& line, const std::string& text, double text_height);
 
     /// `footprints`: the stored footprints in the order they were added.
     const std::vector<kal::geom::Geometry>& footprints() const;
@@ -211,8 +210,9 @@ private:
     struct Quad;
     static Quad quad_of(const kal::geom::Geometry& footprint);
     static int quads_meet(const Quad& p, const Quad& q);
-    bool hits(std::size_t position, const kal::geom::Geometry& footprint, const kal::geom::Bounds& box,
-              const Quad& quad, const FootprintOwner& ignore_owner) const;
+    bool hits(std::size_t position, const kal::geom::Geometry& footprint,
+              const kal::geom::Bounds& box, const Quad& quad,
+              const FootprintOwner& ignore_owner) const;
 
     std::vector<kal::geom::Geometry> m_footprints;
     std::vector<FootprintOwner> m_owners;
@@ -232,7 +232,8 @@ private:
     void compact();
     std::vector<char> m_dead;
     std::size_t m_dead_count = 0;
-    std::unordered_map<const kal::host::sheet_items::DxfEntity*, std::vector<std::size_t>> m_numbers_by_owner;
+    std::unordered_map<const kal::host::sheet_items::DxfEntity*, std::vector<std::size_t>>
+        m_numbers_by_owner;
     std::vector<Segment> m_segments;
 };
 

@@ -52,8 +52,9 @@ double upright_text_rotation(double angle) {
     return n;
 }
 
-std::vector<double> klasouzytek_rotation_candidates(const kal::geom::Geometry& polygon,
-                                                    const KlasouzytekRotationCandidatesOptions& options) {
+std::vector<double>
+klasouzytek_rotation_candidates(const kal::geom::Geometry& polygon,
+                                const KlasouzytekRotationCandidatesOptions& options) {
     std::vector<double> working{0.0};
     try {
         const std::vector<Coord> ring = polygon.minimum_rotated_rectangle().exterior_ring_coords();
@@ -67,7 +68,8 @@ std::vector<double> klasouzytek_rotation_candidates(const kal::geom::Geometry& p
             }
         }
         // Longest first; equal lengths keep ring order.
-        std::stable_sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(edges.begin(), edges.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& edge : edges) {
             working.push_back(upright_text_rotation(edge.second));
         }
@@ -114,9 +116,9 @@ bool label_footprint_in_geometry(const Entity& label, const kal::geom::Geometry*
         if (geometry->is_empty()) {
             return false;
         }
-        const kal::geom::Geometry footprint = label_footprint(label.points.front().first, label.points.front().second,
-                                                              label.text_content, label.text_height,
-                                                              {label.text_rotation});
+        const kal::geom::Geometry footprint =
+            label_footprint(label.points.front().first, label.points.front().second,
+                            label.text_content, label.text_height, {label.text_rotation});
         return geometry->buffer(CLIP_TOLERANCES.relation_buffer).covers(footprint);
     } catch (const std::exception&) {
         // Cover not decided: the footprint counts as not in the geometry.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/value/py.hpp"
 #include "common/text/text.hpp"
+#include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 
@@ -21,7 +21,9 @@ using kal::Value;
 
 bool blank(const Value* value) { return value == nullptr || !kal::py::truthy(*value); }
 
-std::string text_of(const Value* value) { return blank(value) ? std::string() : kal::py::py_str(*value); }
+std::string text_of(const Value* value) {
+    return blank(value) ? std::string() : kal::py::py_str(*value);
+}
 
 const Value* attr(const Entity& entity, const char* key) {
     return entity.gml_attributes.is_map() ? entity.gml_attributes.find(key) : nullptr;
@@ -42,7 +44,8 @@ std::string without_suffix(std::string value) {
 std::string upper(std::string value) { return kal::text::upper(value); }
 
 bool is_label(const Entity& entity) {
-    return (entity.entity_type == "TEXT" || entity.entity_type == "MTEXT") && !entity.text_content.empty();
+    return (entity.entity_type == "TEXT" || entity.entity_type == "MTEXT") &&
+           !entity.text_content.empty();
 }
 
 } // namespace
@@ -102,7 +105,8 @@ std::vector<const Entity*> clip_source_labels(const Entity& parent, const Source
         if (!seen.insert(label).second) {
             continue;
         }
-        const std::string code = without_suffix(label->gml_code.empty() ? label->layer : label->gml_code);
+        const std::string code =
+            without_suffix(label->gml_code.empty() ? label->layer : label->gml_code);
         if (code != parent_code) {
             continue;
         }
@@ -125,8 +129,10 @@ std::vector<const Entity*> clip_source_labels(const Entity& parent, const Source
             continue;
         }
         const Value* linked_version = attr(*label, "label_parent_version_id");
-        const std::string version = !blank(linked_version) ? kal::py::py_str(*linked_version) : label->gml_version_id;
-        if (!version.empty() && !parent.gml_version_id.empty() && version != parent.gml_version_id &&
+        const std::string version =
+            !blank(linked_version) ? kal::py::py_str(*linked_version) : label->gml_version_id;
+        if (!version.empty() && !parent.gml_version_id.empty() &&
+            version != parent.gml_version_id &&
             !parent.gml_version_id.ends_with("_" + replace_colons(version))) {
             continue;
         }
@@ -135,7 +141,8 @@ std::vector<const Entity*> clip_source_labels(const Entity& parent, const Source
     return kept;
 }
 
-const Entity* clip_label_style_source(const std::string& text, const std::vector<const Entity*>& source_labels) {
+const Entity* clip_label_style_source(const std::string& text,
+                                      const std::vector<const Entity*>& source_labels) {
     if (source_labels.empty()) {
         return nullptr;
     }
@@ -158,14 +165,16 @@ std::optional<double> source_label_height(const Entity* style_source) {
     return std::nullopt;
 }
 
-double clip_label_text_height(const Entity* style_source, const std::string& gml_code, int drawing_scale) {
+double clip_label_text_height(const Entity* style_source, const std::string& gml_code,
+                              int drawing_scale) {
     if (const std::optional<double> height = source_label_height(style_source)) {
         return *height;
     }
     return get_label_text_height(gml_code, drawing_scale);
 }
 
-void inherit_clip_label_style(Entity& label, const Entity& parent, const std::vector<const Entity*>& source_labels) {
+void inherit_clip_label_style(Entity& label, const Entity& parent,
+                              const std::vector<const Entity*>& source_labels) {
     if (!parent.gml_local_id.empty()) {
         label.gml_attributes.set("label_parent_local_id", parent.gml_local_id);
     }
@@ -201,7 +210,8 @@ void inherit_clip_label_style(Entity& label, const Entity& parent, const std::ve
     label.text_attachment = source->text_attachment;
     label.text_line_spacing_factor = source->text_line_spacing_factor;
     label.text_line_spacing_style = source->text_line_spacing_style;
-    for (const char* key : {"_cad_text_profile", "label_justification", "_cad_justification_applied"}) {
+    for (const char* key :
+         {"_cad_text_profile", "label_justification", "_cad_justification_applied"}) {
         if (const Value* value = attr(*source, key)) {
             label.gml_attributes.set(key, *value);
         }

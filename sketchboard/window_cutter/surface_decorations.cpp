@@ -58,8 +58,8 @@ EntityPtr original_surface_clone_for_presentation(const Entity& source) {
 }
 
 std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decorations(
-    const Entity& source, const std::vector<EntityPtr>& parent_clones, const Geometry& extent, int drawing_scale,
-    ParentGeometryCache* cache) {
+    const Entity& source, const std::vector<EntityPtr>& parent_clones, const Geometry& extent,
+    int drawing_scale, ParentGeometryCache* cache) {
     const std::string code = trimmed_upper(source.gml_code);
     if (!REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES().contains(code) || source.draw_outline ||
         !truthy_key(source.gml_attributes, "_clip_surface_carrier") || parent_clones.empty()) {
@@ -85,7 +85,8 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
     }
     std::vector<EntityPtr> generated;
     try {
-        const std::unique_ptr<DecorationImporter> importer = make_decoration_importer(drawing_scale);
+        const std::unique_ptr<DecorationImporter> importer =
+            make_decoration_importer(drawing_scale);
         generated = importer->enrich_sketched_entity(original);
         if (importer->refused_mark_runs() != 0) {
             warn_marks_over_limit(source);
@@ -105,9 +106,10 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
         for (EntityPtr& fragment : clip_entity(*decoration, *allowed)) {
             fragment->is_decoration = true;
             fragment->decoration_of = match_parent_fragment(*fragment, parent_clones, cache);
-            kal::Value attributes = fragment->gml_attributes.is_map() && !fragment->gml_attributes.empty()
-                                        ? fragment->gml_attributes
-                                        : kal::Value::map();
+            kal::Value attributes =
+                fragment->gml_attributes.is_map() && !fragment->gml_attributes.empty()
+                    ? fragment->gml_attributes
+                    : kal::Value::map();
             attributes.set("_clip_regenerated_surface_decoration", true);
             fragment->gml_attributes = std::move(attributes);
             fragments.push_back(std::move(fragment));
@@ -133,7 +135,8 @@ const ParentGeometryCache::Entry& ParentGeometryCache::of(const Entity& piece) {
     return entries.emplace(piece.serial(), std::move(entry)).first->second;
 }
 
-EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones,
+EntityPtr match_parent_fragment(const Entity& decoration,
+                                const std::vector<EntityPtr>& parent_clones,
                                 ParentGeometryCache* cache) {
     ParentGeometryCache own;
     ParentGeometryCache& geometries = cache != nullptr ? *cache : own;

@@ -23,9 +23,10 @@ const CodeSet& BAND_CODES() {
 }
 
 const CodeSet& LINE_CODES() {
-    static const CodeSet set{"SUEP", "SUKP", "SUGP", "SUTP", "SUWP", "SUCP", "SUZP", "SUSP", "SUES", "SUKS",
-                             "SUGS", "SUTS", "SUWS", "SUCS", "SUZS", "SUSS", "SUEN", "SUKN", "SUGN", "SUTN",
-                             "SUWN", "SUCN", "SUZN", "SUSN", "OTOO", "OTKR", "OTWM", "OTKY", "OTDN", "SUKL"};
+    static const CodeSet set{"SUEP", "SUKP", "SUGP", "SUTP", "SUWP", "SUCP", "SUZP", "SUSP",
+                             "SUES", "SUKS", "SUGS", "SUTS", "SUWS", "SUCS", "SUZS", "SUSS",
+                             "SUEN", "SUKN", "SUGN", "SUTN", "SUWN", "SUCN", "SUZN", "SUSN",
+                             "OTOO", "OTKR", "OTWM", "OTKY", "OTDN", "SUKL"};
     return set;
 }
 
@@ -55,7 +56,7 @@ const CodeSet& POINT_CODES() {
 }
 
 const std::map<char, int>& GESUT_ACI_COLORS() {
-    static const std::map<char, int> map{{'w', 5}, {'k', 34}, {'e', 1}, {'g', 40}, {'c', 6},
+    static const std::map<char, int> map{{'w', 5},  {'k', 34}, {'e', 1}, {'g', 40}, {'c', 6},
                                          {'t', 30}, {'s', 7},  {'x', 7}, {'i', 8}};
     return map;
 }
@@ -68,10 +69,10 @@ int gesut_aci_color(char letter) {
 
 const std::map<std::string, std::string, std::less<>>& STATIC_LABELS_MAP() {
     static const std::map<std::string, std::string, std::less<>> map{
-        {"OTBR", "rmp"}, {"OTBD", "n"},   {"OTDC", "cis"}, {"OTDZ", "poz"},  {"OTDS", "sk"},
-        {"OTDW", "wid"}, {"OTDB", "zb"},  {"OTDM", "sm"},  {"OTDR", "zab"},  {"OTDI", "ib"},
+        {"OTBR", "rmp"}, {"OTBD", "n"},    {"OTDC", "cis"}, {"OTDZ", "poz"}, {"OTDS", "sk"},
+        {"OTDW", "wid"}, {"OTDB", "zb"},   {"OTDM", "sm"},  {"OTDR", "zab"}, {"OTDI", "ib"},
         {"OTZI", "it."}, {"OTSB", "bas."}, {"OTKN", "per"}, {"OTKA", "rmp"}, {"OTKG", "r"},
-        {"OTKI", "ok"},  {"OTWJ", "jaz"}, {"OTWL", "sl"},  {"OTWO", "molo"}};
+        {"OTKI", "ok"},  {"OTWJ", "jaz"},  {"OTWL", "sl"},  {"OTWO", "molo"}};
     return map;
 }
 

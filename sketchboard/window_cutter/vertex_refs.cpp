@@ -67,8 +67,8 @@ std::string interior_key(std::size_t ring, std::size_t point) {
 
 using KeyedPoints = std::vector<std::pair<std::string, std::pair<double, double>>>;
 
-void rebuild(Value& attrs, const VertexRefTable& refs, const KeyedPoints& points, const char* names_attr,
-             const char* heights_attr) {
+void rebuild(Value& attrs, const VertexRefTable& refs, const KeyedPoints& points,
+             const char* names_attr, const char* heights_attr) {
     Value names = Value::map();
     Value heights = Value::map();
     for (const auto& [key, point] : points) {
@@ -83,7 +83,8 @@ void rebuild(Value& attrs, const VertexRefTable& refs, const KeyedPoints& points
             heights.set(key, *found->second.height);
         }
     }
-    for (auto& [attr, map] : {std::pair<const char*, Value*>{names_attr, &names}, {heights_attr, &heights}}) {
+    for (auto& [attr, map] :
+         {std::pair<const char*, Value*>{names_attr, &names}, {heights_attr, &heights}}) {
         if (map->empty()) {
             attrs.erase(attr);
         } else {
@@ -99,7 +100,9 @@ std::size_t VertexRefKeyHash::operator()(const VertexRefKey& key) const noexcept
     return hx ^ (std::hash<double>{}(key.y) + 0x9e3779b97f4a7c15ULL + (hx << 6) + (hx >> 2));
 }
 
-VertexRefKey vertex_ref_key(double x, double y) { return {round_millimetre(x), round_millimetre(y)}; }
+VertexRefKey vertex_ref_key(double x, double y) {
+    return {round_millimetre(x), round_millimetre(y)};
+}
 
 VertexRefTable collect_vertex_refs_by_coord(const Entity& entity) {
     VertexRefTable table;

@@ -13,9 +13,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +53,8 @@ struct VertexRefAttrs {
 };
 
 /// `VERTEX_REF_ATTRS`: the references of an entity's outer vertices.
-inline constexpr VertexRefAttrs VERTEX_REF_ATTRS[] = {{"_vertex_point_names", "_vertex_point_heights"}};
+inline constexpr VertexRefAttrs VERTEX_REF_ATTRS[] = {
+    {"_vertex_point_names", "_vertex_point_heights"}};
 /// `INTERIOR_VERTEX_REF_ATTRS`: the references of the vertices of interior rings.
 inline constexpr VertexRefAttrs INTERIOR_VERTEX_REF_ATTRS[] = {
     {"_interior_vertex_point_names", "_interior_vertex_point_heights"}};
@@ -161,7 +162,8 @@ std::optional<kal::geom::Geometry> line_from_points(const XYList& points, bool c
 /// polygon, failing that the first open one that does; nothing otherwise.
 /// Every candidate up to the chosen one is converted, so a failure of an
 /// earlier one reaches the caller.
-std::optional<kal::geom::Geometry> extract_extent_polygon(const std::vector<const Entity*>& entities);
+std::optional<kal::geom::Geometry>
+extract_extent_polygon(const std::vector<const Entity*>& entities);
 std::optional<kal::geom::Geometry> extract_extent_polygon(const std::vector<Entity>& entities);
 
 /// `extent_safely_covers_geometry`: whether the extent covers the entity's

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string register_file = fz::source_root() + "/tools/fuzz/data/registers.gml";
     const std::string path = fz::write_input(data, size, ".json");
     for (const char* type : {"GESUT", "EGIB", "BDOT500"}) {
-        fz::run_command("validate", {register_file, "--template", path, "--type", type, "--no-xsd", "--json"});
+        fz::run_command("validate",
+                        {register_file, "--template", path, "--type", type, "--no-xsd", "--json"});
     }
     return 0;
 }

@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fz::write_input(data, size, "-dane.json");
     const std::string out = fz::write_fixed("sprawozdanie.docx", "");
     std::string output;
-    fz::run_command("document", {"sprawozdanie", "--project", fz::seeded_project(), "--data", path, "--out", out,
-                                 "--data-dokumentu", "01.04.2026"},
+    fz::run_command("document",
+                    {"sprawozdanie", "--project", fz::seeded_project(), "--data", path, "--out",
+                     out, "--data-dokumentu", "01.04.2026"},
                     output);
     fz::require_polish("document sprawozdanie", output);
     return 0;

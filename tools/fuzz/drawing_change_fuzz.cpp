@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = fz::write_fixed("wzde.docx", "");
     fz::run_document({"wzde-budynek-rysunek", "--project", db, "--change", path, "--out", out});
     fz::run_document({"wzde-dzialka-rysunek", "--project", db, "--change", path, "--out", out});
-    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", path, "--children", children, "--out", out});
-    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", parent, "--children", path, "--out", out});
+    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", path, "--children",
+                      children, "--out", out});
+    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", parent, "--children",
+                      path, "--out", out});
     return 0;
 }

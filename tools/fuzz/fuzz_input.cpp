@@ -1,8 +1,5 @@
 #include "tools/fuzz/fuzz_input.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -108,7 +107,8 @@ int run_command(std::string_view name, const std::vector<std::string>& args, std
         }
     }
     if (command == nullptr) {
-        std::fprintf(stderr, "fuzz harness: no subcommand %.*s\n", static_cast<int>(name.size()), name.data());
+        std::fprintf(stderr, "fuzz harness: no subcommand %.*s\n", static_cast<int>(name.size()),
+                     name.data());
         std::abort();
     }
     std::ostringstream sink;
@@ -150,11 +150,14 @@ std::string seeded_project() {
         }
         if (child == 0) {
             std::string output;
-            const int rc = run_command("project", {"init", db, "--gml", source_root() + "/examples/demo/zasob.gml",
-                                                   "--subject", "809/1,809/2"},
-                                       output);
+            const int rc =
+                run_command("project",
+                            {"init", db, "--gml", source_root() + "/examples/demo/zasob.gml",
+                             "--subject", "809/1,809/2"},
+                            output);
             if (rc != 0) {
-                std::fprintf(stderr, "fuzz harness: project init failed (%d):\n%s\n", rc, output.c_str());
+                std::fprintf(stderr, "fuzz harness: project init failed (%d):\n%s\n", rc,
+                             output.c_str());
             }
             std::fflush(nullptr);
             // A normal exit: the host closes its database as the program does;
@@ -163,7 +166,8 @@ std::string seeded_project() {
             std::exit(rc == 0 ? 0 : 1);
         }
         int status = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "fuzz harness: the seeded project was not made\n");
             std::abort();
         }
@@ -176,14 +180,31 @@ void require_polish(std::string_view command, const std::string& output) {
     // Texts of the value layer's and the C++ library's errors, which a
     // message for the user never holds.
     static const char* const english[] = {
-        "expected ", " got ", "invalid literal", "out of range", "has no attribute", "not subscriptable",
-        "unsupported operand", "basic_string", "std::", "stoi", "stod", "bad_variant", "bad_optional",
-        "must be ", "cannot convert", "could not convert", "object of type", "is not a ", "argument of type",
+        "expected ",
+        " got ",
+        "invalid literal",
+        "out of range",
+        "has no attribute",
+        "not subscriptable",
+        "unsupported operand",
+        "basic_string",
+        "std::",
+        "stoi",
+        "stod",
+        "bad_variant",
+        "bad_optional",
+        "must be ",
+        "cannot convert",
+        "could not convert",
+        "object of type",
+        "is not a ",
+        "argument of type",
     };
     for (const char* text : english) {
         // A message quoting the input (a key, a value) shows what the input
         // holds: only a text the input does not carry is the runtime's.
-        if (output.find(text) != std::string::npos && current_input().find(text) == std::string::npos) {
+        if (output.find(text) != std::string::npos &&
+            current_input().find(text) == std::string::npos) {
             std::fprintf(stderr, "fuzz harness: %.*s printed English runtime text \"%s\":\n%s\n",
                          static_cast<int>(command.size()), command.data(), text, output.c_str());
             std::abort();

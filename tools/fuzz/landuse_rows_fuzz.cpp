@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string parent = fz::write_fixed("dzielona.json", fz::kDividedParcelRecord);
     const std::string children = fz::write_fixed("wynikowe.json", fz::kChildParcelRecords);
     const std::string out = fz::write_fixed("wzde.docx", "");
-    fz::run_document({"wzde-dzialka-rysunek", "--project", db, "--change", change, "--landuse-old", path, "--landuse-new", path,
-         "--out", out});
-    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", parent, "--children", children, "--landuse-parent",
-         path, "--landuse-children", path, "--out", out});
+    fz::run_document({"wzde-dzialka-rysunek", "--project", db, "--change", change, "--landuse-old",
+                      path, "--landuse-new", path, "--out", out});
+    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", parent, "--children",
+                      children, "--landuse-parent", path, "--landuse-children", path, "--out",
+                      out});
     return 0;
 }

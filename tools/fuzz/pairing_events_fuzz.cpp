@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::create_directories(dir);
         return dir;
     }();
-    fz::run_document({"wzde-punkty", "--project", db, "--dzialki", "1", "--pairs", path, "--mimo-brakow", "--out", out});
-    fz::run_document({"wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--pairs", path, "--mimo-brakow", "--out-dir",
-         out_dir});
+    fz::run_document({"wzde-punkty", "--project", db, "--dzialki", "1", "--pairs", path,
+                      "--mimo-brakow", "--out", out});
+    fz::run_document({"wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--pairs", path,
+                      "--mimo-brakow", "--out-dir", out_dir});
     return 0;
 }

@@ -10,12 +10,11 @@
 // Built with -DKAL_FUZZ=ON and run by scripts/fuzz (clang, libFuzzer,
 // AddressSanitizer and UndefinedBehaviorSanitizer).
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/sqlite/sqlite.hpp"
@@ -34,24 +33,38 @@ struct Column {
 // boundary points that the generators read.  The names are fixed here; the
 // fuzzer's text goes in as a bound parameter only.
 constexpr Column kColumns[] = {
-    {"projekty", "gml_stan_nowy_data"},       {"projekty", "gml_stan_nowy_buildings"},
-    {"projekty", "gml_cache_json"},           {"projekty", "gml_przed_podzialem_data"},
-    {"projekty", "gml_przed_podzialem_punkty"}, {"projekty", "gml_kontury_uzytkow_json"},
-    {"projekty", "gml_kontury_klasyfikacyjne_json"}, {"projekty", "mapowanie_punktow_json"},
-    {"projekty", "mapowanie_dzialek_json"},   {"projekty", "txt_wspolrzedne_json"},
-    {"projekty", "txt_wspolrzedne_terenowe_json"}, {"projekty", "zgl_obreb"},
-    {"projekty", "zgl_id_obreb"},             {"projekty", "_extra"},
-    {"dzialki", "numer_dzialki"},             {"dzialki", "identyfikator_pelny"},
-    {"dzialki", "klasouzytki_json"},          {"dzialki", "geometria_json"},
-    {"dzialki", "punkty_graniczne_json"},     {"dzialki", "_extra"},
-    {"budynki", "identyfikator_budynku"},     {"budynki", "adres_json"},
-    {"budynki", "dzialki_ids_json"},          {"budynki", "geometria_json"},
-    {"punkty_graniczne", "id_punktu"},        {"punkty_graniczne", "dzialki_powiazane_json"},
+    {"projekty", "gml_stan_nowy_data"},
+    {"projekty", "gml_stan_nowy_buildings"},
+    {"projekty", "gml_cache_json"},
+    {"projekty", "gml_przed_podzialem_data"},
+    {"projekty", "gml_przed_podzialem_punkty"},
+    {"projekty", "gml_kontury_uzytkow_json"},
+    {"projekty", "gml_kontury_klasyfikacyjne_json"},
+    {"projekty", "mapowanie_punktow_json"},
+    {"projekty", "mapowanie_dzialek_json"},
+    {"projekty", "txt_wspolrzedne_json"},
+    {"projekty", "txt_wspolrzedne_terenowe_json"},
+    {"projekty", "zgl_obreb"},
+    {"projekty", "zgl_id_obreb"},
+    {"projekty", "_extra"},
+    {"dzialki", "numer_dzialki"},
+    {"dzialki", "identyfikator_pelny"},
+    {"dzialki", "klasouzytki_json"},
+    {"dzialki", "geometria_json"},
+    {"dzialki", "punkty_graniczne_json"},
+    {"dzialki", "_extra"},
+    {"budynki", "identyfikator_budynku"},
+    {"budynki", "adres_json"},
+    {"budynki", "dzialki_ids_json"},
+    {"budynki", "geometria_json"},
+    {"punkty_graniczne", "id_punktu"},
+    {"punkty_graniczne", "dzialki_powiazane_json"},
     {"punkty_graniczne", "pelne_dane_json"},
 };
 constexpr std::size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
-const char* const kReportData = R"({"typ_pomiaru": "ogolne", "pliki_bazy": ["zasob.gml"], "bez_zmian": true,
+const char* const kReportData =
+    R"({"typ_pomiaru": "ogolne", "pliki_bazy": ["zasob.gml"], "bez_zmian": true,
                                      "mdcp_granice_zgodne": true})";
 
 } // namespace
@@ -80,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::string db = (std::filesystem::temp_directory_path() /
-                            ("kal-fuzz-" + std::to_string(::getpid()) + "-projekt-" + std::to_string(++counter) +
-                             ".sqlite"))
+                            ("kal-fuzz-" + std::to_string(::getpid()) + "-projekt-" +
+                             std::to_string(++counter) + ".sqlite"))
                                .string();
     previous = db;
     // The database with its write-ahead log, which holds the latest pages.
-    std::filesystem::copy_file(fz::seeded_project(), db, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fz::seeded_project(), db,
+                               std::filesystem::copy_options::overwrite_existing);
     std::error_code no_log;
     std::filesystem::remove(db + "-wal", no_log);
     std::filesystem::remove(db + "-shm", no_log);
@@ -95,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         kal::sqlite::Connection connection(db);
-        kal::sqlite::Statement update =
-            connection.prepare(std::string("UPDATE ") + column.table + " SET " + column.name + " = ?1");
+        kal::sqlite::Statement update = connection.prepare(std::string("UPDATE ") + column.table +
+                                                           " SET " + column.name + " = ?1");
         update.bind(1, kal::sqlite::Param::of_text(text));
         update.step();
     }
@@ -110,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     fz::run_document({"wzde-dzialki", "--project", db, "--dzialki", "1,2", "--out", out});
     fz::run_document({"wzde-budynek", "--project", db, "--spec", spec, "--out", out});
-    fz::run_document({"wzde-punkty", "--project", db, "--dzialki", "1", "--mimo-brakow", "--out", out});
+    fz::run_document(
+        {"wzde-punkty", "--project", db, "--dzialki", "1", "--mimo-brakow", "--out", out});
     fz::run_document({"wykaz-szczegolow", "--project", db, "--out", out});
     fz::run_document({"wykaz-gruntowy", "--project", db, "--out-dir", out_dir});
     fz::run_document({"sprawozdanie", "--project", db, "--data", report, "--out", out});

@@ -21,12 +21,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string source = fz::write_fixed(
-        "source.json", R"({"response_epsg": 2180, "oznaczenie_field": "symbol", "nazwa_field": "nazwa",
+        "source.json",
+        R"({"response_epsg": 2180, "oznaczenie_field": "symbol", "nazwa_field": "nazwa",
  "rysunek_field": "rys", "gml_link_field": "app", "name": "Gmina"})");
     const std::string path = fz::write_input(data, size, ".json");
     for (const char* scene : {"2180", "2178"}) {
-        fz::run_command("wfs-import",
-                        {"--source", source, "--scene-epsg", scene, "--zones", path, "--plans", path, "--json"});
+        fz::run_command("wfs-import", {"--source", source, "--scene-epsg", scene, "--zones", path,
+                                       "--plans", path, "--json"});
     }
     return 0;
 }

@@ -1,11 +1,10 @@
-#include "common/core/console.hpp"
-#include "common/core/console_quiet.hpp"
-
 #include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/log.hpp"
 #include "common/core/plugin.hpp"
@@ -89,10 +88,10 @@ TEST(console, mute_is_undone_when_an_exception_leaves_the_scope) {
 
 TEST(log, handler_receives_name_level_and_text) {
     std::string seen;
-    auto previous = log::set_handler([&](const std::string& name, log::Level level,
-                                         const std::string& message) {
-        seen = name + "|" + log::level_name(level) + "|" + message;
-    });
+    auto previous = log::set_handler(
+        [&](const std::string& name, log::Level level, const std::string& message) {
+            seen = name + "|" + log::level_name(level) + "|" + message;
+        });
     log::logger("sketchboard.grid_shift_tuning").warning("brak siatki");
     log::set_handler(previous);
     EXPECT_EQ(seen, "sketchboard.grid_shift_tuning|WARNING|brak siatki");

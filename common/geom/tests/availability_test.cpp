@@ -1,6 +1,6 @@
-#include "common/geom/availability.hpp"
-
 #include <gtest/gtest.h>
+
+#include "common/geom/availability.hpp"
 
 namespace kal::geom {
 namespace {

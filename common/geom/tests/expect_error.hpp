@@ -7,8 +7,7 @@
 namespace kal::geom::testing {
 
 /// Expects `run` to throw exactly an `E` whose what() is `message`.
-template <class E, class F>
-void expect_error(F&& run, const std::string& message) {
+template <class E, class F> void expect_error(F&& run, const std::string& message) {
     EXPECT_THROW(
         {
             try {

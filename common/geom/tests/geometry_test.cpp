@@ -1,5 +1,3 @@
-#include "common/geom/geometry.hpp"
-
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/geom/geometry.hpp"
 #include "common/geom/internal.hpp"
 #include "common/geom/tests/expect_error.hpp"
 
@@ -177,9 +176,12 @@ TEST(geometry, wkt_precision_rounds_the_exact_binary_value_half_to_even) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0.125, 2, "0.12"},   {0.375, 2, "0.38"}, {2.5, 0, "2"},      {1.5, 0, "2"},
-        {-2.5, 0, "-2"},      {-0.001, 2, "0"},   {-0.3, 0, "0"},     {-0.3, 2, "-0.3"},
-        {1.0 / 3.0, 3, "0.333"}, {7501234.125, 2, "7501234.12"}, {1.5e-7, 3, "0"},
+        {0.125, 2, "0.12"},      {0.375, 2, "0.38"},
+        {2.5, 0, "2"},           {1.5, 0, "2"},
+        {-2.5, 0, "-2"},         {-0.001, 2, "0"},
+        {-0.3, 0, "0"},          {-0.3, 2, "-0.3"},
+        {1.0 / 3.0, 3, "0.333"}, {7501234.125, 2, "7501234.12"},
+        {1.5e-7, 3, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -197,12 +199,15 @@ TEST(geometry, validity_reasons_write_the_place_in_fifteen_digits) {
     // The texts of GEOS 3.11's own GEOSisValidReason for the same shapes.
     const std::vector<Case> cases = {
         {"POLYGON ((0 0, 1 1, 1 0, 0 1, 0 0))", "Self-intersection[0.5 0.5]"},
-        {"POLYGON ((0 0, 5432123.456789012 5432123.456789012, 5432123.456789012 0, 0 5432123.456789012, 0 0))",
+        {"POLYGON ((0 0, 5432123.456789012 5432123.456789012, 5432123.456789012 0, 0 "
+         "5432123.456789012, 0 0))",
          "Self-intersection[2716061.72839451 2716061.72839451]"},
         {"POLYGON ((0 0, 1e-10 1e-10, 1e-10 0, 0 1e-10, 0 0))", "Self-intersection[5e-11 5e-11]"},
-        {"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (20.123456789012345 20, 21 20, 21 21, 20.123456789012345 20))",
+        {"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (20.123456789012345 20, 21 20, 21 21, "
+         "20.123456789012345 20))",
          "Hole lies outside shell[20.1234567890123 20]"},
-        {"POLYGON ((0 0, 1e300 0, 1e300 1e300, 0 1e300, 0 0), (1e300 1e300, 2e300 2e300, 2e300 3e300, 1e300 1e300))",
+        {"POLYGON ((0 0, 1e300 0, 1e300 1e300, 0 1e300, 0 0), (1e300 1e300, 2e300 2e300, 2e300 "
+         "3e300, 1e300 1e300))",
          "Hole lies outside shell[1e+300 1e+300]"},
         {"POLYGON ((0 0, 1e308 1e308, 1e308 0, 0 1e308, 0 0))", "Self-intersection[0 0]"},
         {"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))", "Valid Geometry"},

@@ -1,5 +1,3 @@
-#include "common/geom/grid_index.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +10,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
+#include "common/geom/grid_index.hpp"
 #include "common/geom/tests/expect_error.hpp"
 
 namespace kal::geom {

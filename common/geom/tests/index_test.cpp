@@ -1,5 +1,3 @@
-#include "common/geom/index.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -13,6 +11,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
+#include "common/geom/index.hpp"
 #include "common/geom/tests/expect_error.hpp"
 
 namespace kal::geom {

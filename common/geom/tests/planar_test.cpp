@@ -1,11 +1,11 @@
-#include "common/geom/planar.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/geom/planar.hpp"
 
 namespace kal::geom {
 namespace {

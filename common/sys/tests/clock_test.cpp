@@ -1,5 +1,3 @@
-#include "common/sys/clock.hpp"
-
 #include <cstdlib>
 #include <string>
 
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/sys/clock.hpp"
 
 namespace kal::clock {
 namespace {

@@ -1,8 +1,8 @@
-#include "common/sys/env.hpp"
-
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "common/sys/env.hpp"
 
 namespace kal::env {
 namespace {

@@ -1,17 +1,16 @@
-#include "common/sys/fs.hpp"
-
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <string>
-
-#include <fcntl.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 
 namespace kal::fs {
 namespace {
@@ -69,7 +68,8 @@ TEST(fs, operating_system_errors_are_named_in_polish) {
     EXPECT_EQ(os_error_reason(EISDIR), "w tym miejscu jest folder");
     EXPECT_EQ(os_error_reason(EXDEV), "pliki leza na roznych dyskach");
     // An error without a phrase of its own is named by its number.
-    EXPECT_EQ(os_error_reason(ENOTSOCK), "blad systemu plikow (kod " + std::to_string(ENOTSOCK) + ")");
+    EXPECT_EQ(os_error_reason(ENOTSOCK),
+              "blad systemu plikow (kod " + std::to_string(ENOTSOCK) + ")");
 }
 
 TEST(fs, unreadable_file_raises_permission_error) {
@@ -242,7 +242,8 @@ TEST(fs, make_folders_names_a_file_in_the_way) {
     make_folders(dir / "a" / "b");
     write_file_bytes(dir / "OPERAT", "plik");
     expect_error<OsError>([&] { make_folders(dir / "OPERAT" / "wygenerowane"); },
-                          "Nie można utworzyć folderu " + (dir / "OPERAT" / "wygenerowane").string() + ": " +
+                          "Nie można utworzyć folderu " +
+                              (dir / "OPERAT" / "wygenerowane").string() + ": " +
                               (dir / "OPERAT").string() + " jest plikiem, a nie folderem");
     expect_error<OsError>([&] { make_folders(dir / "OPERAT"); },
                           "Nie można utworzyć folderu " + (dir / "OPERAT").string() + ": " +
@@ -431,7 +432,8 @@ TEST(fs, module_dir_prefers_the_registered_folder) {
     // This test links libkal_common_sys.so: its deliverable's folder is that
     // library's folder, a deliverable with no library loaded falls back to the
     // executable's folder, and nothing points into the source tree.
-    EXPECT_TRUE(std::filesystem::is_regular_file(module_dir("common.sys") / "libkal_common_sys.so"));
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(module_dir("common.sys") / "libkal_common_sys.so"));
     EXPECT_EQ(module_dir("dossier_core"), executable_dir());
     EXPECT_EQ(executable_dir(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
     set_module_dir("dossier_core", "/opt/kalviron/dossier_core");

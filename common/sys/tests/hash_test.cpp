@@ -1,5 +1,3 @@
-#include "common/sys/hash.hpp"
-
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
 
 namespace kal::hash {
 namespace {
@@ -58,7 +57,8 @@ TEST(hash, file_digest_spans_several_chunks) {
 
 TEST(hash, streamed_digest_of_pieces_equals_the_digest_of_the_whole) {
     const std::string whole = "<egb:EGB_DzialkaEwidencyjna>zażółć</egb:EGB_DzialkaEwidencyjna>";
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, whole.size()}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{64}, whole.size()}) {
         SCOPED_TRACE(piece);
         Sha256Stream stream;
         for (std::size_t at = 0; at < whole.size(); at += piece) {
@@ -98,9 +98,9 @@ TEST(hash, file_blocks_come_in_order_with_the_size_asked_and_can_stop_early) {
     EXPECT_TRUE(stat.regular);
     EXPECT_EQ(stat.mtime_ns, fs::mtime_ns(file));
     EXPECT_FALSE(fs::file_stat(dir.path()).regular);
-    EXPECT_THROW(fs::read_file_blocks(dir.path() / "brak.gml", 8,
-                                      [](std::string_view) { return true; }),
-                 FileNotFoundError);
+    EXPECT_THROW(
+        fs::read_file_blocks(dir.path() / "brak.gml", 8, [](std::string_view) { return true; }),
+        FileNotFoundError);
     EXPECT_THROW(fs::file_stat(dir.path() / "brak.gml"), FileNotFoundError);
 }
 

@@ -1,25 +1,25 @@
-#include "common/sys/publication_set.hpp"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/publication_set.hpp"
 
 namespace kal::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-TempDir make_scratch() { return make_temp_dir_beside(stdfs::temp_directory_path() / "x", "kal-publication-"); }
+TempDir make_scratch() {
+    return make_temp_dir_beside(stdfs::temp_directory_path() / "x", "kal-publication-");
+}
 
 /// Every file under `folder` (hidden ones too) with its content.
 std::map<std::string, std::string> files_under(const Path& folder) {
@@ -36,7 +36,8 @@ std::map<std::string, std::string> files_under(const Path& folder) {
 /// targets that exist (backed up) and a new one; `renamed` of them are
 /// renamed before the process "stops" (its folder kept, its lock released).
 void interrupted_publication(const Path& folder, std::size_t renamed, bool recorded = true) {
-    std::optional<PublicationFolder> set = make_publication_folder(folder / "x", ".gml-export-set-");
+    std::optional<PublicationFolder> set =
+        make_publication_folder(folder / "x", ".gml-export-set-");
     std::vector<PublishedFile> files;
     for (const char* name : {"demo-EGiB.gml", "demo-BDOT500.gml", "demo-GESUT.gml"}) {
         const std::string pending = (set->path() / name).string();
@@ -76,20 +77,23 @@ TEST(publication_set, an_interrupted_publication_is_put_back_after_every_step) {
         const auto interrupted = files_under(folder);
         const std::vector<std::string> notes = interrupted_publication_notes(folder);
         ASSERT_EQ(notes.size(), 1u) << renamed;
-        EXPECT_EQ(notes[0].rfind("W folderze " + folder.string() + " jest przerwane publikowanie zestawu z "
-                                 "2026-03-14 09:05:07 (.gml-export-set-",
+        EXPECT_EQ(notes[0].rfind("W folderze " + folder.string() +
+                                     " jest przerwane publikowanie zestawu z "
+                                     "2026-03-14 09:05:07 (.gml-export-set-",
                                  0),
                   0u)
             << notes[0];
         EXPECT_EQ(files_under(folder), interrupted) << renamed;
 
         EXPECT_EQ(restore_interrupted_publications(folder),
-                  std::vector<std::string>{"przerwane publikowanie zestawu z 2026-03-14 09:05:07: przywrócono "
-                                           "poprzednie pliki (" +
-                                           folder.string() + ")"})
+                  std::vector<std::string>{
+                      "przerwane publikowanie zestawu z 2026-03-14 09:05:07: przywrócono "
+                      "poprzednie pliki (" +
+                      folder.string() + ")"})
             << renamed;
         EXPECT_EQ(files_under(folder), before) << "after " << renamed << " renames";
-        EXPECT_EQ(std::distance(stdfs::directory_iterator(folder), stdfs::directory_iterator()), 3) << renamed;
+        EXPECT_EQ(std::distance(stdfs::directory_iterator(folder), stdfs::directory_iterator()), 3)
+            << renamed;
         EXPECT_TRUE(restore_interrupted_publications(folder).empty());
     }
 }
@@ -124,7 +128,8 @@ TEST(publication_set, a_running_or_unstarted_publication_is_not_put_back) {
     EXPECT_EQ(found[1].started, "");
     EXPECT_TRUE(interrupted_publication_notes(folder).empty());
     EXPECT_TRUE(restore_interrupted_publications(folder).empty());
-    EXPECT_EQ(files_under(folder), (std::map<std::string, std::string>{{"demo-EGiB.gml", "stary EGiB"}}));
+    EXPECT_EQ(files_under(folder),
+              (std::map<std::string, std::string>{{"demo-EGiB.gml", "stary EGiB"}}));
     EXPECT_EQ(std::distance(stdfs::directory_iterator(folder), stdfs::directory_iterator()), 1);
 }
 

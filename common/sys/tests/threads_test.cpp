@@ -1,11 +1,11 @@
-#include "common/sys/threads.hpp"
-
 #include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/sys/threads.hpp"
 
 namespace kal::threads {
 namespace {

@@ -1,5 +1,3 @@
-#include "common/text/decoding.hpp"
-
 #include <string>
 
 #include <gmock/gmock.h>
@@ -7,6 +5,7 @@
 #include <unicode/ucnv.h>
 
 #include "common/core/errors.hpp"
+#include "common/text/decoding.hpp"
 #include "common/text/utf8.hpp"
 
 namespace kal::text {

@@ -1,5 +1,3 @@
-#include "common/text/re.hpp"
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/text/re.hpp"
 
 namespace kal::re {
 namespace {

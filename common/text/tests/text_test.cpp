@@ -1,5 +1,3 @@
-#include "common/text/text.hpp"
-
 #include <string>
 #include <vector>
 
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
 
 namespace kal::text {
 namespace {

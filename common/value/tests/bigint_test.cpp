@@ -1,5 +1,3 @@
-#include "common/value/bigint.hpp"
-
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/bigint.hpp"
 #include "common/value/tests/error_text.hpp"
 
 namespace {
@@ -16,11 +15,13 @@ using kal::BigInt;
 using kal::testing::what_of;
 
 // int(1e300) as Python prints it: the exact value of the double.
-constexpr const char* kIntOf1e300 =
-    "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447"
-    "8640437044438328838781769425232353604305756447921847867069828483872009265758037378302337947880900"
-    "5936895323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545"
-    "9400540160";
+constexpr const char* kIntOf1e300 = "10000000000000000525047602552044202487044685811081591549158541"
+                                    "15511802457988908195786371375080447"
+                                    "86404370444383288387817694252323536043057564479218478670698284"
+                                    "83872009265758037378302337947880900"
+                                    "59368953234970799945081119038967640880074652742780142494579258"
+                                    "78882005684283811566947219638686545"
+                                    "9400540160";
 
 BigInt parsed(const std::string& text) {
     const std::optional<BigInt> number = BigInt::from_decimal(text);
@@ -49,11 +50,13 @@ TEST(bigint, from_double_gives_the_exact_integer_of_the_double) {
         {-9.223372036854775808e18, "-9223372036854775808"},
         {123.9, "123"},
         {-0.5, "0"},
-        {std::numeric_limits<double>::max(),
-         "1797693134862315708145274237317043567980705675258449965989174768031572607800285387605895586327668"
-         "7817154045895351438246423432132688946418276846754670353751698604991057655128207624549009038932894"
-         "4075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250"
-         "404026184124858368"},
+        {std::numeric_limits<double>::max(), "17976931348623157081452742373170435679807056752584499"
+                                             "65989174768031572607800285387605895586327668"
+                                             "78171540458953514382464234321326889464182768467546703"
+                                             "53751698604991057655128207624549009038932894"
+                                             "40758685084551339423045832369032229481658085593321233"
+                                             "48274797826204144723168738177180919299881250"
+                                             "404026184124858368"},
     };
     EXPECT_EQ(std::string(kIntOf1e300).size(), 301u);
     for (const auto& c : cases) {
@@ -103,7 +106,8 @@ TEST(bigint, to_double_rounds_half_to_even_and_refuses_beyond_the_double_range) 
     // rounds up out of range.  One less stays the largest double.
     const BigInt tie = power_of_two(1024) - power_of_two(970);
     EXPECT_EQ((tie - BigInt(1)).to_double(), std::numeric_limits<double>::max());
-    EXPECT_EQ(what_of<kal::OverflowError>([&] { tie.to_double(); }), "int too large to convert to float");
+    EXPECT_EQ(what_of<kal::OverflowError>([&] { tie.to_double(); }),
+              "int too large to convert to float");
     const BigInt largest = tie - power_of_two(970);
     EXPECT_TRUE(largest.is_exact_double());
     EXPECT_EQ(largest.to_double(), std::numeric_limits<double>::max());
@@ -121,9 +125,10 @@ TEST(bigint, decimal_texts_are_sign_and_digits_within_pythons_limit) {
     EXPECT_EQ(parsed("+0012").to_string(), "12");
     const std::string at_limit(BigInt::kMaxStrDigits, '9');
     EXPECT_EQ(parsed(at_limit).to_string(), at_limit);
-    EXPECT_EQ(what_of<kal::ValueError>([&] { BigInt::from_decimal(at_limit + "9"); }),
-              "Exceeds the limit (4300 digits) for integer string conversion: value has 4301 digits; "
-              "use sys.set_int_max_str_digits() to increase the limit");
+    EXPECT_EQ(
+        what_of<kal::ValueError>([&] { BigInt::from_decimal(at_limit + "9"); }),
+        "Exceeds the limit (4300 digits) for integer string conversion: value has 4301 digits; "
+        "use sys.set_int_max_str_digits() to increase the limit");
     // A product past the limit cannot be printed either.
     const BigInt past = parsed(at_limit) * BigInt(10);
     EXPECT_EQ(what_of<kal::ValueError>([&] { past.to_string(); }),

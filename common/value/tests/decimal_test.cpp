@@ -1,11 +1,10 @@
-#include "common/value/decimal.hpp"
-
 #include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/decimal.hpp"
 #include "common/value/tests/error_text.hpp"
 
 namespace {
@@ -40,7 +39,7 @@ TEST(decimal, parse_and_str_follow_python) {
         {".5", "0.5", "0.5"},
         {"5.", "5", "5"},
         {"1_000", "1000", "1000"},
-        {"1__0", "10", "10"},  // Decimal drops every underscore
+        {"1__0", "10", "10"}, // Decimal drops every underscore
         {"\xD9\xA1\xD9\xA2", "12", "12"},
         {"Inf", "Infinity", "Infinity"},
         {"-infinity", "-Infinity", "-Infinity"},
@@ -65,7 +64,8 @@ TEST(decimal, parse_and_str_follow_python) {
 }
 
 TEST(decimal, parse_rejects_with_conversion_syntax) {
-    for (const char* text : {"", " ", "abc", "1e", "1.2.3", "--1", "0x10", "1 2", "e5", ".", "NaNx", "1,5"}) {
+    for (const char* text :
+         {"", " ", "abc", "1e", "1.2.3", "--1", "0x10", "1 2", "e5", ".", "NaNx", "1,5"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(what_of<kal::DecimalInvalidOperation>([&] { d(text); }),
                   "[<class 'decimal.ConversionSyntax'>]");
@@ -78,24 +78,15 @@ TEST(decimal, quantize_rounds_half_even) {
         const char* exp;
         const char* expected;
     } cases[] = {
-        {"0.125", "0.01", "0.12"},
-        {"0.135", "0.01", "0.14"},
-        {"2.675", "0.01", "2.68"},
-        {"122.5", "1", "122"},
-        {"123.5", "1", "124"},
-        {"0.5", "1", "0"},
-        {"1.5", "1", "2"},
-        {"-0.5", "1", "-0"},
-        {"-0.001", "0.01", "-0.00"},
-        {"9.995", "0.01", "10.00"},
-        {"7", "0.0001", "7.0000"},
-        {"1.2345", "1E+1", "0E+1"},
-        {"15", "1E+1", "2E+1"},
-        {"25", "1E+1", "2E+1"},
-        {"5E-10", "1", "0"},
-        {"1E-100", "1E+5", "0E+5"},
-        {"NaN", "1", "NaN"},
-        {"Infinity", "-Infinity", "Infinity"},
+        {"0.125", "0.01", "0.12"},   {"0.135", "0.01", "0.14"},
+        {"2.675", "0.01", "2.68"},   {"122.5", "1", "122"},
+        {"123.5", "1", "124"},       {"0.5", "1", "0"},
+        {"1.5", "1", "2"},           {"-0.5", "1", "-0"},
+        {"-0.001", "0.01", "-0.00"}, {"9.995", "0.01", "10.00"},
+        {"7", "0.0001", "7.0000"},   {"1.2345", "1E+1", "0E+1"},
+        {"15", "1E+1", "2E+1"},      {"25", "1E+1", "2E+1"},
+        {"5E-10", "1", "0"},         {"1E-100", "1E+5", "0E+5"},
+        {"NaN", "1", "NaN"},         {"Infinity", "-Infinity", "Infinity"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " to " + c.exp);
@@ -111,8 +102,10 @@ TEST(decimal, quantize_refuses_more_than_28_digits_and_one_infinity) {
               kInvalid);
     EXPECT_EQ(d("1234567890123456789012345678").quantize(d("1")).to_string(),
               "1234567890123456789012345678");
-    EXPECT_EQ(what_of<kal::DecimalInvalidOperation>([] { d("Infinity").quantize(d("1")); }), kInvalid);
-    EXPECT_EQ(what_of<kal::DecimalInvalidOperation>([] { d("1").quantize(d("Infinity")); }), kInvalid);
+    EXPECT_EQ(what_of<kal::DecimalInvalidOperation>([] { d("Infinity").quantize(d("1")); }),
+              kInvalid);
+    EXPECT_EQ(what_of<kal::DecimalInvalidOperation>([] { d("1").quantize(d("Infinity")); }),
+              kInvalid);
 }
 
 TEST(decimal, compare_is_numeric) {

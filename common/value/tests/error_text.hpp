@@ -10,8 +10,7 @@
 
 namespace kal::testing {
 
-template <typename E, typename F>
-std::string what_of(F&& action) {
+template <typename E, typename F> std::string what_of(F&& action) {
     try {
         action();
     } catch (const E& e) {

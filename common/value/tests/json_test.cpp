@@ -1,5 +1,3 @@
-#include "common/value/json.hpp"
-
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/value/tests/error_text.hpp"
 
@@ -37,7 +36,8 @@ TEST(json, repeated_key_keeps_first_place_and_last_value) {
 }
 
 TEST(json, parse_reads_python_nonfinite_words_outside_strings) {
-    const Value value = kal::json::parse(R"([NaN, Infinity, -Infinity, "NaN", "\u0000NaN", {"Infinity": 1}])");
+    const Value value =
+        kal::json::parse(R"([NaN, Infinity, -Infinity, "NaN", "\u0000NaN", {"Infinity": 1}])");
     ASSERT_EQ(value.size(), 6U);
     EXPECT_TRUE(std::isnan(value[0].as_float()));
     EXPECT_EQ(value[1].as_float(), std::numeric_limits<double>::infinity());
@@ -63,9 +63,10 @@ TEST(json, integers_of_any_size_stay_exact_ints) {
     for (const int i : {7, 8, 9}) {
         EXPECT_TRUE(value[i].is_float()) << i;
     }
-    EXPECT_EQ(kal::json::dumps(value), "[9223372036854775807, 9223372036854775808, 18446744073709551615, "
-                                       "18446744073709551616, -9223372036854775808, -9223372036854775809, "
-                                       "123456789012345678901234567890, 1.5e+300, 100.0, 1.0]");
+    EXPECT_EQ(kal::json::dumps(value),
+              "[9223372036854775807, 9223372036854775808, 18446744073709551615, "
+              "18446744073709551616, -9223372036854775808, -9223372036854775809, "
+              "123456789012345678901234567890, 1.5e+300, 100.0, 1.0]");
     EXPECT_EQ(kal::json::parse("{\"n\": 100000000000000000000}")["n"], Value(1e20));
     // Beyond the double range the parser itself refuses the number.
     EXPECT_THROW(kal::json::parse(std::string(400, '7')), kal::JsonDecodeError);
@@ -83,13 +84,17 @@ TEST(json, invalid_text_raises_json_decode_error) {
     // The limit is 1000 containers around a value: 1001 nested arrays read,
     // 1002 do not, and a scalar may sit inside the 1000th but not the 1001st.
     EXPECT_NO_THROW(kal::json::parse(std::string(1001, '[') + std::string(1001, ']')));
-    EXPECT_THROW(kal::json::parse(std::string(1002, '[') + std::string(1002, ']')), kal::JsonDecodeError);
+    EXPECT_THROW(kal::json::parse(std::string(1002, '[') + std::string(1002, ']')),
+                 kal::JsonDecodeError);
     EXPECT_NO_THROW(kal::json::parse(std::string(1000, '[') + "1" + std::string(1000, ']')));
-    EXPECT_THROW(kal::json::parse(std::string(1001, '[') + "1" + std::string(1001, ']')), kal::JsonDecodeError);
+    EXPECT_THROW(kal::json::parse(std::string(1001, '[') + "1" + std::string(1001, ']')),
+                 kal::JsonDecodeError);
     EXPECT_THROW(kal::json::parse(std::string(1001, '[') + "{\"k\": 1}" + std::string(1001, ']')),
                  kal::JsonDecodeError);
     // A syntax error past the limit is still reported as one.
-    EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse(deep + ","); }).rfind("Niepoprawny tekst JSON (", 0),
+    EXPECT_EQ(what_of<kal::JsonDecodeError>([&] {
+                  kal::json::parse(deep + ",");
+              }).rfind("Niepoprawny tekst JSON (", 0),
               0U);
     EXPECT_EQ(what_of<kal::JsonDecodeError>([] { kal::json::parse("[1,\n ]"); }),
               "Niepoprawny tekst JSON (wiersz 2, kolumna 2, znak 5)");
@@ -100,16 +105,20 @@ TEST(json, strict_parse_refuses_nonfinite_numbers_naming_their_place) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {R"({"a": [1, NaN]})", "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 11, znak 10; "
-                              "pole a[1])"},
+        {R"({"a": [1, NaN]})",
+         "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 11, znak 10; "
+         "pole a[1])"},
         {"{\"entities\": [{}, {\"points\": [],\n \"text_height\": -Infinity}]}",
          "Niepoprawny tekst JSON: -Infinity nie jest liczbą JSON (wiersz 2, kolumna 17, znak 49; "
          "pole entities[1].text_height)"},
-        {"Infinity", "Niepoprawny tekst JSON: Infinity nie jest liczbą JSON (wiersz 1, kolumna 1, znak 0)"},
+        {"Infinity",
+         "Niepoprawny tekst JSON: Infinity nie jest liczbą JSON (wiersz 1, kolumna 1, znak 0)"},
         {R"({"ł": {"x": [[0, 0], [1e400, 2]]}})",
-         "Niepoprawny tekst JSON: liczba 1e400 wykracza poza zakres liczb (wiersz 1, kolumna 23, znak 22; "
+         "Niepoprawny tekst JSON: liczba 1e400 wykracza poza zakres liczb (wiersz 1, kolumna 23, "
+         "znak 22; "
          "pole ł.x[1][0])"},
-        {"[-1e999]", "Niepoprawny tekst JSON: liczba -1e999 wykracza poza zakres liczb (wiersz 1, kolumna 2, znak 1; "
+        {"[-1e999]", "Niepoprawny tekst JSON: liczba -1e999 wykracza poza zakres liczb (wiersz 1, "
+                     "kolumna 2, znak 1; "
                      "pole [0])"},
         // Other faults read as parse() reads them.
         {"[1,\n ]", "Niepoprawny tekst JSON (wiersz 2, kolumna 2, znak 5)"},
@@ -117,21 +126,26 @@ TEST(json, strict_parse_refuses_nonfinite_numbers_naming_their_place) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse_strict(row.text); }), row.expected);
+        EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse_strict(row.text); }),
+                  row.expected);
         std::istringstream in(row.text);
-        EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::check_strict(in); }), row.expected);
+        EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::check_strict(in); }),
+                  row.expected);
     }
     // However deep the word lies, the message names it and stays short.
     std::string path;
     for (int i = 0; i < 32; ++i) {
         path += "[0]";
     }
-    EXPECT_EQ(what_of<kal::JsonDecodeError>(
-                  [] { kal::json::parse_strict(std::string(5000, '[') + "NaN" + std::string(5000, ']')); }),
-              "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 5001, znak 5000; pole " + path +
-                  "...)");
+    EXPECT_EQ(what_of<kal::JsonDecodeError>([] {
+                  kal::json::parse_strict(std::string(5000, '[') + "NaN" + std::string(5000, ']'));
+              }),
+              "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 5001, znak "
+              "5000; pole " +
+                  path + "...)");
     // Words inside strings and keys, and the largest finite numbers, are JSON.
-    const std::string text = R"({"NaN": "Infinity", "x": [1.7976931348623157e308, -1e-400, 5e-324]})";
+    const std::string text =
+        R"({"NaN": "Infinity", "x": [1.7976931348623157e308, -1e-400, 5e-324]})";
     const Value value = kal::json::parse_strict(text);
     EXPECT_EQ(value["NaN"], Value("Infinity"));
     EXPECT_EQ(value["x"][0].as_float(), std::numeric_limits<double>::max());
@@ -160,29 +174,54 @@ TEST(json, dumps_matches_python_forms) {
     } cases[] = {
         {value, {}, R"({"a": 1, "b": [1.5, "\u017c"]})", "defaults"},
         {value, compact, R"({"a":1,"b":[1.5,"\u017c"]})", "compact with ASCII escapes"},
-        {Value::map({{"b", 1}, {"a", Value::map({{"d", 2}, {"c", 3}})}}), {.sort_keys = true},
-         R"({"a": {"c": 3, "d": 2}, "b": 1})", "sorted keys, nested too"},
-        {Value::map({{"\xC4\x84", 1}, {"B", 2}, {"a", 3}}), sorted_raw, "{\"B\": 2, \"a\": 3, \"\xC4\x84\": 1}",
-         "code point order, raw non-ASCII"},
-        {Value::list({std::nan(""), HUGE_VAL, -HUGE_VAL, 1e16, -0.0, 1.0, 1000000000000000LL}), {},
-         "[NaN, Infinity, -Infinity, 1e+16, -0.0, 1.0, 1000000000000000]", "numbers"},
-        {Value("\xF0\x9F\x98\x80\x01\x7f\"\\\n\t\b\f/"), {}, R"("\ud83d\ude00\u0001\u007f\"\\\n\t\b\f/")",
+        {Value::map({{"b", 1}, {"a", Value::map({{"d", 2}, {"c", 3}})}}),
+         {.sort_keys = true},
+         R"({"a": {"c": 3, "d": 2}, "b": 1})",
+         "sorted keys, nested too"},
+        {Value::map({{"\xC4\x84", 1}, {"B", 2}, {"a", 3}}), sorted_raw,
+         "{\"B\": 2, \"a\": 3, \"\xC4\x84\": 1}", "code point order, raw non-ASCII"},
+        {Value::list({std::nan(""), HUGE_VAL, -HUGE_VAL, 1e16, -0.0, 1.0, 1000000000000000LL}),
+         {},
+         "[NaN, Infinity, -Infinity, 1e+16, -0.0, 1.0, 1000000000000000]",
+         "numbers"},
+        {Value("\xF0\x9F\x98\x80\x01\x7f\"\\\n\t\b\f/"),
+         {},
+         R"("\ud83d\ude00\u0001\u007f\"\\\n\t\b\f/")",
          "escapes"},
-        {Value("\xF0\x9F\x98\x80\x01\x7f"), sorted_raw, "\"\xF0\x9F\x98\x80\\u0001\x7f\"", "raw text"},
+        {Value("\xF0\x9F\x98\x80\x01\x7f"), sorted_raw, "\"\xF0\x9F\x98\x80\\u0001\x7f\"",
+         "raw text"},
         {Value("a\xFF"), sorted_raw, "\"a\xEF\xBF\xBD\"", "an invalid byte becomes U+FFFD"},
-        {Value(" ~a\"b\\c\x1F\x7F\xC5\xBC\xFF" "d"), {}, R"(" ~a\"b\\c\u001f\u007f\u017c\ufffdd")",
+        {Value(" ~a\"b\\c\x1F\x7F\xC5\xBC\xFF"
+               "d"),
+         {},
+         R"(" ~a\"b\\c\u001f\u007f\u017c\ufffdd")",
          "plain runs broken by every kind of escape"},
-        {Value(" ~a\"b\\c\x1F\x7F\xC5\xBC\xFF" "d"), sorted_raw, "\" ~a\\\"b\\\\c\\u001f\x7F\xC5\xBC\xEF\xBF\xBD" "d\"",
+        {Value(" ~a\"b\\c\x1F\x7F\xC5\xBC\xFF"
+               "d"),
+         sorted_raw,
+         "\" ~a\\\"b\\\\c\\u001f\x7F\xC5\xBC\xEF\xBF\xBD"
+         "d\"",
          "the same runs, raw"},
         {Value::tuple({Value(), true, false}), {}, "[null, true, false]", "a tuple is an array"},
-        {Value::map({{"a", Value::list({1, Value::tuple({2, 3})})}, {"e", Value::list()}, {"f", Value::map()}}),
-         {.indent = 2}, "{\n  \"a\": [\n    1,\n    [\n      2,\n      3\n    ]\n  ],\n  \"e\": [],\n  \"f\": {}\n}",
+        {Value::map({{"a", Value::list({1, Value::tuple({2, 3})})},
+                     {"e", Value::list()},
+                     {"f", Value::map()}}),
+         {.indent = 2},
+         "{\n  \"a\": [\n    1,\n    [\n      2,\n      3\n    ]\n  ],\n  \"e\": [],\n  \"f\": "
+         "{}\n}",
          "indent"},
-        {Value::map({{"a", Value::list({1, 2})}}), {.indent = 0}, "{\n\"a\": [\n1,\n2\n]\n}", "indent 0"},
-        {Value::map({{"a", Value::list({1, 2})}}), {.item_separator = ", ", .indent = 2},
-         "{\n  \"a\": [\n    1, \n    2\n  ]\n}", "explicit separator with indent"},
-        {Value::map({{"d", kal::Date{2024, 1, 5}}, {"s", Value::set({1, 2})}}), {.default_str = true},
-         R"({"d": "2024-01-05", "s": "{1, 2}"})", "default=str"},
+        {Value::map({{"a", Value::list({1, 2})}}),
+         {.indent = 0},
+         "{\n\"a\": [\n1,\n2\n]\n}",
+         "indent 0"},
+        {Value::map({{"a", Value::list({1, 2})}}),
+         {.item_separator = ", ", .indent = 2},
+         "{\n  \"a\": [\n    1, \n    2\n  ]\n}",
+         "explicit separator with indent"},
+        {Value::map({{"d", kal::Date{2024, 1, 5}}, {"s", Value::set({1, 2})}}),
+         {.default_str = true},
+         R"({"d": "2024-01-05", "s": "{1, 2}"})",
+         "default=str"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -191,9 +230,13 @@ TEST(json, dumps_matches_python_forms) {
 }
 
 TEST(json, dumps_refuses_values_without_a_json_form) {
-    EXPECT_EQ(what_of<kal::TypeError>([] { kal::json::dumps(Value::set({1, 2})); }),
+    EXPECT_EQ(what_of<kal::TypeError>([] {
+                  kal::json::dumps(Value::set({1, 2}));
+              }),
               "Object of type set is not JSON serializable");
-    EXPECT_EQ(what_of<kal::TypeError>([] { kal::json::dumps(Value::list({kal::Date{2024, 1, 5}})); }),
+    EXPECT_EQ(what_of<kal::TypeError>([] {
+                  kal::json::dumps(Value::list({kal::Date{2024, 1, 5}}));
+              }),
               "Object of type date is not JSON serializable");
 }
 
@@ -230,8 +273,8 @@ Value parse_streamed(const std::string& text, kal::json::ListItemSink& sink) {
 
 TEST(json, a_streamed_list_hands_its_items_over_and_keeps_none) {
     ItemRecorder recorder;
-    const Value document =
-        parse_streamed(R"({"a": [1], "items": [{"x": [2]}, NaN, [3]], "b": {"items": [4]}})", recorder);
+    const Value document = parse_streamed(
+        R"({"a": [1], "items": [{"x": [2]}, NaN, [3]], "b": {"items": [4]}})", recorder);
     ASSERT_EQ(recorder.items.size(), 4U);
     EXPECT_EQ(recorder.items[0], Value("begin"));
     EXPECT_EQ(recorder.items[1], Value::map({{"x", Value::list({2})}}));
@@ -247,9 +290,11 @@ TEST(json, a_streamed_list_starts_anew_with_its_key_and_fails_as_parse_does) {
     EXPECT_EQ(Value::list(recorder.items), Value::list({"begin", 1, "begin", 2}));
 
     // A fault far into the text (past the first block read) is placed as parse() places it.
-    const std::string broken = R"({"items": [1, 2], "c": ")" + std::string(1100000, 'x') + "\\u00\"}";
+    const std::string broken =
+        R"({"items": [1, 2], "c": ")" + std::string(1100000, 'x') + "\\u00\"}";
     ItemRecorder late;
-    const std::string streamed = what_of<kal::JsonDecodeError>([&] { (void)parse_streamed(broken, late); });
+    const std::string streamed =
+        what_of<kal::JsonDecodeError>([&] { (void)parse_streamed(broken, late); });
     EXPECT_EQ(streamed, what_of<kal::JsonDecodeError>([&] { (void)kal::json::parse(broken); }));
     EXPECT_EQ(Value::list(late.items), Value::list({"begin", 1, 2}));
 
@@ -271,7 +316,8 @@ TEST(json, a_strict_streamed_list_reads_once_what_the_check_and_the_parse_read) 
         "{\"items\": [1], \"d\": " + deep + "}",
         "{\"items\": [1], \"d\": " + deep + ", }",
         // Past the first block read, a value cut by the block's end.
-        R"({"pad": ")" + std::string((std::size_t{1} << 20) - 30, 'p') + R"(", "items": [123456789, {"k": "v"}]})",
+        R"({"pad": ")" + std::string((std::size_t{1} << 20) - 30, 'p') +
+            R"(", "items": [123456789, {"k": "v"}]})",
         R"({"pad": ")" + std::string(1100000, 'p') + R"(", "items": [1, {"k": "v"}], "z": NaN})",
     };
     for (const std::string& text : texts) {
@@ -304,7 +350,9 @@ TEST(json, a_strict_streamed_list_reads_once_what_the_check_and_the_parse_read) 
     }
     // A stream that cannot be rewound cannot be checked.
     struct Unseekable : std::streambuf {
-        explicit Unseekable(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+        explicit Unseekable(std::string& text) {
+            setg(text.data(), text.data(), text.data() + text.size());
+        }
     };
     std::string text = R"({"items": []})";
     Unseekable buffer(text);
@@ -328,7 +376,8 @@ TEST(json, a_streamed_list_reads_a_bare_word_cut_by_a_block_end) {
 }
 
 TEST(json, a_streamed_list_keeps_integers_past_64_bits_exact) {
-    const std::string text = R"({"items": [18446744073709551616, -9223372036854775809, 123456789012345678901234567890]})";
+    const std::string text =
+        R"({"items": [18446744073709551616, -9223372036854775809, 123456789012345678901234567890]})";
     ItemRecorder recorder;
     (void)parse_streamed(text, recorder);
     const Value whole = kal::json::parse(text);

@@ -1,5 +1,3 @@
-#include "common/value/numbers.hpp"
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/tests/error_text.hpp"
 
 namespace {
@@ -55,9 +54,9 @@ TEST(numbers, fixed_rounds_the_exact_binary_value) {
         int decimals;
         const char* expected;
     } cases[] = {
-        {0.125, 2, "0.12"},  // an exact tie goes to even
+        {0.125, 2, "0.12"}, // an exact tie goes to even
         {0.375, 2, "0.38"},
-        {2.675, 2, "2.67"},  // 2.675 is stored just below the tie
+        {2.675, 2, "2.67"}, // 2.675 is stored just below the tie
         {1.005, 2, "1.00"},
         {1.5, 0, "2"},
         {2.5, 0, "2"},
@@ -87,19 +86,10 @@ TEST(numbers, py_round_follows_python_round) {
         int decimals;
         double expected;
     } cases[] = {
-        {0.0625, 3, 0.062},
-        {100.005, 2, 100.0},
-        {2.675, 2, 2.67},
-        {0.125, 2, 0.12},
-        {2.5, 0, 2.0},
-        {1234.5, -1, 1230.0},
-        {1250.0, -2, 1200.0},
-        {1350.0, -2, 1400.0},
-        {1250.5, -2, 1300.0},  // the fraction breaks the tie
-        {-1250.0, -2, -1200.0},
-        {5.0, -1, 0.0},
-        {15.0, -1, 20.0},
-        {0.4, -1, 0.0},
+        {0.0625, 3, 0.062},     {100.005, 2, 100.0},  {2.675, 2, 2.67},     {0.125, 2, 0.12},
+        {2.5, 0, 2.0},          {1234.5, -1, 1230.0}, {1250.0, -2, 1200.0}, {1350.0, -2, 1400.0},
+        {1250.5, -2, 1300.0}, // the fraction breaks the tie
+        {-1250.0, -2, -1200.0}, {5.0, -1, 0.0},       {15.0, -1, 20.0},     {0.4, -1, 0.0},
         {kInf, 2, kInf},
     };
     for (const auto& c : cases) {
@@ -124,7 +114,8 @@ TEST(numbers, round_half_even_and_floor_mod) {
     EXPECT_EQ(zero, 0.0);
     EXPECT_FALSE(std::signbit(zero));
     EXPECT_FALSE(std::signbit(kal::py::floor_mod(-0.0, 90.0)));
-    EXPECT_EQ(what_of<kal::ZeroDivisionError>([] { kal::py::floor_mod(1.0, 0.0); }), "float modulo");
+    EXPECT_EQ(what_of<kal::ZeroDivisionError>([] { kal::py::floor_mod(1.0, 0.0); }),
+              "float modulo");
 }
 
 TEST(numbers, py_float_accepts_what_python_float_accepts) {
@@ -135,11 +126,13 @@ TEST(numbers, py_float_accepts_what_python_float_accepts) {
         {"1.5", 1.5},
         {" 12 ", 12.0},
         {"\t\n1.0\r\v\f", 1.0},
-        {"\xC2\xA0" "12\xE2\x80\x83", 12.0},  // NBSP and EM SPACE around
-        {"\xC2\x85 1", 1.0},                  // NEL
+        {"\xC2\xA0"
+         "12\xE2\x80\x83",
+         12.0},              // NBSP and EM SPACE around
+        {"\xC2\x85 1", 1.0}, // NEL
         {"1_000", 1000.0},
         {"1_0.2_5e1_0", 102500000000.0},
-        {"\xD9\xA1\xD9\xA2\xD9\xA3", 123.0},  // Arabic-Indic digits
+        {"\xD9\xA1\xD9\xA2\xD9\xA3", 123.0}, // Arabic-Indic digits
         {"\xD9\xA3.\xD9\xA5", 3.5},
         {"+.5", 0.5},
         {"5.", 5.0},
@@ -189,8 +182,11 @@ TEST(numbers, py_float_rejects_with_python_message) {
         {"1 2", "could not convert string to float: '1 2'"},
         {"--1", "could not convert string to float: '--1'"},
         {"+-1", "could not convert string to float: '+-1'"},
-        {"\x1c" "1", "could not convert string to float: '\\x1c1'"},
-        {"\xD9\xA1\xD9\xA2\xD9\xA3x", "could not convert string to float: '\xD9\xA1\xD9\xA2\xD9\xA3x'"},
+        {"\x1c"
+         "1",
+         "could not convert string to float: '\\x1c1'"},
+        {"\xD9\xA1\xD9\xA2\xD9\xA3x",
+         "could not convert string to float: '\xD9\xA1\xD9\xA2\xD9\xA3x'"},
         {"1\xFF", "could not convert string to float: '1\\udcff'"},
     };
     for (const auto& c : cases) {
@@ -226,7 +222,9 @@ TEST(numbers, py_int_accepts_what_python_int_accepts) {
         {"1_000", 1000},
         {"007", 7},
         {"\xD9\xA1\xD9\xA2\xD9\xA3", 123},
-        {"\xC2\xA0" "5\xC2\xA0", 5},
+        {"\xC2\xA0"
+         "5\xC2\xA0",
+         5},
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
     };
@@ -252,7 +250,9 @@ TEST(numbers, py_int_rejects_with_python_message) {
         {"+", "invalid literal for int() with base 10: '+'"},
         {"- 1", "invalid literal for int() with base 10: '- 1'"},
         {"12 3", "invalid literal for int() with base 10: '12 3'"},
-        {"\x1c" "5", "invalid literal for int() with base 10: '\\x1c5'"},
+        {"\x1c"
+         "5",
+         "invalid literal for int() with base 10: '\\x1c5'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,5 +1,3 @@
-#include "common/value/py.hpp"
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/py.hpp"
 #include "common/value/tests/error_text.hpp"
 
 namespace {
@@ -78,7 +77,8 @@ TEST(py, py_eq_follows_python_equality) {
         {Value::list({1, 2}), Value::list({2, 1}), false, "lists keep order"},
         {Value::map({{"a", 1}, {"b", 2}}), Value::map({{"b", 2.0}, {"a", true}}), true,
          "maps ignore order"},
-        {Value::map({{"a", 1}}), Value::map({{"a", 1}, {"b", 2}}), false, "maps need the same keys"},
+        {Value::map({{"a", 1}}), Value::map({{"a", 1}, {"b", 2}}), false,
+         "maps need the same keys"},
         {Value::map({{"a", Value()}}), Value::map({{"b", Value()}}), false, "keys matter"},
         {Value::set({1, 2, 3}), Value::set({3.0, 2, 1}), true, "sets as sets"},
         {Value::set({1}), Value::list({1}), false, "a set is no list"},
@@ -113,7 +113,8 @@ TEST(py, py_hash_agrees_with_equality) {
         {Value(0), Value(0.0), Value(-0.0)},
         {Value(-5), Value(-5.0), Value(-5)},
         {Value::tuple({1, 2.0}), Value::tuple({1.0, 2}), Value::tuple({true, 2})},
-        {Value(kal::DateTime{2024, 1, 5, 10, 0, 0, 0, 60}), Value(kal::DateTime{2024, 1, 5, 9, 0, 0, 0, 0}),
+        {Value(kal::DateTime{2024, 1, 5, 10, 0, 0, 0, 60}),
+         Value(kal::DateTime{2024, 1, 5, 9, 0, 0, 0, 0}),
          Value(kal::DateTime{2024, 1, 5, 11, 0, 0, 0, 120})},
     };
     for (const auto& group : groups) {
@@ -125,7 +126,8 @@ TEST(py, py_hash_agrees_with_equality) {
     }
     EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::list({1})); }),
               "unhashable type: 'list'");
-    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::map()); }), "unhashable type: 'dict'");
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::map()); }),
+              "unhashable type: 'dict'");
     EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::tuple({Value::set({1})})); }),
               "unhashable type: 'set'");
 }
@@ -144,15 +146,17 @@ TEST(py, py_repr_of_texts_follows_python) {
         {"\\", "'\\\\'"},
         {"\x01\x7f", "'\\x01\\x7f'"},
         {" ", "' '"},
-        {"\xC4\x85", "'\xC4\x85'"},                     // ą: printable, kept
-        {"\xF0\x9F\x98\x80", "'\xF0\x9F\x98\x80'"},     // emoji (So), kept
-        {"\xE2\x80\x8B", "'\\u200b'"},                  // ZERO WIDTH SPACE (Cf)
-        {"\xC2\xA0", "'\\xa0'"},                        // NO-BREAK SPACE (Zs)
-        {"\xE2\x80\xA8", "'\\u2028'"},                  // LINE SEPARATOR (Zl)
-        {"\xEE\x80\x80", "'\\ue000'"},                  // private use
-        {"\xCD\xB8", "'\\u0378'"},                      // unassigned
-        {"\xF3\xA0\x80\x81", "'\\U000e0001'"},          // LANGUAGE TAG (Cf)
-        {"a\xFF" "b", "'a\\udcffb'"},                   // an undecodable byte
+        {"\xC4\x85", "'\xC4\x85'"},                 // ą: printable, kept
+        {"\xF0\x9F\x98\x80", "'\xF0\x9F\x98\x80'"}, // emoji (So), kept
+        {"\xE2\x80\x8B", "'\\u200b'"},              // ZERO WIDTH SPACE (Cf)
+        {"\xC2\xA0", "'\\xa0'"},                    // NO-BREAK SPACE (Zs)
+        {"\xE2\x80\xA8", "'\\u2028'"},              // LINE SEPARATOR (Zl)
+        {"\xEE\x80\x80", "'\\ue000'"},              // private use
+        {"\xCD\xB8", "'\\u0378'"},                  // unassigned
+        {"\xF3\xA0\x80\x81", "'\\U000e0001'"},      // LANGUAGE TAG (Cf)
+        {"a\xFF"
+         "b",
+         "'a\\udcffb'"}, // an undecodable byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -186,7 +190,8 @@ TEST(py, py_repr_and_py_str_of_other_values) {
         {Value::set({1, 2}), "{1, 2}", "{1, 2}"},
         {Value::set(), "set()", "set()"},
         {Value(kal::Date{2024, 1, 5}), "datetime.date(2024, 1, 5)", "2024-01-05"},
-        {Value(kal::DateTime{2024, 1, 5, 10}), "datetime.datetime(2024, 1, 5, 10, 0)", "2024-01-05 10:00:00"},
+        {Value(kal::DateTime{2024, 1, 5, 10}), "datetime.datetime(2024, 1, 5, 10, 0)",
+         "2024-01-05 10:00:00"},
         {Value::list({Value(kal::Date{2024, 1, 5})}), "[datetime.date(2024, 1, 5)]",
          "[datetime.date(2024, 1, 5)]"},
     };
@@ -241,8 +246,9 @@ TEST(py, py_int_of_values) {
     EXPECT_THROW(kal::py::py_int(Value(1e19)), kal::OverflowError);
     EXPECT_EQ(what_of<kal::ValueError>([] { kal::py::py_int(Value("4.5")); }),
               "invalid literal for int() with base 10: '4.5'");
-    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_int(Value()); }),
-              "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'");
+    EXPECT_EQ(
+        what_of<kal::TypeError>([] { kal::py::py_int(Value()); }),
+        "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'");
 }
 
 TEST(py, py_int_value_gives_the_exact_int_of_any_size) {
@@ -254,9 +260,12 @@ TEST(py, py_int_value_gives_the_exact_int_of_any_size) {
         {Value(1e20), "100000000000000000000", true},
         {Value(-1e20), "-100000000000000000000", true},
         {Value(1e300),
-         "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447"
-         "8640437044438328838781769425232353604305756447921847867069828483872009265758037378302337947880900"
-         "5936895323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545"
+         "10000000000000000525047602552044202487044685811081591549158541155118024579889081957863713"
+         "75080447"
+         "86404370444383288387817694252323536043057564479218478670698284838720092657580373783023379"
+         "47880900"
+         "59368953234970799945081119038967640880074652742780142494579258788820056842838115669472196"
+         "38686545"
          "9400540160",
          true},
         // Around 2^63: the double just below is an int64, 2^63 itself is not.
@@ -281,7 +290,8 @@ TEST(py, py_int_value_gives_the_exact_int_of_any_size) {
         EXPECT_EQ(result.is_big_int(), c.big);
         EXPECT_EQ(kal::py::py_str(result), c.digits);
     }
-    EXPECT_EQ(kal::py::py_int_value("12345678901234567890123").as_big_int().to_string(), "12345678901234567890123");
+    EXPECT_EQ(kal::py::py_int_value("12345678901234567890123").as_big_int().to_string(),
+              "12345678901234567890123");
     EXPECT_EQ(what_of<kal::OverflowError>([] { kal::py::py_int_value(Value(kInf)); }),
               "cannot convert float infinity to integer");
     EXPECT_EQ(what_of<kal::ValueError>([] { kal::py::py_int_value(Value(kNaN)); }),
@@ -352,9 +362,11 @@ TEST(py, arithmetic_keeps_int_and_checks_overflow) {
     const Value back = kal::py::py_sub(past, Value(true));
     EXPECT_FALSE(back.is_big_int());
     EXPECT_EQ(back.as_int(), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(kal::py::py_str(kal::py::py_sub(Value(std::numeric_limits<std::int64_t>::min()), Value(1))),
-              "-9223372036854775809");
-    EXPECT_EQ(kal::py::py_str(kal::py::py_mul(Value(std::int64_t{1} << 40), Value(std::int64_t{1} << 40))),
+    EXPECT_EQ(
+        kal::py::py_str(kal::py::py_sub(Value(std::numeric_limits<std::int64_t>::min()), Value(1))),
+        "-9223372036854775809");
+    EXPECT_EQ(kal::py::py_str(
+                  kal::py::py_mul(Value(std::int64_t{1} << 40), Value(std::int64_t{1} << 40))),
               "1208925819614629174706176");
     EXPECT_EQ(kal::py::py_add(past, Value(0.5)).as_float(), 9223372036854775808.5);
     EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_add(Value("a"), Value(1)); }),

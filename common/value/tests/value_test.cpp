@@ -1,5 +1,3 @@
-#include "common/value/value.hpp"
-
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "common/value/tests/error_text.hpp"
+#include "common/value/value.hpp"
 
 namespace {
 
@@ -74,11 +73,12 @@ TEST(value, an_int_beyond_int64_is_an_int_that_int64_accessors_refuse) {
     EXPECT_TRUE(big.is_big_int());
     EXPECT_EQ(kal::py::py_str(big), "18446744073709551615");
     EXPECT_EQ(big.as_big_int().to_string(), "18446744073709551615");
-    EXPECT_EQ(what_of<kal::OverflowError>([&] { big.as_int(); }), "Python int too large to convert to C long");
+    EXPECT_EQ(what_of<kal::OverflowError>([&] { big.as_int(); }),
+              "Python int too large to convert to C long");
     EXPECT_EQ(big.as_float(), 18446744073709551616.0);
     // A BigInt that fits is kept as int64, at both ends of the range.
-    for (const std::int64_t n : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
-                                 std::int64_t{0}}) {
+    for (const std::int64_t n : {std::numeric_limits<std::int64_t>::max(),
+                                 std::numeric_limits<std::int64_t>::min(), std::int64_t{0}}) {
         const Value small{kal::BigInt(n)};
         EXPECT_FALSE(small.is_big_int()) << n;
         EXPECT_EQ(small.as_int(), n);
@@ -98,7 +98,8 @@ TEST(value, typed_access_raises_type_error_on_another_kind) {
     EXPECT_EQ(what_of<kal::TypeError>([] { Value(1).as_bool(); }), "expected bool, got int");
     EXPECT_EQ(what_of<kal::TypeError>([] { Value().as_str(); }), "expected str, got NoneType");
     EXPECT_EQ(what_of<kal::TypeError>([] { Value::list().find("a"); }), "expected dict, got list");
-    EXPECT_EQ(what_of<kal::TypeError>([] { Value(1).size(); }), "object of type 'int' has no len()");
+    EXPECT_EQ(what_of<kal::TypeError>([] { Value(1).size(); }),
+              "object of type 'int' has no len()");
 }
 
 TEST(value, sequences_index_and_measure_like_python) {
@@ -124,7 +125,10 @@ TEST(value, sequences_index_and_measure_like_python) {
     EXPECT_TRUE(list.includes(Value(1.0)));
     EXPECT_FALSE(list.includes(Value("1")));
     // len() of a text counts code points.
-    EXPECT_EQ(Value("\xC4\x85" "b").size(), 2U);
+    EXPECT_EQ(Value("\xC4\x85"
+                    "b")
+                  .size(),
+              2U);
 }
 
 TEST(value, map_keeps_insertion_order_and_replacement_position) {
@@ -134,11 +138,11 @@ TEST(value, map_keeps_insertion_order_and_replacement_position) {
     EXPECT_EQ(map["b"].as_int(), 3);
 
     map.set("c", 4);
-    map.set("a", 20);  // replacing keeps the position
+    map.set("a", 20); // replacing keeps the position
     EXPECT_EQ(map.keys(), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_TRUE(map.erase("b"));
     EXPECT_FALSE(map.erase("b"));
-    map.set("b", 5);  // back after removal: at the end
+    map.set("b", 5); // back after removal: at the end
     EXPECT_EQ(map.keys(), (std::vector<std::string>{"a", "c", "b"}));
 
     EXPECT_EQ(map.get_or("a").as_int(), 20);
@@ -221,7 +225,7 @@ TEST(value, copies_of_an_indexed_map_keep_their_own_keys) {
     for (int i = 0; i < 30; ++i) {
         EXPECT_TRUE(shrunk.erase("key" + std::to_string(i)));
     }
-    shrunk.set("key0", -1);  // back at the end
+    shrunk.set("key0", -1); // back at the end
 
     ASSERT_EQ(original.size(), 40U);
     ASSERT_EQ(grown.size(), 80U);
@@ -258,7 +262,7 @@ TEST(value, mid_sized_maps_find_keys_through_removal_and_reinsertion) {
         ASSERT_TRUE(map.erase("field_1"));
         EXPECT_EQ(map.find("field_1"), nullptr);
         map.set("field_1", 100);
-        map.set("field_" + std::to_string(size - 1), -5);  // replaced in place
+        map.set("field_" + std::to_string(size - 1), -5); // replaced in place
         EXPECT_EQ(map.size(), static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
             SCOPED_TRACE(i);
@@ -316,7 +320,7 @@ TEST(value, moved_from_map_is_empty) {
     ValueMap source{{"a", 1}, {"b", 2}};
     ValueMap target(std::move(source));
     EXPECT_EQ(target.size(), 2U);
-    EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(source.empty()); // NOLINT(bugprone-use-after-move)
     source.set("c", 3);
     EXPECT_EQ(keys_of(source), (std::vector<std::string>{"c"}));
     target = source;
@@ -337,7 +341,7 @@ TEST(value, map_equality_ignores_order) {
 TEST(value, copies_never_share_mutations) {
     Value original = Value::map({{"name", "a"}, {"rows", Value::list({1, 2})}});
     Value copy = original;
-    EXPECT_EQ(copy.payload_address(), original.payload_address());  // shared until changed
+    EXPECT_EQ(copy.payload_address(), original.payload_address()); // shared until changed
 
     copy.set("name", "b");
     copy.mutable_map().find("rows")->push_back(3);
@@ -382,7 +386,7 @@ TEST(value, assigning_a_part_of_itself_keeps_the_part) {
 
     Value moved = Value::list({1});
     const Value target = std::move(moved);
-    EXPECT_TRUE(moved.is_none());  // NOLINT(bugprone-use-after-move): a moved-from value is None
+    EXPECT_TRUE(moved.is_none()); // NOLINT(bugprone-use-after-move): a moved-from value is None
     EXPECT_EQ(target, Value::list({1}));
 }
 

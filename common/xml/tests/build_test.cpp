@@ -1,5 +1,3 @@
-#include "common/xml/xml.hpp"
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 namespace {
@@ -258,7 +257,8 @@ TEST(build, a_taken_member_lands_as_a_copied_one) {
         const Document taken = read(target_xml);
         const Element placed = append_taken(taken.root(), built_member(feature));
         EXPECT_EQ(write_document(taken), write_document(copied));
-        EXPECT_EQ(serialize_element(placed), serialize_element(*copied.root().element_children().rbegin()));
+        EXPECT_EQ(serialize_element(placed),
+                  serialize_element(*copied.root().element_children().rbegin()));
         // The moved tree is the target's own: editing it shows there.
         placed.set("k", "v");
         EXPECT_NE(write_document(taken).find(R"(featureMember k="v")"), std::string::npos);
@@ -270,10 +270,12 @@ TEST(build, a_member_still_held_elsewhere_is_copied) {
     const Element member = built_member(R"(<e:D xmlns:e="urn:e">x</e:D>)");
     const Element placed = append_taken(target.root(), member);
     EXPECT_FALSE(placed == member);
-    EXPECT_EQ(serialize_element(member),
-              R"(<gml:featureMember xmlns:gml="http://www.opengis.net/gml/3.2"><e:D xmlns:e="urn:e">x</e:D></gml:featureMember>)");
-    EXPECT_EQ(serialize_element(target.root()),
-              R"(<t><gml:featureMember xmlns:gml="http://www.opengis.net/gml/3.2"><e:D xmlns:e="urn:e">x</e:D></gml:featureMember></t>)");
+    EXPECT_EQ(
+        serialize_element(member),
+        R"(<gml:featureMember xmlns:gml="http://www.opengis.net/gml/3.2"><e:D xmlns:e="urn:e">x</e:D></gml:featureMember>)");
+    EXPECT_EQ(
+        serialize_element(target.root()),
+        R"(<t><gml:featureMember xmlns:gml="http://www.opengis.net/gml/3.2"><e:D xmlns:e="urn:e">x</e:D></gml:featureMember></t>)");
     // An element below a root, or of a parsed document, is copied too.
     const Document parsed = read(R"(<s><e>1</e></s>)");
     append_taken(target.root(), parsed.root());

@@ -1,5 +1,3 @@
-#include "common/xml/element.hpp"
-
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -8,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/element.hpp"
 #include "common/xml/internal.hpp"
 #include "common/xml/xml.hpp"
 
@@ -157,7 +156,8 @@ TEST(element, iter_includes_itself_and_iter_descendants_does_not) {
 }
 
 TEST(element, name_views_match_the_copying_accessors) {
-    const Document doc = read(R"(<r xmlns="urn:d" xmlns:p="urn:p"><p:a/><b/><c xmlns=""/><!--k--></r>)");
+    const Document doc =
+        read(R"(<r xmlns="urn:d" xmlns:p="urn:p"><p:a/><b/><c xmlns=""/><!--k--></r>)");
     for (const Element& element : doc.root().iter(Nodes::all)) {
         SCOPED_TRACE(element.tag());
         EXPECT_EQ(element.local_name_view(), element.local_name());
@@ -230,8 +230,8 @@ TEST(element, each_element_child_visits_only_the_child_elements) {
 }
 
 TEST(element, first_child_takes_only_children_by_namespace_or_local_name) {
-    const Document doc = read(
-        "<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><x><p:a n=\"deep\"/></x><q:a n=\"1\"/><p:a n=\"2\"/></r>");
+    const Document doc = read("<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><x><p:a n=\"deep\"/></x><q:a "
+                              "n=\"1\"/><p:a n=\"2\"/></r>");
     const Element root = doc.root();
     EXPECT_EQ(root.first_child("urn:p", "a")->get("n"), "2");
     EXPECT_EQ(root.first_child_by_local_name("a")->get("n"), "1");

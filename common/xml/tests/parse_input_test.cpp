@@ -2,19 +2,18 @@
 // file) and keeps short texts inside their nodes: what a document reads as,
 // and what the tree does afterwards, must not show either.
 
-#include "common/xml/xml.hpp"
-
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 namespace {
@@ -68,7 +67,8 @@ TEST(parse_input, a_file_reads_as_its_bytes_do) {
     }
     // The large file's fault is reported at its own line.
     const std::string path = written("kal_xml_parse_input_test.xml", big + "</s>\n");
-    EXPECT_NE(outcome([&] { return parse_file(path, kHardened); }).find("@20002"), std::string::npos);
+    EXPECT_NE(outcome([&] { return parse_file(path, kHardened); }).find("@20002"),
+              std::string::npos);
     std::remove(path.c_str());
 }
 
@@ -76,8 +76,8 @@ TEST(parse_input, short_texts_change_like_any_other) {
     // 15 bytes fit inside a text node, 16 do not.
     const std::string fits(15, 'f');
     const std::string spills(16, 's');
-    Document doc = parse("<r k=\"v\">a<b>" + fits + "</b>" + spills + "<c>" + spills + "</c>" + fits +
-                             "<d>x</d>t</r>",
+    Document doc = parse("<r k=\"v\">a<b>" + fits + "</b>" + spills + "<c>" + spills + "</c>" +
+                             fits + "<d>x</d>t</r>",
                          kHardened);
     const Element root = doc.root();
     const Element b = *root.find("b");
@@ -93,8 +93,8 @@ TEST(parse_input, short_texts_change_like_any_other) {
     d.set_tail(fits + fits);
     root.set_text("z");
     root.set("k", "w");
-    EXPECT_EQ(serialize_element(root), "<r k=\"w\">z<b>" + spills + "+</b>" + spills + "<c>y</c><d>x</d>" +
-                                           fits + fits + "</r>");
+    EXPECT_EQ(serialize_element(root), "<r k=\"w\">z<b>" + spills + "+</b>" + spills +
+                                           "<c>y</c><d>x</d>" + fits + fits + "</r>");
 
     // Copied into another document (the source keeps it), copied alone, and
     // taken out.
@@ -104,7 +104,8 @@ TEST(parse_input, short_texts_change_like_any_other) {
     remove(c);
     EXPECT_EQ(serialize_element(other.root()), "<o><d>x</d>" + fits + fits + "</o>");
     EXPECT_EQ(serialize_element(copy), "<b>" + spills + "+</b>" + spills);
-    const std::string left = "<r k=\"w\">z<b>" + spills + "+</b>" + spills + "<d>x</d>" + fits + fits + "</r>";
+    const std::string left =
+        "<r k=\"w\">z<b>" + spills + "+</b>" + spills + "<d>x</d>" + fits + fits + "</r>";
     EXPECT_EQ(serialize_element(root), left);
     EXPECT_EQ(c14n_exclusive(root), left);
     EXPECT_EQ(copied.text(), "x");

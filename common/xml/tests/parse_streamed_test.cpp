@@ -29,7 +29,8 @@ public:
     std::string end_tag;
     std::function<void(const Element&)> on_child;
 
-    void root(const Element& root, std::size_t start_tag_end_, const std::string& end_tag_) override {
+    void root(const Element& root, std::size_t start_tag_end_,
+              const std::string& end_tag_) override {
         root_tag = root.tag();
         root_children_seen = root.children().size();
         start_tag_end = start_tag_end_;
@@ -47,14 +48,13 @@ public:
     }
 };
 
-constexpr const char* kDocument =
-    "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
-    "<r:root xmlns:r=\"urn:r\" xmlns:a=\"urn:a\" id=\"R\">\n"
-    "  <r:m><a:f k=\"1\">żółw</a:f>\n  </r:m>\n"
-    "  <!-- uwaga -->\n"
-    "  <a:g/>tail\n"
-    "  <r:m xmlns:b=\"urn:b\"><b:h/></r:m>\n"
-    "</r:root>\n";
+constexpr const char* kDocument = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+                                  "<r:root xmlns:r=\"urn:r\" xmlns:a=\"urn:a\" id=\"R\">\n"
+                                  "  <r:m><a:f k=\"1\">żółw</a:f>\n  </r:m>\n"
+                                  "  <!-- uwaga -->\n"
+                                  "  <a:g/>tail\n"
+                                  "  <r:m xmlns:b=\"urn:b\"><b:h/></r:m>\n"
+                                  "</r:root>\n";
 
 TEST(parse_streamed, children_come_in_order_with_what_a_whole_tree_gives_them) {
     const Document whole = parse(kDocument, kHardened);
@@ -82,10 +82,12 @@ TEST(parse_streamed, each_child_knows_its_stretch_of_the_text) {
     EXPECT_EQ(recorder.end_tag, "</r:root>");
     ASSERT_EQ(recorder.spans.size(), 3u);
     EXPECT_EQ(recorder.spans[0].first, recorder.start_tag_end);
-    EXPECT_EQ(text.substr(recorder.spans[0].first, recorder.spans[0].second - recorder.spans[0].first),
-              "\n  <r:m><a:f k=\"1\">żółw</a:f>\n  </r:m>");
-    EXPECT_EQ(text.substr(recorder.spans[1].first, recorder.spans[1].second - recorder.spans[1].first),
-              "\n  <!-- uwaga -->\n  <a:g/>");
+    EXPECT_EQ(
+        text.substr(recorder.spans[0].first, recorder.spans[0].second - recorder.spans[0].first),
+        "\n  <r:m><a:f k=\"1\">żółw</a:f>\n  </r:m>");
+    EXPECT_EQ(
+        text.substr(recorder.spans[1].first, recorder.spans[1].second - recorder.spans[1].first),
+        "\n  <!-- uwaga -->\n  <a:g/>");
     EXPECT_EQ(recorder.spans[2].first, recorder.spans[1].second);
     EXPECT_TRUE(text.substr(0, recorder.spans[2].second).ends_with("<b:h/></r:m>"));
 
@@ -103,10 +105,11 @@ TEST(parse_streamed, each_child_knows_its_stretch_of_the_text) {
     // stretch starts on its own line (4, after the header's one line break)
     // keeps the children's lines.
     const std::string_view whole(text);
-    const StreamInput stretch{{whole.substr(0, outline.header_size),
-                               whole.substr(outline.child_ends[0], outline.child_ends[2] - outline.child_ends[0]),
-                               outline.footer},
-                              3};
+    const StreamInput stretch{
+        {whole.substr(0, outline.header_size),
+         whole.substr(outline.child_ends[0], outline.child_ends[2] - outline.child_ends[0]),
+         outline.footer},
+        3};
     Recorder part;
     parse_streamed(stretch, kHardened, part);
     ASSERT_EQ(part.texts.size(), 2u);
@@ -243,7 +246,8 @@ TEST(parse_streamed, a_stream_is_read_as_its_text_is) {
 }
 
 TEST(parse_streamed, a_stream_fails_as_its_text_does_and_a_broken_stream_as_itself) {
-    for (const char* text : {"<r><a/><b></r>", "<r><a/>", "", "<r><a>&xxe;</a></r>", "<r>tekst Łódź &amp <a/></r>"}) {
+    for (const char* text :
+         {"<r><a/><b></r>", "<r><a/>", "", "<r><a>&xxe;</a></r>", "<r>tekst Łódź &amp <a/></r>"}) {
         SCOPED_TRACE(text);
         std::string whole_message;
         try {

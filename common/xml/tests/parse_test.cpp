@@ -1,5 +1,3 @@
-#include "common/xml/xml.hpp"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <libxml/parserInternals.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 namespace {
@@ -271,7 +270,8 @@ TEST(parse, bytes_that_are_not_utf8_are_refused_even_when_recovering) {
                           config); // "łódź" in windows-1250
                 } catch (const XmlSyntaxError& error) {
                     EXPECT_EQ(error.line(), 2);
-                    EXPECT_EQ(std::string(error.what()).rfind("Dokument nie jest poprawnym tekstem UTF-8", 0),
+                    EXPECT_EQ(std::string(error.what())
+                                  .rfind("Dokument nie jest poprawnym tekstem UTF-8", 0),
                               0u);
                     throw;
                 }

@@ -1,11 +1,10 @@
-#include "common/xml/element.hpp"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/element.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {

@@ -1,14 +1,12 @@
-#include "common/xml/schema.hpp"
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/schema.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {
@@ -52,15 +50,16 @@ TEST_F(schema, findings_carry_the_source_line_also_beyond_65535) {
         << findings[0].message;
     EXPECT_NE(findings[0].message.back(), '\n');
 
-    EXPECT_TRUE(validate_against_xsd(parse("<r xmlns=\"urn:t\"><i>5</i></r>", ParserConfig{}),
-                                     m_xsd, {})
-                    .empty());
+    EXPECT_TRUE(
+        validate_against_xsd(parse("<r xmlns=\"urn:t\"><i>5</i></r>", ParserConfig{}), m_xsd, {})
+            .empty());
 }
 
 TEST_F(schema, elements_left_out_are_not_checked_and_are_back_in_place_after) {
     // Two elements the schema does not know, the first and the last child,
     // and one bad value between them, on line 4.
-    const std::string text = "<r xmlns=\"urn:t\">\n<o>a</o>\n<i>1</i>\n<i>x</i>\n<i>2</i>\n<o>b</o>\n</r>\n";
+    const std::string text =
+        "<r xmlns=\"urn:t\">\n<o>a</o>\n<i>1</i>\n<i>x</i>\n<i>2</i>\n<o>b</o>\n</r>\n";
     const auto document = parse(text, ParserConfig{});
     const auto children = document.root().element_children();
     const std::string before = write_document(document);
@@ -69,21 +68,25 @@ TEST_F(schema, elements_left_out_are_not_checked_and_are_back_in_place_after) {
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(whole[0].line, 2);
 
-    const auto findings = validate_against_xsd(document, m_xsd, {}, {children.front(), children.back()});
+    const auto findings =
+        validate_against_xsd(document, m_xsd, {}, {children.front(), children.back()});
     ASSERT_EQ(findings.size(), 1u) << findings[0].message;
     EXPECT_EQ(findings[0].line, 4);
     EXPECT_EQ(write_document(document), before);
     EXPECT_EQ(document.root().element_children(), children);
     // Left out with the bad value too: valid.
-    EXPECT_TRUE(validate_against_xsd(document, m_xsd, {}, {children[0], children[2], children[4]}).empty());
+    EXPECT_TRUE(
+        validate_against_xsd(document, m_xsd, {}, {children[0], children[2], children[4]}).empty());
     EXPECT_EQ(write_document(document), before);
 }
 
 TEST_F(schema, a_missing_or_broken_schema_is_an_error_not_a_finding) {
     const auto document = parse("<r xmlns=\"urn:t\"/>", ParserConfig{});
-    EXPECT_THROW(validate_against_xsd(document, (m_dir / "none.xsd").string(), {}), FileNotFoundError);
+    EXPECT_THROW(validate_against_xsd(document, (m_dir / "none.xsd").string(), {}),
+                 FileNotFoundError);
     const auto broken = (m_dir / "broken.xsd").string();
-    std::ofstream(broken) << "<schema xmlns=\"http://www.w3.org/2001/XMLSchema\"><element/></schema>";
+    std::ofstream(broken)
+        << "<schema xmlns=\"http://www.w3.org/2001/XMLSchema\"><element/></schema>";
     EXPECT_THROW(validate_against_xsd(document, broken, {}), ValueError);
     EXPECT_THROW(validate_against_xsd(document, m_xsd, {(m_dir / "none.xml").string()}),
                  FileNotFoundError);

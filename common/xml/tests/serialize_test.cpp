@@ -1,11 +1,10 @@
-#include "common/xml/xml.hpp"
-
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
 
 namespace kal::xml {
 namespace {
@@ -33,7 +32,8 @@ TEST(serialize, an_element_repeats_the_inherited_declarations_and_appends_its_ta
 }
 
 TEST(serialize, an_element_text_leaves_the_tree_unchanged) {
-    const std::string xml = R"(<r xmlns="urn:d" xmlns:a="urn:a"><a:m xmlns:b="urn:b"><b:i a:k="1"/></a:m><n/></r>)";
+    const std::string xml =
+        R"(<r xmlns="urn:d" xmlns:a="urn:a"><a:m xmlns:b="urn:b"><b:i a:k="1"/></a:m><n/></r>)";
     const Document doc = read(xml);
     const Element m = *doc.root().find("a:m", {{"a", "urn:a"}});
     EXPECT_EQ(serialize_element(m),
@@ -49,10 +49,10 @@ TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"a prefix rebound below wins", R"(<r xmlns:p="urn:1"><p:a xmlns:p="urn:2"><p:b/></p:a></r>)",
-         "*/*", R"(<p:b xmlns:p="urn:2"/>)"},
-        {"an undeclared default namespace",
-         R"(<r xmlns="urn:d"><m xmlns=""><c/></m></r>)", "*/*",
+        {"a prefix rebound below wins",
+         R"(<r xmlns:p="urn:1"><p:a xmlns:p="urn:2"><p:b/></p:a></r>)", "*/*",
+         R"(<p:b xmlns:p="urn:2"/>)"},
+        {"an undeclared default namespace", R"(<r xmlns="urn:d"><m xmlns=""><c/></m></r>)", "*/*",
          R"(<c xmlns=""/>)"},
         {"xml attributes need no declaration",
          R"(<r xmlns:p="urn:p"><p:a xml:lang="pl" p:t="ż"/></r>)", "*",
@@ -203,7 +203,8 @@ TEST(serialize, write_document_to_a_sink_gives_the_same_text_in_pieces) {
 
 TEST(serialize, write_document_to_a_failing_sink_throws_its_error) {
     const Document doc = read("<r><e>x</e></r>");
-    EXPECT_THROW(write_document(doc, [](std::string_view) { throw OsError("dysk pełny"); }), OsError);
+    EXPECT_THROW(write_document(doc, [](std::string_view) { throw OsError("dysk pełny"); }),
+                 OsError);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/zip/zip.hpp"
@@ -66,7 +66,9 @@ TEST(zip, refuses_what_is_not_a_package_and_names_missing_entries) {
         static_cast<void>(Archive::from_bytes("to nie jest zip", "szablon.docx"));
         FAIL() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Plik szablon.docx nie jest poprawnym archiwum ZIP (", 0), 0u)
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Plik szablon.docx nie jest poprawnym archiwum ZIP (", 0),
+                  0u)
             << error.what();
     }
     const Archive package = Archive::from_bytes(Archive().save());

@@ -3,8 +3,6 @@
 // files here: coordinates straight from the posLists, values straight from
 // the elements.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/geom/geometry.hpp"
 #include "common/xml/xml.hpp"
@@ -108,10 +108,10 @@ std::string trimmed(const std::string& s) {
     return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-const std::set<std::string> OWN_CHECKS = {"topo_dup_vtx",        "topo_self_intersect",  "topo_unclosed",
-                                          "topo_min_dist",       "topo_surface_overlap", "topo_label_inside",
-                                          "topo_ges_srednica",   "topo_ges_wlaz_komora", "topo_ges_rodzaj_sieci",
-                                          "topo_skarpa_kreski"};
+const std::set<std::string> OWN_CHECKS = {
+    "topo_dup_vtx",          "topo_self_intersect", "topo_unclosed",     "topo_min_dist",
+    "topo_surface_overlap",  "topo_label_inside",   "topo_ges_srednica", "topo_ges_wlaz_komora",
+    "topo_ges_rodzaj_sieci", "topo_skarpa_kreski"};
 
 std::map<std::string, aa::TopoCheckResult> own_results(const kal::xml::Document& doc) {
     aa::TopologyChecker checker(doc.root());
@@ -163,7 +163,8 @@ TEST(CheckerSamples, EgibHasNoGenericDefects) {
                 continue;
             }
             for (std::size_t j = i + 1; j < list.size(); ++j) {
-                EXPECT_LE(list[i].second.intersection(list[j].second).area(), 0.01) << list[i].first;
+                EXPECT_LE(list[i].second.intersection(list[j].second).area(), 0.01)
+                    << list[i].first;
             }
         }
     }
@@ -205,9 +206,9 @@ TEST(CheckerSamples, GesutConduitsWithoutSizeAndManholesWithoutRelation) {
     }
 
     // Conduits of the sized classes with neither a diameter nor a dimension.
-    const std::set<std::string> sized = {"GES_PrzewodWodociagowy",  "GES_PrzewodKanalizacyjny",
-                                         "GES_PrzewodGazowy",       "GES_PrzewodCieplowniczy",
-                                         "GES_PrzewodNiezidentyfikowany", "GES_PrzewodSpecjalny"};
+    const std::set<std::string> sized = {
+        "GES_PrzewodWodociagowy",  "GES_PrzewodKanalizacyjny",      "GES_PrzewodGazowy",
+        "GES_PrzewodCieplowniczy", "GES_PrzewodNiezidentyfikowany", "GES_PrzewodSpecjalny"};
     std::set<std::string> unsized;
     std::size_t both = 0;
     for (const auto& f : live_features(doc)) {
@@ -263,7 +264,8 @@ TEST(CheckerSamples, GesutConduitsWithoutSizeAndManholesWithoutRelation) {
     std::set<std::pair<std::string, std::string>> reported;
     for (const auto& e : results.at("topo_ges_wlaz_komora").errors) {
         EXPECT_EQ(e.severity, "warning");
-        EXPECT_EQ(e.message.rfind("SUPW lezy przy/w obiekcie SUPK, ale brak relacji wlazKomora.", 0), 0U);
+        EXPECT_EQ(
+            e.message.rfind("SUPW lezy przy/w obiekcie SUPK, ale brak relacji wlazKomora.", 0), 0U);
         reported.insert({e.gml_id, e.gml_id_2});
     }
     EXPECT_EQ(reported, expected);

@@ -19,24 +19,29 @@ using adjacency_fixture::collection;
 namespace {
 
 std::string square(double x0, double y0, double size) {
-    const auto p = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y) + " "; };
-    return "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + p(x0, y0) + p(x0 + size, y0) +
-           p(x0 + size, y0 + size) + p(x0, y0 + size) + p(x0, y0) +
+    const auto p = [](double x, double y) {
+        return std::to_string(x) + " " + std::to_string(y) + " ";
+    };
+    return "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + p(x0, y0) +
+           p(x0 + size, y0) + p(x0 + size, y0 + size) + p(x0, y0 + size) + p(x0, y0) +
            "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>";
 }
 
 std::string building(const std::string& id, const std::string& geometry) {
     return "<gml:featureMember><egb:EGB_Budynek gml:id='" + id + "'><egb:lokalnyId>L-" + id +
-           "</egb:lokalnyId><egb:geometria>" + geometry + "</egb:geometria></egb:EGB_Budynek></gml:featureMember>";
+           "</egb:lokalnyId><egb:geometria>" + geometry +
+           "</egb:geometria></egb:EGB_Budynek></gml:featureMember>";
 }
 
 std::string element(const std::string& id, const std::string& geometry) {
     return "<gml:featureMember><ot:OT_Budowla gml:id='" + id + "'><ot:lokalnyId>L-" + id +
-           "</ot:lokalnyId><ot:geometria>" + geometry + "</ot:geometria></ot:OT_Budowla></gml:featureMember>";
+           "</ot:lokalnyId><ot:geometria>" + geometry +
+           "</ot:geometria></ot:OT_Budowla></gml:featureMember>";
 }
 
 std::string point(double x, double y) {
-    return "<gml:Point><gml:pos>" + std::to_string(x) + " " + std::to_string(y) + "</gml:pos></gml:Point>";
+    return "<gml:Point><gml:pos>" + std::to_string(x) + " " + std::to_string(y) +
+           "</gml:pos></gml:Point>";
 }
 
 std::string line(const std::string& pos_list) {
@@ -60,12 +65,14 @@ kal::geom::Geometry wkt(const char* text) { return kal::geom::from_wkt(text); }
 TEST(BuildingCollisionRules, FindingsSortedByElementThenBuilding) {
     // Building b2 comes first in the file, so it is examined first; the line
     // e crosses both buildings.  By code point "E" < "d" < "e" < "f".
-    const auto doc = collection(building("b2", square(0, 0, 10)) + building("b1", square(20, 0, 10)) +
-                                element("f", point(25, 5)) + element("e", line("-5 5 35 5")) +
-                                element("d", point(5, 5)) + element("E", point(26, 6)));
+    const auto doc =
+        collection(building("b2", square(0, 0, 10)) + building("b1", square(20, 0, 10)) +
+                   element("f", point(25, 5)) + element("e", line("-5 5 35 5")) +
+                   element("d", point(5, 5)) + element("E", point(26, 6)));
     const auto results = aa::check_bdot500_gesut_under_buildings({{"nowy.gml", doc.root()}});
     ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(pairs_of(results[0].second), (Pairs{{"E", "b1"}, {"d", "b2"}, {"e", "b1"}, {"e", "b2"}, {"f", "b1"}}));
+    EXPECT_EQ(pairs_of(results[0].second),
+              (Pairs{{"E", "b1"}, {"d", "b2"}, {"e", "b1"}, {"e", "b2"}, {"f", "b1"}}));
 }
 
 TEST(BuildingCollisionRules, FindingsSortedWithinEachFile) {
@@ -75,8 +82,8 @@ TEST(BuildingCollisionRules, FindingsSortedWithinEachFile) {
                                   element("a", point(6, 6)));
     const auto second = collection(building("b2", square(20, 0, 10)) + element("m", point(24, 4)) +
                                    element("c", point(23, 3)));
-    const auto results =
-        aa::check_bdot500_gesut_under_buildings({{"pierwszy.gml", first.root()}, {"drugi.gml", second.root()}});
+    const auto results = aa::check_bdot500_gesut_under_buildings(
+        {{"pierwszy.gml", first.root()}, {"drugi.gml", second.root()}});
     ASSERT_EQ(results.size(), 2U);
     EXPECT_EQ(results[0].first, "pierwszy.gml");
     EXPECT_EQ(pairs_of(results[0].second), (Pairs{{"a", "b1"}, {"z", "b1"}}));
@@ -95,7 +102,9 @@ TEST(CollisionLocationRules, APieceOnTheOutlineIsPassedOverForOneInside) {
         // The longest piece runs on the outline: its midpoint (4, 0) is not
         // strictly inside, so the midpoint of the next piece marks it.
         {"longest piece on the outline", "MULTILINESTRING ((0 0, 8 0), (2 5, 6 5))", {4, 5}},
-        {"longest piece on the outline, written last", "MULTILINESTRING ((2 5, 6 5), (0 0, 8 0))", {4, 5}},
+        {"longest piece on the outline, written last",
+         "MULTILINESTRING ((2 5, 6 5), (0 0, 8 0))",
+         {4, 5}},
         // No piece strictly inside: an interior point of the element itself,
         // its inner vertex, not the midpoint (4, 0).
         {"only on the outline", "LINESTRING (0 0, 3 0, 8 0)", {3, 0}},
@@ -107,6 +116,7 @@ TEST(CollisionLocationRules, APieceOnTheOutlineIsPassedOverForOneInside) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(aa::collision_location(building, wkt(c.element)), std::optional<aa::Location>(c.expected));
+        EXPECT_EQ(aa::collision_location(building, wkt(c.element)),
+                  std::optional<aa::Location>(c.expected));
     }
 }

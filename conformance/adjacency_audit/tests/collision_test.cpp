@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/geom/availability.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
@@ -20,22 +20,26 @@ std::string ring(const std::string& pos_list) {
 
 std::string building(const std::string& id, const std::string& lid, const std::string& geometry) {
     return "<gml:featureMember><egb:EGB_Budynek gml:id='" + id + "'><egb:lokalnyId>" + lid +
-           "</egb:lokalnyId><egb:geometria>" + geometry + "</egb:geometria></egb:EGB_Budynek></gml:featureMember>";
+           "</egb:lokalnyId><egb:geometria>" + geometry +
+           "</egb:geometria></egb:EGB_Budynek></gml:featureMember>";
 }
 
 std::string element(const std::string& klass, const std::string& id, const std::string& lid,
                     const std::string& geometry, const std::string& extra = "") {
-    return "<gml:featureMember><ot:" + klass + " gml:id='" + id + "'><ot:lokalnyId>" + lid + "</ot:lokalnyId>" +
-           extra + "<ot:geometria>" + geometry + "</ot:geometria></ot:" + klass + "></gml:featureMember>";
+    return "<gml:featureMember><ot:" + klass + " gml:id='" + id + "'><ot:lokalnyId>" + lid +
+           "</ot:lokalnyId>" + extra + "<ot:geometria>" + geometry +
+           "</ot:geometria></ot:" + klass + "></gml:featureMember>";
 }
 
 std::string point(double x, double y) {
-    return "<gml:Point><gml:pos>" + std::to_string(x) + " " + std::to_string(y) + "</gml:pos></gml:Point>";
+    return "<gml:Point><gml:pos>" + std::to_string(x) + " " + std::to_string(y) +
+           "</gml:pos></gml:Point>";
 }
 
 const std::string SQUARE = ring("0 0 10 0 10 10 0 10 0 0");
 
-aa::ResultsByPath run(const kal::xml::Document& doc, const std::optional<kal::xml::Element>& base = std::nullopt,
+aa::ResultsByPath run(const kal::xml::Document& doc,
+                      const std::optional<kal::xml::Element>& base = std::nullopt,
                       const std::vector<aa::ContextFeature>& context = {}) {
     return aa::check_bdot500_gesut_under_buildings({{"nowy.gml", doc.root()}}, base, context);
 }
@@ -45,7 +49,8 @@ aa::ResultsByPath run(const kal::xml::Document& doc, const std::optional<kal::xm
 TEST(BuildingCollision, PointsAtTheBoundaryToleranceAndLocation) {
     // 0.01 and 0.02 inside do not collide (0.02 lies on the shrunken
     // outline); 0.03 inside does, at that point, without an area.
-    const auto doc = collection(building("b1", "B1", SQUARE) + element("OT_Budowla", "p1", "P1", point(0.01, 5)) +
+    const auto doc = collection(building("b1", "B1", SQUARE) +
+                                element("OT_Budowla", "p1", "P1", point(0.01, 5)) +
                                 element("OT_Budowla", "p2", "P2", point(5, 0.02)) +
                                 element("OT_Budowla", "p3", "P3", point(9.97, 5)));
     const auto results = run(doc);
@@ -63,8 +68,10 @@ TEST(BuildingCollision, PointsAtTheBoundaryToleranceAndLocation) {
     EXPECT_EQ(e.area, nullptr);
     ASSERT_TRUE(e.location);
     EXPECT_NEAR(e.location->first, 9.97, 1e-9);
-    EXPECT_EQ(e.message, "Aktywny element BDOT500 (OT_Budowla) przecina wnetrze konturu aktywnego budynku EGiB. "
-                         "Kolizja wystepuje w aktywnym stanie po eksporcie.");
+    EXPECT_EQ(
+        e.message,
+        "Aktywny element BDOT500 (OT_Budowla) przecina wnetrze konturu aktywnego budynku EGiB. "
+        "Kolizja wystepuje w aktywnym stanie po eksporcie.");
 }
 
 TEST(BuildingCollision, LinesPolygonsAndTouchingBoundaries) {
@@ -73,7 +80,8 @@ TEST(BuildingCollision, LinesPolygonsAndTouchingBoundaries) {
         element("OT_Komunikacja", "l1", "L1",
                 "<gml:LineString><gml:posList>-5 5 15 5</gml:posList></gml:LineString>",
                 "<ot:rodzajObiektu>j</ot:rodzajObiektu>") +
-        element("OT_Budowla", "l2", "L2", "<gml:LineString><gml:posList>0.01 1 0.01 9</gml:posList></gml:LineString>") +
+        element("OT_Budowla", "l2", "L2",
+                "<gml:LineString><gml:posList>0.01 1 0.01 9</gml:posList></gml:LineString>") +
         element("OT_Budowla", "t1", "T1", ring("10 0 20 0 20 10 10 10 10 0")) +
         element("OT_Budowla", "q1", "Q1", ring("8 8 12 8 12 12 8 12 8 8")) +
         element("OT_BlokBudynku", "x1", "X1", ring("1 1 9 1 9 9 1 9 1 1")));
@@ -93,9 +101,10 @@ TEST(BuildingCollision, LinesPolygonsAndTouchingBoundaries) {
 }
 
 TEST(BuildingCollision, InheritedNewAndUnseenPairs) {
-    const auto base = collection(building("b1", "B1", SQUARE) + element("OT_Budowla", "p1", "P1", point(5, 5)) +
-                                 element("OT_Budowla", "p2", "P2", point(6, 6)) +
-                                 element("OT_Budowla", "p3", "P3", point(50, 50)));
+    const auto base =
+        collection(building("b1", "B1", SQUARE) + element("OT_Budowla", "p1", "P1", point(5, 5)) +
+                   element("OT_Budowla", "p2", "P2", point(6, 6)) +
+                   element("OT_Budowla", "p3", "P3", point(50, 50)));
     // p1 collides in the base too; p3 moves into the building; p2 is in no
     // input file and stays unreported.
     const auto doc = collection(element("OT_Budowla", "p1v2", "P1", point(5, 4)) +
@@ -105,15 +114,18 @@ TEST(BuildingCollision, InheritedNewAndUnseenPairs) {
     const auto& errors = results[0].second.errors;
     ASSERT_EQ(errors.size(), 2U);
     EXPECT_EQ(errors[0].gml_id, "p1v2");
-    EXPECT_NE(errors[0].message.find("Kolizja istniala juz w aktywnym stanie pliku bazowego."), std::string::npos);
+    EXPECT_NE(errors[0].message.find("Kolizja istniala juz w aktywnym stanie pliku bazowego."),
+              std::string::npos);
     EXPECT_EQ(errors[1].gml_id, "p3v2");
-    EXPECT_NE(errors[1].message.find("Kolizja wystepuje w aktywnym stanie po eksporcie."), std::string::npos);
+    EXPECT_NE(errors[1].message.find("Kolizja wystepuje w aktywnym stanie po eksporcie."),
+              std::string::npos);
 
     // A deleted version removes the element; a historical one leaves the base in force.
     const auto deleted = collection(element("OT_Budowla", "p1v3", "P1", point(5, 5), END));
     EXPECT_TRUE(run(deleted, base.root()).empty());
-    const auto historical = collection(element(
-        "OT_Budowla", "p1v3", "P1", point(5, 5), "<ot:koniecWersjiObiektu>2024-01-01</ot:koniecWersjiObiektu>"));
+    const auto historical =
+        collection(element("OT_Budowla", "p1v3", "P1", point(5, 5),
+                           "<ot:koniecWersjiObiektu>2024-01-01</ot:koniecWersjiObiektu>"));
     const auto kept = run(historical, base.root());
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_EQ(kept[0].second.errors.at(0).gml_id, "p1");
@@ -131,7 +143,8 @@ TEST(BuildingCollision, NarrowAndNonPolygonBuildingsAndContext) {
     context.identity = aa::Identity{"", "EGB_Budynek", "B9"};
     context.feature_type = "EGB_Budynek";
     context.gml_id = "ctx";
-    context.geometry = std::make_shared<kal::geom::Geometry>(kal::geom::from_wkt("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))"));
+    context.geometry = std::make_shared<kal::geom::Geometry>(
+        kal::geom::from_wkt("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))"));
     const auto results = run(doc, std::nullopt, {context});
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(results[0].second.errors.at(0).gml_id_2, "ctx");
@@ -139,17 +152,19 @@ TEST(BuildingCollision, NarrowAndNonPolygonBuildingsAndContext) {
 
 TEST(BuildingCollision, EmptyInputAndNoGeometryLibrary) {
     EXPECT_TRUE(aa::check_bdot500_gesut_under_buildings({}).empty());
-    const auto doc = collection(building("b1", "B1", SQUARE) + element("OT_Budowla", "p1", "P1", point(5, 5)));
+    const auto doc =
+        collection(building("b1", "B1", SQUARE) + element("OT_Budowla", "p1", "P1", point(5, 5)));
     EXPECT_EQ(run(doc).size(), 1U);
     kal::geom::ScopedForceUnavailable off(aa::MODULE_NAME);
     EXPECT_TRUE(run(doc).empty());
 }
 
 TEST(SpatialState, ActiveStateKeepsTheLastActiveVersion) {
-    const auto doc = collection(element("OT_Budowla", "v1", "P1", point(1, 1)) +
-                                element("OT_Budowla", "v2", "P1", point(2, 2)) +
-                                element("OT_Budowla", "h1", "P2", point(3, 3), END) +
-                                "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id='d'/></gml:featureMember>");
+    const auto doc = collection(
+        element("OT_Budowla", "v1", "P1", point(1, 1)) +
+        element("OT_Budowla", "v2", "P1", point(2, 2)) +
+        element("OT_Budowla", "h1", "P2", point(3, 3), END) +
+        "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id='d'/></gml:featureMember>");
     const auto records = aa::spatial_records(doc.root(), "f.gml");
     ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(records[2].geometry, nullptr);

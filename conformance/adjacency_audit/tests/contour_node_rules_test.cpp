@@ -34,8 +34,9 @@ std::vector<aa::TopoError> starting(const aa::TopoCheckResult& result, const std
 
 TEST(ContourNodeRules, TJunctionIsInheritedOnlyWhenNeitherContourChanged) {
     // B's vertex (10, 5) lies on A's edge x = 10, where A has no vertex.
-    const std::string message = "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 10.00 5.00 - wezel T: "
-                                "wierzcholek konturu Ps lezy na odcinku konturu R, ktory nie ma tam wierzcholka";
+    const std::string message =
+        "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 10.00 5.00 - wezel T: "
+        "wierzcholek konturu Ps lezy na odcinku konturu R, ktory nie ma tam wierzcholka";
     struct Case {
         const char* a;
         const char* b;
@@ -50,8 +51,9 @@ TEST(ContourNodeRules, TJunctionIsInheritedOnlyWhenNeitherContourChanged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("a ") + c.a + ", b " + c.b);
-        const auto body = land_use("A", rect(0, 0, 10, 10), "R", c.a) +
-                          land_use("B", polygon({{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 5}}), "Ps", c.b);
+        const auto body =
+            land_use("A", rect(0, 0, 10, 10), "R", c.a) +
+            land_use("B", polygon({{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 5}}), "Ps", c.b);
         const auto found =
             starting(run(aa::check_egib_turboewid_relations, body), "Przeciecie dwoch linii [");
         ASSERT_EQ(found.size(), 1u);
@@ -67,7 +69,8 @@ TEST(ContourNodeRules, UncertainNodeNamesTheFirstChangedContour) {
     const auto body = [](const char* k1, const char* k2, const char* k3) {
         return land_use("K1", polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "R", k1) +
                land_use("K2", polygon({{10, 0}, {20, 0}, {20, 10}, {10, 10}}), "Ps", k2) +
-               land_use("K3", polygon({{10, 10}, {10, 10.3}, {10, 20}, {0, 20}, {0, 10.5}}), "R", k3);
+               land_use("K3", polygon({{10, 10}, {10, 10.3}, {10, 20}, {0, 20}, {0, 10.5}}), "R",
+                        k3);
     };
     struct Case {
         const char* k1;
@@ -84,8 +87,8 @@ TEST(ContourNodeRules, UncertainNodeNamesTheFirstChangedContour) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.k1) + c.k2 + c.k3);
-        const auto found =
-            starting(run(aa::check_egib_turboewid_relations, body(c.k1, c.k2, c.k3)), "Niepewny węzeł konturów ");
+        const auto found = starting(run(aa::check_egib_turboewid_relations, body(c.k1, c.k2, c.k3)),
+                                    "Niepewny węzeł konturów ");
         if (!c.named) {
             EXPECT_TRUE(found.empty());
             continue;

@@ -58,7 +58,9 @@ inline std::string rect(double x0, double y0, double x1, double y1) {
     return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
-inline std::string member(const std::string& body) { return "<gml:featureMember>" + body + "</gml:featureMember>"; }
+inline std::string member(const std::string& body) {
+    return "<gml:featureMember>" + body + "</gml:featureMember>";
+}
 
 inline std::string lid(const std::string& local) {
     return "<egb:idIIP><egb:BT_Identyfikator><egb:lokalnyId>" + local +
@@ -68,8 +70,9 @@ inline std::string lid(const std::string& local) {
 inline const char* CLOSED = "<egb:koniecWersjaObiekt>2024-05-01T10:00:00</egb:koniecWersjaObiekt>";
 
 inline std::string point(const std::string& id, double x, double y, const std::string& extra = "") {
-    return member("<egb:EGB_PunktGraniczny gml:id='" + id + "'>" + extra + "<egb:geometria><gml:Point><gml:pos>" +
-                  num(x) + " " + num(y) + "</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>");
+    return member("<egb:EGB_PunktGraniczny gml:id='" + id + "'>" + extra +
+                  "<egb:geometria><gml:Point><gml:pos>" + num(x) + " " + num(y) +
+                  "</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>");
 }
 
 inline std::string refs(const std::vector<std::string>& hrefs) {
@@ -80,30 +83,35 @@ inline std::string refs(const std::vector<std::string>& hrefs) {
     return text;
 }
 
-inline std::string parcel(const std::string& id, const std::string& geometry, const std::string& extra = "") {
+inline std::string parcel(const std::string& id, const std::string& geometry,
+                          const std::string& extra = "") {
     return member("<egb:EGB_DzialkaEwidencyjna gml:id='" + id + "'>" + geometry + extra +
                   "</egb:EGB_DzialkaEwidencyjna>");
 }
 
 /// A land-use contour: identifier "0" makes it new (changed).
-inline std::string land_use(const std::string& id, const std::string& geometry, const std::string& ofu,
-                            const std::string& ident = "0", const std::string& extra = "") {
-    return member("<egb:EGB_KonturUzytkuGruntowego gml:id='" + id + "'>" + extra + geometry + "<egb:OFU>" + ofu +
-                  "</egb:OFU><egb:idUzytku>" + ident + "</egb:idUzytku></egb:EGB_KonturUzytkuGruntowego>");
+inline std::string land_use(const std::string& id, const std::string& geometry,
+                            const std::string& ofu, const std::string& ident = "0",
+                            const std::string& extra = "") {
+    return member("<egb:EGB_KonturUzytkuGruntowego gml:id='" + id + "'>" + extra + geometry +
+                  "<egb:OFU>" + ofu + "</egb:OFU><egb:idUzytku>" + ident +
+                  "</egb:idUzytku></egb:EGB_KonturUzytkuGruntowego>");
 }
 
-inline std::string soil_class(const std::string& id, const std::string& geometry, const std::string& ozu,
-                              const std::string& ozk, const std::string& ident = "0", const std::string& extra = "") {
-    return member("<egb:EGB_KonturKlasyfikacyjny gml:id='" + id + "'>" + extra + geometry + "<egb:OZU>" + ozu +
-                  "</egb:OZU><egb:OZK>" + ozk + "</egb:OZK><egb:idKonturu>" + ident +
-                  "</egb:idKonturu></egb:EGB_KonturKlasyfikacyjny>");
+inline std::string soil_class(const std::string& id, const std::string& geometry,
+                              const std::string& ozu, const std::string& ozk,
+                              const std::string& ident = "0", const std::string& extra = "") {
+    return member("<egb:EGB_KonturKlasyfikacyjny gml:id='" + id + "'>" + extra + geometry +
+                  "<egb:OZU>" + ozu + "</egb:OZU><egb:OZK>" + ozk + "</egb:OZK><egb:idKonturu>" +
+                  ident + "</egb:idKonturu></egb:EGB_KonturKlasyfikacyjny>");
 }
 
 inline std::string label(const std::string& id, const std::string& target, const std::string& text,
                          const std::string& cls = "PrezentacjaGraficzna") {
-    return member("<egb:" + cls + " gml:id='" + id + "'><egb:etykieta><egb:Etykieta><egb:tekst>" + text +
-                  "</egb:tekst></egb:Etykieta></egb:etykieta><egb:obiektPrzedstawiany xlink:href='" + target +
-                  "'/></egb:" + cls + ">");
+    return member(
+        "<egb:" + cls + " gml:id='" + id + "'><egb:etykieta><egb:Etykieta><egb:tekst>" + text +
+        "</egb:tekst></egb:Etykieta></egb:etykieta><egb:obiektPrzedstawiany xlink:href='" + target +
+        "'/></egb:" + cls + ">");
 }
 
 namespace aa = kal::conformance::adjacency_audit;

@@ -10,7 +10,8 @@ using namespace egib_fixture;
 
 namespace {
 
-aa::TopoCheckResult check(const std::string& body, const std::optional<std::string>& base = std::nullopt) {
+aa::TopoCheckResult check(const std::string& body,
+                          const std::optional<std::string>& base = std::nullopt) {
     return run(aa::check_egib_turboewid_relations, body, base);
 }
 
@@ -34,8 +35,9 @@ struct Node {
 // Three contours meeting around (10, 10); the third has a 0.3 m segment
 // ending at the node.
 std::string node_file(const Node& n, const std::string& third_extra = "") {
-    std::string body = land_use("K1", polygon({{0, 0}, {10, 0}, {n.x1, 10}, {0, 10}}), n.labels[0], n.idents[0]) +
-                       land_use("K2", polygon({{10, 0}, {20, 0}, {20, 10}, {n.x2, 10}}), n.labels[1], n.idents[1]);
+    std::string body =
+        land_use("K1", polygon({{0, 0}, {10, 0}, {n.x1, 10}, {0, 10}}), n.labels[0], n.idents[0]) +
+        land_use("K2", polygon({{10, 0}, {20, 0}, {20, 10}, {n.x2, 10}}), n.labels[1], n.idents[1]);
     const auto third = polygon({{n.x3, 10}, {n.x3, 10.3}, {n.x3, 20}, {0, 20}, {0, 10.5}});
     body += n.third_soil_class ? soil_class("K3", third, n.labels[2], "", n.idents[2], third_extra)
                                : land_use("K3", third, n.labels[2], n.idents[2], third_extra);
@@ -49,8 +51,9 @@ const char* NODE = "Niepewny węzeł konturów ";
 TEST(EgibUncertainNodes, DifferentLabelsAtAShortSegment) {
     const auto found = starting(check(node_file({})), NODE);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].message, "Niepewny węzeł konturów EGB_KonturUzytkuGruntowego: spotykają się różne oznaczenia "
-                                "(Ps, R) - sprawdź wąs lub niedocięty fragment");
+    EXPECT_EQ(found[0].message,
+              "Niepewny węzeł konturów EGB_KonturUzytkuGruntowego: spotykają się różne oznaczenia "
+              "(Ps, R) - sprawdź wąs lub niedocięty fragment");
     EXPECT_EQ(found[0].severity, "warning");
     EXPECT_EQ(found[0].gml_id, "K1");
     EXPECT_EQ(found[0].location, (aa::Location{10.0, 10.0}));
@@ -73,13 +76,15 @@ TEST(EgibUncertainNodes, CasesWithoutAFinding) {
     split.x2 = split.x3 = 10.011;
     Node mixed;
     mixed.third_soil_class = true;
-    const std::string two = land_use("K1", polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "R") +
-                            land_use("K3", polygon({{10, 10}, {10, 10.3}, {10, 20}, {0, 20}, {0, 10.5}}), "Ps");
+    const std::string two =
+        land_use("K1", polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "R") +
+        land_use("K3", polygon({{10, 10}, {10, 10.3}, {10, 20}, {0, 20}, {0, 10.5}}), "Ps");
     // The same contour passing twice through the node's cell counts once.
-    const std::string twice = land_use("K1", polygon({{0, 0}, {10, 0}, {10, 10}, {5, 5}, {10.005, 10}, {0, 10}}),
-                                       "R") +
-                              land_use("K3", polygon({{10, 10}, {10, 10.3}, {10, 20}, {0, 20}, {0, 10.5}}), "Ps");
-    const std::string base = land_use("B3", polygon({{10, 10.3}, {10, 10}, {0, 10.5}, {0, 20}}), "R", "5", lid("L3"));
+    const std::string twice =
+        land_use("K1", polygon({{0, 0}, {10, 0}, {10, 10}, {5, 5}, {10.005, 10}, {0, 10}}), "R") +
+        land_use("K3", polygon({{10, 10}, {10, 10.3}, {10, 20}, {0, 20}, {0, 10.5}}), "Ps");
+    const std::string base =
+        land_use("B3", polygon({{10, 10.3}, {10, 10}, {0, 10.5}, {0, 20}}), "R", "5", lid("L3"));
     const std::vector<Case> cases = {
         {"two contours only", two, std::nullopt},
         {"all labels equal", node_file(same), std::nullopt},
@@ -103,7 +108,8 @@ TEST(EgibUncertainNodes, VertexKeyRoundsHalfToEven) {
     EXPECT_EQ(C::rounded_vertex_key({10.009, 0}), (std::pair<double, double>{500, 0}));
     EXPECT_EQ(C::rounded_vertex_key({10.011, 0}), (std::pair<double, double>{501, 0}));
     EXPECT_EQ(C::rounded_vertex_key({0.5, 1.5}, 1.0), (std::pair<double, double>{0, 2}));
-    EXPECT_EQ(C::rounded_vertex_key({0.0025, 0}, 0.0), (std::pair<double, double>{2, 0})); // step at least 0.001
+    EXPECT_EQ(C::rounded_vertex_key({0.0025, 0}, 0.0),
+              (std::pair<double, double>{2, 0})); // step at least 0.001
 }
 
 namespace {
@@ -120,8 +126,9 @@ TEST(EgibTJunctions, VertexOnTheOtherContoursSegment) {
     };
     auto found = starting(check(body("0")), CROSS);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].message, "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 10.00 5.00 - wezel T: "
-                                "wierzcholek konturu Ps lezy na odcinku konturu R, ktory nie ma tam wierzcholka");
+    EXPECT_EQ(found[0].message,
+              "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 10.00 5.00 - wezel T: "
+              "wierzcholek konturu Ps lezy na odcinku konturu R, ktory nie ma tam wierzcholka");
     EXPECT_EQ(found[0].severity, "error");
     EXPECT_EQ(found[0].gml_id, "A");
     EXPECT_EQ(found[0].gml_id_2, "B");
@@ -129,19 +136,22 @@ TEST(EgibTJunctions, VertexOnTheOtherContoursSegment) {
     found = starting(check(body("5")), CROSS);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].severity, "warning");
-    EXPECT_EQ(found[0].message, "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 10.00 5.00 - wezel T: "
-                                "wierzcholek konturu Ps lezy na odcinku konturu R, ktory nie ma tam wierzcholka"
-                                " (oba obiekty bez zmian - stan z zasobu)");
+    EXPECT_EQ(found[0].message,
+              "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 10.00 5.00 - wezel T: "
+              "wierzcholek konturu Ps lezy na odcinku konturu R, ktory nie ma tam wierzcholka"
+              " (oba obiekty bez zmian - stan z zasobu)");
 }
 
 TEST(EgibTJunctions, OnlyTheFirstOrderIsReported) {
     // a's vertex (10, 2) on b's edge and b's vertex (10, 7) on a's edge.
-    const auto found = starting(check(land_use("A", polygon({{0, 0}, {10, 0}, {10, 2}, {10, 10}, {0, 10}}), "R") +
-                                      land_use("B", polygon({{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 7}}), "Ps")),
-                                CROSS);
+    const auto found = starting(
+        check(land_use("A", polygon({{0, 0}, {10, 0}, {10, 2}, {10, 10}, {0, 10}}), "R") +
+              land_use("B", polygon({{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 7}}), "Ps")),
+        CROSS);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].location, (aa::Location{10.0, 2.0}));
-    EXPECT_NE(found[0].message.find("wierzcholek konturu R lezy na odcinku konturu Ps"), std::string::npos);
+    EXPECT_NE(found[0].message.find("wierzcholek konturu R lezy na odcinku konturu Ps"),
+              std::string::npos);
 }
 
 TEST(EgibCrossings, CrossingAwayFromVertices) {
@@ -149,17 +159,22 @@ TEST(EgibCrossings, CrossingAwayFromVertices) {
                                 land_use("B", line({{0, 10}, {10, 0}}), "Ps")),
                           CROSS);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].message, "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 5.00 5.00");
+    EXPECT_EQ(found[0].message,
+              "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 5.00 5.00");
     EXPECT_EQ(found[0].severity, "error");
     EXPECT_EQ(found[0].location, (aa::Location{5.0, 5.0}));
     // Several crossing points: one finding.
-    found = starting(check(land_use("A", rect(0, 0, 10, 10), "R") + land_use("B", rect(5, 5, 15, 15), "Ps")), CROSS);
+    found = starting(
+        check(land_use("A", rect(0, 0, 10, 10), "R") + land_use("B", rect(5, 5, 15, 15), "Ps")),
+        CROSS);
     EXPECT_EQ(found.size(), 1u);
     // Common vertices only, or a common stretch of boundary: nothing.
-    EXPECT_TRUE(starting(check(land_use("A", rect(0, 0, 10, 10), "R") + land_use("B", rect(10, 10, 20, 20), "Ps")),
+    EXPECT_TRUE(starting(check(land_use("A", rect(0, 0, 10, 10), "R") +
+                               land_use("B", rect(10, 10, 20, 20), "Ps")),
                          CROSS)
                     .empty());
-    EXPECT_TRUE(starting(check(land_use("A", rect(0, 0, 10, 10), "R") + land_use("B", rect(10, 0, 20, 10), "Ps")),
+    EXPECT_TRUE(starting(check(land_use("A", rect(0, 0, 10, 10), "R") +
+                               land_use("B", rect(10, 0, 20, 10), "Ps")),
                          CROSS)
                     .empty());
     // Different classes are never paired.
@@ -171,16 +186,19 @@ TEST(EgibCrossings, CrossingAwayFromVertices) {
 TEST(EgibCrossings, OutlineWithACoordinateThatIsNoNumberTakesNoPart) {
     // "nan" would make the geometry library fail on every pair of this
     // contour; the contour gets no record, and its neighbours are compared.
-    const auto result = check(
-        land_use("A", "<egb:geometria><gml:LineString><gml:posList>0 0 nan nan 10 10</gml:posList></gml:LineString>"
-                      "</egb:geometria>",
-                 "R", "5") +
-        land_use("B", line({{0, 10}, {10, 0}}), "Ps", "5") + land_use("C", line({{0, 8}, {8, 0}}), "Ps", "5") +
-        land_use("D", line({{0, 0}, {10, 10}}), "Ps", "5"));
-    EXPECT_EQ(messages(result), (std::vector<std::string>{
-                                    "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 5.00 5.00",
-                                    "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 4.00 4.00",
-                                }));
+    const auto result = check(land_use("A",
+                                       "<egb:geometria><gml:LineString><gml:posList>0 0 nan nan 10 "
+                                       "10</gml:posList></gml:LineString>"
+                                       "</egb:geometria>",
+                                       "R", "5") +
+                              land_use("B", line({{0, 10}, {10, 0}}), "Ps", "5") +
+                              land_use("C", line({{0, 8}, {8, 0}}), "Ps", "5") +
+                              land_use("D", line({{0, 0}, {10, 10}}), "Ps", "5"));
+    EXPECT_EQ(messages(result),
+              (std::vector<std::string>{
+                  "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 5.00 5.00",
+                  "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 4.00 4.00",
+              }));
     EXPECT_EQ(result.errors[0].gml_id, "B");
     EXPECT_EQ(result.errors[0].gml_id_2, "D");
     EXPECT_EQ(result.errors[1].gml_id, "C");

@@ -3,13 +3,12 @@
 // geometry failure on one pair, and the envelope index of the pair loops
 // against the full scan.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <random>
 
-#include "common/value/numbers.hpp"
+#include <gtest/gtest.h>
 
+#include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/egib_internal.hpp"
 #include "conformance/adjacency_audit/tests/egib_fixture.hpp"
 
@@ -18,11 +17,13 @@ using namespace egib_fixture;
 
 namespace {
 
-aa::TopoCheckResult check(const std::string& body, const std::optional<std::string>& base = std::nullopt) {
+aa::TopoCheckResult check(const std::string& body,
+                          const std::optional<std::string>& base = std::nullopt) {
     return run(aa::check_egib_turboewid_relations, body, base);
 }
 
-std::vector<aa::TopoError> kind(const aa::TopoCheckResult& result, const std::string& kind_or_prefix) {
+std::vector<aa::TopoError> kind(const aa::TopoCheckResult& result,
+                                const std::string& kind_or_prefix) {
     std::vector<aa::TopoError> out;
     for (const auto& e : result.errors) {
         if (e.area_kind == kind_or_prefix || e.message.rfind(kind_or_prefix, 0) == 0) {
@@ -49,8 +50,9 @@ TEST(EgibOverlaps, AreaThresholds) {
         const char* shown;
     };
     const std::vector<Case> cases = {
-        {0.0001, nullptr, ""},       {0.00010001, "warning", "0.0001"}, {0.005, "warning", "0.0050"},
-        {0.01, "warning", "0.0100"}, {0.0101, "error", "0.0101"},       {0.02, "error", "0.0200"},
+        {0.0001, nullptr, ""},        {0.00010001, "warning", "0.0001"},
+        {0.005, "warning", "0.0050"}, {0.01, "warning", "0.0100"},
+        {0.0101, "error", "0.0101"},  {0.02, "error", "0.0200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.h);
@@ -61,8 +63,9 @@ TEST(EgibOverlaps, AreaThresholds) {
         }
         const auto& e = found[0];
         EXPECT_EQ(e.severity, c.severity);
-        const std::string first =
-            std::string(c.severity) == "warning" ? "Mikro-nakladka / mozliwy was konturow " : "Nakladka konturow ";
+        const std::string first = std::string(c.severity) == "warning"
+                                      ? "Mikro-nakladka / mozliwy was konturow "
+                                      : "Nakladka konturow ";
         EXPECT_EQ(e.message, first + "EGB_KonturUzytkuGruntowego " + c.shown + " m2: R / Ps");
         EXPECT_EQ(e.gml_id, "A");
         EXPECT_EQ(e.gml_id_2, "B");
@@ -75,7 +78,8 @@ TEST(EgibOverlaps, AreaThresholds) {
 }
 
 TEST(EgibOverlaps, ClassesNeverMixAndLinesAreNotSurfaces) {
-    EXPECT_TRUE(kind(check(land_use("A", rect(0, 0, 10, 10), "R") + soil_class("B", rect(5, 5, 15, 15), "R", "IV")),
+    EXPECT_TRUE(kind(check(land_use("A", rect(0, 0, 10, 10), "R") +
+                           soil_class("B", rect(5, 5, 15, 15), "R", "IV")),
                      aa::AREA_KIND_OVERLAP)
                     .empty());
     EXPECT_TRUE(kind(check(land_use("A", line({{0, 0}, {10, 10}, {0, 10}}), "R") +
@@ -112,23 +116,27 @@ TEST(EgibOverlaps, BaseFileNotes) {
     EXPECT_EQ(note_of(near_base(0.05)), " (odziedziczone z bazowego GML: 0.3000 m2)");
     EXPECT_EQ(note_of(near_base(0.0625)), " (NOWA wzgledem bazowego GML)");
     // A base overlap of the other class does not count.
-    const std::string other_class = soil_class("X", rect(-10, -10, 1, 0.02), "R", "IV", "5", lid("N1")) +
-                                    soil_class("Y", rect(0, 0, 10, 10), "Ps", "", "6", lid("N2"));
+    const std::string other_class =
+        soil_class("X", rect(-10, -10, 1, 0.02), "R", "IV", "5", lid("N1")) +
+        soil_class("Y", rect(0, 0, 10, 10), "Ps", "", "6", lid("N2"));
     EXPECT_EQ(note_of(other_class), " (NOWA wzgledem bazowego GML)");
 }
 
 TEST(EgibSharedBoundaries, ChangedNeighboursWithOneIdentity) {
     // A is modified (its closed version is in the file), B unchanged; both 5.R.
     const auto pair = [](double height, bool changed) {
-        return (changed ? land_use("A0", rect(0, 0, 10, height), "R", "5", lid("LA") + CLOSED) : "") +
+        return (changed ? land_use("A0", rect(0, 0, 10, height), "R", "5", lid("LA") + CLOSED)
+                        : "") +
                land_use("A", rect(0, 0, 10, height), "R", "5", lid("LA")) +
                land_use("B", rect(10, 0, 20, height), "R", "5", lid("LB"));
     };
     const char* SHARED = "Sasiednie zmienione kontury ";
     auto found = kind(check(pair(3.456, true)), SHARED);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].message, "Sasiednie zmienione kontury EGB_KonturUzytkuGruntowego maja to samo oznaczenie 5.R i "
-                                "wspolna granice 3.46 m - sprawdz czy nie zostal was albo fragment do scalenia");
+    EXPECT_EQ(
+        found[0].message,
+        "Sasiednie zmienione kontury EGB_KonturUzytkuGruntowego maja to samo oznaczenie 5.R i "
+        "wspolna granice 3.46 m - sprawdz czy nie zostal was albo fragment do scalenia");
     EXPECT_EQ(found[0].severity, "warning");
     EXPECT_EQ(found[0].gml_id, "A");
     EXPECT_EQ(found[0].gml_id_2, "B");
@@ -139,8 +147,10 @@ TEST(EgibSharedBoundaries, ChangedNeighboursWithOneIdentity) {
     EXPECT_EQ(kind(check(pair(0.0101, true)), SHARED).size(), 1u);
     EXPECT_TRUE(kind(check(pair(3.456, false)), SHARED).empty());
     // Identifier "0": changed, but no identity.
-    EXPECT_TRUE(kind(check(land_use("A", rect(0, 0, 10, 3), "R") + land_use("B", rect(10, 0, 20, 3), "R")), SHARED)
-                    .empty());
+    EXPECT_TRUE(
+        kind(check(land_use("A", rect(0, 0, 10, 3), "R") + land_use("B", rect(10, 0, 20, 3), "R")),
+             SHARED)
+            .empty());
 }
 
 namespace {
@@ -156,25 +166,29 @@ TEST(EgibGaps, HistoricalParcelsAndTheirSuccessors) {
     EXPECT_TRUE(kind(check(historical("H", rect(0, 0, 10, 2)) + split), aa::AREA_KIND_GAP).empty());
     // A strip of 1 m by 2 m along the successors' edge left uncovered.
     const auto found =
-        kind(check(historical("H", rect(0, 0, 10, 2)) + parcel("N1", rect(0, 0, 9, 2))), aa::AREA_KIND_GAP);
+        kind(check(historical("H", rect(0, 0, 10, 2)) + parcel("N1", rect(0, 0, 9, 2))),
+             aa::AREA_KIND_GAP);
     ASSERT_EQ(found.size(), 1u);
     ASSERT_NE(found[0].area, nullptr);
     const double gap = found[0].area->area();
     EXPECT_GT(gap, 1.85);
     EXPECT_LT(gap, 2.0);
-    EXPECT_EQ(found[0].message,
-              "Brak wypelnienia dzialka po wersji historycznej; luka ok. " + kal::py::fixed(gap, 3) + " m2");
+    EXPECT_EQ(found[0].message, "Brak wypelnienia dzialka po wersji historycznej; luka ok. " +
+                                    kal::py::fixed(gap, 3) + " m2");
     EXPECT_EQ(found[0].severity, "error");
     EXPECT_EQ(found[0].gml_id, "H");
     EXPECT_EQ(found[0].location, (aa::Location{5.0, 1.0}));
     // No successor overlapping by more than 0.01 m2: a parcel closed without successors.
-    EXPECT_TRUE(kind(check(historical("H", rect(0, 0, 10, 2)) + parcel("N1", rect(9.996, 0, 20, 2))),
+    EXPECT_TRUE(
+        kind(check(historical("H", rect(0, 0, 10, 2)) + parcel("N1", rect(9.996, 0, 20, 2))),
+             aa::AREA_KIND_GAP)
+            .empty());
+    // A gap of 0.25 m2 beyond the 0.05 band is not reported; one just over it is.
+    EXPECT_TRUE(kind(check(historical("H", rect(0, 0, 10, 1)) + parcel("N1", rect(0, 0, 9.7, 1))),
                      aa::AREA_KIND_GAP)
                     .empty());
-    // A gap of 0.25 m2 beyond the 0.05 band is not reported; one just over it is.
-    EXPECT_TRUE(kind(check(historical("H", rect(0, 0, 10, 1)) + parcel("N1", rect(0, 0, 9.7, 1))), aa::AREA_KIND_GAP)
-                    .empty());
-    EXPECT_EQ(kind(check(historical("H", rect(0, 0, 10, 1)) + parcel("N1", rect(0, 0, 9.6, 1))), aa::AREA_KIND_GAP)
+    EXPECT_EQ(kind(check(historical("H", rect(0, 0, 10, 1)) + parcel("N1", rect(0, 0, 9.6, 1))),
+                   aa::AREA_KIND_GAP)
                   .size(),
               1u);
 }
@@ -183,8 +197,9 @@ TEST(EgibGaps, SelfCrossingSuccessorIsOneWarningAndTheCheckGoesOn) {
     // The bow-tie successor cannot be intersected; the gap left by the other
     // historical parcel is still reported, with the findings before it.
     const std::string bowtie = parcel("BT", polygon({{0, 0}, {10, 2}, {10, 0}, {0, 2}}));
-    const auto result = check(parcel("D1", "", refs({"#X"})) + historical("H1", rect(0, 0, 10, 2)) + bowtie +
-                              historical("H2", rect(100, 0, 110, 2)) + parcel("N2", rect(100, 0, 109, 2)));
+    const auto result =
+        check(parcel("D1", "", refs({"#X"})) + historical("H1", rect(0, 0, 10, 2)) + bowtie +
+              historical("H2", rect(100, 0, 110, 2)) + parcel("N2", rect(100, 0, 109, 2)));
     const auto failures = kind(result, "Blad biblioteki geometrii dla pary obiektow H1 i BT");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].severity, "warning");
@@ -193,7 +208,8 @@ TEST(EgibGaps, SelfCrossingSuccessorIsOneWarningAndTheCheckGoesOn) {
     const auto gaps = kind(result, aa::AREA_KIND_GAP);
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_EQ(gaps[0].gml_id, "H2");
-    EXPECT_EQ(result.errors.front().message, "Dzialka ma mniej niz 3 referencje punktGranicyDzialki");
+    EXPECT_EQ(result.errors.front().message,
+              "Dzialka ma mniej niz 3 referencje punktGranicyDzialki");
 }
 
 namespace {
@@ -221,7 +237,12 @@ std::string random_contours(std::mt19937& rng, int count, const std::string& pre
             geometry = rect(x, y, x + w, y + h);
             break;
         case 1:
-            geometry = polygon({{x, y}, {x + w, y}, {x + w, y + 0.3}, {x + w, y + h}, {x + w / 2, y + h}, {x, y + h}});
+            geometry = polygon({{x, y},
+                                {x + w, y},
+                                {x + w, y + 0.3},
+                                {x + w, y + h},
+                                {x + w / 2, y + h},
+                                {x, y + h}});
             break;
         default:
             geometry = line({{x, y}, {x + w, y + h}, {x + w, y}});

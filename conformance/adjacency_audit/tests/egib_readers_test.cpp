@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
@@ -17,7 +17,8 @@ namespace {
 std::vector<std::string> local_names(const std::vector<kal::xml::Element>& elements) {
     std::vector<std::string> out;
     for (const auto& e : elements) {
-        out.push_back(e.local_name() + ":" + e.get("{http://www.opengis.net/gml/3.2}id").value_or(""));
+        out.push_back(e.local_name() + ":" +
+                      e.get("{http://www.opengis.net/gml/3.2}id").value_or(""));
     }
     return out;
 }
@@ -25,23 +26,25 @@ std::vector<std::string> local_names(const std::vector<kal::xml::Element>& eleme
 } // namespace
 
 TEST(EgibFeatureObjects, EveryMemberWrapperCommentsAndBoundsSkipped) {
-    const auto doc = collection(
-        "<gml:boundedBy><gml:Envelope/></gml:boundedBy>"
-        "<gml:featureMembers><egb:EGB_DzialkaEwidencyjna gml:id='a'/><!-- uwaga -->"
-        "<egb:EGB_Budynek gml:id='b'/><?pi x?><egb:EGB_PunktGraniczny gml:id='c'/></gml:featureMembers>"
-        "<gml:featureMember><egb:EGB_Budynek gml:id='d'><egb:koniecObiekt>2024-01-01</egb:koniecObiekt>"
-        "</egb:EGB_Budynek></gml:featureMember>"
-        "<gml:member><egb:EGB_Budynek gml:id='e'/></gml:member>");
+    const auto doc =
+        collection("<gml:boundedBy><gml:Envelope/></gml:boundedBy>"
+                   "<gml:featureMembers><egb:EGB_DzialkaEwidencyjna gml:id='a'/><!-- uwaga -->"
+                   "<egb:EGB_Budynek gml:id='b'/><?pi x?><egb:EGB_PunktGraniczny "
+                   "gml:id='c'/></gml:featureMembers>"
+                   "<gml:featureMember><egb:EGB_Budynek "
+                   "gml:id='d'><egb:koniecObiekt>2024-01-01</egb:koniecObiekt>"
+                   "</egb:EGB_Budynek></gml:featureMember>"
+                   "<gml:member><egb:EGB_Budynek gml:id='e'/></gml:member>");
     EXPECT_EQ(local_names(aa::egib_feature_objects(doc.root())),
-              (std::vector<std::string>{"EGB_DzialkaEwidencyjna:a", "EGB_Budynek:b", "EGB_PunktGraniczny:c",
-                                        "EGB_Budynek:d", "EGB_Budynek:e"}));
+              (std::vector<std::string>{"EGB_DzialkaEwidencyjna:a", "EGB_Budynek:b",
+                                        "EGB_PunktGraniczny:c", "EGB_Budynek:d", "EGB_Budynek:e"}));
     EXPECT_TRUE(aa::egib_feature_objects(std::nullopt).empty());
 }
 
 TEST(LidFromToken, TableOfTokens) {
     const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {"#ns_AB-12_v3", "AB-12"}, {"AB-12", "AB-12"}, {"a_b", "a_b"},      {"a_b_c_d", "c"},
-        {"  ##x_y_z ", "y"},       {std::nullopt, ""}, {"###", ""},         {"_a_", "a"},
+        {"#ns_AB-12_v3", "AB-12"}, {"AB-12", "AB-12"}, {"a_b", "a_b"}, {"a_b_c_d", "c"},
+        {"  ##x_y_z ", "y"},       {std::nullopt, ""}, {"###", ""},    {"_a_", "a"},
     };
     for (const auto& [token, expected] : cases) {
         EXPECT_EQ(aa::lid_from_token(token), expected) << token.value_or("<none>");
@@ -49,12 +52,14 @@ TEST(LidFromToken, TableOfTokens) {
 }
 
 TEST(EgibLocalId, LokalnyIdElseTheGmlId) {
-    const auto with_lid = element("egb:EGB_Budynek",
-                                  "<egb:idIIP><egb:BT_Identyfikator><egb:lokalnyId> L-1 </egb:lokalnyId>"
-                                  "</egb:BT_Identyfikator></egb:idIIP>",
-                                  " gml:id='ns_AB-12_v3'");
+    const auto with_lid =
+        element("egb:EGB_Budynek",
+                "<egb:idIIP><egb:BT_Identyfikator><egb:lokalnyId> L-1 </egb:lokalnyId>"
+                "</egb:BT_Identyfikator></egb:idIIP>",
+                " gml:id='ns_AB-12_v3'");
     EXPECT_EQ(aa::egib_local_id(with_lid.root()), "L-1");
-    const auto blank_lid = element("egb:EGB_Budynek", "<egb:lokalnyId>  </egb:lokalnyId>", " gml:id='ns_AB-12_v3'");
+    const auto blank_lid =
+        element("egb:EGB_Budynek", "<egb:lokalnyId>  </egb:lokalnyId>", " gml:id='ns_AB-12_v3'");
     EXPECT_EQ(aa::egib_local_id(blank_lid.root()), "AB-12");
     const auto nothing = element("egb:EGB_Budynek", "");
     EXPECT_EQ(aa::egib_local_id(nothing.root()), "unknown");
@@ -64,9 +69,10 @@ TEST(EgibLocalId, LokalnyIdElseTheGmlId) {
 }
 
 TEST(EgibPointCoord, FirstReadablePosNotPosList) {
-    const auto point = element("egb:EGB_PunktGraniczny",
-                               "<egb:geometria><gml:Point><gml:pos> </gml:pos><gml:pos>100.5 200.25</gml:pos>"
-                               "</gml:Point></egb:geometria>");
+    const auto point =
+        element("egb:EGB_PunktGraniczny",
+                "<egb:geometria><gml:Point><gml:pos> </gml:pos><gml:pos>100.5 200.25</gml:pos>"
+                "</gml:Point></egb:geometria>");
     ASSERT_TRUE(aa::egib_point_coord(point.root(), {}).has_value());
     EXPECT_EQ(*aa::egib_point_coord(point.root(), {}), aa::Point(100.5, 200.25));
     const auto only_list = element("egb:EGB_PunktGraniczny", "<gml:posList>1 2 3 4</gml:posList>");
@@ -78,23 +84,27 @@ TEST(EgibPointCoord, FirstReadablePosNotPosList) {
 TEST(EgibPointCoord, PlanarPointComesFirst) {
     // A point geometry written as a one-pair posList has a planar point,
     // which no pos element of the feature gives.
-    const auto as_list = element("egb:EGB_PunktGraniczny",
-                                 "<egb:geometria><gml:Point><gml:posList>5 6</gml:posList></gml:Point>"
-                                 "</egb:geometria>");
+    const auto as_list =
+        element("egb:EGB_PunktGraniczny",
+                "<egb:geometria><gml:Point><gml:posList>5 6</gml:posList></gml:Point>"
+                "</egb:geometria>");
     ASSERT_TRUE(aa::egib_point_coord(as_list.root(), {}).has_value());
     EXPECT_EQ(*aa::egib_point_coord(as_list.root(), {}), aa::Point(5, 6));
     // A line geometry gives no point: the pos element below it is read.
-    const auto line = element("egb:EGB_PunktGraniczny",
-                              "<egb:geometria><gml:LineString><gml:posList>0 0 1 1</gml:posList></gml:LineString>"
-                              "</egb:geometria><egb:opis><gml:pos>7 8</gml:pos></egb:opis>");
+    const auto line =
+        element("egb:EGB_PunktGraniczny",
+                "<egb:geometria><gml:LineString><gml:posList>0 0 1 1</gml:posList></gml:LineString>"
+                "</egb:geometria><egb:opis><gml:pos>7 8</gml:pos></egb:opis>");
     ASSERT_TRUE(aa::egib_point_coord(line.root(), {}).has_value());
     EXPECT_EQ(*aa::egib_point_coord(line.root(), {}), aa::Point(7, 8));
 }
 
 TEST(UniqueRingVertices, ClosingPointAndRoundedKeys) {
     const std::vector<aa::Point> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
-    EXPECT_EQ(aa::unique_ring_vertices({square}), (std::vector<aa::Point>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
-    const std::vector<aa::Point> near_keys = {{10.0, 20.0}, {10.0001, 20.0}, {10.0006, 20.0}, {15.0, 25.0}};
+    EXPECT_EQ(aa::unique_ring_vertices({square}),
+              (std::vector<aa::Point>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    const std::vector<aa::Point> near_keys = {
+        {10.0, 20.0}, {10.0001, 20.0}, {10.0006, 20.0}, {15.0, 25.0}};
     EXPECT_EQ(aa::unique_ring_vertices({near_keys}),
               (std::vector<aa::Point>{{10.0, 20.0}, {10.0006, 20.0}, {15.0, 25.0}}));
     // The closing point is compared strictly within 0.001: at 0.001 it stays
@@ -130,13 +140,28 @@ TEST(ChildText, StringValueOfTheFirstDirectChild) {
 
 TEST(ParseAreaDecimal, PlainPositionalFormOnly) {
     const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
-        {" 0,0500 ", "0.0500"}, {"-1", "-1"},          {"1,50", "1.50"},     {"5.", "5"},
-        {".5", "0.5"},          {"+2", "2"},           {"", std::nullopt},   {"   ", std::nullopt},
-        {std::nullopt, std::nullopt}, {"1,000.5", std::nullopt}, {"abc", std::nullopt}, {"12 ha", std::nullopt},
-        {".", std::nullopt},    {"-", std::nullopt},   {"1_000", std::nullopt},
+        {" 0,0500 ", "0.0500"},
+        {"-1", "-1"},
+        {"1,50", "1.50"},
+        {"5.", "5"},
+        {".5", "0.5"},
+        {"+2", "2"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"1,000.5", std::nullopt},
+        {"abc", std::nullopt},
+        {"12 ha", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"1_000", std::nullopt},
         // Exponent forms and special values are no readable area.
-        {"1.5e3", std::nullopt}, {"1E2", std::nullopt}, {"Infinity", std::nullopt}, {"-inf", std::nullopt},
-        {"NaN", std::nullopt},   {"snan", std::nullopt},
+        {"1.5e3", std::nullopt},
+        {"1E2", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"-inf", std::nullopt},
+        {"NaN", std::nullopt},
+        {"snan", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         const auto got = aa::parse_area_decimal(text);
@@ -151,8 +176,8 @@ TEST(ParseAreaDecimal, PlainPositionalFormOnly) {
 
 TEST(DecimalPlaces, CharactersAfterTheFirstPoint) {
     const std::pair<std::optional<std::string>, int> cases[] = {
-        {"0,1234", 4}, {"1.50", 2}, {"12", 0}, {"1.5e3", 3}, {"1.2.3", 3}, {".", 0},
-        {" 3,000 ", 3}, {"", 0},    {std::nullopt, 0}, {"1.\xc5\x82x", 2},
+        {"0,1234", 4}, {"1.50", 2},    {"12", 0}, {"1.5e3", 3},      {"1.2.3", 3},
+        {".", 0},      {" 3,000 ", 3}, {"", 0},   {std::nullopt, 0}, {"1.\xc5\x82x", 2},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(aa::decimal_places(text), expected) << text.value_or("<none>");

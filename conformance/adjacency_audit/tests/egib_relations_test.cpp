@@ -12,7 +12,9 @@ using namespace egib_fixture;
 
 namespace {
 
-aa::TopoCheckResult check(const std::string& body) { return run(aa::check_egib_turboewid_relations, body); }
+aa::TopoCheckResult check(const std::string& body) {
+    return run(aa::check_egib_turboewid_relations, body);
+}
 
 std::string three_points() { return point("P1", 0, 0) + point("P2", 10, 0) + point("P3", 10, 10); }
 
@@ -31,10 +33,10 @@ TEST(EgibRelations, ResultNameAndNonCadastralFilesPass) {
 }
 
 TEST(EgibRelations, ParcelReferencesCountedAndMissingOnesNamed) {
-    const auto result = check(three_points() +
-                              member("<egb:EGB_Budynek gml:id='B1'/>") +
+    const auto result = check(three_points() + member("<egb:EGB_Budynek gml:id='B1'/>") +
                               parcel("D1", "", refs({"#P1", "#PX", "PY", " #B1 "})) +
-                              parcel("D2", "", refs({"P1", "#P2"})) + parcel("D3", "", refs({"#P1", "#P2", "#P3"})));
+                              parcel("D2", "", refs({"P1", "#P2"})) +
+                              parcel("D3", "", refs({"#P1", "#P2", "#P3"})));
     EXPECT_EQ(messages(result), (std::vector<std::string>{
                                     "Brakujaca referencja punktGranicyDzialki: PX",
                                     "Brakujaca referencja punktGranicyDzialki: B1",
@@ -49,7 +51,8 @@ TEST(EgibRelations, ParcelReferencesCountedAndMissingOnesNamed) {
 }
 
 TEST(EgibRelations, FewerThanThreeComesFirstAndCarriesTheCentroid) {
-    const auto result = check(three_points() + parcel("D1", rect(0, 0, 10, 10), refs({"#P1", "#PX"})));
+    const auto result =
+        check(three_points() + parcel("D1", rect(0, 0, 10, 10), refs({"#P1", "#PX"})));
     ASSERT_GE(result.errors.size(), 2u);
     EXPECT_EQ(result.errors[0].message, "Dzialka ma mniej niz 3 referencje punktGranicyDzialki");
     EXPECT_EQ(result.errors[0].location, (aa::Location{5.0, 5.0}));
@@ -57,14 +60,16 @@ TEST(EgibRelations, FewerThanThreeComesFirstAndCarriesTheCentroid) {
 }
 
 TEST(EgibRelations, ClosedParcelPointingAtTheCurrentVersionOfAClosedPoint) {
-    const std::string points = point("P1v1", 1, 2, lid("L1") + CLOSED) + point("P1v2", 1, 2, lid("L1")) +
-                               point("P2", 3, 4, lid("L2")) + point("P3", 5, 6, lid("L3"));
+    const std::string points = point("P1v1", 1, 2, lid("L1") + CLOSED) +
+                               point("P1v2", 1, 2, lid("L1")) + point("P2", 3, 4, lid("L2")) +
+                               point("P3", 5, 6, lid("L3"));
     const auto closed = [](const std::vector<std::string>& r) {
         return parcel("D1", "", refs(r) + std::string(CLOSED));
     };
     auto result = check(points + closed({"#P1v2", "P2", "#P3"}));
     ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].message, "Historyczna/usunieta dzialka wskazuje biezaca wersje punktu L1");
+    EXPECT_EQ(result.errors[0].message,
+              "Historyczna/usunieta dzialka wskazuje biezaca wersje punktu L1");
     EXPECT_EQ(result.errors[0].gml_id_2, "P1v2");
     EXPECT_EQ(result.errors[0].location, (aa::Location{1.0, 2.0}));
     // The closed version, a point without closed versions, or an active parcel: nothing.
@@ -73,17 +78,20 @@ TEST(EgibRelations, ClosedParcelPointingAtTheCurrentVersionOfAClosedPoint) {
 }
 
 TEST(EgibRelations, HashReferencesToObjectsOutsideTheFile) {
-    const auto result = check(three_points() + parcel("D1", "", refs({"#P1", "#P2", "#P3"})) +
-                              member("<egb:EGB_Budynek gml:id='B1'><egb:a><egb:dzialkaZabudowana xlink:href='#DX'/>"
-                                     "</egb:a><egb:dzialkaZabudowana xlink:href='DY'/>"
-                                     "<egb:dzialkaZabudowana xlink:href='#D1'/>"
-                                     "<egb:obiektPrzedstawiany xlink:href='#Q'/>"
-                                     "<egb:punktGranicyDzialki xlink:href='#Q'/></egb:EGB_Budynek>") +
-                              member("<ot:OT_Budowle gml:id='O1'><ot:x xlink:href='#ZZ'/></ot:OT_Budowle>"));
+    const auto result =
+        check(three_points() + parcel("D1", "", refs({"#P1", "#P2", "#P3"})) +
+              member("<egb:EGB_Budynek gml:id='B1'><egb:a><egb:dzialkaZabudowana xlink:href='#DX'/>"
+                     "</egb:a><egb:dzialkaZabudowana xlink:href='DY'/>"
+                     "<egb:dzialkaZabudowana xlink:href='#D1'/>"
+                     "<egb:obiektPrzedstawiany xlink:href='#Q'/>"
+                     "<egb:punktGranicyDzialki xlink:href='#Q'/></egb:EGB_Budynek>") +
+              member("<ot:OT_Budowle gml:id='O1'><ot:x xlink:href='#ZZ'/></ot:OT_Budowle>"));
     ASSERT_EQ(result.errors.size(), 1u);
     const auto& e = result.errors[0];
-    EXPECT_EQ(e.message, "Odwolanie dzialkaZabudowana=\"#DX\" wskazuje obiekt spoza pliku; zapis z \"#\" oznacza "
-                         "obiekt w tym pliku (zasob zapisuje takie odwolania bez \"#\")");
+    EXPECT_EQ(
+        e.message,
+        "Odwolanie dzialkaZabudowana=\"#DX\" wskazuje obiekt spoza pliku; zapis z \"#\" oznacza "
+        "obiekt w tym pliku (zasob zapisuje takie odwolania bez \"#\")");
     EXPECT_EQ(e.severity, "warning");
     EXPECT_EQ(e.gml_id, "B1");
     EXPECT_EQ(e.gml_id_2, "DX");
@@ -91,22 +99,28 @@ TEST(EgibRelations, HashReferencesToObjectsOutsideTheFile) {
 }
 
 TEST(EgibRelations, PresentationTargets) {
-    const std::string closed_parcel = parcel("DH", "", refs({"#P1", "#P2", "#P3"}) + std::string(CLOSED));
-    const std::string empty_pg = member("<egb:PrezentacjaGraficzna gml:id='PG2'><egb:geometria> </egb:geometria>"
-                                        "<egb:obiektPrzedstawiany xlink:href='DH'/></egb:PrezentacjaGraficzna>");
-    const std::string no_target = member("<egb:PrezentacjaGraficzna gml:id='PG5'><egb:etykieta>x</egb:etykieta>"
-                                         "</egb:PrezentacjaGraficzna>");
-    const std::string empty_ref = member("<egb:PrezentacjaGraficzna gml:id='PG6'><egb:etykieta>x</egb:etykieta>"
-                                         "<egb:obiektPrzedstawiany xlink:href=' '/>"
-                                         "<egb:obiektPrzedstawiany xlink:href='#Z'/></egb:PrezentacjaGraficzna>");
-    const auto result = check(three_points() + closed_parcel + label("PG1", "#DH", "1/2") + empty_pg +
-                              label("PG3", "#ABSENT", "a") + label("PG4", "ABSENT2", "a") + no_target + empty_ref);
-    EXPECT_EQ(messages(result), (std::vector<std::string>{
-                                    "PrezentacjaGraficzna wskazuje zamkniety/historyczny obiekt i zawiera geometrie "
-                                    "lub etykiete",
-                                    "PrezentacjaGraficzna wskazuje obiekt spoza pliku: ABSENT",
-                                    "PrezentacjaGraficzna wskazuje obiekt spoza pliku: ABSENT2",
-                                }));
+    const std::string closed_parcel =
+        parcel("DH", "", refs({"#P1", "#P2", "#P3"}) + std::string(CLOSED));
+    const std::string empty_pg =
+        member("<egb:PrezentacjaGraficzna gml:id='PG2'><egb:geometria> </egb:geometria>"
+               "<egb:obiektPrzedstawiany xlink:href='DH'/></egb:PrezentacjaGraficzna>");
+    const std::string no_target =
+        member("<egb:PrezentacjaGraficzna gml:id='PG5'><egb:etykieta>x</egb:etykieta>"
+               "</egb:PrezentacjaGraficzna>");
+    const std::string empty_ref =
+        member("<egb:PrezentacjaGraficzna gml:id='PG6'><egb:etykieta>x</egb:etykieta>"
+               "<egb:obiektPrzedstawiany xlink:href=' '/>"
+               "<egb:obiektPrzedstawiany xlink:href='#Z'/></egb:PrezentacjaGraficzna>");
+    const auto result =
+        check(three_points() + closed_parcel + label("PG1", "#DH", "1/2") + empty_pg +
+              label("PG3", "#ABSENT", "a") + label("PG4", "ABSENT2", "a") + no_target + empty_ref);
+    EXPECT_EQ(messages(result),
+              (std::vector<std::string>{
+                  "PrezentacjaGraficzna wskazuje zamkniety/historyczny obiekt i zawiera geometrie "
+                  "lub etykiete",
+                  "PrezentacjaGraficzna wskazuje obiekt spoza pliku: ABSENT",
+                  "PrezentacjaGraficzna wskazuje obiekt spoza pliku: ABSENT2",
+              }));
     EXPECT_EQ(result.errors[0].gml_id, "PG1");
     EXPECT_EQ(result.errors[0].gml_id_2, "DH");
     EXPECT_EQ(result.errors[2].gml_id_2, "ABSENT2");
@@ -139,7 +153,8 @@ TEST(EgibRelations, PositionsFlatAndRingByRing) {
     EXPECT_EQ(positions.rings[1], (aa::Coords{{2, 2}, {4, 2}, {4, 4}}));
     // "1,5 2" reads as 1 5 2; the pair ("2", "bad") is skipped; 3 7 stands.
     EXPECT_EQ(positions.rings[2], (aa::Coords{{1, 5}, {3, 7}}));
-    const auto pos_only = adjacency_fixture::element("egb:X", "<gml:pos>1 2</gml:pos><gml:pos>3 4 5</gml:pos>");
+    const auto pos_only =
+        adjacency_fixture::element("egb:X", "<gml:pos>1 2</gml:pos><gml:pos>3 4 5</gml:pos>");
     EXPECT_EQ(C::pos_points(pos_only.root()), (aa::Coords{{1, 2}, {3, 4}}));
 }
 
@@ -147,11 +162,14 @@ TEST(EgibRelations, BaseFileTouchesOnlyTheInheritedFindings) {
     // References, presentations, descriptions, points on edges and gaps
     // read the file under check alone: a base file (here the file itself)
     // leaves them as they are.
-    const std::string body =
-        three_points() + point("Q", 5, 0, lid("LQ")) + parcel("D1", rect(0, 0, 10, 10), refs({"#P1", "#PX"})) +
-        member("<egb:EGB_Budynek gml:id='B1'><egb:dzialkaZabudowana xlink:href='#DX'/></egb:EGB_Budynek>") +
-        label("PG3", "#ABSENT", "a") + land_use("K1", rect(20, 0, 30, 10), "Bi") + label("L1", "K1", "bi") +
-        parcel("H", rect(40, 0, 50, 2), std::string(CLOSED)) + parcel("N", rect(40, 0, 49, 2));
+    const std::string body = three_points() + point("Q", 5, 0, lid("LQ")) +
+                             parcel("D1", rect(0, 0, 10, 10), refs({"#P1", "#PX"})) +
+                             member("<egb:EGB_Budynek gml:id='B1'><egb:dzialkaZabudowana "
+                                    "xlink:href='#DX'/></egb:EGB_Budynek>") +
+                             label("PG3", "#ABSENT", "a") +
+                             land_use("K1", rect(20, 0, 30, 10), "Bi") + label("L1", "K1", "bi") +
+                             parcel("H", rect(40, 0, 50, 2), std::string(CLOSED)) +
+                             parcel("N", rect(40, 0, 49, 2));
     const auto alone = run(aa::check_egib_turboewid_relations, body);
     EXPECT_EQ(alone.errors.size(), 9u); // H and N also have fewer than three references
     EXPECT_EQ(run(aa::check_egib_turboewid_relations, body, body), alone);

@@ -3,13 +3,13 @@
 // taken straight from the position texts, shapes built and compared with
 // the geometry library directly.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/geom/geometry.hpp"
 #include "common/xml/xml.hpp"
@@ -26,7 +26,8 @@ const std::string EGIB = "PL.PZGiK.1004.EGiB_";
 
 kal::xml::Document load() {
     const char* dir = std::getenv("KAL_SAMPLES_DIR");
-    return kal::xml::parse_file(std::string(dir != nullptr ? dir : KAL_SAMPLES_DIR) + "/dane-EGiB.gml",
+    return kal::xml::parse_file(std::string(dir != nullptr ? dir : KAL_SAMPLES_DIR) +
+                                    "/dane-EGiB.gml",
                                 kal::host::guarded_markup::safe_xml_parser());
 }
 
@@ -103,15 +104,19 @@ TEST(EgibSamples, RelationCheckFindingsConfirmedByAPlainReading) {
     const auto doc = load();
     const auto root = doc.root();
     const auto result = aa::check_egib_turboewid_relations({&root, nullptr, nullptr});
-    const std::string crossing = "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 5723999.75 8431114.97";
+    const std::string crossing =
+        "Przeciecie dwoch linii [EGB_KonturUzytkuGruntowego] przy 5723999.75 8431114.97";
     EXPECT_EQ(lines(result),
               (std::vector<std::string>{
                   "error " + P48 + " " + PT58 +
-                      " Punkt graniczny lezy na granicy dzialki, ale nie jest jej wierzcholkiem ani referencja: "
+                      " Punkt graniczny lezy na granicy dzialki, ale nie jest jej wierzcholkiem "
+                      "ani referencja: "
                       "58807158-8036-8872-2457-607774315610",
-                  "error " + K008 + " " + K188 + " Nakladka konturow EGB_KonturUzytkuGruntowego 0.0395 m2: Br / Bi",
+                  "error " + K008 + " " + K188 +
+                      " Nakladka konturow EGB_KonturUzytkuGruntowego 0.0395 m2: Br / Bi",
                   "error " + K008 + " " + K188 + " " + crossing,
-                  "error " + K452 + " " + K188 + " Nakladka konturow EGB_KonturUzytkuGruntowego 0.1302 m2: R / Bi",
+                  "error " + K452 + " " + K188 +
+                      " Nakladka konturow EGB_KonturUzytkuGruntowego 0.1302 m2: R / Bi",
                   "error " + K452 + " " + K188 + " " + crossing,
               }));
 
@@ -142,8 +147,9 @@ TEST(EgibSamples, RelationCheckFindingsConfirmedByAPlainReading) {
     std::vector<std::string> overlaps;
     for (std::size_t i = 0; i < contours.size(); ++i) {
         for (std::size_t j = i + 1; j < contours.size(); ++j) {
-            const double area =
-                kal::geom::polygon(contours[i].coords).intersection(kal::geom::polygon(contours[j].coords)).area();
+            const double area = kal::geom::polygon(contours[i].coords)
+                                    .intersection(kal::geom::polygon(contours[j].coords))
+                                    .area();
             if (area > 0.0001) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%.4f", area);
@@ -151,7 +157,8 @@ TEST(EgibSamples, RelationCheckFindingsConfirmedByAPlainReading) {
             }
         }
     }
-    EXPECT_EQ(overlaps, (std::vector<std::string>{K008 + " " + K188 + " 0.0395", K452 + " " + K188 + " 0.1302"}));
+    EXPECT_EQ(overlaps, (std::vector<std::string>{K008 + " " + K188 + " 0.0395",
+                                                  K452 + " " + K188 + " 0.1302"}));
     for (const auto& a : {K008, K452}) {
         const auto cross = kal::geom::line_string(find(contours, a).coords)
                                .intersection(kal::geom::line_string(find(contours, K188).coords));
@@ -159,7 +166,8 @@ TEST(EgibSamples, RelationCheckFindingsConfirmedByAPlainReading) {
         for (const auto& part : cross.parts()) {
             if (part.type_id() == kal::geom::GeometryType::Point) {
                 const auto c = part.coords().front();
-                found = found || (std::fabs(c.x - 5723999.75) < 0.005 && std::fabs(c.y - 8431114.97) < 0.005);
+                found = found || (std::fabs(c.x - 5723999.75) < 0.005 &&
+                                  std::fabs(c.y - 8431114.97) < 0.005);
             }
         }
         EXPECT_TRUE(found) << a;
@@ -181,7 +189,8 @@ TEST(EgibSamples, RelationCheckFindingsConfirmedByAPlainReading) {
             }
         }
         if (!covering.empty()) {
-            EXPECT_LE(shape.difference(kal::geom::unary_union(covering).buffer(0.05)).area(), 0.25) << h.id;
+            EXPECT_LE(shape.difference(kal::geom::unary_union(covering).buffer(0.05)).area(), 0.25)
+                << h.id;
         }
     }
     EXPECT_EQ(historical, 18u);
@@ -189,12 +198,12 @@ TEST(EgibSamples, RelationCheckFindingsConfirmedByAPlainReading) {
     // With the file as its own base copy both overlaps are inherited.
     const auto inherited = aa::check_egib_turboewid_relations({&root, nullptr, &root});
     ASSERT_EQ(inherited.errors.size(), 5u);
-    EXPECT_EQ(inherited.errors[1].message,
-              "Nakladka konturow EGB_KonturUzytkuGruntowego 0.0395 m2: Br / Bi (odziedziczone z bazowego GML: "
-              "0.0395 m2)");
-    EXPECT_EQ(inherited.errors[3].message,
-              "Nakladka konturow EGB_KonturUzytkuGruntowego 0.1302 m2: R / Bi (odziedziczone z bazowego GML: "
-              "0.1302 m2)");
+    EXPECT_EQ(inherited.errors[1].message, "Nakladka konturow EGB_KonturUzytkuGruntowego 0.0395 "
+                                           "m2: Br / Bi (odziedziczone z bazowego GML: "
+                                           "0.0395 m2)");
+    EXPECT_EQ(inherited.errors[3].message, "Nakladka konturow EGB_KonturUzytkuGruntowego 0.1302 "
+                                           "m2: R / Bi (odziedziczone z bazowego GML: "
+                                           "0.1302 m2)");
 }
 
 TEST(EgibSamples, ParcelVerticesWithoutActivePoints) {
@@ -202,18 +211,25 @@ TEST(EgibSamples, ParcelVerticesWithoutActivePoints) {
     const auto root = doc.root();
     const auto result = aa::check_egib_parcel_point_geometry({&root, nullptr, nullptr});
     const auto vertex = [](const std::string& parcel, const char* xy) {
-        return "warning " + EGIB + parcel + "  Wierzcholek dzialki (" + xy + ") nie ma aktywnego punktu granicznego";
+        return "warning " + EGIB + parcel + "  Wierzcholek dzialki (" + xy +
+               ") nie ma aktywnego punktu granicznego";
     };
-    EXPECT_EQ(lines(result),
-              (std::vector<std::string>{
-                  vertex("48840000-0068-0174-4636-743846255377_2024-11-14T11-31-36", "5724151.02, 8430817.14"),
-                  vertex("03064074-0321-0566-0317-320621683085_2024-11-14T11-31-36", "5724151.02, 8430817.14"),
-                  vertex("62373125-3347-3440-8465-087644652324_2024-11-14T11-31-36", "5724123.05, 8430958.07"),
-                  vertex("28613618-5368-8011-7658-836342170802_2022-04-29T10-37-11", "5724123.05, 8430958.07"),
-                  vertex("82518602-8282-7450-5257-327600864347_2024-11-14T11-31-36", "5724112.36, 8431013.14"),
-                  vertex("75558760-7367-5868-0408-505087850026_2024-11-14T11-31-36", "5724158.90, 8430723.30"),
-                  vertex("75558760-7367-5868-0408-505087850026_2024-11-14T11-31-36", "5724135.10, 8430711.61"),
-              }));
+    EXPECT_EQ(lines(result), (std::vector<std::string>{
+                                 vertex("48840000-0068-0174-4636-743846255377_2024-11-14T11-31-36",
+                                        "5724151.02, 8430817.14"),
+                                 vertex("03064074-0321-0566-0317-320621683085_2024-11-14T11-31-36",
+                                        "5724151.02, 8430817.14"),
+                                 vertex("62373125-3347-3440-8465-087644652324_2024-11-14T11-31-36",
+                                        "5724123.05, 8430958.07"),
+                                 vertex("28613618-5368-8011-7658-836342170802_2022-04-29T10-37-11",
+                                        "5724123.05, 8430958.07"),
+                                 vertex("82518602-8282-7450-5257-327600864347_2024-11-14T11-31-36",
+                                        "5724112.36, 8431013.14"),
+                                 vertex("75558760-7367-5868-0408-505087850026_2024-11-14T11-31-36",
+                                        "5724158.90, 8430723.30"),
+                                 vertex("75558760-7367-5868-0408-505087850026_2024-11-14T11-31-36",
+                                        "5724135.10, 8430711.61"),
+                             }));
     // Read plainly: the vertices of active parcels with no active point
     // within 5 cm on each axis are exactly these seven.
     std::vector<kal::geom::Coord> active;
@@ -249,11 +265,14 @@ TEST(EgibSamples, LandUseRowsAndAreaPrecision) {
     for (const auto& e : result.errors) {
         EXPECT_EQ(e.severity, "warning");
         precision += e.message.rfind("poleEwidencyjne ", 0) == 0 ? 1 : 0;
-        rows += e.message.rfind("Klasouzytek R powierzchnia 1 ma 0 miejsc, dokladnoscReprezentacjiPola=1 wymaga 4",
-                                0) == 0
-                    ? 1
-                    : 0;
-        sums += e.message.rfind("Suma klasouzytkow 1 ha rozni sie od poleEwidencyjne ", 0) == 0 ? 1 : 0;
+        rows +=
+            e.message.rfind(
+                "Klasouzytek R powierzchnia 1 ma 0 miejsc, dokladnoscReprezentacjiPola=1 wymaga 4",
+                0) == 0
+                ? 1
+                : 0;
+        sums +=
+            e.message.rfind("Suma klasouzytkow 1 ha rozni sie od poleEwidencyjne ", 0) == 0 ? 1 : 0;
     }
     // Read plainly: every active parcel carries one land-use row R of area
     // "1" under precision code 1 (four places), and its own area is written

@@ -30,7 +30,8 @@ std::string polygon(const std::string& exterior, const std::string& interior = "
 TEST(IterPosLists, OwnerIsNearestIdentifiedAncestor) {
     const auto doc = collection(
         "<gml:featureMember><ot:OT_Budowle gml:id='F1'><ot:geometria>"
-        "<gml:Polygon gml:id='P1'><gml:exterior><gml:LinearRing><gml:posList gml:id='own'>0 0 1 0 1 1 0 0"
+        "<gml:Polygon gml:id='P1'><gml:exterior><gml:LinearRing><gml:posList gml:id='own'>0 0 1 0 "
+        "1 1 0 0"
         "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
         "<gml:LineString gml:id=''><gml:posList>   </gml:posList></gml:LineString>"
         "<gml:LineString><gml:posList></gml:posList></gml:LineString>"
@@ -52,12 +53,13 @@ TEST(IterPosLists, OwnerIsNearestIdentifiedAncestor) {
 }
 
 TEST(IsPolygonContext, SurfaceAncestorsOnly) {
-    const auto doc = collection("<ot:A><gml:Polygon><gml:interior><gml:LinearRing><gml:posList>1 1</gml:posList>"
-                                "</gml:LinearRing></gml:interior></gml:Polygon></ot:A>"
-                                "<ot:B><gml:MultiSurface><gml:surfaceMember><x><gml:posList>2 2</gml:posList></x>"
-                                "</gml:surfaceMember></gml:MultiSurface></ot:B>"
-                                "<ot:C><gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>3 3</gml:posList>"
-                                "</gml:LineStringSegment></gml:segments></gml:Curve></ot:C>");
+    const auto doc = collection(
+        "<ot:A><gml:Polygon><gml:interior><gml:LinearRing><gml:posList>1 1</gml:posList>"
+        "</gml:LinearRing></gml:interior></gml:Polygon></ot:A>"
+        "<ot:B><gml:MultiSurface><gml:surfaceMember><x><gml:posList>2 2</gml:posList></x>"
+        "</gml:surfaceMember></gml:MultiSurface></ot:B>"
+        "<ot:C><gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>3 3</gml:posList>"
+        "</gml:LineStringSegment></gml:segments></gml:Curve></ot:C>");
     aa::PosListIterator lists(doc.root());
     std::vector<bool> contexts;
     while (const auto entry = lists.next()) {
@@ -80,12 +82,16 @@ TEST(ExtractShapelyGeom, RingClosureAtTheTolerance) {
         {"last pair exactly 0.001 away", polygon("0 0 10 0 10 10 0 10 0.001 0"), "LineString"},
         {"three pairs", polygon("0 0 10 0 0 0"), "LineString"},
         {"one pair", polygon("4 5"), ""},
-        {"line string", "<gml:LineString><gml:posList>0 0 3 4</gml:posList></gml:LineString>", "LineString"},
-        {"point as one-pair list", "<gml:Point><gml:posList>7 8</gml:posList></gml:Point>", "Point"},
-        {"point with height", "<gml:Point><gml:pos>10.5 20.25 101.3</gml:pos></gml:Point>", "Point"},
+        {"line string", "<gml:LineString><gml:posList>0 0 3 4</gml:posList></gml:LineString>",
+         "LineString"},
+        {"point as one-pair list", "<gml:Point><gml:posList>7 8</gml:posList></gml:Point>",
+         "Point"},
+        {"point with height", "<gml:Point><gml:pos>10.5 20.25 101.3</gml:pos></gml:Point>",
+         "Point"},
         {"pos of one number", "<gml:Point><gml:pos>10.5</gml:pos></gml:Point>", ""},
         {"arc among straight segments",
-         "<gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>0 0 1 0</gml:posList></gml:LineStringSegment>"
+         "<gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>0 0 1 "
+         "0</gml:posList></gml:LineStringSegment>"
          "<gml:Arc><gml:posList>1 0 2 1 3 0</gml:posList></gml:Arc></gml:segments></gml:Curve>",
          ""},
     };
@@ -134,7 +140,8 @@ TEST(IsLinearGeometry, CurveWithoutSurface) {
     } cases[] = {
         {"<gml:LineString><gml:posList>0 0 1 1</gml:posList></gml:LineString>", true},
         {"<gml:MultiGeometry><!-- LinearRing --><gml:LineString><gml:posList>0 0 1 1</gml:posList>"
-         "</gml:LineString><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing>"
+         "</gml:LineString><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 "
+         "0</gml:posList></gml:LinearRing>"
          "</gml:MultiGeometry>",
          false},
         {"<gml:Point><gml:pos>1 1</gml:pos></gml:Point>", false},
@@ -150,9 +157,12 @@ TEST(IsLinearGeometry, CurveWithoutSurface) {
 TEST(ParseLocationFromReason, BracketedPairElseCentroid) {
     const auto square = kal::geom::box(0, 0, 2, 4); // centroid (1, 2)
     const aa::Location centre{1.0, 2.0};
-    EXPECT_EQ(aa::parse_location_from_reason("Self-intersection[12.5 -3e+02]", &square), aa::Location(12.5, -300.0));
-    EXPECT_EQ(aa::parse_location_from_reason("Ring [1 2] and [3 4]", &square), aa::Location(1.0, 2.0));
-    EXPECT_EQ(aa::parse_location_from_reason("Ring [5 6] and [3 4]", &square), aa::Location(5.0, 6.0));
+    EXPECT_EQ(aa::parse_location_from_reason("Self-intersection[12.5 -3e+02]", &square),
+              aa::Location(12.5, -300.0));
+    EXPECT_EQ(aa::parse_location_from_reason("Ring [1 2] and [3 4]", &square),
+              aa::Location(1.0, 2.0));
+    EXPECT_EQ(aa::parse_location_from_reason("Ring [5 6] and [3 4]", &square),
+              aa::Location(5.0, 6.0));
     EXPECT_EQ(aa::parse_location_from_reason("Valid Geometry", &square), centre);
     EXPECT_EQ(aa::parse_location_from_reason("Self-intersection[1.2.3 4]", &square), centre);
     EXPECT_EQ(aa::parse_location_from_reason("Self-intersection[1E+02 4]", &square), centre);
@@ -164,18 +174,21 @@ TEST(ParseLocationFromReason, BracketedPairElseCentroid) {
 TEST(GeomCentroid, OfThePlanarGeometry) {
     const auto doc = feature(polygon("0 0 4 0 4 2 0 2 0 0"));
     EXPECT_EQ(aa::geom_centroid(doc.root(), {}), aa::Location(2.0, 1.0));
-    const auto arc = feature("<gml:Curve><gml:segments><gml:Arc><gml:posList>0 0 1 1 2 0</gml:posList></gml:Arc>"
-                             "</gml:segments></gml:Curve>");
+    const auto arc =
+        feature("<gml:Curve><gml:segments><gml:Arc><gml:posList>0 0 1 1 2 0</gml:posList></gml:Arc>"
+                "</gml:segments></gml:Curve>");
     EXPECT_FALSE(aa::geom_centroid(arc.root(), {}));
 }
 
 TEST(ObjectIsClosed, NonBlankEndElement) {
-    const auto dated = element("ot:OT_Budowle", "<ot:koniecWersjaObiekt>2024-01-01T00:00:00</ot:koniecWersjaObiekt>");
+    const auto dated = element(
+        "ot:OT_Budowle", "<ot:koniecWersjaObiekt>2024-01-01T00:00:00</ot:koniecWersjaObiekt>");
     EXPECT_TRUE(aa::object_is_closed(dated.root()));
     const auto blank = element("ot:OT_Budowle", "<ot:koniecObiekt>  </ot:koniecObiekt>");
     EXPECT_FALSE(aa::object_is_closed(blank.root()));
-    const auto later = element("ot:OT_Budowle", "<ot:koniecObiekt> </ot:koniecObiekt><ot:a><ot:koniecWersjiObiektu>x"
-                                                "</ot:koniecWersjiObiektu></ot:a>");
+    const auto later = element("ot:OT_Budowle",
+                               "<ot:koniecObiekt> </ot:koniecObiekt><ot:a><ot:koniecWersjiObiektu>x"
+                               "</ot:koniecWersjiObiektu></ot:a>");
     EXPECT_TRUE(aa::object_is_closed(later.root()));
 }
 

@@ -50,9 +50,11 @@ TEST(TopoError, RequiredFieldsAloneLeaveTheRestEmpty) {
 TEST(TopoError, AreasCompareByShape) {
     aa::TopoError a{"C", "g", "m", "error"};
     aa::TopoError b = a;
-    a.area = std::make_shared<kal::geom::Geometry>(kal::geom::from_wkt("POLYGON ((0 0, 1 0, 1 1, 0 0))"));
+    a.area = std::make_shared<kal::geom::Geometry>(
+        kal::geom::from_wkt("POLYGON ((0 0, 1 0, 1 1, 0 0))"));
     EXPECT_NE(a, b);
-    b.area = std::make_shared<kal::geom::Geometry>(kal::geom::from_wkt("POLYGON ((0 0, 1 0, 1 1, 0 0))"));
+    b.area = std::make_shared<kal::geom::Geometry>(
+        kal::geom::from_wkt("POLYGON ((0 0, 1 0, 1 1, 0 0))"));
     EXPECT_EQ(a, b);
 }
 

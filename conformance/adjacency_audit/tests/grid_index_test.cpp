@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
@@ -39,17 +39,18 @@ TEST(GridIndex, ToleranceWindowIsAClosedSquare) {
     // Binary-exact values, so that "exactly tol" is exact.
     const double tol = 0.25;
     const Case cases[] = {
-        {{1.25, 1.0}, true},         // exactly tol along x
-        {{1.0, 0.75}, true},         // exactly tol along y, below
-        {{1.2500001, 1.0}, false},   // just beyond
-        {{1.0, 0.7499999}, false},   // just beyond, below
-        {{1.2499, 1.2499}, true},    // corner of the square, beyond the circle
+        {{1.25, 1.0}, true},       // exactly tol along x
+        {{1.0, 0.75}, true},       // exactly tol along y, below
+        {{1.2500001, 1.0}, false}, // just beyond
+        {{1.0, 0.7499999}, false}, // just beyond, below
+        {{1.2499, 1.2499}, true},  // corner of the square, beyond the circle
         {{1.0, 1.0}, true},
     };
     for (const auto& c : cases) {
         Grid grid(0.25);
         grid.add(c.at, "p");
-        EXPECT_EQ(grid.near({1.0, 1.0}, tol).size(), c.found ? 1U : 0U) << c.at.first << " " << c.at.second;
+        EXPECT_EQ(grid.near({1.0, 1.0}, tol).size(), c.found ? 1U : 0U)
+            << c.at.first << " " << c.at.second;
     }
 }
 

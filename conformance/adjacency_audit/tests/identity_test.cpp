@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
@@ -19,20 +19,22 @@ TEST(LocalName, ClarkPrefixedAndEmpty) {
 TEST(DescendantText, SelfIncludedBlankPassedOver) {
     const auto doc = element("egb:lokalnyId", " L1 ");
     EXPECT_EQ(aa::descendant_text(doc.root(), {"lokalnyId"}), "L1");
-    const auto two = element("egb:EGB_Budynek", "<egb:lokalnyId> </egb:lokalnyId><egb:x><egb:lokalnyId>  B-7 "
-                                                "</egb:lokalnyId></egb:x>");
+    const auto two =
+        element("egb:EGB_Budynek", "<egb:lokalnyId> </egb:lokalnyId><egb:x><egb:lokalnyId>  B-7 "
+                                   "</egb:lokalnyId></egb:x>");
     EXPECT_EQ(aa::descendant_text(two.root(), {"lokalnyId"}), "B-7");
     EXPECT_EQ(aa::descendant_text(two.root(), {"brak"}), "");
 }
 
 TEST(IterFeatureObjects, WrappersAtAnyDepthEachOnce) {
-    const auto doc = collection(
-        "<gml:featureMember><ot:A gml:id='1'/></gml:featureMember>"
-        "<gml:featureMember><ot:A gml:id='2'/><!-- c --></gml:featureMember>"
-        "<gml:featureMembers><ot:A gml:id='3'/><ot:A gml:id='4'><gml:member><ot:X gml:id='no'/></gml:member>"
-        "</ot:A></gml:featureMembers>"
-        "<gml:featureMember><ot:A gml:id='5'/></gml:featureMember>"
-        "<gml:member><ot:A gml:id='6'/></gml:member>");
+    const auto doc =
+        collection("<gml:featureMember><ot:A gml:id='1'/></gml:featureMember>"
+                   "<gml:featureMember><ot:A gml:id='2'/><!-- c --></gml:featureMember>"
+                   "<gml:featureMembers><ot:A gml:id='3'/><ot:A gml:id='4'><gml:member><ot:X "
+                   "gml:id='no'/></gml:member>"
+                   "</ot:A></gml:featureMembers>"
+                   "<gml:featureMember><ot:A gml:id='5'/></gml:featureMember>"
+                   "<gml:member><ot:A gml:id='6'/></gml:member>");
     std::vector<std::string> ids;
     for (const auto& f : aa::iter_feature_objects(doc.root())) {
         ids.push_back(f.get("{http://www.opengis.net/gml/3.2}id").value_or(""));
@@ -49,8 +51,9 @@ TEST(FeatureModel, CaseSensitivePrefixes) {
 }
 
 TEST(FeatureIdentity, ThreeTwoAndNoParts) {
-    const auto full = element("ot:OT_Budowla", "<ot:idIIP><ot:przestrzenNazw>PL.X</ot:przestrzenNazw>"
-                                               "<ot:lokalnyId>L1</ot:lokalnyId></ot:idIIP>");
+    const auto full =
+        element("ot:OT_Budowla", "<ot:idIIP><ot:przestrzenNazw>PL.X</ot:przestrzenNazw>"
+                                 "<ot:lokalnyId>L1</ot:lokalnyId></ot:idIIP>");
     EXPECT_EQ(aa::feature_state_identity(full.root()), (aa::Identity{"PL.X", "OT_Budowla", "L1"}));
     const auto no_ns = element("ot:OT_Budowla", "<ot:lokalnyId>L1</ot:lokalnyId>");
     EXPECT_EQ(aa::feature_state_identity(no_ns.root()), (aa::Identity{"", "OT_Budowla", "L1"}));

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+
+#include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
@@ -21,7 +21,9 @@ using adjacency_fixture::element;
 
 namespace {
 
-kal::xml::Document presentation(const std::string& body) { return element("ot:PrezentacjaGraficzna", body); }
+kal::xml::Document presentation(const std::string& body) {
+    return element("ot:PrezentacjaGraficzna", body);
+}
 
 std::string line(const std::string& pos_list) {
     return "<gml:LineString><gml:posList>" + pos_list + "</gml:posList></gml:LineString>";
@@ -87,7 +89,9 @@ TEST(PgPointsToClosed, ReferenceFormsAndEmptySet) {
         {"<ot:obiektPrzedstawiany xlink:href='##b1'/>", false},
         {"<ot:obiektPrzedstawiany xlink:href='##b2'/>", true},
         {"<ot:obiektPrzedstawiany xlink:href='#'/>", false},
-        {"<ot:obiektPrzedstawiany xlink:href='x'/><ot:a><ot:obiektPrzedstawiany xlink:href='#b1'/></ot:a>", true},
+        {"<ot:obiektPrzedstawiany xlink:href='x'/><ot:a><ot:obiektPrzedstawiany "
+         "xlink:href='#b1'/></ot:a>",
+         true},
         {"<ot:obiektPrzedstawiany/>", false},
     };
     for (const auto& [body, expected] : cases) {
@@ -113,7 +117,8 @@ TEST(PgHasActiveGraphics, DirectChildrenWithContent) {
 }
 
 TEST(SegmentKey, DirectionRoundingAndNegativeZero) {
-    EXPECT_EQ(aa::segment_key({1.0004, 2.0}, {0.0, 5.0}), aa::segment_key({0.0, 5.0}, {1.0, 2.0003}));
+    EXPECT_EQ(aa::segment_key({1.0004, 2.0}, {0.0, 5.0}),
+              aa::segment_key({0.0, 5.0}, {1.0, 2.0003}));
     EXPECT_EQ(aa::segment_key({0.0, 5.0}, {1.0, 2.0}), (aa::SegmentKey{{0.0, 5.0}, {1.0, 2.0}}));
     // Equal x: ordered by y.
     EXPECT_EQ(aa::segment_key({1.0, 3.0}, {1.0, 2.0}), (aa::SegmentKey{{1.0, 2.0}, {1.0, 3.0}}));
@@ -131,19 +136,21 @@ TEST(SegmentKey, DirectionRoundingAndNegativeZero) {
 }
 
 TEST(PgTickLines, EveryPosListOfACurveGeometry) {
-    const auto four = presentation("<ot:geometria>" + multi_curve({"0 0 1 1", "2 2 3 3", "4 4 5 5", "6 6 7 7"}) +
-                                   "</ot:geometria>");
+    const auto four =
+        presentation("<ot:geometria>" + multi_curve({"0 0 1 1", "2 2 3 3", "4 4 5 5", "6 6 7 7"}) +
+                     "</ot:geometria>");
     const auto lines = aa::pg_tick_lines(four.root());
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_EQ(lines[0], (aa::TickLine{{0, 0}, {1, 1}}));
     EXPECT_EQ(lines[3], (aa::TickLine{{6, 6}, {7, 7}}));
 
-    const auto two_geometries = presentation("<ot:geometria><!-- c -->" + line("0 0 1 0 2 0") +
-                                             "</ot:geometria><ot:etykieta/><ot:geometria>" +
-                                             "<gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>5 5 6 6"
-                                             "</gml:posList></gml:LineStringSegment><gml:LineStringSegment>"
-                                             "<gml:posList>7 7</gml:posList></gml:LineStringSegment></gml:segments>"
-                                             "</gml:Curve></ot:geometria>");
+    const auto two_geometries =
+        presentation("<ot:geometria><!-- c -->" + line("0 0 1 0 2 0") +
+                     "</ot:geometria><ot:etykieta/><ot:geometria>" +
+                     "<gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>5 5 6 6"
+                     "</gml:posList></gml:LineStringSegment><gml:LineStringSegment>"
+                     "<gml:posList>7 7</gml:posList></gml:LineStringSegment></gml:segments>"
+                     "</gml:Curve></ot:geometria>");
     const auto both = aa::pg_tick_lines(two_geometries.root());
     ASSERT_EQ(both.size(), 2U); // the single-point posList is skipped
     EXPECT_EQ(both[0].size(), 3U);
@@ -167,7 +174,8 @@ TEST(PgTickLines, EveryPosListOfACurveGeometry) {
 TEST(PgCode, CutAtTheParenthesis) {
     const std::pair<std::string, std::string> cases[] = {
         {"<ot:kodObiektu> OTRK (skarpa umocniona)</ot:kodObiektu>", "OTRK"},
-        {"<ot:kodObiektu> </ot:kodObiektu><ot:x><ot:kodObiektu>OTWG</ot:kodObiektu></ot:x>", "OTWG"},
+        {"<ot:kodObiektu> </ot:kodObiektu><ot:x><ot:kodObiektu>OTWG</ot:kodObiektu></ot:x>",
+         "OTWG"},
         {"<ot:kodObiektu>(opis)</ot:kodObiektu>", ""},
         {"", ""},
     };
@@ -183,7 +191,9 @@ TEST(PgPresentedHref, FirstHrefLikeAttributeDecides) {
         {"<ot:obiektPrzedstawiany xlink:title='t' href='s2'/>", "s2"},
         {"<ot:obiektPrzedstawiany/><ot:obiektPrzedstawiany xlink:href='#s3'/>", "s3"},
         // An empty first reference is the answer, even with a later one.
-        {"<ot:obiektPrzedstawiany xlink:href='' href='s4'/><ot:obiektPrzedstawiany xlink:href='s5'/>", ""},
+        {"<ot:obiektPrzedstawiany xlink:href='' href='s4'/><ot:obiektPrzedstawiany "
+         "xlink:href='s5'/>",
+         ""},
         {"<ot:obiektPrzedstawiany xlink:href='###'/>", ""},
         {"", ""},
     };
@@ -194,15 +204,16 @@ TEST(PgPresentedHref, FirstHrefLikeAttributeDecides) {
 }
 
 TEST(PointChild, FirstPosOfTwoValuesOrMore) {
-    const auto slope = element("ot:OT_Skarpa",
-                               "<ot:poczatekGorySkarpy><gml:Point><gml:pos>5</gml:pos><gml:pos>1.5 2.5 100"
-                               "</gml:pos></gml:Point></ot:poczatekGorySkarpy>"
-                               "<ot:koniecGorySkarpy><gml:Point><gml:pos>a 1</gml:pos><gml:pos>3 4</gml:pos>"
-                               "</gml:Point></ot:koniecGorySkarpy>"
-                               "<ot:inna><gml:pos>7 8</gml:pos></ot:inna><ot:pusta><gml:pos/></ot:pusta>"
-                               "<ot:pusta><gml:pos>9 9</gml:pos></ot:pusta>"
-                               "<ot:dwa><gml:pos>b 1</gml:pos></ot:dwa><ot:dwa><gml:pos>3 4</gml:pos></ot:dwa>"
-                               "<ot:trzy><gml:pos>1 1</gml:pos></ot:trzy><ot:trzy><gml:pos>2 2</gml:pos></ot:trzy>");
+    const auto slope = element(
+        "ot:OT_Skarpa",
+        "<ot:poczatekGorySkarpy><gml:Point><gml:pos>5</gml:pos><gml:pos>1.5 2.5 100"
+        "</gml:pos></gml:Point></ot:poczatekGorySkarpy>"
+        "<ot:koniecGorySkarpy><gml:Point><gml:pos>a 1</gml:pos><gml:pos>3 4</gml:pos>"
+        "</gml:Point></ot:koniecGorySkarpy>"
+        "<ot:inna><gml:pos>7 8</gml:pos></ot:inna><ot:pusta><gml:pos/></ot:pusta>"
+        "<ot:pusta><gml:pos>9 9</gml:pos></ot:pusta>"
+        "<ot:dwa><gml:pos>b 1</gml:pos></ot:dwa><ot:dwa><gml:pos>3 4</gml:pos></ot:dwa>"
+        "<ot:trzy><gml:pos>1 1</gml:pos></ot:trzy><ot:trzy><gml:pos>2 2</gml:pos></ot:trzy>");
     EXPECT_EQ(aa::point_child(slope.root(), "poczatekGorySkarpy"), aa::Point(1.5, 2.5));
     EXPECT_FALSE(aa::point_child(slope.root(), "koniecGorySkarpy"));
     EXPECT_FALSE(aa::point_child(slope.root(), "brak"));
@@ -216,12 +227,13 @@ TEST(PointChild, FirstPosOfTwoValuesOrMore) {
 }
 
 TEST(RootFeatureObjects, MemberWrappersCommentsAndEnvelope) {
-    const auto doc = collection("<gml:boundedBy><gml:Envelope gml:id='env'/></gml:boundedBy><!-- c -->"
-                                "<gml:featureMember><ot:A gml:id='1'/></gml:featureMember>"
-                                "<gml:featureMembers><ot:A gml:id='2'/><!-- c --><?pi x?><ot:A gml:id='3'/>"
-                                "<ot:A gml:id='4'><gml:member><ot:X gml:id='deep'/></gml:member></ot:A>"
-                                "</gml:featureMembers><gml:featureMember/>"
-                                "<gml:member><ot:A gml:id='5'/></gml:member><ot:Member><ot:A gml:id='6'/></ot:Member>");
+    const auto doc = collection(
+        "<gml:boundedBy><gml:Envelope gml:id='env'/></gml:boundedBy><!-- c -->"
+        "<gml:featureMember><ot:A gml:id='1'/></gml:featureMember>"
+        "<gml:featureMembers><ot:A gml:id='2'/><!-- c --><?pi x?><ot:A gml:id='3'/>"
+        "<ot:A gml:id='4'><gml:member><ot:X gml:id='deep'/></gml:member></ot:A>"
+        "</gml:featureMembers><gml:featureMember/>"
+        "<gml:member><ot:A gml:id='5'/></gml:member><ot:Member><ot:A gml:id='6'/></ot:Member>");
     EXPECT_EQ(ids_of(aa::RootFeatureObjects(doc.root())),
               (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
     const auto none = collection("<gml:boundedBy/><ot:A gml:id='x'/>");
@@ -234,7 +246,7 @@ TEST(RootFeatureObjects, MemberWrappersCommentsAndEnvelope) {
 
 TEST_F(TicksTopSide, CountsAndTheRatio) {
     const std::tuple<int, int, std::string> cases[] = {
-        {3, 2, "forward"}, {4, 3, ""}, {2, 0, ""}, {1, 3, "reverse"}, {3, 0, "forward"},
+        {3, 2, "forward"}, {4, 3, ""}, {2, 0, ""},        {1, 3, "reverse"}, {3, 0, "forward"},
         {0, 3, "reverse"}, {3, 3, ""}, {4, 2, "forward"}, {0, 0, ""},
     };
     for (const auto& [top, bottom, expected] : cases) {
@@ -247,7 +259,8 @@ TEST_F(TicksTopSide, EitherEndWithinTheToleranceCounts) {
     // Tick ends near the top line at 0.04 (in) and 0.06 (out) of the default
     // tolerance; a tick reaching the line with its last point counts.
     auto near_top = [](double x, double gap) { return aa::TickLine{{x, -gap}, {x, -1}}; };
-    const std::vector<aa::TickLine> in = {near_top(2, 0.04), near_top(4, 0.04), {{6, -1}, {6, -0.04}}};
+    const std::vector<aa::TickLine> in = {
+        near_top(2, 0.04), near_top(4, 0.04), {{6, -1}, {6, -0.04}}};
     EXPECT_EQ(aa::ticks_top_side(outline(), TOP_START, TOP_END, in), "forward");
     const std::vector<aa::TickLine> out = {near_top(2, 0.04), near_top(4, 0.04), near_top(6, 0.06)};
     EXPECT_EQ(aa::ticks_top_side(outline(), TOP_START, TOP_END, out), "");
@@ -263,7 +276,8 @@ TEST_F(TicksTopSide, EitherEndWithinTheToleranceCounts) {
 
 TEST_F(TicksTopSide, ATickMayCountForBothLines) {
     // Three ticks spanning the slope reach both lines: 3 against 3.
-    const std::vector<aa::TickLine> spanning = {{{2, 0}, {2, -4}}, {{4, 0}, {4, -4}}, {{6, 0}, {6, -4}}};
+    const std::vector<aa::TickLine> spanning = {
+        {{2, 0}, {2, -4}}, {{4, 0}, {4, -4}}, {{6, 0}, {6, -4}}};
     EXPECT_EQ(aa::ticks_top_side(outline(), TOP_START, TOP_END, spanning), "");
 }
 
@@ -282,16 +296,17 @@ TEST_F(TicksTopSide, UndecidedWithoutAUsableSplit) {
     m_api->split_polygon_into_directed_top_bottom = nullptr;
     EXPECT_EQ(aa::ticks_top_side(outline(), TOP_START, TOP_END, forward), "");
 
-    m_api->split_polygon_into_directed_top_bottom = [](const eh::PointList&, const eh::Point&,
-                                                       const eh::Point&) -> std::pair<eh::PointList, eh::PointList> {
+    m_api->split_polygon_into_directed_top_bottom =
+        [](const eh::PointList&, const eh::Point&,
+           const eh::Point&) -> std::pair<eh::PointList, eh::PointList> {
         throw std::runtime_error("split");
     };
     EXPECT_EQ(aa::ticks_top_side(outline(), TOP_START, TOP_END, forward), "");
 
     // The ring handed over has no closing point; a line of one point is no line.
     eh::PointList seen;
-    m_api->split_polygon_into_directed_top_bottom = [&seen](const eh::PointList& ring, const eh::Point&,
-                                                            const eh::Point&) {
+    m_api->split_polygon_into_directed_top_bottom = [&seen](const eh::PointList& ring,
+                                                            const eh::Point&, const eh::Point&) {
         seen = ring;
         return std::pair<eh::PointList, eh::PointList>{{{0, 0}}, {{0, 0}, {16, 0}}};
     };
@@ -302,26 +317,34 @@ TEST_F(TicksTopSide, UndecidedWithoutAUsableSplit) {
 TEST_F(TicksTopSide, NoPolygonOrAnEmptyTickIsAnError) {
     const auto line = kal::geom::from_wkt("LINESTRING (0 0, 1 1)");
     EXPECT_ANY_THROW(aa::ticks_top_side(line, TOP_START, TOP_END, ticks(3, 0)));
-    EXPECT_THROW(aa::ticks_top_side(outline(), TOP_START, TOP_END, {aa::TickLine{}}), kal::ValueError);
+    EXPECT_THROW(aa::ticks_top_side(outline(), TOP_START, TOP_END, {aa::TickLine{}}),
+                 kal::ValueError);
 }
 
 // A slope and two presentations of it read from GML as the checker reads
 // them: one with its ticks on the top line, one with its ticks on the bottom.
 TEST_F(TicksTopSide, SlopePresentationsWithTicksOnEitherSide) {
     const std::string slope =
-        "<gml:featureMember><ot:OT_Skarpa gml:id='s1'><ot:geometria><gml:Polygon><gml:exterior><gml:LinearRing>"
-        "<gml:posList>0 0 16 0 16 -4 0 -4 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
-        "</ot:geometria><ot:poczatekGorySkarpy><gml:Point><gml:pos>0 0</gml:pos></gml:Point></ot:poczatekGorySkarpy>"
+        "<gml:featureMember><ot:OT_Skarpa "
+        "gml:id='s1'><ot:geometria><gml:Polygon><gml:exterior><gml:LinearRing>"
+        "<gml:posList>0 0 16 0 16 -4 0 -4 0 "
+        "0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+        "</ot:geometria><ot:poczatekGorySkarpy><gml:Point><gml:pos>0 "
+        "0</gml:pos></gml:Point></ot:poczatekGorySkarpy>"
         "<ot:koniecGorySkarpy><gml:Point><gml:pos>16 0</gml:pos></gml:Point></ot:koniecGorySkarpy>"
         "</ot:OT_Skarpa></gml:featureMember>";
-    auto pg = [](const std::string& id, const std::string& code, const std::vector<std::string>& t) {
-        return "<gml:featureMember><ot:PrezentacjaGraficzna gml:id='" + id + "'><ot:obiektPrzedstawiany xlink:href='#s1'/>"
-               "<ot:kodObiektu>" + code + "</ot:kodObiektu><ot:geometria>" + multi_curve(t) +
+    auto pg = [](const std::string& id, const std::string& code,
+                 const std::vector<std::string>& t) {
+        return "<gml:featureMember><ot:PrezentacjaGraficzna gml:id='" + id +
+               "'><ot:obiektPrzedstawiany xlink:href='#s1'/>"
+               "<ot:kodObiektu>" +
+               code + "</ot:kodObiektu><ot:geometria>" + multi_curve(t) +
                "</ot:geometria></ot:PrezentacjaGraficzna></gml:featureMember>";
     };
     const auto doc = collection(
         slope + pg("top", "OTRK (skarpa)", {"2 0 2 -1", "6 0 6 -1", "10 0 10 -1", "14 0 14 -1"}) +
-        pg("bottom", "OTWW", {"2 -4 2 -3", "6 -4 6 -3", "10 -4 10 -3"}) + pg("other", "OTXX", {"2 0 2 -1"}));
+        pg("bottom", "OTWW", {"2 -4 2 -3", "6 -4 6 -3", "10 -4 10 -3"}) +
+        pg("other", "OTXX", {"2 0 2 -1"}));
     std::map<std::string, kal::xml::Element> by_id;
     std::vector<kal::xml::Element> presentations;
     aa::RootFeatureObjects walk(doc.root());
@@ -346,5 +369,6 @@ TEST_F(TicksTopSide, SlopePresentationsWithTicksOnEitherSide) {
         verdicts[p.get("{http://www.opengis.net/gml/3.2}id").value_or("")] =
             aa::ticks_top_side(*polygon, *start, *end, aa::pg_tick_lines(p));
     }
-    EXPECT_EQ(verdicts, (std::map<std::string, std::string>{{"top", "forward"}, {"bottom", "reverse"}}));
+    EXPECT_EQ(verdicts,
+              (std::map<std::string, std::string>{{"top", "forward"}, {"bottom", "reverse"}}));
 }

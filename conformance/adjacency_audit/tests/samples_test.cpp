@@ -3,13 +3,13 @@
 // is confirmed by a separate GEOS computation on coordinates read here
 // straight from the files.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/geom/geometry.hpp"
 #include "common/xml/xml.hpp"
@@ -87,8 +87,9 @@ TEST(BuildingCollisionSamples, CollisionsConfirmedByAPlainReading) {
     const auto egib = load("dane-EGiB.gml");
     const auto bdot = load("dane-BDOT500.gml");
     const auto gesut = load("dane-GESUT.gml");
-    const auto results = aa::check_bdot500_gesut_under_buildings(
-        {{"dane-BDOT500.gml", bdot.root()}, {"dane-GESUT.gml", gesut.root()}, {"dane-EGiB.gml", egib.root()}});
+    const auto results = aa::check_bdot500_gesut_under_buildings({{"dane-BDOT500.gml", bdot.root()},
+                                                                  {"dane-GESUT.gml", gesut.root()},
+                                                                  {"dane-EGiB.gml", egib.root()}});
     std::map<std::string, const kal::xml::Document*> docs = {
         {"dane-BDOT500.gml", &bdot}, {"dane-GESUT.gml", &gesut}, {"dane-EGiB.gml", &egib}};
     std::size_t total = 0;
@@ -136,7 +137,8 @@ TEST(BuildingCollisionSamples, CollisionsConfirmedByAPlainReading) {
                 bool ended = false;
                 f.walk([&](const kal::xml::Element& e) {
                     const std::string l = e.local_name();
-                    if ((l == "koniecObiekt" || l == "koniecWersjiObiektu" || l == "koniecWersjaObiekt") &&
+                    if ((l == "koniecObiekt" || l == "koniecWersjiObiektu" ||
+                         l == "koniecWersjaObiekt") &&
                         e.text_or_empty().find_first_not_of(" \t\r\n") != std::string::npos) {
                         ended = true;
                     }
@@ -156,7 +158,8 @@ TEST(BuildingCollisionSamples, CollisionsConfirmedByAPlainReading) {
     for (const auto* doc : {&bdot, &gesut}) {
         for (const auto& prefix : {"OT_", "GES_"}) {
             for (const auto& f : active_features(*doc, prefix)) {
-                objects.emplace_back(f.get(std::string("{") + GML + "}id").value_or(""), plain_geometry(f));
+                objects.emplace_back(f.get(std::string("{") + GML + "}id").value_or(""),
+                                     plain_geometry(f));
             }
         }
     }

@@ -1,10 +1,10 @@
 // The slope presentation check: ticks outside the outline, a top edge on
 // the wrong side, and defects the base file already had.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
@@ -24,35 +24,40 @@ struct Tick {
 };
 
 // The outline (0,0)-(20,0)-(20,10)-(0,10), shifted by dx.
-std::string slope(const std::string& id, const std::string& lid, double dx, const std::string& top) {
+std::string slope(const std::string& id, const std::string& lid, double dx,
+                  const std::string& top) {
     const auto p = [&](double x, double y) { return num(x + dx) + " " + num(y) + " "; };
     return "<gml:featureMember><ot:OT_Skarpa gml:id=\"" + id + "\">" +
            (lid.empty() ? "" : "<ot:lokalnyId>" + lid + "</ot:lokalnyId>") +
-           "<ot:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + p(0, 0) + p(20, 0) +
-           p(20, 10) + p(0, 10) + p(0, 0) + "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>" +
-           "</ot:geometria>" + top + "</ot:OT_Skarpa></gml:featureMember>";
+           "<ot:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + p(0, 0) +
+           p(20, 0) + p(20, 10) + p(0, 10) + p(0, 0) +
+           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>" + "</ot:geometria>" +
+           top + "</ot:OT_Skarpa></gml:featureMember>";
 }
 
 std::string point_element(const std::string& name, double x, double y) {
-    return "<ot:" + name + "><gml:Point><gml:pos>" + num(x) + " " + num(y) + "</gml:pos></gml:Point></ot:" + name +
-           ">";
+    return "<ot:" + name + "><gml:Point><gml:pos>" + num(x) + " " + num(y) +
+           "</gml:pos></gml:Point></ot:" + name + ">";
 }
 
 // The top given along y = 10 (where the ticks stand) or along y = 0.
 std::string top_at(bool at_ticks) {
-    return at_ticks ? point_element("poczatekGorySkarpy", 20, 10) + point_element("koniecGorySkarpy", 0, 10)
-                    : point_element("poczatekGorySkarpy", 0, 0) + point_element("koniecGorySkarpy", 20, 0);
+    return at_ticks ? point_element("poczatekGorySkarpy", 20, 10) +
+                          point_element("koniecGorySkarpy", 0, 10)
+                    : point_element("poczatekGorySkarpy", 0, 0) +
+                          point_element("koniecGorySkarpy", 20, 0);
 }
 
-std::string presentation(const std::string& id, const std::string& target, const std::vector<Tick>& ticks,
-                         const std::string& code = "OTRK") {
+std::string presentation(const std::string& id, const std::string& target,
+                         const std::vector<Tick>& ticks, const std::string& code = "OTRK") {
     std::string curves;
     for (const auto& t : ticks) {
-        curves += "<gml:curveMember><gml:LineString><gml:posList>" + num(t.x0) + " " + num(t.y0) + " " + num(t.x1) +
-                  " " + num(t.y1) + "</gml:posList></gml:LineString></gml:curveMember>";
+        curves += "<gml:curveMember><gml:LineString><gml:posList>" + num(t.x0) + " " + num(t.y0) +
+                  " " + num(t.x1) + " " + num(t.y1) +
+                  "</gml:posList></gml:LineString></gml:curveMember>";
     }
-    return "<gml:featureMember><ot:PrezentacjaGraficzna gml:id=\"" + id + "\"><ot:kodObiektu>" + code +
-           " (skarpa)</ot:kodObiektu><ot:obiektPrzedstawiany xlink:href=\"#" + target +
+    return "<gml:featureMember><ot:PrezentacjaGraficzna gml:id=\"" + id + "\"><ot:kodObiektu>" +
+           code + " (skarpa)</ot:kodObiektu><ot:obiektPrzedstawiany xlink:href=\"#" + target +
            "\"/><ot:geometria><gml:MultiCurve>" + curves +
            "</gml:MultiCurve></ot:geometria></ot:PrezentacjaGraficzna></gml:featureMember>";
 }
@@ -93,7 +98,8 @@ protected:
 } // namespace
 
 TEST_F(SlopeCheck, TicksJustBeyondTheOutlineWithinMargin) {
-    const auto r = run(slope("S1", "L1", 0, top_at(true)) + presentation("PG", "S1", hanging(12, 10.04)));
+    const auto r =
+        run(slope("S1", "L1", 0, top_at(true)) + presentation("PG", "S1", hanging(12, 10.04)));
     EXPECT_EQ(r.check_id, "topo_skarpa_kreski");
     EXPECT_TRUE(r.errors.empty());
 }
@@ -130,17 +136,21 @@ TEST_F(SlopeCheck, BaseFileDecidesWhetherTheDefectIsInherited) {
          "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 (stan z pliku bazowego)", "warning",
          "outlines differ by 0.00008 m2"},
         {slope("B1", "L1", 0.00001, "") + presentation("BPG", "B1", ticks),
-         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 - kreski z pliku bazowego, a obrys skarpy zmieniony; "
+         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 - kreski z pliku bazowego, a obrys "
+         "skarpy zmieniony; "
          "prezentacja potrzebuje sam obrys albo nowe kreski",
          "error", "outlines differ by 0.0002 m2"},
         {slope("B1", "L1", 1, "") + presentation("BPG", "B1", ticks),
-         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 - kreski z pliku bazowego, a obrys skarpy zmieniony; "
+         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 - kreski z pliku bazowego, a obrys "
+         "skarpy zmieniony; "
          "prezentacja potrzebuje sam obrys albo nowe kreski",
          "error", "outline moved by 1 m"},
         {slope("B1", "L1", 0, "") + presentation("BPG", "B1", more),
-         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12", "error", "one tick more than in the base file"},
+         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12", "error",
+         "one tick more than in the base file"},
         {slope("B1", "INNY", 0, "") + presentation("BPG", "B1", ticks),
-         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12", "error", "another object in the base file"},
+         "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12", "error",
+         "another object in the base file"},
         {slope("B1", "L1", 0, "<ot:koniecObiekt>2020-01-01T00:00:00</ot:koniecObiekt>") +
              presentation("BPG", "B1", ticks),
          "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12", "error", "closed in the base file"},
@@ -159,7 +169,8 @@ TEST_F(SlopeCheck, BaseSlopeMapKeysByLokalnyId) {
     const auto base = collection(slope("B1", "L1", 0, "") + presentation("BPG", "B1", hanging(3)) +
                                  slope("B2", "", 0, "") + presentation("BPG2", "B2", hanging(3)) +
                                  presentation("BPG3", "B1", hanging(2), "OTXX"));
-    const auto slopes = aa::TopologyChecker(doc.root(), {}, base.root()).base_skarpa_presentations();
+    const auto slopes =
+        aa::TopologyChecker(doc.root(), {}, base.root()).base_skarpa_presentations();
     ASSERT_EQ(slopes.size(), 1U);
     EXPECT_EQ(slopes.at("L1").ticks.size(), 3U);
     ASSERT_NE(slopes.at("L1").outline, nullptr);
@@ -180,21 +191,27 @@ TEST_F(SlopeCheck, TopEdgeOnTheOtherSide) {
     auto leaving = hanging(12);
     leaving[0].y0 = 11;
     const Case cases[] = {
-        {slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(3)), 1, "reversed, 3 ticks"},
-        {slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(2)), 0, "too few ticks to decide"},
-        {slope("S1", "L1", 0, top_at(true)) + presentation("PG", "S1", hanging(5)), 0, "top where the ticks are"},
-        {slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", split), 0, "4 and 4: undecided"},
-        {slope("S1", "L1", 0, point_element("koniecGorySkarpy", 20, 0)) + presentation("PG", "S1", hanging(5)), 0,
-         "no poczatekGorySkarpy"},
+        {slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(3)), 1,
+         "reversed, 3 ticks"},
+        {slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(2)), 0,
+         "too few ticks to decide"},
+        {slope("S1", "L1", 0, top_at(true)) + presentation("PG", "S1", hanging(5)), 0,
+         "top where the ticks are"},
+        {slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", split), 0,
+         "4 and 4: undecided"},
+        {slope("S1", "L1", 0, point_element("koniecGorySkarpy", 20, 0)) +
+             presentation("PG", "S1", hanging(5)),
+         0, "no poczatekGorySkarpy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         const auto r = run(c.body);
         ASSERT_EQ(r.errors.size(), c.findings);
         if (c.findings == 1) {
-            EXPECT_EQ(r.errors[0].message, "Gora skarpy OTRK (poczatekGorySkarpy -> koniecGorySkarpy) lezy po "
-                                           "przeciwnej stronie niz kreski prezentacji - po imporcie kreski stana "
-                                           "przy drugiej krawedzi");
+            EXPECT_EQ(r.errors[0].message,
+                      "Gora skarpy OTRK (poczatekGorySkarpy -> koniecGorySkarpy) lezy po "
+                      "przeciwnej stronie niz kreski prezentacji - po imporcie kreski stana "
+                      "przy drugiej krawedzi");
             EXPECT_EQ(r.errors[0].severity, "warning");
             EXPECT_EQ(r.errors[0].location, aa::Location(0, 0));
         }
@@ -206,28 +223,35 @@ TEST_F(SlopeCheck, TopEdgeOnTheOtherSide) {
 }
 
 TEST_F(SlopeCheck, InheritedReversedTopCarriesTheMarker) {
-    const std::string body = slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(3));
+    const std::string body =
+        slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(3));
     const auto r = run(body, slope("B1", "L1", 0, "") + presentation("BPG", "B1", hanging(3)));
     ASSERT_EQ(r.errors.size(), 1U);
-    EXPECT_EQ(r.errors[0].message.substr(r.errors[0].message.size() - 24), " (stan z pliku bazowego)");
+    EXPECT_EQ(r.errors[0].message.substr(r.errors[0].message.size() - 24),
+              " (stan z pliku bazowego)");
     EXPECT_EQ(r.errors[0].severity, "warning");
 }
 
 TEST_F(SlopeCheck, WithoutTheHostModuleOnlyTicksAreTested) {
     kal::plugin::Registry::instance().remove(eh::MODULE_NAME);
-    EXPECT_TRUE(run(slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(3))).errors.empty());
+    EXPECT_TRUE(run(slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", hanging(3)))
+                    .errors.empty());
     auto ticks = hanging(3);
     ticks[0].y0 = 11;
-    EXPECT_EQ(run(slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", ticks)).errors.size(), 1U);
+    EXPECT_EQ(
+        run(slope("S1", "L1", 0, top_at(false)) + presentation("PG", "S1", ticks)).errors.size(),
+        1U);
 }
 
 TEST_F(SlopeCheck, OtherCodesLinesAndMissingTargetsSkipped) {
     auto ticks = hanging(3);
     ticks[0].y0 = 11;
-    const std::string line = "<gml:featureMember><ot:OT_Skarpa gml:id=\"LN\"><ot:geometria><gml:LineString>"
-                             "<gml:posList>0 0 20 0</gml:posList></gml:LineString></ot:geometria></ot:OT_Skarpa>"
-                             "</gml:featureMember>";
-    EXPECT_TRUE(run(slope("S1", "L1", 0, "") + presentation("PG", "S1", ticks, "OTXX")).errors.empty());
+    const std::string line =
+        "<gml:featureMember><ot:OT_Skarpa gml:id=\"LN\"><ot:geometria><gml:LineString>"
+        "<gml:posList>0 0 20 0</gml:posList></gml:LineString></ot:geometria></ot:OT_Skarpa>"
+        "</gml:featureMember>";
+    EXPECT_TRUE(
+        run(slope("S1", "L1", 0, "") + presentation("PG", "S1", ticks, "OTXX")).errors.empty());
     EXPECT_TRUE(run(line + presentation("PG", "LN", ticks)).errors.empty());
     EXPECT_TRUE(run(presentation("PG", "BRAK", ticks)).errors.empty());
     EXPECT_TRUE(run(slope("S1", "L1", 0, "") + presentation("PG", "S1", {})).errors.empty());

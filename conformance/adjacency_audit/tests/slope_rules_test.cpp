@@ -43,9 +43,12 @@ std::string slope(const std::string& id, const Ring& ring) {
     for (const auto& c : ring) {
         pos += (pos.empty() ? "" : " ") + num(c.x) + " " + num(c.y);
     }
-    return "<gml:featureMember><ot:OT_Skarpa gml:id=\"" + id + "\"><ot:lokalnyId>L1</ot:lokalnyId><ot:geometria>"
-           "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + pos +
-           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></ot:geometria></ot:OT_Skarpa>"
+    return "<gml:featureMember><ot:OT_Skarpa gml:id=\"" + id +
+           "\"><ot:lokalnyId>L1</ot:lokalnyId><ot:geometria>"
+           "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" +
+           pos +
+           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></ot:geometria></"
+           "ot:OT_Skarpa>"
            "</gml:featureMember>";
 }
 
@@ -56,12 +59,12 @@ std::string presentation(const std::string& id, const std::string& target) {
     for (int i = 0; i < 12; ++i) {
         const double x = 1.5 + 1.5 * i;
         const double top = i == 3 ? 10.2 : 10.0;
-        curves += "<gml:curveMember><gml:LineString><gml:posList>" + num(x) + " " + num(top) + " " + num(x) +
-                  " 5</gml:posList></gml:LineString></gml:curveMember>";
+        curves += "<gml:curveMember><gml:LineString><gml:posList>" + num(x) + " " + num(top) + " " +
+                  num(x) + " 5</gml:posList></gml:LineString></gml:curveMember>";
     }
     return "<gml:featureMember><ot:PrezentacjaGraficzna gml:id=\"" + id +
-           "\"><ot:kodObiektu>OTRK (skarpa)</ot:kodObiektu><ot:obiektPrzedstawiany xlink:href=\"#" + target +
-           "\"/><ot:geometria><gml:MultiCurve>" + curves +
+           "\"><ot:kodObiektu>OTRK (skarpa)</ot:kodObiektu><ot:obiektPrzedstawiany xlink:href=\"#" +
+           target + "\"/><ot:geometria><gml:MultiCurve>" + curves +
            "</gml:MultiCurve></ot:geometria></ot:PrezentacjaGraficzna></gml:featureMember>";
 }
 
@@ -75,9 +78,11 @@ double symmetric_difference_area(double depth) {
     return kal::geom::polygon(outline(0)).sym_difference(kal::geom::polygon(outline(depth))).area();
 }
 
-const std::string INHERITED = "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 (stan z pliku bazowego)";
-const std::string CHANGED = "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 - kreski z pliku bazowego, a obrys "
-                            "skarpy zmieniony; prezentacja potrzebuje sam obrys albo nowe kreski";
+const std::string INHERITED =
+    "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 (stan z pliku bazowego)";
+const std::string CHANGED =
+    "Kreski skarpy OTRK poza obrysem obiektu: 1 z 12 - kreski z pliku bazowego, a obrys "
+    "skarpy zmieniony; prezentacja potrzebuje sam obrys albo nowe kreski";
 
 } // namespace
 

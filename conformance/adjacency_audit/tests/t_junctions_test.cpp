@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 
@@ -22,7 +22,8 @@ const aa::ContourRecord OTHER = contour({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0,
 } // namespace
 
 TEST(ContourTJunctionVertex, MissingLineOrRing) {
-    EXPECT_FALSE(aa::contour_t_junction_vertex(contour({{5, 0}, {5, -5}}), aa::ContourRecord{nullptr, {{0, 0}}}));
+    EXPECT_FALSE(aa::contour_t_junction_vertex(contour({{5, 0}, {5, -5}}),
+                                               aa::ContourRecord{nullptr, {{0, 0}}}));
     EXPECT_FALSE(aa::contour_t_junction_vertex(aa::ContourRecord{nullptr, {}}, OTHER));
 }
 
@@ -39,12 +40,15 @@ TEST(ContourTJunctionVertex, SharedVertexSquareTest) {
 }
 
 TEST(ContourTJunctionVertex, DistanceToleranceAndOrder) {
-    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{5, 0.000009}, {5, -5}}), OTHER), aa::Point(5, 0.000009));
+    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{5, 0.000009}, {5, -5}}), OTHER),
+              aa::Point(5, 0.000009));
     EXPECT_FALSE(aa::contour_t_junction_vertex(contour({{5, -0.00002}, {5, -5}}), OTHER));
     // Just outside the bounding box but within the tolerance of the line.
-    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{5, -0.000005}, {5, -5}}), OTHER), aa::Point(5, -0.000005));
+    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{5, -0.000005}, {5, -5}}), OTHER),
+              aa::Point(5, -0.000005));
     // The first qualifying vertex of the ring wins, not the nearest.
-    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{3, 0.000008}, {7, 0}}), OTHER), aa::Point(3, 0.000008));
+    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{3, 0.000008}, {7, 0}}), OTHER),
+              aa::Point(3, 0.000008));
 }
 
 TEST(IsContourTJunction, ReachAndRoles) {
@@ -63,7 +67,8 @@ TEST(ContourTJunctionVertex, ExactlyAtTheToleranceCounts) {
     // widened edge and exactly at the tolerance from the line's end.
     const aa::ContourRecord line_only{contour({{0, 0}, {10, 0}}).line, {}};
     const double at = -aa::EGIB_T_JUNCTION_TOLERANCE;
-    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{at, 0}, {-5, -5}}), line_only), aa::Point(at, 0));
+    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{at, 0}, {-5, -5}}), line_only),
+              aa::Point(at, 0));
     const double beyond = std::nextafter(at, -1.0);
     EXPECT_FALSE(aa::contour_t_junction_vertex(contour({{beyond, 0}, {-5, -5}}), line_only));
 }
@@ -71,9 +76,11 @@ TEST(ContourTJunctionVertex, ExactlyAtTheToleranceCounts) {
 TEST(IsContourTJunction, ExactlyAtTheReachAndTheToleranceCounts) {
     const double reach = aa::EGIB_T_JUNCTION_VERTEX_REACH;
     EXPECT_TRUE(aa::is_contour_t_junction({reach, 0.0}, contour({{0, 0}, {0, -5}}), OTHER));
-    EXPECT_FALSE(aa::is_contour_t_junction({std::nextafter(reach, 1.0), 0.0}, contour({{0, 0}, {0, -5}}), OTHER));
+    EXPECT_FALSE(aa::is_contour_t_junction({std::nextafter(reach, 1.0), 0.0},
+                                           contour({{0, 0}, {0, -5}}), OTHER));
     EXPECT_TRUE(aa::is_contour_t_junction({5.0, reach}, contour({{5, 0}, {5, -5}}), OTHER));
-    EXPECT_FALSE(aa::is_contour_t_junction({5.0, std::nextafter(reach, 1.0)}, contour({{5, 0}, {5, -5}}), OTHER));
+    EXPECT_FALSE(aa::is_contour_t_junction({5.0, std::nextafter(reach, 1.0)},
+                                           contour({{5, 0}, {5, -5}}), OTHER));
     // The distance from the line, exactly at the tolerance and just beyond.
     const double at = -aa::EGIB_T_JUNCTION_TOLERANCE;
     const double beyond = std::nextafter(at, -1.0);

@@ -1,10 +1,10 @@
 // The checker's table, its run, its construction and its two memories.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/geom/availability.hpp"
@@ -21,17 +21,22 @@ using Report = std::tuple<int, int, std::string>;
 struct Recorder {
     std::vector<Report> reports;
     aa::TopologyProgress callback() {
-        return [this](int current, int total, const std::string& msg) { reports.emplace_back(current, total, msg); };
+        return [this](int current, int total, const std::string& msg) {
+            reports.emplace_back(current, total, msg);
+        };
     }
 };
 
-std::string square(const std::string& id, double x0, double y0, double side, const std::string& extra = "") {
+std::string square(const std::string& id, double x0, double y0, double side,
+                   const std::string& extra = "") {
     const auto c = [](double v) { return std::to_string(v); };
     return "<gml:featureMember><egb:EGB_Budynek gml:id=\"" + id + "\">" + extra +
-           "<egb:geometria><gml:Polygon gml:id=\"" + id + "-g\"><gml:exterior><gml:LinearRing><gml:posList>" +
-           c(x0) + " " + c(y0) + " " + c(x0 + side) + " " + c(y0) + " " + c(x0 + side) + " " + c(y0 + side) + " " +
-           c(x0) + " " + c(y0 + side) + " " + c(x0) + " " + c(y0) +
-           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria></egb:EGB_Budynek>"
+           "<egb:geometria><gml:Polygon gml:id=\"" + id +
+           "-g\"><gml:exterior><gml:LinearRing><gml:posList>" + c(x0) + " " + c(y0) + " " +
+           c(x0 + side) + " " + c(y0) + " " + c(x0 + side) + " " + c(y0 + side) + " " + c(x0) +
+           " " + c(y0 + side) + " " + c(x0) + " " + c(y0) +
+           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria></"
+           "egb:EGB_Budynek>"
            "</gml:featureMember>";
 }
 
@@ -69,8 +74,9 @@ TEST(RunAll, SelectionFollowsTableOrder) {
     ASSERT_EQ(results.size(), 2U);
     EXPECT_EQ(results[0].check_id, "topo_dup_vtx");
     EXPECT_EQ(results[1].check_id, "topo_min_dist");
-    EXPECT_EQ(rec.reports, (std::vector<Report>{{0, 2, "Topologia: Zduplikowane wierzcholki"},
-                                                {1, 2, "Topologia: Minimalna odleglosc wierzcholkow"}}));
+    EXPECT_EQ(rec.reports,
+              (std::vector<Report>{{0, 2, "Topologia: Zduplikowane wierzcholki"},
+                                   {1, 2, "Topologia: Minimalna odleglosc wierzcholkow"}}));
 }
 
 TEST(RunAll, EmptySelectionRunsNothing) {
@@ -86,7 +92,8 @@ TEST(RunAll, WithoutGeometryLibraryOneWarningOnly) {
     kal::geom::ScopedForceUnavailable off(aa::MODULE_NAME);
     Recorder rec;
     aa::TopologyChecker checker(doc.root(), rec.callback());
-    for (const auto& selection : {std::optional<aa::CheckIds>{}, std::optional<aa::CheckIds>{aa::CheckIds{}}}) {
+    for (const auto& selection :
+         {std::optional<aa::CheckIds>{}, std::optional<aa::CheckIds>{aa::CheckIds{}}}) {
         const auto results = checker.run_all(selection);
         ASSERT_EQ(results.size(), 1U);
         EXPECT_EQ(results[0].check_id, "topo_no_shapely");
@@ -97,16 +104,18 @@ TEST(RunAll, WithoutGeometryLibraryOneWarningOnly) {
         EXPECT_EQ(e.check_id, "topo_no_shapely");
         EXPECT_EQ(e.gml_id, "");
         EXPECT_EQ(e.severity, "warning");
-        EXPECT_EQ(e.message.rfind("Brak Shapely \xE2\x80\x94 kontrole topologiczne niedostepne. Zainstaluj: ", 0), 0U);
+        EXPECT_EQ(
+            e.message.rfind(
+                "Brak Shapely \xE2\x80\x94 kontrole topologiczne niedostepne. Zainstaluj: ", 0),
+            0U);
     }
     EXPECT_TRUE(rec.reports.empty());
 }
 
 TEST(RunAll, FailingProgressEndsTheRunBeforeAnyCheck) {
     const auto doc = collection(square("B1", 0, 0, 10));
-    aa::TopologyChecker checker(doc.root(), [](int, int, const std::string&) {
-        throw kal::RuntimeError("przerwano");
-    });
+    aa::TopologyChecker checker(
+        doc.root(), [](int, int, const std::string&) { throw kal::RuntimeError("przerwano"); });
     EXPECT_THROW(checker.run_all(), kal::RuntimeError);
     EXPECT_TRUE(checker.objects_cache().empty());
 }
@@ -120,21 +129,22 @@ TEST(Construction, ProjectLinksTrimmedAndEmptyOnesDropped) {
     aa::TopologyChecker checker(doc.root(), {}, std::nullopt, links);
     EXPECT_EQ(checker.project_wlaz_links(), (std::map<std::string, std::string>{{"W1", "K7"}}));
     const aa::ProjectWlazLinks twice = {{"W1", std::string("K1")}, {" W1", std::string("K2")}};
-    EXPECT_EQ(aa::TopologyChecker(doc.root(), {}, std::nullopt, twice).project_wlaz_links().at("W1"), "K2");
+    EXPECT_EQ(
+        aa::TopologyChecker(doc.root(), {}, std::nullopt, twice).project_wlaz_links().at("W1"),
+        "K2");
     EXPECT_TRUE(aa::TopologyChecker(doc.root()).project_wlaz_links().empty());
     EXPECT_EQ(checker.ns().at("egb"), "urn:gugik:specyfikacje:gmlas:ewidencjaGruntowIBudynkow:1.0");
 }
 
 TEST(ObjectCache, MemberWrappersOnlyClassesInFirstOrder) {
-    const auto doc = collection(
-        square("B1", 0, 0, 10) +
-        "<gml:featureMembers>"
-        "<egb:EGB_DzialkaEwidencyjna gml:id=\"D1\"/>"
-        "<!-- uwaga -->"
-        "<egb:EGB_DzialkaEwidencyjna gml:id=\"D2\"/>"
-        "<egb:EGB_Budynek/>"
-        "</gml:featureMembers>"
-        "<egb:EGB_Budynek gml:id=\"LOOSE\"/>");
+    const auto doc =
+        collection(square("B1", 0, 0, 10) + "<gml:featureMembers>"
+                                            "<egb:EGB_DzialkaEwidencyjna gml:id=\"D1\"/>"
+                                            "<!-- uwaga -->"
+                                            "<egb:EGB_DzialkaEwidencyjna gml:id=\"D2\"/>"
+                                            "<egb:EGB_Budynek/>"
+                                            "</gml:featureMembers>"
+                                            "<egb:EGB_Budynek gml:id=\"LOOSE\"/>");
     aa::TopologyChecker checker(doc.root());
     checker.build_shapely_objects();
     const auto& cache = checker.objects_cache();
@@ -159,16 +169,20 @@ TEST(ObjectCache, MemberWrappersOnlyClassesInFirstOrder) {
 
 TEST(ObjectCache, ClosedFeaturesAndTheirPresentationsLeftOut) {
     const auto doc = collection(
-        square("B1", 0, 0, 10, "<egb:koniecWersjaObiekt>2020-01-01T00:00:00</egb:koniecWersjaObiekt>") +
+        square("B1", 0, 0, 10,
+               "<egb:koniecWersjaObiekt>2020-01-01T00:00:00</egb:koniecWersjaObiekt>") +
         square("B2", 0, 0, 10, "<egb:koniecObiekt>  </egb:koniecObiekt>") +
         "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"P1\">"
-        "<egb:obiektPrzedstawiany xlink:href=\"#B1\"/></egb:PrezentacjaGraficzna></gml:featureMember>"
+        "<egb:obiektPrzedstawiany "
+        "xlink:href=\"#B1\"/></egb:PrezentacjaGraficzna></gml:featureMember>"
         "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"P2\">"
         "<egb:obiektPrzedstawiany href=\"B1\"/></egb:PrezentacjaGraficzna></gml:featureMember>"
         "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"P3\">"
-        "<egb:obiektPrzedstawiany xlink:href=\"##B1\"/></egb:PrezentacjaGraficzna></gml:featureMember>"
+        "<egb:obiektPrzedstawiany "
+        "xlink:href=\"##B1\"/></egb:PrezentacjaGraficzna></gml:featureMember>"
         "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"P4\">"
-        "<egb:obiektPrzedstawiany xlink:href=\"#B2\"/></egb:PrezentacjaGraficzna></gml:featureMember>");
+        "<egb:obiektPrzedstawiany "
+        "xlink:href=\"#B2\"/></egb:PrezentacjaGraficzna></gml:featureMember>");
     aa::TopologyChecker checker(doc.root());
     checker.build_shapely_objects();
     std::vector<std::string> ids;
@@ -191,7 +205,8 @@ TEST(ObjectCache, BuiltOnceAndKept) {
 
 namespace {
 
-std::string line_member(const std::string& id, const std::string& pos, const std::string& extra = "") {
+std::string line_member(const std::string& id, const std::string& pos,
+                        const std::string& extra = "") {
     return "<gml:featureMember><egb:EGB_Budynek gml:id=\"" + id + "\">" + extra +
            "<egb:geometria><gml:LineString><gml:posList>" + pos +
            "</gml:posList></gml:LineString></egb:geometria></egb:EGB_Budynek></gml:featureMember>";
@@ -210,9 +225,10 @@ TEST(BaseSegments, NoBaseFileNothingInheritedNothingScanned) {
 
 TEST(BaseSegments, KeysIgnoreDirectionAndRoundToMillimetres) {
     const auto doc = collection("");
-    const auto base = collection(
-        line_member("A", "10 20 30 40 30 40") +
-        line_member("C", "100 100 200 200", "<egb:koniecObiekt>2020-01-01T00:00:00</egb:koniecObiekt>"));
+    const auto base =
+        collection(line_member("A", "10 20 30 40 30 40") +
+                   line_member("C", "100 100 200 200",
+                               "<egb:koniecObiekt>2020-01-01T00:00:00</egb:koniecObiekt>"));
     aa::TopologyChecker checker(doc.root(), {}, base.root());
     struct Case {
         aa::Point first;
@@ -244,27 +260,30 @@ TEST(BaseSegments, FailedScanStoresNothing) {
 }
 
 TEST(ObjectCache, FailedBuildKeepsWhatItMade) {
-    const auto doc = collection(
-        square("B1", 0, 0, 10) +
-        "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P1\"><egb:geometria><gml:Point><gml:pos>1 x</gml:pos>"
-        "</gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>" +
-        square("B2", 20, 0, 10));
+    const auto doc =
+        collection(square("B1", 0, 0, 10) +
+                   "<gml:featureMember><egb:EGB_PunktGraniczny "
+                   "gml:id=\"P1\"><egb:geometria><gml:Point><gml:pos>1 x</gml:pos>"
+                   "</gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>" +
+                   square("B2", 20, 0, 10));
     aa::TopologyChecker checker(doc.root());
     EXPECT_THROW(checker.build_shapely_objects(), kal::ValueError);
     ASSERT_EQ(checker.objects_cache().size(), 1U);
     EXPECT_EQ(checker.objects_cache()[0].second.size(), 1U);
     // The cache is not empty, so later users take it as it stands.
     EXPECT_EQ(checker.iter_all_objects_with_geom().size(), 1U);
-    const auto results = checker.run_all(aa::CheckIds{"topo_self_intersect", "topo_surface_overlap"});
+    const auto results =
+        checker.run_all(aa::CheckIds{"topo_self_intersect", "topo_surface_overlap"});
     ASSERT_EQ(results.size(), 2U);
     EXPECT_TRUE(results[0].errors.empty());
     EXPECT_TRUE(results[1].errors.empty());
 }
 
 TEST(RunAll, AFailingCacheFailsOnlyTheChecksThatNeedIt) {
-    const auto doc = collection(
-        "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P1\"><egb:geometria><gml:Point><gml:pos>1 x</gml:pos>"
-        "</gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>");
+    const auto doc =
+        collection("<gml:featureMember><egb:EGB_PunktGraniczny "
+                   "gml:id=\"P1\"><egb:geometria><gml:Point><gml:pos>1 x</gml:pos>"
+                   "</gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>");
     aa::TopologyChecker checker(doc.root());
     const auto results = checker.run_all();
     ASSERT_EQ(results.size(), 13U);
@@ -272,7 +291,8 @@ TEST(RunAll, AFailingCacheFailsOnlyTheChecksThatNeedIt) {
     EXPECT_TRUE(results[0].errors.empty());
     EXPECT_EQ(results[1].check_id, "check_self_intersections");
     ASSERT_EQ(results[1].errors.size(), 1U);
-    EXPECT_EQ(results[1].errors[0].message, "Blad kontroli: Nieprawidlowa wspolrzedna w elemencie gml:pos: 'x'");
+    EXPECT_EQ(results[1].errors[0].message,
+              "Blad kontroli: Nieprawidlowa wspolrzedna w elemencie gml:pos: 'x'");
     EXPECT_EQ(results[1].check_name, "Samoprzeciecia geometrii");
     EXPECT_EQ(results[4].check_id, "check_surface_overlap");
     EXPECT_EQ(results[12].check_id, "check_skarpa_presentation_ticks");

@@ -1,9 +1,9 @@
 // The vertex and ring checks on hand-written coordinate lists.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
@@ -14,17 +14,19 @@ using adjacency_fixture::collection;
 namespace {
 
 // A feature whose geometry is a polygon ring or a line with that posList.
-std::string ring_member(const std::string& id, const std::string& pos, const std::string& extra = "") {
+std::string ring_member(const std::string& id, const std::string& pos,
+                        const std::string& extra = "") {
     return "<gml:featureMember><egb:EGB_Budynek gml:id=\"" + id + "\">" + extra +
            "<egb:geometria><gml:Polygon gml:id=\"" + id +
            "-g\"><gml:exterior><gml:LinearRing><gml:posList>" + pos +
-           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria></egb:EGB_Budynek>"
+           "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria></"
+           "egb:EGB_Budynek>"
            "</gml:featureMember>";
 }
 
 std::string line_member(const std::string& id, const std::string& pos) {
-    return "<gml:featureMember><egb:EGB_Budynek gml:id=\"" + id + "\"><egb:geometria><gml:LineString gml:id=\"" +
-           id + "-g\"><gml:posList>" + pos +
+    return "<gml:featureMember><egb:EGB_Budynek gml:id=\"" + id +
+           "\"><egb:geometria><gml:LineString gml:id=\"" + id + "-g\"><gml:posList>" + pos +
            "</gml:posList></gml:LineString></egb:geometria></egb:EGB_Budynek></gml:featureMember>";
 }
 
@@ -43,8 +45,9 @@ TEST(VertexChecks, ThreeEqualPointsTwoDuplicates) {
     aa::TopologyChecker checker(doc.root());
     const auto result = checker.check_duplicate_vertices();
     EXPECT_EQ(result.check_id, "topo_dup_vtx");
-    EXPECT_EQ(messages(result), (std::vector<std::string>{"Zduplikowany wierzcholek [0]=[1] (1.000, 2.000)",
-                                                          "Zduplikowany wierzcholek [1]=[2] (1.000, 2.000)"}));
+    EXPECT_EQ(messages(result),
+              (std::vector<std::string>{"Zduplikowany wierzcholek [0]=[1] (1.000, 2.000)",
+                                        "Zduplikowany wierzcholek [1]=[2] (1.000, 2.000)"}));
     EXPECT_EQ(result.errors[0].gml_id, "L1-g");
     EXPECT_EQ(result.errors[0].severity, "error");
     EXPECT_EQ(result.errors[0].location, aa::Location(1, 2));
@@ -98,11 +101,13 @@ TEST(VertexChecks, InheritedDefectsAreMarked) {
     aa::TopologyChecker with_base(doc.root(), {}, base.root());
     const auto dup = with_base.check_duplicate_vertices();
     ASSERT_EQ(dup.errors.size(), 1U);
-    EXPECT_EQ(dup.errors[0].message, "Zduplikowany wierzcholek [0]=[1] (1.000, 1.000) (stan z pliku bazowego)");
+    EXPECT_EQ(dup.errors[0].message,
+              "Zduplikowany wierzcholek [0]=[1] (1.000, 1.000) (stan z pliku bazowego)");
     EXPECT_EQ(dup.errors[0].severity, "warning");
     const auto close = with_base.check_min_vertex_distance();
     ASSERT_EQ(close.errors.size(), 1U);
-    EXPECT_EQ(close.errors[0].message, "Odleglosc [2]-[3] = 0.0050m (< 0.01m) (stan z pliku bazowego)");
+    EXPECT_EQ(close.errors[0].message,
+              "Odleglosc [2]-[3] = 0.0050m (< 0.01m) (stan z pliku bazowego)");
 
     aa::TopologyChecker without(doc.root());
     EXPECT_EQ(without.check_duplicate_vertices().errors[0].severity, "error");
@@ -111,9 +116,12 @@ TEST(VertexChecks, InheritedDefectsAreMarked) {
 TEST(VertexChecks, EveryListCheckedClosingPointNotComparedWithFirst) {
     const auto doc = collection(
         ring_member("R", "0 0 10 0 10 10 0 0") +
-        ring_member("C", "0 0 3 3 3 3 0 0", "<egb:koniecObiekt>2020-01-01T00:00:00</egb:koniecObiekt>") +
+        ring_member("C", "0 0 3 3 3 3 0 0",
+                    "<egb:koniecObiekt>2020-01-01T00:00:00</egb:koniecObiekt>") +
         "<gml:featureMember><egb:PrezentacjaGraficzna><egb:geometria><gml:LineString><gml:posList>"
-        "7 7 7 7</gml:posList></gml:LineString></egb:geometria></egb:PrezentacjaGraficzna></gml:featureMember>");
+        "7 7 7 "
+        "7</gml:posList></gml:LineString></egb:geometria></egb:PrezentacjaGraficzna></"
+        "gml:featureMember>");
     aa::TopologyChecker checker(doc.root());
     const auto result = checker.check_duplicate_vertices();
     ASSERT_EQ(result.errors.size(), 2U);
@@ -139,11 +147,12 @@ TEST(VertexChecks, UnreadableListFailsTheCheckInTheRun) {
 }
 
 TEST(RingChecks, BowTieReportedAtItsCrossing) {
-    const auto doc = collection(ring_member("BT", "0 0 10 10 10 0 0 10 0 0") + ring_member("OK", "0 0 1 0 1 1 0 0") +
-                                line_member("LN", "0 0 5 5") +
-                                "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P\"><egb:geometria><gml:Point>"
-                                "<gml:pos>1 1</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>"
-                                "</gml:featureMember>");
+    const auto doc = collection(
+        ring_member("BT", "0 0 10 10 10 0 0 10 0 0") + ring_member("OK", "0 0 1 0 1 1 0 0") +
+        line_member("LN", "0 0 5 5") +
+        "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P\"><egb:geometria><gml:Point>"
+        "<gml:pos>1 1</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>"
+        "</gml:featureMember>");
     aa::TopologyChecker checker(doc.root());
     const auto result = checker.check_self_intersections();
     ASSERT_EQ(result.errors.size(), 1U);
@@ -154,13 +163,15 @@ TEST(RingChecks, BowTieReportedAtItsCrossing) {
 }
 
 TEST(RingChecks, ClosedFeatureInvalidButItsOpenRingStillReported) {
-    const auto doc = collection(
-        ring_member("BT", "0 0 10 10 10 0 0 10 0 0.5", "<egb:koniecObiekt>2020-01-01T00:00:00</egb:koniecObiekt>"));
+    const auto doc =
+        collection(ring_member("BT", "0 0 10 10 10 0 0 10 0 0.5",
+                               "<egb:koniecObiekt>2020-01-01T00:00:00</egb:koniecObiekt>"));
     aa::TopologyChecker checker(doc.root());
     EXPECT_TRUE(checker.check_self_intersections().errors.empty());
     const auto open = checker.check_unclosed_polygons();
     ASSERT_EQ(open.errors.size(), 1U);
-    EXPECT_EQ(open.errors[0].message, "Pierscien niezamkniety: start=(0.000, 0.000) koniec=(0.000, 0.500)");
+    EXPECT_EQ(open.errors[0].message,
+              "Pierscien niezamkniety: start=(0.000, 0.000) koniec=(0.000, 0.500)");
     EXPECT_EQ(open.errors[0].location, aa::Location(0, 0.5));
     EXPECT_EQ(open.errors[0].gml_id, "BT-g");
 }

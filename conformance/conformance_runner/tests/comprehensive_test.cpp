@@ -18,10 +18,12 @@ using testing::Report;
 class comprehensive : public testing::RunnerTest {
 protected:
     std::string mixed_file() {
-        return write("mix.gml",
-                     collection({"<ges:GES_Rzedna gml:id='R1'><ges:rzedna>12.5</ges:rzedna></ges:GES_Rzedna>",
-                                 "<egb:EGB_Budynek gml:id='B1'><egb:rodzaj>m</egb:rodzaj></egb:EGB_Budynek>",
-                                 "<ges:GES_Rzedna gml:id='R2'><ges:rzedna>abc</ges:rzedna></ges:GES_Rzedna>"}));
+        return write(
+            "mix.gml",
+            collection(
+                {"<ges:GES_Rzedna gml:id='R1'><ges:rzedna>12.5</ges:rzedna></ges:GES_Rzedna>",
+                 "<egb:EGB_Budynek gml:id='B1'><egb:rodzaj>m</egb:rodzaj></egb:EGB_Budynek>",
+                 "<ges:GES_Rzedna gml:id='R2'><ges:rzedna>abc</ges:rzedna></ges:GES_Rzedna>"}));
     }
     void write_templates() {
         write_template("EGIB_1.json", "1",
@@ -30,7 +32,8 @@ protected:
                         control_json("wspolna", "EGB_Budynek", "QgsExpression", "rodzaj = 'm'")});
         write_template("GESUT_2.json", "2",
                        {control_json("g1", "GES_Rzedna", "QgsExpression", "rzedna > 12"),
-                        control_json("wspolna", "GES_Rzedna", "QgsExpression", "NOT regexp_match(rzedna, '[0-9]')")});
+                        control_json("wspolna", "GES_Rzedna", "QgsExpression",
+                                     "NOT regexp_match(rzedna, '[0-9]')")});
     }
 };
 
@@ -39,37 +42,42 @@ TEST_F(comprehensive, every_register_with_schema_controls_and_topology) {
     const auto result = recording_runner().validate_comprehensive(mixed_file());
     EXPECT_EQ(result.gml_type, "EGIB+GESUT");
     EXPECT_EQ(result.template_version, "EGIB:1, GESUT:2");
-    EXPECT_EQ(result.template_sources, (std::vector<std::string>{"EGIB 1 (EGIB_1.json; najnowsza dostepna)",
-                                                                 "GESUT 2 (GESUT_2.json; najnowsza dostepna)"}));
+    EXPECT_EQ(result.template_sources,
+              (std::vector<std::string>{"EGIB 1 (EGIB_1.json; najnowsza dostepna)",
+                                        "GESUT 2 (GESUT_2.json; najnowsza dostepna)"}));
     EXPECT_EQ(result.xsd_sources, (std::vector<std::string>{"XSD EGIB", "XSD GESUT"}));
     EXPECT_EQ(result.xsd_valid, true);
     ASSERT_EQ(result.control_results.size(), 5u);
-    EXPECT_EQ(result.control_results[3].errors, (std::vector<ValidationError>{{"g1", "R1", "blad"}}));
+    EXPECT_EQ(result.control_results[3].errors,
+              (std::vector<ValidationError>{{"g1", "R1", "blad"}}));
     // A control id in two templates runs once for each register.
-    EXPECT_EQ(result.control_results[2].errors, (std::vector<ValidationError>{{"wspolna", "B1", "blad"}}));
-    EXPECT_EQ(result.control_results[4].errors, (std::vector<ValidationError>{{"wspolna", "R2", "blad"}}));
+    EXPECT_EQ(result.control_results[2].errors,
+              (std::vector<ValidationError>{{"wspolna", "B1", "blad"}}));
+    EXPECT_EQ(result.control_results[4].errors,
+              (std::vector<ValidationError>{{"wspolna", "R2", "blad"}}));
     EXPECT_EQ(result.topology_results.size(), 2u);
     EXPECT_EQ(result.total_topology_errors(), 1u);
     EXPECT_EQ(result.total_errors(), 4u);
     EXPECT_EQ(m_topology_runs, 1);
     EXPECT_FALSE(m_topology_base);
     EXPECT_EQ(m_reports, (std::vector<Report>{{0, 8, "XSD: EGIB..."},
-                                               {1, 8, "XSD: GESUT..."},
-                                               {2, 8, "e1: EGB_Budynek"},
-                                               {3, 8, "e2: EGB_Budynek"},
-                                               {4, 8, "wspolna: EGB_Budynek"},
-                                               {5, 8, "g1: GES_Rzedna"},
-                                               {6, 8, "wspolna: GES_Rzedna"},
-                                               {7, 8, "Kontrola topologii..."},
-                                               {0, 2, "Topologia: kontrola 1"},
-                                               {1, 2, "Topologia: kontrola 2"},
-                                               {8, 8, "Zakończono"}}));
+                                              {1, 8, "XSD: GESUT..."},
+                                              {2, 8, "e1: EGB_Budynek"},
+                                              {3, 8, "e2: EGB_Budynek"},
+                                              {4, 8, "wspolna: EGB_Budynek"},
+                                              {5, 8, "g1: GES_Rzedna"},
+                                              {6, 8, "wspolna: GES_Rzedna"},
+                                              {7, 8, "Kontrola topologii..."},
+                                              {0, 2, "Topologia: kontrola 1"},
+                                              {1, 2, "Topologia: kontrola 2"},
+                                              {8, 8, "Zakończono"}}));
 }
 
 TEST_F(comprehensive, nothing_selected_nothing_checked) {
     write_templates();
     const auto result = recording_runner().validate_comprehensive(
-        mixed_file(), {.run_xsd = false, .run_topology = false, .selected_control_ids = std::set<std::string>{}});
+        mixed_file(),
+        {.run_xsd = false, .run_topology = false, .selected_control_ids = std::set<std::string>{}});
     EXPECT_TRUE(result.template_sources.empty());
     EXPECT_EQ(result.template_version, "EGIB:1, GESUT:2");
     EXPECT_FALSE(result.xsd_valid);
@@ -79,17 +87,21 @@ TEST_F(comprehensive, nothing_selected_nothing_checked) {
 
 TEST_F(comprehensive, chosen_templates_and_schemas_per_type) {
     write_templates();
-    const auto own = write("wlasny.json", testing::template_json("9", {control_json("w", "GES_Rzedna", "QgsExpression",
-                                                                                     "rzedna = 'abc'")}));
+    const auto own =
+        write("wlasny.json",
+              testing::template_json(
+                  "9", {control_json("w", "GES_Rzedna", "QgsExpression", "rzedna = 'abc'")}));
     m_no_selection.insert("EGIB");
     m_schema_errors["EGIB"] = {"egib zly"};
     m_schema_errors["GESUT"] = {"gesut zly"};
     const auto result = recording_runner().validate_comprehensive(
-        mixed_file(), {.run_topology = false,
-                       .xsd_paths = std::map<std::string, std::string>{{"EGIB", "/e.xsd"}},
-                       .template_paths = std::map<std::string, std::string>{{"GESUT", own}, {"EGIB", ""}}});
-    EXPECT_EQ(result.template_sources, (std::vector<std::string>{"EGIB 1 (EGIB_1.json; wybor uzytkownika)",
-                                                                 "GESUT 9 (wlasny.json; wybor uzytkownika)"}));
+        mixed_file(),
+        {.run_topology = false,
+         .xsd_paths = std::map<std::string, std::string>{{"EGIB", "/e.xsd"}},
+         .template_paths = std::map<std::string, std::string>{{"GESUT", own}, {"EGIB", ""}}});
+    EXPECT_EQ(result.template_sources,
+              (std::vector<std::string>{"EGIB 1 (EGIB_1.json; wybor uzytkownika)",
+                                        "GESUT 9 (wlasny.json; wybor uzytkownika)"}));
     EXPECT_EQ(result.xsd_valid, false);
     EXPECT_EQ(result.xsd_sources, std::vector<std::string>{"XSD GESUT"});
     EXPECT_EQ(result.xsd_errors, (std::vector<std::string>{"egib zly", "gesut zly"}));
@@ -98,17 +110,19 @@ TEST_F(comprehensive, chosen_templates_and_schemas_per_type) {
 }
 
 TEST_F(comprehensive, a_register_without_template_is_reported_after_its_schema_errors) {
-    write_template("EGIB_1.json", "1", {control_json("e1", "EGB_Budynek", "QgsExpression", "rodzaj = 'm'")});
+    write_template("EGIB_1.json", "1",
+                   {control_json("e1", "EGB_Budynek", "QgsExpression", "rodzaj = 'm'")});
     m_schema_errors["EGIB"] = {"egib zly"};
     m_schema_errors["GESUT"] = {"gesut zly"};
     auto result = recording_runner().validate_comprehensive(mixed_file(), {.run_topology = false});
     EXPECT_EQ(result.gml_type, "EGIB+GESUT");
     EXPECT_EQ(result.template_version, "EGIB:1");
     EXPECT_EQ(result.template_sources.size(), 1u);
-    EXPECT_EQ(result.xsd_errors,
-              (std::vector<std::string>{"egib zly", "gesut zly", "Brak szablonu kontroli dla: GESUT"}));
+    EXPECT_EQ(result.xsd_errors, (std::vector<std::string>{"egib zly", "gesut zly",
+                                                           "Brak szablonu kontroli dla: GESUT"}));
     EXPECT_EQ(m_checks.size(), 2u);
-    result = recording_runner().validate_comprehensive(mixed_file(), {.run_xsd = false, .run_topology = false});
+    result = recording_runner().validate_comprehensive(mixed_file(),
+                                                       {.run_xsd = false, .run_topology = false});
     EXPECT_EQ(result.xsd_errors, std::vector<std::string>{"Brak szablonu kontroli dla: GESUT"});
 }
 
@@ -116,7 +130,8 @@ TEST_F(comprehensive, a_named_base_file_that_cannot_be_parsed_is_reported) {
     write_templates();
     m_schema_errors["GESUT"] = {"gesut zly"};
     const auto base = write("baza.gml", "<a>");
-    const auto result = recording_runner().validate_comprehensive(mixed_file(), {.base_gml_path = base});
+    const auto result =
+        recording_runner().validate_comprehensive(mixed_file(), {.base_gml_path = base});
     ASSERT_EQ(result.xsd_errors.size(), 2u);
     EXPECT_EQ(result.xsd_errors[0], "gesut zly");
     EXPECT_EQ(result.xsd_errors[1].rfind("Blad parsowania GML: ", 0), 0u);
@@ -126,7 +141,8 @@ TEST_F(comprehensive, a_named_base_file_that_cannot_be_parsed_is_reported) {
     EXPECT_FALSE(m_topology_base);
 
     const auto good_base = write("baza2.gml", collection({}));
-    recording_runner().validate_comprehensive(mixed_file(), {.run_xsd = false, .base_gml_path = good_base});
+    recording_runner().validate_comprehensive(mixed_file(),
+                                              {.run_xsd = false, .base_gml_path = good_base});
     EXPECT_TRUE(m_topology_base);
 }
 
@@ -135,8 +151,10 @@ TEST_F(comprehensive, files_that_cannot_be_read_or_typed) {
     EXPECT_EQ(result.gml_type, "?");
     ASSERT_EQ(result.xsd_errors.size(), 1u);
     EXPECT_EQ(result.xsd_errors[0].rfind("Blad parsowania GML: ", 0), 0u);
-    result = recording_runner().validate_comprehensive(write("inny.gml", "<a xmlns:x='urn:x'><b><x:c/></b></a>"));
-    EXPECT_EQ(result.xsd_errors, std::vector<std::string>{"Nie rozpoznano zadnego typu GML (BDOT500/GESUT/EGIB)"});
+    result = recording_runner().validate_comprehensive(
+        write("inny.gml", "<a xmlns:x='urn:x'><b><x:c/></b></a>"));
+    EXPECT_EQ(result.xsd_errors,
+              std::vector<std::string>{"Nie rozpoznano zadnego typu GML (BDOT500/GESUT/EGIB)"});
     EXPECT_TRUE(result.object_status_map.empty());
     EXPECT_TRUE(m_reports.empty());
 }

@@ -29,7 +29,8 @@ TEST(run_context, the_status_pass_reads_the_children_that_the_controls_use) {
     const auto document = kal::xml::parse(k_file, host::guarded_markup::safe_xml_parser());
     const auto root = document.root();
     auto children = std::make_shared<formula_evaluator::FeatureChildren>();
-    EXPECT_EQ(detail::build_object_status_map(root, *children, nullptr), build_object_status_map(root));
+    EXPECT_EQ(detail::build_object_status_map(root, *children, nullptr),
+              build_object_status_map(root));
     // Every object's children, each read once: 2 + 2 + 1 + 1.
     const std::size_t read = children->children().size();
     EXPECT_EQ(read, 6u);
@@ -50,11 +51,12 @@ TEST(run_context, the_status_pass_reads_the_children_that_the_controls_use) {
 
 TEST(run_context, the_status_pass_can_index_every_element_as_a_walk_does) {
     // Also elements beside the members and members holding more than one element.
-    const std::string file = k_file.substr(0, k_file.size() - std::string("</gml:FeatureCollection>").size()) +
-                             "<egb:luzny><egb:kod>9</egb:kod></egb:luzny>"
-                             "<gml:featureMember><egb:EGB_Dzialka><egb:lokalnyId>L</egb:lokalnyId></egb:EGB_Dzialka>"
-                             "<egb:x gml:id='X'><egb:a><egb:lokalnyId/><egb:lokalnyId>M</egb:lokalnyId></egb:a></egb:x>"
-                             "</gml:featureMember></gml:FeatureCollection>";
+    const std::string file =
+        k_file.substr(0, k_file.size() - std::string("</gml:FeatureCollection>").size()) +
+        "<egb:luzny><egb:kod>9</egb:kod></egb:luzny>"
+        "<gml:featureMember><egb:EGB_Dzialka><egb:lokalnyId>L</egb:lokalnyId></egb:EGB_Dzialka>"
+        "<egb:x gml:id='X'><egb:a><egb:lokalnyId/><egb:lokalnyId>M</egb:lokalnyId></egb:a></egb:x>"
+        "</gml:featureMember></gml:FeatureCollection>";
     const auto document = kal::xml::parse(file, host::guarded_markup::safe_xml_parser());
     const auto root = document.root();
     predicate_library::ElementsByName walked;

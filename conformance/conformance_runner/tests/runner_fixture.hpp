@@ -4,16 +4,15 @@
 // and a topology checker whose answers the test sets, hand-written files in
 // a scratch folder, and a recorder of progress reports.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
-#include <memory>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,8 +25,8 @@
 namespace kal::conformance::conformance_runner {
 
 inline void PrintTo(const ValidationError& e, std::ostream* os) {
-    *os << "{" << e.control_id << ", " << e.gml_id << ", " << e.error_phrase << ", " << e.detail << ", "
-        << (e.technical ? "technical" : "finding") << "}";
+    *os << "{" << e.control_id << ", " << e.gml_id << ", " << e.error_phrase << ", " << e.detail
+        << ", " << (e.technical ? "technical" : "finding") << "}";
 }
 
 } // namespace kal::conformance::conformance_runner
@@ -52,8 +51,9 @@ inline std::string collection(const std::vector<std::string>& members) {
 }
 
 /// One control of a template in the JSON form of the template service.
-inline std::string control_json(const std::string& id, const std::string& gml_class, const std::string& typ,
-                                const std::string& sql, const std::string& phrase = "blad") {
+inline std::string control_json(const std::string& id, const std::string& gml_class,
+                                const std::string& typ, const std::string& sql,
+                                const std::string& phrase = "blad") {
     std::string escaped;
     for (const char c : sql) {
         if (c == '"' || c == '\\') {
@@ -61,12 +61,13 @@ inline std::string control_json(const std::string& id, const std::string& gml_cl
         }
         escaped.push_back(c);
     }
-    return R"({"id": ")" + id + R"(", "name": "Kontrola )" + id + R"(", "gml_class": ")" + gml_class +
-           R"(", "error_phrase": ")" + phrase + R"(", "parameter": {"typ": ")" + typ + R"(", "sql": ")" + escaped +
-           R"("}})";
+    return R"({"id": ")" + id + R"(", "name": "Kontrola )" + id + R"(", "gml_class": ")" +
+           gml_class + R"(", "error_phrase": ")" + phrase + R"(", "parameter": {"typ": ")" + typ +
+           R"(", "sql": ")" + escaped + R"("}})";
 }
 
-inline std::string template_json(const std::string& version, const std::vector<std::string>& controls) {
+inline std::string template_json(const std::string& version,
+                                 const std::vector<std::string>& controls) {
     std::string text = R"({"version": ")" + version + R"(", "controls": [)";
     for (std::size_t i = 0; i < controls.size(); ++i) {
         text += (i ? ", " : "") + controls[i];
@@ -77,11 +78,13 @@ inline std::string template_json(const std::string& version, const std::vector<s
 class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("conformance_runner_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                 std::to_string(::getpid()));
+        m_dir =
+            std::filesystem::path(::testing::TempDir()) /
+            ("conformance_runner_" +
+             std::string(
+                 ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+             "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir / "szablony");
         m_gate = host::schema_gate::register_standin((m_dir / "xsd").string());
         // The schema check answers as the test says; every call is recorded.
@@ -109,12 +112,13 @@ protected:
         };
         m_rulebook = host::rulebook_loader::register_standin((m_dir / "szablony").string());
         const auto real_lookup = m_rulebook->TemplateParser.get_template_path;
-        m_rulebook->TemplateParser.get_template_path = [this, real_lookup](const std::string& type) {
+        m_rulebook->TemplateParser.get_template_path = [this,
+                                                        real_lookup](const std::string& type) {
             m_template_lookups.push_back(type);
             return real_lookup(type);
         };
         register_topology_checker([this](const xml::Element&, const ProgressCallback& progress_cb,
-                                          const std::optional<xml::Element>& base_root) {
+                                         const std::optional<xml::Element>& base_root) {
             m_topology_base = base_root.has_value();
             ++m_topology_runs;
             // Progress as the checker reports it: first 0, last n - 1.
@@ -124,7 +128,8 @@ protected:
                 }
             }
             std::vector<TopoCheckResult> results;
-            results.push_back(TopoCheckResult{"t1", "Pierwsza", {TopoError{"t1", "B1", "styk", "warning"}}});
+            results.push_back(
+                TopoCheckResult{"t1", "Pierwsza", {TopoError{"t1", "B1", "styk", "warning"}}});
             results.push_back(TopoCheckResult{"t2", "Druga", {}});
             return results;
         });

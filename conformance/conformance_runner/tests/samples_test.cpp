@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,7 +44,8 @@ struct Feature {
 bool closed(const xml::Element& member) {
     for (const auto& node : member.iter()) {
         const auto local = node.local_name();
-        if ((local == "koniecObiekt" || local == "koniecWersjaObiekt" || local == "koniecWersjiObiektu") &&
+        if ((local == "koniecObiekt" || local == "koniecWersjaObiekt" ||
+             local == "koniecWersjiObiektu") &&
             node.text() && node.text()->find_first_not_of(" \t\r\n") != std::string::npos) {
             return true;
         }
@@ -60,17 +61,17 @@ std::vector<Feature> active_features(const std::string& path) {
             continue;
         }
         for (const auto& object : member.element_children()) {
-            Feature feature{object.local_name(), object.get("{http://www.opengis.net/gml/3.2}id").value_or("unknown")};
+            Feature feature{object.local_name(),
+                            object.get("{http://www.opengis.net/gml/3.2}id").value_or("unknown")};
             for (const auto& child : object.element_children()) {
                 feature.props.emplace(child.local_name(), child.text());
             }
             for (const auto& node : object.iter_descendants()) {
-                if (node.namespace_uri() == "http://www.opengis.net/gml/3.2" && !node.get("{http://www.opengis.net/gml/3.2}id")
-                                                                                     .value_or("")
-                                                                                     .empty()) {
+                if (node.namespace_uri() == "http://www.opengis.net/gml/3.2" &&
+                    !node.get("{http://www.opengis.net/gml/3.2}id").value_or("").empty()) {
                     const auto kind = node.local_name();
-                    feature.geometry = kind == "Curve" || kind == "LineString" ? "Line"
-                                       : kind == "MultiCurve"                  ? "MultiLine"
+                    feature.geometry = kind == "Curve" || kind == "LineString"  ? "Line"
+                                       : kind == "MultiCurve"                   ? "MultiLine"
                                        : kind == "Polygon" || kind == "Surface" ? "Polygon"
                                                                                 : kind;
                     break;
@@ -109,7 +110,8 @@ struct ExpectedControl {
 class samples : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::schema_gate::register_standin(k_schemas + "/registers", {k_schemas + "/ogc/catalog.xml"});
+        host::schema_gate::register_standin(k_schemas + "/registers",
+                                            {k_schemas + "/ogc/catalog.xml"});
         host::rulebook_loader::register_standin(k_templates);
         register_topology_checker(run_topology_checker);
         load();
@@ -119,7 +121,8 @@ protected:
         plugin::Registry::instance().remove(TOPOLOGY_CHECKER_PROVIDER);
     }
 
-    void check(const std::string& file, const std::string& type, const std::vector<ExpectedControl>& expected) {
+    void check(const std::string& file, const std::string& type,
+               const std::vector<ExpectedControl>& expected) {
         const std::string path = k_samples + "/" + file;
         std::vector<std::tuple<int, int, std::string>> reports;
         const ConformanceRunner runner([&](int current, int total, const std::string& msg) {
@@ -155,7 +158,8 @@ protected:
         ASSERT_EQ(result.topology_results.size(), rows.size());
         const int steps = static_cast<int>(expected.size()) + 2;
         ASSERT_EQ(reports.size(), static_cast<std::size_t>(steps + 1) + rows.size());
-        EXPECT_EQ(reports[expected.size() + 1], std::make_tuple(steps - 1, steps, std::string("Kontrola topologii...")));
+        EXPECT_EQ(reports[expected.size() + 1],
+                  std::make_tuple(steps - 1, steps, std::string("Kontrola topologii...")));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(result.topology_results[i].check_id, rows[i].check_id);
             EXPECT_EQ(reports[expected.size() + 2 + i],
@@ -170,20 +174,24 @@ protected:
 };
 
 TEST_F(samples, gesut_schema_defects_and_control_findings) {
-    check("dane-GESUT.gml", "GESUT",
-          {{"gesut_k1", "GES_InneUrzadzeniaTowarzyszace",
-            [](const Feature& f) { return blank(f, "zrodlo") || blank(f, "status"); }},
-           {"gesut_k2", "GES_PrzewodWodociagowy",
-            [](const Feature& f) { return number(f, "srednica") && *number(f, "srednica") >= 150; }},
-           {"gesut_k3", "GES_Rzedna", [](const Feature& f) { return blank(f, "rzedna") && blank(f, "rzednaGory"); }},
-           {"gesut_g1_k18", "GES_UrzadzeniaSiecWodociagowa",
-            [](const Feature& f) {
-                const auto kind = prop(f, "rodzajUrzadzenia");
-                return (kind == "o" || kind == "m") && f.geometry != "Point";
-            }},
-           {"gesut_k5", "GES_PrzewodTelekomunikacyjny",
-            [](const Feature& f) { return prop(f, "wiazka") != "true" && prop(f, "wiazka") != "false"; }},
-           {"gesut_k6", "GES_Rzedna", nullptr}});
+    check(
+        "dane-GESUT.gml", "GESUT",
+        {{"gesut_k1", "GES_InneUrzadzeniaTowarzyszace",
+          [](const Feature& f) { return blank(f, "zrodlo") || blank(f, "status"); }},
+         {"gesut_k2", "GES_PrzewodWodociagowy",
+          [](const Feature& f) { return number(f, "srednica") && *number(f, "srednica") >= 150; }},
+         {"gesut_k3", "GES_Rzedna",
+          [](const Feature& f) { return blank(f, "rzedna") && blank(f, "rzednaGory"); }},
+         {"gesut_g1_k18", "GES_UrzadzeniaSiecWodociagowa",
+          [](const Feature& f) {
+              const auto kind = prop(f, "rodzajUrzadzenia");
+              return (kind == "o" || kind == "m") && f.geometry != "Point";
+          }},
+         {"gesut_k5", "GES_PrzewodTelekomunikacyjny",
+          [](const Feature& f) {
+              return prop(f, "wiazka") != "true" && prop(f, "wiazka") != "false";
+          }},
+         {"gesut_k6", "GES_Rzedna", nullptr}});
     // The two schema defects of the file: empty zrodlo and status, each told once.
     EXPECT_EQ(m_result.xsd_valid, false);
     ASSERT_EQ(m_result.xsd_errors.size(), 2u);
@@ -194,20 +202,27 @@ TEST_F(samples, gesut_schema_defects_and_control_findings) {
     // The feature holding both empty values is the finding of the first control.
     EXPECT_EQ(m_result.control_results[0].errors.at(0).gml_id,
               "PL.PZGIK.0000.GESUT_45734447-5086-3552-1832-043618858216_2022-05-04T11-03-09");
-    EXPECT_EQ(m_result.template_sources,
-              std::vector<std::string>{"GESUT 1.0 (GESUT_1.0.json; najnowsza dostepna; 1 lokalna poprawka skladni szablonu)"});
+    EXPECT_EQ(
+        m_result.template_sources,
+        std::vector<std::string>{
+            "GESUT 1.0 (GESUT_1.0.json; najnowsza dostepna; 1 lokalna poprawka skladni szablonu)"});
 }
 
 TEST_F(samples, egib_control_findings) {
     const std::regex parcel_id("[0-9]{6}_[0-9][.][0-9]{4}[.][0-9]+(/[0-9]+)?");
     check("dane-EGiB.gml", "EGIB",
           {{"egib_k1", "EGB_Budynek",
-            [](const Feature& f) { return number(f, "liczbaKondygnacjiNadziemnych").value_or(0) > 1; }},
-           {"egib_k2", "EGB_PunktGraniczny", [](const Feature& f) { return blank(f, "oznWMaterialeZrodlowym"); }},
+            [](const Feature& f) {
+                return number(f, "liczbaKondygnacjiNadziemnych").value_or(0) > 1;
+            }},
+           {"egib_k2", "EGB_PunktGraniczny",
+            [](const Feature& f) { return blank(f, "oznWMaterialeZrodlowym"); }},
            {"egib_k3", "EGB_DzialkaEwidencyjna",
             [&](const Feature& f) { return !std::regex_match(prop(f, "idDzialki"), parcel_id); }},
            {"egib_k4", "EGB_DzialkaEwidencyjna",
-            [](const Feature& f) { return number(f, "poleEwidencyjne") && *number(f, "poleEwidencyjne") < 0.01; }},
+            [](const Feature& f) {
+                return number(f, "poleEwidencyjne") && *number(f, "poleEwidencyjne") < 0.01;
+            }},
            {"egib_k5", "EGB_DzialkaEwidencyjna", nullptr}});
     EXPECT_EQ(m_result.xsd_valid, true);
     EXPECT_TRUE(m_result.xsd_errors.empty());
@@ -216,11 +231,14 @@ TEST_F(samples, egib_control_findings) {
 
 TEST_F(samples, bdot500_control_findings) {
     check("dane-BDOT500.gml", "BDOT500",
-          {{"bdot_k1", "OT_Komunikacja", [](const Feature& f) { return blank(f, "rodzajNawierzchni"); }},
-           {"bdot_k2", "OT_Ogrodzenia", [](const Feature& f) { return prop(f, "rodzajOgrodzenia") == "f"; }},
+          {{"bdot_k1", "OT_Komunikacja",
+            [](const Feature& f) { return blank(f, "rodzajNawierzchni"); }},
+           {"bdot_k2", "OT_Ogrodzenia",
+            [](const Feature& f) { return prop(f, "rodzajOgrodzenia") == "f"; }},
            {"bdot_k3", "OT_Ogrodzenia",
             [](const Feature& f) { return f.geometry != "Line" && f.geometry != "MultiLine"; }},
-           {"bdot500_b1_k5", "OT_Budowle", [](const Feature& f) { return prop(f, "rodzajBudowli") == "d"; }},
+           {"bdot500_b1_k5", "OT_Budowle",
+            [](const Feature& f) { return prop(f, "rodzajBudowli") == "d"; }},
            {"bdot_k4", "OT_Rzedna",
             [](const Feature& f) {
                 const auto value = number(f, "rzedna");
@@ -252,25 +270,30 @@ TEST_F(samples, a_file_of_two_registers_is_schema_checked_register_by_register) 
     const auto egib = read_text(k_samples + "/dane-EGiB.gml");
     const auto gesut = read_text(k_samples + "/dane-GESUT.gml");
     const auto root_end = gesut.find('>', gesut.find("<gml:FeatureCollection")) + 1;
-    const std::string text = gesut.substr(0, root_end) + "\n" + members_of(egib) + "\n" + members_of(gesut) +
-                             "\n</gml:FeatureCollection>\n";
-    const auto path = (std::filesystem::path(::testing::TempDir()) / "samples_two_registers.gml").string();
+    const std::string text = gesut.substr(0, root_end) + "\n" + members_of(egib) + "\n" +
+                             members_of(gesut) + "\n</gml:FeatureCollection>\n";
+    const auto path =
+        (std::filesystem::path(::testing::TempDir()) / "samples_two_registers.gml").string();
     std::ofstream(path, std::ios::binary) << text;
     const auto line = [&](const std::string& needle) {
         const auto at = text.find(needle);
-        return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        return std::to_string(
+            1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     };
 
     ValidateOptions no_controls;
     no_controls.selected_control_ids = std::set<std::string>{};
     const ConformanceRunner runner;
-    const auto all = runner.validate_comprehensive(path, ComprehensiveOptions{.run_topology = false,
-                                                                              .selected_control_ids = std::set<std::string>{}});
+    const auto all = runner.validate_comprehensive(
+        path, ComprehensiveOptions{.run_topology = false,
+                                   .selected_control_ids = std::set<std::string>{}});
     EXPECT_EQ(all.gml_type, "EGIB+GESUT");
     EXPECT_EQ(all.xsd_valid, false);
     ASSERT_EQ(all.xsd_errors.size(), 2u) << all.xsd_errors[0];
-    EXPECT_EQ(all.xsd_errors[0].rfind("[Linia " + line("<ges:zrodlo></ges:zrodlo>") + "] ", 0), 0u) << all.xsd_errors[0];
-    EXPECT_EQ(all.xsd_errors[1].rfind("[Linia " + line("<ges:status></ges:status>") + "] ", 0), 0u) << all.xsd_errors[1];
+    EXPECT_EQ(all.xsd_errors[0].rfind("[Linia " + line("<ges:zrodlo></ges:zrodlo>") + "] ", 0), 0u)
+        << all.xsd_errors[0];
+    EXPECT_EQ(all.xsd_errors[1].rfind("[Linia " + line("<ges:status></ges:status>") + "] ", 0), 0u)
+        << all.xsd_errors[1];
 
     no_controls.force_type = "EGIB";
     const auto egib_only = runner.validate(path, no_controls);

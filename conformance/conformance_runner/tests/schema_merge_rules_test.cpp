@@ -25,15 +25,20 @@ protected:
     std::string two_register_file() {
         // Both registers have a template, so that no other text joins the
         // schema errors; no control is selected.
-        write_template("EGIB_1.json", "1", {control_json("e1", "EGB_Budynek", "QgsExpression", "rodzaj = 'm'")});
-        write_template("GESUT_2.json", "2", {control_json("g1", "GES_Rzedna", "QgsExpression", "rzedna > 12")});
-        return write("mix.gml",
-                     collection({"<ges:GES_Rzedna gml:id='R1'><ges:rzedna>12.5</ges:rzedna></ges:GES_Rzedna>",
-                                 "<egb:EGB_Budynek gml:id='B1'><egb:rodzaj>m</egb:rodzaj></egb:EGB_Budynek>"}));
+        write_template("EGIB_1.json", "1",
+                       {control_json("e1", "EGB_Budynek", "QgsExpression", "rodzaj = 'm'")});
+        write_template("GESUT_2.json", "2",
+                       {control_json("g1", "GES_Rzedna", "QgsExpression", "rzedna > 12")});
+        return write(
+            "mix.gml",
+            collection(
+                {"<ges:GES_Rzedna gml:id='R1'><ges:rzedna>12.5</ges:rzedna></ges:GES_Rzedna>",
+                 "<egb:EGB_Budynek gml:id='B1'><egb:rodzaj>m</egb:rodzaj></egb:EGB_Budynek>"}));
     }
     ValidationResult check() {
         return recording_runner().validate_comprehensive(
-            two_register_file(), {.run_topology = false, .selected_control_ids = std::set<std::string>{}});
+            two_register_file(),
+            {.run_topology = false, .selected_control_ids = std::set<std::string>{}});
     }
 };
 

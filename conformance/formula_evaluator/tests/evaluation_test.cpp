@@ -17,11 +17,13 @@ const std::string k_head =
 // A building feature whose properties are `body`.
 kal::xml::Element feature(const std::string& body) {
     static std::vector<kal::xml::Document> keep;
-    keep.push_back(kal::xml::parse(k_head + body + "</egb:EGB_Budynek>", host::guarded_markup::safe_xml_parser()));
+    keep.push_back(kal::xml::parse(k_head + body + "</egb:EGB_Budynek>",
+                                   host::guarded_markup::safe_xml_parser()));
     return keep.back().root();
 }
 
-bool check(const std::string& sql, const std::string& body, const std::string& klasa = "EGB_Budynek") {
+bool check(const std::string& sql, const std::string& body,
+           const std::string& klasa = "EGB_Budynek") {
     return check_expression(sql, feature(body), klasa);
 }
 
@@ -132,20 +134,22 @@ TEST(evaluation, table_of_conditions) {
 
 TEST(evaluation, geometry_type) {
     const std::string polygon =
-        "<egb:geometria><gml:Polygon gml:id='g'><gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0"
+        "<egb:geometria><gml:Polygon gml:id='g'><gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 "
+        "1 1 0 0"
         "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>";
-    const std::string curve =
-        "<egb:geometria><gml:LineString gml:id='g'><gml:posList>0 0 1 1</gml:posList></gml:LineString>"
-        "</egb:geometria>";
+    const std::string curve = "<egb:geometria><gml:LineString gml:id='g'><gml:posList>0 0 1 "
+                              "1</gml:posList></gml:LineString>"
+                              "</egb:geometria>";
     EXPECT_TRUE(check("geometry_type($geometry)", polygon));
     EXPECT_FALSE(check("geometry_type($geometry)", "<egb:x>a</egb:x>"));
     EXPECT_TRUE(check("geometry_type($geometry)='Polygon'", polygon));
     EXPECT_FALSE(check("geometry_type($geometry)='polygon'", polygon));
     EXPECT_TRUE(check("geometry_type($geometry) = 'Line'", curve));
     EXPECT_TRUE(check("geometry_type($geometry) IS NULL", "<egb:x>a</egb:x>"));
-    EXPECT_TRUE(check("rodzajBudowli='d' and (geometry_type($geometry)='Line' or "
-                      "geometry_type($geometry)='MultiLine' or geometry_type($geometry)='MultiPolygon')",
-                      "<egb:rodzajBudowli>d</egb:rodzajBudowli>" + curve));
+    EXPECT_TRUE(
+        check("rodzajBudowli='d' and (geometry_type($geometry)='Line' or "
+              "geometry_type($geometry)='MultiLine' or geometry_type($geometry)='MultiPolygon')",
+              "<egb:rodzajBudowli>d</egb:rodzajBudowli>" + curve));
 }
 
 TEST(evaluation, class_prefix_chooses_the_register_namespace) {
@@ -165,9 +169,11 @@ TEST(evaluation, class_prefix_chooses_the_register_namespace) {
 
 TEST(evaluation, failures_leave_evaluate) {
     // An integer given to regexp_match is a failure, not an invalid pattern.
-    EXPECT_THROW(check("regexp_match(regexp_match(numer, 'x'), 'y')", "<egb:numer>a</egb:numer>"), TypeError);
+    EXPECT_THROW(check("regexp_match(regexp_match(numer, 'x'), 'y')", "<egb:numer>a</egb:numer>"),
+                 TypeError);
     // Both sides of AND are evaluated: a failing right side fails the whole.
-    EXPECT_THROW(check("x = 'q' AND regexp_match(regexp_match(numer, 'x'), 'y')", "<egb:numer>a</egb:numer>"),
+    EXPECT_THROW(check("x = 'q' AND regexp_match(regexp_match(numer, 'x'), 'y')",
+                       "<egb:numer>a</egb:numer>"),
                  TypeError);
     EXPECT_THROW(check("regexp_match(numer, 'x') OR regexp_match(regexp_match(numer, 'x'), 'y')",
                        "<egb:numer>x</egb:numer>"),

@@ -16,8 +16,9 @@ namespace {
 // Features of one collection, each with the properties of one body.
 std::vector<kal::xml::Element> features(const std::vector<std::string>& bodies) {
     static std::vector<kal::xml::Document> keep;
-    std::string text = R"(<r xmlns:egb="urn:gugik:specyfikacje:gmlas:ewidencjaGruntowIBudynkow:1.0")"
-                       R"( xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:inne="urn:inne">)";
+    std::string text =
+        R"(<r xmlns:egb="urn:gugik:specyfikacje:gmlas:ewidencjaGruntowIBudynkow:1.0")"
+        R"( xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:inne="urn:inne">)";
     for (const auto& body : bodies) {
         text += "<egb:EGB_Budynek gml:id='B'>" + body + "</egb:EGB_Budynek>\n";
     }
@@ -90,7 +91,8 @@ TEST(feature_table, a_property_is_the_register_child_else_the_first_of_its_name)
 }
 
 TEST(feature_table, failures_are_those_of_the_element) {
-    const auto list = features({"<egb:numer>" + std::string(40, 'a') + "!</egb:numer>", "<egb:numer>1</egb:numer>"});
+    const auto list = features(
+        {"<egb:numer>" + std::string(40, 'a') + "!</egb:numer>", "<egb:numer>1</egb:numer>"});
     const NsMap ns = detail::get_ns_for_class("EGB_Budynek");
     const FeatureTable table(list, ns);
     const auto runaway = compile_expression("regexp_match(numer, '(a+)+$')");

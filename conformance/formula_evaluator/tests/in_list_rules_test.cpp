@@ -28,10 +28,8 @@ const std::string FAILING = "regexp_match(regexp_match(numer, 'a'), 'b')";
 
 TEST(in_list_rules, every_item_is_resolved_after_a_match) {
     const std::vector<std::string> expressions = {
-        "numer IN ('a', " + FAILING + ")",
-        "numer IN ('x', 'a', " + FAILING + ")",
-        "numer NOT IN ('a', " + FAILING + ")",
-        "numer IN (" + FAILING + ", 'a')",
+        "numer IN ('a', " + FAILING + ")",     "numer IN ('x', 'a', " + FAILING + ")",
+        "numer NOT IN ('a', " + FAILING + ")", "numer IN (" + FAILING + ", 'a')",
         "numer IN ('x', " + FAILING + ")",
     };
     for (const auto& sql : expressions) {
@@ -41,7 +39,8 @@ TEST(in_list_rules, every_item_is_resolved_after_a_match) {
 }
 
 TEST(in_list_rules, a_runaway_item_after_a_match_fails_too) {
-    EXPECT_THROW(check("numer IN ('a', regexp_match('" + std::string(40, 'a') + "!', '(a+)+$'))"), RuntimeError);
+    EXPECT_THROW(check("numer IN ('a', regexp_match('" + std::string(40, 'a') + "!', '(a+)+$'))"),
+                 RuntimeError);
 }
 
 TEST(in_list_rules, items_that_resolve_give_the_match) {

@@ -31,7 +31,8 @@ std::string show(const ASTNode& node) {
     }
     case NodeKind::Comparison: {
         const auto& n = static_cast<const Comparison&>(node);
-        return "Comparison(" + show(*n.left) + ", " + std::string(token_type_name(n.op)) + ", " + show(*n.right) + ")";
+        return "Comparison(" + show(*n.left) + ", " + std::string(token_type_name(n.op)) + ", " +
+               show(*n.right) + ")";
     }
     case NodeKind::IsNull: {
         const auto& n = static_cast<const IsNull&>(node);
@@ -39,7 +40,8 @@ std::string show(const ASTNode& node) {
     }
     case NodeKind::InList: {
         const auto& n = static_cast<const InList&>(node);
-        return "InList(" + show(*n.expr) + ", " + show_list(n.values) + ", " + (n.negated ? "true" : "false") + ")";
+        return "InList(" + show(*n.expr) + ", " + show_list(n.values) + ", " +
+               (n.negated ? "true" : "false") + ")";
     }
     case NodeKind::Identifier:
         return "Identifier(" + static_cast<const Identifier&>(node).name + ")";
@@ -68,7 +70,8 @@ TEST(parser, trees) {
         {"x=-5", "Comparison(Identifier(x), EQ, Literal(-5, number))"},
         {"1 < a", "Comparison(Literal(1, number), LT, Identifier(a))"},
         {"a OR b OR d", "BinaryOp(or, BinaryOp(or, Identifier(a), Identifier(b)), Identifier(d))"},
-        {"a or b and d", "BinaryOp(or, Identifier(a), BinaryOp(and, Identifier(b), Identifier(d)))"},
+        {"a or b and d",
+         "BinaryOp(or, Identifier(a), BinaryOp(and, Identifier(b), Identifier(d)))"},
         {"NOT NOT a", "UnaryOp(not, UnaryOp(not, Identifier(a)))"},
         {"a is null", "IsNull(Identifier(a), false)"},
         {"a Is Not Null", "IsNull(Identifier(a), true)"},
@@ -80,12 +83,14 @@ TEST(parser, trees) {
         {"a <> NULL", "Comparison(Identifier(a), NEQ, Literal(none, null))"},
         {"a NOT IN ('x')", "InList(Identifier(a), [Literal(x, string)], true)"},
         {"NOT a IN ('x')", "UnaryOp(not, InList(Identifier(a), [Literal(x, string)], false))"},
-        {"k not in ('1', 2, NULL)",
-         "InList(Identifier(k), [Literal(1, string), Literal(2, number), Literal(none, null)], true)"},
-        {"a IN ('x' 'y')", "InList(Identifier(a), [Literal(x, string), Literal(y, string)], false)"},
-        {"a IN ('x',,'y')",
-         "InList(Identifier(a), [Literal(x, string), Literal(none, null), Literal(y, string)], false)"},
-        {"x IN (b = 1)", "InList(Identifier(x), [Identifier(b), Literal(none, null), Literal(1, number)], false)"},
+        {"k not in ('1', 2, NULL)", "InList(Identifier(k), [Literal(1, string), Literal(2, "
+                                    "number), Literal(none, null)], true)"},
+        {"a IN ('x' 'y')",
+         "InList(Identifier(a), [Literal(x, string), Literal(y, string)], false)"},
+        {"a IN ('x',,'y')", "InList(Identifier(a), [Literal(x, string), Literal(none, null), "
+                            "Literal(y, string)], false)"},
+        {"x IN (b = 1)",
+         "InList(Identifier(x), [Identifier(b), Literal(none, null), Literal(1, number)], false)"},
         {"geometry_type($geometry)='Polygon'",
          "Comparison(FunctionCall(geometry_type, [GeometryRef]), EQ, Literal(Polygon, string))"},
         {"$", "GeometryRef"},
@@ -182,7 +187,8 @@ TEST(parser, nesting_is_bounded_at_two_hundred_levels) {
                 compile_expression(c.text);
                 ADD_FAILURE() << "no syntax error";
             } catch (const ExpressionSyntaxError& error) {
-                EXPECT_STREQ(error.what(), "Wyrazenie zagniezdzone zbyt gleboko (ponad 200 poziomow)");
+                EXPECT_STREQ(error.what(),
+                             "Wyrazenie zagniezdzone zbyt gleboko (ponad 200 poziomow)");
             }
         }
     }

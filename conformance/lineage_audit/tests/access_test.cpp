@@ -66,7 +66,8 @@ TEST(access, first_descendant_text_passes_over_empty_occurrences) {
 }
 
 TEST(access, direct_child_text_lets_the_first_matching_child_decide) {
-    const auto doc = parse(R"(<F><koniecWersjaObiekt/><koniecWersjiObiektu>2024-01-01T10:00:00</koniecWersjiObiektu></F>)");
+    const auto doc = parse(
+        R"(<F><koniecWersjaObiekt/><koniecWersjiObiektu>2024-01-01T10:00:00</koniecWersjiObiektu></F>)");
     EXPECT_EQ(la::direct_child_text(doc.root(), la::END_VERSION_NAMES), "");
     const auto nested = parse("<F><a><koniecObiekt>2024</koniecObiekt></a></F>");
     EXPECT_EQ(la::direct_child_text(nested.root(), la::END_OBJECT_NAMES), "");
@@ -112,7 +113,8 @@ TEST(access, feature_members_follow_the_collection_rules) {
 }
 
 TEST(access, gml_id_prefers_gml_32_and_ignores_plain_id) {
-    const auto doc = parse(R"(<r xmlns:g32="http://www.opengis.net/gml/3.2" xmlns:g31="http://www.opengis.net/gml">
+    const auto doc = parse(
+        R"(<r xmlns:g32="http://www.opengis.net/gml/3.2" xmlns:g31="http://www.opengis.net/gml">
         <A g31:id="old"/><A g32:id="new" g31:id="old"/><A g32:id="  " g31:id="old"/><A id="plain"/></r>)");
     const auto features = doc.root().element_children();
     ASSERT_EQ(features.size(), 4u);

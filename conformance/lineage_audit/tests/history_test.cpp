@@ -54,7 +54,9 @@ std::string feature(const F& f) {
 }
 
 std::string collection(const std::vector<F>& features, const std::string& head = "") {
-    std::string out = head + R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:x="urn:x">)";
+    std::string out =
+        head +
+        R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:x="urn:x">)";
     for (const auto& f : features) {
         out += feature(f);
     }
@@ -109,20 +111,25 @@ TEST(file_rules, date_order_rules_compare_date_keys) {
     both.sv = "2023-05-01 12:00:00";
     const auto lines = file_rules({both}, true);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[BLAD] [HISTORIA KALVIRON] [WERSJA HISTORYCZNA] EGB_Budynek | koniecWersjaObiekt "
-                        "wczesniejszy niz startWersjaObiekt (2023-05-01T10:00:00 < 2023-05-01 12:00:00) | "
-                        "lokalnyId=\"" + HEX1 + "\" | [Linia 1]");
+    EXPECT_EQ(lines[0],
+              "[BLAD] [HISTORIA KALVIRON] [WERSJA HISTORYCZNA] EGB_Budynek | koniecWersjaObiekt "
+              "wczesniejszy niz startWersjaObiekt (2023-05-01T10:00:00 < 2023-05-01 12:00:00) | "
+              "lokalnyId=\"" +
+                  HEX1 + "\" | [Linia 1]");
 
     F all;
     all.so = "2023-05-03T00:00:00";
     all.sv = "2023-05-02T00:00:00";
     all.ev = "2023-05-01T00:00:00";
     all.eo = "2023-05-01T00:00:00";
-    EXPECT_EQ(messages(file_rules({all}, true)),
-              (std::vector<std::string>{
-                  "[BLAD] koniecWersjaObiekt wczesniejszy niz startWersjaObiekt (2023-05-01T00:00:00 < 2023-05-02T00:00:00)",
-                  "[BLAD] koniecObiekt wczesniejszy niz startObiekt (2023-05-01T00:00:00 < 2023-05-03T00:00:00)",
-                  "[BLAD] startWersjaObiekt wczesniejszy niz startObiekt (2023-05-02T00:00:00 < 2023-05-03T00:00:00)"}));
+    EXPECT_EQ(
+        messages(file_rules({all}, true)),
+        (std::vector<std::string>{"[BLAD] koniecWersjaObiekt wczesniejszy niz startWersjaObiekt "
+                                  "(2023-05-01T00:00:00 < 2023-05-02T00:00:00)",
+                                  "[BLAD] koniecObiekt wczesniejszy niz startObiekt "
+                                  "(2023-05-01T00:00:00 < 2023-05-03T00:00:00)",
+                                  "[BLAD] startWersjaObiekt wczesniejszy niz startObiekt "
+                                  "(2023-05-02T00:00:00 < 2023-05-03T00:00:00)"}));
 
     F short_date;
     short_date.sv = "2023-05-01";
@@ -143,8 +150,9 @@ TEST(file_rules, placeholder_local_ids_and_shared_local_ids_are_reported) {
     F plain;
     plain.lid = "nodashes";
     EXPECT_EQ(messages(file_rules({placeholder, upper, plain}, true)),
-              (std::vector<std::string>{"[UWAGA] lokalnyId nie jest szesnastkowym UUID (zgodny tylko z wzorcem XSD "
-                                        "[A-Za-z0-9]) - prawdopodobnie zaslepka identyfikatora"}));
+              (std::vector<std::string>{
+                  "[UWAGA] lokalnyId nie jest szesnastkowym UUID (zgodny tylko z wzorcem XSD "
+                  "[A-Za-z0-9]) - prawdopodobnie zaslepka identyfikatora"}));
 
     F parcel;
     parcel.cls = "EGB_DzialkaEwidencyjna";
@@ -154,8 +162,9 @@ TEST(file_rules, placeholder_local_ids_and_shared_local_ids_are_reported) {
     other_ns.cls = "EGB_Punkt";
     const auto lines = file_rules({parcel, building, building, parcel, other_ns}, true);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("EGB_DzialkaEwidencyjna | Ten sam lokalnyId w jednej przestrzeni nazw w klasach: "
-                            "EGB_Budynek, EGB_DzialkaEwidencyjna"),
+    EXPECT_NE(lines[0].find(
+                  "EGB_DzialkaEwidencyjna | Ten sam lokalnyId w jednej przestrzeni nazw w klasach: "
+                  "EGB_Budynek, EGB_DzialkaEwidencyjna"),
               std::string::npos);
     EXPECT_NE(lines[0].find("[Linia 1]"), std::string::npos);
 }
@@ -175,8 +184,10 @@ TEST(file_rules, objects_changed_on_the_work_day_without_history_are_summarised)
     fresh.so = "2024-03-05T10:00:00";
     fresh.sv = "2024-03-05T10:00:00";
     const std::string summary =
-        "[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] Bez pliku bazowego: 1 obiektow w kolejnej wersji bez "
-        "zamknietej poprzedniej wersji w pliku - eksport bez archiwum obiektow zmodyfikowanych (styl ZurovIDE) "
+        "[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] Bez pliku bazowego: 1 obiektow w kolejnej "
+        "wersji bez "
+        "zamknietej poprzedniej wersji w pliku - eksport bez archiwum obiektow zmodyfikowanych "
+        "(styl ZurovIDE) "
         "albo obiekty wspierajace; historie potwierdzi dopiero plik bazowy.";
     EXPECT_EQ(file_rules({changed, second_version, early, fresh}, false),
               (std::vector<std::string>{summary}));
@@ -212,8 +223,10 @@ TEST(history, repeated_identifiers_and_end_fields_are_reported_per_record) {
     lines = messages(history({closed}));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "[BLAD] koniecObiekt jest wypelniony, ale brakuje koniecWersjaObiekt",
-                         "[BLAD] koniecObiekt i koniecWersjaObiekt maja rozne wartosci (2024-01-01T10:00:00 != )",
-                         "[BLAD] wersjaId jest rozna od startWersjaObiekt (2024-01-02T10:00:00 != 2024-01-02 10:00:00)"}));
+                         "[BLAD] koniecObiekt i koniecWersjaObiekt maja rozne wartosci "
+                         "(2024-01-01T10:00:00 != )",
+                         "[BLAD] wersjaId jest rozna od startWersjaObiekt (2024-01-02T10:00:00 != "
+                         "2024-01-02 10:00:00)"}));
 }
 
 TEST(history, version_chains_need_one_final_version_and_linked_successors) {
@@ -225,7 +238,8 @@ TEST(history, version_chains_need_one_final_version_and_linked_successors) {
     EXPECT_EQ(messages(history({old_version})),
               (std::vector<std::string>{
                   "[BLAD] Lancuch wersji historycznych nie ma dokladnie jednej wersji koncowej",
-                  "[BLAD] koniecWersjaObiekt nie wskazuje dokladnie jednej kolejnej wersji (2024-01-01 10:00:00)"}));
+                  "[BLAD] koniecWersjaObiekt nie wskazuje dokladnie jednej kolejnej wersji "
+                  "(2024-01-01 10:00:00)"}));
 
     old_version.ev = "2024-01-01T10:00:00";
     F deleted;
@@ -244,7 +258,8 @@ TEST(history, version_chains_need_one_final_version_and_linked_successors) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("Powtorzona para lokalnyId + wersjaId"), std::string::npos);
     EXPECT_NE(lines[1].find("wersjaId jest rozna od startWersjaObiekt"), std::string::npos);
-    EXPECT_NE(lines[2].find("[WYNIK EKSPORTU] EGB_Budynek | Kolejne wersje maja ten sam wersjaId"), std::string::npos);
+    EXPECT_NE(lines[2].find("[WYNIK EKSPORTU] EGB_Budynek | Kolejne wersje maja ten sam wersjaId"),
+              std::string::npos);
 
     F second_active = current;
     second_active.sv = "2024-02-01T10:00:00";
@@ -259,9 +274,12 @@ TEST(history, a_base_of_another_register_stops_the_comparison) {
     base.cls = "GES_Rzedna";
     const auto lines = history({result}, std::vector<F>{base});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[BLAD] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML dotyczy innej bazy danych "
-                        "(GESUT); wynik dotyczy EGIB. Nie wykonano porownania historii z baza. | lokalnyId=\"" +
-                            HEX1 + "\" | [Linia 1]");
+    EXPECT_EQ(
+        lines[0],
+        "[BLAD] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML dotyczy innej bazy "
+        "danych "
+        "(GESUT); wynik dotyczy EGIB. Nie wykonano porownania historii z baza. | lokalnyId=\"" +
+            HEX1 + "\" | [Linia 1]");
 }
 
 TEST(history, results_without_common_identities_depend_on_prior_versions_and_namespaces) {
@@ -270,8 +288,9 @@ TEST(history, results_without_common_identities_depend_on_prior_versions_and_nam
     F fresh;
     fresh.ns = "PL.PZGiK.9.EGiB";
     EXPECT_EQ(messages(history({fresh}, std::vector<F>{base})),
-              (std::vector<std::string>{"[UWAGA] Brak wspolnych identyfikatorow obiektow z aktywnym stanem bazowego "
-                                        "GML. Nie potwierdzono historii wzgledem wskazanej bazy."}));
+              (std::vector<std::string>{
+                  "[UWAGA] Brak wspolnych identyfikatorow obiektow z aktywnym stanem bazowego "
+                  "GML. Nie potwierdzono historii wzgledem wskazanej bazy."}));
     fresh.ns = base.ns;
     EXPECT_TRUE(history({fresh}, std::vector<F>{base}).empty());
 
@@ -282,13 +301,17 @@ TEST(history, results_without_common_identities_depend_on_prior_versions_and_nam
     next.sv = "2024-01-01T10:00:00";
     const auto lines = messages(history({old, next}, std::vector<F>{base}));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[BLAD] Brak wspolnych identyfikatorow obiektow z aktywnym stanem bazowego GML. Nie "
-                        "potwierdzono historii wzgledem wskazanej bazy.");
+    EXPECT_EQ(lines[0],
+              "[BLAD] Brak wspolnych identyfikatorow obiektow z aktywnym stanem bazowego GML. Nie "
+              "potwierdzono historii wzgledem wskazanej bazy.");
 
     const auto empty_result = history({}, std::vector<F>{base});
-    EXPECT_EQ(empty_result, (std::vector<std::string>{
-                                "[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] Brak wspolnych identyfikatorow obiektow z "
-                                "aktywnym stanem bazowego GML. Nie potwierdzono historii wzgledem wskazanej bazy."}));
+    EXPECT_EQ(
+        empty_result,
+        (std::vector<std::string>{
+            "[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] Brak wspolnych identyfikatorow obiektow "
+            "z "
+            "aktywnym stanem bazowego GML. Nie potwierdzono historii wzgledem wskazanej bazy."}));
 }
 
 TEST(history, new_versions_need_a_faithful_historical_copy_of_the_base_version) {
@@ -308,8 +331,9 @@ TEST(history, new_versions_need_a_faithful_historical_copy_of_the_base_version) 
     F same_data = next;
     same_data.data = base.data;
     EXPECT_EQ(messages(history({copy, same_data}, std::vector<F>{base})),
-              (std::vector<std::string>{"[UWAGA] Aktywna wersja ma nowy wersjaId, ale dane i geometria sa takie same "
-                                        "jak w bazowym GML"}));
+              (std::vector<std::string>{
+                  "[UWAGA] Aktywna wersja ma nowy wersjaId, ale dane i geometria sa takie same "
+                  "jak w bazowym GML"}));
 
     F bad_copy = copy;
     bad_copy.so = "";
@@ -318,11 +342,13 @@ TEST(history, new_versions_need_a_faithful_historical_copy_of_the_base_version) 
     EXPECT_EQ(messages(history({bad_copy, next}, std::vector<F>{base})),
               (std::vector<std::string>{
                   "[BLAD] Kopia historyczna nie zachowuje gml:id z bazowego GML (GX != G1)",
-                  "[BLAD] Kopia historyczna nie zachowuje startObiekt z bazowego GML (brak != 2020-01-01T10:00:00)",
+                  "[BLAD] Kopia historyczna nie zachowuje startObiekt z bazowego GML (brak != "
+                  "2020-01-01T10:00:00)",
                   "[BLAD] Kopia historyczna nie zachowuje danych i geometrii wersji bazowej"}));
 
     EXPECT_EQ(messages(history({next}, std::vector<F>{base})),
-              (std::vector<std::string>{"[BLAD] Nowa wersja aktywna nie ma kopii historycznej wersji bazowej (2020-01-01T10:00:00)"}));
+              (std::vector<std::string>{"[BLAD] Nowa wersja aktywna nie ma kopii historycznej "
+                                        "wersji bazowej (2020-01-01T10:00:00)"}));
 
     F other = next;
     other.lid = HEX2;
@@ -331,9 +357,10 @@ TEST(history, new_versions_need_a_faithful_historical_copy_of_the_base_version) 
     other_base.lid = HEX2;
     const auto without_archive = history({next, other}, std::vector<F>{base, other_base}, false);
     EXPECT_EQ(without_archive,
-              (std::vector<std::string>{"[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] Eksport bez archiwum obiektow "
-                                        "zmodyfikowanych: 2 nowych wersji bez kopii historycznej wersji bazowej - "
-                                        "zgodnie z ustawieniem eksportu (TurboEWID, baza mieszana 2015/2021)"}));
+              (std::vector<std::string>{
+                  "[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] Eksport bez archiwum obiektow "
+                  "zmodyfikowanych: 2 nowych wersji bez kopii historycznej wersji bazowej - "
+                  "zgodnie z ustawieniem eksportu (TurboEWID, baza mieszana 2015/2021)"}));
 }
 
 TEST(history, kept_versions_and_deleted_versions_must_match_the_base) {
@@ -343,8 +370,9 @@ TEST(history, kept_versions_and_deleted_versions_must_match_the_base) {
     F changed = base;
     changed.data = "<x:a>2</x:a>";
     EXPECT_EQ(messages(history({changed}, std::vector<F>{base})),
-              (std::vector<std::string>{"[BLAD] Dane lub geometria zmienily sie wzgledem bazowego GML, ale obiekt "
-                                        "zachowal bazowy wersjaId"}));
+              (std::vector<std::string>{
+                  "[BLAD] Dane lub geometria zmienily sie wzgledem bazowego GML, ale obiekt "
+                  "zachowal bazowy wersjaId"}));
     F dated = base;
     dated.so = "2030-01-01T10:00:00";
     EXPECT_TRUE(history({dated}, std::vector<F>{base}).empty());
@@ -356,9 +384,10 @@ TEST(history, kept_versions_and_deleted_versions_must_match_the_base) {
     deleted.eo = "2024-01-01T10:00:00";
     deleted.data = "<x:a>3</x:a>";
     EXPECT_EQ(messages(history({deleted}, std::vector<F>{base})),
-              (std::vector<std::string>{"[BLAD] Usunieta wersja nie zachowuje wersjaId z bazowego GML (brak != v1)",
-                                        "[BLAD] Usunieta wersja nie zachowuje gml:id z bazowego GML",
-                                        "[BLAD] Usunieta wersja nie zachowuje danych i geometrii z bazowego GML"}));
+              (std::vector<std::string>{
+                  "[BLAD] Usunieta wersja nie zachowuje wersjaId z bazowego GML (brak != v1)",
+                  "[BLAD] Usunieta wersja nie zachowuje gml:id z bazowego GML",
+                  "[BLAD] Usunieta wersja nie zachowuje danych i geometrii z bazowego GML"}));
 
     F unknown = deleted;
     unknown.lid = HEX2;
@@ -377,7 +406,9 @@ TEST(history, several_active_base_versions_are_reported_and_not_compared) {
     deleted.eo = "2024-01-01T10:00:00";
     const auto lines = history({deleted}, std::vector<F>{base, base_twin});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[UWAGA] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML ma wiecej niz jedna "
-                        "aktywna wersje: EGB_Budynek, PL.PZGiK.1.EGiB, lokalnyId=" + HEX1 + " | lokalnyId=\"" + HEX1 +
-                            "\" | [Linia 1]");
+    EXPECT_EQ(
+        lines[0],
+        "[UWAGA] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML ma wiecej niz jedna "
+        "aktywna wersje: EGB_Budynek, PL.PZGiK.1.EGiB, lokalnyId=" +
+            HEX1 + " | lokalnyId=\"" + HEX1 + "\" | [Linia 1]");
 }

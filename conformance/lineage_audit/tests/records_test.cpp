@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "common/xml/xml.hpp"
-#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 
 namespace lineage = kal::conformance::lineage_audit;
@@ -61,11 +61,13 @@ TEST(records, parse_reads_identifiers_dates_and_source_line) {
 }
 
 TEST(records, payload_ignores_bookkeeping_and_formatting) {
-    const auto base = one_record(R"(<egb:EGB_Budynek gml:id="A"><egb:idIIP><egb:lokalnyId>L</egb:lokalnyId><egb:wersjaId>1</egb:wersjaId></egb:idIIP>
+    const auto base = one_record(
+        R"(<egb:EGB_Budynek gml:id="A"><egb:idIIP><egb:lokalnyId>L</egb:lokalnyId><egb:wersjaId>1</egb:wersjaId></egb:idIIP>
 <egb:startObiekt>2020</egb:startObiekt><egb:podstawaUtworzeniaWersjiObiektu>x</egb:podstawaUtworzeniaWersjiObiektu>
 <egb:geometria><gml:Polygon gml:id="P1" srsName="s" srsDimension="2"><gml:pos>1  2</gml:pos></gml:Polygon></egb:geometria>
 <egb:atr>v<egb:startObiekt>nested date</egb:startObiekt></egb:atr></egb:EGB_Budynek>)");
-    const auto same = one_record(R"(<x:EGB_Budynek xmlns:x="urn:other" gml:id="B"><x:idIIP><x:lokalnyId>L</x:lokalnyId><x:wersjaId>2</x:wersjaId></x:idIIP>
+    const auto same = one_record(
+        R"(<x:EGB_Budynek xmlns:x="urn:other" gml:id="B"><x:idIIP><x:lokalnyId>L</x:lokalnyId><x:wersjaId>2</x:wersjaId></x:idIIP>
 <!-- comment -->
 <x:geometria>
    <gml:Polygon srsDimension="2" srsName="s" gml:id="P2"><gml:pos> 1 2 </gml:pos></gml:Polygon>
@@ -75,22 +77,28 @@ TEST(records, payload_ignores_bookkeeping_and_formatting) {
     EXPECT_EQ(lineage::hash_value(base.payload.front()), lineage::hash_value(same.payload.front()));
     EXPECT_NE(base, same);
 
-    const auto reordered = one_record(R"(<egb:EGB_Budynek><egb:idIIP><egb:lokalnyId>L</egb:lokalnyId></egb:idIIP>
+    const auto reordered =
+        one_record(R"(<egb:EGB_Budynek><egb:idIIP><egb:lokalnyId>L</egb:lokalnyId></egb:idIIP>
 <egb:atr>v</egb:atr><egb:geometria><gml:Polygon srsName="s" srsDimension="2"><gml:pos>1 2</gml:pos></gml:Polygon></egb:geometria></egb:EGB_Budynek>)");
     EXPECT_NE(base.payload, reordered.payload);
-    const auto other_value = one_record(R"(<egb:EGB_Budynek><egb:idIIP><egb:lokalnyId>L</egb:lokalnyId></egb:idIIP>
+    const auto other_value =
+        one_record(R"(<egb:EGB_Budynek><egb:idIIP><egb:lokalnyId>L</egb:lokalnyId></egb:idIIP>
 <egb:geometria><gml:Polygon srsName="t" srsDimension="2"><gml:pos>1 2</gml:pos></gml:Polygon></egb:geometria><egb:atr>v</egb:atr></egb:EGB_Budynek>)");
     EXPECT_NE(base.payload, other_value.payload);
 }
 
 TEST(records, direct_boundary_points_leave_only_the_parcel_payload_unchanged) {
     const std::string id = "<egb:idIIP><egb:lokalnyId>L</egb:lokalnyId></egb:idIIP>";
-    const std::string point = R"(<egb:punktGranicyDzialki xlink:href="#P" xmlns:xlink="http://www.w3.org/1999/xlink"/>)";
+    const std::string point =
+        R"(<egb:punktGranicyDzialki xlink:href="#P" xmlns:xlink="http://www.w3.org/1999/xlink"/>)";
     for (const std::string cls : {"EGB_DzialkaEwidencyjna", "EGB_Budynek"}) {
         SCOPED_TRACE(cls);
-        const auto without = one_record("<egb:" + cls + ">" + id + "<egb:a>1</egb:a></egb:" + cls + ">");
-        const auto with = one_record("<egb:" + cls + ">" + id + "<egb:a>1</egb:a>" + point + "</egb:" + cls + ">");
-        const auto nested = one_record("<egb:" + cls + ">" + id + "<egb:a>1" + point + "</egb:a></egb:" + cls + ">");
+        const auto without =
+            one_record("<egb:" + cls + ">" + id + "<egb:a>1</egb:a></egb:" + cls + ">");
+        const auto with = one_record("<egb:" + cls + ">" + id + "<egb:a>1</egb:a>" + point +
+                                     "</egb:" + cls + ">");
+        const auto nested = one_record("<egb:" + cls + ">" + id + "<egb:a>1" + point +
+                                       "</egb:a></egb:" + cls + ">");
         EXPECT_EQ(without.payload == with.payload, cls == "EGB_DzialkaEwidencyjna");
         EXPECT_NE(without.payload, nested.payload);
     }
@@ -122,13 +130,16 @@ TEST(records, issue_lines_carry_role_class_identifiers_and_line) {
     record.gml_id = "G1";
     record.line = 12;
     record.end_version = "2024";
-    EXPECT_EQ(la::issue("UWAGA", &record, "tekst"),
-              "[UWAGA] [HISTORIA KALVIRON] [WERSJA HISTORYCZNA] EGB_Budynek | tekst | gml:id=\"G1\" | "
-              "lokalnyId=\"L1\" | [Linia 12]");
-    EXPECT_EQ(la::issue("BLAD", &record, "Bazowy GML x"),
-              "[BLAD] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML x | gml:id=\"G1\" | "
-              "lokalnyId=\"L1\" | [Linia 12]");
-    EXPECT_EQ(la::issue("BLAD", nullptr, "Bazowy GML y"), "[BLAD] [HISTORIA KALVIRON] [PLIK BAZOWY] Bazowy GML y");
+    EXPECT_EQ(
+        la::issue("UWAGA", &record, "tekst"),
+        "[UWAGA] [HISTORIA KALVIRON] [WERSJA HISTORYCZNA] EGB_Budynek | tekst | gml:id=\"G1\" | "
+        "lokalnyId=\"L1\" | [Linia 12]");
+    EXPECT_EQ(
+        la::issue("BLAD", &record, "Bazowy GML x"),
+        "[BLAD] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML x | gml:id=\"G1\" | "
+        "lokalnyId=\"L1\" | [Linia 12]");
+    EXPECT_EQ(la::issue("BLAD", nullptr, "Bazowy GML y"),
+              "[BLAD] [HISTORIA KALVIRON] [PLIK BAZOWY] Bazowy GML y");
     EXPECT_EQ(la::issue("UWAGA", nullptr, ""), "[UWAGA] [HISTORIA KALVIRON] [WYNIK EKSPORTU] ");
 }
 

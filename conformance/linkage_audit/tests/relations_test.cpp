@@ -29,11 +29,12 @@ std::string member(const std::string& feature) {
 }
 
 const std::string RZEDNA = member(R"(<g:GES_Rzedna gml:id="R1"/>)");
-const std::string CLOSED_RZEDNA =
-    member(R"(<g:GES_Rzedna gml:id="R2"><g:koniecObiekt>2024-01-01T10:00:00</g:koniecObiekt></g:GES_Rzedna>)");
+const std::string CLOSED_RZEDNA = member(
+    R"(<g:GES_Rzedna gml:id="R2"><g:koniecObiekt>2024-01-01T10:00:00</g:koniecObiekt></g:GES_Rzedna>)");
 
 std::string conduit(const std::string& relations, const std::string& id = "G1") {
-    return member("<g:GES_PrzewodWodociagowy gml:id=\"" + id + "\">" + relations + "</g:GES_PrzewodWodociagowy>");
+    return member("<g:GES_PrzewodWodociagowy gml:id=\"" + id + "\">" + relations +
+                  "</g:GES_PrzewodWodociagowy>");
 }
 
 } // namespace
@@ -46,71 +47,112 @@ TEST(relations, each_relation_element_gets_at_most_one_finding) {
     } cases[] = {
         {"no containers", "", {}},
         {"valid reference", RZEDNA + conduit(R"(<g:rzednaObiektu xlink:href="#R1"/>)"), {}},
-        {"bare identifier finds its feature", RZEDNA + conduit(R"(<g:rzednaObiektu xlink:href="R1"/>)"), {}},
+        {"bare identifier finds its feature",
+         RZEDNA + conduit(R"(<g:rzednaObiektu xlink:href="R1"/>)"),
+         {}},
         {"blank reference",
          conduit(R"(<g:rzednaObiektu xlink:href="  "/>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | element relacji istnieje, ale nie ma xlink:href | gml:id=\"G1\""}},
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | element relacji istnieje, ale nie ma "
+          "xlink:href | gml:id=\"G1\""}},
         {"blank building reference is a warning",
          member(R"(<g:OT_Blok gml:id="B"><g:budynekZObiektami/></g:OT_Blok>)"),
-         {"[UWAGA] [RELACJE KALVIRON] budynekZObiektami | element relacji istnieje, ale nie ma xlink:href - relacja "
-          "dopuszcza tylko OT_BudynekNiewykazanyWEGIB; dla budynku z EGiB pozostaje pusta (XSD wymaga elementu) | "
+         {"[UWAGA] [RELACJE KALVIRON] budynekZObiektami | element relacji istnieje, ale nie ma "
+          "xlink:href - relacja "
+          "dopuszcza tylko OT_BudynekNiewykazanyWEGIB; dla budynku z EGiB pozostaje pusta (XSD "
+          "wymaga elementu) | "
           "gml:id=\"B\""}},
         {"no value written with nilReason is no missing reference",
-         member(R"(<g:EGB_Dzialka gml:id="D"><g:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>)"
-                R"(<g:podstawaUtworzeniaWersjiObiektu gml:nilReason="unknown"/></g:EGB_Dzialka>)") +
-             member(R"(<g:OT_Blok gml:id="B"><g:budynekZObiektami nilReason="inapplicable"/></g:OT_Blok>)") +
-             conduit(R"(<g:rzednaObiektu nilReason="missing"/><g:rzednaObiektu xlink:href="#R9" nilReason="missing"/><g:rzednaObiektu/>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R9 nie istnieje w pliku | gml:id=\"G1\"",
-          "[BLAD] [RELACJE KALVIRON] rzednaObiektu | element relacji istnieje, ale nie ma xlink:href | gml:id=\"G1\""}},
+         member(
+             R"(<g:EGB_Dzialka gml:id="D"><g:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>)"
+             R"(<g:podstawaUtworzeniaWersjiObiektu gml:nilReason="unknown"/></g:EGB_Dzialka>)") +
+             member(
+                 R"(<g:OT_Blok gml:id="B"><g:budynekZObiektami nilReason="inapplicable"/></g:OT_Blok>)") +
+             conduit(
+                 R"(<g:rzednaObiektu nilReason="missing"/><g:rzednaObiektu xlink:href="#R9" nilReason="missing"/><g:rzednaObiektu/>)"),
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R9 nie istnieje w pliku | "
+          "gml:id=\"G1\"",
+          "[BLAD] [RELACJE KALVIRON] rzednaObiektu | element relacji istnieje, ale nie ma "
+          "xlink:href | gml:id=\"G1\""}},
         {"external references pass",
-         conduit(R"(<g:rzednaObiektu xlink:href="URN:x:y"/><g:rzednaObiektu xlink:href="MailTo:a"/>)"
-                 R"(<g:rzednaObiektu xlink:href="f.gml?x=http://h"/><g:rzednaObiektu xlink:href="#"/>)"),
+         conduit(
+             R"(<g:rzednaObiektu xlink:href="URN:x:y"/><g:rzednaObiektu xlink:href="MailTo:a"/>)"
+             R"(<g:rzednaObiektu xlink:href="f.gml?x=http://h"/><g:rzednaObiektu xlink:href="#"/>)"),
          {}},
         {"missing target, file name taken whole",
-         conduit(R"(<g:rzednaObiektu xlink:href="#R7"/><g:rzednaObiektu xlink:href="plik.gml#R1"/>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R7 nie istnieje w pliku | gml:id=\"G1\"",
-          "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #plik.gml#R1 nie istnieje w pliku | gml:id=\"G1\""}},
+         conduit(
+             R"(<g:rzednaObiektu xlink:href="#R7"/><g:rzednaObiektu xlink:href="plik.gml#R1"/>)"),
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R7 nie istnieje w pliku | "
+          "gml:id=\"G1\"",
+          "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #plik.gml#R1 nie istnieje w pliku "
+          "| gml:id=\"G1\""}},
         {"blank after the hash finds nothing",
-         member(R"(<g:GES_Rzedna gml:id=" R1 "/>)") + conduit(R"(<g:rzednaObiektu xlink:href="# R1"/><g:rzednaObiektu xlink:href="R1"/>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel # R1 nie istnieje w pliku | gml:id=\"G1\""}},
+         member(R"(<g:GES_Rzedna gml:id=" R1 "/>)") +
+             conduit(R"(<g:rzednaObiektu xlink:href="# R1"/><g:rzednaObiektu xlink:href="R1"/>)"),
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel # R1 nie istnieje w pliku | "
+          "gml:id=\"G1\""}},
         {"ambiguous target",
          member(R"(<g:GES_Rzedna gml:id="X"/>)") + member(R"(<g:GES_Rzedna gml:id="X"/>)") +
-             member(R"(<g:GES_Rzedna gml:id="X"/>)") + conduit(R"(<g:rzednaObiektu xlink:href="#X"/>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #X jest niejednoznaczny (3 obiekty) | gml:id=\"G1\""}},
+             member(R"(<g:GES_Rzedna gml:id="X"/>)") +
+             conduit(R"(<g:rzednaObiektu xlink:href="#X"/>)"),
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #X jest niejednoznaczny (3 "
+          "obiekty) | gml:id=\"G1\""}},
         {"wrong target class",
-         member(R"(<g:EGB_Budynek gml:id="B1"/>)") + member(R"(<g:OT_Blok gml:id="K"><g:blokZBudynkiem xlink:href="#B1"/></g:OT_Blok>)"),
-         {"[BLAD] [RELACJE KALVIRON] blokZBudynkiem | cel #B1 ma typ EGB_Budynek, oczekiwano OT_BudynekNiewykazanyWEGIB | gml:id=\"K\""}},
+         member(R"(<g:EGB_Budynek gml:id="B1"/>)") +
+             member(R"(<g:OT_Blok gml:id="K"><g:blokZBudynkiem xlink:href="#B1"/></g:OT_Blok>)"),
+         {"[BLAD] [RELACJE KALVIRON] blokZBudynkiem | cel #B1 ma typ EGB_Budynek, oczekiwano "
+          "OT_BudynekNiewykazanyWEGIB | gml:id=\"K\""}},
         {"basis of the version may point outside, but not at another class",
          member(R"(<g:EGB_Budynek gml:id="B1"/>)") +
-             member(R"(<g:EGB_Zmiana gml:id="Z1"><g:koniecObiekt>2024</g:koniecObiekt></g:EGB_Zmiana>)") +
-             member(R"(<g:EGB_Dzialka gml:id="D"><g:podstawaUtworzeniaWersjiObiektu xlink:href="#Z9"/>)"
-                    R"(<g:podstawaUtworzeniaWersjiObiektu xlink:href="#B1"/><g:podstawaUtworzeniaWersjiObiektu xlink:href="#Z1"/></g:EGB_Dzialka>)"),
-         {"[BLAD] [RELACJE KALVIRON] podstawaUtworzeniaWersjiObiektu | cel #B1 ma typ EGB_Budynek, oczekiwano EGB_Zmiana | gml:id=\"D\""}},
+             member(
+                 R"(<g:EGB_Zmiana gml:id="Z1"><g:koniecObiekt>2024</g:koniecObiekt></g:EGB_Zmiana>)") +
+             member(
+                 R"(<g:EGB_Dzialka gml:id="D"><g:podstawaUtworzeniaWersjiObiektu xlink:href="#Z9"/>)"
+                 R"(<g:podstawaUtworzeniaWersjiObiektu xlink:href="#B1"/><g:podstawaUtworzeniaWersjiObiektu xlink:href="#Z1"/></g:EGB_Dzialka>)"),
+         {"[BLAD] [RELACJE KALVIRON] podstawaUtworzeniaWersjiObiektu | cel #B1 ma typ EGB_Budynek, "
+          "oczekiwano EGB_Zmiana | gml:id=\"D\""}},
         {"active source pointing at a closed elevation point",
          CLOSED_RZEDNA + conduit(R"(<g:dane><g:rzednaObiektu xlink:href="#R2"/></g:dane>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | aktywny obiekt wskazuje zakonczona wersje #R2 | gml:id=\"G1\""}},
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | aktywny obiekt wskazuje zakonczona wersje #R2 "
+          "| gml:id=\"G1\""}},
         {"closed source and blank end elements",
-         CLOSED_RZEDNA + conduit(R"(<g:koniecObiekt>2024</g:koniecObiekt><g:rzednaObiektu xlink:href="#R2"/>)") +
-             member(R"(<g:GES_Rzedna gml:id="R3"><g:koniecWersjiObiektu>  </g:koniecWersjiObiektu></g:GES_Rzedna>)") +
-             member(R"(<g:GES_Rzedna gml:id="R4"><g:a><g:koniecObiekt>2024</g:koniecObiekt></g:a></g:GES_Rzedna>)") +
-             conduit(R"(<g:rzednaObiektu xlink:href="#R3"/><g:rzednaObiektu xlink:href="#R4"/>)", "G2"),
+         CLOSED_RZEDNA +
+             conduit(
+                 R"(<g:koniecObiekt>2024</g:koniecObiekt><g:rzednaObiektu xlink:href="#R2"/>)") +
+             member(
+                 R"(<g:GES_Rzedna gml:id="R3"><g:koniecWersjiObiektu>  </g:koniecWersjiObiektu></g:GES_Rzedna>)") +
+             member(
+                 R"(<g:GES_Rzedna gml:id="R4"><g:a><g:koniecObiekt>2024</g:koniecObiekt></g:a></g:GES_Rzedna>)") +
+             conduit(R"(<g:rzednaObiektu xlink:href="#R3"/><g:rzednaObiektu xlink:href="#R4"/>)",
+                     "G2"),
          {}},
         {"presentations",
-         member(R"(<g:PrezentacjaGraficzna gml:id="P1"/>)") + member(R"(<g:Etykieta gml:id="E1"/>)") +
-             member(R"(<g:PrezentacjaGraficzna gml:id="P2"><g:obiektPrzedstawiany xlink:href="#P1"/><g:obiektPrzedstawiany xlink:href="#E1"/></g:PrezentacjaGraficzna>)") +
+         member(R"(<g:PrezentacjaGraficzna gml:id="P1"/>)") +
+             member(R"(<g:Etykieta gml:id="E1"/>)") +
+             member(
+                 R"(<g:PrezentacjaGraficzna gml:id="P2"><g:obiektPrzedstawiany xlink:href="#P1"/><g:obiektPrzedstawiany xlink:href="#E1"/></g:PrezentacjaGraficzna>)") +
              CLOSED_RZEDNA +
-             member(R"(<g:PrezentacjaGraficzna gml:id="P3"><g:obiektPrzedstawiany xlink:href="#R2"/></g:PrezentacjaGraficzna>)") +
-             member(R"(<g:PrezentacjaGraficzna gml:id="P4"><g:x><g:odnosnik/></g:x><g:obiektPrzedstawiany xlink:href="#R2"/></g:PrezentacjaGraficzna>)"),
-         {"[BLAD] [RELACJE KALVIRON] obiektPrzedstawiany | cel #P1 nie jest formalnym obiektem danych | gml:id=\"P2\"",
-          "[BLAD] [RELACJE KALVIRON] obiektPrzedstawiany | cel #E1 nie jest formalnym obiektem danych | gml:id=\"P2\"",
-          "[BLAD] [RELACJE KALVIRON] obiektPrzedstawiany | aktywny obiekt wskazuje zakonczona wersje #R2 | gml:id=\"P4\""}},
+             member(
+                 R"(<g:PrezentacjaGraficzna gml:id="P3"><g:obiektPrzedstawiany xlink:href="#R2"/></g:PrezentacjaGraficzna>)") +
+             member(
+                 R"(<g:PrezentacjaGraficzna gml:id="P4"><g:x><g:odnosnik/></g:x><g:obiektPrzedstawiany xlink:href="#R2"/></g:PrezentacjaGraficzna>)"),
+         {"[BLAD] [RELACJE KALVIRON] obiektPrzedstawiany | cel #P1 nie jest formalnym obiektem "
+          "danych | gml:id=\"P2\"",
+          "[BLAD] [RELACJE KALVIRON] obiektPrzedstawiany | cel #E1 nie jest formalnym obiektem "
+          "danych | gml:id=\"P2\"",
+          "[BLAD] [RELACJE KALVIRON] obiektPrzedstawiany | aktywny obiekt wskazuje zakonczona "
+          "wersje #R2 | gml:id=\"P4\""}},
         {"source without gml:id, reference to a geometry id",
-         member(R"(<g:GES_PrzewodWodociagowy><g:geometria><gml:Point gml:id="PT"/></g:geometria><g:rzednaObiektu xlink:href="#PT"/></g:GES_PrzewodWodociagowy>)"),
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #PT nie istnieje w pliku | gml:id=\"obiekt bez gml:id\""}},
+         member(
+             R"(<g:GES_PrzewodWodociagowy><g:geometria><gml:Point gml:id="PT"/></g:geometria><g:rzednaObiektu xlink:href="#PT"/></g:GES_PrzewodWodociagowy>)"),
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #PT nie istnieje w pliku | "
+          "gml:id=\"obiekt bez gml:id\""}},
         {"member containers count whatever their parent",
-         "<g:featureMembers><g:member><g:GES_PrzewodWodociagowy gml:id=\"M\"><g:rzednaObiektu xlink:href=\"#none\"/></g:GES_PrzewodWodociagowy></g:member>"
-         "<g:GES_PrzewodWodociagowy gml:id=\"D\"><g:rzednaObiektu xlink:href=\"#none\"/></g:GES_PrzewodWodociagowy></g:featureMembers>",
-         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #none nie istnieje w pliku | gml:id=\"M\""}},
+         "<g:featureMembers><g:member><g:GES_PrzewodWodociagowy gml:id=\"M\"><g:rzednaObiektu "
+         "xlink:href=\"#none\"/></g:GES_PrzewodWodociagowy></g:member>"
+         "<g:GES_PrzewodWodociagowy gml:id=\"D\"><g:rzednaObiektu "
+         "xlink:href=\"#none\"/></g:GES_PrzewodWodociagowy></g:featureMembers>",
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #none nie istnieje w pliku | "
+          "gml:id=\"M\""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,16 +163,20 @@ TEST(relations, each_relation_element_gets_at_most_one_finding) {
 TEST(relations, a_nested_feature_is_checked_once_under_its_own_gml_id) {
     const auto lines = lines_of(conduit(
         R"(<g:rzednaObiektu xlink:href="#R1"/><g:member><g:GES_PrzewodWodociagowy gml:id="N1"><g:rzednaObiektu xlink:href="#R9"/></g:GES_PrzewodWodociagowy></g:member>)"));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R1 nie istnieje w pliku | gml:id=\"G1\"",
-                         "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R9 nie istnieje w pliku | gml:id=\"N1\""}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny "
+                                               "cel #R1 nie istnieje w pliku | gml:id=\"G1\"",
+                                               "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny "
+                                               "cel #R9 nie istnieje w pliku | gml:id=\"N1\""}));
 }
 
 TEST(relations, issues_are_value_records) {
-    const linkage::RelationIssue issue{"G1", "rzednaObiektu", "lokalny cel #R7 nie istnieje w pliku"};
+    const linkage::RelationIssue issue{"G1", "rzednaObiektu",
+                                       "lokalny cel #R7 nie istnieje w pliku"};
     EXPECT_EQ(issue.severity, "BLAD");
-    EXPECT_EQ(issue.format(), "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R7 nie istnieje w pliku | gml:id=\"G1\"");
-    EXPECT_EQ(issue, (linkage::RelationIssue{"G1", "rzednaObiektu", "lokalny cel #R7 nie istnieje w pliku", "BLAD"}));
+    EXPECT_EQ(issue.format(), "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R7 nie "
+                              "istnieje w pliku | gml:id=\"G1\"");
+    EXPECT_EQ(issue, (linkage::RelationIssue{"G1", "rzednaObiektu",
+                                             "lokalny cel #R7 nie istnieje w pliku", "BLAD"}));
     EXPECT_EQ(linkage::hash_value(issue), std::hash<linkage::RelationIssue>()(issue));
 }
 

@@ -22,9 +22,9 @@ inline std::string collection(const std::string& members) {
 }
 
 /// One feature member: class, gml:id, identifier block and extra content.
-inline std::string feature(const std::string& cls, const std::string& gml_id, const std::string& local_id,
-                           const std::string& ns, const std::string& body = "",
-                           const std::string& version = "") {
+inline std::string feature(const std::string& cls, const std::string& gml_id,
+                           const std::string& local_id, const std::string& ns,
+                           const std::string& body = "", const std::string& version = "") {
     std::string out = "<gml:featureMember><g:" + cls;
     if (!gml_id.empty()) {
         out += " gml:id=\"" + gml_id + "\"";

@@ -18,7 +18,8 @@ std::vector<std::string> contours(const std::string& members) {
     return intake::check_contour_identifiers(intake::detail::features(doc.root()));
 }
 
-std::string contour(const std::string& number, const std::string& cls = "EGB_KonturUzytkuGruntowego",
+std::string contour(const std::string& number,
+                    const std::string& cls = "EGB_KonturUzytkuGruntowego",
                     const std::string& element = "idUzytku") {
     return feature(cls, "", "k", "N", "<g:" + element + ">" + number + "</g:" + element + ">");
 }
@@ -35,12 +36,15 @@ TEST(identifiers, contour_numbers_of_zeros_are_placeholders) {
         EXPECT_TRUE(contours(contour(number)).empty());
     }
     EXPECT_EQ(contours(contour("000", "EGB_KonturKlasyfikacyjny", "idKonturu")),
-              (std::vector<std::string>{"[BLAD] [GOTOWOSC PODGIK] id_konturu_zastepczy | idKonturu = 000 | [Linia 2]"}));
+              (std::vector<std::string>{
+                  "[BLAD] [GOTOWOSC PODGIK] id_konturu_zastepczy | idKonturu = 000 | [Linia 2]"}));
     EXPECT_TRUE(contours(contour("0", "EGB_Budynek")).empty());
     EXPECT_TRUE(contours(feature("EGB_KonturUzytkuGruntowego", "", "k", "N",
                                  "<g:idUzytku>0</g:idUzytku><g:koniecObiekt>2024</g:koniecObiekt>"))
                     .empty());
-    EXPECT_TRUE(contours(feature("EGB_KonturUzytkuGruntowego", "", "k", "N", "<g:x><g:idUzytku>0</g:idUzytku></g:x>")).empty());
+    EXPECT_TRUE(contours(feature("EGB_KonturUzytkuGruntowego", "", "k", "N",
+                                 "<g:x><g:idUzytku>0</g:idUzytku></g:x>"))
+                    .empty());
     EXPECT_EQ(contours(feature("EGB_KonturUzytkuGruntowego", "", "k", "N",
                                "<g:idUzytku>0</g:idUzytku><g:idUzytku>00</g:idUzytku>"))
                   .size(),
@@ -54,18 +58,23 @@ TEST(identifiers, malformed_or_foreign_namespaces_are_reported_once_per_key) {
         const char* expected; // "" for no finding
     } cases[] = {
         {"PL.PZGiK.123.EGiB", "EGB_Budynek", ""},
-        {"PL.PZGiK.0.EGiB", "EGB_Budynek", "przestrzen_nazw_format | przestrzenNazw = PL.PZGiK.0.EGiB (oczekiwano PL.PZGiK.<numer bazy>.<EGiB|GESUT|BDOT500>)"},
+        {"PL.PZGiK.0.EGiB", "EGB_Budynek",
+         "przestrzen_nazw_format | przestrzenNazw = PL.PZGiK.0.EGiB (oczekiwano PL.PZGiK.<numer "
+         "bazy>.<EGiB|GESUT|BDOT500>)"},
         {"PL.PZGiK.000.EGiB", "EGB_Budynek", "przestrzen_nazw_format"},
         {"PL.PZGiK.X.EGiB", "EGB_Budynek", "przestrzen_nazw_format"},
         {"pl.pzgik.123.egib", "EGB_Budynek", "przestrzen_nazw_format"},
         {"PL.PZGiK.123.EGIB", "EGB_Budynek", "przestrzen_nazw_format"},
         {"PL.PZGiK.123", "EGB_Budynek", "przestrzen_nazw_format"},
         {"PL.PZGiK.12a.EGiB", "EGB_Budynek", "przestrzen_nazw_format"},
-        {"PL.PZGiK.123.GESUT", "EGB_Budynek", "przestrzen_nazw_baza | EGB_Budynek w przestrzeni nazw PL.PZGiK.123.GESUT (obiekt nalezy do bazy EGiB)"},
+        {"PL.PZGiK.123.GESUT", "EGB_Budynek",
+         "przestrzen_nazw_baza | EGB_Budynek w przestrzeni nazw PL.PZGiK.123.GESUT (obiekt nalezy "
+         "do bazy EGiB)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ns);
-        const auto doc = parse(collection(feature(c.cls, "", "a", c.ns) + feature(c.cls, "", "b", c.ns)));
+        const auto doc =
+            parse(collection(feature(c.cls, "", "a", c.ns) + feature(c.cls, "", "b", c.ns)));
         const auto features = intake::detail::features(doc.root());
         const auto lines = intake::check_namespaces(features, features);
         if (std::string(c.expected).empty()) {
@@ -85,45 +94,60 @@ TEST(identifiers, malformed_or_foreign_namespaces_are_reported_once_per_key) {
     const auto doc = parse(collection(missing));
     const auto features = intake::detail::features(doc.root());
     EXPECT_EQ(intake::check_namespaces(features, features),
-              (std::vector<std::string>{
-                  "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_format | EGB_Budynek bez przestrzeni nazw | [Linia 2]",
-                  "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_format | GES_Rzedna bez przestrzeni nazw | [Linia 12]"}));
+              (std::vector<std::string>{"[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_format | "
+                                        "EGB_Budynek bez przestrzeni nazw | [Linia 2]",
+                                        "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_format | "
+                                        "GES_Rzedna bez przestrzeni nazw | [Linia 12]"}));
 }
 
 TEST(identifiers, changed_features_should_use_the_namespace_of_the_centre) {
-    const auto result = parse(collection(
-        feature("EGB_Budynek", "", "u1", "PL.PZGiK.1.EGiB", "", "v") + feature("EGB_Budynek", "", "u2", "PL.PZGiK.2.EGiB", "", "v") +
-        feature("EGB_Budynek", "", "u3", "PL.PZGiK.0.EGiB", "", "v") + feature("EGB_Budynek", "", "u4", "PL.PZGiK.0.EGiB", "", "v") +
-        feature("EGB_Budynek", "", "u5", "PL.PZGiK.0.EGiB", "", "v") +
-        feature("EGB_Budynek", "C1", "c1", "PL.PZGiK.2.EGiB", "", "new") + feature("EGB_Budynek", "C2", "c2", "PL.PZGiK.1.EGiB", "", "new") +
-        feature("EGB_Budynek", "C3", "c3", "PL.PZGiK.0.EGiB", "", "new") + feature("EGB_Budynek", "C4", "c4", "PL.PZGiK.1.GESUT", "", "new") +
-        feature("GES_Rzedna", "R", "r", "PL.PZGiK.7.GESUT", "", "new")));
-    const auto base = parse(collection(
-        feature("EGB_Budynek", "", "u1", "PL.PZGiK.1.EGiB", "", "v") + feature("EGB_Budynek", "", "u2", "PL.PZGiK.2.EGiB", "", "v") +
-        feature("EGB_Budynek", "", "u3", "PL.PZGiK.0.EGiB", "", "v") + feature("EGB_Budynek", "", "u4", "PL.PZGiK.0.EGiB", "", "v") +
-        feature("EGB_Budynek", "", "u5", "PL.PZGiK.0.EGiB", "", "v")));
+    const auto result =
+        parse(collection(feature("EGB_Budynek", "", "u1", "PL.PZGiK.1.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u2", "PL.PZGiK.2.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u3", "PL.PZGiK.0.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u4", "PL.PZGiK.0.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u5", "PL.PZGiK.0.EGiB", "", "v") +
+                         feature("EGB_Budynek", "C1", "c1", "PL.PZGiK.2.EGiB", "", "new") +
+                         feature("EGB_Budynek", "C2", "c2", "PL.PZGiK.1.EGiB", "", "new") +
+                         feature("EGB_Budynek", "C3", "c3", "PL.PZGiK.0.EGiB", "", "new") +
+                         feature("EGB_Budynek", "C4", "c4", "PL.PZGiK.1.GESUT", "", "new") +
+                         feature("GES_Rzedna", "R", "r", "PL.PZGiK.7.GESUT", "", "new")));
+    const auto base =
+        parse(collection(feature("EGB_Budynek", "", "u1", "PL.PZGiK.1.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u2", "PL.PZGiK.2.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u3", "PL.PZGiK.0.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u4", "PL.PZGiK.0.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u5", "PL.PZGiK.0.EGiB", "", "v")));
     const auto features = intake::detail::features(result.root());
     const auto context = intake::detail::base_context(base.root());
     const auto changed = intake::detail::changed_features(features, &context->base_versions);
-    // Unchanged features with zero numbers still count: PL.PZGiK.0.EGiB is the centre's namespace here.
+    // Unchanged features with zero numbers still count: PL.PZGiK.0.EGiB is the centre's namespace
+    // here.
     const auto lines = intake::check_namespaces(features, changed);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_format | przestrzenNazw = PL.PZGiK.0.EGiB (oczekiwano "
+                         "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_format | przestrzenNazw = "
+                         "PL.PZGiK.0.EGiB (oczekiwano "
                          "PL.PZGiK.<numer bazy>.<EGiB|GESUT|BDOT500>) | gml:id=\"C3\" | [Linia 9]",
-                         "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_baza | EGB_Budynek w przestrzeni nazw PL.PZGiK.1.GESUT "
+                         "[BLAD] [GOTOWOSC PODGIK] przestrzen_nazw_baza | EGB_Budynek w "
+                         "przestrzeni nazw PL.PZGiK.1.GESUT "
                          "(obiekt nalezy do bazy EGiB) | gml:id=\"C4\" | [Linia 10]",
-                         "[UWAGA] [GOTOWOSC PODGIK] przestrzen_nazw_niespojna | PL.PZGiK.2.EGiB zamiast PL.PZGiK.0.EGiB "
+                         "[UWAGA] [GOTOWOSC PODGIK] przestrzen_nazw_niespojna | PL.PZGiK.2.EGiB "
+                         "zamiast PL.PZGiK.0.EGiB "
                          "uzywanej przez obiekty EGiB z osrodka | gml:id=\"C1\" | [Linia 7]",
-                         "[UWAGA] [GOTOWOSC PODGIK] przestrzen_nazw_niespojna | PL.PZGiK.1.EGiB zamiast PL.PZGiK.0.EGiB "
+                         "[UWAGA] [GOTOWOSC PODGIK] przestrzen_nazw_niespojna | PL.PZGiK.1.EGiB "
+                         "zamiast PL.PZGiK.0.EGiB "
                          "uzywanej przez obiekty EGiB z osrodka | gml:id=\"C2\" | [Linia 8]",
-                         "[UWAGA] [GOTOWOSC PODGIK] przestrzen_nazw_niespojna | PL.PZGiK.1.GESUT zamiast PL.PZGiK.0.EGiB "
+                         "[UWAGA] [GOTOWOSC PODGIK] przestrzen_nazw_niespojna | PL.PZGiK.1.GESUT "
+                         "zamiast PL.PZGiK.0.EGiB "
                          "uzywanej przez obiekty EGiB z osrodka | gml:id=\"C4\" | [Linia 10]"}));
 }
 
 TEST(identifiers, ties_between_centre_namespaces_go_to_the_first_counted) {
-    const auto result = parse(collection(
-        feature("EGB_Budynek", "", "u1", "PL.PZGiK.1.EGiB", "", "v") + feature("EGB_Budynek", "", "u2", "PL.PZGiK.2.EGiB", "", "v") +
-        feature("EGB_Budynek", "C1", "c1", "PL.PZGiK.2.EGiB", "", "n") + feature("EGB_Budynek", "C2", "c2", "PL.PZGiK.1.EGiB", "", "n")));
+    const auto result =
+        parse(collection(feature("EGB_Budynek", "", "u1", "PL.PZGiK.1.EGiB", "", "v") +
+                         feature("EGB_Budynek", "", "u2", "PL.PZGiK.2.EGiB", "", "v") +
+                         feature("EGB_Budynek", "C1", "c1", "PL.PZGiK.2.EGiB", "", "n") +
+                         feature("EGB_Budynek", "C2", "c2", "PL.PZGiK.1.EGiB", "", "n")));
     const auto features = intake::detail::features(result.root());
     const intake::detail::Features changed(features.begin() + 2, features.end());
     const auto lines = intake::check_namespaces(features, changed);

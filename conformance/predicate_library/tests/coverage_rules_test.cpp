@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/tests/gml_fixture.hpp"
 
 namespace pl = kal::conformance::predicate_library;
@@ -60,16 +60,20 @@ std::string polygon(const Ring& shell, const std::vector<Ring>& holes = {}) {
 }
 
 std::string unit(const std::string& id, const std::string& local, const std::string& surface) {
-    return member("<egb:EGB_JednostkaEwidencyjna gml:id=\"" + id + "\"><egb:idIIP><egb:EGB_IdentyfikatorIIP>"
-                  "<egb:lokalnyId>" + local + "</egb:lokalnyId><egb:przestrzenNazw>PL.EGiB</egb:przestrzenNazw>"
-                  "</egb:EGB_IdentyfikatorIIP></egb:idIIP><egb:geometria>" + surface +
-                  "</egb:geometria></egb:EGB_JednostkaEwidencyjna>");
+    return member("<egb:EGB_JednostkaEwidencyjna gml:id=\"" + id +
+                  "\"><egb:idIIP><egb:EGB_IdentyfikatorIIP>"
+                  "<egb:lokalnyId>" +
+                  local +
+                  "</egb:lokalnyId><egb:przestrzenNazw>PL.EGiB</egb:przestrzenNazw>"
+                  "</egb:EGB_IdentyfikatorIIP></egb:idIIP><egb:geometria>" +
+                  surface + "</egb:geometria></egb:EGB_JednostkaEwidencyjna>");
 }
 
 // Unit A is the unit square; unit B (ids `b_id`) reaches `h` into it from
 // below, so that their overlap is the rectangle (0,0)-(1,h).
 std::string pair_overlapping_by(double h, const std::string& b_id = "B") {
-    return unit("A", "a", polygon(rect_ring(0, 0, 1, 1))) + unit(b_id, "b", polygon(rect_ring(0, -1, 1, h)));
+    return unit("A", "a", polygon(rect_ring(0, 0, 1, 1))) +
+           unit(b_id, "b", polygon(rect_ring(0, -1, 1, h)));
 }
 
 // The overlap area of the two units of a document, as the rule computes it.
@@ -101,7 +105,8 @@ TEST(CoverageRuleBounds, WithoutBaseAnOverlapOfExactlyTheToleranceIsNotReported)
     EXPECT_TRUE(rule(pair_overlapping_by(down(TOL))).empty());
     const auto findings = rule(pair_overlapping_by(up(TOL)));
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].starts_with("Nakladanie: A i B (pow. 0.0001 m2; przyrost 0.0001 m2")) << findings[0];
+    EXPECT_TRUE(findings[0].starts_with("Nakladanie: A i B (pow. 0.0001 m2; przyrost 0.0001 m2"))
+        << findings[0];
 }
 
 TEST(CoverageRuleBounds, IncreaseOfExactlyTheToleranceIsNotReported) {
@@ -121,10 +126,13 @@ TEST(CoverageRuleBounds, IncreaseOfExactlyTheToleranceIsNotReported) {
     // The base overlap is in the base's map: the same document gives nothing.
     EXPECT_TRUE(rule_against(base, base).empty());
     EXPECT_TRUE(rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, final_h))), base).empty());
-    EXPECT_TRUE(rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, down(final_h)))), base).empty());
-    const auto findings = rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, up(final_h)))), base);
+    EXPECT_TRUE(
+        rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, down(final_h)))), base).empty());
+    const auto findings =
+        rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, up(final_h)))), base);
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].starts_with("Nakladanie: A i B2 (pow. 0.0002 m2; przyrost 0.0001 m2")) << findings[0];
+    EXPECT_TRUE(findings[0].starts_with("Nakladanie: A i B2 (pow. 0.0002 m2; przyrost 0.0001 m2"))
+        << findings[0];
     // Without the base the whole overlap is the increase.
     EXPECT_EQ(rule(pair_overlapping_by(final_h)).size(), 1u);
 }
@@ -133,10 +141,11 @@ TEST(CoverageRuleBounds, BaseOverlapOfExactlyTheToleranceCountsAsNone) {
     // A base overlap of exactly TOL is no overlap of the base: the final
     // overlap of 2 TOL then grows from 0, by 2 TOL.
     ASSERT_EQ(computed_overlap(pair_overlapping_by(2 * TOL)), 2 * TOL);
-    const auto findings =
-        rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, 2 * TOL))), pair_overlapping_by(TOL));
+    const auto findings = rule_against(unit("B2", "b", polygon(rect_ring(0, -1, 1, 2 * TOL))),
+                                       pair_overlapping_by(TOL));
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].starts_with("Nakladanie: A i B2 (pow. 0.0002 m2; przyrost 0.0002 m2")) << findings[0];
+    EXPECT_TRUE(findings[0].starts_with("Nakladanie: A i B2 (pow. 0.0002 m2; przyrost 0.0002 m2"))
+        << findings[0];
 }
 
 TEST(CoverageRuleHoles, AUnitInsideTheHoleOfAnotherDoesNotOverlapIt) {
@@ -148,27 +157,32 @@ TEST(CoverageRuleHoles, AUnitInsideTheHoleOfAnotherDoesNotOverlapIt) {
     // (2,3)-(8,7) is 24 m2, of which 16 m2 are the hole.
     const auto findings = rule(ring_unit + unit("W", "w", polygon(rect_ring(2, 3, 8, 7))));
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].starts_with("Nakladanie: R i W (pow. 8.0000 m2; przyrost 8.0000 m2")) << findings[0];
+    EXPECT_TRUE(findings[0].starts_with("Nakladanie: R i W (pow. 8.0000 m2; przyrost 8.0000 m2"))
+        << findings[0];
 }
 
 TEST(CoverageRuleHoles, HolesOfSeveralInteriorsAndOfTooFewPoints) {
     const std::string inside = unit("W", "w", polygon(rect_ring(1, 1, 2, 2))) +
                                unit("X", "x", polygon(rect_ring(6, 6, 7, 7)));
     // Both interiors are holes: neither W nor X overlaps R.
-    EXPECT_TRUE(rule(unit("R", "r", polygon(rect_ring(0, 0, 10, 10),
-                                            {rect_ring(1, 1, 2, 2), rect_ring(6, 6, 7, 7)})) +
+    EXPECT_TRUE(rule(unit("R", "r",
+                          polygon(rect_ring(0, 0, 10, 10),
+                                  {rect_ring(1, 1, 2, 2), rect_ring(6, 6, 7, 7)})) +
                      inside)
                     .empty());
     // A hole written with three points (an open triangle) has fewer than
     // four: it is left out, and the polygon is built without it.
     const Ring open_triangle = {{5, 5}, {9, 5}, {5, 9}};
-    const auto findings = rule(unit("R", "r", polygon(rect_ring(0, 0, 10, 10), {rect_ring(1, 1, 2, 2), open_triangle})) +
-                               inside);
+    const auto findings = rule(
+        unit("R", "r", polygon(rect_ring(0, 0, 10, 10), {rect_ring(1, 1, 2, 2), open_triangle})) +
+        inside);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_TRUE(findings[0].starts_with("Nakladanie: R i X (pow. 1.0000 m2")) << findings[0];
     // The same triangle closed (four points) is a hole.
     const Ring closed_triangle = {{5, 5}, {9, 5}, {5, 9}, {5, 5}};
-    EXPECT_TRUE(rule(unit("R", "r", polygon(rect_ring(0, 0, 10, 10), {rect_ring(1, 1, 2, 2), closed_triangle})) +
-                     inside)
-                    .empty());
+    EXPECT_TRUE(
+        rule(unit("R", "r",
+                  polygon(rect_ring(0, 0, 10, 10), {rect_ring(1, 1, 2, 2), closed_triangle})) +
+             inside)
+            .empty());
 }

@@ -17,24 +17,30 @@ TEST(Registry, ThirteenRulesInOrder) {
     for (const auto& [name, rule] : pl::FUNCTION_REGISTRY()) {
         names.push_back(name);
     }
-    EXPECT_EQ(names, (V{"kontrolaGeometriiGML_luki", "kontrolaGeometriaOtWody", "kontrolaGeometriaOtWody2",
-                        "KontrolaAtrybutuGeometriaBudynek", "KontrolaAtrybutuKlasouzytek",
-                        "KontrolaAtrybutuKlasouzytek2", "KontrolaAtrybutuKlasouzytek3",
-                        "KontrolaAtrybutuKlasouzytek4", "KontrolaAtrybutuKlasouzytek6", "KontrolaGeometriaSchody",
-                        "kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny", "kontrolaRelacjiGESRzedna",
-                        "jednostkaEwidencyjnaFullCoverage"}));
+    EXPECT_EQ(names,
+              (V{"kontrolaGeometriiGML_luki", "kontrolaGeometriaOtWody", "kontrolaGeometriaOtWody2",
+                 "KontrolaAtrybutuGeometriaBudynek", "KontrolaAtrybutuKlasouzytek",
+                 "KontrolaAtrybutuKlasouzytek2", "KontrolaAtrybutuKlasouzytek3",
+                 "KontrolaAtrybutuKlasouzytek4", "KontrolaAtrybutuKlasouzytek6",
+                 "KontrolaGeometriaSchody", "kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny",
+                 "kontrolaRelacjiGESRzedna", "jednostkaEwidencyjnaFullCoverage"}));
 }
 
 TEST(Dispatcher, NameBeforeParenthesisTrimmed) {
     const auto doc = collection(
         member("<ges:GES_Rzedna gml:id=\"R1\"/>") +
         member("<ges:GES_PrzewodWodociagowy gml:id=\"G\"><ges:rzednaObiektu xlink:href=\"#R9\"/>"
-               "<ges:geometria><gml:Curve><gml:segments><gml:Arc/></gml:segments></gml:Curve></ges:geometria>"
+               "<ges:geometria><gml:Curve><gml:segments><gml:Arc/></gml:segments></gml:Curve></"
+               "ges:geometria>"
                "</ges:GES_PrzewodWodociagowy>"));
-    EXPECT_EQ(pl::run_python_function("  kontrolaRelacjiGESRzedna (x, 'y')  ", doc.root(), "ignored"), V{"G"});
-    EXPECT_EQ(pl::run_python_function("\tkontrolaGeometriiGML_luki\n", doc.root(), "GES_PrzewodWodociagowy"),
+    EXPECT_EQ(
+        pl::run_python_function("  kontrolaRelacjiGESRzedna (x, 'y')  ", doc.root(), "ignored"),
+        V{"G"});
+    EXPECT_EQ(pl::run_python_function("\tkontrolaGeometriiGML_luki\n", doc.root(),
+                                      "GES_PrzewodWodociagowy"),
               V{"G"});
-    EXPECT_TRUE(pl::run_python_function("kontrolaGeometriiGML_luki()", doc.root(), "GES_Rzedna").empty());
+    EXPECT_TRUE(
+        pl::run_python_function("kontrolaGeometriiGML_luki()", doc.root(), "GES_Rzedna").empty());
     EXPECT_TRUE(pl::run_python_function("KontrolaAtrybutuKlasouzytek", doc.root(), "").empty());
 }
 
@@ -57,5 +63,6 @@ TEST(Dispatcher, UnregisteredNamesRaiseNotImplemented) {
 
 TEST(Dispatcher, CoverageRuleRunsWithoutBase) {
     const auto doc = collection("");
-    EXPECT_TRUE(pl::run_python_function("jednostkaEwidencyjnaFullCoverage", doc.root(), "").empty());
+    EXPECT_TRUE(
+        pl::run_python_function("jednostkaEwidencyjnaFullCoverage", doc.root(), "").empty());
 }

@@ -30,7 +30,9 @@ inline std::string member(const std::string& feature) {
     return "<gml:featureMember>" + feature + "</gml:featureMember>";
 }
 
-inline std::string gml32_member(const std::string& feature) { return "<gml:member>" + feature + "</gml:member>"; }
+inline std::string gml32_member(const std::string& feature) {
+    return "<gml:member>" + feature + "</gml:member>";
+}
 
 inline std::string members(const std::string& features) {
     return "<gml:featureMembers>" + features + "</gml:featureMembers>";

@@ -16,9 +16,12 @@ namespace {
 
 std::string row(const std::string& ofu, const std::string& ozu, const std::string& ozk) {
     std::string out = "<egb:klasouzytek><egb:EGB_Klasouzytek>";
-    if (ofu != "-") out += "<egb:OFU>" + ofu + "</egb:OFU>";
-    if (ozu != "-") out += "<egb:OZU>" + ozu + "</egb:OZU>";
-    if (ozk != "-") out += "<egb:OZK>" + ozk + "</egb:OZK>";
+    if (ofu != "-")
+        out += "<egb:OFU>" + ofu + "</egb:OFU>";
+    if (ozu != "-")
+        out += "<egb:OZU>" + ozu + "</egb:OZU>";
+    if (ozk != "-")
+        out += "<egb:OZK>" + ozk + "</egb:OZK>";
     return out + "</egb:EGB_Klasouzytek></egb:klasouzytek>";
 }
 
@@ -72,18 +75,22 @@ TEST(LandUseRules, RowsInAndOutsideEachRulesLists) {
 TEST(LandUseRules, ParcelsListedOnceActiveOnlyInDocumentOrder) {
     const auto doc = collection(
         parcel("TWICE", row("Ls", "Ls", "IIIa") + row("Ls", "Ls", "IVb")) + parcel("NONE", "") +
-        parcel("CLOSED", row("Ls", "Ls", "IIIa"), "<egb:koniecObiekt>2020-01-01</egb:koniecObiekt>") +
-        parcel("BLANK_END", row("Ls", "Ls", "IIIa"), "<egb:koniecWersjaObiekt> </egb:koniecWersjaObiekt>") +
+        parcel("CLOSED", row("Ls", "Ls", "IIIa"),
+               "<egb:koniecObiekt>2020-01-01</egb:koniecObiekt>") +
+        parcel("BLANK_END", row("Ls", "Ls", "IIIa"),
+               "<egb:koniecWersjaObiekt> </egb:koniecWersjaObiekt>") +
         "<gml:featureMembers><egb:EGB_DzialkaEwidencyjna gml:id=\"BARE\">" + row("W", "Ls", "IVa") +
         "</egb:EGB_DzialkaEwidencyjna><egb:EGB_DzialkaEwidencyjna>" + row("Ls", "Ls", "IIIb") +
-        "<egb:koniecObiekt>2021-01-01</egb:koniecObiekt></egb:EGB_DzialkaEwidencyjna></gml:featureMembers>");
+        "<egb:koniecObiekt>2021-01-01</egb:koniecObiekt></egb:EGB_DzialkaEwidencyjna></"
+        "gml:featureMembers>");
     EXPECT_EQ(pl::KontrolaAtrybutuKlasouzytek(doc.root()), (V{"TWICE", "BLANK_END", "BARE"}));
 }
 
 TEST(LandUseRules, FileWithoutRegisterNamespaceByLocalName) {
     const auto doc = collection(
-        member(R"(<e:EGB_DzialkaEwidencyjna xmlns:e="urn:inny" gml:id="X"><e:EGB_Klasouzytek><e:OFU>R</e:OFU>)"
-               R"(<e:OZU>R</e:OZU><e:OZK>IV</e:OZK></e:EGB_Klasouzytek></e:EGB_DzialkaEwidencyjna>)"),
+        member(
+            R"(<e:EGB_DzialkaEwidencyjna xmlns:e="urn:inny" gml:id="X"><e:EGB_Klasouzytek><e:OFU>R</e:OFU>)"
+            R"(<e:OZU>R</e:OZU><e:OZK>IV</e:OZK></e:EGB_Klasouzytek></e:EGB_DzialkaEwidencyjna>)"),
         false);
     EXPECT_EQ(pl::KontrolaAtrybutuKlasouzytek2(doc.root()), (V{"X"}));
 }

@@ -14,10 +14,12 @@ using V = std::vector<std::string>;
 namespace {
 
 std::string point(const std::string& id, const std::string& extra = "") {
-    return member("<egb:EGB_PunktGraniczny gml:id=\"" + id + "\">" + extra + "</egb:EGB_PunktGraniczny>");
+    return member("<egb:EGB_PunktGraniczny gml:id=\"" + id + "\">" + extra +
+                  "</egb:EGB_PunktGraniczny>");
 }
 
-std::string parcel(const std::string& id, const std::vector<std::string>& hrefs, const std::string& extra = "") {
+std::string parcel(const std::string& id, const std::vector<std::string>& hrefs,
+                   const std::string& extra = "") {
     std::string refs;
     for (const auto& href : hrefs) {
         refs += href == "<none>" ? "<egb:punktGranicyDzialki/>"
@@ -43,32 +45,42 @@ TEST(ParcelBoundaryPoints, CountsAndMissingReferences) {
         {"three hash", {"#P1", "#P2", "##P3"}, {}},
         {"two", {"P1", "#P2"}, {"D| brak min. 3 referencji na punkty graniczne (znaleziono 2)"}},
         {"none", {}, {"D| brak min. 3 referencji na punkty graniczne (znaleziono 0)"}},
-        {"empty href skipped", {"P1", "P2", "", "<none>"},
+        {"empty href skipped",
+         {"P1", "P2", "", "<none>"},
          {"D| brak min. 3 referencji na punkty graniczne (znaleziono 2)"}},
         {"hash alone counts", {"P1", "P2", "#"}, {}},
-        {"closed point", {"P1", "P2", "PX"},
+        {"closed point",
+         {"P1", "P2", "PX"},
          {"D| referencja \"PX\" na punkt graniczny, ktorego nie ma w pliku"}},
-        {"urn and twice", {"urn:x:P1", "Q", "#Q"},
-         {"D| referencja \"urn:x:P1\" na punkt graniczny, ktorego nie ma w pliku; referencja \"Q\" na punkt "
-          "graniczny, ktorego nie ma w pliku; referencja \"Q\" na punkt graniczny, ktorego nie ma w pliku"}},
-        {"count then missing", {"P1", "Z"},
-         {"D| brak min. 3 referencji na punkty graniczne (znaleziono 2); referencja \"Z\" na punkt graniczny, "
+        {"urn and twice",
+         {"urn:x:P1", "Q", "#Q"},
+         {"D| referencja \"urn:x:P1\" na punkt graniczny, ktorego nie ma w pliku; referencja \"Q\" "
+          "na punkt "
+          "graniczny, ktorego nie ma w pliku; referencja \"Q\" na punkt graniczny, ktorego nie ma "
+          "w pliku"}},
+        {"count then missing",
+         {"P1", "Z"},
+         {"D| brak min. 3 referencji na punkty graniczne (znaleziono 2); referencja \"Z\" na punkt "
+          "graniczny, "
           "ktorego nie ma w pliku"}},
     };
     for (const auto& c : cases) {
         const auto doc = collection(POINTS + parcel("D", c.hrefs));
-        EXPECT_EQ(pl::kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny(doc.root()), c.expected) << c.label;
+        EXPECT_EQ(pl::kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny(doc.root()), c.expected)
+            << c.label;
     }
 }
 
 TEST(ParcelBoundaryPoints, ClosedParcelNotTestedAndPointsInPluralContainer) {
     // Boundary points in a featureMembers block beside one closed point stay known.
-    const auto doc = collection(
-        "<gml:featureMembers><egb:EGB_PunktGraniczny gml:id=\"B1\"/><egb:EGB_PunktGraniczny gml:id=\"B2\">"
-        "<egb:koniecObiekt>2024-01-01</egb:koniecObiekt></egb:EGB_PunktGraniczny>"
-        "<egb:EGB_PunktGraniczny gml:id=\"B3\"/></gml:featureMembers>" +
-        parcel("OK", {"B1", "B3", "#B1"}) + parcel("SHUT", {}, "<egb:koniecObiekt>2024</egb:koniecObiekt>") +
-        parcel("ENDED", {"B1", "B2", "B3"}));
+    const auto doc =
+        collection("<gml:featureMembers><egb:EGB_PunktGraniczny "
+                   "gml:id=\"B1\"/><egb:EGB_PunktGraniczny gml:id=\"B2\">"
+                   "<egb:koniecObiekt>2024-01-01</egb:koniecObiekt></egb:EGB_PunktGraniczny>"
+                   "<egb:EGB_PunktGraniczny gml:id=\"B3\"/></gml:featureMembers>" +
+                   parcel("OK", {"B1", "B3", "#B1"}) +
+                   parcel("SHUT", {}, "<egb:koniecObiekt>2024</egb:koniecObiekt>") +
+                   parcel("ENDED", {"B1", "B2", "B3"}));
     EXPECT_EQ(pl::kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny(doc.root()),
               (V{"ENDED| referencja \"B2\" na punkt graniczny, ktorego nie ma w pliku"}));
 }
@@ -76,7 +88,8 @@ TEST(ParcelBoundaryPoints, ClosedParcelNotTestedAndPointsInPluralContainer) {
 TEST(ElevationRelations, OnlyFaultyElevationRelations) {
     const auto doc = collection(
         member("<ges:GES_Rzedna gml:id=\"R1\"/>") +
-        member("<ges:GES_Rzedna gml:id=\"R2\"><ges:koniecObiekt>2024-01-01</ges:koniecObiekt></ges:GES_Rzedna>") +
+        member("<ges:GES_Rzedna "
+               "gml:id=\"R2\"><ges:koniecObiekt>2024-01-01</ges:koniecObiekt></ges:GES_Rzedna>") +
         member("<ges:GES_Rzedna gml:id=\"R3\"/>") + member("<ges:GES_Rzedna gml:id=\"R3\"/>") +
         member("<ges:GES_PrzewodWodociagowy gml:id=\"OK\"><ges:rzednaObiektu xlink:href=\"#R1\"/>"
                "<ges:rzednaObiektu xlink:href=\"urn:x:R9\"/></ges:GES_PrzewodWodociagowy>") +
@@ -84,12 +97,15 @@ TEST(ElevationRelations, OnlyFaultyElevationRelations) {
                "<ges:rzednaObiektu/><ges:rzednaObiektu xlink:href=\"R2\"/>"
                "<ges:rzednaObiektu xlink:href=\"#R3\"/><ges:rzednaObiektu xlink:href=\"#BAD\"/>"
                "</ges:GES_PrzewodWodociagowy>") +
-        member("<ges:GES_PrzewodWodociagowy><ges:rzednaObiektu xlink:href=\"#R9\"/></ges:GES_PrzewodWodociagowy>") +
-        member("<ges:GES_PrzewodWodociagowy gml:id=\"OTHER\"><ges:obiektPrzedstawiany xlink:href=\"#NONE\"/>"
+        member("<ges:GES_PrzewodWodociagowy><ges:rzednaObiektu "
+               "xlink:href=\"#R9\"/></ges:GES_PrzewodWodociagowy>") +
+        member("<ges:GES_PrzewodWodociagowy gml:id=\"OTHER\"><ges:obiektPrzedstawiany "
+               "xlink:href=\"#NONE\"/>"
                "</ges:GES_PrzewodWodociagowy>"));
     EXPECT_EQ(pl::kontrolaRelacjiGESRzedna(doc.root()), (V{"BAD", "BAD", "BAD", "BAD", "BAD", ""}));
-    const auto clean = collection(member("<ges:GES_Rzedna gml:id=\"R1\"/>") +
-                                  member("<ges:GES_PrzewodWodociagowy gml:id=\"OTHER\"><ges:obiektPrzedstawiany "
-                                         "xlink:href=\"#NONE\"/></ges:GES_PrzewodWodociagowy>"));
+    const auto clean =
+        collection(member("<ges:GES_Rzedna gml:id=\"R1\"/>") +
+                   member("<ges:GES_PrzewodWodociagowy gml:id=\"OTHER\"><ges:obiektPrzedstawiany "
+                          "xlink:href=\"#NONE\"/></ges:GES_PrzewodWodociagowy>"));
     EXPECT_TRUE(pl::kontrolaRelacjiGESRzedna(clean.root()).empty());
 }

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace pl = kal::conformance::predicate_library;
@@ -26,9 +26,12 @@ std::string sample(const std::string& name) {
     return std::string(dir != nullptr ? dir : KAL_SAMPLES_DIR) + "/" + name;
 }
 
-const std::string FIRST_ACTIVE = "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36";
-const std::string FIRST_CLOSED = "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2022-04-29T12-51-50";
-const std::string FIRST_HOLDER = "PL.PZGIK.0000.GESUT_84257467-7842-0152-2735-631033460474_2022-05-04T11-03-09";
+const std::string FIRST_ACTIVE =
+    "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36";
+const std::string FIRST_CLOSED =
+    "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2022-04-29T12-51-50";
+const std::string FIRST_HOLDER =
+    "PL.PZGIK.0000.GESUT_84257467-7842-0152-2735-631033460474_2022-05-04T11-03-09";
 
 kal::xml::Element feature(const kal::xml::Element& root, const std::string& id) {
     for (const auto& element : root.iter()) {
@@ -80,6 +83,7 @@ TEST(Samples, EgibParcelBoundaryPoints) {
 TEST(Samples, GesutElevationRelations) {
     const auto root = kal::host::schema_gate::parse_gml(sample("dane-GESUT.gml"));
     EXPECT_TRUE(pl::kontrolaRelacjiGESRzedna(root).empty());
-    first_named(feature(root, FIRST_HOLDER), "rzednaObiektu").set("{http://www.w3.org/1999/xlink}href", "#brak");
+    first_named(feature(root, FIRST_HOLDER), "rzednaObiektu")
+        .set("{http://www.w3.org/1999/xlink}href", "#brak");
     EXPECT_EQ(pl::kontrolaRelacjiGESRzedna(root), V{FIRST_HOLDER});
 }

@@ -16,7 +16,8 @@ using predicate_fixture::members;
 namespace {
 
 kal::xml::Document root_with(const std::string& declarations) {
-    return kal::xml::parse("<r" + declarations + "/>", kal::host::guarded_markup::safe_xml_parser());
+    return kal::xml::parse("<r" + declarations + "/>",
+                           kal::host::guarded_markup::safe_xml_parser());
 }
 
 std::vector<std::string> ids(const std::vector<kal::xml::Element>& elements) {
@@ -31,7 +32,8 @@ const std::string CLOSED_END = "<egb:koniecObiekt>2024-05-01T10:00:00</egb:konie
 const std::string BLANK_END = "<egb:koniecWersjaObiekt>  </egb:koniecWersjaObiekt>";
 
 std::string parcel(const std::string& id, const std::string& inner = "") {
-    return R"(<egb:EGB_DzialkaEwidencyjna gml:id=")" + id + R"(">)" + inner + "</egb:EGB_DzialkaEwidencyjna>";
+    return R"(<egb:EGB_DzialkaEwidencyjna gml:id=")" + id + R"(">)" + inner +
+           "</egb:EGB_DzialkaEwidencyjna>";
 }
 
 } // namespace
@@ -49,7 +51,9 @@ TEST(BuildNs, RecognisesRegistersByWordsInTheUri) {
         {R"( xmlns:a="urn:BDOT500:x")", {{"gml", pl::NS_GML}, {"ot", "urn:BDOT500:x"}}},
         {R"( xmlns:a="urn:bdot500-gesut")", {{"gml", pl::NS_GML}, {"ot", "urn:bdot500-gesut"}}},
         {R"( xmlns:g="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0" xmlns:e="urn:EGiB")",
-         {{"gml", pl::NS_GML}, {"ges", "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"}, {"egb", "urn:EGiB"}}},
+         {{"gml", pl::NS_GML},
+          {"ges", "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"},
+          {"egb", "urn:EGiB"}}},
     };
     for (const auto& c : cases) {
         const auto doc = root_with(c.declarations);
@@ -58,10 +62,10 @@ TEST(BuildNs, RecognisesRegistersByWordsInTheUri) {
 }
 
 TEST(FindText, QualifiedChildFirstThenLocalNameAnywhere) {
-    const auto doc = collection(
-        R"(<egb:A><egb:OFU/><x:OFU xmlns:x="urn:x">deep</x:OFU></egb:A>)"
-        R"(<egb:B><x:OZU xmlns:x="urn:x">obcy</x:OZU></egb:B>)"
-        R"(<egb:C><egb:w><egb:OZK> IIIa</egb:OZK></egb:w></egb:C><OZK>self</OZK>)");
+    const auto doc =
+        collection(R"(<egb:A><egb:OFU/><x:OFU xmlns:x="urn:x">deep</x:OFU></egb:A>)"
+                   R"(<egb:B><x:OZU xmlns:x="urn:x">obcy</x:OZU></egb:B>)"
+                   R"(<egb:C><egb:w><egb:OZK> IIIa</egb:OZK></egb:w></egb:C><OZK>self</OZK>)");
     const auto a = *doc.root().find(".//{" + std::string(pl::NS_EGB) + "}A");
     const auto b = *doc.root().find(".//{" + std::string(pl::NS_EGB) + "}B");
     const auto c = *doc.root().find(".//{" + std::string(pl::NS_EGB) + "}C");
@@ -75,16 +79,18 @@ TEST(FindText, QualifiedChildFirstThenLocalNameAnywhere) {
 }
 
 TEST(GetGmlId, OnlyTheGml32Identifier) {
-    const auto doc = collection(R"(<a gml:id="A1"/><b xmlns:g31="http://www.opengis.net/gml" g31:id="B1"/><c gml:id=""/>)");
+    const auto doc = collection(
+        R"(<a gml:id="A1"/><b xmlns:g31="http://www.opengis.net/gml" g31:id="B1"/><c gml:id=""/>)");
     EXPECT_EQ(d::get_gml_id(*doc.root().find("a")), "A1");
     EXPECT_EQ(d::get_gml_id(*doc.root().find("b")), "unknown");
     EXPECT_EQ(d::get_gml_id(*doc.root().find("c")), "");
 }
 
 TEST(ObjectIsClosed, LifecycleEndInsideTheMemberWrapper) {
-    const auto doc = collection(member(parcel("OPEN", BLANK_END)) + member(parcel("DATED", CLOSED_END)) +
-                                member(parcel("BESIDE") + "<egb:koniecObiekt>2024</egb:koniecObiekt>") +
-                                member(parcel("NESTED", "<egb:a><egb:geometria/></egb:a>" + CLOSED_END)));
+    const auto doc =
+        collection(member(parcel("OPEN", BLANK_END)) + member(parcel("DATED", CLOSED_END)) +
+                   member(parcel("BESIDE") + "<egb:koniecObiekt>2024</egb:koniecObiekt>") +
+                   member(parcel("NESTED", "<egb:a><egb:geometria/></egb:a>" + CLOSED_END)));
     const auto by_id = [&](const std::string& id) {
         for (const auto& e : doc.root().iter()) {
             if (e.get("{http://www.opengis.net/gml/3.2}id") == id) {
@@ -97,7 +103,8 @@ TEST(ObjectIsClosed, LifecycleEndInsideTheMemberWrapper) {
     EXPECT_TRUE(d::object_is_closed(by_id("DATED")));
     EXPECT_TRUE(d::object_is_closed(by_id("BESIDE")));
     // Every element inside a closed feature is closed too.
-    EXPECT_TRUE(d::object_is_closed(*by_id("NESTED").find(".//{" + std::string(pl::NS_EGB) + "}geometria")));
+    EXPECT_TRUE(d::object_is_closed(
+        *by_id("NESTED").find(".//{" + std::string(pl::NS_EGB) + "}geometria")));
     EXPECT_FALSE(d::object_is_closed(std::nullopt));
 }
 
@@ -105,12 +112,14 @@ TEST(ObjectIsClosed, FeatureInPluralContainerIsItsOwnWrapper) {
     // One closed feature among bare features of a featureMembers container
     // closes only itself.
     const auto doc = collection(members(parcel("P1") + parcel("P2", CLOSED_END) + parcel("P3")));
-    const auto features = doc.root().find("gml:featureMembers", {{"gml", pl::NS_GML}})->element_children();
+    const auto features =
+        doc.root().find("gml:featureMembers", {{"gml", pl::NS_GML}})->element_children();
     ASSERT_EQ(features.size(), 3u);
     EXPECT_FALSE(d::object_is_closed(features[0]));
     EXPECT_TRUE(d::object_is_closed(features[1]));
     EXPECT_FALSE(d::object_is_closed(features[2]));
-    EXPECT_EQ(ids(d::find_objects_by_class(doc.root(), "EGB_DzialkaEwidencyjna", d::build_ns(doc.root()))),
+    EXPECT_EQ(ids(d::find_objects_by_class(doc.root(), "EGB_DzialkaEwidencyjna",
+                                           d::build_ns(doc.root()))),
               (std::vector<std::string>{"P1", "P3"}));
 }
 
@@ -133,7 +142,8 @@ TEST(FindObjectsByClass, WrappersAndNamespaces) {
 }
 
 TEST(FindObjectsByClass, LocalNameWhenNoRegisterNamespaceIsDeclared) {
-    const auto doc = collection(member(R"(<e:EGB_DzialkaEwidencyjna xmlns:e="urn:inny" gml:id="X"/>)"), false);
+    const auto doc =
+        collection(member(R"(<e:EGB_DzialkaEwidencyjna xmlns:e="urn:inny" gml:id="X"/>)"), false);
     const auto ns = d::build_ns(doc.root());
     EXPECT_EQ(ns.count("egb"), 0u);
     EXPECT_EQ(ids(d::find_objects_by_class(doc.root(), "EGB_DzialkaEwidencyjna", ns)),
@@ -141,9 +151,11 @@ TEST(FindObjectsByClass, LocalNameWhenNoRegisterNamespaceIsDeclared) {
 }
 
 TEST(FindObjectsByClass, QualifiedMatchesWinOverOtherNamespaces) {
-    const auto doc = collection(member(parcel("Q")) +
-                                member(R"(<e:EGB_DzialkaEwidencyjna xmlns:e="urn:inny" gml:id="L"/>)"));
-    EXPECT_EQ(ids(d::find_objects_by_class(doc.root(), "EGB_DzialkaEwidencyjna", d::build_ns(doc.root()))),
+    const auto doc =
+        collection(member(parcel("Q")) +
+                   member(R"(<e:EGB_DzialkaEwidencyjna xmlns:e="urn:inny" gml:id="L"/>)"));
+    EXPECT_EQ(ids(d::find_objects_by_class(doc.root(), "EGB_DzialkaEwidencyjna",
+                                           d::build_ns(doc.root()))),
               (std::vector<std::string>{"Q"}));
 }
 
@@ -151,10 +163,11 @@ TEST(FindObjectsByClass, SubtreeRootSeesEndsAboveIt) {
     // Handed a subtree, the closure test still looks up to the document root.
     const auto doc = collection("<egb:blok>" + parcel("S") + "</egb:blok>" + CLOSED_END);
     const auto block = doc.root().element_children().front();
-    EXPECT_TRUE(d::find_objects_by_class(block, "EGB_DzialkaEwidencyjna", d::build_ns(doc.root())).empty());
+    EXPECT_TRUE(
+        d::find_objects_by_class(block, "EGB_DzialkaEwidencyjna", d::build_ns(doc.root())).empty());
     const auto open = collection("<egb:blok>" + parcel("S") + "</egb:blok>");
-    EXPECT_EQ(ids(d::find_objects_by_class(open.root().element_children().front(), "EGB_DzialkaEwidencyjna",
-                                           d::build_ns(open.root()))),
+    EXPECT_EQ(ids(d::find_objects_by_class(open.root().element_children().front(),
+                                           "EGB_DzialkaEwidencyjna", d::build_ns(open.root()))),
               (std::vector<std::string>{"S"}));
 }
 

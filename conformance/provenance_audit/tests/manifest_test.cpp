@@ -29,7 +29,8 @@ class ManifestFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("provenance_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("provenance_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
     }
@@ -37,8 +38,9 @@ protected:
 
     std::string write(const std::string& name, const std::string& members) {
         const auto path = (m_dir / name).string();
-        std::ofstream(path) << R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:g="urn:g">)"
-                            << members << "</gml:FeatureCollection>";
+        std::ofstream(path)
+            << R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:g="urn:g">)"
+            << members << "</gml:FeatureCollection>";
         return path;
     }
 
@@ -60,12 +62,17 @@ TEST(manifest, only_formal_objects_enter_with_trimmed_identifiers_and_defaults) 
     defaulted->set_field("_export_origin", "synthetic");
     auto empty_origin = object("OT_Skarpa", "X2");
     empty_origin->set_field("_export_origin", "");
-    const provenance::RegisterObjects objects = {
-        object("EGB_DzialkaEwidencyjna", "E"), object("PrezentacjaGraficzna", "P"), object("", "N"),
-        object(" GES_Rzedna", "S"), nullptr, defaulted, empty_origin};
+    const provenance::RegisterObjects objects = {object("EGB_DzialkaEwidencyjna", "E"),
+                                                 object("PrezentacjaGraficzna", "P"),
+                                                 object("", "N"),
+                                                 object(" GES_Rzedna", "S"),
+                                                 nullptr,
+                                                 defaulted,
+                                                 empty_origin};
     const auto manifest = provenance::build_export_manifest(objects);
     ASSERT_EQ(manifest.size(), 2u);
-    EXPECT_EQ(manifest[0], (provenance::ExportManifestEntry{"X1", "GES_PrzewodWodociagowy", "L1", "synthetic", {"1", "2"}}));
+    EXPECT_EQ(manifest[0], (provenance::ExportManifestEntry{
+                               "X1", "GES_PrzewodWodociagowy", "L1", "synthetic", {"1", "2"}}));
     EXPECT_EQ(manifest[1], (provenance::ExportManifestEntry{"X2", "OT_Skarpa", "", "project", {}}));
     EXPECT_TRUE(provenance::build_export_manifest({}).empty());
     EXPECT_TRUE(provenance::build_export_manifests({}, objects).empty());
@@ -76,9 +83,11 @@ TEST_F(ManifestFiles, each_file_receives_the_entries_of_the_classes_it_holds) {
     const auto points = write("b-GESUT.gml", member("GES_Rzedna", "R1"));
     const auto topo = write("c-BDOT500.gml", member("OT_Skarpa", "S1"));
     const auto cadastre = write("d-EGiB.gml", member("EGB_Budynek", "B1"));
-    const provenance::RegisterObjects objects = {object("GES_PrzewodWodociagowy", "W1"), object("GES_Rzedna", "R1"),
-                                                 object("OT_Skarpa", "S1"), object("EGB_Budynek", "B1")};
-    const auto manifests = provenance::build_export_manifests({pipes, points, topo, cadastre, pipes}, objects);
+    const provenance::RegisterObjects objects = {
+        object("GES_PrzewodWodociagowy", "W1"), object("GES_Rzedna", "R1"),
+        object("OT_Skarpa", "S1"), object("EGB_Budynek", "B1")};
+    const auto manifests =
+        provenance::build_export_manifests({pipes, points, topo, cadastre, pipes}, objects);
     ASSERT_EQ(manifests.size(), 4u);
     EXPECT_EQ(manifests[0].first, pipes);
     ASSERT_EQ(manifests[0].second.size(), 1u);
@@ -97,10 +106,12 @@ TEST_F(ManifestFiles, each_file_receives_the_entries_of_the_classes_it_holds) {
 }
 
 TEST_F(ManifestFiles, validation_reports_every_disagreement_in_its_order) {
-    const auto path = write("x-GESUT.gml", member("GES_Rzedna", "A") + member("GES_PrzewodWodociagowy", "A") +
-                                               member("GES_Rzedna", "") + member("GES_Rzedna", "") +
-                                               member("EGB_Budynek", "E1") + member("OT_Skarpa", "T") +
-                                               "<g:x><g:member>" "<g:OT_Skarpa gml:id=\"NESTED\"/></g:member></g:x>");
+    const auto path =
+        write("x-GESUT.gml", member("GES_Rzedna", "A") + member("GES_PrzewodWodociagowy", "A") +
+                                 member("GES_Rzedna", "") + member("GES_Rzedna", "") +
+                                 member("EGB_Budynek", "E1") + member("OT_Skarpa", "T") +
+                                 "<g:x><g:member>"
+                                 "<g:OT_Skarpa gml:id=\"NESTED\"/></g:member></g:x>");
     const provenance::ExportManifest manifest = {
         {"A", "GES_Rzedna", "", "synthetic", {"rzedna_gory", "material"}},
         {"", "GES_Rzedna", "L9", "other", {}},
@@ -108,21 +119,25 @@ TEST_F(ManifestFiles, validation_reports_every_disagreement_in_its_order) {
         {"T", "OT_Skarpa", "", "project", {}},
         {"NESTED", "OT_Skarpa", "", "project", {}},
     };
-    EXPECT_EQ(provenance::validate_export_manifest(path, manifest),
-              (std::vector<std::string>{
-                  P + "Powtorzony formalny obiekt GES_PrzewodWodociagowy | gml:id=\"A\"",
-                  P + "Powtorzony formalny obiekt GES_Rzedna | gml:id=\"\"",
-                  P + "Obiekt A zmienil typ GES_Rzedna -> GES_PrzewodWodociagowy",
-                  P + "Formalny GES_Rzedna pochodzi z niedozwolonej syntezy (synthetic) | gml:id=\"A\"",
-                  P + "Formalny GES_Rzedna dostal wartosci zastepcze: rzedna_gory, material | gml:id=\"A\"",
-                  P + "Manifest nie ma gml:id dla GES_Rzedna | lokalnyId=\"L9\"",
-                  P + "Brakuje oczekiwanego GES_Rzedna | gml:id=\"E1\"",
-                  P + "Nadmiarowy formalny GES_Rzedna, ktorego nie bylo w manifescie projektu | gml:id=\"\"",
-              }));
+    EXPECT_EQ(
+        provenance::validate_export_manifest(path, manifest),
+        (std::vector<std::string>{
+            P + "Powtorzony formalny obiekt GES_PrzewodWodociagowy | gml:id=\"A\"",
+            P + "Powtorzony formalny obiekt GES_Rzedna | gml:id=\"\"",
+            P + "Obiekt A zmienil typ GES_Rzedna -> GES_PrzewodWodociagowy",
+            P + "Formalny GES_Rzedna pochodzi z niedozwolonej syntezy (synthetic) | gml:id=\"A\"",
+            P + "Formalny GES_Rzedna dostal wartosci zastepcze: rzedna_gory, material | "
+                "gml:id=\"A\"",
+            P + "Manifest nie ma gml:id dla GES_Rzedna | lokalnyId=\"L9\"",
+            P + "Brakuje oczekiwanego GES_Rzedna | gml:id=\"E1\"",
+            P + "Nadmiarowy formalny GES_Rzedna, ktorego nie bylo w manifescie projektu | "
+                "gml:id=\"\"",
+        }));
 }
 
 TEST_F(ManifestFiles, unreadable_files_fail_the_call) {
     const auto broken = write("broken.gml", "<unclosed>");
     EXPECT_THROW(provenance::validate_export_manifest(broken, {}), kal::XmlSyntaxError);
-    EXPECT_THROW(provenance::build_export_manifests({(m_dir / "missing.gml").string()}, {}), kal::OsError);
+    EXPECT_THROW(provenance::build_export_manifests({(m_dir / "missing.gml").string()}, {}),
+                 kal::OsError);
 }

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "common/xml/xml.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
@@ -18,8 +18,9 @@ kal::xml::Document parse(const std::string& text) {
 // The type of the geometry that find_geometry_element picks in a feature
 // whose geometria holds `geometry`; "<none>" when it picks nothing.
 std::string type_in_feature(const std::string& geometry) {
-    const auto doc = parse("<o:F xmlns:o='urn:o' xmlns:gml='http://www.opengis.net/gml/3.2'><o:geometria>" +
-                           geometry + "</o:geometria></o:F>");
+    const auto doc =
+        parse("<o:F xmlns:o='urn:o' xmlns:gml='http://www.opengis.net/gml/3.2'><o:geometria>" +
+              geometry + "</o:geometria></o:F>");
     const auto element = sr::find_geometry_element(doc.root(), {});
     return element ? sr::detect_geometry_type(*element) : "<none>";
 }
@@ -34,11 +35,13 @@ TEST(DetectGeometryType, NamesOfTheTemplates) {
         {"<gml:Curve><gml:segments><gml:Arc/></gml:segments></gml:Curve>", "Line"},
         {"<gml:CompositeCurve/>", "Line"},
         {"<gml:OrientableCurve/>", "Line"},
-        {"<gml:MultiCurve><gml:curveMember><gml:LineString/></gml:curveMember></gml:MultiCurve>", "MultiLine"},
+        {"<gml:MultiCurve><gml:curveMember><gml:LineString/></gml:curveMember></gml:MultiCurve>",
+         "MultiLine"},
         {"<gml:Polygon><gml:exterior><gml:LinearRing/></gml:exterior></gml:Polygon>", "Polygon"},
         {"<gml:Surface><gml:patches><gml:PolygonPatch/></gml:patches></gml:Surface>", "Polygon"},
         {"<gml:CompositeSurface/>", "Polygon"},
-        {"<gml:MultiSurface><gml:surfaceMember><gml:Polygon/></gml:surfaceMember></gml:MultiSurface>",
+        {"<gml:MultiSurface><gml:surfaceMember><gml:Polygon/></gml:surfaceMember></"
+         "gml:MultiSurface>",
          "MultiPolygon"},
         {"<gml:MultiGeometry/>", "GeometryCollection"},
         // No geometry element: the template engine gets no type at all.

@@ -14,7 +14,8 @@ TEST(ParsePosList, PairsInOrderAcrossAnyWhiteSpace) {
 
 TEST(ParsePosList, PositionsOfAnyDimensionGiveTheirFirstTwoValues) {
     EXPECT_EQ(sr::parse_pos_list("1 2 3 4 5 6 7", 3), (std::vector<sr::Position>{{1, 2}, {4, 5}}));
-    EXPECT_EQ(sr::parse_pos_list("1 2 3 4 5 6 7 8", 4), (std::vector<sr::Position>{{1, 2}, {5, 6}}));
+    EXPECT_EQ(sr::parse_pos_list("1 2 3 4 5 6 7 8", 4),
+              (std::vector<sr::Position>{{1, 2}, {5, 6}}));
     EXPECT_EQ(sr::parse_pos_list("1 2", 3), std::vector<sr::Position>{});
     EXPECT_THROW(sr::parse_pos_list("1 2", 1), kal::ValueError);
 }
@@ -39,7 +40,8 @@ TEST(ParsePosList, AValueThatIsNoNumberIsAnErrorNamingIt) {
 TEST(FindGeometryElement, FirstGmlGeometryBelowTheFeature) {
     const auto doc = kal::xml::parse(
         "<f xmlns:gml='http://www.opengis.net/gml/3.2' xmlns:o='urn:o'><o:Polygon/><o:geometria>"
-        "<gml:MultiSurface gml:id='m'><gml:surfaceMember><gml:Polygon/></gml:surfaceMember></gml:MultiSurface>"
+        "<gml:MultiSurface "
+        "gml:id='m'><gml:surfaceMember><gml:Polygon/></gml:surfaceMember></gml:MultiSurface>"
         "</o:geometria></f>",
         kal::host::guarded_markup::safe_xml_parser());
     const auto g = sr::find_geometry_element(doc.root(), {});
@@ -66,14 +68,15 @@ TEST(PositionDimension, TheNearestSrsDimensionElseTwo) {
 TEST(PositionDimension, ADimensionThatIsNoWholeNumberOfTwoOrMoreIsAnError) {
     for (const char* written : {"1", "0", "x", "", "2.5", "-3"}) {
         const auto doc = kal::xml::parse(
-            std::string("<gml:posList xmlns:gml='http://www.opengis.net/gml/3.2' srsDimension='") + written +
-                "'>1 2</gml:posList>",
+            std::string("<gml:posList xmlns:gml='http://www.opengis.net/gml/3.2' srsDimension='") +
+                written + "'>1 2</gml:posList>",
             kal::host::guarded_markup::safe_xml_parser());
         try {
             sr::position_dimension(doc.root());
             ADD_FAILURE() << written;
         } catch (const kal::ValueError& e) {
-            EXPECT_NE(std::string(e.what()).find("srsDimension: '" + std::string(written) + "'"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("srsDimension: '" + std::string(written) + "'"),
+                      std::string::npos);
         }
     }
 }

@@ -14,8 +14,8 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/buildings/buildings.hpp"
+#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/tests/building_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -297,18 +297,21 @@ TEST_F(BuildingData, a_removed_record_wins_over_an_active_one_of_its_identifier)
                                                     {"powierzchnia", 1}}));
         const Value active = record("B6", Value::map({{"lokalny_id", "L1"}, {"powierzchnia", 9}}));
         project(removed_first ? Value::list({gone, active}) : Value::list({active, gone}));
-        static_cast<void>(building(m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
-        const std::int64_t b6 =
-            building(m_projekt, Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
+        static_cast<void>(building(
+            m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
+        const std::int64_t b6 = building(m_projekt, Value::map({{"identyfikator_budynku", "B6"},
+                                                                {"powierzchnia_zabudowy", 70.0}}));
         const dc::BuildingChangeData data = baza(spec(b6));
         EXPECT_TRUE(data.deleted_in_new_state) << removed_first;
         EXPECT_EQ(data.new_state, dc::empty_building_state()) << removed_first;
         EXPECT_TRUE(data.new_state_record.is_none()) << removed_first;
         // Without the removed record the active one gives the new state.
         project(Value::list({active}));
-        static_cast<void>(building(m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
-        const std::int64_t alone =
-            building(m_projekt, Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
+        static_cast<void>(building(
+            m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
+        const std::int64_t alone = building(
+            m_projekt,
+            Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
         EXPECT_EQ(baza(spec(alone)).new_state["pow_zab"], Value(9)) << removed_first;
     }
 }
@@ -391,16 +394,21 @@ TEST(building_index, versions_of_one_building_and_what_is_not_indexed) {
 // left the new state for other parcels of the mapping (a merge), else its
 // state copied, each with a warning for the host.
 TEST_F(BuildingData, a_building_the_new_state_lacks_is_removed_only_with_its_parcels_merged_away) {
-    const Value other = Value::list({record("B99", Value::map({{"geometria", outline(500, 500, 504, 504)}}))});
-    const Value merged = Value::list({Value::map({{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}}),
-                                      Value::map({{"nr", "813"}, {"id_full", "146501_1.0005.813"}})});
-    const Value with_812 = Value::list({Value::map({{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}}),
-                                        Value::map({{"nr", "812"}})});
-    const std::string removed = "budynek B3 nie występuje w stanie nowym, a działki 811, 812 już nie ma: wykazano go "
-                                "jako usunięty";
-    const std::string copied = "budynek B3 nie występuje w stanie nowym: plik stanu nowego nie ma jego rekordu, więc "
-                               "jego stan nowy przepisano ze stanu dotychczasowego (plik obiektów zmienionych pomija "
-                               "budynki niezmienione)";
+    const Value other =
+        Value::list({record("B99", Value::map({{"geometria", outline(500, 500, 504, 504)}}))});
+    const Value merged =
+        Value::list({Value::map({{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}}),
+                     Value::map({{"nr", "813"}, {"id_full", "146501_1.0005.813"}})});
+    const Value with_812 =
+        Value::list({Value::map({{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}}),
+                     Value::map({{"nr", "812"}})});
+    const std::string removed =
+        "budynek B3 nie występuje w stanie nowym, a działki 811, 812 już nie ma: wykazano go "
+        "jako usunięty";
+    const std::string copied =
+        "budynek B3 nie występuje w stanie nowym: plik stanu nowego nie ma jego rekordu, więc "
+        "jego stan nowy przepisano ze stanu dotychczasowego (plik obiektów zmienionych pomija "
+        "budynki niezmienione)";
     struct Case {
         const char* what;
         Value buildings;
@@ -410,19 +418,43 @@ TEST_F(BuildingData, a_building_the_new_state_lacks_is_removed_only_with_its_par
         Texts warnings;
     };
     const std::vector<Case> cases = {
-        {"both parcels merged into 1259", other, merged,
-         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), true, {removed}},
-        {"a mapping by full identifier", other, merged,
-         Value::map({{"146501_1.0005.811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), true,
+        {"both parcels merged into 1259",
+         other,
+         merged,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}),
+         true,
          {removed}},
-        {"812 still stands", other, with_812,
-         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), false, {copied}},
-        {"no mapping entry for 812", other, merged, Value::map({{"811", Value::list({"1259"})}}), false, {copied}},
-        {"an entry naming only the parcel itself", other, merged,
-         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"812"})}}), false, {copied}},
+        {"a mapping by full identifier",
+         other,
+         merged,
+         Value::map({{"146501_1.0005.811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}),
+         true,
+         {removed}},
+        {"812 still stands",
+         other,
+         with_812,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}),
+         false,
+         {copied}},
+        {"no mapping entry for 812",
+         other,
+         merged,
+         Value::map({{"811", Value::list({"1259"})}}),
+         false,
+         {copied}},
+        {"an entry naming only the parcel itself",
+         other,
+         merged,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"812"})}}),
+         false,
+         {copied}},
         {"no mapping", other, merged, Value(), false, {copied}},
-        {"no new-state building list", Value::list(), merged,
-         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), false, {}},
+        {"no new-state building list",
+         Value::list(),
+         merged,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}),
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,10 +464,11 @@ TEST_F(BuildingData, a_building_the_new_state_lacks_is_removed_only_with_its_par
         }
         project(c.buildings, extra);
         const std::int64_t b3 = building(
-            m_projekt, Value::map({{"identyfikator_budynku", "B3"},
-                                   {"powierzchnia_zabudowy", 24.0},
-                                   {"dzialki_ids_json", json(Value::list({parcel_id(m_projekt, "811"),
-                                                                          parcel_id(m_projekt, "812")}))}}));
+            m_projekt,
+            Value::map({{"identyfikator_budynku", "B3"},
+                        {"powierzchnia_zabudowy", 24.0},
+                        {"dzialki_ids_json", json(Value::list({parcel_id(m_projekt, "811"),
+                                                               parcel_id(m_projekt, "812")}))}}));
         static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
         const dc::BuildingChangeData data = baza(spec(b3));
         EXPECT_EQ(data.deleted_in_new_state, c.deleted);
@@ -450,11 +483,15 @@ TEST_F(BuildingData, a_building_the_new_state_lacks_is_removed_only_with_its_par
 TEST_F(BuildingData, a_standing_building_of_a_merged_parcel_follows_its_record) {
     const Value stan_nowy = Value::list({Value::map(
         {{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}, {"geometria", rect(0, 0, 20, 10)}})});
-    project(Value::list({record("B4", Value::map({{"powierzchnia", 31}, {"dzialki_ids", "146501_1.0005.1259"}}))}),
-            Value::map({{"gml_stan_nowy_data", json(stan_nowy)},
-                        {"mapowanie_dzialek_json", json(Value::map({{"811", Value::list({"1259"})}}))}}));
-    const std::int64_t b4 = building(m_projekt, Value::map({{"identyfikator_budynku", "B4"},
-                                                            {"dzialki_ids_json", json(Value::list({parcel_id(m_projekt, "811")}))}}));
+    project(Value::list({record(
+                "B4", Value::map({{"powierzchnia", 31}, {"dzialki_ids", "146501_1.0005.1259"}}))}),
+            Value::map(
+                {{"gml_stan_nowy_data", json(stan_nowy)},
+                 {"mapowanie_dzialek_json", json(Value::map({{"811", Value::list({"1259"})}}))}}));
+    const std::int64_t b4 = building(
+        m_projekt,
+        Value::map({{"identyfikator_budynku", "B4"},
+                    {"dzialki_ids_json", json(Value::list({parcel_id(m_projekt, "811")}))}}));
     static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
     const dc::BuildingChangeData data = baza(spec(b4));
     EXPECT_FALSE(data.deleted_in_new_state);
@@ -662,18 +699,22 @@ TEST_F(BuildingData, the_new_state_search_keeps_to_the_parcels_of_the_new_state)
         {record("B1", Value::map({{"geometria", outline(2, 2, 8, 8)}})),
          record("B2", Value::map({{"dzialki_gml_ids", Value::list({"PL.D_146501_1.0005.810/3"})},
                                   {"geometria", outline(12, 2, 18, 8)}})),
-         record("B3", Value::map({{"koniec_obiekt", "2024-01-01"}, {"geometria", outline(2, 2, 8, 8)}}))});
-    const std::int64_t id = database.add_project(location(Value::map({{"dzialki", register_parcels()},
-                                                                      {"gml_cache_json", json(Value::list({parent}))},
-                                                                      {"gml_stan_nowy_data", json(children)},
-                                                                      {"gml_stan_nowy_buildings", json(state)}})));
+         record("B3", Value::map(
+                          {{"koniec_obiekt", "2024-01-01"}, {"geometria", outline(2, 2, 8, 8)}}))});
+    const std::int64_t id =
+        database.add_project(location(Value::map({{"dzialki", register_parcels()},
+                                                  {"gml_cache_json", json(Value::list({parent}))},
+                                                  {"gml_stan_nowy_data", json(children)},
+                                                  {"gml_stan_nowy_buildings", json(state)}})));
     m_projekt = id;
     const std::int64_t b1 = building(id, Value::map({{"identyfikator_budynku", "B1"}}));
     EXPECT_EQ(baza(spec(b1)).new_parcel_ids, (Texts{"146501_1.0005.810/5"}));
     d::BuildingGeneration generation{Value(id)};
-    EXPECT_EQ(d::building_data_nowy(generation, Value::map({{"typ", "nowy"}, {"idx", 1}})).new_parcel_ids,
-              (Texts{"146501_1.0005.810/6"}));
-    EXPECT_EQ(d::building_data_usuniety(generation, Value::map({{"typ", "usuniety"}, {"idx", 2}})).old_parcel_ids,
+    EXPECT_EQ(
+        d::building_data_nowy(generation, Value::map({{"typ", "nowy"}, {"idx", 1}})).new_parcel_ids,
+        (Texts{"146501_1.0005.810/6"}));
+    EXPECT_EQ(d::building_data_usuniety(generation, Value::map({{"typ", "usuniety"}, {"idx", 2}}))
+                  .old_parcel_ids,
               (Texts{"146501_1.0005.810/3", "146501_1.0005.810/5"}));
 }
 

@@ -61,7 +61,8 @@ Found search(const PointList& building, const std::vector<EntityPtr>& entities) 
     return found;
 }
 
-TEST_F(building_entity_parcels, parcels_are_named_largest_overlap_first_with_a_line_per_hit_in_list_order) {
+TEST_F(building_entity_parcels,
+       parcels_are_named_largest_overlap_first_with_a_line_per_hit_in_list_order) {
     // Building (0,0)-(10,10); parcel A covers 2 m2 of it, B 98 m2.
     const std::vector<EntityPtr> entities = {
         parcel(rect(-5, 0, 0.2, 10), ident("142101_1.0001.1")),
@@ -69,9 +70,8 @@ TEST_F(building_entity_parcels, parcels_are_named_largest_overlap_first_with_a_l
     };
     const Found found = search(rect(0, 0, 10, 10), entities);
     EXPECT_EQ(found.ids, (std::vector<std::string>{"142101_1.0001.2", "142101_1.0001.1"}));
-    EXPECT_EQ(found.lines,
-              "[WZDE BUD] Encja EGDE: 142101_1.0001.1 (przeciecie 2.00 m2)\n"
-              "[WZDE BUD] Encja EGDE: 142101_1.0001.2 (przeciecie 98.00 m2)\n");
+    EXPECT_EQ(found.lines, "[WZDE BUD] Encja EGDE: 142101_1.0001.1 (przeciecie 2.00 m2)\n"
+                           "[WZDE BUD] Encja EGDE: 142101_1.0001.2 (przeciecie 98.00 m2)\n");
 }
 
 TEST_F(building_entity_parcels, an_overlap_must_exceed_one_square_metre) {
@@ -82,7 +82,8 @@ TEST_F(building_entity_parcels, an_overlap_must_exceed_one_square_metre) {
     // The parcel -10..edge x 0..10 overlaps the building by edge * 10 m2.
     for (const Case& c : {Case{0.1, false}, Case{0.1000001, true}, Case{0.0999999, false}}) {
         SCOPED_TRACE(c.edge);
-        const Found found = search(rect(0, 0, 10, 10), {parcel(rect(-10, 0, c.edge, 10), ident("a"))});
+        const Found found =
+            search(rect(0, 0, 10, 10), {parcel(rect(-10, 0, c.edge, 10), ident("a"))});
         EXPECT_EQ(found.ids.size(), c.counted ? 1u : 0u);
     }
 }
@@ -92,13 +93,15 @@ TEST_F(building_entity_parcels, identifiers_fall_back_and_only_usable_parcels_co
     decoration->is_decoration = true;
     const Value hole = Value::map(
         {{"numer_dzialki", Value("7")},
-         {"interior_rings", Value::list({Value::list({Value::list({40.0, 0.0}), Value::list({60.0, 0.0}),
-                                                      Value::list({60.0, 10.0}), Value::list({40.0, 10.0})})})}});
+         {"interior_rings",
+          Value::list({Value::list({Value::list({40.0, 0.0}), Value::list({60.0, 0.0}),
+                                    Value::list({60.0, 10.0}), Value::list({40.0, 10.0})})})}});
     const std::vector<EntityPtr> entities = {
         decoration,
         parcel(rect(0, 0, 10, 10), ident("budynek"), "", "EGBU"),
         parcel({{0, 0}, {10, 0}}, ident("dwa punkty")),
-        parcel(rect(0, 0, 2, 10), Value::map({{"identyfikator_dzialki", Value("")}, {"numer_dzialki", Value("12/3")}})),
+        parcel(rect(0, 0, 2, 10), Value::map({{"identyfikator_dzialki", Value("")},
+                                              {"numer_dzialki", Value("12/3")}})),
         parcel(rect(2, 0, 4, 10), Value::map(), "lokalny-1"),
         parcel(rect(4, 0, 6, 10), Value::map()),
         // A second entity of one parcel: named once, at its larger overlap.
@@ -111,10 +114,9 @@ TEST_F(building_entity_parcels, identifiers_fall_back_and_only_usable_parcels_co
     EXPECT_EQ(found.lines, "[WZDE BUD] Encja EGDE: 7 (przeciecie 100.00 m2)\n");
     const Found left = search(rect(0, 0, 9, 10), entities);
     EXPECT_EQ(left.ids, (std::vector<std::string>{"12/3", "lokalny-1"}));
-    EXPECT_EQ(left.lines,
-              "[WZDE BUD] Encja EGDE: 12/3 (przeciecie 20.00 m2)\n"
-              "[WZDE BUD] Encja EGDE: lokalny-1 (przeciecie 20.00 m2)\n"
-              "[WZDE BUD] Encja EGDE: 12/3 (przeciecie 30.00 m2)\n");
+    EXPECT_EQ(left.lines, "[WZDE BUD] Encja EGDE: 12/3 (przeciecie 20.00 m2)\n"
+                          "[WZDE BUD] Encja EGDE: lokalny-1 (przeciecie 20.00 m2)\n"
+                          "[WZDE BUD] Encja EGDE: 12/3 (przeciecie 30.00 m2)\n");
 }
 
 TEST_F(building_entity_parcels, a_building_without_an_outline_finds_nothing) {
@@ -132,8 +134,9 @@ TEST_F(building_entity_parcels, a_parcel_that_fails_is_reported_and_the_search_g
     // A hole with a coordinate that is no number: the polygon builder refuses it.
     const Value bad_hole = Value::map(
         {{"identyfikator_dzialki", Value("zla")},
-         {"interior_rings", Value::list({Value::list({Value::list({Value("x"), Value(1.0)}), Value::list({2.0, 1.0}),
-                                                      Value::list({2.0, 2.0})})})}});
+         {"interior_rings",
+          Value::list({Value::list({Value::list({Value("x"), Value(1.0)}), Value::list({2.0, 1.0}),
+                                    Value::list({2.0, 2.0})})})}});
     const std::vector<EntityPtr> entities = {
         parcel(rect(0, 0, 10, 10), bad_hole),
         parcel(rect(0, 0, 10, 10), ident("a")),
@@ -141,10 +144,12 @@ TEST_F(building_entity_parcels, a_parcel_that_fails_is_reported_and_the_search_g
     const Found found = search(rect(1, 1, 9, 9), entities);
     EXPECT_EQ(found.ids, (std::vector<std::string>{"a"}));
     EXPECT_EQ(found.lines.rfind("[WZDE BUD] Blad geometrii encji EGDE: ", 0), 0u) << found.lines;
-    EXPECT_NE(found.lines.find("\n[WZDE BUD] Encja EGDE: a (przeciecie 64.00 m2)\n"), std::string::npos)
+    EXPECT_NE(found.lines.find("\n[WZDE BUD] Encja EGDE: a (przeciecie 64.00 m2)\n"),
+              std::string::npos)
         << found.lines;
     // A bow tie is mended into a surface by the builder: it is no failure.
-    const Found bow = search(rect(1, 1, 9, 9), {parcel({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, ident("klepsydra"))});
+    const Found bow = search(rect(1, 1, 9, 9),
+                             {parcel({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, ident("klepsydra"))});
     EXPECT_EQ(bow.lines.find("Blad"), std::string::npos) << bow.lines;
 }
 
@@ -157,8 +162,8 @@ TEST_F(building_entity_parcels, one_index_answers_many_buildings_as_each_search_
         }
     }
     EgdeParcelIndex index(entities);
-    for (const PointList& building :
-         {rect(5, 5, 25, 12), rect(101, 101, 102, 109), rect(-50, -50, -40, -40), rect(190, 190, 260, 260)}) {
+    for (const PointList& building : {rect(5, 5, 25, 12), rect(101, 101, 102, 109),
+                                      rect(-50, -50, -40, -40), rect(190, 190, 260, 260)}) {
         const Found alone = search(building, entities);
         const kal::console::ConsoleCapture capture;
         EXPECT_EQ(index.znajdz(building), alone.ids);
@@ -167,7 +172,6 @@ TEST_F(building_entity_parcels, one_index_answers_many_buildings_as_each_search_
     const Found some = search(rect(5, 5, 25, 12), entities);
     EXPECT_EQ(some.ids, (std::vector<std::string>{"1/0", "0/0", "2/0", "1/1", "0/1", "2/1"}));
 }
-
 
 /// The search as a plain scan of the list reads: every parcel's polygon
 /// built and tried in list order.
@@ -201,7 +205,8 @@ Found plain_scan(const Value& building_points, const std::vector<EntityPtr>& ent
                 points.push_back(Value::list({x, y}));
             }
             const Value rings = e->gml_attributes.get_or("interior_rings");
-            const auto polygon = sb::polygon_from_points(points, kal::py::truthy(rings) ? rings : Value::list());
+            const auto polygon =
+                sb::polygon_from_points(points, kal::py::truthy(rings) ? rings : Value::list());
             if (!polygon || !building->intersects(*polygon)) {
                 continue;
             }
@@ -229,7 +234,8 @@ Found plain_scan(const Value& building_points, const std::vector<EntityPtr>& ent
             line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") + error.what());
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& hit : hits) {
         if (std::find(found.ids.begin(), found.ids.end(), hit.second) == found.ids.end()) {
             found.ids.push_back(hit.second);
@@ -257,8 +263,9 @@ TEST_F(building_entity_parcels, the_box_test_and_the_index_give_what_a_plain_sca
     // A hole far outside its shell widens nothing the search could meet.
     const Value far_hole = Value::map(
         {{"numer_dzialki", Value("daleka dziura")},
-         {"interior_rings", Value::list({Value::list({Value::list({500.0, 500.0}), Value::list({510.0, 500.0}),
-                                                      Value::list({510.0, 510.0})})})}});
+         {"interior_rings",
+          Value::list({Value::list({Value::list({500.0, 500.0}), Value::list({510.0, 500.0}),
+                                    Value::list({510.0, 510.0})})})}});
     std::vector<EntityPtr> entities;
     for (int i = 0; i < 6; ++i) {
         for (int j = 0; j < 6; ++j) {
@@ -268,7 +275,8 @@ TEST_F(building_entity_parcels, the_box_test_and_the_index_give_what_a_plain_sca
     }
     // Far from every building: still reported, at its place in the list.
     entities.insert(entities.begin() + 5, parcel(rect(1000, 1000, 1010, 1010), text_hole));
-    entities.insert(entities.begin() + 9, parcel({{nan, 0}, {10, 0}, {10, 10}, {0, 10}}, ident("nan")));
+    entities.insert(entities.begin() + 9,
+                    parcel({{nan, 0}, {10, 0}, {10, 10}, {0, 10}}, ident("nan")));
     entities.insert(entities.begin() + 12, parcel(rect(200, 200, 220, 220), far_hole));
     entities.push_back(parcel(rect(0, 0, 60, 60), Value::map(), "", "EGBU"));
     entities.push_back(parcel(rect(12, 12, 14, 30), ident("2/1")));
@@ -278,7 +286,8 @@ TEST_F(building_entity_parcels, the_box_test_and_the_index_give_what_a_plain_sca
         as_pairs(rect(-50, -50, -40, -40)),
         as_pairs(rect(199, 199, 205, 205)),
         as_pairs(rect(55, 55, 70, 70)),
-        kal::json::parse(R"([{"x": 31, "y": 31}, {"x": 39, "y": 31}, {"x": 39, "y": 39}, {"x": 31, "y": 39}])"),
+        kal::json::parse(
+            R"([{"x": 31, "y": 31}, {"x": 39, "y": 31}, {"x": 39, "y": 39}, {"x": 31, "y": 39}])"),
         kal::json::parse(R"([[1, 1], ["jeden", 2], [3, 3]])"),
         kal::json::parse(R"([[1, 1], [2, 2]])"),
     };
@@ -300,9 +309,11 @@ TEST_F(building_entity_parcels, the_box_test_and_the_index_give_what_a_plain_sca
     // The reference finds something and reports both odd parcels.
     const Found some = plain_scan(buildings[0], entities);
     EXPECT_EQ(some.ids, (std::vector<std::string>{"1/0", "0/0", "2/0", "1/1", "0/1", "2/1"}));
-    EXPECT_NE(some.lines.find("[WZDE BUD] Blad geometrii encji EGDE: "), std::string::npos) << some.lines;
+    EXPECT_NE(some.lines.find("[WZDE BUD] Blad geometrii encji EGDE: "), std::string::npos)
+        << some.lines;
     const Found failing = plain_scan(buildings[6], entities);
-    EXPECT_EQ(failing.lines.rfind("[WZDE BUD] Blad tworzenia poligonu budynku: ", 0), 0u) << failing.lines;
+    EXPECT_EQ(failing.lines.rfind("[WZDE BUD] Blad tworzenia poligonu budynku: ", 0), 0u)
+        << failing.lines;
 }
 
 } // namespace

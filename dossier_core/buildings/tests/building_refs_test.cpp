@@ -47,12 +47,14 @@ TEST(building_refs, a_reference_matches_whole_identifier_segments_only) {
         {"zero is no candidate", Value::map({{"nr", 0}}), Value("0"), false},
         {"district piece alone", Value::map({{"id_full", "061304_5.0012.811"}}), Value("5"), false},
         {"precinct alone", Value::map({{"id_full", "061304_5.0012.811"}}), Value("0012"), false},
-        {"precinct identifier", Value::map({{"id_full", "061304_5.0012.811"}}), Value("061304_5.0012"),
-         false},
+        {"precinct identifier", Value::map({{"id_full", "061304_5.0012.811"}}),
+         Value("061304_5.0012"), false},
         {"parcel number", Value::map({{"id_full", "061304_5.0012.811"}}), Value("811"), true},
-        {"number of a versioned gml:id", Value::map({{"gml_id", "PL.PZGiK.994.061304_5.0012.811_2020-05-01T10:00:00"}}),
+        {"number of a versioned gml:id",
+         Value::map({{"gml_id", "PL.PZGiK.994.061304_5.0012.811_2020-05-01T10:00:00"}}),
          Value("811"), true},
-        {"precinct of a versioned gml:id", Value::map({{"gml_id", "PL.PZGiK.994.061304_5.0012.811_2020-05-01T10:00:00"}}),
+        {"precinct of a versioned gml:id",
+         Value::map({{"gml_id", "PL.PZGiK.994.061304_5.0012.811_2020-05-01T10:00:00"}}),
          Value("0012"), false},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,8 @@ TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
              {"nr": "5", "nr": "6", "v": 4}, {"i\u0064_full": "Z", "v": 5}, {"nr": [], "gml_id": "q", "v": 6}])",
          R"([{"nr": "12", "v": 7}, {"id_full": "A.1", "v": 8}, {"nr": "6", "v": 9}])"},
         // Elements that are no records are passed over.
-        {R"([1, "x", null, true, [{"nr": "1"}], {"nr": "1", "v": 1}, -2.5e3])", R"([{"nr": "1", "v": 2}, 7])"},
+        {R"([1, "x", null, true, [{"nr": "1"}], {"nr": "1", "v": 1}, -2.5e3])",
+         R"([{"nr": "1", "v": 2}, 7])"},
         // Texts of strings holding brackets and quotes.
         {R"([{"nr": "1", "opis": "a]}, {\"nr\": \"9\"", "v": 1}, {"nr": "2", "v": [1, {"a": "]"}]}])",
          R"([{"nr": "2", "v": 3}])"},
@@ -65,8 +66,10 @@ TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
         {R"([{"id_full": "A", "x": 01}, {"id_full": "B"}])", R"([{"id_full": "A", "v": 1}])"},
         {R"([{"nr": "1", "v": tru}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
         {R"([{"nr": "1", "opis": "a\q"}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
-        {"[{\"nr\": \"1\", \"opis\": \"a\tb\"}, {\"nr\": \"2\", \"v\": 2}]", R"([{"nr": "1", "v": 3}])"},
-        {"[{\"nr\": \"1\", \"opis\": \"\xff\"}, {\"nr\": \"2\", \"v\": 2}]", R"([{"nr": "1", "v": 3}])"},
+        {"[{\"nr\": \"1\", \"opis\": \"a\tb\"}, {\"nr\": \"2\", \"v\": 2}]",
+         R"([{"nr": "1", "v": 3}])"},
+        {"[{\"nr\": \"1\", \"opis\": \"\xff\"}, {\"nr\": \"2\", \"v\": 2}]",
+         R"([{"nr": "1", "v": 3}])"},
         {R"([{"nr": "1", "v": {"a" 1}}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
         // The words the decoder takes (NaN) keep the base list.
         {R"([{"nr": "1", "v": NaN}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
@@ -77,19 +80,24 @@ TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
         {R"([{"nr": "1", "v": 1}])", ""},
     };
     for (const auto& [base, nowy] : cases) {
-        const Value projekt = project(base.empty() ? Value() : Value(base), nowy.empty() ? Value() : Value(nowy));
-        EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(projekt)), numbers(dd::decoded_project_parcels(projekt)))
+        const Value projekt =
+            project(base.empty() ? Value() : Value(base), nowy.empty() ? Value() : Value(nowy));
+        EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(projekt)),
+                  numbers(dd::decoded_project_parcels(projekt)))
             << base << " | " << nowy;
-        EXPECT_EQ(dd::load_project_parcels_for_overlap(projekt), dd::decoded_project_parcels(projekt)) << base;
+        EXPECT_EQ(dd::load_project_parcels_for_overlap(projekt),
+                  dd::decoded_project_parcels(projekt))
+            << base;
     }
     // Our own reading of the first case: A.1 in its latest form, 2 replaced
     // by the new state, G added.
     const Value first = project(Value(cases[0].first), Value(cases[0].second));
-    EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(first)), (std::vector<std::string>{"3", "4", "5"}));
+    EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(first)),
+              (std::vector<std::string>{"3", "4", "5"}));
     // A base list that does not decode gives no parcel, even one the new
     // state does not replace: only the new state's A stays.
-    const Value invalid =
-        project(Value(R"([{"id_full": "A", "x": 01}, {"id_full": "B"}])"), Value(R"([{"id_full": "A", "new": true}])"));
+    const Value invalid = project(Value(R"([{"id_full": "A", "x": 01}, {"id_full": "B"}])"),
+                                  Value(R"([{"id_full": "A", "new": true}])"));
     EXPECT_EQ(dd::load_project_parcels_for_overlap(invalid),
               Value::list({Value::map({{"id_full", "A"}, {"new", true}})}));
 }
@@ -100,12 +108,14 @@ TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
 TEST(project_parcels, the_new_state_parcels_are_those_the_new_state_holds) {
     const std::string base = R"([{"id_full": "P.1.810/3", "v": 1}, {"id_full": "P.1.811", "v": 2},
                                  {"gml_id": "G", "v": 3}, {"nr": "9", "v": 4}])";
-    const std::string divided = R"([{"id_full": "P.1.810/5", "v": 5}, {"id_full": "P.1.811", "v": 6},
+    const std::string divided =
+        R"([{"id_full": "P.1.810/5", "v": 5}, {"id_full": "P.1.811", "v": 6},
                                     {"gml_id": " G ", "v": 7}, 3, {"v": 8}])";
     const Value projekt = project(Value(base), Value(divided));
     const Value all = dd::load_project_parcels_for_overlap(projekt);
     ASSERT_EQ(numbers(all), (std::vector<std::string>{"1", "6", "7", "4", "5"}));
-    EXPECT_EQ(numbers(dd::new_state_project_parcels(projekt, all)), (std::vector<std::string>{"6", "7", "5"}));
+    EXPECT_EQ(numbers(dd::new_state_project_parcels(projekt, all)),
+              (std::vector<std::string>{"6", "7", "5"}));
     for (const char* unusable : {"", "[{", "[]", "[1, {\"v\": 2}]", "{\"nr\": \"1\"}"}) {
         const Value without = project(Value(base), *unusable ? Value(unusable) : Value());
         const Value list = dd::load_project_parcels_for_overlap(without);

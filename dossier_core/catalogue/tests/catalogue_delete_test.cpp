@@ -2,10 +2,10 @@
 // of both versions completely and partly, and the containment of every
 // removal in the project folder.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -44,14 +44,15 @@ protected:
 TEST_F(Deleting, OrdinaryDocuments) {
     EXPECT_FALSE(core::usun_dokument(Value(777)));
     write(m_folder / "OPERAT" / "wygenerowane" / "Okladka.docx", "x");
-    const std::int64_t file = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
-                                                       {"storage_type", Value("file")},
-                                                       {"plik_path", Value("OPERAT/wygenerowane/Okladka.docx")}});
+    const std::int64_t file =
+        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/Okladka.docx")}});
     kal::console::ConsoleCapture capture;
     EXPECT_TRUE(core::usun_dokument(Value(file)));
     EXPECT_FALSE(stdfs::exists(m_folder / "OPERAT" / "wygenerowane" / "Okladka.docx"));
-    EXPECT_EQ(capture.text(),
-              "[OPERAT] Usunieto plik: " + (m_folder / "OPERAT/wygenerowane/Okladka.docx").string() + "\n");
+    EXPECT_EQ(capture.text(), "[OPERAT] Usunieto plik: " +
+                                  (m_folder / "OPERAT/wygenerowane/Okladka.docx").string() + "\n");
     EXPECT_EQ(stored(file), nullptr);
     EXPECT_FALSE(core::usun_dokument(Value(file)));
     // Content in a column (or a file already gone): only the row.
@@ -121,7 +122,8 @@ TEST_F(Deleting, AFolderAtTheRecordedPathIsNoFileToRemove) {
     // caller, nothing is removed or committed.
     stdfs::create_directories(m_folder / "PROTOKOLY");
     write(jpg_folder() / "strona.jpg", "j");
-    const std::int64_t set = protocol_set("file_v2", R"({"pdf_path": "PROTOKOLY", "folder_id": "zestaw1"})");
+    const std::int64_t set =
+        protocol_set("file_v2", R"({"pdf_path": "PROTOKOLY", "folder_id": "zestaw1"})");
     EXPECT_THROW(core::usun_dokument(Value(set), true), kal::OsError);
     EXPECT_TRUE(stdfs::is_directory(m_folder / "PROTOKOLY"));
     EXPECT_TRUE(stdfs::exists(jpg_folder() / "strona.jpg"));
@@ -136,23 +138,27 @@ TEST_F(Deleting, TheRowGoesBeforeTheFilesAndAFailedCommitRemovesNothing) {
         bool protocol;
         bool complete;
     };
-    const std::vector<Case> cases = {
-        {"dokument", false, false}, {"zestaw czesciowo", true, false}, {"zestaw calkowicie", true, true}};
+    const std::vector<Case> cases = {{"dokument", false, false},
+                                     {"zestaw czesciowo", true, false},
+                                     {"zestaw calkowicie", true, true}};
     const std::string table = db::OperatDokument::info().table;
     for (const Case& c : cases) {
         write(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx", "lista");
         write(m_folder / "PROTOKOLY" / "z.pdf", "%PDF");
         write(jpg_folder() / "strona.jpg", "j");
         const std::int64_t id =
-            c.protocol ? protocol_set("file_v2", R"({"pdf_path": "PROTOKOLY/z.pdf", "folder_id": "zestaw1"})")
-                       : add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                  {"storage_type", Value("file")},
-                                                  {"plik_path", Value("OPERAT/wygenerowane/Lista.docx")}});
+            c.protocol
+                ? protocol_set("file_v2",
+                               R"({"pdf_path": "PROTOKOLY/z.pdf", "folder_id": "zestaw1"})")
+                : add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                           {"storage_type", Value("file")},
+                                           {"plik_path", Value("OPERAT/wygenerowane/Lista.docx")}});
         {
             db::DbSession session(engine());
             for (const char* event : {"UPDATE", "DELETE"}) {
-                session.connection().exec(std::string("CREATE TRIGGER blokada_") + event + " BEFORE " + event +
-                                          " ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
+                session.connection().exec(std::string("CREATE TRIGGER blokada_") + event +
+                                          " BEFORE " + event + " ON \"" + table +
+                                          "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
             }
         }
         kal::console::ConsoleMute mute;
@@ -167,7 +173,8 @@ TEST_F(Deleting, TheRowGoesBeforeTheFilesAndAFailedCommitRemovesNothing) {
             session.connection().exec("DROP TRIGGER blokada_DELETE");
         }
         EXPECT_TRUE(core::usun_dokument(Value(id), c.complete)) << c.what;
-        EXPECT_EQ(stdfs::exists(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx"), c.protocol) << c.what;
+        EXPECT_EQ(stdfs::exists(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx"), c.protocol)
+            << c.what;
         EXPECT_EQ(stdfs::exists(m_folder / "PROTOKOLY" / "z.pdf"), !c.protocol) << c.what;
         EXPECT_EQ(stdfs::exists(jpg_folder()), !c.complete) << c.what;
         EXPECT_EQ(stored(id) == nullptr, !c.protocol || c.complete) << c.what;
@@ -180,13 +187,15 @@ TEST_F(Deleting, ProtocolSetPartlyThenCompletely) {
     write(m_folder / "PROTOKOLY" / "zestaw.pdf", "%PDF");
     write(jpg_folder() / "strona1.jpg", "jpg");
     const std::int64_t id = protocol_set(
-        "file_v2", R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "zestaw1", "dpi": 300, "opis": "Łąka"})");
+        "file_v2",
+        R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "zestaw1", "dpi": 300, "opis": "Łąka"})");
     {
         const kal::clock::ScopedFixedClock at(kal::DateTime{2025, 3, 4, 5, 6, 7, 123456, 60});
         kal::console::ConsoleCapture capture;
         EXPECT_TRUE(core::usun_dokument(Value(id), false));
-        EXPECT_EQ(capture.text(), "[OPERAT] Usunieto PDF: " + (m_folder / "PROTOKOLY/zestaw.pdf").string() +
-                                      "\n[OPERAT] Usunieto tylko PDF, zachowano JPG i ustawienia: Zestaw 1\n");
+        EXPECT_EQ(capture.text(),
+                  "[OPERAT] Usunieto PDF: " + (m_folder / "PROTOKOLY/zestaw.pdf").string() +
+                      "\n[OPERAT] Usunieto tylko PDF, zachowano JPG i ustawienia: Zestaw 1\n");
     }
     EXPECT_FALSE(stdfs::exists(m_folder / "PROTOKOLY" / "zestaw.pdf"));
     EXPECT_TRUE(stdfs::exists(jpg_folder() / "strona1.jpg"));
@@ -223,15 +232,18 @@ TEST_F(Deleting, VersionOneAndAMissingFolderTakeTheRowRoad) {
     EXPECT_TRUE(stdfs::exists(m_folder / "PROTOKOLY" / "zestaw.pdf"));
 
     const std::int64_t homeless = add_project(Value((m_root / "usuniety").string()));
-    const std::int64_t v2 = add_document(homeless, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                    {"nazwa", Value("Z2")},
-                                                    {"storage_type", Value("file_v2")},
-                                                    {"metadane_json", Value(meta)},
-                                                    {"dokument_pdf", Value("P")}});
+    const std::int64_t v2 =
+        add_document(homeless, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                {"nazwa", Value("Z2")},
+                                {"storage_type", Value("file_v2")},
+                                {"metadane_json", Value(meta)},
+                                {"dokument_pdf", Value("P")}});
     kal::console::ConsoleCapture second;
     EXPECT_TRUE(core::usun_dokument(Value(v2), false));
     EXPECT_TRUE(core::usun_dokument(Value(v2), true));
-    EXPECT_EQ(second.text(), "[OPERAT] Usunieto PDF blob (v1): Z2\n[OPERAT] Usunieto zestaw protokolow (v1): Z2\n");
+    EXPECT_EQ(
+        second.text(),
+        "[OPERAT] Usunieto PDF blob (v1): Z2\n[OPERAT] Usunieto zestaw protokolow (v1): Z2\n");
     EXPECT_EQ(stored(v2), nullptr);
 }
 
@@ -244,8 +256,9 @@ TEST_F(Deleting, BrokenAndVeryLargeMetadataOfAVersionTwoSet) {
     EXPECT_EQ(stored(broken)->get_or("metadane_json"),
               Value(R"({"pdf_path": null, "data_modyfikacji": "2025-01-02T03:04:05"})"));
     // Over the quick-lookup limit: read whole all the same.
-    const std::string big = std::string(R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "zestaw1", "duzo": ")") +
-                            std::string(1100000, 'x') + "\"}";
+    const std::string big =
+        std::string(R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "zestaw1", "duzo": ")") +
+        std::string(1100000, 'x') + "\"}";
     write(jpg_folder() / "a.jpg", "j");
     const std::int64_t large = protocol_set("file_v2", big);
     EXPECT_TRUE(core::usun_dokument(Value(large)));

@@ -2,9 +2,9 @@
 // folders, the fit and other-document tests, the gestalt score and the
 // scored search with its threshold, bonuses and ambiguity.
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/value/py.hpp"
@@ -16,7 +16,8 @@ namespace {
 using namespace store_fixture;
 namespace detail = kal::dossier_core::detail;
 
-db::OperatDokument document(const std::string& typ, const Value& nazwa = Value(), const Value& rozszerzenie = Value()) {
+db::OperatDokument document(const std::string& typ, const Value& nazwa = Value(),
+                            const Value& rozszerzenie = Value()) {
     db::OperatDokument dokument;
     dokument.set("id", Value(7));
     dokument.set("typ_dokumentu", Value(typ));
@@ -29,15 +30,17 @@ db::OperatDokument document(const std::string& typ, const Value& nazwa = Value()
 kal::DateTime local_time(std::time_t seconds) {
     std::tm fields{};
     localtime_r(&seconds, &fields);
-    return kal::DateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
-                         fields.tm_sec);
+    return kal::DateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                         fields.tm_min, fields.tm_sec);
 }
 
 void set_mtime(const stdfs::path& path, std::time_t seconds) {
     const auto now_file = stdfs::file_time_type::clock::now();
     const auto now_system = std::chrono::system_clock::now();
     const auto at = std::chrono::system_clock::from_time_t(seconds);
-    stdfs::last_write_time(path, now_file + std::chrono::duration_cast<stdfs::file_time_type::duration>(at - now_system));
+    stdfs::last_write_time(
+        path,
+        now_file + std::chrono::duration_cast<stdfs::file_time_type::duration>(at - now_system));
 }
 
 TEST(FoldedNames, PolishLettersCaseAccentsAndSeparators) {
@@ -49,13 +52,13 @@ TEST(FoldedNames, PolishLettersCaseAccentsAndSeparators) {
         {Value("Zażółć gęślą jaźń"), "zazolc gesla jazn"},
         {Value("ZAŻÓŁĆ GĘŚLĄ JAŹŃ"), "zazolc gesla jazn"},
         {Value("Mapa porównania 2024-05-01"), "mapa porownania 2024 05 01"},
-        {Value("\xEF\xAC\x81le\xC2\xB2"), "file2"},               // ligature fi, superscript two
-        {Value("Caf\x65\xCC\x81 na\xC3\xAFve"), "cafe naive"},     // combining acute, i with diaeresis
+        {Value("\xEF\xAC\x81le\xC2\xB2"), "file2"},            // ligature fi, superscript two
+        {Value("Caf\x65\xCC\x81 na\xC3\xAFve"), "cafe naive"}, // combining acute, i with diaeresis
         {Value("  __ _  "), ""},
         {Value(""), ""},
         {Value(), ""},
         {Value(42), "42"},
-        {Value("Ⅻ rok ½"), "xii rok 1 2"},                        // numbers (N) decompose and stay
+        {Value("Ⅻ rok ½"), "xii rok 1 2"}, // numbers (N) decompose and stay
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kal::py::py_repr(c.value));
@@ -84,7 +87,7 @@ TEST(FitAndOtherDocument, Table) {
         {"wzde_punkt", "", "Wykaz zmian punktow.pdf", true, false},
         {"wzde_punkt", "", "WZDE punkt 1.pdf", true, false},
         {"wzde_punkt", "", "wykaz zmian dzialka.pdf", false, true},
-        {"wzde_dzialka", "", "wzde budynek.pdf", false, true},   // only through the wzde rule
+        {"wzde_dzialka", "", "wzde budynek.pdf", false, true}, // only through the wzde rule
         {"wykaz_gruntowy", "", "wykaz zmian gruntowych dzialka.pdf", true, false},
         {"zewnetrzny", "", "szkic polowy.pdf", true, false},
         {"zawiadomienie", "", "sprawozdanie.docx", true, false},
@@ -93,7 +96,8 @@ TEST(FitAndOtherDocument, Table) {
         {"operat_pdf", "Operat.pdf", "szkic polowy operat.pdf", false, true},
         {"operat_pdf", "Dokumentacja koncowa robót.pdf", "dokumentacja koncowa.pdf", true, false},
         {"operat_pdf", "Dokumentacja koncowa robót.pdf", "dokumentacja.pdf", false, false},
-        {"operat_pdf", "Dokumentacja koncowa robót.pdf", "robot koncowa dokumentacja zbior.pdf", true, false},
+        {"operat_pdf", "Dokumentacja koncowa robót.pdf", "robot koncowa dokumentacja zbior.pdf",
+         true, false},
         {"operat_pdf", "Dokumentacja koncowa robót.PDF", "koncowa robot.pdf", true, false},
         // The name's known extension is no name word, in any case.
         {"operat_pdf", "Zbior.PDF", "pdf pdf.pdf", false, false},
@@ -109,8 +113,11 @@ TEST(FitAndOtherDocument, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typ) + " / " + c.file);
         const auto dokument = document(c.typ, Value(c.nazwa));
-        EXPECT_EQ(detail::plik_pasuje_do_typu_dokumentu_operatu(dokument, stdfs::path("/x") / c.file), c.fits);
-        EXPECT_EQ(detail::plik_jest_innym_dokumentem_operatu(dokument, stdfs::path("/x") / c.file), c.other);
+        EXPECT_EQ(
+            detail::plik_pasuje_do_typu_dokumentu_operatu(dokument, stdfs::path("/x") / c.file),
+            c.fits);
+        EXPECT_EQ(detail::plik_jest_innym_dokumentem_operatu(dokument, stdfs::path("/x") / c.file),
+                  c.other);
     }
 }
 
@@ -119,7 +126,8 @@ TEST(Gestalt, ScoresAndPopularCharacters) {
     EXPECT_DOUBLE_EQ(detail::gestalt_ratio("a", ""), 0.0);
     EXPECT_DOUBLE_EQ(detail::gestalt_ratio("", "a"), 0.0);
     EXPECT_DOUBLE_EQ(detail::gestalt_ratio("abcd", "bcde"), 0.75);
-    EXPECT_DOUBLE_EQ(detail::gestalt_ratio("ab", std::string("a") + std::string(12, 'c') + "b"), 0.25);
+    EXPECT_DOUBLE_EQ(detail::gestalt_ratio("ab", std::string("a") + std::string(12, 'c') + "b"),
+                     0.25);
     // Code points, not bytes: one "ż" against one "ż".
     EXPECT_DOUBLE_EQ(detail::gestalt_ratio("żab", "żbb"), 2.0 * 2 / 6);
     EXPECT_DOUBLE_EQ(detail::gestalt_ratio("ab", "ba"), 0.5);
@@ -131,9 +139,9 @@ TEST(Gestalt, ScoresAndPopularCharacters) {
     // Fifty characters four times each: all popular at 200 (limit 3), none at 199.
     std::string b3 = std::string(200, '0');
     for (int i = 0; i < 200; ++i) {
-        b3[static_cast<std::size_t>(i)] = static_cast<char>('A' + i % 50);  // each letter 4 times
+        b3[static_cast<std::size_t>(i)] = static_cast<char>('A' + i % 50); // each letter 4 times
     }
-    EXPECT_DOUBLE_EQ(detail::gestalt_ratio("Z", b3), 0.0);                 // "A".."x": 'Z' popular
+    EXPECT_DOUBLE_EQ(detail::gestalt_ratio("Z", b3), 0.0); // "A".."x": 'Z' popular
     std::string b199 = b3.substr(0, 199);
     EXPECT_DOUBLE_EQ(detail::gestalt_ratio("Z", b199), 2.0 / 200);
 }
@@ -156,17 +164,19 @@ TEST_F(NameSearch, CandidateFoldersExistInTableOrder) {
               (std::vector<stdfs::path>{m_folder}));
     stdfs::create_directories(m_folder / "OPERAT" / "importowane");
     EXPECT_EQ(detail::foldery_kandydatow_dokumentu_operatu(m_folder, Value("ZEWNETRZNY")),
-              (std::vector<stdfs::path>{m_folder / "OPERAT" / "importowane", m_folder / "OPERAT", generated(),
-                                        m_folder}));
+              (std::vector<stdfs::path>{m_folder / "OPERAT" / "importowane", m_folder / "OPERAT",
+                                        generated(), m_folder}));
     EXPECT_EQ(detail::foldery_kandydatow_dokumentu_operatu(m_folder, Value()),
               (std::vector<stdfs::path>{generated(), m_folder / "OPERAT", m_folder}));
-    EXPECT_TRUE(detail::foldery_kandydatow_dokumentu_operatu(m_root / "brak", Value("protokol")).empty());
+    EXPECT_TRUE(
+        detail::foldery_kandydatow_dokumentu_operatu(m_root / "brak", Value("protokol")).empty());
 }
 
 TEST_F(NameSearch, ExtensionAndTypeWordsFilterFiles) {
     write(generated() / "Mapa porownania.docx", "d");
     write(generated() / "Mapa porownania.pdf", "p");
-    EXPECT_EQ(search(document("mapa_porownania", Value("Mapa porownania"))), generated() / "Mapa porownania.pdf");
+    EXPECT_EQ(search(document("mapa_porownania", Value("Mapa porownania"))),
+              generated() / "Mapa porownania.pdf");
     // "aktualizacji" is missing: never taken for szkic_egib.
     write(generated() / "szkic egib.pdf", "s");
     EXPECT_EQ(search(document("szkic_egib", Value("szkic egib"))), std::nullopt);
@@ -174,10 +184,12 @@ TEST_F(NameSearch, ExtensionAndTypeWordsFilterFiles) {
     stdfs::remove_all(generated());
     write(generated() / "Opis.pdf", "o");
     write(generated() / "Opis.docx", "o");
-    EXPECT_EQ(search(document("zewnetrzny", Value("Opis.pdf"), Value(".DOCX"))), generated() / "Opis.docx");
+    EXPECT_EQ(search(document("zewnetrzny", Value("Opis.pdf"), Value(".DOCX"))),
+              generated() / "Opis.docx");
     stdfs::create_directories(m_folder / "OPERAT" / "importowane");
     write(m_folder / "OPERAT" / "importowane" / "Opis.docx", "o");
-    EXPECT_EQ(search(document("zewnetrzny", Value("Opis.pdf"), Value(".DOCX"))), std::nullopt);  // two now
+    EXPECT_EQ(search(document("zewnetrzny", Value("Opis.pdf"), Value(".DOCX"))),
+              std::nullopt); // two now
 }
 
 TEST_F(NameSearch, SameNameInTwoFoldersIsAmbiguous) {
@@ -185,7 +197,8 @@ TEST_F(NameSearch, SameNameInTwoFoldersIsAmbiguous) {
     write(m_folder / "OPERAT" / "Szkic polowy.pdf", "2");
     kal::console::ConsoleCapture capture;
     EXPECT_EQ(search(document("szkic_polowy", Value("Szkic polowy.pdf"))), std::nullopt);
-    EXPECT_EQ(capture.text(), "[OPERAT] Pomijam odzyskiwanie sciezki dokumentu 7: niejednoznaczni kandydaci (2)\n");
+    EXPECT_EQ(capture.text(),
+              "[OPERAT] Pomijam odzyskiwanie sciezki dokumentu 7: niejednoznaczni kandydaci (2)\n");
 }
 
 TEST_F(NameSearch, ThresholdFolderBonusAndTimeBonus) {
@@ -206,7 +219,10 @@ TEST_F(NameSearch, ThresholdFolderBonusAndTimeBonus) {
     const struct {
         std::time_t modified;
         bool found;
-    } cases[] = {{created, true}, {created + 2600, true}, {created - 2600, true}, {created + 2800, false},
+    } cases[] = {{created, true},
+                 {created + 2600, true},
+                 {created - 2600, true},
+                 {created + 2800, false},
                  {created + 7200, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.modified - created);
@@ -235,7 +251,8 @@ TEST_F(NameSearch, SpecialWordMissingFromTheFileCostsTheMatch) {
     // still found; three special words missing sink it.
     write(generated() / "Szkic polowy 12.pdf", "x");
     EXPECT_TRUE(search(document("szkic_polowy", Value("Szkic polowy 12 graniczny"))).has_value());
-    EXPECT_FALSE(search(document("szkic_polowy", Value("Szkic polowy przegladowy graniczny egib"))).has_value());
+    EXPECT_FALSE(search(document("szkic_polowy", Value("Szkic polowy przegladowy graniczny egib")))
+                     .has_value());
 }
 
 TEST_F(NameSearch, SpecialWordAndContainmentScoresAtTheThreshold) {
@@ -262,7 +279,8 @@ TEST_F(NameSearch, SpecialWordAndContainmentScoresAtTheThreshold) {
         SCOPED_TRACE(std::string(c.nazwa) + " / " + c.file);
         stdfs::remove_all(m_folder / "OPERAT");
         write(m_folder / "OPERAT" / (c.file + ".pdf"), "x");
-        EXPECT_EQ(search(document("zewnetrzny", Value(c.nazwa), Value(".pdf"))).has_value(), c.found);
+        EXPECT_EQ(search(document("zewnetrzny", Value(c.nazwa), Value(".pdf"))).has_value(),
+                  c.found);
     }
 }
 
@@ -275,7 +293,8 @@ TEST_F(NameSearch, ListingsSeeFilesWrittenDuringTheCall) {
     EXPECT_EQ(detail::znajdz_plik_dokumentu_operatu(dokument, m_folder, &listings), std::nullopt);
     listings.note_written(generated() / "Szkic polowy.pdf");
     listings.note_written(generated() / "Szkic polowy.pdf");
-    EXPECT_EQ(detail::znajdz_plik_dokumentu_operatu(dokument, m_folder, &listings), generated() / "Szkic polowy.pdf");
+    EXPECT_EQ(detail::znajdz_plik_dokumentu_operatu(dokument, m_folder, &listings),
+              generated() / "Szkic polowy.pdf");
     EXPECT_EQ(detail::candidate_files_for_document(dokument, m_folder, listings).files.size(), 1U);
 }
 

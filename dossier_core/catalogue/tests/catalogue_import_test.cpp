@@ -140,11 +140,12 @@ TEST_F(Importing, ATakenNameTooLongForTheTimeFailsInsteadOfSearchingOn) {
     const std::int64_t rows = count_rows();
     const std::string message = message_of<kal::OsError>(
         [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); });
-    EXPECT_EQ(message.rfind("Nie mozna sprawdzic, czy wolna jest nazwa kopii importowanego pliku: " +
-                                (imported() / (std::string(246, 'n') + "_20250114_093005.pdf")).string() +
-                                " (nazwa pliku jest za dluga)",
-                            0),
-              0u)
+    EXPECT_EQ(
+        message.rfind("Nie mozna sprawdzic, czy wolna jest nazwa kopii importowanego pliku: " +
+                          (imported() / (std::string(246, 'n') + "_20250114_093005.pdf")).string() +
+                          " (nazwa pliku jest za dluga)",
+                      0),
+        0u)
         << message;
     EXPECT_EQ(count_rows(), rows);
     EXPECT_EQ(names_in(imported()), std::vector<std::string>{name});
@@ -357,8 +358,8 @@ TEST_F(Importing, AFileInThePlaceOfTheImportFolderFailsInPolishBeforeAnyRow) {
     const stdfs::path source = user_file("a.pdf");
     const std::string message = message_of<kal::OsError>(
         [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); });
-    EXPECT_EQ(message, "Nie można utworzyć folderu " + imported().string() + ": " + (m_folder / "OPERAT").string() +
-                           " jest plikiem, a nie folderem");
+    EXPECT_EQ(message, "Nie można utworzyć folderu " + imported().string() + ": " +
+                           (m_folder / "OPERAT").string() + " jest plikiem, a nie folderem");
     EXPECT_EQ(count_rows(), 0);
     EXPECT_EQ(read(m_folder / "OPERAT"), "plik, nie folder");
 }

@@ -251,8 +251,8 @@ TEST_F(OperatOrder, EqualPlacesKeepTheirStoredOrderInALongOrder) {
                           "}";
     }
     holder("{\"kolejnosc_operatu\": " + stored_entries + "]}");
-    const core::OperatOrderChange change = core::ustaw_kolejnosc_dokumentow_operatu(
-        Value(m_projekt), ids_value({1000, 1003}), false);
+    const core::OperatOrderChange change =
+        core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({1000, 1003}), false);
     EXPECT_EQ(change.przed, expected);
 }
 

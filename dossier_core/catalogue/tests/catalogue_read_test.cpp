@@ -2,13 +2,11 @@
 // the path entry point and the move of a project's content into its
 // folder, and reading a document back with its progress reports.
 
-#include <gtest/gtest.h>
-
+#include <chrono>
 #include <functional>
-
 #include <unistd.h>
 
-#include <chrono>
+#include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's count of the bytes allocated now.
@@ -18,9 +16,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "common/core/console.hpp"
-#include "common/value/py.hpp"
 #include "common/sys/env.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 #include "dossier_core/tests/store_fixture.hpp"
@@ -80,12 +78,13 @@ TEST_F(Catalogue, AnotherDocumentsFileIsPassedOverForTheSavedPath) {
                     {"storage_type", Value("file")},
                     {"plik_path", Value("OPERAT/wygenerowane/Wykaz zmian dzialka.docx")},
                     {"metadane_json", Value(kal::json::dumps(kal::json::parse(
-                                          R"({"ostatni_zapis_na_dysku": ")" + (m_root / "zapis" / "moj.docx").string() +
-                                          R"("})")))}});
+                                          R"({"ostatni_zapis_na_dysku": ")" +
+                                          (m_root / "zapis" / "moj.docx").string() + R"("})")))}});
     kal::console::ConsoleCapture capture;
     EXPECT_EQ(locate(id), m_root / "zapis" / "moj.docx");
-    EXPECT_EQ(capture.text(), "[OPERAT] Ignoruje plik innego dokumentu dla dok " + std::to_string(id) + ": " +
-                                  (m_folder / "OPERAT/wygenerowane/Wykaz zmian dzialka.docx").string() + "\n");
+    EXPECT_EQ(capture.text(),
+              "[OPERAT] Ignoruje plik innego dokumentu dla dok " + std::to_string(id) + ": " +
+                  (m_folder / "OPERAT/wygenerowane/Wykaz zmian dzialka.docx").string() + "\n");
 }
 
 TEST_F(Catalogue, OnlyTheFirstSavedPathCounts) {
@@ -97,10 +96,13 @@ TEST_F(Catalogue, OnlyTheFirstSavedPathCounts) {
         std::string meta;
         std::optional<stdfs::path> expected;
     } cases[] = {
-        {"okladka", "file", R"({"ostatni_zapis_na_dysku": ")" + saved + R"("})", stdfs::path(saved)},
-        {"okladka", "file", R"({"ostatni_zapis_na_dysku": "/nie/ma.pdf", "saved_file_path": ")" + saved + R"("})",
+        {"okladka", "file", R"({"ostatni_zapis_na_dysku": ")" + saved + R"("})",
+         stdfs::path(saved)},
+        {"okladka", "file",
+         R"({"ostatni_zapis_na_dysku": "/nie/ma.pdf", "saved_file_path": ")" + saved + R"("})",
          std::nullopt},
-        {"okladka", "file", R"({"ostatni_zapis_na_dysku": "", "saved_file_path": ")" + saved + R"("})",
+        {"okladka", "file",
+         R"({"ostatni_zapis_na_dysku": "", "saved_file_path": ")" + saved + R"("})",
          stdfs::path(saved)},
         {"zewnetrzny", "blob", R"({"oryginalny_plik": ")" + saved + R"("})", stdfs::path(saved)},
         {"operat_pdf", "blob", R"({"original_file": ")" + saved + R"("})", stdfs::path(saved)},
@@ -116,14 +118,16 @@ TEST_F(Catalogue, OnlyTheFirstSavedPathCounts) {
                                                          {"storage_type", Value(c.storage)},
                                                          {"plik_path", Value("brak.pdf")},
                                                          {"metadane_json", Value(c.meta)}});
-        const auto expected = std::string(c.typ) == "import_protokol_zestaw" ? m_folder / "b.pdf" : c.expected;
+        const auto expected =
+            std::string(c.typ) == "import_protokol_zestaw" ? m_folder / "b.pdf" : c.expected;
         EXPECT_EQ(locate(id), expected);
         EXPECT_EQ(stored(id)->get_or("plik_path"), Value("brak.pdf"));
     }
     write(m_folder / "a.pdf", "a");
-    const std::int64_t set = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                      {"storage_type", Value("file_v2")},
-                                                      {"metadane_json", Value(R"({"file_path": "b.pdf", "pdf_path": "a.pdf"})")}});
+    const std::int64_t set = add_document(
+        m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                    {"storage_type", Value("file_v2")},
+                    {"metadane_json", Value(R"({"file_path": "b.pdf", "pdf_path": "a.pdf"})")}});
     EXPECT_EQ(locate(set), m_folder / "a.pdf");
 }
 
@@ -131,7 +135,8 @@ TEST_F(Catalogue, WithoutAProjectFolderOnlyTheOperatPdfHasSavedExports) {
     const std::int64_t homeless = add_project(Value(""));
     const std::string saved = (m_root / "eksport.pdf").string();
     write(saved, "e");
-    const std::string meta = R"({"saved_file_path": "/nie/ma.pdf", "oryginalny_plik": ")" + saved + R"("})";
+    const std::string meta =
+        R"({"saved_file_path": "/nie/ma.pdf", "oryginalny_plik": ")" + saved + R"("})";
     const std::int64_t operat = add_document(homeless, {{"typ_dokumentu", Value("operat_pdf")},
                                                         {"storage_type", Value("blob")},
                                                         {"metadane_json", Value(meta)}});
@@ -165,8 +170,9 @@ TEST_F(Catalogue, FoundByNameRepairsTheRowOnlyWhenAsked) {
     EXPECT_EQ(stored(own)->get_or("rozszerzenie"), Value(".pdf"));
     EXPECT_EQ(stored(own)->get_or("plik_path"), Value("OPERAT/Szkic aktualizacji EGiB.pdf"));
     // Other types are never searched by name.
-    const std::int64_t operat = add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
-                                                         {"nazwa", Value("Szkic aktualizacji EGiB")}});
+    const std::int64_t operat =
+        add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
+                                 {"nazwa", Value("Szkic aktualizacji EGiB")}});
     EXPECT_EQ(locate(operat, true), std::nullopt);
 }
 
@@ -215,7 +221,8 @@ TEST_F(Catalogue, TemporaryCopyOrderAndWhatCounts) {
 }
 
 TEST_F(Catalogue, TemporaryCopyMustBeTheUsersOwnRegularFile) {
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}, {"rozszerzenie", Value(".pdf")}});
+    const std::int64_t id = add_document(
+        m_projekt, {{"typ_dokumentu", Value("okladka")}, {"rozszerzenie", Value(".pdf")}});
     const std::string base = "brenvola_operat_" + std::to_string(id);
     write(m_root / "cel.pdf", "cel");
     stdfs::create_symlink(m_root / "cel.pdf", m_tmp / (base + ".pdf"));
@@ -241,28 +248,37 @@ TEST_F(Catalogue, RestoringFromATemporaryCopy) {
     row.set("id", Value(id));
     write(m_tmp / ("brenvola_operat_" + std::to_string(id) + ".docx"), "KOPIA");
     std::vector<std::string> steps;
-    const detail::DocumentProgress progress = [&](const std::string& step, const std::string&, int percent) {
+    const detail::DocumentProgress progress = [&](const std::string& step, const std::string&,
+                                                  int percent) {
         steps.push_back(step + " " + std::to_string(percent));
     };
     const stdfs::path target = m_folder / "OPERAT" / "nowy" / "Okladka.docx";
     kal::console::ConsoleCapture capture;
-    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, target, progress, m_folder), target);
+    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, target, progress, m_folder),
+              target);
     EXPECT_EQ(read(target), "KOPIA");
     EXPECT_EQ(steps, std::vector<std::string>{"temp_restore 88"});
-    EXPECT_EQ(capture.text(), "[ODCZYT] Przywrocono brakujacy plik dokumentu " + std::to_string(id) +
-                                  " z kopii tymczasowej: " + (m_tmp / ("brenvola_operat_" + std::to_string(id) + ".docx")).string() +
-                                  "\n");
+    EXPECT_EQ(capture.text(),
+              "[ODCZYT] Przywrocono brakujacy plik dokumentu " + std::to_string(id) +
+                  " z kopii tymczasowej: " +
+                  (m_tmp / ("brenvola_operat_" + std::to_string(id) + ".docx")).string() + "\n");
     // A file already there: nothing read or written.
     write(target, "WLASNY");
-    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, target, progress, m_folder), std::nullopt);
+    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, target, progress, m_folder),
+              std::nullopt);
     EXPECT_EQ(read(target), "WLASNY");
-    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, std::nullopt, progress, m_folder), std::nullopt);
+    EXPECT_EQ(
+        detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, std::nullopt, progress, m_folder),
+        std::nullopt);
     // Outside the project folder nothing is written.
     const stdfs::path outside = m_root / "poza" / "Okladka.docx";
     kal::console::ConsoleCapture refused;
-    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, outside, progress, m_folder), std::nullopt);
+    EXPECT_EQ(detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(row, outside, progress, m_folder),
+              std::nullopt);
     EXPECT_FALSE(stdfs::exists(outside.parent_path()));
-    EXPECT_EQ(refused.text().rfind("[ODCZYT] Nie udalo sie przywrocic pliku z kopii tymczasowej ", 0), 0u);
+    EXPECT_EQ(
+        refused.text().rfind("[ODCZYT] Nie udalo sie przywrocic pliku z kopii tymczasowej ", 0),
+        0u);
     EXPECT_EQ(steps.size(), 1u);
 }
 
@@ -288,19 +304,23 @@ TEST_F(Catalogue, PathEntryPointMovesContentOnlyWithRepair) {
 
 TEST_F(Catalogue, MaterialisingAProject) {
     write(generated() / "istnieje.docx", "jest");
-    const std::int64_t present = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                          {"storage_type", Value("file")},
-                                                          {"plik_path", Value("OPERAT/wygenerowane/istnieje.docx")},
-                                                          {"dokument_docx", Value("STARE")}});
-    const std::int64_t lost = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                       {"nazwa", Value("Sprawozdanie")},
-                                                       {"storage_type", Value("file")},
-                                                       {"plik_path", Value("OPERAT/wygenerowane/zgubiony.docx")},
-                                                       {"dokument_docx", Value("TRESC")}});
-    const std::int64_t set = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                      {"storage_type", Value("file_v2")},
-                                                      {"dokument_pdf", Value("PDF")}});
-    const std::int64_t empty = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}, {"storage_type", Value("blob")}});
+    const std::int64_t present =
+        add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/istnieje.docx")},
+                                 {"dokument_docx", Value("STARE")}});
+    const std::int64_t lost =
+        add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                 {"nazwa", Value("Sprawozdanie")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/zgubiony.docx")},
+                                 {"dokument_docx", Value("TRESC")}});
+    const std::int64_t set =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"dokument_pdf", Value("PDF")}});
+    const std::int64_t empty = add_document(
+        m_projekt, {{"typ_dokumentu", Value("okladka")}, {"storage_type", Value("blob")}});
     EXPECT_EQ(core::materializuj_dokumenty_projektu(Value(m_projekt)), 1);
     EXPECT_EQ(read(generated() / "istnieje.docx"), "jest");
     EXPECT_EQ(stored(present)->get_or("plik_path"), Value("OPERAT/wygenerowane/istnieje.docx"));
@@ -322,10 +342,11 @@ TEST_F(Catalogue, MaterialisingNeverHandsTheFileItWroteToAnotherRow) {
                                                         {"nazwa", Value("Szkic polowy")},
                                                         {"storage_type", Value("blob")},
                                                         {"dokument_pdf", Value("SZKIC")}});
-    const std::int64_t second = add_document(m_projekt, {{"typ_dokumentu", Value("szkic_polowy")},
-                                                         {"nazwa", Value("Szkic polowy")},
-                                                         {"storage_type", Value("file")},
-                                                         {"plik_path", Value("OPERAT/zgubiony.pdf")}});
+    const std::int64_t second =
+        add_document(m_projekt, {{"typ_dokumentu", Value("szkic_polowy")},
+                                 {"nazwa", Value("Szkic polowy")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/zgubiony.pdf")}});
     EXPECT_EQ(core::materializuj_dokumenty_projektu(Value(m_projekt)), 1);
     EXPECT_EQ(stored(first)->get_or("plik_path"), Value("OPERAT/wygenerowane/Szkic polowy.pdf"));
     EXPECT_EQ(stored(second)->get_or("plik_path"), Value("OPERAT/zgubiony.pdf"));
@@ -336,15 +357,17 @@ TEST_F(Catalogue, MaterialisingHoldsOneRowsContentAtATime) {
     // memory while the next ones are handled.
     constexpr std::size_t kSize = 2 * 1024 * 1024;
     for (int i = 0; i < 12; ++i) {
-        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
-                                 {"nazwa", Value("Okladka " + std::to_string(i))},
-                                 {"storage_type", Value("blob")},
-                                 {"dokument_docx", Value(std::string(kSize, static_cast<char>('a' + i)))}});
+        add_document(m_projekt,
+                     {{"typ_dokumentu", Value("okladka")},
+                      {"nazwa", Value("Okladka " + std::to_string(i))},
+                      {"storage_type", Value("blob")},
+                      {"dokument_docx", Value(std::string(kSize, static_cast<char>('a' + i)))}});
     }
     std::vector<std::size_t> held;
     const auto save = m_storage->save_document;
-    m_storage->save_document = [&](const stdfs::path& folder, const std::string& filename, const std::string& content,
-                                   const std::string& subfolder, bool overwrite) {
+    m_storage->save_document = [&](const stdfs::path& folder, const std::string& filename,
+                                   const std::string& content, const std::string& subfolder,
+                                   bool overwrite) {
         held.push_back(allocated_bytes());
         return save(folder, filename, content, subfolder, overwrite);
     };
@@ -359,13 +382,15 @@ TEST(PreferredProjectFile, Types) {
     const struct {
         Value typ;
         bool preferred;
-    } cases[] = {{Value("operat_pdf"), true},     {Value("MAPA_POROWNANIA"), true}, {Value("szkic_polowy"), true},
-                 {Value("szkic_egib"), true},     {Value("mapa_wynikowa"), false},  {Value(), false},
+    } cases[] = {{Value("operat_pdf"), true},      {Value("MAPA_POROWNANIA"), true},
+                 {Value("szkic_polowy"), true},    {Value("szkic_egib"), true},
+                 {Value("mapa_wynikowa"), false},  {Value(), false},
                  {Value("szkic_graniczny"), false}};
     for (const auto& c : cases) {
         db::OperatDokument row;
         row.set("typ_dokumentu", c.typ);
-        EXPECT_EQ(detail::prefer_project_file_for_document(row), c.preferred) << kal::py::py_repr(c.typ);
+        EXPECT_EQ(detail::prefer_project_file_for_document(row), c.preferred)
+            << kal::py::py_repr(c.typ);
     }
 }
 
@@ -375,11 +400,11 @@ class Reading : public Catalogue {
 protected:
     core::DocumentContent fetch(std::int64_t id) {
         m_steps.clear();
-        return core::pobierz_dokument_z_bazy(Value(id), [&](const std::string& step, const std::string& message,
-                                                            int percent) {
-            m_steps.push_back(step + " " + std::to_string(percent));
-            m_messages.push_back(message);
-        });
+        return core::pobierz_dokument_z_bazy(
+            Value(id), [&](const std::string& step, const std::string& message, int percent) {
+                m_steps.push_back(step + " " + std::to_string(percent));
+                m_messages.push_back(message);
+            });
     }
     std::vector<std::string> m_steps;
     std::vector<std::string> m_messages;
@@ -387,27 +412,30 @@ protected:
 
 TEST_F(Reading, RecordedFile) {
     write(generated() / "Okladka.docx", "OKLADKA");
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
-                                                     {"nazwa", Value("Okladka")},
-                                                     {"rozszerzenie", Value("DOCX")},
-                                                     {"storage_type", Value("file")},
-                                                     {"plik_path", Value("OPERAT/wygenerowane/Okladka.docx")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
+                                 {"nazwa", Value("Okladka")},
+                                 {"rozszerzenie", Value("DOCX")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/Okladka.docx")}});
     kal::console::ConsoleCapture capture;
     const auto content = fetch(id);
     EXPECT_EQ(content.bytes, "OKLADKA");
     EXPECT_EQ(content.extension, ".docx");
     EXPECT_EQ(content.typ, Value("okladka"));
-    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25", "file_check 35", "file_done 90"}));
+    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25", "file_check 35",
+                                                 "file_done 90"}));
     EXPECT_EQ(m_messages[1], "Sprawdzono dokument: Okladka");
     EXPECT_EQ(capture.text(), "[ODCZYT] Wczytano z pliku: OPERAT/wygenerowane/Okladka.docx\n");
 }
 
 TEST_F(Reading, MissingFileFromATemporaryCopyOrFromTheContentColumn) {
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                     {"rozszerzenie", Value(".docx")},
-                                                     {"storage_type", Value("file")},
-                                                     {"plik_path", Value("OPERAT/stare/Sprawozdanie.docx")},
-                                                     {"dokument_docx", Value("Z BAZY")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                 {"rozszerzenie", Value(".docx")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/stare/Sprawozdanie.docx")},
+                                 {"dokument_docx", Value("Z BAZY")}});
     write(m_tmp / ("brenvola_operat_" + std::to_string(id) + ".docx"), "Z KOPII");
     auto content = fetch(id);
     EXPECT_EQ(content.bytes, "Z KOPII");
@@ -423,11 +451,13 @@ TEST_F(Reading, MissingFileFromATemporaryCopyOrFromTheContentColumn) {
     content = fetch(id);
     EXPECT_EQ(content.bytes, "Z BAZY");
     EXPECT_EQ(content.extension, ".docx");
-    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25", "file_check 35", "blob_size 40",
-                                                 "blob_download 55", "blob_downloaded 75", "materialize 82",
-                                                 "materialized_done 95"}));
+    EXPECT_EQ(m_steps,
+              (std::vector<std::string>{"metadata 15", "metadata_done 25", "file_check 35",
+                                        "blob_size 40", "blob_download 55", "blob_downloaded 75",
+                                        "materialize 82", "materialized_done 95"}));
     EXPECT_EQ(read(m_folder / "OPERAT/stare/Sprawozdanie.docx"), "Z BAZY");
-    EXPECT_NE(capture.text().find("[STORAGE] Przywrocono: OPERAT/stare/Sprawozdanie.docx\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("[STORAGE] Przywrocono: OPERAT/stare/Sprawozdanie.docx\n"),
+              std::string::npos);
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/stare/Sprawozdanie.docx"));
 }
 
@@ -446,17 +476,19 @@ TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadAndPathAndPassedOverByM
     };
     const std::vector<Case> cases = {
         {"file", "../poza/tajny.pdf", "{}", "../poza/tajny.pdf"},
-        {"file", (m_root / "poza" / "tajny.pdf").string(), "{}", (m_root / "poza" / "tajny.pdf").string()},
+        {"file", (m_root / "poza" / "tajny.pdf").string(), "{}",
+         (m_root / "poza" / "tajny.pdf").string()},
         {"file", "OPERAT/wygenerowane/link.pdf", "{}", "OPERAT/wygenerowane/link.pdf"},
         {"file_v2", "", R"({"pdf_path": "../poza/tajny.pdf"})", "../poza/tajny.pdf"},
     };
     for (const Case& c : cases) {
-        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                         {"storage_type", Value(c.storage)},
-                                                         {"plik_path", Value(c.plik_path)},
-                                                         {"metadane_json", Value(c.meta)}});
-        const std::string message =
-            "Ścieżka pliku dokumentu " + std::to_string(id) + " prowadzi poza folder projektu: " + c.named;
+        const std::int64_t id =
+            add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                     {"storage_type", Value(c.storage)},
+                                     {"plik_path", Value(c.plik_path)},
+                                     {"metadane_json", Value(c.meta)}});
+        const std::string message = "Ścieżka pliku dokumentu " + std::to_string(id) +
+                                    " prowadzi poza folder projektu: " + c.named;
         kal::console::ConsoleMute mute;
         const auto expect_refused = [&](const std::function<void()>& call, const char* what) {
             try {
@@ -467,13 +499,15 @@ TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadAndPathAndPassedOverByM
             }
         };
         expect_refused([&] { kal::dossier_core::pobierz_dokument_z_bazy(Value(id)); }, "read");
-        expect_refused([&] { kal::dossier_core::pobierz_sciezke_dokumentu_z_bazy(Value(id)); }, "path");
+        expect_refused([&] { kal::dossier_core::pobierz_sciezke_dokumentu_z_bazy(Value(id)); },
+                       "path");
         // The move of a project's content passes such a row over, naming it
         // (a protocol set's PDF path is nothing it looks at).
         {
             kal::console::ConsoleCapture capture;
             EXPECT_EQ(kal::dossier_core::materializuj_dokumenty_projektu(Value(m_projekt)), 0);
-            EXPECT_EQ(capture.text(), c.storage == "file" ? "[OPERAT] Pominieto dokument: " + message + "\n" : "")
+            EXPECT_EQ(capture.text(),
+                      c.storage == "file" ? "[OPERAT] Pominieto dokument: " + message + "\n" : "")
                 << c.named;
         }
         db::DbSession session(engine());
@@ -485,18 +519,19 @@ TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadAndPathAndPassedOverByM
 
 TEST_F(Reading, AnotherDocumentsFileIsNeitherReadNorOverwritten) {
     write(generated() / "Szkic polowy.pdf", "SZKIC");
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
-                                                     {"nazwa", Value("Okladka")},
-                                                     {"storage_type", Value("file")},
-                                                     {"plik_path", Value("OPERAT/wygenerowane/Szkic polowy.pdf")},
-                                                     {"dokument_docx", Value("OKLADKA")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
+                                 {"nazwa", Value("Okladka")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/Szkic polowy.pdf")},
+                                 {"dokument_docx", Value("OKLADKA")}});
     kal::console::ConsoleCapture capture;
     const auto content = fetch(id);
     EXPECT_EQ(content.bytes, "OKLADKA");
     EXPECT_EQ(read(generated() / "Szkic polowy.pdf"), "SZKIC");
     EXPECT_EQ(capture.text().rfind("[ODCZYT] Ignoruje plik innego dokumentu " +
-                                       (generated() / "Szkic polowy.pdf").string() + " dla dok ID=" +
-                                       std::to_string(id) + "\n",
+                                       (generated() / "Szkic polowy.pdf").string() +
+                                       " dla dok ID=" + std::to_string(id) + "\n",
                                    0),
               0u)
         << capture.text();
@@ -505,16 +540,17 @@ TEST_F(Reading, AnotherDocumentsFileIsNeitherReadNorOverwritten) {
 
 TEST_F(Reading, ProtocolSetPdf) {
     write(m_folder / "PROTOKOLY" / "zestaw.pdf", "%PDF");
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                     {"rozszerzenie", Value(".docx")},
-                                                     {"storage_type", Value("file_v2")},
-                                                     {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")}});
+    const std::int64_t id = add_document(
+        m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                    {"rozszerzenie", Value(".docx")},
+                    {"storage_type", Value("file_v2")},
+                    {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")}});
     auto content = fetch(id);
     EXPECT_EQ(content.bytes, "%PDF");
     EXPECT_EQ(content.extension, ".pdf");
     EXPECT_EQ(content.typ, Value("import_protokol_zestaw"));
-    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25", "file_v2_check 35",
-                                                 "file_v2_done 90"}));
+    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25",
+                                                 "file_v2_check 35", "file_v2_done 90"}));
     const struct {
         const char* meta;
         const char* line;
@@ -528,10 +564,11 @@ TEST_F(Reading, ProtocolSetPdf) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meta);
-        const std::int64_t other = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                            {"storage_type", Value("file_v2")},
-                                                            {"metadane_json", Value(c.meta)},
-                                                            {"dokument_pdf", Value("%PDF-baza")}});
+        const std::int64_t other =
+            add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                     {"storage_type", Value("file_v2")},
+                                     {"metadane_json", Value(c.meta)},
+                                     {"dokument_pdf", Value("%PDF-baza")}});
         kal::console::ConsoleCapture capture;
         content = fetch(other);
         EXPECT_EQ(capture.text().rfind(c.line, 0), 0u) << capture.text();
@@ -546,14 +583,17 @@ TEST_F(Reading, ContentColumnsStraightAfterTheRow) {
     auto content = fetch(id);
     EXPECT_EQ(content.bytes, "ZAW");
     // The PDF column is asked first (empty), then the Word one.
-    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25", "blob_size 40", "blob_size 40",
-                                                 "blob_download 55", "blob_downloaded 75", "materialize 82",
-                                                 "materialized_done 95"}));
-    EXPECT_TRUE(stdfs::exists(m_folder / "ZAWIADOMIENIA" / ("dokument_" + std::to_string(id) + ".docx")));
+    EXPECT_EQ(m_steps,
+              (std::vector<std::string>{"metadata 15", "metadata_done 25", "blob_size 40",
+                                        "blob_size 40", "blob_download 55", "blob_downloaded 75",
+                                        "materialize 82", "materialized_done 95"}));
+    EXPECT_TRUE(
+        stdfs::exists(m_folder / "ZAWIADOMIENIA" / ("dokument_" + std::to_string(id) + ".docx")));
     // A document without a folder keeps its bytes in the row: "blob_ready".
-    const std::int64_t homeless = add_document(add_project(Value()), {{"typ_dokumentu", Value("")},
-                                                                      {"storage_type", Value("blob")},
-                                                                      {"dokument_zewnetrzny", Value("ZEW")}});
+    const std::int64_t homeless =
+        add_document(add_project(Value()), {{"typ_dokumentu", Value("")},
+                                            {"storage_type", Value("blob")},
+                                            {"dokument_zewnetrzny", Value("ZEW")}});
     content = fetch(homeless);
     EXPECT_EQ(content.bytes, "ZEW");
     EXPECT_EQ(content.extension, ".bin");
@@ -578,8 +618,8 @@ TEST_F(Reading, PreferredTypesAreSearchedBeforeTheColumns) {
     const auto content = fetch(id);
     EXPECT_EQ(content.bytes, "MAPA");
     EXPECT_EQ(content.extension, ".pdf");
-    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25", "project_file_check 35",
-                                                 "project_file_done 90"}));
+    EXPECT_EQ(m_steps, (std::vector<std::string>{"metadata 15", "metadata_done 25",
+                                                 "project_file_check 35", "project_file_done 90"}));
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/Mapa porownania.pdf"));
 }
 

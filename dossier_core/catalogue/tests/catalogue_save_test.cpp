@@ -15,8 +15,8 @@
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/tests/store_fixture.hpp"
 #include "host/input_links/input_links.hpp"
 #include "host/revision_archive/revision_archive.hpp"
@@ -95,7 +95,8 @@ protected:
     void block_document_inserts(bool blocked) {
         db::DbSession session(engine());
         const std::string table = db::OperatDokument::info().table;
-        session.connection().exec(blocked ? "CREATE TRIGGER blokada_nowych BEFORE INSERT ON \"" + table +
+        session.connection().exec(blocked ? "CREATE TRIGGER blokada_nowych BEFORE INSERT ON \"" +
+                                                table +
                                                 "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END"
                                           : std::string("DROP TRIGGER blokada_nowych"));
     }
@@ -153,8 +154,9 @@ TEST_F(Saving, AFirstSaveThatDoesNotCommitLeavesTheFolderAsItWas) {
         block_document_inserts(true);
         block_document_updates(true);
         kal::console::ConsoleMute mute;
-        EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value(c.typ), Value(c.nazwa), "nowe"),
-                     kal::Error)
+        EXPECT_THROW(
+            zapisz_dokument_operatu(Value(m_projekt), Value(c.typ), Value(c.nazwa), "nowe"),
+            kal::Error)
             << what;
         block_document_inserts(false);
         block_document_updates(false);
@@ -168,10 +170,12 @@ TEST_F(Saving, AFirstSaveThatDoesNotCommitLeavesTheFolderAsItWas) {
     stdfs::remove_all(m_folder / "OPERAT");
     zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Z"), "nowe");
     block_document_inserts(true);
-    EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Y"), "y"),
-                 kal::Error);
+    EXPECT_THROW(
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Y"), "y"),
+        kal::Error);
     block_document_inserts(false);
-    const Value again = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Y"), "y");
+    const Value again =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Y"), "y");
     EXPECT_EQ(stored(again.get_or("dokument_id").as_int())->get_or("plik_path"),
               Value("OPERAT/wygenerowane/Lista Y.docx"));
 }
@@ -185,10 +189,12 @@ TEST_F(Saving, ALongNameTakesEveryNewVersion) {
     }
     nazwa += " lista";
     kal::console::ConsoleMute mute;
-    const Value first = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v1");
+    const Value first =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v1");
     const std::int64_t id = first.get_or("dokument_id").as_int();
     for (const char* bytes : {"v2", "v3", "v4"}) {
-        const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), bytes);
+        const Value result =
+            zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), bytes);
         EXPECT_EQ(result.get_or("dokument_id"), Value(id));
         EXPECT_EQ(read(m_folder / result.get_or("plik").as_str()), bytes);
     }
@@ -332,14 +338,15 @@ TEST_F(Saving, AFreeNameTakenByAnotherSaveMeanwhileGivesTheNextFreeOne) {
             return archive::archiwizuj_plik(folder, path, request);
         };
         kal::console::ConsoleMute mute;
-        const Value result =
-            zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic"), "%PDF");
+        const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"),
+                                                     Value("Szkic"), "%PDF");
         const std::string expected = with_id(c.expected);
         EXPECT_EQ(result.get_or("plik"), Value(expected));
         EXPECT_EQ(read(m_folder / expected), "%PDF");
         EXPECT_EQ(stored(id)->get_or("plik_path"), Value(expected));
         for (const std::string& taken : c.taken_meanwhile) {
-            EXPECT_EQ(read(m_folder / with_id(taken)), "cudzy " + taken) << "a taken file was written over";
+            EXPECT_EQ(read(m_folder / with_id(taken)), "cudzy " + taken)
+                << "a taken file was written over";
         }
     }
 }
@@ -727,7 +734,8 @@ TEST_F(Saving, AFailureAfterEachStepOfANewVersionLeavesTheRowWithItsFile) {
         ++n;
         const std::string previous = "OPERAT/wygenerowane/Szkic" + std::to_string(n) + ".docx";
         const std::string target = "OPERAT/wygenerowane/Szkic" + std::to_string(n) + ".pdf";
-        const std::int64_t id = add_file_document("szkic_polowy", "Szkic " + c.step, previous, "stary");
+        const std::int64_t id =
+            add_file_document("szkic_polowy", "Szkic " + c.step, previous, "stary");
         m_archive = archive::register_standin();
         const auto remover = kal::dossier_core::detail::remove_replaced_version_file;
         std::string row_path_at_removal;
@@ -754,8 +762,8 @@ TEST_F(Saving, AFailureAfterEachStepOfANewVersionLeavesTheRowWithItsFile) {
         kal::console::ConsoleCapture capture;
         bool thrown = false;
         try {
-            zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic " + c.step),
-                                    "%PDF-nowy");
+            zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"),
+                                    Value("Szkic " + c.step), "%PDF-nowy");
         } catch (const kal::Error&) {
             thrown = true;
         }
@@ -773,10 +781,11 @@ TEST_F(Saving, AFailureAfterEachStepOfANewVersionLeavesTheRowWithItsFile) {
             EXPECT_EQ(row_path_at_removal, target);
         }
         if (c.step == "usuniecie poprzedniego") {
-            EXPECT_NE(capture.text().find("[ZAPIS] Nie usunieto poprzedniego pliku " +
-                                          (m_folder / previous).string() +
-                                          " (jego tresc jest w archiwum wersji): urzadzenie zajete\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                capture.text().find("[ZAPIS] Nie usunieto poprzedniego pliku " +
+                                    (m_folder / previous).string() +
+                                    " (jego tresc jest w archiwum wersji): urzadzenie zajete\n"),
+                std::string::npos)
                 << capture.text();
             EXPECT_NE(capture.text().find("[ZAPIS] Nowa wersja dokumentu ID="), std::string::npos);
         }

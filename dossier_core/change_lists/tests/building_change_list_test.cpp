@@ -15,15 +15,15 @@
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "common/zip/zip.hpp"
-#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/change_lists/building_change_list.hpp"
+#include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
-#include "common/value/py.hpp"
 #include "host/database/database.hpp"
 
 namespace {
@@ -38,9 +38,12 @@ using kal::Value;
 /// A value's Python form, for comparisons whose failures show it.
 std::string repr(const Value& value) { return kal::py::py_repr(value); }
 
-constexpr const char* W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+constexpr const char* W =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 
-std::string cell(const std::string& text) { return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>"; }
+std::string cell(const std::string& text) {
+    return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+}
 
 /// A body with a placeholder paragraph and a table of `columns` grid
 /// columns and the given header rows.
@@ -57,28 +60,33 @@ std::string table_body(int columns, const std::vector<std::vector<std::string>>&
         }
         rows += "</w:tr>";
     }
-    return "<w:p><w:r><w:t>Budynek {NAZWA_PRACY}, obręb {OBREB}</w:t></w:r></w:p><w:tbl><w:tblPr/><w:tblGrid>" +
+    return "<w:p><w:r><w:t>Budynek {NAZWA_PRACY}, obręb "
+           "{OBREB}</w:t></w:r></w:p><w:tbl><w:tblPr/><w:tblGrid>" +
            grid + "</w:tblGrid>" + rows + "</w:tbl>";
 }
 
-const std::vector<std::vector<std::string>> HEADER = {{"Lp.", "Wyszczególnienie", "Stan dotychczasowy", "Stan nowy"}};
+const std::vector<std::vector<std::string>> HEADER = {
+    {"Lp.", "Wyszczególnienie", "Stan dotychczasowy", "Stan nowy"}};
 
 std::string docx_package(const std::string& body) {
     kal::zip::Archive package;
     package.put("[Content_Types].xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
-                "Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "Extension=\"rels\" "
+                "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
                 "PartName=\"/word/document.xml\" ContentType=\"application/"
                 "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
-    package.put("_rels/.rels",
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                "Target=\"word/document.xml\"/></Relationships>");
-    package.put("word/document.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document ") + W +
-                                         "><w:body>" + body + "</w:body></w:document>");
+    package.put("_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                               "xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                               "relationships\"><Relationship Id=\"rId1\" "
+                               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                               "relationships/officeDocument\" "
+                               "Target=\"word/document.xml\"/></Relationships>");
+    package.put("word/document.xml",
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document ") + W +
+                    "><w:body>" + body + "</w:body></w:document>");
     return package.save();
 }
 
@@ -191,8 +199,12 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    fs::path template_path() const { return m_dir / "szablony" / "operat" / "wzde_budynku_NOWY.docx"; }
-    void set_template(const std::string& body) const { kal::fs::write_file_bytes(template_path(), docx_package(body)); }
+    fs::path template_path() const {
+        return m_dir / "szablony" / "operat" / "wzde_budynku_NOWY.docx";
+    }
+    void set_template(const std::string& body) const {
+        kal::fs::write_file_bytes(template_path(), docx_package(body));
+    }
 
     std::shared_ptr<db::Engine> engine() const {
         return kal::plugin::Registry::instance().find<db::Api>(db::MODULE_NAME)->engine;
@@ -210,7 +222,9 @@ protected:
         return seed(fields);
     }
 
-    std::string generate(const Value& spec) const { return dc::generuj_wzde_budynki(Value(m_projekt_id), spec); }
+    std::string generate(const Value& spec) const {
+        return dc::generuj_wzde_budynki(Value(m_projekt_id), spec);
+    }
 
     /// The document of hand-made building data.
     Written document(const dc::BuildingChangeData& data) {
@@ -245,8 +259,10 @@ TEST_F(building_change_list, kind_errors_carry_their_messages) {
         {two, R"({"typ": "nowy", "idx": -1})", "Indeks budynku -1 poza zakresem (max: 1)"},
         {two, R"({"typ": "nowy", "idx": 2})", "Indeks budynku 2 poza zakresem (max: 1)"},
         {two, R"({"typ": "nowy", "idx": "1"})", "Niepoprawny indeks budynku nowego: 1"},
-        {two, R"({"typ": "nowy", "id": "B9"})", "Nie znaleziono budynku B9 (idx=None) w stanie nowym"},
-        {two, R"({"typ": "nowy", "id": " B1"})", "Nie znaleziono budynku  B1 (idx=None) w stanie nowym"},
+        {two, R"({"typ": "nowy", "id": "B9"})",
+         "Nie znaleziono budynku B9 (idx=None) w stanie nowym"},
+        {two, R"({"typ": "nowy", "id": " B1"})",
+         "Nie znaleziono budynku  B1 (idx=None) w stanie nowym"},
         {two, R"({"typ": "nowy"})", "Nie znaleziono budynku None (idx=None) w stanie nowym"},
         {Value::list({Value::map()}), R"({"typ": "nowy", "idx": 0})",
          "Nie znaleziono budynku NOWY_0 (idx=0) w stanie nowym"},
@@ -262,13 +278,18 @@ TEST_F(building_change_list, kind_errors_carry_their_messages) {
         {two, R"({"typ": "usuniety", "idx": 1e20})",
          "Indeks budynku usunietego 100000000000000000000 poza zakresem (max: 1)"},
         {two, R"({"typ": "usuniety", "idx": NaN})", "Niepoprawny indeks budynku usunietego: nan"},
-        {two, R"({"typ": "usuniety", "idx": -Infinity})", "Niepoprawny indeks budynku usunietego: -inf"},
+        {two, R"({"typ": "usuniety", "idx": -Infinity})",
+         "Niepoprawny indeks budynku usunietego: -inf"},
         {two, R"({"typ": "usuniety", "idx": "2.0"})", "Niepoprawny indeks budynku usunietego: 2.0"},
         {two, R"({"typ": "usuniety", "idx": "abc"})", "Niepoprawny indeks budynku usunietego: abc"},
-        {two, R"({"typ": "usuniety", "idx": 2})", "Indeks budynku usunietego 2 poza zakresem (max: 1)"},
-        {two, R"({"typ": "deleted", "idx": -1})", "Indeks budynku usunietego -1 poza zakresem (max: 1)"},
-        {Value::list(), R"({"typ": "usuniety", "idx": 0})", "Indeks budynku usunietego 0 poza zakresem (max: -1)"},
-        {two, R"({"typ": "deleted", "id": "B9"})", "Nie znaleziono budynku usunietego B9 w stanie nowym"},
+        {two, R"({"typ": "usuniety", "idx": 2})",
+         "Indeks budynku usunietego 2 poza zakresem (max: 1)"},
+        {two, R"({"typ": "deleted", "idx": -1})",
+         "Indeks budynku usunietego -1 poza zakresem (max: 1)"},
+        {Value::list(), R"({"typ": "usuniety", "idx": 0})",
+         "Indeks budynku usunietego 0 poza zakresem (max: -1)"},
+        {two, R"({"typ": "deleted", "id": "B9"})",
+         "Nie znaleziono budynku usunietego B9 w stanie nowym"},
         {two, R"({"typ": "usuniety"})", "Nie znaleziono budynku usunietego None w stanie nowym"},
         // An empty identifier looks for nothing, not for a record without one.
         {Value::list({Value::map({{"powierzchnia", 40}})}), R"({"typ": "usuniety", "id": ""})",
@@ -276,7 +297,8 @@ TEST_F(building_change_list, kind_errors_carry_their_messages) {
         {two, R"({"typ": "Baza", "id": 1})", "Nieznany typ budynku: Baza"},
         {two, R"({"typ": "NOWY", "idx": 0})", "Nieznany typ budynku: NOWY"},
         {two, R"({"id": 1})", "Nieznany typ budynku: None"},
-        {two, R"({"typ": "reczny", "dane": null})", "Dane budynku recznego (\"dane\") musza byc slownikiem, a sa: None"},
+        {two, R"({"typ": "reczny", "dane": null})",
+         "Dane budynku recznego (\"dane\") musza byc slownikiem, a sa: None"},
     };
     for (const Case& c : cases) {
         kal::console::ConsoleMute mute;
@@ -306,10 +328,12 @@ TEST_F(building_change_list, new_building_by_index_and_by_active_identifier) {
     seed_new_state(buildings);
     d::BuildingGeneration generation{Value(m_projekt_id)};
     {
-        const dc::BuildingChangeData data = d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})"));
+        const dc::BuildingChangeData data =
+            d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})"));
         EXPECT_EQ(data.kind, "nowy");
         EXPECT_EQ(data.old_state, dc::empty_building_state());
-        EXPECT_EQ(repr(data.new_state), repr(kal::json::parse(R"({"id": "B1", "pow_zab": 75.5, "kond_nadz": 2,
+        EXPECT_EQ(repr(data.new_state),
+                  repr(kal::json::parse(R"({"id": "B1", "pow_zab": 75.5, "kond_nadz": 2,
             "kond_podz": 0, "rodzaj": "m", "adres": {"ulica": "Polna", "numer": "5"}})")));
         EXPECT_EQ(data.new_state_record, buildings[0]);
         EXPECT_TRUE(data.old_parcel_ids.empty());
@@ -319,32 +343,43 @@ TEST_F(building_change_list, new_building_by_index_and_by_active_identifier) {
         // Without an "id" the record at 2 is NOWY_2, which shows as "-";
         // the missing keys take the defaults of a new building.
         kal::console::ConsoleCapture console;
-        const dc::BuildingChangeData data = d::building_data_nowy(generation, kal::json::parse(R"({"idx": 2})"));
-        EXPECT_EQ(repr(data.new_state), repr(kal::json::parse(R"({"id": "-", "pow_zab": "-", "kond_nadz": "-",
+        const dc::BuildingChangeData data =
+            d::building_data_nowy(generation, kal::json::parse(R"({"idx": 2})"));
+        EXPECT_EQ(repr(data.new_state),
+                  repr(kal::json::parse(R"({"id": "-", "pow_zab": "-", "kond_nadz": "-",
             "kond_podz": 0, "rodzaj": "g", "adres": {}})")));
         EXPECT_NE(console.text().find("[NOWY BUDYNEK] idx=2, id=NOWY_2, rodzaj=g, powierzchnia=?"),
                   std::string::npos)
             << console.text();
     }
     // An ended version is found by its index, not by its identifier.
-    EXPECT_EQ(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 1})")).new_state["pow_zab"], Value(30));
-    EXPECT_EQ(message_of([&] { d::building_data_nowy(generation, kal::json::parse(R"({"id": "B2"})")); }),
-              "Nie znaleziono budynku B2 (idx=None) w stanie nowym");
-    EXPECT_EQ(d::building_data_nowy(generation, kal::json::parse(R"({"id": "B1"})")).new_state_record, buildings[0]);
+    EXPECT_EQ(
+        d::building_data_nowy(generation, kal::json::parse(R"({"idx": 1})")).new_state["pow_zab"],
+        Value(30));
+    EXPECT_EQ(
+        message_of([&] { d::building_data_nowy(generation, kal::json::parse(R"({"id": "B2"})")); }),
+        "Nie znaleziono budynku B2 (idx=None) w stanie nowym");
+    EXPECT_EQ(
+        d::building_data_nowy(generation, kal::json::parse(R"({"id": "B1"})")).new_state_record,
+        buildings[0]);
 }
 
 TEST_F(building_change_list, present_null_values_stay_apart_from_missing_keys) {
     // A key present with null is taken as it is; only a missing key takes
     // the default.
-    seed_new_state(kal::json::parse(R"([{"id": "B1", "powierzchnia": null, "kondygnacje_podziemne": null,
+    seed_new_state(
+        kal::json::parse(R"([{"id": "B1", "powierzchnia": null, "kondygnacje_podziemne": null,
         "rodzaj": null, "adres": null, "kondygnacje_nadziemne": 0}])"));
     d::BuildingGeneration generation{Value(m_projekt_id)};
-    const dc::BuildingChangeData data = d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})"));
-    EXPECT_EQ(repr(data.new_state), repr(kal::json::parse(R"({"id": "B1", "pow_zab": null, "kond_nadz": 0,
+    const dc::BuildingChangeData data =
+        d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})"));
+    EXPECT_EQ(repr(data.new_state),
+              repr(kal::json::parse(R"({"id": "B1", "pow_zab": null, "kond_nadz": 0,
         "kond_podz": null, "rodzaj": null, "adres": null})")));
     const dc::BuildingChangeData manual = d::building_data_reczny(kal::json::parse(
         R"({"dane": {"id": "2.0012.7_BUD", "powierzchnia": "", "kondygnacje_nadziemne": null, "rodzaj": "110"}})"));
-    EXPECT_EQ(repr(manual.new_state), repr(kal::json::parse(R"({"id": "2.0012.7_BUD", "pow_zab": "", "kond_nadz": "-",
+    EXPECT_EQ(repr(manual.new_state),
+              repr(kal::json::parse(R"({"id": "2.0012.7_BUD", "pow_zab": "", "kond_nadz": "-",
         "kond_podz": 0, "rodzaj": "110", "adres": {}})")));
 }
 
@@ -361,10 +396,11 @@ TEST_F(building_change_list, removed_building_by_index_text_and_by_first_identif
     d::BuildingGeneration generation{Value(m_projekt_id)};
     {
         // The first record of the identifier, though the later one is the removed one.
-        const dc::BuildingChangeData data =
-            d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "id": "B7"})"));
+        const dc::BuildingChangeData data = d::building_data_usuniety(
+            generation, kal::json::parse(R"({"typ": "usuniety", "id": "B7"})"));
         EXPECT_EQ(data.kind, "usuniety");
-        EXPECT_EQ(repr(data.old_state), repr(kal::json::parse(R"({"id": "B7", "pow_zab": "120", "kond_nadz": "-",
+        EXPECT_EQ(repr(data.old_state),
+                  repr(kal::json::parse(R"({"id": "B7", "pow_zab": "120", "kond_nadz": "-",
             "kond_podz": 0, "rodzaj": "m", "adres": {}})")));
         EXPECT_EQ(data.new_state, dc::empty_building_state());
         EXPECT_TRUE(data.new_state_record.is_none());
@@ -373,16 +409,19 @@ TEST_F(building_change_list, removed_building_by_index_text_and_by_first_identif
     }
     {
         kal::console::ConsoleCapture console;
-        const dc::BuildingChangeData data =
-            d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "idx": " 3"})"));
+        const dc::BuildingChangeData data = d::building_data_usuniety(
+            generation, kal::json::parse(R"({"typ": "deleted", "idx": " 3"})"));
         EXPECT_EQ(data.kind, "deleted");
         // No "id": the identifier USUNIETY_3, which is not one of the
         // generated forms shown as "-"; neither kind: "?".
-        EXPECT_EQ(repr(data.old_state), repr(kal::json::parse(R"({"id": "USUNIETY_3", "pow_zab": "85.5", "kond_nadz": 3,
+        EXPECT_EQ(repr(data.old_state),
+                  repr(kal::json::parse(R"({"id": "USUNIETY_3", "pow_zab": "85.5", "kond_nadz": 3,
             "kond_podz": 1, "rodzaj": "?", "adres": "ul. Lipowa 2"})")));
-        EXPECT_NE(console.text().find("[USUNIETY BUDYNEK] idx=3, id=USUNIETY_3"), std::string::npos);
+        EXPECT_NE(console.text().find("[USUNIETY BUDYNEK] idx=3, id=USUNIETY_3"),
+                  std::string::npos);
     }
-    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 2.9})"))
+    EXPECT_EQ(d::building_data_usuniety(generation,
+                                        kal::json::parse(R"({"typ": "usuniety", "idx": 2.9})"))
                   .old_state["pow_zab"],
               Value("99"));
 }
@@ -403,35 +442,44 @@ TEST_F(building_change_list, removed_building_by_an_identifier_that_several_buil
     d::BuildingGeneration generation{Value(m_projekt_id)};
     static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
     EXPECT_EQ(message_of([&] {
-                  d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "id": "061304_5.0012.0"})"));
+                  d::building_data_usuniety(
+                      generation,
+                      kal::json::parse(R"({"typ": "usuniety", "id": "061304_5.0012.0"})"));
               }),
-              "Identyfikator 061304_5.0012.0 nosi w stanie nowym więcej niż jeden budynek (różnych budynków: 2): "
+              "Identyfikator 061304_5.0012.0 nosi w stanie nowym więcej niż jeden budynek (różnych "
+              "budynków: 2): "
               "wskaż usunięty budynek przez \"idx\", jego pozycję na liście budynków stanu nowego");
     // By position the chosen record, the removed one.
-    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 1})"))
-                  .old_state["pow_zab"],
-              Value("12"));
+    EXPECT_EQ(
+        d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 1})"))
+            .old_state["pow_zab"],
+        Value("12"));
     EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
     // Two versions of one building: its first record, marked removed, no warning.
-    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "id": "B9"})"))
-                  .old_state["pow_zab"],
-              Value("30"));
+    EXPECT_EQ(
+        d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "id": "B9"})"))
+            .old_state["pow_zab"],
+        Value("30"));
     EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
     // A record that is not marked removed is listed as asked, with a warning.
-    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "id": "B5"})"))
+    EXPECT_EQ(d::building_data_usuniety(generation,
+                                        kal::json::parse(R"({"typ": "usuniety", "id": "B5"})"))
                   .old_state["pow_zab"],
               Value("50"));
     EXPECT_EQ(dc::pobierz_ostrzezenia_wzde_budynku(),
-              std::vector<std::string>{"budynek B5: rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako "
-                                       "usunięty, a wykaz podaje budynek jako usunięty"});
+              std::vector<std::string>{
+                  "budynek B5: rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako "
+                  "usunięty, a wykaz podaje budynek jako usunięty"});
 }
 
 TEST_F(building_change_list, manual_building_reads_nothing_else) {
     // No project is seeded: "reczny" needs none of its data.
-    const dc::BuildingChangeData data = d::building_data_reczny(kal::json::parse(R"({"typ": "reczny"})"));
+    const dc::BuildingChangeData data =
+        d::building_data_reczny(kal::json::parse(R"({"typ": "reczny"})"));
     EXPECT_EQ(data.kind, "reczny");
     EXPECT_EQ(data.old_state, dc::empty_building_state());
-    EXPECT_EQ(repr(data.new_state), repr(kal::json::parse(R"({"id": "-", "pow_zab": "-", "kond_nadz": "-",
+    EXPECT_EQ(repr(data.new_state),
+              repr(kal::json::parse(R"({"id": "-", "pow_zab": "-", "kond_nadz": "-",
         "kond_podz": 0, "rodzaj": "?", "adres": {}})")));
     EXPECT_TRUE(data.old_parcel_ids.empty());
     EXPECT_TRUE(data.new_parcel_ids.empty());
@@ -444,7 +492,8 @@ TEST_F(building_change_list, only_a_new_building_takes_parcels_it_touches_at_a_c
     // the vertex fallback of the new building finds it.
     Value fields = project_fields();
     fields.set("gml_cache_json",
-               Value(kal::json::dumps(Value::list({gml_parcel("1", 0, 0, 10, 10), gml_parcel("2", 40, 40, 50, 50)}))));
+               Value(kal::json::dumps(
+                   Value::list({gml_parcel("1", 0, 0, 10, 10), gml_parcel("2", 40, 40, 50, 50)}))));
     Value building = Value::map({{"id", "B1"}, {"geometria", outline(10, 10, 20, 20)}});
     seed_new_state(Value::list({building}), fields);
     kal::console::ConsoleMute mute;
@@ -452,12 +501,14 @@ TEST_F(building_change_list, only_a_new_building_takes_parcels_it_touches_at_a_c
     EXPECT_EQ(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})")).new_parcel_ids,
               std::vector<std::string>{"061304_5.0012.1"});
     EXPECT_TRUE(
-        d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 0})")).old_parcel_ids.empty());
+        d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 0})"))
+            .old_parcel_ids.empty());
 }
 
 TEST_F(building_change_list, each_kind_searches_and_reports_its_parcels_in_its_own_way) {
     Value fields = project_fields();
-    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("1", 0, 0, 10, 10)}))));
+    fields.set("gml_cache_json",
+               Value(kal::json::dumps(Value::list({gml_parcel("1", 0, 0, 10, 10)}))));
     seed_new_state(kal::json::parse(R"([
         {"id": "B1", "dzialki_gml_ids": ["061304_5.0012.1"]},
         {"id": "B2", "dzialki_gml_ids": 5}
@@ -466,32 +517,40 @@ TEST_F(building_change_list, each_kind_searches_and_reports_its_parcels_in_its_o
     d::BuildingGeneration generation{Value(m_projekt_id)};
     {
         kal::console::ConsoleCapture console;
-        EXPECT_EQ(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})")).new_parcel_ids,
-                  std::vector<std::string>{"061304_5.0012.1"});
-        EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 0})"))
+        EXPECT_EQ(
+            d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})")).new_parcel_ids,
+            std::vector<std::string>{"061304_5.0012.1"});
+        EXPECT_EQ(d::building_data_usuniety(generation,
+                                            kal::json::parse(R"({"typ": "usuniety", "idx": 0})"))
                       .old_parcel_ids,
                   std::vector<std::string>{"061304_5.0012.1"});
         // The new building names its matches, the removed one does not.
         const std::string& text = console.text();
         EXPECT_NE(text.find("[NOWY BUDYNEK] dzialki_gml_ids: "), std::string::npos) << text;
         EXPECT_NE(text.find("[USUNIETY BUDYNEK] dzialki_gml_ids: "), std::string::npos) << text;
-        EXPECT_EQ(text.find(" -> 061304_5.0012.1 (stan nowy)"), text.rfind(" -> 061304_5.0012.1 (stan nowy)"));
-        EXPECT_NE(text.find("[NOWY BUDYNEK] 061304_5.0012.1 -> 061304_5.0012.1 (stan nowy)"), std::string::npos)
+        EXPECT_EQ(text.find(" -> 061304_5.0012.1 (stan nowy)"),
+                  text.rfind(" -> 061304_5.0012.1 (stan nowy)"));
+        EXPECT_NE(text.find("[NOWY BUDYNEK] 061304_5.0012.1 -> 061304_5.0012.1 (stan nowy)"),
+                  std::string::npos)
             << text;
     }
     {
         // References that are no list fail the search: the kind's line,
         // with a trace for the new building only; the list is made anyway.
         kal::console::ConsoleCapture console;
-        EXPECT_TRUE(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 1})")).new_parcel_ids.empty());
-        EXPECT_NE(console.text().find("[BLAD pobierania dzialek ze stanu nowego] "), std::string::npos);
+        EXPECT_TRUE(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 1})"))
+                        .new_parcel_ids.empty());
+        EXPECT_NE(console.text().find("[BLAD pobierania dzialek ze stanu nowego] "),
+                  std::string::npos);
         EXPECT_NE(console.text().find("Traceback: "), std::string::npos);
     }
     {
         kal::console::ConsoleCapture console;
-        EXPECT_TRUE(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "idx": 1})"))
+        EXPECT_TRUE(d::building_data_usuniety(generation,
+                                              kal::json::parse(R"({"typ": "deleted", "idx": 1})"))
                         .old_parcel_ids.empty());
-        EXPECT_NE(console.text().find("[BLAD pobierania dzialek usunietego budynku] "), std::string::npos);
+        EXPECT_NE(console.text().find("[BLAD pobierania dzialek usunietego budynku] "),
+                  std::string::npos);
         EXPECT_EQ(console.text().find("Traceback: "), std::string::npos);
     }
 }
@@ -527,7 +586,8 @@ TEST(building_kind_text, every_code_letter_and_name_of_the_table) {
         for (const char* name : row.names) {
             EXPECT_EQ(dc::format_kst(Value(name)), text) << name;
             // Names are compared exactly: another letter case is no name.
-            EXPECT_EQ(dc::format_kst(Value(kal::text::lower(name))), kal::text::lower(name)) << name;
+            EXPECT_EQ(dc::format_kst(Value(kal::text::lower(name))), kal::text::lower(name))
+                << name;
         }
     }
 }
@@ -536,7 +596,8 @@ TEST(building_kind_text, every_code_letter_and_name_of_the_table) {
 
 TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_old_one_empty) {
     Value fields = project_fields();
-    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 30, 30)}))));
+    fields.set("gml_cache_json",
+               Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 30, 30)}))));
     fields.set("txt_wspolrzedne_terenowe_json",
                Value(kal::json::dumps(kal::json::parse(R"([{"id": "11", "x": 10.005, "y": 10},
                    {"id": "12", "x": 20, "y": 10.004}, {"id": "13", "x": 20, "y": 20},
@@ -549,24 +610,18 @@ TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_ol
     kal::console::ConsoleCapture console;
     const Written out = read_back(generate(kal::json::parse(R"({"typ": "nowy", "idx": 0})")));
     EXPECT_EQ(out.rows.front(), HEADER.front());
-    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u)
+        << out.first_paragraph;
     const auto cols = columns(out);
     ASSERT_EQ(cols.size(), 12u);
-    const std::string obreb = out.first_paragraph.substr(std::string("Budynek Inwentaryzacja, obręb ").size());
+    const std::string obreb =
+        out.first_paragraph.substr(std::string("Budynek Inwentaryzacja, obręb ").size());
     EXPECT_FALSE(obreb.empty());
     const std::vector<std::array<std::string, 2>> expected = {
-        {"-", obreb},
-        {"-", "061304_5.0012"},
-        {"-", "Polna"},
-        {"-", "5"},
-        {"-", "061304_5.0012.7"},
-        {"-", "061304_5.0012.7_BUD"},
-        {"-", "-"},
-        {"-", "110 (m)"},
-        {"-", "Nadziemnych: 2\nPodziemnych: 1"},
-        {"-", "100.0"},
-        {PREMISES, PREMISES},
-        {"-", "11,12,13,14,11"},
+        {"-", obreb},   {"-", "061304_5.0012"},   {"-", "Polna"},
+        {"-", "5"},     {"-", "061304_5.0012.7"}, {"-", "061304_5.0012.7_BUD"},
+        {"-", "-"},     {"-", "110 (m)"},         {"-", "Nadziemnych: 2\nPodziemnych: 1"},
+        {"-", "100.0"}, {PREMISES, PREMISES},     {"-", "11,12,13,14,11"},
     };
     EXPECT_EQ(cols, expected) << console.text();
 }
@@ -610,22 +665,35 @@ TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_n
 
 TEST_F(building_change_list, removed_building_leaves_every_new_cell_dash) {
     Value fields = project_fields();
-    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 30, 30)}))));
+    fields.set("gml_cache_json",
+               Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 30, 30)}))));
     fields.set("txt_wspolrzedne_terenowe_json",
-               Value(kal::json::dumps(kal::json::parse(R"([{"id": "1", "x": 10, "y": 10}, {"id": "2", "x": 20,
+               Value(kal::json::dumps(
+                   kal::json::parse(R"([{"id": "1", "x": 10, "y": 10}, {"id": "2", "x": 20,
                    "y": 10}, {"id": "3", "x": 20, "y": 20}])"))));
-    seed_new_state(kal::json::parse(R"([{"id": "B_OLD", "powierzchnia": 120, "kondygnacje_nadziemne": 1,
+    seed_new_state(
+        kal::json::parse(R"([{"id": "B_OLD", "powierzchnia": 120, "kondygnacje_nadziemne": 1,
         "rodzaj": "g", "adres": "ul. Polna 5, Warszawa", "dzialki_gml_ids": ["061304_5.0012.7"],
         "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10}, {"x": 20, "y": 20}]}])"),
-                   fields);
+        fields);
     kal::console::ConsoleMute mute;
     for (const char* kind : {"usuniety", "deleted"}) {
-        const Written out = read_back(generate(kal::json::parse(std::string(R"({"typ": ")") + kind + R"(", "idx": 0})")));
+        const Written out = read_back(
+            generate(kal::json::parse(std::string(R"({"typ": ")") + kind + R"(", "idx": 0})")));
         const auto cols = columns(out);
         ASSERT_EQ(cols.size(), 12u);
-        const std::vector<std::string> old_expected = {
-            cols[0][0], "061304_5.0012", "Polna", "5", "061304_5.0012.7", "B_OLD", "-", "g",
-            "Nadziemnych: 1\nPodziemnych: 0", "120", PREMISES, "-"};
+        const std::vector<std::string> old_expected = {cols[0][0],
+                                                       "061304_5.0012",
+                                                       "Polna",
+                                                       "5",
+                                                       "061304_5.0012.7",
+                                                       "B_OLD",
+                                                       "-",
+                                                       "g",
+                                                       "Nadziemnych: 1\nPodziemnych: 0",
+                                                       "120",
+                                                       PREMISES,
+                                                       "-"};
         for (std::size_t i = 0; i < 12; ++i) {
             EXPECT_EQ(cols[i][0], old_expected[i]) << kind << " row " << i + 1;
             EXPECT_EQ(cols[i][1], "-") << kind << " row " << i + 1;
@@ -638,7 +706,8 @@ TEST_F(building_change_list, an_old_identifier_shown_as_dash_hides_the_old_locat
     seed(project_fields());
     dc::BuildingChangeData data;
     data.kind = "usuniety";
-    data.old_state = kal::json::parse(R"({"id": "-", "pow_zab": "85,5", "kond_nadz": "-", "kond_podz": 1,
+    data.old_state =
+        kal::json::parse(R"({"id": "-", "pow_zab": "85,5", "kond_nadz": "-", "kond_podz": 1,
         "rodzaj": "x", "adres": {"ulica": "", "numer": 5}})");
     data.old_parcel_ids = {"12", "061304_5.0012.12", " 12", "061304_5.0012.13"};
     // A base building that the new state removes (its new state empty)
@@ -651,8 +720,9 @@ TEST_F(building_change_list, an_old_identifier_shown_as_dash_hides_the_old_locat
     for (const dc::BuildingChangeData& removed : {data, base}) {
         const auto cols = columns(document(removed));
         ASSERT_EQ(cols.size(), 12u);
-        const std::vector<std::string> old_expected = {"-", "-", "-", "-", "061304_5.0012.12\n061304_5.0012.13",
-                                                       "-", "-", "x", "-", "85,5", PREMISES, "-"};
+        const std::vector<std::string> old_expected = {
+            "-", "-",    "-",      "-", "061304_5.0012.12\n061304_5.0012.13", "-", "-", "x",
+            "-", "85,5", PREMISES, "-"};
         for (std::size_t i = 0; i < 12; ++i) {
             EXPECT_EQ(cols[i][0], old_expected[i]) << removed.kind << " row " << i + 1;
             EXPECT_EQ(cols[i][1], "-") << removed.kind << " row " << i + 1;
@@ -662,10 +732,12 @@ TEST_F(building_change_list, an_old_identifier_shown_as_dash_hides_the_old_locat
 
 TEST_F(building_change_list, base_building_without_new_state_repeats_the_register_side) {
     Value fields = project_fields();
-    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "123/4"},
-                                                    {"identyfikator_pelny", "146502_8.0001.123/4"}})}));
+    fields.set("dzialki",
+               Value::list({Value::map(
+                   {{"numer_dzialki", "123/4"}, {"identyfikator_pelny", "146502_8.0001.123/4"}})}));
     fields.set("txt_wspolrzedne_terenowe_json",
-               Value(kal::json::dumps(kal::json::parse(R"([{"id": "1", "x": 0, "y": 0}, {"id": "2", "x": 10,
+               Value(kal::json::dumps(
+                   kal::json::parse(R"([{"id": "1", "x": 0, "y": 0}, {"id": "2", "x": 10,
                    "y": 0.02}, {"id": "3", "x": 10, "y": 10}, {"id": "4", "x": 0.02, "y": 10}])"))));
     seed(fields);
     auto budynek = std::make_shared<db::Budynek>();
@@ -673,7 +745,8 @@ TEST_F(building_change_list, base_building_without_new_state_repeats_the_registe
     dc::BuildingChangeData data;
     data.kind = "baza";
     data.base_building = budynek;
-    data.old_state = kal::json::parse(R"({"id": "146502_8.0001.123/4_BUD", "pow_zab": 123.45, "kond_nadz": 2,
+    data.old_state =
+        kal::json::parse(R"({"id": "146502_8.0001.123/4_BUD", "pow_zab": 123.45, "kond_nadz": 2,
         "kond_podz": 0, "rodzaj": 104, "adres": {"obreb": "", "teryt": "", "ulica": "Lipowa", "numer": "2a"}})");
     data.new_state = data.old_state;
     data.old_parcel_ids = {"146502_8.0001.123/4"};
@@ -708,17 +781,19 @@ TEST_F(building_change_list, stored_outline_of_pairs_is_matched_at_one_centimetr
     for (const Case& c : cases) {
         Value fields = project_fields();
         fields.set("txt_wspolrzedne_terenowe_json",
-                   Value(kal::json::dumps(Value::list({Value::map({{"id", "1"}, {"x", c.gap}, {"y", 0.0}}),
-                                                       Value::map({{"id", "2"}, {"x", 10.0}, {"y", 0.0}}),
-                                                       Value::map({{"id", "3"}, {"x", 10.0}, {"y", 10.0}}),
-                                                       Value::map({{"id", "4"}, {"x", c.gap}, {"y", 10.0}})}))));
+                   Value(kal::json::dumps(
+                       Value::list({Value::map({{"id", "1"}, {"x", c.gap}, {"y", 0.0}}),
+                                    Value::map({{"id", "2"}, {"x", 10.0}, {"y", 0.0}}),
+                                    Value::map({{"id", "3"}, {"x", 10.0}, {"y", 10.0}}),
+                                    Value::map({{"id", "4"}, {"x", c.gap}, {"y", 10.0}})}))));
         seed(fields);
         auto budynek = std::make_shared<db::Budynek>();
         budynek->set("geometria_json", Value("[[0, 0], [10, 0], [10, 10], [0, 10]]"));
         dc::BuildingChangeData data;
         data.kind = "baza";
         data.base_building = budynek;
-        data.old_state = kal::json::parse(R"({"id": "B1", "pow_zab": 100, "kond_nadz": 1, "kond_podz": 0,
+        data.old_state =
+            kal::json::parse(R"({"id": "B1", "pow_zab": 100, "kond_nadz": 1, "kond_podz": 0,
             "rodzaj": "m", "adres": {}})");
         data.new_state = data.old_state;
         kal::console::ConsoleMute mute;
@@ -732,12 +807,14 @@ TEST_F(building_change_list, an_old_state_without_identifier_shows_its_location)
     // Only an old identifier "-" hides the old location; a state that
     // holds no "id" at all shows it, and its identifier cell reads "-".
     Value fields = project_fields();
-    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "123/4"},
-                                                    {"identyfikator_pelny", "146502_8.0001.123/4"}})}));
+    fields.set("dzialki",
+               Value::list({Value::map(
+                   {{"numer_dzialki", "123/4"}, {"identyfikator_pelny", "146502_8.0001.123/4"}})}));
     seed(fields);
     dc::BuildingChangeData data;
     data.kind = "baza";
-    data.old_state = kal::json::parse(R"({"pow_zab": 50, "kond_nadz": 1, "kond_podz": 0, "rodzaj": "g",
+    data.old_state =
+        kal::json::parse(R"({"pow_zab": 50, "kond_nadz": 1, "kond_podz": 0, "rodzaj": "g",
         "adres": {"ulica": "Lipowa", "numer": 3}})");
     data.new_state = data.old_state;
     kal::console::ConsoleMute mute;
@@ -777,7 +854,8 @@ TEST_F(building_change_list, texts_of_the_rows_are_not_taken_for_placeholders) {
         "kond_podz": 0, "rodzaj": "?", "adres": {"ulica": "{NAZWA_PRACY}", "numer": "{OBREB}"}})");
     kal::console::ConsoleMute mute;
     const Written out = document(data);
-    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u)
+        << out.first_paragraph;
     const auto cols = columns(out);
     ASSERT_EQ(cols.size(), 12u);
     EXPECT_EQ(cols[2][1], "{NAZWA_PRACY}");
@@ -785,7 +863,8 @@ TEST_F(building_change_list, texts_of_the_rows_are_not_taken_for_placeholders) {
     EXPECT_EQ(cols[5][1], "{NAZWA_PRACY}");
 }
 
-TEST_F(building_change_list, characters_no_document_may_hold_are_dropped_and_told_by_building_and_field) {
+TEST_F(building_change_list,
+       characters_no_document_may_hold_are_dropped_and_told_by_building_and_field) {
     // A placeholder's value holding one loses it too (the last safety net).
     Value fields = project_fields();
     fields.set("nazwa_pracy", Value(fields.get_or("nazwa_pracy").as_str() + "\x0b"));
@@ -805,24 +884,31 @@ TEST_F(building_change_list, characters_no_document_may_hold_are_dropped_and_tol
     ASSERT_EQ(cols.size(), 12u);
     EXPECT_EQ(cols[2][1], "Polna");
     EXPECT_EQ(cols[5][1], "B1");
-    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
-    EXPECT_NE(lines.find("[OPERAT] UWAGA: budynek B1, pole Ulica (stan nowy): usunięto znaki niedozwolone w "
-                         "dokumencie (kody 1)\n"),
-              std::string::npos)
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u)
+        << out.first_paragraph;
+    EXPECT_NE(
+        lines.find(
+            "[OPERAT] UWAGA: budynek B1, pole Ulica (stan nowy): usunięto znaki niedozwolone w "
+            "dokumencie (kody 1)\n"),
+        std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("[OPERAT] UWAGA: budynek B1, pole Identyfikator budynku (stan nowy): usunięto znaki "
-                         "niedozwolone w dokumencie (kody 11)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        lines.find(
+            "[OPERAT] UWAGA: budynek B1, pole Identyfikator budynku (stan nowy): usunięto znaki "
+            "niedozwolone w dokumencie (kody 11)\n"),
+        std::string::npos)
         << lines;
 }
 
 TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {
     Value fields = project_fields();
-    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "5"}, {"identyfikator_pelny", "5"}})}));
+    fields.set("dzialki",
+               Value::list({Value::map({{"numer_dzialki", "5"}, {"identyfikator_pelny", "5"}})}));
     seed(fields);
     dc::BuildingChangeData data;
     data.kind = "reczny";
-    data.new_state = kal::json::parse(R"({"id": "B", "pow_zab": "-", "kond_nadz": "-", "kond_podz": 1,
+    data.new_state =
+        kal::json::parse(R"({"id": "B", "pow_zab": "-", "kond_nadz": "-", "kond_podz": 1,
         "rodzaj": "?", "adres": "ul. Polna 5, Warszawa"})");
     const auto cols = columns(document(data));
     ASSERT_EQ(cols.size(), 12u);
@@ -846,24 +932,29 @@ TEST_F(building_change_list, a_partial_outline_shows_a_dash_and_warns_of_its_cor
     };
     for (const Case& c : {Case{9.99, "11,12,13,14,11", 0}, Case{9.9899, "-", 1}}) {
         Value fields = project_fields();
-        Value points = kal::json::parse(R"([{"id": "11", "x": 10, "y": 10}, {"id": "12", "x": 20, "y": 10},
+        Value points =
+            kal::json::parse(R"([{"id": "11", "x": 10, "y": 10}, {"id": "12", "x": 20, "y": 10},
             {"id": "13", "x": 20, "y": 20}])");
         points.push_back(Value::map({{"id", "14"}, {"x", c.last_x}, {"y", 20}}));
         fields.set("txt_wspolrzedne_terenowe_json", Value(kal::json::dumps(points)));
-        seed_new_state(kal::json::parse(R"([{"id": "B1", "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10},
+        seed_new_state(
+            kal::json::parse(R"([{"id": "B1", "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10},
             {"x": 20, "y": 20}, {"x": 10, "y": 20}]}])"),
-                       fields);
+            fields);
         kal::console::ConsoleMute mute;
         static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
-        const auto cols = columns(read_back(generate(kal::json::parse(R"({"typ": "nowy", "idx": 0})"))));
+        const auto cols =
+            columns(read_back(generate(kal::json::parse(R"({"typ": "nowy", "idx": 0})"))));
         ASSERT_EQ(cols.size(), 12u);
         EXPECT_EQ(cols[11][1], c.contour) << c.last_x;
         const std::vector<std::string> warnings = dc::pobierz_ostrzezenia_wzde_budynku();
         ASSERT_EQ(warnings.size(), c.warnings) << c.last_x;
         if (c.warnings > 0) {
-            EXPECT_EQ(warnings[0], "WZDE budynku B1: wierzcholek X=10.00 Y=20.00 nie ma pikiety w TXT (najblizsza "
-                                   "0.010 m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT "
-                                   "operatu (pikiety w wierzcholkach) i wygeneruj WZDE ponownie.");
+            EXPECT_EQ(
+                warnings[0],
+                "WZDE budynku B1: wierzcholek X=10.00 Y=20.00 nie ma pikiety w TXT (najblizsza "
+                "0.010 m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT "
+                "operatu (pikiety w wierzcholkach) i wygeneruj WZDE ponownie.");
         }
     }
 }
@@ -877,17 +968,19 @@ TEST_F(building_change_list, outline_failures_leave_the_contour_empty_and_the_do
     const std::vector<Case> cases = {
         {"nie json", R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 1, "y": 1}])",
          "[BŁĄD dopasowania konturu budynku]: "},
-        {R"([{"id": "1", "x": 0, "y": 0}, {"id": "2", "x": 1, "y": 0}])", R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}])",
-         ""},
+        {R"([{"id": "1", "x": 0, "y": 0}, {"id": "2", "x": 1, "y": 0}])",
+         R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}])", ""},
         {"", R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 1, "y": 1}])", ""},
     };
     for (const Case& c : cases) {
         Value fields = project_fields();
         fields.set("txt_wspolrzedne_terenowe_json", Value(c.surveyed));
-        seed_new_state(Value::list({Value::map({{"id", "B1"}, {"geometria", kal::json::parse(c.geometria)}})}),
-                       fields);
+        seed_new_state(
+            Value::list({Value::map({{"id", "B1"}, {"geometria", kal::json::parse(c.geometria)}})}),
+            fields);
         kal::console::ConsoleCapture console;
-        const auto cols = columns(read_back(generate(kal::json::parse(R"({"typ": "nowy", "idx": 0})"))));
+        const auto cols =
+            columns(read_back(generate(kal::json::parse(R"({"typ": "nowy", "idx": 0})"))));
         ASSERT_EQ(cols.size(), 12u);
         EXPECT_EQ(cols[11][1], "") << c.surveyed;
         if (*c.trace != '\0') {
@@ -914,7 +1007,8 @@ TEST_F(building_change_list, rows_follow_every_template_row_and_need_four_column
     EXPECT_EQ(message_of([&] { generate(kal::json::parse(R"({"typ": "reczny"})")); }),
               "Pierwsza tabela szablonu wzde_budynku_NOWY.docx ma mniej niż cztery kolumny");
     set_template("<w:p><w:r><w:t>{NAZWA_PRACY}</w:t></w:r></w:p>");
-    EXPECT_EQ(message_of([&] { generate(kal::json::parse(R"({"typ": "reczny"})")); }), "Szablon nie zawiera tabeli");
+    EXPECT_EQ(message_of([&] { generate(kal::json::parse(R"({"typ": "reczny"})")); }),
+              "Szablon nie zawiera tabeli");
 }
 
 } // namespace

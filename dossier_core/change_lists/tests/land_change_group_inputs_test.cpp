@@ -22,18 +22,20 @@ namespace lsh = kal::host::lot_state_history;
 using kal::Value;
 
 /// SHA-256 of the three bytes "abc".
-constexpr const char* ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* ABC_SHA256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 constexpr const char* PREFIX = "141201_1.0001";
 
 /// A parcel state as the state reader gives it, one land use of its area.
 Value state(const std::string& nr) {
-    return Value::map({{"nr", nr},
-                       {"id_full", std::string(PREFIX) + "." + nr},
-                       {"pow", "0.1000"},
-                       {"klasouzytki", Value::list({Value::map({{"ofu", "R"}, {"area", "0.1000"}})})},
-                       {"_points", Value::list()},
-                       {"kw", ""},
-                       {"jrg_nr", ""}});
+    return Value::map(
+        {{"nr", nr},
+         {"id_full", std::string(PREFIX) + "." + nr},
+         {"pow", "0.1000"},
+         {"klasouzytki", Value::list({Value::map({{"ofu", "R"}, {"area", "0.1000"}})})},
+         {"_points", Value::list()},
+         {"kw", ""},
+         {"jrg_nr", ""}});
 }
 
 Value states_of(const std::vector<Value>& active, const std::vector<Value>& historical) {
@@ -50,8 +52,9 @@ Value states_of(const std::vector<Value>& active, const std::vector<Value>& hist
 
 /// A subject parcel numbered `nr`, its identifier built from the trimmed number.
 Value subject(const std::string& nr, const std::string& trimmed) {
-    return Value::map(
-        {{"numer_dzialki", nr}, {"identyfikator_pelny", std::string(PREFIX) + "." + trimmed}, {"czy_przedmiotowa", true}});
+    return Value::map({{"numer_dzialki", nr},
+                       {"identyfikator_pelny", std::string(PREFIX) + "." + trimmed},
+                       {"czy_przedmiotowa", true}});
 }
 
 /// A seeded project with two stamped sources whose states a fake reader
@@ -96,8 +99,8 @@ protected:
     }
 
     std::int64_t project(const std::vector<Value>& dzialki, const Value& extra = Value::map()) {
-        const std::string data =
-            kal::json::dumps(Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})}));
+        const std::string data = kal::json::dumps(
+            Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})}));
         Value fields = Value::map({{"gml_stan_nowy_path", post_path},
                                    {"gml_stan_nowy_data", data},
                                    {"gml_przed_podzialem_path", pre_path},
@@ -134,8 +137,9 @@ TEST_F(land_change_group_inputs, the_states_are_read_from_the_source_paths_the_c
     // accepts the trimmed paths, and the states come from those same files.
     post = states_of({state("4/1")}, {});
     pre = states_of({state("4")}, {});
-    const auto id = project({subject("4", "4")}, Value::map({{"gml_stan_nowy_path", "  " + post_path + "\n"},
-                                                             {"gml_przed_podzialem_path", " " + pre_path + " "}}));
+    const auto id = project({subject("4", "4")},
+                            Value::map({{"gml_stan_nowy_path", "  " + post_path + "\n"},
+                                        {"gml_przed_podzialem_path", " " + pre_path + " "}}));
     const auto grupy = groups(id);
     ASSERT_EQ(grupy.size(), 1U);
     EXPECT_EQ(grupy[0].label, "dzialka 4");
@@ -159,16 +163,25 @@ TEST_F(land_change_group_inputs, parcel_numbers_are_compared_as_trimmed_texts) {
     padded_successor.set("nr", " 6/1");
     const std::vector<Case> cases = {
         {"a subject number with a trailing blank keeps its division group",
-         {state("12/1"), state("12/2")}, {subject("12 ", "12")}, Value::map(),
+         {state("12/1"), state("12/2")},
+         {subject("12 ", "12")},
+         Value::map(),
          {{"dzialka 12", {"12 "}, {"12/1", "12/2"}}}},
         {"a padded number of the cached base state leaves its parcel out",
-         {state("3"), state("4/1")}, {subject("4", "4")},
-         Value::map({{"gml_cache_json", R"([{"nr": " 3 "}])"}}), {{"dzialka 4", {"4"}, {"4/1"}}}},
+         {state("3"), state("4/1")},
+         {subject("4", "4")},
+         Value::map({{"gml_cache_json", R"([{"nr": " 3 "}])"}}),
+         {{"dzialka 4", {"4"}, {"4/1"}}}},
         {"padded numbers of the mapping name the parcels",
-         {state("5/1"), state("5/2")}, {subject("5", "5")},
-         Value::map({{"mapowanie_dzialek_json", R"({" 5 ": ["5/1 "]})"}}), {{"dzialka 5", {"5"}, {"5/1"}}}},
+         {state("5/1"), state("5/2")},
+         {subject("5", "5")},
+         Value::map({{"mapowanie_dzialek_json", R"({" 5 ": ["5/1 "]})"}}),
+         {{"dzialka 5", {"5"}, {"5/1"}}}},
         {"a padded successor number finds its parent",
-         {padded_successor}, {subject("6", "6")}, Value::map(), {{"dzialka 6", {"6"}, {" 6/1"}}}},
+         {padded_successor},
+         {subject("6", "6")},
+         Value::map(),
+         {{"dzialka 6", {"6"}, {" 6/1"}}}},
     };
     pre = states_of({state("12"), state("4"), state("5"), state("6")}, {});
     for (const Case& c : cases) {
@@ -193,7 +206,8 @@ TEST_F(land_change_group_inputs, parcel_numbers_are_compared_as_trimmed_texts) {
     }
 }
 
-TEST_F(land_change_group_inputs, a_mapping_that_is_no_object_fails_in_its_step_after_the_earlier_checks) {
+TEST_F(land_change_group_inputs,
+       a_mapping_that_is_no_object_fails_in_its_step_after_the_earlier_checks) {
     post = states_of({state("1/1")}, {state("1")});
     struct Case {
         std::vector<Value> dzialki;
@@ -203,7 +217,8 @@ TEST_F(land_change_group_inputs, a_mapping_that_is_no_object_fails_in_its_step_a
         {{Value::map({{"numer_dzialki", "1"}, {"czy_przedmiotowa", false}})},
          "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat."},
         {{subject("1", "1")},
-         "Kolumna mapowanie_dzialek_json tabeli projekty (rekord {id}): mapowanie dzialek projektu nie jest "
+         "Kolumna mapowanie_dzialek_json tabeli projekty (rekord {id}): mapowanie dzialek projektu "
+         "nie jest "
          "slownikiem JSON (jest lista)."},
     };
     for (const Case& c : cases) {

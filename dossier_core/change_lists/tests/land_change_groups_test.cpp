@@ -11,11 +11,11 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "common/value/json.hpp"
-#include "dossier_core/dossier_core.hpp"
-#include "dossier_core/change_lists/internal.hpp"
-#include "dossier_core/tests/project_fixture.hpp"
 #include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
 
@@ -27,7 +27,8 @@ namespace lsh = kal::host::lot_state_history;
 using kal::Value;
 
 /// SHA-256 of the three bytes "abc".
-constexpr const char* ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* ABC_SHA256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 constexpr const char* PREFIX = "141201_1.0001";
 
 Value rows(const std::vector<std::string>& areas) {
@@ -39,8 +40,9 @@ Value rows(const std::vector<std::string>& areas) {
 }
 
 /// A parcel state as the state reader gives it.
-Value state(const std::string& nr, const std::string& pow = "0.1000", const Value& ku = rows({"0.1000"}),
-            const std::string& kw = "", const std::string& jrg = "") {
+Value state(const std::string& nr, const std::string& pow = "0.1000",
+            const Value& ku = rows({"0.1000"}), const std::string& kw = "",
+            const std::string& jrg = "") {
     return Value::map({{"nr", nr},
                        {"id_full", std::string(PREFIX) + "." + nr},
                        {"pow", pow},
@@ -106,8 +108,8 @@ protected:
 
     /// A project with both sources stamped; `extra` adds or replaces fields.
     std::int64_t project(const std::vector<Value>& dzialki, const Value& extra = Value::map()) {
-        const std::string data =
-            kal::json::dumps(Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})}));
+        const std::string data = kal::json::dumps(
+            Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})}));
         Value fields = Value::map({{"gml_stan_nowy_path", post_path},
                                    {"gml_stan_nowy_data", data},
                                    {"gml_przed_podzialem_path", pre_path},
@@ -149,7 +151,8 @@ std::vector<std::string> numbers(const std::vector<Value>& parcels) {
 using Numbers = std::vector<std::string>;
 
 TEST_F(land_change_groups, the_cache_leaves_out_base_parcels_and_a_division_gets_its_own_group) {
-    post = states_of({state("1"), state("2/1"), state("2/2"), state("3")}, {state("1"), state("2", "0.2000")});
+    post = states_of({state("1"), state("2/1"), state("2/2"), state("3")},
+                     {state("1"), state("2", "0.2000")});
     const auto id = project({subject("1", "KW/1", "7"), subject("2", "KW/2", "8")},
                             Value::map({{"gml_cache_json", R"([{"nr": "1"}, {"nr": "2"}])"}}));
     const auto grupy = groups(id);
@@ -169,10 +172,12 @@ TEST_F(land_change_groups, the_cache_leaves_out_base_parcels_and_a_division_gets
 }
 
 TEST_F(land_change_groups, a_merge_makes_one_general_group_of_all_its_old_parcels) {
-    post = states_of({state("20", "0.3000", rows({"0.2000", "0.1000"}))},
-                     {state("14", "0.1000", rows({"0.1000"}), "KW/14", "J14"), state("15", "0.2000")});
-    const auto grupy = groups(project({subject("14"), subject("15", "KW/15", "J15")},
-                                      Value::map({{"mapowanie_dzialek_json", R"({"14": ["20"], "15": ["20"]})"}})));
+    post =
+        states_of({state("20", "0.3000", rows({"0.2000", "0.1000"}))},
+                  {state("14", "0.1000", rows({"0.1000"}), "KW/14", "J14"), state("15", "0.2000")});
+    const auto grupy = groups(
+        project({subject("14"), subject("15", "KW/15", "J15")},
+                Value::map({{"mapowanie_dzialek_json", R"({"14": ["20"], "15": ["20"]})"}})));
     ASSERT_EQ(grupy.size(), 1U);
     EXPECT_EQ(grupy[0].label, "");
     EXPECT_EQ(numbers(grupy[0].stare), (Numbers{"14", "15"}));
@@ -185,8 +190,9 @@ TEST_F(land_change_groups, a_merge_makes_one_general_group_of_all_its_old_parcel
 }
 
 TEST_F(land_change_groups, the_mapping_chooses_the_new_parcels_and_a_single_text_is_one_number) {
-    post = states_of({state("5/1"), state("5/2"), state("5/3"), state("6"), state("12/3"), state("12")},
-                     {state("5"), state("12")});
+    post = states_of(
+        {state("5/1"), state("5/2"), state("5/3"), state("6"), state("12/3"), state("12")},
+        {state("5"), state("12")});
     struct Case {
         const char* mapping;
         Numbers subjects;
@@ -205,8 +211,9 @@ TEST_F(land_change_groups, the_mapping_chooses_the_new_parcels_and_a_single_text
             dzialki.push_back(subject(nr));
         }
         // The cache would rule the new parcels out; with a mapping it plays no part.
-        const auto id = project(dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping},
-                                                     {"gml_cache_json", R"([{"nr": "5/1"}, {"nr": "12/3"}])"}}));
+        const auto id = project(
+            dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping},
+                                 {"gml_cache_json", R"([{"nr": "5/1"}, {"nr": "12/3"}])"}}));
         const auto grupy = groups(id);
         ASSERT_EQ(grupy.size(), c.successors.size());
         for (std::size_t i = 0; i < grupy.size(); ++i) {
@@ -228,14 +235,17 @@ TEST_F(land_change_groups, a_mapping_by_full_identifiers_chooses_the_precincts_o
         const char* first_id;
     };
     const Case cases[] = {
-        {R"({"141201_1.0001.811": ["811/1"], "141201_1.0002.811": ["141201_1.0002.811"]})", {"811/1"},
+        {R"({"141201_1.0001.811": ["811/1"], "141201_1.0002.811": ["141201_1.0002.811"]})",
+         {"811/1"},
          "141201_1.0001.811/1"},
-        {R"({"141201_1.0001.811": ["141201_1.0001.811"], "141201_1.0002.811": ["811/1"]})", {"811"},
+        {R"({"141201_1.0001.811": ["141201_1.0001.811"], "141201_1.0002.811": ["811/1"]})",
+         {"811"},
          "141201_1.0001.811"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mapping);
-        const auto grupy = groups(project({subject("811")}, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
+        const auto grupy =
+            groups(project({subject("811")}, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
         ASSERT_EQ(grupy.size(), 1U);
         EXPECT_EQ(numbers(grupy[0].nastepcy), c.successors);
         EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value(c.first_id));
@@ -382,28 +392,53 @@ TEST_F(land_change_groups, each_failure_stops_the_run_with_its_message) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no subject parcel", {Value::map({{"numer_dzialki", "1"}, {"czy_przedmiotowa", false}})}, Value::map(),
+        {"no subject parcel",
+         {Value::map({{"numer_dzialki", "1"}, {"czy_przedmiotowa", false}})},
+         Value::map(),
          post,
          "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat."},
-        {"mapping without the subject's number", {subject("1")},
-         Value::map({{"mapowanie_dzialek_json", R"({"2": ["2/1"]})"}}), post,
+        {"mapping without the subject's number",
+         {subject("1")},
+         Value::map({{"mapowanie_dzialek_json", R"({"2": ["2/1"]})"}}),
+         post,
          "Brak mapowania dzialek przedmiotowych do podzialu."},
-        {"mapped numbers missing, in text order", {subject("1")},
-         Value::map({{"mapowanie_dzialek_json", R"({"1": ["9/1", "1/1", "10/1"]})"}}), post,
+        {"mapped numbers missing, in text order",
+         {subject("1")},
+         Value::map({{"mapowanie_dzialek_json", R"({"1": ["9/1", "1/1", "10/1"]})"}}),
+         post,
          "Brak dzialek wynikowych w GML po podziale: 10/1, 9/1"},
-        {"no new parcel", {subject("1")}, Value::map({{"gml_cache_json", R"([{"nr": "1/1"}, {"nr": "1/2"}, {"nr": "9"}])"}}),
-         post, "Brak nowych dzialek w GML (stan nowy)!\nWczytaj roznicowy GML w zakladce Operat."},
-        {"old state nowhere", {subject("4")}, Value::map(), post,
-         "Brak stanu dotychczasowego dzialki 141201_1.0001.4: ani w historii GML po podziale, ani w GML przed "
+        {"no new parcel",
+         {subject("1")},
+         Value::map({{"gml_cache_json", R"([{"nr": "1/1"}, {"nr": "1/2"}, {"nr": "9"}])"}}),
+         post,
+         "Brak nowych dzialek w GML (stan nowy)!\nWczytaj roznicowy GML w zakladce Operat."},
+        {"old state nowhere",
+         {subject("4")},
+         Value::map(),
+         post,
+         "Brak stanu dotychczasowego dzialki 141201_1.0001.4: ani w historii GML po podziale, ani "
+         "w GML przed "
          "podzialem."},
-        {"old state without area", {subject("1")}, Value::map(), states_of({state("1/1")}, {empty_pow}),
+        {"old state without area",
+         {subject("1")},
+         Value::map(),
+         states_of({state("1/1")}, {empty_pow}),
          "Niepelne dane stanu dotychczasowego dzialki 141201_1.0001.1."},
-        {"old state without land uses", {subject("1")}, Value::map(), states_of({state("1/1")}, {no_rows}),
+        {"old state without land uses",
+         {subject("1")},
+         Value::map(),
+         states_of({state("1/1")}, {no_rows}),
          "Niepelne dane stanu dotychczasowego dzialki 141201_1.0001.1."},
-        {"new parcel without area", {subject("1")}, Value::map(), states_of({state("1/1", "")}, {state("1")}),
+        {"new parcel without area",
+         {subject("1")},
+         Value::map(),
+         states_of({state("1/1", "")}, {state("1")}),
          "Niepelne dane dzialki wynikowej 1/1."},
-        {"new parcel without land uses", {subject("1")}, Value::map(),
-         states_of({state("1/1", "0.1", Value::list())}, {state("1")}), "Niepelne dane dzialki wynikowej 1/1."},
+        {"new parcel without land uses",
+         {subject("1")},
+         Value::map(),
+         states_of({state("1/1", "0.1", Value::list())}, {state("1")}),
+         "Niepelne dane dzialki wynikowej 1/1."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -412,7 +447,8 @@ TEST_F(land_change_groups, each_failure_stops_the_run_with_its_message) {
     }
 }
 
-TEST_F(land_change_groups, successors_without_a_subject_parent_join_the_general_group_after_whole_parcels) {
+TEST_F(land_change_groups,
+       successors_without_a_subject_parent_join_the_general_group_after_whole_parcels) {
     post = states_of({state("8/1"), state("7"), state("10/1"), state("9/1"), state("6")},
                      {state("9"), state("10"), state("11")});
     const auto grupy = groups(project({subject("9"), subject("10"), subject("11")}));
@@ -424,9 +460,10 @@ TEST_F(land_change_groups, successors_without_a_subject_parent_join_the_general_
     EXPECT_EQ(numbers(grupy[2].stare), Numbers{"11"});
 }
 
-TEST_F(land_change_groups, when_every_old_parcel_was_divided_the_general_group_lists_them_all_again) {
-    post = states_of({state("1/1"), state("3"), state("2/1")}, {state("1", "0.1", rows({"0.1"}), "KW/A", "J1"),
-                                                                 state("2")});
+TEST_F(land_change_groups,
+       when_every_old_parcel_was_divided_the_general_group_lists_them_all_again) {
+    post = states_of({state("1/1"), state("3"), state("2/1")},
+                     {state("1", "0.1", rows({"0.1"}), "KW/A", "J1"), state("2")});
     const auto grupy = groups(project({subject("1"), subject("2")}));
     ASSERT_EQ(grupy.size(), 3U);
     EXPECT_EQ(numbers(grupy[2].stare), (Numbers{"1", "2"}));
@@ -455,7 +492,8 @@ TEST_F(land_change_groups, new_identifiers_are_completed_with_the_district_of_th
                             "141201_1.0001.12/4"}));
 
     // Without a dotted old identifier nothing is completed.
-    Value bare = Value::map({{"numer_dzialki", "12"}, {"identyfikator_pelny", "12"}, {"czy_przedmiotowa", true}});
+    Value bare = Value::map(
+        {{"numer_dzialki", "12"}, {"identyfikator_pelny", "12"}, {"czy_przedmiotowa", true}});
     Value old_state = state("12");
     pre = states_of({old_state});
     Value by_bare = old_state;
@@ -482,7 +520,8 @@ TEST_F(land_change_groups, negligible_land_uses_are_dropped_after_the_completene
 
 TEST_F(land_change_groups, a_broken_cache_chooses_every_new_parcel) {
     post = states_of({state("1"), state("1/1")}, {state("1")});
-    const auto grupy = groups(project({subject("1")}, Value::map({{"gml_cache_json", "[{\"nr\": \"1\"}, oops"}})));
+    const auto grupy =
+        groups(project({subject("1")}, Value::map({{"gml_cache_json", "[{\"nr\": \"1\"}, oops"}})));
     ASSERT_EQ(grupy.size(), 2U);
     EXPECT_EQ(numbers(grupy[1].nastepcy), Numbers{"1"});
 }
@@ -501,7 +540,9 @@ TEST_F(land_change_groups, the_gml_before_division_is_checked_and_read_once_and_
 
     // A changed GML before division stops the run only when it is needed.
     write("przed.gml", "abd");
-    EXPECT_EQ(failure(project({subject("4")})).rfind("Plik zrodlowy GML przed podzialem zmienil sie", 0), 0U);
+    EXPECT_EQ(
+        failure(project({subject("4")})).rfind("Plik zrodlowy GML przed podzialem zmienil sie", 0),
+        0U);
     post = states_of({state("4/1")}, {state("4")});
     EXPECT_EQ(groups(project({subject("4")})).size(), 1U);
 }
@@ -519,8 +560,9 @@ TEST(land_change_numbers, safe_float_reads_commas_and_gives_zero_for_anything_un
         Value in;
         double out;
     };
-    const Case cases[] = {{Value("1,5"), 1.5}, {Value(""), 0.0},     {Value(), 0.0},       {Value("brak"), 0.0},
-                          {Value(2), 2.0},     {Value(" 0.25 "), 0.25}, {Value(0), 0.0}, {Value("1.5e-3"), 0.0015}};
+    const Case cases[] = {{Value("1,5"), 1.5},  {Value(""), 0.0},         {Value(), 0.0},
+                          {Value("brak"), 0.0}, {Value(2), 2.0},          {Value(" 0.25 "), 0.25},
+                          {Value(0), 0.0},      {Value("1.5e-3"), 0.0015}};
     for (const Case& c : cases) {
         EXPECT_EQ(dc::detail::safe_float(c.in), c.out) << kal::json::dumps(c.in);
     }
@@ -532,11 +574,20 @@ TEST(land_change_numbers, areas_print_with_four_decimals_and_a_comma) {
         const char* out;
     };
     const Case cases[] = {
-        {Value("0,1234"), "0,1234"}, {Value(1.5), "1,5000"},      {Value(12.34567), "12,3457"},
-        {Value(0.00004), ""},        {Value(-3.0), ""},           {Value("-0,5"), ""},
-        {Value(0.00005), "0,0001"},  {Value(0.0000499), ""},      {Value(0), ""},
-        {Value(""), ""},             {Value(), ""},               {Value("brak"), "brak"},
-        {Value("1,2,3"), "1,2,3"},   {Value(" 2 "), "2,0000"},
+        {Value("0,1234"), "0,1234"},
+        {Value(1.5), "1,5000"},
+        {Value(12.34567), "12,3457"},
+        {Value(0.00004), ""},
+        {Value(-3.0), ""},
+        {Value("-0,5"), ""},
+        {Value(0.00005), "0,0001"},
+        {Value(0.0000499), ""},
+        {Value(0), ""},
+        {Value(""), ""},
+        {Value(), ""},
+        {Value("brak"), "brak"},
+        {Value("1,2,3"), "1,2,3"},
+        {Value(" 2 "), "2,0000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dc::detail::fmt_pow_4(c.in), c.out) << kal::json::dumps(c.in);

@@ -47,9 +47,10 @@ private:
 std::vector<dc::detail::LandChangeGroup> two_groups() {
     std::vector<dc::detail::LandChangeGroup> grupy(2);
     grupy[0].label = "dzialka 10";
-    grupy[0].stare = {Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.1"}, {"ku", Value::list()}})};
-    grupy[0].nastepcy = {Value::map({{"nr", "10/1"}, {"id_full", "a.b.10/1"}, {"pow", "0.1"},
-                                     {"klasouzytki", Value::list()}})};
+    grupy[0].stare = {
+        Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.1"}, {"ku", Value::list()}})};
+    grupy[0].nastepcy = {Value::map(
+        {{"nr", "10/1"}, {"id_full", "a.b.10/1"}, {"pow", "0.1"}, {"klasouzytki", Value::list()}})};
     grupy[1].stare = grupy[0].stare;
     grupy[1].nastepcy = grupy[0].nastepcy;
     return grupy;
@@ -66,7 +67,8 @@ std::map<std::string, std::string> sheet_cells(const std::string& bytes) {
     const kal::zip::Archive package = kal::zip::Archive::from_bytes(bytes, "wykaz.xlsx");
     std::vector<std::string> shared;
     if (package.contains("xl/sharedStrings.xml")) {
-        const kal::xml::Document strings = kal::xml::parse(package.read("xl/sharedStrings.xml"), {});
+        const kal::xml::Document strings =
+            kal::xml::parse(package.read("xl/sharedStrings.xml"), {});
         for (const kal::xml::Element& si : strings.root().element_children()) {
             std::string text;
             si.walk([&text](const kal::xml::Element& node) {
@@ -88,7 +90,8 @@ std::map<std::string, std::string> sheet_cells(const std::string& bytes) {
         std::string text;
         for (const kal::xml::Element& child : node.element_children()) {
             if (child.is(SHEET_NS, "v")) {
-                text = type == "s" ? shared.at(std::stoul(child.text_or_empty())) : child.text_or_empty();
+                text = type == "s" ? shared.at(std::stoul(child.text_or_empty()))
+                                   : child.text_or_empty();
             } else if (child.is(SHEET_NS, "is")) {
                 text = child.full_text();
             }
@@ -103,13 +106,14 @@ std::map<std::string, std::string> sheet_cells(const std::string& bytes) {
 // parcel and the totals row come below it, read back from the sheet's cells.
 TEST_F(land_change_workbook, a_parcel_without_land_use_rows_takes_one_row) {
     std::vector<dc::detail::LandChangeGroup> grupy(1);
-    grupy[0].stare = {Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.1"}, {"ku", Value::list()}}),
-                      Value::map({{"nr", "11"},
-                                  {"id_pelny", "a.b.11"},
-                                  {"pow", "0.2"},
-                                  {"ku", Value::list({Value::map({{"ofu", "R"}, {"area", "0.2"}})})}})};
-    grupy[0].nastepcy = {Value::map({{"nr", "10/1"}, {"id_full", "a.b.10/1"}, {"pow", "0.3"},
-                                     {"klasouzytki", Value::list()}})};
+    grupy[0].stare = {
+        Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.1"}, {"ku", Value::list()}}),
+        Value::map({{"nr", "11"},
+                    {"id_pelny", "a.b.11"},
+                    {"pow", "0.2"},
+                    {"ku", Value::list({Value::map({{"ofu", "R"}, {"area", "0.2"}})})}})};
+    grupy[0].nastepcy = {Value::map(
+        {{"nr", "10/1"}, {"id_full", "a.b.10/1"}, {"pow", "0.3"}, {"klasouzytki", Value::list()}})};
     kal::console::ConsoleMute mute;
     const auto wyniki = dc::detail::land_change_workbooks(grupy);
     ASSERT_EQ(wyniki.size(), 1U);
@@ -171,15 +175,23 @@ TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_n
         std::vector<dc::detail::LandChangeGroup> grupy(1);
         grupy[0].nr_kw = Value("KW/1");
         grupy[0].jrg = Value("G1");
-        grupy[0].stare = {Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.2"}, {"ku", ku(2)},
-                                      {"nr_kw", "KW/1"}, {"jrg", "G1"}}),
-                          Value::map({{"nr", "11"}, {"id_pelny", "a.b.11"}, {"pow", "0.1"}, {"ku", ku(1)}})};
+        grupy[0].stare = {
+            Value::map({{"nr", "10"},
+                        {"id_pelny", "a.b.10"},
+                        {"pow", "0.2"},
+                        {"ku", ku(2)},
+                        {"nr_kw", "KW/1"},
+                        {"jrg", "G1"}}),
+            Value::map({{"nr", "11"}, {"id_pelny", "a.b.11"}, {"pow", "0.1"}, {"ku", ku(1)}})};
         if (c.second_kw != nullptr) {
             grupy[0].stare[1].set("nr_kw", c.second_kw);
             grupy[0].stare[1].set("jrg", c.second_jrg);
         }
-        grupy[0].nastepcy = {Value::map({{"nr", "10"}, {"id_full", "a.b.10"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}}),
-                             Value::map({{"nr", "11"}, {"id_full", "a.b.11"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}})};
+        grupy[0].nastepcy = {
+            Value::map(
+                {{"nr", "10"}, {"id_full", "a.b.10"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}}),
+            Value::map(
+                {{"nr", "11"}, {"id_full", "a.b.11"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}})};
         kal::console::ConsoleMute mute;
         const auto wyniki = dc::detail::land_change_workbooks(grupy);
         ASSERT_EQ(wyniki.size(), 1U);
@@ -193,7 +205,8 @@ TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_n
         }
         std::vector<std::string> data_merges;
         for (const std::string& ref : sheet_merges(wyniki[0].second)) {
-            if (ref.size() > 1 && (ref[0] == 'A' || ref[0] == 'B') && std::stoi(ref.substr(1)) >= 6) {
+            if (ref.size() > 1 && (ref[0] == 'A' || ref[0] == 'B') &&
+                std::stoi(ref.substr(1)) >= 6) {
                 data_merges.push_back(ref);
             }
         }
@@ -216,8 +229,8 @@ TEST_F(land_change_workbook, gives_one_labelled_workbook_per_group_and_leaves_no
         for (const auto& [label, bytes] : wyniki) {
             EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4)) << label;
         }
-        EXPECT_NE(capture.text().find("[WYKAZ v5] Dokument 'dzialka 10': " + std::to_string(wyniki[0].second.size()) +
-                                      " bajtow"),
+        EXPECT_NE(capture.text().find("[WYKAZ v5] Dokument 'dzialka 10': " +
+                                      std::to_string(wyniki[0].second.size()) + " bajtow"),
                   std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(base));
@@ -225,7 +238,8 @@ TEST_F(land_change_workbook, gives_one_labelled_workbook_per_group_and_leaves_no
 }
 
 TEST_F(land_change_workbook, a_temporary_folder_that_cannot_be_made_ends_the_call) {
-    const auto missing = std::filesystem::temp_directory_path() / "kal_land_change_workbook_brak" / "nie_ma";
+    const auto missing =
+        std::filesystem::temp_directory_path() / "kal_land_change_workbook_brak" / "nie_ma";
     std::filesystem::remove_all(missing.parent_path());
     ScopedTmpdir tmpdir(missing);
     kal::console::ConsoleCapture quiet;

@@ -17,9 +17,9 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "common/zip/zip.hpp"
-#include "dossier_core/docx/docx.hpp"
-#include "dossier_core/change_lists/parcel_change_list.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
+#include "dossier_core/change_lists/parcel_change_list.hpp"
+#include "dossier_core/docx/docx.hpp"
 #include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
@@ -302,31 +302,30 @@ TEST_F(parcel_change_list, division_and_merge_give_blocks_merges_and_suma) {
               old_parcel("202", "0,05", Value::list({land_use("B", "B", "", "0.05")}), 40)});
     int calls = 0;
     m_boxes->question_answers.push_back(windows::ScriptedQuestion{"enter", true});
-    const d::StateNewRecalculation spy = [&](const std::shared_ptr<const db::Projekt>& projekt,
-                                             const Value& parcels,
-                                             const std::optional<dc::BasePolygons>& base,
-                                             const dc::OnAreaConflict& ask,
-                                             const std::optional<dc::AskAreaForNumbers>& numbers,
-                                             const Value& gml_source_path) {
-        ++calls;
-        EXPECT_TRUE(projekt != nullptr);
-        EXPECT_EQ(parcels.size(), 3u);
-        // The base polygons the generator built from the project's rows.
-        EXPECT_TRUE(base.has_value());
-        // The base polygons by full identifier, the selected parcels by it too.
-        if (base) {
-            EXPECT_EQ(base->size(), 3u);
-            EXPECT_EQ(base->count("061304_5.0012.201"), 1u);
-            EXPECT_NEAR(base->at("061304_5.0012.101").area(), 100.0, 1e-9);
-        }
-        EXPECT_EQ(numbers, (dc::AskAreaForNumbers{"061304_5.0012.101", "101/1", "101/2", "061304_5.0012.201",
-                                                  "061304_5.0012.202", "205"}));
-        EXPECT_EQ(gml_source_path, Value(m_source.string()));
-        // The callback is the area question of this generation.
-        EXPECT_EQ(ask("101/1", 0.3, 0.31), Value("geometria"));
-        EXPECT_EQ(ask("101/2", 0.2, 0.21), Value("geometria"));
-        return parcels;
-    };
+    const d::StateNewRecalculation spy =
+        [&](const std::shared_ptr<const db::Projekt>& projekt, const Value& parcels,
+            const std::optional<dc::BasePolygons>& base, const dc::OnAreaConflict& ask,
+            const std::optional<dc::AskAreaForNumbers>& numbers, const Value& gml_source_path) {
+            ++calls;
+            EXPECT_TRUE(projekt != nullptr);
+            EXPECT_EQ(parcels.size(), 3u);
+            // The base polygons the generator built from the project's rows.
+            EXPECT_TRUE(base.has_value());
+            // The base polygons by full identifier, the selected parcels by it too.
+            if (base) {
+                EXPECT_EQ(base->size(), 3u);
+                EXPECT_EQ(base->count("061304_5.0012.201"), 1u);
+                EXPECT_NEAR(base->at("061304_5.0012.101").area(), 100.0, 1e-9);
+            }
+            EXPECT_EQ(numbers,
+                      (dc::AskAreaForNumbers{"061304_5.0012.101", "101/1", "101/2",
+                                             "061304_5.0012.201", "061304_5.0012.202", "205"}));
+            EXPECT_EQ(gml_source_path, Value(m_source.string()));
+            // The callback is the area question of this generation.
+            EXPECT_EQ(ask("101/1", 0.3, 0.31), Value("geometria"));
+            EXPECT_EQ(ask("101/2", 0.2, 0.21), Value("geometria"));
+            return parcels;
+        };
     const Written out =
         read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), spy));
     EXPECT_EQ(calls, 1);
@@ -372,7 +371,8 @@ Value precinct_old(const char* precinct, const char* numer, const char* pow) {
     return Value::map({{"numer_dzialki", numer},
                        {"identyfikator_pelny", std::string("061304_5.") + precinct + "." + numer},
                        {"powierzchnia", pow},
-                       {"klasouzytki_json", Value(kal::json::dumps(Value::list({land_use("R", "R", "IVa", pow)})))}});
+                       {"klasouzytki_json",
+                        Value(kal::json::dumps(Value::list({land_use("R", "R", "IVa", pow)})))}});
 }
 
 Value precinct_new(const char* precinct, const char* nr, const char* pow) {
@@ -392,8 +392,9 @@ Value unchanged_recalculation(const std::shared_ptr<const db::Projekt>&, const V
 // precinct's new state, with a mapping keyed by full identifiers (811
 // divided in 0013 only) and with none.
 TEST_F(parcel_change_list, one_number_in_two_precincts_keeps_each_precincts_new_state) {
-    const Value records = Value::list({precinct_new("0012", "811", "0.3000"), precinct_new("0013", "811/1", "0.1500"),
-                                       precinct_new("0013", "811/2", "0.2500"), precinct_new("0013", "811", "0.4000")});
+    const Value records = Value::list(
+        {precinct_new("0012", "811", "0.3000"), precinct_new("0013", "811/1", "0.1500"),
+         precinct_new("0013", "811/2", "0.2500"), precinct_new("0013", "811", "0.4000")});
     struct Case {
         const char* mapping;
         const char* second_new;
@@ -406,11 +407,12 @@ TEST_F(parcel_change_list, one_number_in_two_precincts_keeps_each_precincts_new_
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mapping);
-        const auto ids = seed(after_division(m_source, records, kal::json::parse(c.mapping)),
-                              {precinct_old("0012", "811", "0.3000"), precinct_old("0013", "811", "0.4000")});
+        const auto ids =
+            seed(after_division(m_source, records, kal::json::parse(c.mapping)),
+                 {precinct_old("0012", "811", "0.3000"), precinct_old("0013", "811", "0.4000")});
         kal::console::ConsoleMute mute;
-        const Written out =
-            read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), unchanged_recalculation));
+        const Written out = read_back(
+            d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), unchanged_recalculation));
         ASSERT_EQ(out.texts.size(), 2u + 1u + 2u + 1u + 1u);
         EXPECT_EQ(out.texts[3][2], "811\n061304_5.0012.811");
         EXPECT_EQ(out.texts[3][6], "811\n061304_5.0012.811");
@@ -598,12 +600,14 @@ TEST_F(parcel_change_list, table_without_footer_and_a_wide_model_row) {
         cells({{4, "SUMA"}, {5, "0,00"}, {8, "SUMA"}, {9, "0,00"}, {11, "m11"}, {12, "m12"}}, 13));
 }
 
-TEST_F(parcel_change_list, characters_no_document_may_hold_are_dropped_and_told_by_parcel_and_field) {
+TEST_F(parcel_change_list,
+       characters_no_document_may_hold_are_dropped_and_told_by_parcel_and_field) {
     // A vertical tab in the old identifier, a U+0001 in an old land use and
     // in the new identifier: each cell keeps the rest of its text and a
     // warning names the parcel and the field the character stood in.
     Value stary = old_parcel("1", "0.10", Value::list({land_use("R\x01", "R", "IVa", "0.1")}));
-    stary.set("identyfikator_pelny", Value("061304_5.0012.\x0b" "1"));
+    stary.set("identyfikator_pelny", Value("061304_5.0012.\x0b"
+                                           "1"));
     Value nowy = new_parcel("1", "0.10", Value::list());
     nowy.set("id_full", Value("061304_5.0012.1\x01"));
     const auto ids = seed(before_division(Value::list({nowy})), {stary});
@@ -612,11 +616,14 @@ TEST_F(parcel_change_list, characters_no_document_may_hold_are_dropped_and_told_
         read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
     const std::string lines = capture.text();
     EXPECT_EQ(dossier_core_tests::operat_warnings(lines),
-              "[OPERAT] UWAGA: działka 1, pole numer_dzialki / identyfikator_pelny (stan dotychczasowy): usunięto "
+              "[OPERAT] UWAGA: działka 1, pole numer_dzialki / identyfikator_pelny (stan "
+              "dotychczasowy): usunięto "
               "znaki niedozwolone w dokumencie (kody 11)\n"
-              "[OPERAT] UWAGA: działka 1, pole klasoużytek (stan dotychczasowy): usunięto znaki niedozwolone w "
+              "[OPERAT] UWAGA: działka 1, pole klasoużytek (stan dotychczasowy): usunięto znaki "
+              "niedozwolone w "
               "dokumencie (kody 1)\n"
-              "[OPERAT] UWAGA: działka 1, pole nr / id_full (stan nowy): usunięto znaki niedozwolone w dokumencie "
+              "[OPERAT] UWAGA: działka 1, pole nr / id_full (stan nowy): usunięto znaki "
+              "niedozwolone w dokumencie "
               "(kody 1)\n");
     ASSERT_GE(out.texts.size(), 4u);
     EXPECT_EQ(out.texts[3], cells({{2, "1\n061304_5.0012.1"},
@@ -722,7 +729,6 @@ TEST_F(parcel_change_list,
     EXPECT_EQ(out.merges[5], cells({{2, "C"}, {3, "C"}, {4, "C"}, {5, "C"}, {6, "C"}, {7, "C"}}));
 }
 
-
 TEST_F(parcel_change_list, land_use_area_given_as_null_is_read_from_powierzchnia) {
     // A null "area" counts as absent, as the land-use texts read it: the
     // area under "powierzchnia" prints and counts on both sides.
@@ -783,12 +789,13 @@ TEST_F(parcel_change_list, each_sum_takes_the_precisions_met_on_its_own_side) {
         {"0.12", "0.12", "", "0.12", "0,12", "0,12", "0,12", "0,12"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.old_pow) + " / " + c.new_pow + " kod " + c.code + " / " + c.area);
+        SCOPED_TRACE(std::string(c.old_pow) + " / " + c.new_pow + " kod " + c.code + " / " +
+                     c.area);
         Value record = new_parcel("1", c.new_pow, Value::list({land_use("R", "R", "V", c.area)}));
         record.set("dokladnosc_reprezentacji_pola", Value(c.code));
-        const auto ids = seed(before_division(Value::list({record})),
-                              {old_parcel("1", c.old_pow,
-                                          Value::list({land_use("R", "R", "V", c.area)}))});
+        const auto ids =
+            seed(before_division(Value::list({record})),
+                 {old_parcel("1", c.old_pow, Value::list({land_use("R", "R", "V", c.area)}))});
         const Written out = read_back(
             d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
         ASSERT_EQ(out.texts.size(), 2u + 1u + 1u + 1u + 1u);

@@ -52,17 +52,22 @@ TEST_F(DetailMerge, RepeatedPointsMergeByNumberPositionAndHeight) {
          Value::list({a, pt("12", Value(100.675), Value(200.0))}),
          {{"12", Value()}, {"12", Value()}}},
         {"two heights, then one without, then a repeat of the second",
-         Value::list({with(a, "h", Value(101.23)), with(a, "h", Value(101.50)), a, with(a, "h", Value("101.5"))}),
+         Value::list({with(a, "h", Value(101.23)), with(a, "h", Value(101.50)), a,
+                      with(a, "h", Value("101.5"))}),
          {{"12", Value(101.23)}, {"12", Value(101.50)}, {"12", Value()}}},
-        {"both without height",
-         Value::list({a, a}),
-         {{"12", Value()}}},
+        {"both without height", Value::list({a, a}), {{"12", Value()}}},
         {"a new height goes to the one entry without height among several",
-         Value::list({with(a, "h", Value(101.23)), with(a, "h", Value(101.50)), a, with(a, "h", Value(99.0))}),
+         Value::list({with(a, "h", Value(101.23)), with(a, "h", Value(101.50)), a,
+                      with(a, "h", Value(99.0))}),
          {{"12", Value(101.23)}, {"12", Value(101.50)}, {"12", Value(99.0)}}},
         {"two entries without height: a new height starts its own row",
-         Value::list({with(a, "h", Value(1.0)), with(a, "h", Value(2.0)), a, a, with(a, "h", Value(99.0))}),
-         {{"12", Value(1.0)}, {"12", Value(2.0)}, {"12", Value()}, {"12", Value()}, {"12", Value(99.0)}}},
+         Value::list(
+             {with(a, "h", Value(1.0)), with(a, "h", Value(2.0)), a, a, with(a, "h", Value(99.0))}),
+         {{"12", Value(1.0)},
+          {"12", Value(2.0)},
+          {"12", Value()},
+          {"12", Value()},
+          {"12", Value(99.0)}}},
         {"without height into the only candidate, whatever its height",
          Value::list({with(a, "h", Value(101.23)), a, with(a, "h", Value(99.0))}),
          {{"12", Value(101.23)}, {"12", Value(99.0)}}},
@@ -73,8 +78,9 @@ TEST_F(DetailMerge, RepeatedPointsMergeByNumberPositionAndHeight) {
          Value::list({pt("", Value(1.0), Value(2.0)), pt("", Value(1.0), Value(2.0))}),
          {{"", Value()}, {"", Value()}}},
         {"a zero or absent coordinate is never merged",
-         Value::list({pt("5", Value(0), Value(2.0)), pt("5", Value(0), Value(2.0)), rec({{"id", Value("5")},
-                      {"y", Value(2.0)}}), rec({{"id", Value("5")}, {"y", Value(2.0)}})}),
+         Value::list({pt("5", Value(0), Value(2.0)), pt("5", Value(0), Value(2.0)),
+                      rec({{"id", Value("5")}, {"y", Value(2.0)}}),
+                      rec({{"id", Value("5")}, {"y", Value(2.0)}})}),
          {{"5", Value()}, {"5", Value()}, {"5", Value()}, {"5", Value()}}},
     };
     for (const Case& c : cases) {
@@ -97,7 +103,10 @@ TEST_F(DetailMerge, NumberAndHeightFallBackByPresenceOfTheKey) {
     // `numer` stands in only where there is no `id`; `z` only where there is no `h`.
     const Value merged = dc::detail::scal_punkty_wykazu_szczegolow(Value::list({
         rec({{"numer", Value("7")}, {"x", Value("1.00")}, {"y", Value("2.00")}, {"z", Value("")}}),
-        rec({{"numer", Value("7")}, {"x", Value("1.001")}, {"y", Value("2.00")}, {"z", Value("55.5")}}),
+        rec({{"numer", Value("7")},
+             {"x", Value("1.001")},
+             {"y", Value("2.00")},
+             {"z", Value("55.5")}}),
         rec({{"id", Value("")}, {"numer", Value("8")}, {"x", Value("1.00")}, {"y", Value("2.00")}}),
         rec({{"id", Value("")}, {"numer", Value("8")}, {"x", Value("1.00")}, {"y", Value("2.00")}}),
     }));
@@ -125,11 +134,13 @@ TEST_F(DetailMerge, CodesOfMergedPointsAreUnitedAndSortedByUpperCase) {
 }
 
 TEST_F(DetailMerge, EntriesThatAreNoRecordsAreRefusedAndBlankOnesAreEmptyRecords) {
-    const Value merged = dc::detail::scal_punkty_wykazu_szczegolow(Value::list({Value(), Value(0)}));
+    const Value merged =
+        dc::detail::scal_punkty_wykazu_szczegolow(Value::list({Value(), Value(0)}));
     ASSERT_EQ(merged.size(), 2u);
     EXPECT_EQ(merged.at(0), rec({{"kod", Value("")}}));
     EXPECT_TRUE(dc::detail::scal_punkty_wykazu_szczegolow(Value()).empty());
-    EXPECT_THROW(dc::detail::scal_punkty_wykazu_szczegolow(Value::list({Value("12 1.0 2.0")})), kal::ValueError);
+    EXPECT_THROW(dc::detail::scal_punkty_wykazu_szczegolow(Value::list({Value("12 1.0 2.0")})),
+                 kal::ValueError);
 }
 
 TEST_F(DetailMerge, FormatterAndMergeKey) {
@@ -144,10 +155,17 @@ TEST_F(DetailMerge, FormatterAndMergeKey) {
         const char* key;
     };
     const std::vector<Case> keys = {
-        {Value(), ""},          {Value(0), ""},          {Value(false), ""},
-        {Value(""), ""},        {Value("  "), ""},       {Value(100.671), "100.67"},
-        {Value("100,674"), "100.67"}, {Value("0"), "0.00"}, {Value(" abc "), "abc"},
-        {Value("1,2,3"), "1.2.3"}, {Value("nan"), "nan"},
+        {Value(), ""},
+        {Value(0), ""},
+        {Value(false), ""},
+        {Value(""), ""},
+        {Value("  "), ""},
+        {Value(100.671), "100.67"},
+        {Value("100,674"), "100.67"},
+        {Value("0"), "0.00"},
+        {Value(" abc "), "abc"},
+        {Value("1,2,3"), "1.2.3"},
+        {Value("nan"), "nan"},
     };
     for (const Case& c : keys) {
         EXPECT_EQ(dc::detail::wartosc_wykazu_do_klucza(c.value), c.key) << c.key;
@@ -159,7 +177,8 @@ struct Generated {
     std::string console;
 };
 
-Generated generate(const project_fixture::SeededDatabase& db, const Value& project, const Value& points) {
+Generated generate(const project_fixture::SeededDatabase& db, const Value& project,
+                   const Value& points) {
     const std::int64_t id = db.add_project(project);
     const kal::console::ConsoleCapture capture;
     const dc::docx::Document doc =
@@ -198,12 +217,15 @@ TEST(DetailList, CellsColumnsAndConsoleLines) {
         {"4", "1.00", "2.00"},
     };
     EXPECT_EQ(out.rows, expected);
-    EXPECT_NE(out.console.find("[WYKAZ SZCZEGOLOW] Generowanie wykazu dla 4 punktow po scaleniu 5 rekordow\n"),
+    EXPECT_NE(out.console.find(
+                  "[WYKAZ SZCZEGOLOW] Generowanie wykazu dla 4 punktow po scaleniu 5 rekordow\n"),
               std::string::npos)
         << out.console;
-    EXPECT_NE(out.console.find("[WYKAZ SZCZEGÓŁÓW] Wykryte kolumny: ['Nr', 'X [m]', 'Y [m]']\n"), std::string::npos)
+    EXPECT_NE(out.console.find("[WYKAZ SZCZEGÓŁÓW] Wykryte kolumny: ['Nr', 'X [m]', 'Y [m]']\n"),
+              std::string::npos)
         << out.console;
-    EXPECT_NE(out.console.find("[WYKAZ SZCZEGÓŁÓW] Wygenerowano dokument z 4 punktami\n"), std::string::npos);
+    EXPECT_NE(out.console.find("[WYKAZ SZCZEGÓŁÓW] Wygenerowano dokument z 4 punktami\n"),
+              std::string::npos);
 }
 
 TEST(DetailList, HeightsWrittenAsZeroWithADecimalOrCommaBringTheColumn) {
@@ -213,7 +235,8 @@ TEST(DetailList, HeightsWrittenAsZeroWithADecimalOrCommaBringTheColumn) {
                                           with(pt("2", Value(3.0), Value(4.0)), "z", Value(0))});
         const Generated out = generate(db, Value::map(), points);
         ASSERT_EQ(out.rows.size(), 3u) << height;
-        EXPECT_EQ(out.rows[0], (std::vector<std::string>{"Nr", "X [m]", "Y [m]", "H [m]"})) << height;
+        EXPECT_EQ(out.rows[0], (std::vector<std::string>{"Nr", "X [m]", "Y [m]", "H [m]"}))
+            << height;
         const std::string shown = std::string(height) == "101.234" ? "101.23" : "0.00";
         EXPECT_EQ(out.rows[1][3], shown) << height;
         // A blank height (here the number 0 under `z`) leaves the cell empty.
@@ -239,9 +262,10 @@ TEST(DetailList, CodeColumnWithMergedAndSortedCodes) {
 
 TEST(DetailList, StoredListIsReadWhenNoneIsGiven) {
     const project_fixture::SeededDatabase db;
-    const Value stored = Value::list({pt(" 12", Value("100.671"), Value("200.0")), pt("12", Value("100.674"),
-                                                                                    Value("200.0"))});
-    const Value project = Value::map({{"txt_wspolrzedne_terenowe_json", Value(kal::json::dumps(stored))}});
+    const Value stored = Value::list(
+        {pt(" 12", Value("100.671"), Value("200.0")), pt("12", Value("100.674"), Value("200.0"))});
+    const Value project =
+        Value::map({{"txt_wspolrzedne_terenowe_json", Value(kal::json::dumps(stored))}});
     const Generated out = generate(db, project, Value());
     ASSERT_EQ(out.rows.size(), 2u);
     // The first record's number as stored, blank included.
@@ -259,17 +283,21 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
     };
     const std::vector<Case> cases = {
         {"nothing stored", Value::map(), Value(),
-         "Brak wgranych współrzędnych terenowych (TXT)!\nUżyj przycisku 'Wgraj współrzędne terenowe (txt)'"},
+         "Brak wgranych współrzędnych terenowych (TXT)!\nUżyj przycisku 'Wgraj współrzędne "
+         "terenowe (txt)'"},
         {"empty text stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("")}}), Value(),
-         "Brak wgranych współrzędnych terenowych (TXT)!\nUżyj przycisku 'Wgraj współrzędne terenowe (txt)'"},
-        {"empty list given beside a stored one", Value::map({{"txt_wspolrzedne_terenowe_json", Value(stored)}}),
-         Value::list(), "Brak punktów terenowych do wyeksportowania!"},
-        {"empty array stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("[]")}}), Value(),
+         "Brak wgranych współrzędnych terenowych (TXT)!\nUżyj przycisku 'Wgraj współrzędne "
+         "terenowe (txt)'"},
+        {"empty list given beside a stored one",
+         Value::map({{"txt_wspolrzedne_terenowe_json", Value(stored)}}), Value::list(),
          "Brak punktów terenowych do wyeksportowania!"},
-        {"JSON null stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("null")}}), Value(),
-         "Brak punktów terenowych do wyeksportowania!"},
+        {"empty array stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("[]")}}),
+         Value(), "Brak punktów terenowych do wyeksportowania!"},
+        {"JSON null stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("null")}}),
+         Value(), "Brak punktów terenowych do wyeksportowania!"},
         {"a number stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("5")}}), Value(),
-         "Kolumna txt_wspolrzedne_terenowe_json tabeli projekty (rekord {id}) ma wartość złego rodzaju: oczekiwano "
+         "Kolumna txt_wspolrzedne_terenowe_json tabeli projekty (rekord {id}) ma wartość złego "
+         "rodzaju: oczekiwano "
          "listy punktów, jest liczba 5"},
     };
     for (const Case& c : cases) {
@@ -286,41 +314,57 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
             EXPECT_EQ(std::string(error.what()), expected) << c.what;
         }
     }
-    const std::int64_t broken = db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("[{")}}));
+    const std::int64_t broken =
+        db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("[{")}}));
     try {
         (void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(broken));
         ADD_FAILURE() << "broken JSON: no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Błąd parsowania danych terenowych: ", 0), 0u) << error.what();
+        EXPECT_EQ(std::string(error.what()).rfind("Błąd parsowania danych terenowych: ", 0), 0u)
+            << error.what();
     }
     // A character that no docx may hold (U+0001 in a number, U+000B in a
     // coordinate text, in the project's notification number) is dropped and
     // told, naming the point or the project and the field; the other rows
     // and the rest of the list stay.
     {
-        const Generated list = generate(
-            db, Value::map({{"numer_zgloszenia", "GK.\x0b" "1"}}),
-            Value::list({pt("A\x01" "B", Value(1.0), Value(2.0)), pt("C", Value("5724059.6\x0b" "5"), Value(3.0)),
-                         pt("D", Value(4.0), Value(5.0))}));
+        const Generated list = generate(db,
+                                        Value::map({{"numer_zgloszenia", "GK.\x0b"
+                                                                         "1"}}),
+                                        Value::list({pt("A\x01"
+                                                        "B",
+                                                        Value(1.0), Value(2.0)),
+                                                     pt("C",
+                                                        Value("5724059.6\x0b"
+                                                              "5"),
+                                                        Value(3.0)),
+                                                     pt("D", Value(4.0), Value(5.0))}));
         ASSERT_EQ(list.rows.size(), 4u);
         EXPECT_EQ(list.rows[1][0], "AB");
         EXPECT_EQ(list.rows[2][0], "C");
         EXPECT_EQ(list.rows[2][1], "5724059.65");
         EXPECT_EQ(list.rows[3][0], "D");
-        EXPECT_NE(list.console.find("[OPERAT] UWAGA: punkt AB, kolumna Nr: usunięto znaki niedozwolone w dokumencie "
-                                    "(kody 1)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            list.console.find(
+                "[OPERAT] UWAGA: punkt AB, kolumna Nr: usunięto znaki niedozwolone w dokumencie "
+                "(kody 1)\n"),
+            std::string::npos)
             << list.console;
-        EXPECT_NE(list.console.find("[OPERAT] UWAGA: punkt C, kolumna X [m]: usunięto znaki niedozwolone w dokumencie "
-                                    "(kody 11)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            list.console.find(
+                "[OPERAT] UWAGA: punkt C, kolumna X [m]: usunięto znaki niedozwolone w dokumencie "
+                "(kody 11)\n"),
+            std::string::npos)
             << list.console;
-        EXPECT_NE(list.console.find("[OPERAT] UWAGA: Kolumna numer_zgloszenia tabeli projekty (rekord "),
-                  std::string::npos)
+        EXPECT_NE(
+            list.console.find("[OPERAT] UWAGA: Kolumna numer_zgloszenia tabeli projekty (rekord "),
+            std::string::npos)
             << list.console;
     }
-    const std::int64_t not_list = db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("{\"a\": 1}")}}));
-    EXPECT_THROW((void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(not_list)), kal::ValueError);
+    const std::int64_t not_list =
+        db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("{\"a\": 1}")}}));
+    EXPECT_THROW((void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(not_list)),
+                 kal::ValueError);
 }
 
 } // namespace

@@ -23,7 +23,8 @@ namespace dc = kal::dossier_core;
 namespace fx = coordinate_list_fixture;
 
 Value one_point() {
-    return Value::list({Value::map({{"id", Value("1")}, {"x", Value("100.00")}, {"y", Value("200.00")}})});
+    return Value::list(
+        {Value::map({{"id", Value("1")}, {"x", Value("100.00")}, {"y", Value("200.00")}})});
 }
 
 Value full_project() {
@@ -38,7 +39,8 @@ Value full_project() {
 dc::docx::Document detail_list(const project_fixture::SeededDatabase& db, const Value& fields) {
     const std::int64_t id = db.add_project(fields);
     const kal::console::ConsoleCapture quiet;
-    return dc::docx::Document::open(dc::generuj_wykaz_wspolrzednych_szczegolow(Value(id), one_point()));
+    return dc::docx::Document::open(
+        dc::generuj_wykaz_wspolrzednych_szczegolow(Value(id), one_point()));
 }
 
 TEST(CoordinateListFrame, PageHeaderTitleAndFooterInOrder) {
@@ -159,7 +161,8 @@ TEST(CoordinateListFrame, BaseDocumentHasTheTableGridStyleAndOneSection) {
     const project_fixture::SeededDatabase db;
     const kal::zip::Archive package = kal::zip::Archive::from_bytes(
         kal::fs::read_file_bytes(dc::SZABLONY_DIR() / dc::SZABLON_WYKAZU_WSPOLRZEDNYCH));
-    EXPECT_NE(package.read("word/styles.xml").find(R"(<w:name w:val="Table Grid"/>)"), std::string::npos);
+    EXPECT_NE(package.read("word/styles.xml").find(R"(<w:name w:val="Table Grid"/>)"),
+              std::string::npos);
     const dc::docx::Document doc = dc::nowy_dokument_wykazu();
     EXPECT_TRUE(fx::blocks(doc).empty());
     EXPECT_EQ(doc.sections().size(), 1u);

@@ -24,7 +24,8 @@ Value point(std::initializer_list<std::pair<std::string, Value>> fields) {
 dc::CoordinateKey coordinates_of(const Value& pkt) {
     const dc::KluczPunktuWykazuEgib key = dc::detail::klucz_punktu_wykazu_egib(pkt);
     EXPECT_TRUE(std::holds_alternative<dc::CoordinateKey>(key)) << "not a coordinate key";
-    return std::holds_alternative<dc::CoordinateKey>(key) ? std::get<dc::CoordinateKey>(key) : dc::CoordinateKey{};
+    return std::holds_alternative<dc::CoordinateKey>(key) ? std::get<dc::CoordinateKey>(key)
+                                                          : dc::CoordinateKey{};
 }
 
 struct RoundingCase {
@@ -34,16 +35,12 @@ struct RoundingCase {
 
 TEST(EgibListKeys, CoordinatesRoundToTwoDecimalsOfTheStoredDoubleTiesToEven) {
     const std::vector<RoundingCase> cases = {
-        {Value(0.125), 0.12},      // an exact tie goes to the even digit
-        {Value(0.375), 0.38},      // an exact tie goes to the even digit
-        {Value(100.005), 100.0},   // the double lies just below the half
-        {Value(100.004), 100.0},
-        {Value(100.001), 100.0},
-        {Value(100.006), 100.01},
-        {Value("0.125"), 0.12},    // a text reads as the same double
-        {Value(" 100.006 "), 100.01},
-        {Value(7), 7.0},
-        {Value(true), 1.0},
+        {Value(0.125), 0.12},    // an exact tie goes to the even digit
+        {Value(0.375), 0.38},    // an exact tie goes to the even digit
+        {Value(100.005), 100.0}, // the double lies just below the half
+        {Value(100.004), 100.0},      {Value(100.001), 100.0}, {Value(100.006), 100.01},
+        {Value("0.125"), 0.12}, // a text reads as the same double
+        {Value(" 100.006 "), 100.01}, {Value(7), 7.0},         {Value(true), 1.0},
     };
     for (const RoundingCase& c : cases) {
         const dc::CoordinateKey key = coordinates_of(point({{"x", c.x}, {"y", Value(1.0)}}));
@@ -77,7 +74,8 @@ TEST(EgibListKeys, MissingFieldsCountAsZeroWhileUnreadableValuesGiveTheIdentity)
         {"null x", point({{"x", Value()}, {"y", Value(1.0)}, {"full_id", Value("F")}})},
         {"empty x", point({{"x", Value("")}, {"y", Value(1.0)}, {"full_id", Value("F")}})},
         {"word y", point({{"x", Value(1.0)}, {"y", Value("abc")}, {"full_id", Value("F")}})},
-        {"list x", point({{"x", Value::list({Value(1)})}, {"y", Value(1.0)}, {"full_id", Value("F")}})},
+        {"list x",
+         point({{"x", Value::list({Value(1)})}, {"y", Value(1.0)}, {"full_id", Value("F")}})},
     };
     for (const Case& c : unreadable) {
         const dc::KluczPunktuWykazuEgib key = dc::detail::klucz_punktu_wykazu_egib(c.pkt);
@@ -95,8 +93,8 @@ TEST(EgibListKeys, MergeKeepsTheFirstRecordOfEveryKeyInOrder) {
     const Value b = point({{"x", Value("5.001")}, {"y", Value("6.00")}, {"id", Value("B")}});
     const Value b2 = point({{"x", Value(5.004)}, {"y", Value(6.0)}, {"id", Value("B2")}});
     const Value c = point({{"x", Value("7.00")}, {"y", Value("8.00")}, {"id", Value("C")}});
-    const Value merged =
-        dc::detail::scal_unikalne_punkty_wykazu_egib({Value::list({a, b}), Value(), Value::list({b2, c})});
+    const Value merged = dc::detail::scal_unikalne_punkty_wykazu_egib(
+        {Value::list({a, b}), Value(), Value::list({b2, c})});
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged.at(0)["id"], Value("A"));
     EXPECT_EQ(merged.at(1)["id"], Value("B"));
@@ -111,18 +109,23 @@ TEST(EgibListKeys, MergeKeepsTheFirstRecordOfEveryKeyInOrder) {
 TEST(EgibListKeys, MergeCollapsesPointsWithoutPositionOnlyByEqualIdentity) {
     const Value no_xy_1 = point({{"id", Value("1")}});
     const Value no_xy_2 = point({{"id", Value("2")}});
-    const Value blank_1 = point({{"x", Value("")}, {"y", Value("")}, {"full_id", Value("F1")},
-                                 {"id_punktu", Value("P1")}});
-    const Value blank_1_again = point({{"x", Value("")}, {"y", Value("")}, {"full_id", Value("F1")},
-                                       {"id_punktu", Value("P1")}, {"id", Value("dup")}});
-    const Value blank_2 = point({{"x", Value("")}, {"y", Value("")}, {"full_id", Value("F1")},
-                                 {"id_punktu", Value("P2")}});
+    const Value blank_1 = point(
+        {{"x", Value("")}, {"y", Value("")}, {"full_id", Value("F1")}, {"id_punktu", Value("P1")}});
+    const Value blank_1_again = point({{"x", Value("")},
+                                       {"y", Value("")},
+                                       {"full_id", Value("F1")},
+                                       {"id_punktu", Value("P1")},
+                                       {"id", Value("dup")}});
+    const Value blank_2 = point(
+        {{"x", Value("")}, {"y", Value("")}, {"full_id", Value("F1")}, {"id_punktu", Value("P2")}});
     const Value nulls = point({{"x", Value()}, {"y", Value()}});
     const Value nulls_again = point({{"x", Value("abc")}, {"y", Value()}, {"full_id", Value()}});
-    const Value at_origin = point({{"x", Value(0.0)}, {"y", Value(0.0)}, {"full_id", Value("F1")},
+    const Value at_origin = point({{"x", Value(0.0)},
+                                   {"y", Value(0.0)},
+                                   {"full_id", Value("F1")},
                                    {"id_punktu", Value("P1")}});
-    const Value merged = dc::detail::scal_unikalne_punkty_wykazu_egib(
-        {Value::list({no_xy_1, no_xy_2, blank_1, blank_1_again, blank_2, nulls, nulls_again, at_origin})});
+    const Value merged = dc::detail::scal_unikalne_punkty_wykazu_egib({Value::list(
+        {no_xy_1, no_xy_2, blank_1, blank_1_again, blank_2, nulls, nulls_again, at_origin})});
     // no_xy_2 and at_origin share no_xy_1's key (0, 0); blank_1_again shares
     // blank_1's identity; nulls_again shares the all-null identity of nulls.
     ASSERT_EQ(merged.size(), 4u);
@@ -133,13 +136,16 @@ TEST(EgibListKeys, MergeCollapsesPointsWithoutPositionOnlyByEqualIdentity) {
 
     // An identity that cannot go into the set is refused in Polish, the
     // reader's own text after it.
-    const Value listed_id = point({{"x", Value()}, {"y", Value()}, {"full_id", Value::list({Value("F1")})}});
+    const Value listed_id =
+        point({{"x", Value()}, {"y", Value()}, {"full_id", Value::list({Value("F1")})}});
     try {
         (void)dc::detail::scal_unikalne_punkty_wykazu_egib({Value::list({listed_id})});
         ADD_FAILURE() << "no error";
     } catch (const kal::TypeError& error) {
         const std::string message = error.what();
-        EXPECT_EQ(message.rfind("Punkt wykazu EGiB bez odczytywalnych współrzędnych ma full_id", 0), 0u) << message;
+        EXPECT_EQ(message.rfind("Punkt wykazu EGiB bez odczytywalnych współrzędnych ma full_id", 0),
+                  0u)
+            << message;
         EXPECT_NE(message.find("(unhashable type: 'list')"), std::string::npos) << message;
     }
 }
@@ -181,28 +187,32 @@ TEST(EgibListKeys, OperatNumbersNormalise) {
 }
 
 TEST(EgibListKeys, OperatMatchExaminesTheSourceFieldsInOrder) {
-    const Value by_second = point({{"operat", Value("-")}, {"nr_w_operacie", Value("GN.6640.15.2021")}});
+    const Value by_second =
+        point({{"operat", Value("-")}, {"nr_w_operacie", Value("GN.6640.15.2021")}});
     EXPECT_TRUE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(by_second, "6640152021"));
     EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(by_second, "6640152022"));
 
-    for (const char* field : {"operat", "nr_w_operacie", "oznWMaterialeZrodlowym", "ozn_w_materiale_zrodlowym",
-                              "ozn_materialu_zrodlowego"}) {
+    for (const char* field : {"operat", "nr_w_operacie", "oznWMaterialeZrodlowym",
+                              "ozn_w_materiale_zrodlowym", "ozn_materialu_zrodlowego"}) {
         const Value pkt = point({{field, Value("GN.6640.15.2021")}});
         EXPECT_TRUE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(pkt, "6640152021")) << field;
     }
     // A field of another name never counts.
-    EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(point({{"opis", Value("GN.6640.15.2021")}}),
-                                                                 "6640152021"));
+    EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(
+        point({{"opis", Value("GN.6640.15.2021")}}), "6640152021"));
     // An integer attribute normalises to its digits.
-    EXPECT_TRUE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(point({{"operat", Value(123)}}), "123"));
+    EXPECT_TRUE(
+        dc::detail::punkt_pasuje_do_operatu_wykazu_egib(point({{"operat", Value(123)}}), "123"));
 
     const Value bare = Value::map();
     EXPECT_TRUE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(bare, ""));
     EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(bare, "6640152021"));
-    const Value empty_fields = point({{"operat", Value()}, {"nr_w_operacie", Value("")}, {"ozn_materialu_zrodlowego",
-                                                                                       Value("-")}});
+    const Value empty_fields = point({{"operat", Value()},
+                                      {"nr_w_operacie", Value("")},
+                                      {"ozn_materialu_zrodlowego", Value("-")}});
     EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(empty_fields, "6640152021"));
-    EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(Value("GN.6640.15.2021"), "6640152021"));
+    EXPECT_FALSE(
+        dc::detail::punkt_pasuje_do_operatu_wykazu_egib(Value("GN.6640.15.2021"), "6640152021"));
     // An un-normalised number matches nothing.
     EXPECT_FALSE(dc::detail::punkt_pasuje_do_operatu_wykazu_egib(by_second, "GN.6640.15.2021"));
 }

@@ -13,8 +13,8 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/docx/docx.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
+#include "dossier_core/docx/docx.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 
@@ -25,8 +25,13 @@ namespace docx = kal::dossier_core::docx;
 using kal::Value;
 
 Value pt(const char* nr, const char* x, const char* y) {
-    return Value::map({{"id", Value(nr)}, {"nr_w_operacie", Value(nr)}, {"x", Value(x)}, {"y", Value(y)},
-                       {"spd", Value("1")}, {"isd", Value("1")}, {"stb", Value("2")}});
+    return Value::map({{"id", Value(nr)},
+                       {"nr_w_operacie", Value(nr)},
+                       {"x", Value(x)},
+                       {"y", Value(y)},
+                       {"spd", Value("1")},
+                       {"isd", Value("1")},
+                       {"stb", Value("2")}});
 }
 
 std::optional<kal::xml::Element> w(const kal::xml::Element& parent, const char* local) {
@@ -119,7 +124,8 @@ protected:
     docx::Document make(std::int64_t projekt, const Value& a, const Value& b, const Value& c) {
         const dc::ustaw_date_dokumentu date(Value("05.01.2024"));
         kal::console::ConsoleCapture console;
-        std::string bytes = dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(Value(projekt), a, b, c);
+        std::string bytes =
+            dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(Value(projekt), a, b, c);
         m_console = console.text();
         return docx::Document::open(std::move(bytes), "wykaz.docx");
     }
@@ -128,25 +134,31 @@ protected:
     std::string m_console;
 };
 
-constexpr const char* kTitle =
-    "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek ewidencyjnych";
+constexpr const char* kTitle = "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia "
+                               "pól powierzchni działek ewidencyjnych";
 constexpr const char* kSuffix = "\u00a0pozyskanych z zasobu i niepodlegających modyfikacji";
-constexpr const char* kHeadingB = "pozyskanych z zasobu i zmodyfikowanych w ramach realizacji prac geodezyjnych";
-constexpr const char* kHeadingC = "projektowanych i nowo utworzonych w ramach realizacji prac geodezyjnych";
+constexpr const char* kHeadingB =
+    "pozyskanych z zasobu i zmodyfikowanych w ramach realizacji prac geodezyjnych";
+constexpr const char* kHeadingC =
+    "projektowanych i nowo utworzonych w ramach realizacji prac geodezyjnych";
 
 TEST_F(egib_list_of_categories, three_categories_in_order_with_the_spaced_signature_block) {
     const std::int64_t projekt = project(true);
-    const docx::Document doc = make(projekt, Value::list({pt("A", "0.0", "0"), pt("A2", "1", "1")}),
-                                    Value::list({pt("B", "10.3", "10,3")}), Value::list({pt("C", "5", "slowo")}));
-    EXPECT_EQ(outline(doc), (Texts{"p:GN.6640.15.2021", std::string("p:") + kTitle + kSuffix, "p:", "tbl:3x7", "p:",
-                                   std::string("p:") + kHeadingB, "tbl:2x7", "p:", std::string("p:") + kHeadingC,
-                                   "tbl:2x7", "p:dn. 05.01.2024 r.", "p:GEODETA UPRAWNIONY",
-                                   "p:Jan Kowalski Nr upr.: 12345", "p:Geo-Firma", "p:ul. Polna 1 NIP: 1234567890"}));
+    const docx::Document doc =
+        make(projekt, Value::list({pt("A", "0.0", "0"), pt("A2", "1", "1")}),
+             Value::list({pt("B", "10.3", "10,3")}), Value::list({pt("C", "5", "slowo")}));
+    EXPECT_EQ(
+        outline(doc),
+        (Texts{"p:GN.6640.15.2021", std::string("p:") + kTitle + kSuffix, "p:", "tbl:3x7",
+               "p:", std::string("p:") + kHeadingB, "tbl:2x7", "p:", std::string("p:") + kHeadingC,
+               "tbl:2x7", "p:dn. 05.01.2024 r.", "p:GEODETA UPRAWNIONY",
+               "p:Jan Kowalski Nr upr.: 12345", "p:Geo-Firma", "p:ul. Polna 1 NIP: 1234567890"}));
     const std::vector<kal::xml::Element> tables = docx::w_children(doc.body(), "tbl");
     const std::vector<kal::xml::Element> b_rows = docx::w_children(tables.at(1), "tr");
     EXPECT_EQ(row_texts(b_rows.at(0)), (Texts{"Numer", "Ozn", "X", "Y", "SPD", "ISD", "STB"}));
     EXPECT_EQ(row_texts(b_rows.at(1)), (Texts{"B", "B", "10.30", "10.30", "1", "1", "2"}));
-    EXPECT_EQ(row_texts(docx::w_children(tables.at(2), "tr").at(1)), (Texts{"C", "C", "5.00", "slowo", "1", "1", "2"}));
+    EXPECT_EQ(row_texts(docx::w_children(tables.at(2), "tr").at(1)),
+              (Texts{"C", "C", "5.00", "slowo", "1", "1", "2"}));
 
     const std::vector<kal::xml::Element> paragraphs = body_paragraphs(doc);
     const std::size_t n = paragraphs.size();
@@ -163,14 +175,18 @@ TEST_F(egib_list_of_categories, three_categories_in_order_with_the_spaced_signat
         EXPECT_EQ(size(runs.at(0)), std::optional<std::string>("16")) << i;
         EXPECT_FALSE(bold(runs.at(0))) << i;
     }
-    EXPECT_EQ(m_console, "[WYKAZ EGIB Z KATEGORII] a=2, b=1, c=1\n[WYKAZ EGIB Z KATEGORII] Wygenerowano dokument\n");
+    EXPECT_EQ(
+        m_console,
+        "[WYKAZ EGIB Z KATEGORII] a=2, b=1, c=1\n[WYKAZ EGIB Z KATEGORII] Wygenerowano dokument\n");
 }
 
-TEST_F(egib_list_of_categories, empty_categories_give_the_plain_empty_text_and_the_date_line_right_after) {
+TEST_F(egib_list_of_categories,
+       empty_categories_give_the_plain_empty_text_and_the_date_line_right_after) {
     const std::int64_t projekt = project(false);
     const docx::Document doc = make(projekt, Value::list(), Value::list(), Value::list());
-    EXPECT_EQ(outline(doc), (Texts{"p:", std::string("p:") + kTitle, "p:", "p:Brak punktów do wykazania.",
-                                   "p:dn. 05.01.2024 r.", "p:GEODETA UPRAWNIONY", "p: Nr upr.: ", "p:", "p: NIP: "}));
+    EXPECT_EQ(outline(doc), (Texts{"p:", std::string("p:") + kTitle,
+                                   "p:", "p:Brak punktów do wykazania.", "p:dn. 05.01.2024 r.",
+                                   "p:GEODETA UPRAWNIONY", "p: Nr upr.: ", "p:", "p: NIP: "}));
     const std::vector<kal::xml::Element> paragraphs = body_paragraphs(doc);
     const std::vector<kal::xml::Element> empty_text = docx::w_children(paragraphs.at(3), "r");
     ASSERT_EQ(empty_text.size(), 1U);
@@ -182,25 +198,29 @@ TEST_F(egib_list_of_categories, empty_categories_give_the_plain_empty_text_and_t
 
 TEST_F(egib_list_of_categories, only_list_b_has_a_bare_title_and_its_heading) {
     const std::int64_t projekt = project(true);
-    const docx::Document doc = make(projekt, Value::list(), Value::list({pt("B", "1", "2")}), Value::list());
+    const docx::Document doc =
+        make(projekt, Value::list(), Value::list({pt("B", "1", "2")}), Value::list());
     const Texts got = outline(doc);
     ASSERT_GE(got.size(), 5U);
     EXPECT_EQ(Texts(got.begin(), got.begin() + 5),
-              (Texts{"p:GN.6640.15.2021", std::string("p:") + kTitle, "p:", std::string("p:") + kHeadingB, "tbl:2x7"}));
+              (Texts{"p:GN.6640.15.2021", std::string("p:") + kTitle,
+                     "p:", std::string("p:") + kHeadingB, "tbl:2x7"}));
     EXPECT_EQ(got.at(5), "p:dn. 05.01.2024 r.");
 }
 
-TEST_F(egib_list_of_categories, a_missing_project_or_a_category_that_is_no_list_fails_before_the_first_line) {
+TEST_F(egib_list_of_categories,
+       a_missing_project_or_a_category_that_is_no_list_fails_before_the_first_line) {
     const std::int64_t projekt = project(true);
     kal::console::ConsoleCapture console;
     try {
-        dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(Value(987), Value::list(), Value::list(), Value::list());
+        dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(Value(987), Value::list(),
+                                                                 Value::list(), Value::list());
         FAIL();
     } catch (const kal::ValueError& e) {
         EXPECT_STREQ(e.what(), "Nie znaleziono projektu o ID 987");
     }
-    EXPECT_THROW(dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(Value(projekt), Value::list(), Value(),
-                                                                           Value::list()),
+    EXPECT_THROW(dc::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(
+                     Value(projekt), Value::list(), Value(), Value::list()),
                  kal::TypeError);
     EXPECT_EQ(console.text(), "");
 }

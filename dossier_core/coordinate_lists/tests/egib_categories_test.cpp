@@ -43,7 +43,8 @@ Value pt(const std::string& nr, double x, double y, bool w_gml = true, const cha
                        {"w_gml", Value(w_gml)}});
 }
 
-Value ev(const char* typ, std::optional<std::int64_t> idx_baz, std::optional<std::int64_t> idx_now) {
+Value ev(const char* typ, std::optional<std::int64_t> idx_baz,
+         std::optional<std::int64_t> idx_now) {
     Value out = Value::map({{"typ", Value(typ)}});
     if (idx_baz) {
         out.set("idx_baz", Value(*idx_baz));
@@ -70,7 +71,8 @@ std::string stored_boundary(const std::vector<std::pair<double, double>>& corner
     Value points = Value::list();
     int n = 0;
     for (const auto& [x, y] : corners) {
-        points.push_back(Value::map({{"nr", Value("S" + std::to_string(n++))}, {"x", Value(x)}, {"y", Value(y)}}));
+        points.push_back(Value::map(
+            {{"nr", Value("S" + std::to_string(n++))}, {"x", Value(x)}, {"y", Value(y)}}));
     }
     return kal::json::dumps(points);
 }
@@ -84,16 +86,20 @@ protected:
     /// ring, and parcel 13, the square east of it; the given fields added.
     std::int64_t two_parcels(Value fields = Value::map()) {
         fields.set("nazwa", Value("P"));
-        fields.set("dzialki",
-                   Value::list({Value::map({{"numer_dzialki", Value("12")},
-                                            {"punkty_graniczne_json",
-                                             Value(stored_boundary({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}))}}),
-                                Value::map({{"numer_dzialki", Value("13")},
-                                            {"punkty_graniczne_json",
-                                             Value(stored_boundary({{10, 0}, {20, 0}, {20, 10}, {10, 10}}))}})}));
+        fields.set(
+            "dzialki",
+            Value::list(
+                {Value::map(
+                     {{"numer_dzialki", Value("12")},
+                      {"punkty_graniczne_json",
+                       Value(stored_boundary({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}))}}),
+                 Value::map({{"numer_dzialki", Value("13")},
+                             {"punkty_graniczne_json",
+                              Value(stored_boundary({{10, 0}, {20, 0}, {20, 10}, {10, 10}}))}})}));
         const std::int64_t projekt = m_db->add_project(fields);
         db::DbSession session(m_db->engine());
-        for (const auto& row : session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).all()) {
+        for (const auto& row :
+             session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).all()) {
             m_ids[kal::py::py_str(row->get_or("numer_dzialki"))] = *row->id();
         }
         return projekt;
@@ -101,8 +107,8 @@ protected:
 
     Value id(const char* numer) const { return Value(m_ids.at(numer)); }
 
-    void add_document(std::int64_t projekt, const char* nazwa, const kal::DateTime& utworzono, const std::string& metadane,
-                      const char* typ = "wzde_punkt") {
+    void add_document(std::int64_t projekt, const char* nazwa, const kal::DateTime& utworzono,
+                      const std::string& metadane, const char* typ = "wzde_punkt") {
         db::DbSession session(m_db->engine());
         auto dokument = std::make_shared<db::OperatDokument>();
         dokument->set("projekt_id", Value(projekt));
@@ -119,9 +125,9 @@ protected:
         db::DbSession session(m_db->engine());
         const auto row = session.query<db::Projekt>().filter_by({{"id", Value(projekt)}}).first();
         record.set("wersja_mapowania", Value(2));
-        record.set("source_signature",
-                   Value(dc::detail::mapowanie_punktow_signature(dc::RecordRef(*row), record.get_or("lista_id_dzialek"),
-                                                                 Value("gml"), Value(false))));
+        record.set("source_signature", Value(dc::detail::mapowanie_punktow_signature(
+                                           dc::RecordRef(*row), record.get_or("lista_id_dzialek"),
+                                           Value("gml"), Value(false))));
         return record;
     }
 
@@ -131,16 +137,20 @@ protected:
 
 // --- the whole mapping ------------------------------------------------------
 
-TEST_F(egib_categories, whole_mapping_without_filters_lists_each_new_point_once_by_its_first_event) {
+TEST_F(egib_categories,
+       whole_mapping_without_filters_lists_each_new_point_once_by_its_first_event) {
     const std::int64_t projekt = two_parcels();
     Value record = Value::map();
-    record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10, 10), pt("D", 0, 10)}));
-    record.set("all_new_points", Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10.3, 10.3),
-                                              pt("D2", 0.2, 10, false), pt("N", 5, 0), pt("P", 5, 10)}));
+    record.set("unique_base_points",
+               Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10, 10), pt("D", 0, 10)}));
+    record.set("all_new_points",
+               Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10.3, 10.3),
+                            pt("D2", 0.2, 10, false), pt("N", 5, 0), pt("P", 5, 10)}));
     record.set("wydarzenia",
                Value::list({ev("match", 0, 0), ev("deleted", 1, std::nullopt), ev("modified", 2, 2),
-                            ev("match", 3, 3), ev("new", std::nullopt, 4), ev("new_podzialowy", std::nullopt, 5),
-                            ev("new", std::nullopt, 6), ev("modified", 0, 4), ev("new", std::nullopt, 5)}));
+                            ev("match", 3, 3), ev("new", std::nullopt, 4),
+                            ev("new_podzialowy", std::nullopt, 5), ev("new", std::nullopt, 6),
+                            ev("modified", 0, 4), ev("new", std::nullopt, 5)}));
     kal::console::ConsoleCapture console;
     const dc::EgibListCategories out = dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record);
     EXPECT_EQ(numbers(out.punkty_a), (Names{"A", "D"}));
@@ -150,28 +160,34 @@ TEST_F(egib_categories, whole_mapping_without_filters_lists_each_new_point_once_
     EXPECT_EQ(numbers(out.punkty_c), (Names{"N"}));
     // A point in the GML is listed as its own record; one outside it as its
     // base point carrying the new coordinates.
-    EXPECT_EQ(out.punkty_a.at(0).payload_address(), record["all_new_points"].at(0).payload_address());
+    EXPECT_EQ(out.punkty_a.at(0).payload_address(),
+              record["all_new_points"].at(0).payload_address());
     EXPECT_EQ(out.punkty_a.at(1)["x"], Value("0.2"));
     EXPECT_EQ(out.punkty_a.at(1)["full_id"], Value("PL.D"));
-    EXPECT_EQ(console.text(), "[WYKAZ EGIB] dozwolone_dzialki={'12', '13'}, base_coords=0, unique_base=4\n"
-                              "[WYKAZ EGIB] Kategorie: a=2, b=1, c=1\n");
+    EXPECT_EQ(console.text(),
+              "[WYKAZ EGIB] dozwolone_dzialki={'12', '13'}, base_coords=0, unique_base=4\n"
+              "[WYKAZ EGIB] Kategorie: a=2, b=1, c=1\n");
 }
 
 TEST_F(egib_categories, whole_mapping_drops_points_outside_the_parcels_of_the_work) {
-    const std::int64_t projekt = two_parcels(Value::map({{"mapowanie_dzialek_json", Value(R"({"12": ["12/1"]})")}}));
+    const std::int64_t projekt =
+        two_parcels(Value::map({{"mapowanie_dzialek_json", Value(R"({"12": ["12/1"]})")}}));
     Value record = Value::map();
     record.set("lista_id_dzialek", Value::list({id("12")}));
-    record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10, 10), pt("D", 0, 10),
-                                                  pt("E", 20, 0)}));
+    record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10, 10),
+                                                  pt("D", 0, 10), pt("E", 20, 0)}));
     record.set("all_new_points",
-               Value::list({pt("N0", 0, 0), pt("N1", 10, 0), pt("N2", 10, 10), pt("N3", 0, 10), pt("N4", 20, 0),
-                            pt("N5", 20, 0), pt("N6", 20.004, 0), pt("N7", 20.006, 0), pt("N8", 0, 10.004)}));
-    record.set("new_point_parcel_nrs", parse(R"({"0": ["12"], "1": ["12/1"], "2": ["99"], "4": ["12"],
+               Value::list({pt("N0", 0, 0), pt("N1", 10, 0), pt("N2", 10, 10), pt("N3", 0, 10),
+                            pt("N4", 20, 0), pt("N5", 20, 0), pt("N6", 20.004, 0),
+                            pt("N7", 20.006, 0), pt("N8", 0, 10.004)}));
+    record.set("new_point_parcel_nrs",
+               parse(R"({"0": ["12"], "1": ["12/1"], "2": ["99"], "4": ["12"],
         "5": ["12"], "6": ["12"], "7": ["12"], "8": ["12"]})"));
     record.set("wydarzenia",
-               Value::list({ev("match", 0, 0), ev("modified", 1, 1), ev("match", 2, 2), ev("match", 3, 3),
-                            ev("match", 4, 4), ev("new", std::nullopt, 5), ev("new", std::nullopt, 6),
-                            ev("new", std::nullopt, 7), ev("new", std::nullopt, 8), ev("modified", 1, 2)}));
+               Value::list({ev("match", 0, 0), ev("modified", 1, 1), ev("match", 2, 2),
+                            ev("match", 3, 3), ev("match", 4, 4), ev("new", std::nullopt, 5),
+                            ev("new", std::nullopt, 6), ev("new", std::nullopt, 7),
+                            ev("new", std::nullopt, 8), ev("modified", 1, 2)}));
     kal::console::ConsoleCapture console;
     const dc::EgibListCategories out = dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record);
     // N1's parcel is only a new number of the parcel mapping; N2's parcel is
@@ -182,13 +198,14 @@ TEST_F(egib_categories, whole_mapping_drops_points_outside_the_parcels_of_the_wo
     EXPECT_EQ(numbers(out.punkty_a), (Names{"N0"}));
     EXPECT_EQ(numbers(out.punkty_b), (Names{"N1"}));
     EXPECT_EQ(numbers(out.punkty_c), (Names{"N7", "N8"}));
-    EXPECT_EQ(console.text(),
-              "[WYKAZ EGIB] dozwolone_dzialki={'12', '13', '12/1'}, base_coords=4, unique_base=5\n"
-              "[WYKAZ EGIB] Odfiltrowano punkt idx=4 nr=N4: bazowy nie nalezy do dzialek przedmiotowych\n"
-              "[WYKAZ EGIB] Odfiltrowano punkt idx=5 nr=N5: istniejacy punkt z obcej dzialki\n"
-              "[WYKAZ EGIB] Odfiltrowano punkt idx=6 nr=N6: istniejacy punkt z obcej dzialki\n"
-              "[WYKAZ EGIB] Odfiltrowano 5 punktow\n"
-              "[WYKAZ EGIB] Kategorie: a=1, b=1, c=2\n");
+    EXPECT_EQ(
+        console.text(),
+        "[WYKAZ EGIB] dozwolone_dzialki={'12', '13', '12/1'}, base_coords=4, unique_base=5\n"
+        "[WYKAZ EGIB] Odfiltrowano punkt idx=4 nr=N4: bazowy nie nalezy do dzialek przedmiotowych\n"
+        "[WYKAZ EGIB] Odfiltrowano punkt idx=5 nr=N5: istniejacy punkt z obcej dzialki\n"
+        "[WYKAZ EGIB] Odfiltrowano punkt idx=6 nr=N6: istniejacy punkt z obcej dzialki\n"
+        "[WYKAZ EGIB] Odfiltrowano 5 punktow\n"
+        "[WYKAZ EGIB] Kategorie: a=1, b=1, c=2\n");
 }
 
 // A mapping keyed by full identifiers (one number in several precincts):
@@ -202,7 +219,8 @@ TEST_F(egib_categories, a_mapping_by_full_identifiers_allows_the_numbers_they_na
     record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0)}));
     record.set("all_new_points", Value::list({pt("N0", 0, 0), pt("N1", 10, 0), pt("N2", 10, 10)}));
     record.set("new_point_parcel_nrs", parse(R"({"0": ["12"], "1": ["12/1"], "2": ["99"]})"));
-    record.set("wydarzenia", Value::list({ev("match", 0, 0), ev("modified", 1, 1), ev("new", std::nullopt, 2)}));
+    record.set("wydarzenia",
+               Value::list({ev("match", 0, 0), ev("modified", 1, 1), ev("new", std::nullopt, 2)}));
     kal::console::ConsoleMute mute;
     const dc::EgibListCategories out = dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record);
     EXPECT_EQ(numbers(out.punkty_a), (Names{"N0"}));
@@ -217,8 +235,8 @@ TEST_F(egib_categories, only_the_value_true_marks_a_mapping_made_before_the_divi
         bool allowed;
         bool refused;
     };
-    const std::vector<Case> cases = {{Value(true), false, true}, {Value(true), true, false},
-                                     {Value(1), false, false},   {Value("true"), false, false},
+    const std::vector<Case> cases = {{Value(true), false, true},   {Value(true), true, false},
+                                     {Value(1), false, false},     {Value("true"), false, false},
                                      {Value(false), false, false}, {Value(), false, false}};
     for (const Case& c : cases) {
         Value record = Value::map({{"tylko_gml_przed_podzialem", c.flag}});
@@ -234,12 +252,16 @@ TEST_F(egib_categories, only_the_value_true_marks_a_mapping_made_before_the_divi
             } catch (const kal::ValueError& e) {
                 EXPECT_STREQ(e.what(), dc::MAPOWANIE_TYLKO_PRZED_PODZIALEM);
             }
-            EXPECT_THROW(dc::zbierz_punkty_do_wykazu_egib_per_dzialka(Value(projekt), record, per_parcel),
-                         kal::ValueError);
+            EXPECT_THROW(
+                dc::zbierz_punkty_do_wykazu_egib_per_dzialka(Value(projekt), record, per_parcel),
+                kal::ValueError);
         } else {
-            EXPECT_TRUE(dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record, whole).punkty_a.empty())
+            EXPECT_TRUE(
+                dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record, whole).punkty_a.empty())
                 << kal::py::py_repr(c.flag);
-            EXPECT_TRUE(dc::zbierz_punkty_do_wykazu_egib_per_dzialka(Value(projekt), record, per_parcel).punkty_a.empty())
+            EXPECT_TRUE(
+                dc::zbierz_punkty_do_wykazu_egib_per_dzialka(Value(projekt), record, per_parcel)
+                    .punkty_a.empty())
                 << kal::py::py_repr(c.flag);
         }
     }
@@ -288,7 +310,8 @@ class result_parcels : public egib_categories {
 protected:
     /// Parcel 12 divided into 12/1 and 12/2 (parcel 14 keeps its number).
     std::int64_t divided(const Value& numer_zgloszenia) {
-        Value fields = Value::map({{"mapowanie_dzialek_json", Value(R"({"12": ["12/1", "12/2"], "14": ["14"]})")}});
+        Value fields = Value::map(
+            {{"mapowanie_dzialek_json", Value(R"({"12": ["12/1", "12/2"], "14": ["14"]})")}});
         if (!numer_zgloszenia.is_none()) {
             fields.set("numer_zgloszenia", numer_zgloszenia);
         }
@@ -298,7 +321,8 @@ protected:
                                            Value::map({{"numer_dzialki", Value("")}})}));
         const std::int64_t projekt = m_db->add_project(fields);
         db::DbSession session(m_db->engine());
-        for (const auto& row : session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).all()) {
+        for (const auto& row :
+             session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).all()) {
             m_ids[kal::py::py_str(row->get_or("numer_dzialki"))] = *row->id();
         }
         return projekt;
@@ -307,27 +331,34 @@ protected:
     static Value mapping() {
         const char* op = "GN.6640.15.2021";
         Value record = Value::map();
-        record.set("all_new_points",
-                   Value::list({pt("M0", 0, 0, true, op), pt("N1", 5, 0, true, op), pt("N2", 5, 10, true, op),
-                                pt("N3", 10, 5, true, op), pt("N4", 5000, 6000, true, op), pt("N5", 7, 7, true, op),
-                                pt("M6", 7, 7, true, op), pt("N7", 8, 0, true, op),
-                                pt("N8", 9, 9, true, "GN.6640.16.2021"), pt("N9", 6000, 6000, true, op)}));
-        record.set("wydarzenia",
-                   Value::list({ev("match", 0, 0), ev("new", std::nullopt, 1), ev("new_podzialowy", std::nullopt, 2),
-                                ev("new", std::nullopt, 3), ev("new", std::nullopt, 4), ev("new", std::nullopt, 5),
-                                ev("match", 1, 6), ev("new", std::nullopt, 7), ev("new", std::nullopt, 8),
-                                ev("new", std::nullopt, 9), ev("new", std::nullopt, 10)}));
-        record.set("new_point_parcel_nrs", parse(R"({"1": ["12/1"], "2": ["12/1", "12/2"], "3": ["12/2"],
+        record.set(
+            "all_new_points",
+            Value::list({pt("M0", 0, 0, true, op), pt("N1", 5, 0, true, op),
+                         pt("N2", 5, 10, true, op), pt("N3", 10, 5, true, op),
+                         pt("N4", 5000, 6000, true, op), pt("N5", 7, 7, true, op),
+                         pt("M6", 7, 7, true, op), pt("N7", 8, 0, true, op),
+                         pt("N8", 9, 9, true, "GN.6640.16.2021"), pt("N9", 6000, 6000, true, op)}));
+        record.set(
+            "wydarzenia",
+            Value::list({ev("match", 0, 0), ev("new", std::nullopt, 1),
+                         ev("new_podzialowy", std::nullopt, 2), ev("new", std::nullopt, 3),
+                         ev("new", std::nullopt, 4), ev("new", std::nullopt, 5), ev("match", 1, 6),
+                         ev("new", std::nullopt, 7), ev("new", std::nullopt, 8),
+                         ev("new", std::nullopt, 9), ev("new", std::nullopt, 10)}));
+        record.set("new_point_parcel_nrs",
+                   parse(R"({"1": ["12/1"], "2": ["12/1", "12/2"], "3": ["12/2"],
             "4": ["12/2"], "5": ["12/1"], "7": ["12/2"], "8": ["12/2"], "9": ["12/1"]})"));
-        record.set("new_parcel_boundary_order",
-                   parse(R"({"12/1": [[0, 0], [5, 0], [8, 0], [5, 10], [6000.006, 6000.0], [7, 7], [1]],
+        record.set(
+            "new_parcel_boundary_order",
+            parse(R"({"12/1": [[0, 0], [5, 0], [8, 0], [5, 10], [6000.006, 6000.0], [7, 7], [1]],
                              "12/2": [[5, 10], [10, 5], [8, 0], [5000.004, 6000.0], [9, 9], [5, 0], ["a", "b"]]})"));
         return record;
     }
 
     Value run(std::int64_t projekt, const Value& ids, const Value& record) {
         kal::console::ConsoleCapture console;
-        Value out = dc::zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(Value(projekt), ids, record);
+        Value out =
+            dc::zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(Value(projekt), ids, record);
         m_console = console.text();
         return out;
     }
@@ -345,7 +376,8 @@ TEST_F(result_parcels, walk_the_result_parcels_in_boundary_order_each_point_once
     // later "match" of M6; N8 belongs to another operat; N9's vertex is 6 mm off.
     EXPECT_EQ(numbers(out), (Names{"N1", "N2", "N3", "N7", "N4"}));
     EXPECT_EQ(out.at(0).payload_address(), record["all_new_points"].at(1).payload_address());
-    EXPECT_EQ(m_console, "[WYKAZ EGIB] Punkty C z dzialek wynikowych: ['N1', 'N2', 'N3', 'N7', 'N4']\n");
+    EXPECT_EQ(m_console,
+              "[WYKAZ EGIB] Punkty C z dzialek wynikowych: ['N1', 'N2', 'N3', 'N7', 'N4']\n");
 }
 
 // Parcel 12 of precinct P.1 beside a namesake of P.2: its result parcels
@@ -353,13 +385,16 @@ TEST_F(result_parcels, walk_the_result_parcels_in_boundary_order_each_point_once
 // identifiers alike.
 TEST_F(result_parcels, the_entry_of_the_parcels_full_identifier_names_the_result_parcels) {
     Value fields = Value::map(
-        {{"mapowanie_dzialek_json", Value(R"({"12": ["12/9"], "P.1.12": ["12/1", "P.1.12/2"], "P.2.12": ["12/7"]})")},
+        {{"mapowanie_dzialek_json",
+          Value(R"({"12": ["12/9"], "P.1.12": ["12/1", "P.1.12/2"], "P.2.12": ["12/7"]})")},
          {"numer_zgloszenia", Value("Zgłoszenie GN.6640.15.2021")},
          {"nazwa", Value("P")},
-         {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")}, {"identyfikator_pelny", Value("P.1.12")}})})}});
+         {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")},
+                                              {"identyfikator_pelny", Value("P.1.12")}})})}});
     const std::int64_t projekt = m_db->add_project(fields);
     db::DbSession session(m_db->engine());
-    const auto row = session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).first();
+    const auto row =
+        session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).first();
     const Value out = run(projekt, Value::list({Value(*row->id())}), mapping());
     EXPECT_EQ(numbers(out), (Names{"N1", "N2", "N3", "N7", "N4"}));
 }
@@ -377,13 +412,14 @@ TEST_F(result_parcels, missing_pieces_give_an_empty_list_silently) {
         Value ids;
         const char* drop;
     };
-    const std::vector<Case> cases = {{"bez dzialek", Value::list(), nullptr},
-                                     {"dzialki null", Value(), nullptr},
-                                     {"bez zdarzen", Value::list({id("12")}), "wydarzenia"},
-                                     {"bez punktow", Value::list({id("12")}), "all_new_points"},
-                                     {"bez granic", Value::list({id("12")}), "new_parcel_boundary_order"},
-                                     {"bez przypisan", Value::list({id("12")}), "new_point_parcel_nrs"},
-                                     {"obca dzialka", Value::list({Value(999)}), nullptr}};
+    const std::vector<Case> cases = {
+        {"bez dzialek", Value::list(), nullptr},
+        {"dzialki null", Value(), nullptr},
+        {"bez zdarzen", Value::list({id("12")}), "wydarzenia"},
+        {"bez punktow", Value::list({id("12")}), "all_new_points"},
+        {"bez granic", Value::list({id("12")}), "new_parcel_boundary_order"},
+        {"bez przypisan", Value::list({id("12")}), "new_point_parcel_nrs"},
+        {"obca dzialka", Value::list({Value(999)}), nullptr}};
     for (const Case& c : cases) {
         Value record = mapping();
         if (c.drop != nullptr) {
@@ -400,11 +436,13 @@ TEST_F(result_parcels, missing_pieces_give_an_empty_list_silently) {
         }
     }
     for (const char* relacje : {"", "{nie json", "[]"}) {
-        const std::int64_t other = m_db->add_project(Value::map(
-            {{"nazwa", Value("Q")}, {"mapowanie_dzialek_json", Value(relacje)},
-             {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")}})})}}));
+        const std::int64_t other = m_db->add_project(
+            Value::map({{"nazwa", Value("Q")},
+                        {"mapowanie_dzialek_json", Value(relacje)},
+                        {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")}})})}}));
         db::DbSession session(m_db->engine());
-        const auto row = session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(other)).first();
+        const auto row =
+            session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(other)).first();
         EXPECT_TRUE(run(other, Value::list({Value(*row->id())}), mapping()).empty()) << relacje;
     }
 }
@@ -419,9 +457,12 @@ TEST_F(result_parcels, a_point_index_that_is_no_whole_number_is_refused) {
 // --- the change lists of the parcels -----------------------------------------
 
 std::string metadata(const Value& dzialka_id, const Value& punkty_nowe, const Value& wydarzenia,
-                     const Value& punkty_bazowe = Value::list(), const Value& extra = Value::map()) {
-    Value out = Value::map({{"mapowanie_punktow", wydarzenia}, {"punkty_bazowe", punkty_bazowe},
-                            {"punkty_nowe", punkty_nowe}, {"dzialka_id", dzialka_id}});
+                     const Value& punkty_bazowe = Value::list(),
+                     const Value& extra = Value::map()) {
+    Value out = Value::map({{"mapowanie_punktow", wydarzenia},
+                            {"punkty_bazowe", punkty_bazowe},
+                            {"punkty_nowe", punkty_nowe},
+                            {"dzialka_id", dzialka_id}});
     for (const std::string& key : extra.keys()) {
         out.set(key, extra[key]);
     }
@@ -430,9 +471,11 @@ std::string metadata(const Value& dzialka_id, const Value& punkty_nowe, const Va
 
 class change_lists : public egib_categories {
 protected:
-    std::optional<dc::EgibListCategories> run(std::int64_t projekt, const Value& ids, const Value& record = Value()) {
+    std::optional<dc::EgibListCategories> run(std::int64_t projekt, const Value& ids,
+                                              const Value& record = Value()) {
         kal::console::ConsoleCapture console;
-        std::optional<dc::EgibListCategories> out = dc::zbierz_punkty_do_wykazu_egib_z_wzde(Value(projekt), ids, record);
+        std::optional<dc::EgibListCategories> out =
+            dc::zbierz_punkty_do_wykazu_egib_z_wzde(Value(projekt), ids, record);
         m_console = console.text();
         return out;
     }
@@ -442,23 +485,27 @@ protected:
 TEST_F(change_lists, a_point_of_several_documents_is_listed_once_under_its_strongest_kind) {
     const std::int64_t projekt = two_parcels();
     Value bare = Value::map({{"nr_w_operacie", Value("Z")}});
-    add_document(projekt, "wzde 3", kal::DateTime(2024, 1, 1),
-                 metadata(Value(3),
-                          Value::list({pt("A3", 0, 0), pt("B3", 10, 0), pt("X3", 5, 5),
-                                       Value::map({{"nr_w_operacie", Value("E3")}, {"x", Value("")}, {"y", Value("1")}})}),
-                          Value::list({ev("match", std::nullopt, 0), ev("match", 0, 1), ev("new_podzialowy", std::nullopt, 2),
-                                       ev("deleted", 0, std::nullopt), ev("new", std::nullopt, 3),
-                                       ev("new", std::nullopt, 4)}),
-                          Value::list({pt("B", 10, 0)}), Value::map({{"dzialka_numer", Value("12")}})));
+    add_document(
+        projekt, "wzde 3", kal::DateTime(2024, 1, 1),
+        metadata(Value(3),
+                 Value::list(
+                     {pt("A3", 0, 0), pt("B3", 10, 0), pt("X3", 5, 5),
+                      Value::map(
+                          {{"nr_w_operacie", Value("E3")}, {"x", Value("")}, {"y", Value("1")}})}),
+                 Value::list({ev("match", std::nullopt, 0), ev("match", 0, 1),
+                              ev("new_podzialowy", std::nullopt, 2), ev("deleted", 0, std::nullopt),
+                              ev("new", std::nullopt, 3), ev("new", std::nullopt, 4)}),
+                 Value::list({pt("B", 10, 0)}), Value::map({{"dzialka_numer", Value("12")}})));
     add_document(projekt, "wzde 5", kal::DateTime(2024, 2, 1),
                  metadata(Value(5),
                           Value::list({pt("B5", 10, 0), pt("X5", 5, 5), pt("N5", 7, 7), bare, bare,
                                        pt("A5", 0, 0)}),
-                          Value::list({ev("modified", 0, 0), ev("match", std::nullopt, 1), ev("new", std::nullopt, 2),
-                                       ev("new", std::nullopt, 3), ev("new", std::nullopt, 4),
-                                       ev("match", std::nullopt, 5)}),
+                          Value::list({ev("modified", 0, 0), ev("match", std::nullopt, 1),
+                                       ev("new", std::nullopt, 2), ev("new", std::nullopt, 3),
+                                       ev("new", std::nullopt, 4), ev("match", std::nullopt, 5)}),
                           Value::list({pt("B", 10, 0)})));
-    const std::optional<dc::EgibListCategories> out = run(projekt, Value::list({Value(3), Value(5)}));
+    const std::optional<dc::EgibListCategories> out =
+        run(projekt, Value::list({Value(3), Value(5)}));
     ASSERT_TRUE(out);
     // (0, 0) is met first as A3 ("match"); the bare records key as (0, 0)
     // too and so does A5, weaker or as strong, and the first of a kind stays.
@@ -467,7 +514,8 @@ TEST_F(change_lists, a_point_of_several_documents_is_listed_once_under_its_stron
     EXPECT_EQ(numbers(out->punkty_c), (Names{"N5"}));
     EXPECT_NE(m_console.find(") dla dzialki 12\n"), std::string::npos) << m_console;
     EXPECT_NE(m_console.find("(wzde 5) dla dzialki 5\n"), std::string::npos) << m_console;
-    EXPECT_NE(m_console.find("[WYKAZ EGIB] Kategorie z WZDE: a=2, b=1, c=1\n"), std::string::npos) << m_console;
+    EXPECT_NE(m_console.find("[WYKAZ EGIB] Kategorie z WZDE: a=2, b=1, c=1\n"), std::string::npos)
+        << m_console;
 }
 
 TEST_F(change_lists, points_without_coordinates_share_the_key_of_the_origin) {
@@ -486,16 +534,18 @@ TEST_F(change_lists, the_newest_document_of_the_mapping_is_used_or_the_caller_fa
     const std::int64_t projekt = two_parcels();
     const Value signed_s1 = Value::map({{"source_signature", Value("S1")}});
     add_document(projekt, "stary 3", kal::DateTime(2024, 1, 1),
-                 metadata(Value(3), Value::list({pt("Q1", 1, 1)}), Value::list({ev("new", std::nullopt, 0)}),
-                          Value::list(), signed_s1));
+                 metadata(Value(3), Value::list({pt("Q1", 1, 1)}),
+                          Value::list({ev("new", std::nullopt, 0)}), Value::list(), signed_s1));
     add_document(projekt, "nowy 3", kal::DateTime(2024, 2, 1),
-                 metadata(Value(3), Value::list({pt("Q2", 2, 2)}), Value::list({ev("new", std::nullopt, 0)})));
+                 metadata(Value(3), Value::list({pt("Q2", 2, 2)}),
+                          Value::list({ev("new", std::nullopt, 0)})));
     add_document(projekt, "wzde 5", kal::DateTime(2024, 1, 15),
-                 metadata(Value(5), Value::list({pt("Q5", 5, 5)}), Value::list({ev("new", std::nullopt, 0)}),
-                          Value::list(), signed_s1));
-    add_document(projekt, "inny typ", kal::DateTime(2024, 3, 1),
-                 metadata(Value(3), Value::list({pt("T", 9, 9)}), Value::list({ev("new", std::nullopt, 0)})),
-                 "wzde_dzialki");
+                 metadata(Value(5), Value::list({pt("Q5", 5, 5)}),
+                          Value::list({ev("new", std::nullopt, 0)}), Value::list(), signed_s1));
+    add_document(
+        projekt, "inny typ", kal::DateTime(2024, 3, 1),
+        metadata(Value(3), Value::list({pt("T", 9, 9)}), Value::list({ev("new", std::nullopt, 0)})),
+        "wzde_dzialki");
     struct Case {
         const char* what;
         Value ids;
@@ -506,11 +556,13 @@ TEST_F(change_lists, the_newest_document_of_the_mapping_is_used_or_the_caller_fa
     const Value s1 = Value::map({{"source_signature", Value("S1")}});
     const Value s2 = Value::map({{"source_signature", Value("S2")}});
     const std::vector<Case> cases = {
-        {"bez podpisu", Value::list({Value(3)}), Value(), Names{"Q2"}, "[WYKAZ EGIB] Kategorie z WZDE: a=0, b=0, c=1\n"},
+        {"bez podpisu", Value::list({Value(3)}), Value(), Names{"Q2"},
+         "[WYKAZ EGIB] Kategorie z WZDE: a=0, b=0, c=1\n"},
         {"podpis S1", Value::list({Value(3)}), s1, Names{"Q1"}, "(stary 3) dla dzialki 3\n"},
-        {"podpis S1, dwie", Value::list({Value(5), Value(3)}), s1, Names{"Q5", "Q1"}, "(wzde 5) dla dzialki 5\n"},
-        {"pusty podpis", Value::list({Value(3)}), Value::map({{"source_signature", Value("")}}), Names{"Q2"},
-         "(nowy 3)"},
+        {"podpis S1, dwie", Value::list({Value(5), Value(3)}), s1, Names{"Q5", "Q1"},
+         "(wzde 5) dla dzialki 5\n"},
+        {"pusty podpis", Value::list({Value(3)}), Value::map({{"source_signature", Value("")}}),
+         Names{"Q2"}, "(nowy 3)"},
         {"wszystkie, od najnowszej", Value::list(), Value(), Names{"Q2", "Q5"}, "c=2\n"},
         {"wszystkie S1", Value(), s1, Names{"Q5", "Q1"}, "c=2\n"},
         {"podpis S2", Value::list({Value(3)}), s2, std::nullopt,
@@ -537,21 +589,23 @@ TEST_F(change_lists, a_document_names_its_parcel_by_dzialka_id_or_one_dzialki_id
     const Value one = Value::map({{"dzialki_id", Value::list({Value(7)})}});
     const Value two = Value::map({{"dzialki_id", Value::list({Value(7), Value(8)})}});
     add_document(projekt, "jedna", kal::DateTime(2024, 1, 1),
-                 metadata(Value(), Value::list({pt("J", 1, 1)}), Value::list({ev("new", std::nullopt, 0)}),
-                          Value::list(), one));
+                 metadata(Value(), Value::list({pt("J", 1, 1)}),
+                          Value::list({ev("new", std::nullopt, 0)}), Value::list(), one));
     add_document(projekt, "dwie", kal::DateTime(2024, 2, 1),
-                 metadata(Value(), Value::list({pt("D", 2, 2)}), Value::list({ev("new", std::nullopt, 0)}),
-                          Value::list(), two));
+                 metadata(Value(), Value::list({pt("D", 2, 2)}),
+                          Value::list({ev("new", std::nullopt, 0)}), Value::list(), two));
     add_document(projekt, "zepsuta", kal::DateTime(2024, 3, 1), "{nie json");
     const std::optional<dc::EgibListCategories> out = run(projekt, Value::list({Value(7)}));
     ASSERT_TRUE(out);
     EXPECT_EQ(numbers(out->punkty_c), (Names{"J"}));
     // Without a parcel number the parcel id is printed; a repeated id walks
     // the document again and changes nothing.
-    const std::optional<dc::EgibListCategories> twice = run(projekt, Value::list({Value(7), Value(7)}));
+    const std::optional<dc::EgibListCategories> twice =
+        run(projekt, Value::list({Value(7), Value(7)}));
     ASSERT_TRUE(twice);
     EXPECT_EQ(numbers(twice->punkty_c), (Names{"J"}));
-    EXPECT_NE(m_console.find("(jedna) dla dzialki 7\n[WYKAZ EGIB] Uzywam WZDE "), std::string::npos) << m_console;
+    EXPECT_NE(m_console.find("(jedna) dla dzialki 7\n[WYKAZ EGIB] Uzywam WZDE "), std::string::npos)
+        << m_console;
 }
 
 // --- parcel by parcel ----------------------------------------------------------
@@ -561,26 +615,31 @@ protected:
     Value base_record() const {
         Value record = Value::map();
         record.set("lista_id_dzialek", Value::list({id("12"), Value(999), id("13")}));
-        record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10, 10), pt("D", 0, 10),
-                                                      pt("E", 20, 0), pt("F", 20, 10)}));
+        record.set("unique_base_points",
+                   Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10, 10), pt("D", 0, 10),
+                                pt("E", 20, 0), pt("F", 20, 10)}));
         record.set("all_new_points",
-                   Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10.3, 10.3), pt("D2", 0.2, 10, false),
-                                pt("E", 20, 0), pt("F", 20, 10), pt("N6", 5, 0), pt("N7", 15, 0)}));
+                   Value::list({pt("A", 0, 0), pt("B", 10, 0), pt("C", 10.3, 10.3),
+                                pt("D2", 0.2, 10, false), pt("E", 20, 0), pt("F", 20, 10),
+                                pt("N6", 5, 0), pt("N7", 15, 0)}));
         record.set("wydarzenia",
-                   Value::list({ev("match", 0, 0), ev("match", 1, 1), ev("modified", 2, 2), ev("match", 3, 3),
-                                ev("match", 4, 4), ev("match", 5, 5), ev("new", std::nullopt, 6),
-                                ev("new", std::nullopt, 7)}));
+                   Value::list({ev("match", 0, 0), ev("match", 1, 1), ev("modified", 2, 2),
+                                ev("match", 3, 3), ev("match", 4, 4), ev("match", 5, 5),
+                                ev("new", std::nullopt, 6), ev("new", std::nullopt, 7)}));
         record.set("new_point_parcel_nrs", parse(R"({"6": ["12"]})"));
         // Parcel 13 has no boundary order: its stored boundary is walked.
-        record.set("new_parcel_boundary_order",
-                   parse(R"({"12": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0], [10.3, 10.3], [0.2, 10.0], [15.0, 0.0]]})"));
+        record.set(
+            "new_parcel_boundary_order",
+            parse(
+                R"({"12": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0], [10.3, 10.3], [0.2, 10.0], [15.0, 0.0]]})"));
         return record;
     }
 
     dc::EgibListCategories run(std::int64_t projekt, const Value& record) {
         kal::console::ConsoleCapture console;
         try {
-            dc::EgibListCategories out = dc::zbierz_punkty_do_wykazu_egib_per_dzialka(Value(projekt), record);
+            dc::EgibListCategories out =
+                dc::zbierz_punkty_do_wykazu_egib_per_dzialka(Value(projekt), record);
             m_console = console.text();
             return out;
         } catch (...) {
@@ -620,16 +679,19 @@ TEST_F(per_parcel, a_point_classified_on_two_parcels_takes_the_stronger_kind_at_
     Value record = Value::map();
     record.set("lista_id_dzialek", Value::list({id("12"), id("13")}));
     // Two base points of one new point: on 12 it is matched, on 13 modified.
-    record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("C", 10, 10), pt("C13", 20, 10)}));
+    record.set("unique_base_points",
+               Value::list({pt("A", 0, 0), pt("C", 10, 10), pt("C13", 20, 10)}));
     record.set("all_new_points", Value::list({pt("A", 0, 0), pt("C", 10, 10)}));
-    record.set("wydarzenia", Value::list({ev("match", 1, 1), ev("modified", 2, 1), ev("match", 0, 0)}));
+    record.set("wydarzenia",
+               Value::list({ev("match", 1, 1), ev("modified", 2, 1), ev("match", 0, 0)}));
     const dc::EgibListCategories out = run(projekt, record);
     EXPECT_EQ(numbers(out.punkty_a), (Names{"A"}));
     EXPECT_EQ(numbers(out.punkty_b), (Names{"C"}));
     EXPECT_TRUE(out.punkty_c.empty());
 }
 
-TEST_F(per_parcel, a_paired_point_adds_nothing_for_a_parcel_whose_own_boundary_lacks_its_base_point) {
+TEST_F(per_parcel,
+       a_paired_point_adds_nothing_for_a_parcel_whose_own_boundary_lacks_its_base_point) {
     const std::int64_t projekt = two_parcels();
     Value record = base_record();
     // 12's boundary order also passes through E, whose base point lies on 13 only.
@@ -676,15 +738,16 @@ TEST_F(per_parcel, a_matched_point_shows_the_base_point_of_its_first_paired_even
 }
 
 TEST_F(per_parcel, the_change_lists_serve_first_and_the_result_parcels_complete_c) {
-    const std::int64_t projekt =
-        two_parcels(Value::map({{"mapowanie_dzialek_json", Value(R"({"12": ["12/1"], "13": ["13"]})")}}));
+    const std::int64_t projekt = two_parcels(
+        Value::map({{"mapowanie_dzialek_json", Value(R"({"12": ["12/1"], "13": ["13"]})")}}));
     Value record = base_record();
     record.set("lista_id_dzialek", Value::list({id("12"), id("13")}));
     record.set("new_point_parcel_nrs", parse(R"({"6": ["12/1"], "7": ["12/1"]})"));
     record.set("new_parcel_boundary_order", parse(R"({"12/1": [[15.0, 0.0], [5.0, 0.0]]})"));
     for (const char* numer : {"12", "13"}) {
         add_document(projekt, numer, kal::DateTime(2024, 1, 1),
-                     metadata(id(numer), Value::list({pt("W", 1, 1), pt("N6bis", 5, 0), pt("V", 2, 2)}),
+                     metadata(id(numer),
+                              Value::list({pt("W", 1, 1), pt("N6bis", 5, 0), pt("V", 2, 2)}),
                               Value::list({ev("match", std::nullopt, 0), ev("new", std::nullopt, 1),
                                            ev("new", std::nullopt, 2)})));
     }
@@ -693,9 +756,11 @@ TEST_F(per_parcel, the_change_lists_serve_first_and_the_result_parcels_complete_
     EXPECT_TRUE(out.punkty_b.empty());
     // N7 and N6 of the result parcel first; N6bis shares N6's place.
     EXPECT_EQ(numbers(out.punkty_c), (Names{"N7", "N6", "V"}));
-    EXPECT_NE(m_console.find("[WYKAZ EGIB] Punkty C z dzialek wynikowych: ['N7', 'N6']\n"), std::string::npos);
-    EXPECT_NE(m_console.find("[WYKAZ EGIB] Uzupelniono sekcje C punktami z dzialek wynikowych: 3\n"),
+    EXPECT_NE(m_console.find("[WYKAZ EGIB] Punkty C z dzialek wynikowych: ['N7', 'N6']\n"),
               std::string::npos);
+    EXPECT_NE(
+        m_console.find("[WYKAZ EGIB] Uzupelniono sekcje C punktami z dzialek wynikowych: 3\n"),
+        std::string::npos);
     EXPECT_EQ(m_console.find("po filtrze per-dzialka"), std::string::npos) << m_console;
     EXPECT_LT(m_console.find("Punkty C z dzialek wynikowych"), m_console.find("Uzywam WZDE"));
 }
@@ -754,7 +819,8 @@ TEST_F(per_parcel, a_mapping_without_parcels_goes_whole) {
     EXPECT_EQ(out.punkty_b, whole.punkty_b);
     EXPECT_EQ(out.punkty_c, whole.punkty_c);
     EXPECT_EQ(numbers(out.punkty_c), (Names{"N6", "N7"}));
-    EXPECT_NE(m_console.find("[WYKAZ EGIB] Kategorie: a=5, b=1, c=2\n"), std::string::npos) << m_console;
+    EXPECT_NE(m_console.find("[WYKAZ EGIB] Kategorie: a=5, b=1, c=2\n"), std::string::npos)
+        << m_console;
 }
 
 TEST_F(per_parcel, refusals_come_with_their_messages) {
@@ -771,7 +837,8 @@ TEST_F(per_parcel, refusals_come_with_their_messages) {
     stale.set("source_signature", Value(std::string(64, '0')));
     for (const char* numer : {"12", "13"}) {
         add_document(projekt, numer, kal::DateTime(2024, 1, 1),
-                     metadata(id(numer), Value::list({pt("W", 1, 1)}), Value::list({ev("new", std::nullopt, 0)})));
+                     metadata(id(numer), Value::list({pt("W", 1, 1)}),
+                              Value::list({ev("new", std::nullopt, 0)})));
     }
     EXPECT_EQ(error_of(projekt, stale), dc::MAPOWANIE_NIEAKTUALNE_WYKAZ);
     EXPECT_EQ(m_console, "");

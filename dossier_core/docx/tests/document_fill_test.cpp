@@ -209,13 +209,12 @@ TEST(DocxModel, RunTextReadsTextsTabsAndBreaksOnly) {
 TEST(DocxModel, ContinuedCellStandsForTheCellAboveInTheSameTableGridColumn) {
     // The first row leaves out one grid column before its cells: its first
     // cell stands in grid column 1, above the continued cell of the second row.
-    const std::string rows =
-        "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" +
-        cell(para(run("{K}")), "<w:vMerge w:val=\"restart\"/>") + cell(para(run("{D}"))) +
-        "</w:tr><w:tr>" + cell(para(run("x"))) + cell(para(run("{K}")), "<w:vMerge/>") +
-        cell(para(run("y"))) + "</w:tr>" +
-        "<w:tr><w:trPr><w:gridBefore w:val=\"2\"/></w:trPr>" +
-        cell(para(run("z")), "<w:vMerge/>") + "</w:tr>";
+    const std::string rows = "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" +
+                             cell(para(run("{K}")), "<w:vMerge w:val=\"restart\"/>") +
+                             cell(para(run("{D}"))) + "</w:tr><w:tr>" + cell(para(run("x"))) +
+                             cell(para(run("{K}")), "<w:vMerge/>") + cell(para(run("y"))) +
+                             "</w:tr>" + "<w:tr><w:trPr><w:gridBefore w:val=\"2\"/></w:trPr>" +
+                             cell(para(run("z")), "<w:vMerge/>") + "</w:tr>";
     const auto doc = docx_fixture::open(table(rows, 3));
     const auto table_rows = doc.tables().at(0).rows();
     const auto first = table_rows[0].cells_in_order();
@@ -236,10 +235,12 @@ TEST(DocxModel, PageAndColumnBreaksReadAsNothingAndGoInARewrite) {
         std::string br;
         std::string text;
     };
-    for (const Case& c : {Case{"<w:br/>", "a\nb"}, Case{"<w:br w:type=\"textWrapping\"/>", "a\nb"},
-                          Case{"<w:br w:clear=\"all\"/>", "a\nb"}, Case{"<w:br w:type=\"page\"/>", "ab"},
-                          Case{"<w:br w:type=\"column\"/>", "ab"}}) {
-        const auto doc = docx_fixture::open(para("<w:r><w:t>a</w:t>" + c.br + "<w:t>b</w:t></w:r>"));
+    for (const Case& c :
+         {Case{"<w:br/>", "a\nb"}, Case{"<w:br w:type=\"textWrapping\"/>", "a\nb"},
+          Case{"<w:br w:clear=\"all\"/>", "a\nb"}, Case{"<w:br w:type=\"page\"/>", "ab"},
+          Case{"<w:br w:type=\"column\"/>", "ab"}}) {
+        const auto doc =
+            docx_fixture::open(para("<w:r><w:t>a</w:t>" + c.br + "<w:t>b</w:t></w:r>"));
         EXPECT_EQ(docx_fixture::paragraph(doc, 0).text(), c.text) << c.br;
     }
     const auto doc = docx_fixture::open(

@@ -327,7 +327,8 @@ TEST_F(placeholders, project_fields_fill_their_keys_from_a_stored_project) {
 // every placeholder the field fills, with one warning naming the column.
 TEST_F(placeholders, characters_no_document_may_hold_leave_the_fields_with_a_warning) {
     const std::int64_t id = database.add_project(Value::map({
-        {"numer_zgloszenia", "GK.6640.\x0b" "12.2025"},
+        {"numer_zgloszenia", "GK.6640.\x0b"
+                             "12.2025"},
         {"zgl_kierownik", "Jan\x01 Nowak"},
         {"zgl_cel", "podział"},
     }));
@@ -337,7 +338,8 @@ TEST_F(placeholders, characters_no_document_may_hold_leave_the_fields_with_a_war
     EXPECT_EQ(map["{{ id_zgloszenia }}"], Value("GK.6640.12.2025"));
     EXPECT_EQ(map["{KIEROWNIK_PRAC}"], Value("Jan Nowak"));
     EXPECT_EQ(map["{CEL_PRACY}"], Value("podział"));
-    const std::vector<std::string> warnings = dossier_core_tests::operat_warning_lines(capture.text());
+    const std::vector<std::string> warnings =
+        dossier_core_tests::operat_warning_lines(capture.text());
     const std::string record = "tabeli projekty (rekord " + std::to_string(id) + ")";
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "[OPERAT] UWAGA: Kolumna numer_zgloszenia " + record +
@@ -351,17 +353,19 @@ TEST_F(placeholders, within_a_parcel_read_scope_the_project_parcels_are_read_onc
     const std::int64_t id = database.add_project(Value::map({
         {"zgl_id_obreb", "146501_1.0005"},
         {"gml_cache_json", R"([{"nr": "1", "_points": [[5579990.0, 6212010.0]]}])"},
-        {"dzialki", Value::list({Value::map({{"numer_dzialki", "12/3"},
-                                             {"czy_przedmiotowa", true},
-                                             {"identyfikator_pelny", "146501_1.0005.12/3"},
-                                             {"adres", "ul. Leśna 4"}}),
-                                 Value::map({{"numer_dzialki", "15"}, {"czy_przedmiotowa", false}})})},
+        {"dzialki",
+         Value::list({Value::map({{"numer_dzialki", "12/3"},
+                                  {"czy_przedmiotowa", true},
+                                  {"identyfikator_pelny", "146501_1.0005.12/3"},
+                                  {"adres", "ul. Leśna 4"}}),
+                      Value::map({{"numer_dzialki", "15"}, {"czy_przedmiotowa", false}})})},
     }));
     // The project read without its heavy columns, so that the map sheet's
     // read of the stored parcel list is a statement of its own.
     auto light_map = [this, id]() {
         db::DbSession session(database.engine());
-        const std::shared_ptr<db::Projekt> projekt = dc::wymagany_projekt_bez_ciezkich_kolumn(session, Value(id));
+        const std::shared_ptr<db::Projekt> projekt =
+            dc::wymagany_projekt_bez_ciezkich_kolumn(session, Value(id));
         return dc::mapuj_zmienne_projektu(*projekt);
     };
     // Reads of the parcel table and of the stored parcel list.
@@ -514,16 +518,14 @@ TEST_F(placeholders, dates_stored_as_text_are_read_or_refused_naming_the_field) 
         const char* printed; // "" when refused
     };
     const Case cases[] = {
-        {"zgl_data", "2025-03-07", "07.03.2025"},
-        {"zgl_data", " 7.3.2025 ", "07.03.2025"},
-        {"data_pomiaru", "20.02.2026", "20.02.2026"},
-        {"zgl_data", "10 lutego 2026", ""},
-        {"data_pomiaru", "20.02.2026r", ""},
-        {"zgl_data", "31.02.2026", ""},
+        {"zgl_data", "2025-03-07", "07.03.2025"},     {"zgl_data", " 7.3.2025 ", "07.03.2025"},
+        {"data_pomiaru", "20.02.2026", "20.02.2026"}, {"zgl_data", "10 lutego 2026", ""},
+        {"data_pomiaru", "20.02.2026r", ""},          {"zgl_data", "31.02.2026", ""},
     };
     for (const Case& c : cases) {
         const Value projekt = Value::map({{"id", 7}, {c.field, c.text}, {"data_pomiaru", c.text}});
-        const std::string key = std::string(c.field) == "zgl_data" ? "{DATA_ROZPOCZECIA_PRAC}" : "{DATA_POMIARU}";
+        const std::string key =
+            std::string(c.field) == "zgl_data" ? "{DATA_ROZPOCZECIA_PRAC}" : "{DATA_POMIARU}";
         if (*c.printed != '\0') {
             EXPECT_EQ(dc::mapuj_zmienne_projektu(projekt)[key], Value(c.printed)) << c.text;
             continue;
@@ -535,8 +537,10 @@ TEST_F(placeholders, dates_stored_as_text_are_read_or_refused_naming_the_field) 
         } catch (const kal::ValueError& error) {
             message = error.what();
         }
-        EXPECT_EQ(message, std::string("Pole ") + c.field + " projektu 7 zawiera datę, której nie można odczytać: '" +
-                               kal::text::py_strip(c.text) + "' (czytane są daty w postaci dd.mm.rrrr i rrrr-mm-dd)");
+        EXPECT_EQ(message, std::string("Pole ") + c.field +
+                               " projektu 7 zawiera datę, której nie można odczytać: '" +
+                               kal::text::py_strip(c.text) +
+                               "' (czytane są daty w postaci dd.mm.rrrr i rrrr-mm-dd)");
     }
     const Value dated =
         Value::map({{"id", 1}, {"zgl_data", Value(kal::DateTime(2025, 3, 7, 12, 30))}});

@@ -19,13 +19,13 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/drawing_lists/internal.hpp"
-#include "dossier_core/drawing_lists/drawing_building_list.hpp"
 #include "dossier_core/docx/placeholders.hpp"
-#include "dossier_core/preparation/project_record.hpp"
-#include "dossier_core/technical_report/report_database.hpp"
-#include "dossier_core/preparation/state.hpp"
+#include "dossier_core/drawing_lists/drawing_building_list.hpp"
+#include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/preparation/state.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
@@ -46,7 +46,9 @@ using Columns = std::vector<std::array<std::string, 2>>;
 
 Value js(const std::string& text) { return kal::json::parse(text); }
 
-std::string cell_xml(const std::string& text) { return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>"; }
+std::string cell_xml(const std::string& text) {
+    return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+}
 
 /// A body with a placeholder paragraph and a table of `columns` grid columns
 /// and one header row.
@@ -121,10 +123,13 @@ EntityPtr egde(const PointList& points, const std::string& id) {
     return entity;
 }
 
-PointList rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+PointList rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
 
 /// A surveyed point of the drawing at drawing position (easting, northing).
-EntityPtr txt_point(const std::string& layer, double easting, double northing, const Value& number) {
+EntityPtr txt_point(const std::string& layer, double easting, double northing,
+                    const Value& number) {
     auto entity = std::make_shared<DxfEntity>();
     entity->entity_type = "CIRCLE";
     entity->layer = layer;
@@ -152,9 +157,10 @@ Value gml_parcel(const std::string& nr, double x0, double y0, double x1, double 
 /// A `Dzialka` row over the rectangle given in drawing axes, stored in
 /// geodetic axes.
 Value parcel_row(const std::string& nr, double x0, double y0, double x1, double y1) {
-    return Value::map({{"numer_dzialki", Value(nr)},
-                       {"identyfikator_pelny", Value("061304_5.0012." + nr)},
-                       {"geometria_json", Value(kal::json::dumps(host_fixture::rect(y0, x0, y1, x1)))}});
+    return Value::map(
+        {{"numer_dzialki", Value(nr)},
+         {"identyfikator_pelny", Value("061304_5.0012." + nr)},
+         {"geometria_json", Value(kal::json::dumps(host_fixture::rect(y0, x0, y1, x1)))}});
 }
 
 class drawing_building_list : public host_fixture::Hosts {
@@ -177,7 +183,9 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    fs::path template_path() const { return m_dir / "szablony" / "operat" / "wzde_budynku_NOWY.docx"; }
+    fs::path template_path() const {
+        return m_dir / "szablony" / "operat" / "wzde_budynku_NOWY.docx";
+    }
     void set_template(const std::string& body) const {
         kal::fs::write_file_bytes(template_path(), docx_fixture::package(body));
     }
@@ -191,7 +199,8 @@ protected:
     /// The precinct name the table shows for the seeded project.
     std::string obreb() const {
         const auto session = otworz_sesje_bazy();
-        const Value zmienne = mapuj_zmienne_projektu(RecordRef(*pobierz_dane_projektu(Value(m_projekt_id), *session)));
+        const Value zmienne = mapuj_zmienne_projektu(
+            RecordRef(*pobierz_dane_projektu(Value(m_projekt_id), *session)));
         const Value* value = zmienne.find("{OBREB}");
         return value != nullptr ? kal::py::py_str(*value) : std::string("-");
     }
@@ -200,8 +209,8 @@ protected:
     Columns generate(const std::string& record, const std::vector<EntityPtr>& entities = {},
                      const Value& opcje = Value()) {
         const kal::console::ConsoleCapture capture;
-        const std::string bytes =
-            generuj_wzde_budynku_z_encji(Value(m_projekt_id), czytaj_rekord_zmiany(js(record)), entities, opcje);
+        const std::string bytes = generuj_wzde_budynku_z_encji(
+            Value(m_projekt_id), czytaj_rekord_zmiany(js(record)), entities, opcje);
         lines = capture.text();
         return columns_of(bytes);
     }
@@ -225,7 +234,8 @@ std::string stored_points(const std::string& json) { return kal::json::dumps(js(
 
 TEST_F(drawing_building_list, a_modified_building_shows_both_states_from_its_attributes) {
     Value fields = project_fields();
-    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 100, 100)}))));
+    fields.set("gml_cache_json",
+               Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 100, 100)}))));
     // The corners (Y, X) = (10, 20), (30, 20), (30, 40), (10, 40) as surveyed points.
     fields.set("txt_wspolrzedne_terenowe_json", Value(stored_points(R"([
         {"id": "101", "x": 20, "y": 10}, {"id": "102", "x": 20, "y": 30},
@@ -270,7 +280,8 @@ TEST_F(drawing_building_list, a_modified_building_shows_both_states_from_its_att
 
 TEST_F(drawing_building_list, each_status_blanks_its_column_and_applies_the_identifier_mode) {
     seed(project_fields());
-    const std::string attrs = R"("old_attributes": {"id_budynku": "061304_5.0012.7_BUD", "rodzaj_kst": "g",
+    const std::string attrs =
+        R"("old_attributes": {"id_budynku": "061304_5.0012.7_BUD", "rodzaj_kst": "g",
         "liczba_kondygnacji_nadziemnych": 1}, "new_attributes": {"id_budynku": "061304_5.0012.7_BUD",
         "rodzaj_kst": "g", "liczba_kondygnacji_nadziemnych": 2})";
     struct Case {
@@ -291,14 +302,16 @@ TEST_F(drawing_building_list, each_status_blanks_its_column_and_applies_the_iden
         {"modified", R"({"identyfikator": "zostaw"})", false, false, "061304_5.0012.7_BUD"},
         // Undisclosed: the state before is blank and the mode defaults to "brak".
         {"modified", R"({"nieujawniony": true})", true, false, "-"},
-        {"modified", R"({"nieujawniony": true, "identyfikator": "zostaw"})", true, false, "061304_5.0012.7_BUD"},
+        {"modified", R"({"nieujawniony": true, "identyfikator": "zostaw"})", true, false,
+         "061304_5.0012.7_BUD"},
         // Any other status shows both states; the option has no effect on it.
         {"nieujawniony", R"({"nieujawniony": true})", false, false, "061304_5.0012.7_BUD"},
         {"zmieniony", "null", false, false, "061304_5.0012.7_BUD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.opcje);
-        const Columns cols = generate(std::string(R"({"status": ")") + c.status + R"(", "local_id": "L", )" + attrs + "}",
+        const Columns cols = generate(std::string(R"({"status": ")") + c.status +
+                                          R"(", "local_id": "L", )" + attrs + "}",
                                       {}, js(c.opcje));
         ASSERT_EQ(cols.size(), 12u);
         for (std::size_t row = 0; row < 12; ++row) {
@@ -320,23 +333,27 @@ TEST_F(drawing_building_list, each_status_blanks_its_column_and_applies_the_iden
     }
 }
 
-TEST_F(drawing_building_list, a_mode_without_a_precinct_in_the_identifiers_takes_the_project_precinct) {
+TEST_F(drawing_building_list,
+       a_mode_without_a_precinct_in_the_identifiers_takes_the_project_precinct) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({parcel_row("9", 500, 500, 510, 510)}));
     seed(fields);
-    const Columns cols = generate(R"({"status": "new", "new_attributes": {"id_budynku": "BUD_1"}})", {},
-                                  js(R"({"identyfikator": "nowy"})"));
+    const Columns cols = generate(R"({"status": "new", "new_attributes": {"id_budynku": "BUD_1"}})",
+                                  {}, js(R"({"identyfikator": "nowy"})"));
     EXPECT_EQ(cols[1][1], "061304_5.0012");
     EXPECT_EQ(cols[5][1], "061304_5.0012.nowy");
     // The options module is bound only when a mode applies: without it the
     // default mode still works, a mode fails.
     kal::plugin::Registry::instance().remove(kal::host::building_sheet_choices::MODULE_NAME);
-    EXPECT_EQ(generate(R"({"status": "new", "new_attributes": {"id_budynku": "BUD_1"}})")[5][1], "BUD_1");
-    EXPECT_THROW(generate(R"({"status": "new", "new_attributes": {}})", {}, js(R"({"identyfikator": "nowy"})")),
+    EXPECT_EQ(generate(R"({"status": "new", "new_attributes": {"id_budynku": "BUD_1"}})")[5][1],
+              "BUD_1");
+    EXPECT_THROW(generate(R"({"status": "new", "new_attributes": {}})", {},
+                          js(R"({"identyfikator": "nowy"})")),
                  kal::ImportError);
 }
 
-TEST_F(drawing_building_list, the_address_before_falls_back_to_the_new_map_and_generated_ids_show_a_dash) {
+TEST_F(drawing_building_list,
+       the_address_before_falls_back_to_the_new_map_and_generated_ids_show_a_dash) {
     seed(project_fields());
     const Columns cols = generate(R"({"status": "modified", "local_id": "NOWY_12",
         "old_attributes": {"id_budynku": "", "adres_miejscowosc": "  "},
@@ -368,7 +385,8 @@ TEST_F(drawing_building_list, the_built_up_area_comes_from_the_outline_when_no_v
 
 // --- the parcels ---------------------------------------------------------------
 
-TEST_F(drawing_building_list, drawing_parcels_replace_those_of_a_changed_outline_and_join_an_unchanged_one) {
+TEST_F(drawing_building_list,
+       drawing_parcels_replace_those_of_a_changed_outline_and_join_an_unchanged_one) {
     seed(project_fields());
     const std::vector<EntityPtr> entities = {egde(rect(0, 0, 50, 50), "061304_5.0012.1"),
                                              egde(rect(50, 0, 100, 50), "061304_5.0012.2")};
@@ -376,8 +394,11 @@ TEST_F(drawing_building_list, drawing_parcels_replace_those_of_a_changed_outline
         "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]], "new_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
         "old_attributes": {"dzialki_ids": ["061304_5.0012.9"]}, "new_attributes": {"dzialki_ids": ["061304_5.0012.9"]}})";
     Columns cols = generate(unchanged, entities);
-    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.9\n061304_5.0012.1", "061304_5.0012.9\n061304_5.0012.1"}));
-    EXPECT_NE(lines.find("[WZDE BUD] Szukam dzialek w encjach edytora (2 EGDE)\n"), std::string::npos) << lines;
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.9\n061304_5.0012.1",
+                                                   "061304_5.0012.9\n061304_5.0012.1"}));
+    EXPECT_NE(lines.find("[WZDE BUD] Szukam dzialek w encjach edytora (2 EGDE)\n"),
+              std::string::npos)
+        << lines;
     EXPECT_NE(lines.find("[WZDE BUD] Encje -> dot: ['061304_5.0012.9', '061304_5.0012.1'], nowe: "
                          "['061304_5.0012.9', '061304_5.0012.1']\n"),
               std::string::npos)
@@ -388,7 +409,8 @@ TEST_F(drawing_building_list, drawing_parcels_replace_those_of_a_changed_outline
         "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]], "new_points": [[45, 10], [60, 10], [60, 20], [45, 20]],
         "old_attributes": {"dzialki_ids": ["061304_5.0012.9"]}, "new_attributes": {"dzialki_ids": ["061304_5.0012.9"]}})";
     cols = generate(moved, entities);
-    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.9\n061304_5.0012.1", "061304_5.0012.2\n061304_5.0012.1"}));
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.9\n061304_5.0012.1",
+                                                   "061304_5.0012.2\n061304_5.0012.1"}));
     EXPECT_EQ(cached(moved), "['061304_5.0012.2', '061304_5.0012.1']");
     // A deleted building keeps the parcels of its state before.
     const std::string deleted = R"({"status": "deleted", "local_id": "A",
@@ -400,15 +422,18 @@ TEST_F(drawing_building_list, drawing_parcels_replace_those_of_a_changed_outline
 
 TEST_F(drawing_building_list, cached_parcel_lists_answer_without_entities_and_rows_answer_last) {
     Value fields = project_fields();
-    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("1", 0, 0, 50, 50),
-                                                                     gml_parcel("2", 50, 0, 100, 50)}))));
+    fields.set("gml_cache_json",
+               Value(kal::json::dumps(
+                   Value::list({gml_parcel("1", 0, 0, 50, 50), gml_parcel("2", 50, 0, 100, 50)}))));
     seed(fields);
     // A new building: the overlap with the cached lists replaces the named parcel.
-    Columns cols = generate(R"({"status": "new", "new_points": [[40, 10], [70, 10], [70, 20], [40, 20]],
+    Columns cols =
+        generate(R"({"status": "new", "new_points": [[40, 10], [70, 10], [70, 20], [40, 20]],
         "new_attributes": {"dzialka_id_full": "061304_5.0012.99"}})");
     EXPECT_EQ(cols[4][1], "061304_5.0012.2\n061304_5.0012.1");
     // An unchanged outline keeps the named parcels; an empty old list is filled by overlap.
-    cols = generate(R"({"status": "modified", "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
+    cols =
+        generate(R"({"status": "modified", "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
         "new_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
         "old_attributes": {}, "new_attributes": {"dzialka_id_full": "061304_5.0012.99"}})");
     EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.1", "061304_5.0012.99"}));
@@ -423,15 +448,18 @@ TEST_F(drawing_building_list, the_new_state_keeps_to_the_parcels_of_the_new_stat
     Value parent = gml_parcel("810/3", 0, 0, 100, 50);
     parent.set("gml_id", Value("PL.D_061304_5.0012.810/3"));
     fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({parent}))));
-    fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list(
-                                         {gml_parcel("810/5", 0, 0, 50, 50), gml_parcel("810/6", 50, 0, 100, 50)}))));
+    fields.set("gml_stan_nowy_data",
+               Value(kal::json::dumps(Value::list(
+                   {gml_parcel("810/5", 0, 0, 50, 50), gml_parcel("810/6", 50, 0, 100, 50)}))));
     seed(fields);
-    Columns cols = generate(R"({"status": "modified", "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
+    Columns cols =
+        generate(R"({"status": "modified", "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
         "new_points": [[10, 10], [30, 10], [30, 20], [10, 20]], "old_attributes": {}, "new_attributes": {}})");
     EXPECT_EQ(cols[4][1], "061304_5.0012.810/5");
     // An unchanged outline keeps the parcels the attributes name: a
     // reference to the parent names none in the new state.
-    cols = generate(R"({"status": "modified", "old_points": [[60, 10], [70, 10], [70, 20], [60, 20]],
+    cols =
+        generate(R"({"status": "modified", "old_points": [[60, 10], [70, 10], [70, 20], [60, 20]],
         "new_points": [[60, 10], [70, 10], [70, 20], [60, 20]], "old_attributes": {},
         "new_attributes": {"dzialki_gml_ids": ["PL.D_061304_5.0012.810/3"]}})");
     EXPECT_EQ(cols[4][1], "061304_5.0012.810/6");
@@ -441,21 +469,26 @@ TEST_F(drawing_building_list, parcel_rows_are_searched_when_nothing_else_names_a
     Value fields = project_fields();
     // The building 0..10 x 0..10 covers row 5 by 60 m2, row 6 by 35 m2,
     // row 7 by exactly 1 m2 (left out) and row 8 by 1.5 m2 (kept, listed last).
-    fields.set("dzialki", Value::list({parcel_row("7", 9.5, 0, 20, 2), parcel_row("5", -10, -10, 6, 20),
-                                       parcel_row("6", 6, 0, 9.5, 10), parcel_row("8", 4, -5, 5, 1.5)}));
+    fields.set("dzialki",
+               Value::list({parcel_row("7", 9.5, 0, 20, 2), parcel_row("5", -10, -10, 6, 20),
+                            parcel_row("6", 6, 0, 9.5, 10), parcel_row("8", 4, -5, 5, 1.5)}));
     seed(fields);
-    const Columns cols = generate(R"({"status": "modified", "old_points": [[0, 0], [10, 0], [10, 10], [0, 10]],
+    const Columns cols =
+        generate(R"({"status": "modified", "old_points": [[0, 0], [10, 0], [10, 10], [0, 10]],
         "new_points": [], "old_attributes": {}, "new_attributes": {}})");
     EXPECT_EQ(cols[4][0], "061304_5.0012.5\n061304_5.0012.6\n061304_5.0012.8");
     EXPECT_EQ(cols[4][1], "-");
-    EXPECT_NE(lines.find("[WZDE BUD] Fallback na baze danych...\n[WZDE BUD] Dzialek w bazie: 4\n"), std::string::npos)
+    EXPECT_NE(lines.find("[WZDE BUD] Fallback na baze danych...\n[WZDE BUD] Dzialek w bazie: 4\n"),
+              std::string::npos)
         << lines;
     EXPECT_NE(lines.find("[WZDE BUD] DB stan dot: 5 (60.00 m2)\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[WZDE BUD] Stan nowy: brak punktow budynku (0)\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] Stan nowy: brak punktow budynku (0)\n"), std::string::npos)
+        << lines;
     // The TERYT identifier of the precinct comes from the first row.
     EXPECT_EQ(cols[1][0], "061304_5.0012");
     // No hit at all: "-".
-    const Columns none = generate(R"({"status": "modified", "old_points": [[100, 100], [110, 100], [110, 110]],
+    const Columns none =
+        generate(R"({"status": "modified", "old_points": [[100, 100], [110, 100], [110, 110]],
         "old_attributes": {}, "new_attributes": {}})");
     EXPECT_EQ(none[4], (std::array<std::string, 2>{"-", "-"}));
 }
@@ -464,7 +497,8 @@ TEST_F(drawing_building_list, parcel_rows_meet_the_outline_in_geodetic_axes) {
     Value fields = project_fields();
     // Row 11 lies along the easting (E 0..100, N 0..10), row 12 along the
     // northing (E 0..10, N 10..100); both are stored northing first.
-    fields.set("dzialki", Value::list({parcel_row("11", 0, 0, 100, 10), parcel_row("12", 0, 10, 10, 100)}));
+    fields.set("dzialki",
+               Value::list({parcel_row("11", 0, 0, 100, 10), parcel_row("12", 0, 10, 10, 100)}));
     seed(fields);
     // The building E 20..40, N 2..8 stands on row 11 only: as (Y, X) pairs
     // before and as geodetic {x, y} maps after.  Read with its axes swapped
@@ -473,12 +507,14 @@ TEST_F(drawing_building_list, parcel_rows_meet_the_outline_in_geodetic_axes) {
         "old_points": [[20, 2], [40, 2], [40, 8], [20, 8]],
         "new_points": [{"x": 2, "y": 20}, {"x": 2, "y": 40}, {"x": 8, "y": 40}, {"x": 8, "y": 20}],
         "old_attributes": {}, "new_attributes": {}})");
-    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.11", "061304_5.0012.11"})) << lines;
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.11", "061304_5.0012.11"}))
+        << lines;
     EXPECT_NE(lines.find("[WZDE BUD] DB stan dot: 11 (120.00 m2)\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("[WZDE BUD] DB stan nowy: 11 (120.00 m2)\n"), std::string::npos) << lines;
 }
 
-TEST_F(drawing_building_list, an_outline_of_geodetic_maps_meets_drawing_parcels_and_surveyed_points_in_their_axes) {
+TEST_F(drawing_building_list,
+       an_outline_of_geodetic_maps_meets_drawing_parcels_and_surveyed_points_in_their_axes) {
     Value fields = project_fields();
     fields.set("txt_wspolrzedne_terenowe_json", Value(stored_points(R"([
         {"id": "201", "x": 20, "y": 1}, {"id": "202", "x": 20, "y": 9},
@@ -502,7 +538,8 @@ TEST_F(drawing_building_list, an_outline_of_geodetic_maps_meets_drawing_parcels_
 
 TEST_F(drawing_building_list, without_any_parcel_the_precinct_identifier_is_a_dash) {
     Value fields = project_fields();
-    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", Value("3")}, {"identyfikator_pelny", Value("3")}})}));
+    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", Value("3")},
+                                                   {"identyfikator_pelny", Value("3")}})}));
     seed(fields);
     EXPECT_EQ(generate(R"({"status": "modified", "old_attributes": {}, "new_attributes": {}})")[1],
               (std::array<std::string, 2>{"-", "-"}));
@@ -530,14 +567,18 @@ TEST_F(drawing_building_list, drawing_points_name_the_vertices_within_a_centimet
     // partial, so the cell reads "-" and not "1,2,3,1".
     Columns cols = generate(record, entities);
     EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "-"}));
-    EXPECT_NE(lines.find("[WZDE BUD] Kontur: 4 pkt TXT z encji edytora\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[WZDE BUD] Kontur: dopasowane numery=['1', '2', '3', '1']\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] Kontur: 4 pkt TXT z encji edytora\n"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] Kontur: dopasowane numery=['1', '2', '3', '1']\n"),
+              std::string::npos)
+        << lines;
     // The warning names the vertex in geodetic axes: X the northing, Y the easting.
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(),
-              std::vector<std::string>{
-                  "WZDE budynku B7: wierzcholek X=40.00 Y=10.00 nie ma pikiety w TXT (najblizsza 0.010 m) - "
-                  "kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w wierzcholkach) "
-                  "i wygeneruj WZDE ponownie."});
+              std::vector<std::string>{"WZDE budynku B7: wierzcholek X=40.00 Y=10.00 nie ma "
+                                       "pikiety w TXT (najblizsza 0.010 m) - "
+                                       "kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport "
+                                       "TXT operatu (pikiety w wierzcholkach) "
+                                       "i wygeneruj WZDE ponownie."});
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
     // Within a centimetre every vertex has its point: the whole outline.
     std::vector<EntityPtr> near = entities;
@@ -547,7 +588,8 @@ TEST_F(drawing_building_list, drawing_points_name_the_vertices_within_a_centimet
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
 }
 
-TEST_F(drawing_building_list, drawing_points_hide_the_stored_ones_and_fewer_than_three_matches_give_a_dash) {
+TEST_F(drawing_building_list,
+       drawing_points_hide_the_stored_ones_and_fewer_than_three_matches_give_a_dash) {
     Value fields = project_fields();
     fields.set("txt_wspolrzedne_terenowe_json", Value(stored_points(R"([
         {"id": "S1", "x": 20, "y": 10}, {"id": "S2", "x": 20, "y": 30}, {"id": "S3", "x": 40, "y": 30}])")));
@@ -556,11 +598,13 @@ TEST_F(drawing_building_list, drawing_points_hide_the_stored_ones_and_fewer_than
         "new_points": [[10, 20], [30, 20], [30, 40]], "new_attributes": {}})";
     // The stored points match all three vertices.
     EXPECT_EQ(generate(record)[11][1], "S1,S2,S3,S1");
-    EXPECT_NE(lines.find("[WZDE BUD] Kontur: 3 pkt TXT z bazy danych\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] Kontur: 3 pkt TXT z bazy danych\n"), std::string::npos)
+        << lines;
     // One drawing point hides them: two vertices stay unmatched.
     const Columns cols = generate(record, {txt_point("TXT_PUNKTY", 10, 20, Value("D1"))});
     EXPECT_EQ(cols[11][1], "-");
-    EXPECT_NE(lines.find("[WZDE BUD] Kontur: dopasowane numery=None\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] Kontur: dopasowane numery=None\n"), std::string::npos)
+        << lines;
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku().size(), 2u);
 }
 
@@ -572,26 +616,29 @@ TEST_F(drawing_building_list, no_surveyed_point_at_all_warns_whatever_the_status
         "old_points": [[10, 20], [30, 20], [30, 40]], "old_attributes": {}})");
     EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "-"}));
     EXPECT_NE(lines.find("[WZDE BUD] Blad parsowania TXT z bazy: "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[WZDE BUD] UWAGA: Brak punktow TXT (ani w encjach, ani w bazie)\n"), std::string::npos)
+    EXPECT_NE(lines.find("[WZDE BUD] UWAGA: Brak punktow TXT (ani w encjach, ani w bazie)\n"),
+              std::string::npos)
         << lines;
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(),
-              std::vector<std::string>{"WZDE budynku B9: brak punktow TXT - kontur budynku pusty. Wykonaj eksport "
-                                       "TXT operatu i wygeneruj WZDE ponownie."});
+              std::vector<std::string>{
+                  "WZDE budynku B9: brak punktow TXT - kontur budynku pusty. Wykonaj eksport "
+                  "TXT operatu i wygeneruj WZDE ponownie."});
 }
 
 // --- errors, the cache, the text ---------------------------------------------------
 
 TEST_F(drawing_building_list, errors_name_the_template_the_project_and_the_missing_map) {
     seed(project_fields());
-    const DrawingChangeRecord modified = czytaj_rekord_zmiany(js(R"({"status": "modified", "new_attributes": {}})"));
+    const DrawingChangeRecord modified =
+        czytaj_rekord_zmiany(js(R"({"status": "modified", "new_attributes": {}})"));
     const kal::console::ConsoleMute mute;
     try {
         generuj_wzde_budynku_z_encji(Value(m_projekt_id), modified);
         FAIL() << "brak bledu";
     } catch (const kal::TypeError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Atrybuty budynku (\u201eold_attributes\u201d) rekordu zmiany musz\u0105 by\u0107 map\u0105, a "
-                  "s\u0105: NoneType");
+        EXPECT_EQ(std::string(e.what()), "Atrybuty budynku (\u201eold_attributes\u201d) rekordu "
+                                         "zmiany musz\u0105 by\u0107 map\u0105, a "
+                                         "s\u0105: NoneType");
     }
     try {
         generuj_wzde_budynku_z_encji(Value(4711), modified);
@@ -630,17 +677,21 @@ TEST_F(drawing_building_list, values_enter_as_text_without_the_characters_xml_fo
         "\"<w:t>A&B\\u0001</w:t>\", \"rodzaj_budynku\": \"]]>\\u0008x\"}}");
     // Each dropped character is told, naming the building and the field.
     EXPECT_EQ(dossier_core_tests::operat_warnings(lines),
-              "[OPERAT] UWAGA: budynek B7, pole Ulica (stan nowy): usunięto znaki niedozwolone w dokumencie (kody 1)\n"
-              "[OPERAT] UWAGA: budynek B7, pole Identyfikator budynku (stan nowy): usunięto znaki niedozwolone w "
+              "[OPERAT] UWAGA: budynek B7, pole Ulica (stan nowy): usunięto znaki niedozwolone w "
+              "dokumencie (kody 1)\n"
+              "[OPERAT] UWAGA: budynek B7, pole Identyfikator budynku (stan nowy): usunięto znaki "
+              "niedozwolone w "
               "dokumencie (kody 11)\n"
-              "[OPERAT] UWAGA: budynek B7, pole Rodzaj wg KŚT (stan nowy): usunięto znaki niedozwolone w dokumencie "
+              "[OPERAT] UWAGA: budynek B7, pole Rodzaj wg KŚT (stan nowy): usunięto znaki "
+              "niedozwolone w dokumencie "
               "(kody 8)\n");
     EXPECT_EQ(cols[5][1], "B7");
     EXPECT_EQ(cols[2][1], "<w:t>A&B</w:t>");
     EXPECT_EQ(cols[7][1], "]]>x");
 }
 
-TEST_F(drawing_building_list, a_call_with_entities_prints_their_number_and_a_new_building_has_no_old_outline) {
+TEST_F(drawing_building_list,
+       a_call_with_entities_prints_their_number_and_a_new_building_has_no_old_outline) {
     seed(project_fields());
     generate(R"({"status": "new", "new_points": [[0, 0], [1, 0], [1, 1]], "new_attributes": {}})",
              {egde(rect(0, 0, 1, 1), "1"), txt_point("X", 0, 0, Value())});

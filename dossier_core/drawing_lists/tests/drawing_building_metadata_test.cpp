@@ -10,8 +10,8 @@
 #include "common/core/console.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/drawing_lists/drawing_building_list.hpp"
+#include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/sheet_items/sheet_items.hpp"
@@ -47,7 +47,8 @@ protected:
     }
 
     /// The metadata with the console lines of the search dropped.
-    static Value metadata(const DrawingChangeRecord& zmiana, const std::vector<EntityPtr>& entities = {},
+    static Value metadata(const DrawingChangeRecord& zmiana,
+                          const std::vector<EntityPtr>& entities = {},
                           const Value& opcje = Value()) {
         const kal::console::ConsoleMute mute;
         return metadane_wzde_budynku(zmiana, entities, opcje);
@@ -55,13 +56,18 @@ protected:
 };
 
 TEST_F(drawing_building_metadata, a_change_key_tells_apart_any_field_and_blanks_false_values) {
-    const std::string key = klucz_zmiany_budynku(record(R"({"local_id": "B1", "numer": 7, "status": "new"})"));
-    EXPECT_EQ(key, klucz_zmiany_budynku(record(R"({"local_id": "B1", "numer": "7", "status": "new"})")));
-    EXPECT_NE(key, klucz_zmiany_budynku(record(R"({"local_id": "B1", "numer": 7, "status": "modified"})")));
-    EXPECT_NE(key, klucz_zmiany_budynku(record(R"({"local_id": "B2", "numer": 7, "status": "new"})")));
+    const std::string key =
+        klucz_zmiany_budynku(record(R"({"local_id": "B1", "numer": 7, "status": "new"})"));
+    EXPECT_EQ(key,
+              klucz_zmiany_budynku(record(R"({"local_id": "B1", "numer": "7", "status": "new"})")));
+    EXPECT_NE(key, klucz_zmiany_budynku(
+                       record(R"({"local_id": "B1", "numer": 7, "status": "modified"})")));
+    EXPECT_NE(key,
+              klucz_zmiany_budynku(record(R"({"local_id": "B2", "numer": 7, "status": "new"})")));
     // Absent, null, 0 and "" are all the empty text.
     const std::string blank = klucz_zmiany_budynku(record("{}"));
-    EXPECT_EQ(blank, klucz_zmiany_budynku(record(R"({"local_id": null, "numer": 0, "status": ""})")));
+    EXPECT_EQ(blank,
+              klucz_zmiany_budynku(record(R"({"local_id": null, "numer": 0, "status": ""})")));
     // The three texts are kept apart, whatever they hold.
     EXPECT_NE(klucz_zmiany_budynku(record(R"({"local_id": "a,b", "numer": ""})")),
               klucz_zmiany_budynku(record(R"({"local_id": "a", "numer": "b"})")));
@@ -69,7 +75,8 @@ TEST_F(drawing_building_metadata, a_change_key_tells_apart_any_field_and_blanks_
               klucz_zmiany_budynku(record(R"({"local_id": "", "numer": "a"})")));
 }
 
-TEST_F(drawing_building_metadata, an_outline_changes_when_the_symmetric_difference_exceeds_the_tolerance) {
+TEST_F(drawing_building_metadata,
+       an_outline_changes_when_the_symmetric_difference_exceeds_the_tolerance) {
     const Value square = js("[[0, 0], [10, 0], [10, 10], [0, 10]]");
     struct Case {
         const char* old_points;
@@ -82,34 +89,45 @@ TEST_F(drawing_building_metadata, an_outline_changes_when_the_symmetric_differen
         {"null", "[]", 0.0001, false},
         {"[]", "[[0, 0], [10, 0], [10, 10]]", 0.0001, true},
         {"[[0, 0], [10, 0], [10, 10]]", "null", 0.0001, true},
-        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", "[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]]", 0.0001, false},
+        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", "[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]]",
+         0.0001, false},
         // The same ring from another vertex and with maps.
         {"[[0, 0], [10, 0], [10, 10], [0, 10]]",
-         R"([{"x": 10, "y": 10}, {"x": 0, "y": 10}, {"x": 0, "y": 0}, {"x": 10, "y": 0}])", 0.0001, false},
+         R"([{"x": 10, "y": 10}, {"x": 0, "y": 10}, {"x": 0, "y": 0}, {"x": 10, "y": 0}])", 0.0001,
+         false},
         // A long outline as (Y, X) pairs and as geodetic maps of the same
         // points is unchanged; the maps with the pairs' numbers are swapped.
         {"[[0, 0], [20, 0], [20, 10], [0, 10]]",
-         R"([{"x": 0, "y": 0}, {"x": 0, "y": 20}, {"x": 10, "y": 20}, {"x": 10, "y": 0}])", 0.0001, false},
+         R"([{"x": 0, "y": 0}, {"x": 0, "y": 20}, {"x": 10, "y": 20}, {"x": 10, "y": 0}])", 0.0001,
+         false},
         {"[[0, 0], [20, 0], [20, 10], [0, 10]]",
-         R"([{"x": 0, "y": 0}, {"x": 20, "y": 0}, {"x": 20, "y": 10}, {"x": 0, "y": 10}])", 0.0001, true},
+         R"([{"x": 0, "y": 0}, {"x": 20, "y": 0}, {"x": 20, "y": 10}, {"x": 0, "y": 10}])", 0.0001,
+         true},
         // A sliver of 0.00005 m2 stays within the default tolerance, 0.0002 does not.
-        {"[[0, 0], [1, 0], [1, 1], [0, 1]]", "[[0, 0], [1, 0], [1, 1.00005], [0, 1.00005]]", 0.0001, false},
-        {"[[0, 0], [1, 0], [1, 1], [0, 1]]", "[[0, 0], [1, 0], [1, 1.0002], [0, 1.0002]]", 0.0001, true},
+        {"[[0, 0], [1, 0], [1, 1], [0, 1]]", "[[0, 0], [1, 0], [1, 1.00005], [0, 1.00005]]", 0.0001,
+         false},
+        {"[[0, 0], [1, 0], [1, 1], [0, 1]]", "[[0, 0], [1, 0], [1, 1.0002], [0, 1.0002]]", 0.0001,
+         true},
         // A difference of exactly 5 m2: equal to the tolerance is no change.
-        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", "[[0, 0], [10, 0], [10, 10.5], [0, 10.5]]", 5.0, false},
-        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", "[[0, 0], [10, 0], [10, 10.5], [0, 10.5]]", 4.999, true},
+        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", "[[0, 0], [10, 0], [10, 10.5], [0, 10.5]]", 5.0,
+         false},
+        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", "[[0, 0], [10, 0], [10, 10.5], [0, 10.5]]", 4.999,
+         true},
         // No polygon of either: changed.
         {"[[0, 0], [1, 1], [2, 2]]", "[[0, 0], [1, 1], [2, 2]]", 0.0001, true},
-        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", R"([["a", 0], [10, 0], [10, 10], [0, 10]])", 0.0001, true},
+        {"[[0, 0], [10, 0], [10, 10], [0, 10]]", R"([["a", 0], [10, 0], [10, 10], [0, 10]])",
+         0.0001, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.old_points) + " / " + c.new_points);
-        EXPECT_EQ(geometria_budynku_zmieniona(js(c.old_points), js(c.new_points), c.tolerance), c.changed);
+        EXPECT_EQ(geometria_budynku_zmieniona(js(c.old_points), js(c.new_points), c.tolerance),
+                  c.changed);
     }
     EXPECT_FALSE(geometria_budynku_zmieniona(square, square));
 }
 
-TEST_F(drawing_building_metadata, the_cached_parcels_are_taken_once_then_the_attributes_and_the_drawing_answer) {
+TEST_F(drawing_building_metadata,
+       the_cached_parcels_are_taken_once_then_the_attributes_and_the_drawing_answer) {
     const DrawingChangeRecord zmiana = record(R"({
         "status": "new", "local_id": "B1", "numer": "1",
         "new_points": [[1, 1], [9, 1], [9, 9], [1, 9]],
@@ -117,9 +135,10 @@ TEST_F(drawing_building_metadata, the_cached_parcels_are_taken_once_then_the_att
     const std::vector<EntityPtr> entities = {parcel(0, 0, 10, 10, "141201_1.0001.77")};
     module_state().dzialki_wzde_budynku[klucz_zmiany_budynku(zmiana)] =
         Value::list({Value("141201_1.0001.123/4"), Value("141201_1.0001.9")});
-    EXPECT_EQ(kal::py::py_repr(metadata(zmiana, entities)),
-              "{'dzialka_numer': '123/4', 'dzialki_budynku': ['141201_1.0001.123/4', '141201_1.0001.9'], "
-              "'typ': 'nowy'}");
+    EXPECT_EQ(
+        kal::py::py_repr(metadata(zmiana, entities)),
+        "{'dzialka_numer': '123/4', 'dzialki_budynku': ['141201_1.0001.123/4', '141201_1.0001.9'], "
+        "'typ': 'nowy'}");
     EXPECT_EQ(module_state().dzialki_wzde_budynku.count(klucz_zmiany_budynku(zmiana)), 0u);
     // Asked again: the attributes name the parcel.
     EXPECT_EQ(kal::py::py_repr(metadata(zmiana, entities)),
@@ -134,7 +153,8 @@ TEST_F(drawing_building_metadata, the_cached_parcels_are_taken_once_then_the_att
     EXPECT_EQ(kal::py::py_repr(metadata(bare)), "{}");
 }
 
-TEST_F(drawing_building_metadata, an_outline_of_geodetic_maps_meets_the_drawing_parcels_in_drawing_axes) {
+TEST_F(drawing_building_metadata,
+       an_outline_of_geodetic_maps_meets_the_drawing_parcels_in_drawing_axes) {
     // Parcel A lies along the northing (E 0..10, N 0..40), B along the
     // easting (E 20..60, N 0..10).
     const std::vector<EntityPtr> entities = {parcel(0, 0, 10, 40, "141201_1.0001.1"),
@@ -142,11 +162,13 @@ TEST_F(drawing_building_metadata, an_outline_of_geodetic_maps_meets_the_drawing_
     // The building E 1..9, N 20..30 as {x: northing, y: easting} stands on
     // A; read as (easting, northing) it would stand on B.
     EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "modified", "new_attributes": {},
-        "new_points": [{"x": 20, "y": 1}, {"x": 20, "y": 9}, {"x": 30, "y": 9}, {"x": 30, "y": 1}]})"), entities)),
+        "new_points": [{"x": 20, "y": 1}, {"x": 20, "y": 9}, {"x": 30, "y": 9}, {"x": 30, "y": 1}]})"),
+                                        entities)),
               "{'dzialka_numer': '1', 'dzialki_budynku': ['141201_1.0001.1']}");
     // The same outline as (Y, X) pairs.
     EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "modified", "new_attributes": {},
-        "new_points": [[1, 20], [9, 20], [9, 30], [1, 30]]})"), entities)),
+        "new_points": [[1, 20], [9, 20], [9, 30], [1, 30]]})"),
+                                        entities)),
               "{'dzialka_numer': '1', 'dzialki_budynku': ['141201_1.0001.1']}");
 }
 
@@ -156,11 +178,13 @@ TEST_F(drawing_building_metadata, a_deleted_building_answers_with_its_old_parcel
     // Its old attributes, not the new ones.
     EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "deleted",
         "old_attributes": {"dzialka_id_full": "141201_1.0001.8"},
-        "new_attributes": {"dzialka_id_full": "141201_1.0001.9"}})"), entities)),
+        "new_attributes": {"dzialka_id_full": "141201_1.0001.9"}})"),
+                                        entities)),
               "{'dzialka_numer': '8', 'dzialki_budynku': ['141201_1.0001.8']}");
     // No attributes and no new outline: the parcels under the old one.
     EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "deleted",
-        "old_points": [[21, 1], [29, 1], [29, 9], [21, 9]], "new_points": []})"), entities)),
+        "old_points": [[21, 1], [29, 1], [29, 9], [21, 9]], "new_points": []})"),
+                                        entities)),
               "{'dzialka_numer': '2', 'dzialki_budynku': ['141201_1.0001.2']}");
     // An empty new map for a modified building falls back to the old one.
     EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "modified",
@@ -175,7 +199,8 @@ TEST_F(drawing_building_metadata, an_undisclosed_building_is_marked_only_when_mo
         const char* expected;
     };
     const Case cases[] = {
-        {"modified", R"({"nieujawniony": true})", "{'wzde_stan': 'nieujawniony', 'wzde_identyfikator': 'brak'}"},
+        {"modified", R"({"nieujawniony": true})",
+         "{'wzde_stan': 'nieujawniony', 'wzde_identyfikator': 'brak'}"},
         {"modified", R"({"nieujawniony": 1, "identyfikator": "nowy"})",
          "{'wzde_stan': 'nieujawniony', 'wzde_identyfikator': 'nowy'}"},
         {"modified", R"({"nieujawniony": true, "identyfikator": 12})",
@@ -190,8 +215,8 @@ TEST_F(drawing_building_metadata, an_undisclosed_building_is_marked_only_when_mo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.opcje);
-        const DrawingChangeRecord zmiana =
-            czytaj_rekord_zmiany(Value::map({{"status", Value(c.status)}, {"new_attributes", Value::map()}}));
+        const DrawingChangeRecord zmiana = czytaj_rekord_zmiany(
+            Value::map({{"status", Value(c.status)}, {"new_attributes", Value::map()}}));
         EXPECT_EQ(kal::py::py_repr(metadata(zmiana, {}, js(c.opcje))), c.expected);
     }
 }

@@ -63,35 +63,36 @@ TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
     };
     const Case cases[] = {
         {"[1, 2]", "Rekord zmiany musi by\u0107 obiektem JSON (jest: list)"},
-        {R"({"status": ["new"]})",
-         "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem lub liczb\u0105 (jest: list)"},
-        {R"({"numer": true})",
-         "Rekord zmiany: pole \u201enumer\u201d musi by\u0107 tekstem lub liczb\u0105 (jest: bool)"},
-        {R"({"local_id": {}})",
-         "Rekord zmiany: pole \u201elocal_id\u201d musi by\u0107 tekstem lub liczb\u0105 (jest: dict)"},
-        {R"({"old_points": "1 2"})",
-         "Rekord zmiany: pole \u201eold_points\u201d musi by\u0107 list\u0105 punkt\u00f3w (jest: str)"},
-        {R"({"new_points": [[1, 2], [3]]})",
-         "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 2) nie jest par\u0105 liczb (Y, X) ani "
-         "map\u0105 {x, y} z liczbami: [3]"},
+        {R"({"status": ["new"]})", "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem "
+                                   "lub liczb\u0105 (jest: list)"},
+        {R"({"numer": true})", "Rekord zmiany: pole \u201enumer\u201d musi by\u0107 tekstem lub "
+                               "liczb\u0105 (jest: bool)"},
+        {R"({"local_id": {}})", "Rekord zmiany: pole \u201elocal_id\u201d musi by\u0107 tekstem "
+                                "lub liczb\u0105 (jest: dict)"},
+        {R"({"old_points": "1 2"})", "Rekord zmiany: pole \u201eold_points\u201d musi by\u0107 "
+                                     "list\u0105 punkt\u00f3w (jest: str)"},
+        {R"({"new_points": [[1, 2], [3]]})", "Rekord zmiany: pole \u201enew_points\u201d (punkt nr "
+                                             "2) nie jest par\u0105 liczb (Y, X) ani "
+                                             "map\u0105 {x, y} z liczbami: [3]"},
         {R"({"new_points": [[1, 2], ["3", 4]]})",
-         "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 2) nie jest par\u0105 liczb (Y, X) ani "
+         "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 2) nie jest par\u0105 liczb (Y, X) "
+         "ani "
          "map\u0105 {x, y} z liczbami: ['3', 4]"},
-        {R"({"new_points": [{"x": 1}]})",
-         "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 1) nie jest par\u0105 liczb (Y, X) ani "
-         "map\u0105 {x, y} z liczbami: {'x': 1}"},
-        {R"({"old_points": [[NaN, 1]]})",
-         "Rekord zmiany: pole \u201eold_points\u201d (punkt nr 1) nie jest par\u0105 liczb (Y, X) ani "
-         "map\u0105 {x, y} z liczbami: [nan, 1]"},
-        {R"({"old_points": [[true, 1]]})",
-         "Rekord zmiany: pole \u201eold_points\u201d (punkt nr 1) nie jest par\u0105 liczb (Y, X) ani "
-         "map\u0105 {x, y} z liczbami: [True, 1]"},
-        {R"({"old_attributes": [1]})",
-         "Rekord zmiany: pole \u201eold_attributes\u201d musi by\u0107 map\u0105 atrybut\u00f3w (jest: list)"},
-        {R"({"new_attributes": "a"})",
-         "Rekord zmiany: pole \u201enew_attributes\u201d musi by\u0107 map\u0105 atrybut\u00f3w (jest: str)"},
-        {R"({"powierzchnia_stara": [0.5]})",
-         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 tekstem lub liczb\u0105 (jest: list)"},
+        {R"({"new_points": [{"x": 1}]})", "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 1) "
+                                          "nie jest par\u0105 liczb (Y, X) ani "
+                                          "map\u0105 {x, y} z liczbami: {'x': 1}"},
+        {R"({"old_points": [[NaN, 1]]})", "Rekord zmiany: pole \u201eold_points\u201d (punkt nr 1) "
+                                          "nie jest par\u0105 liczb (Y, X) ani "
+                                          "map\u0105 {x, y} z liczbami: [nan, 1]"},
+        {R"({"old_points": [[true, 1]]})", "Rekord zmiany: pole \u201eold_points\u201d (punkt nr "
+                                           "1) nie jest par\u0105 liczb (Y, X) ani "
+                                           "map\u0105 {x, y} z liczbami: [True, 1]"},
+        {R"({"old_attributes": [1]})", "Rekord zmiany: pole \u201eold_attributes\u201d musi "
+                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: list)"},
+        {R"({"new_attributes": "a"})", "Rekord zmiany: pole \u201enew_attributes\u201d musi "
+                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: str)"},
+        {R"({"powierzchnia_stara": [0.5]})", "Rekord zmiany: pole \u201epowierzchnia_stara\u201d "
+                                             "musi by\u0107 tekstem lub liczb\u0105 (jest: list)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -99,7 +100,8 @@ TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
     }
     // The caller may name the record (a child of a division, a file).
     EXPECT_EQ(refusal(R"({"numer": null, "new_points": 5})", "Dzia\u0142ka potomna nr 2"),
-              "Dzia\u0142ka potomna nr 2: pole \u201enew_points\u201d musi by\u0107 list\u0105 punkt\u00f3w (jest: int)");
+              "Dzia\u0142ka potomna nr 2: pole \u201enew_points\u201d musi by\u0107 list\u0105 "
+              "punkt\u00f3w (jest: int)");
 }
 
 TEST(drawing_change_record, null_fields_and_a_pair_with_more_items_are_accepted) {
@@ -115,8 +117,10 @@ TEST(drawing_change_record, null_fields_and_a_pair_with_more_items_are_accepted)
 
 TEST(drawing_change_record, outlines_turn_into_drawing_and_geodetic_axes) {
     // A pair is (Y, X): the easting first; a map is geodetic: x the northing.
-    const Value outline = kal::json::parse(R"([[5600100.5, 6500200.25], {"x": 6500300, "y": 5600400}, [1]])");
-    EXPECT_EQ(kal::json::dumps(punkty_rysunku(outline)), "[[5600100.5, 6500200.25], [5600400, 6500300], [1]]");
+    const Value outline =
+        kal::json::parse(R"([[5600100.5, 6500200.25], {"x": 6500300, "y": 5600400}, [1]])");
+    EXPECT_EQ(kal::json::dumps(punkty_rysunku(outline)),
+              "[[5600100.5, 6500200.25], [5600400, 6500300], [1]]");
     EXPECT_EQ(kal::json::dumps(punkty_geodezyjne(outline)),
               R"([{"x": 6500200.25, "y": 5600100.5}, {"x": 6500300, "y": 5600400}, [1]])");
     EXPECT_TRUE(punkty_rysunku(Value()).is_none());

@@ -4,20 +4,20 @@
 // all-or-none row copies, the schema order of the properties the cells and
 // the indent touch, the texts of records as text only, and the errors.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -53,7 +53,8 @@ using Texts = std::vector<std::string>;
 
 // --- templates -----------------------------------------------------------------
 
-std::string cell(const std::string& text, const std::string& tc_pr = "", const std::string& p_pr = "") {
+std::string cell(const std::string& text, const std::string& tc_pr = "",
+                 const std::string& p_pr = "") {
     return "<w:tc>" + (tc_pr.empty() ? std::string() : "<w:tcPr>" + tc_pr + "</w:tcPr>") + "<w:p>" +
            (p_pr.empty() ? std::string() : "<w:pPr>" + p_pr + "</w:pPr>") + "<w:r><w:t>" + text +
            "</w:t></w:r></w:p></w:tc>";
@@ -76,8 +77,9 @@ std::string grid(int columns) {
     return out + "</w:tblGrid>";
 }
 
-const std::string TBL_PR = "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
-                           "<w:tblLook w:val=\"04A0\"/></w:tblPr>";
+const std::string TBL_PR =
+    "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+    "<w:tblLook w:val=\"04A0\"/></w:tblPr>";
 const std::string FOOTER = "<w:tr>" + cell("Sporządził: {FIRMA}") + "</w:tr>";
 
 /// A title with a placeholder, then the table: a header row, the model
@@ -123,7 +125,8 @@ struct Written {
 /// The output read back through the module's document model, which parses
 /// the main part with the hardened parser.
 struct ReadBack {
-    explicit ReadBack(const std::string& bytes) : document(docx::Document::open(bytes, "wynik.docx")) {
+    explicit ReadBack(const std::string& bytes)
+        : document(docx::Document::open(bytes, "wynik.docx")) {
         for (const docx::Row& r : document.tables().front().rows()) {
             Texts texts;
             Texts merges;
@@ -154,10 +157,12 @@ Value land_use(const char* ofu, const char* ozu, const char* ozk, const Value& a
 }
 
 Value record(const char* status, const Value& old_attrs, const Value& new_attrs) {
-    return Value::map({{"status", status}, {"old_attributes", old_attrs}, {"new_attributes", new_attrs}});
+    return Value::map(
+        {{"status", status}, {"old_attributes", old_attrs}, {"new_attributes", new_attrs}});
 }
 
-Value parcel_attrs(const char* numer, const char* identyfikator, const Value& pole, const Value& kod = Value()) {
+Value parcel_attrs(const char* numer, const char* identyfikator, const Value& pole,
+                   const Value& kod = Value()) {
     Value attrs = Value::map({{"numer_dzialki", numer}, {"identyfikator_dzialki", identyfikator}});
     if (!pole.is_none()) {
         attrs.set("pole_ewidencyjne", pole);
@@ -170,19 +175,64 @@ Value parcel_attrs(const char* numer, const char* identyfikator, const Value& po
 
 /// The names the WordprocessingML schema allows in w:tblPr, w:tcPr and
 /// w:pPr, in the order of their sequences.
-const std::vector<std::string> TBL_PR_SEQUENCE = {
-    "tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize",
-    "tblW", "jc", "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook",
-    "tblCaption", "tblDescription", "tblPrChange"};
+const std::vector<std::string> TBL_PR_SEQUENCE = {"tblStyle",
+                                                  "tblpPr",
+                                                  "tblOverlap",
+                                                  "bidiVisual",
+                                                  "tblStyleRowBandSize",
+                                                  "tblStyleColBandSize",
+                                                  "tblW",
+                                                  "jc",
+                                                  "tblCellSpacing",
+                                                  "tblInd",
+                                                  "tblBorders",
+                                                  "shd",
+                                                  "tblLayout",
+                                                  "tblCellMar",
+                                                  "tblLook",
+                                                  "tblCaption",
+                                                  "tblDescription",
+                                                  "tblPrChange"};
 const std::vector<std::string> TC_PR_SEQUENCE = {
-    "cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
-    "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"};
-const std::vector<std::string> P_PR_SEQUENCE = {
-    "pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr",
-    "suppressLineNumbers", "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap",
-    "overflowPunct", "topLinePunct", "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid",
-    "spacing", "ind", "contextualSpacing", "mirrorIndents", "suppressOverlap", "jc", "textDirection",
-    "textAlignment", "textboxTightWrap", "outlineLvl", "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"};
+    "cnfStyle", "tcW",     "gridSpan", "hMerge",        "vMerge",    "tcBorders",
+    "shd",      "noWrap",  "tcMar",    "textDirection", "tcFitText", "vAlign",
+    "hideMark", "headers", "cellIns",  "cellDel",       "cellMerge", "tcPrChange"};
+const std::vector<std::string> P_PR_SEQUENCE = {"pStyle",
+                                                "keepNext",
+                                                "keepLines",
+                                                "pageBreakBefore",
+                                                "framePr",
+                                                "widowControl",
+                                                "numPr",
+                                                "suppressLineNumbers",
+                                                "pBdr",
+                                                "shd",
+                                                "tabs",
+                                                "suppressAutoHyphens",
+                                                "kinsoku",
+                                                "wordWrap",
+                                                "overflowPunct",
+                                                "topLinePunct",
+                                                "autoSpaceDE",
+                                                "autoSpaceDN",
+                                                "bidi",
+                                                "adjustRightInd",
+                                                "snapToGrid",
+                                                "spacing",
+                                                "ind",
+                                                "contextualSpacing",
+                                                "mirrorIndents",
+                                                "suppressOverlap",
+                                                "jc",
+                                                "textDirection",
+                                                "textAlignment",
+                                                "textboxTightWrap",
+                                                "outlineLvl",
+                                                "divId",
+                                                "cnfStyle",
+                                                "rPr",
+                                                "sectPr",
+                                                "pPrChange"};
 
 /// Empty when the children of every `local` element in `root` follow
 /// `sequence` (each at most once); else a description of the first that does not.
@@ -254,7 +304,8 @@ protected:
         kal::fs::write_file_bytes(template_path(name), docx_fixture::package(text));
     }
 
-    std::string generate(const Value& zmiana, const Value& stare = Value(), const Value& nowe = Value(),
+    std::string generate(const Value& zmiana, const Value& stare = Value(),
+                         const Value& nowe = Value(),
                          const dd::PoWstawieniuKopiiWiersza& hook = {}) const {
         return dd::generuj_wzde_dzialki_z_encji(Value(m_projekt_id), zmiana, stare, nowe, hook);
     }
@@ -286,23 +337,33 @@ TEST_F(drawing_parcel_change_list, each_status_fills_the_states_it_has) {
     const Value stare = Value::list({land_use("R", "R", "VI", Value(0.2420))});
     const Value nowe = Value::list({land_use("R", "R", "VI", Value("0.2410"))});
     const std::string id = "809/1\n061304_5.0012.809/1";
-    const Texts both = cells({{2, id}, {3, "0,2420"}, {4, "R-RVI"}, {5, "0,2420"}, {6, id}, {7, "0,2410"},
-                              {8, "R-RVI"}, {9, "0,2410"}});
+    const Texts both = cells({{2, id},
+                              {3, "0,2420"},
+                              {4, "R-RVI"},
+                              {5, "0,2420"},
+                              {6, id},
+                              {7, "0,2410"},
+                              {8, "R-RVI"},
+                              {9, "0,2410"}});
     const Texts suma_both = cells({{4, "SUMA"}, {5, "0,2420"}, {8, "SUMA"}, {9, "0,2410"}});
     const std::vector<StatusCase> table = {
         {"modified", {both, suma_both}},
         {"nieujawniony", {both, suma_both}},
         {"zmieniony przez edytor", {both, suma_both}},
-        {"new", {cells({{6, id}, {7, "0,2410"}, {8, "R-RVI"}, {9, "0,2410"}}), cells({{8, "SUMA"}, {9, "0,2410"}})}},
+        {"new",
+         {cells({{6, id}, {7, "0,2410"}, {8, "R-RVI"}, {9, "0,2410"}}),
+          cells({{8, "SUMA"}, {9, "0,2410"}})}},
         {"deleted",
-         {cells({{2, id}, {3, "0,2420"}, {4, "R-RVI"}, {5, "0,2420"}}), cells({{4, "SUMA"}, {5, "0,2420"}})}},
+         {cells({{2, id}, {3, "0,2420"}, {4, "R-RVI"}, {5, "0,2420"}}),
+          cells({{4, "SUMA"}, {5, "0,2420"}})}},
     };
     for (const StatusCase& c : table) {
         SCOPED_TRACE(c.status);
         const bool is_new = std::string(c.status) == "new";
         const bool is_deleted = std::string(c.status) == "deleted";
-        const ReadBack back(generate(record(c.status, is_new ? Value::map() : OLD, is_deleted ? Value::map() : NEW),
-                                     is_new ? Value() : stare, is_deleted ? Value() : nowe));
+        const ReadBack back(
+            generate(record(c.status, is_new ? Value::map() : OLD, is_deleted ? Value::map() : NEW),
+                     is_new ? Value() : stare, is_deleted ? Value() : nowe));
         EXPECT_EQ(written_rows(back.written), c.rows);
         // One data row: nothing is merged.
         EXPECT_EQ(written_merges(back.written), std::vector<Texts>(2, Texts(11, "")));
@@ -358,7 +419,8 @@ TEST_F(drawing_parcel_change_list,
 }
 
 TEST_F(drawing_parcel_change_list, a_new_parcel_keeps_its_cells_merged_over_its_land_uses) {
-    const Value nowe = Value::list({land_use("R", "R", "IVa", Value(0.1)), land_use("Ps", "Ps", "IV", Value(0.05))});
+    const Value nowe = Value::list(
+        {land_use("R", "R", "IVa", Value(0.1)), land_use("Ps", "Ps", "IV", Value(0.05))});
     const ReadBack back(generate(record("new", Value::map(), NEW), Value(), nowe));
     const std::vector<Texts> merges = written_merges(back.written);
     ASSERT_EQ(merges.size(), 3U);
@@ -377,14 +439,21 @@ TEST_F(drawing_parcel_change_list, a_new_parcel_keeps_its_cells_merged_over_its_
 
 TEST_F(drawing_parcel_change_list, one_old_land_use_beside_three_new_ones_is_merged_over_them) {
     const Value stare = Value::list({land_use("R", "R", "IVa", Value("0.2420"))});
-    const Value nowe = Value::list({land_use("R", "R", "IVa", Value("0.1000")), land_use("Ps", "Ps", "IV", Value(0.1)),
+    const Value nowe = Value::list({land_use("R", "R", "IVa", Value("0.1000")),
+                                    land_use("Ps", "Ps", "IV", Value(0.1)),
                                     land_use("B", "", "", Value("0.0410"))});
     const ReadBack back(generate(record("modified", OLD, NEW), stare, nowe));
     const std::vector<Texts> rows = written_rows(back.written);
     const std::string id = "809/1\n061304_5.0012.809/1";
     ASSERT_EQ(rows.size(), 4U);
-    EXPECT_EQ(rows[0], cells({{2, id}, {3, "0,2420"}, {4, "R-RIVa"}, {5, "0,2420"}, {6, id}, {7, "0,2410"},
-                              {8, "R-RIVa"}, {9, "0,1000"}}));
+    EXPECT_EQ(rows[0], cells({{2, id},
+                              {3, "0,2420"},
+                              {4, "R-RIVa"},
+                              {5, "0,2420"},
+                              {6, id},
+                              {7, "0,2410"},
+                              {8, "R-RIVa"},
+                              {9, "0,1000"}}));
     EXPECT_EQ(rows[1], cells({{8, "Ps-PsIV"}, {9, "0,1000"}}));
     EXPECT_EQ(rows[2], cells({{8, "B"}, {9, "0,0410"}}));
     EXPECT_EQ(rows[3], cells({{4, "SUMA"}, {5, "0,2420"}, {8, "SUMA"}, {9, "0,2410"}}));
@@ -431,7 +500,8 @@ TEST_F(drawing_parcel_change_list, without_land_uses_one_row_and_zero_sums) {
         {"dwa miejsca", parcel_attrs("5", "", Value("0.12")), parcel_attrs("5", "", Value("0.12")),
          cells({{2, "5"}, {3, "0,12"}, {6, "5"}, {7, "0,12"}}),
          cells({{4, "SUMA"}, {5, "0,00"}, {8, "SUMA"}, {9, "0,00"}})},
-        {"cztery miejsca po zmianie", parcel_attrs("5", "", Value("0.12")), parcel_attrs("5", "", Value("0.12"), "1"),
+        {"cztery miejsca po zmianie", parcel_attrs("5", "", Value("0.12")),
+         parcel_attrs("5", "", Value("0.12"), "1"),
          cells({{2, "5"}, {3, "0,12"}, {6, "5"}, {7, "0,1200"}}),
          cells({{4, "SUMA"}, {5, "0,00"}, {8, "SUMA"}, {9, "0,0000"}})},
     };
@@ -465,19 +535,23 @@ TEST_F(drawing_parcel_change_list, the_area_of_a_state_sets_the_decimals_of_its_
     };
     const std::vector<Case> table = {
         {"area of the record", attrs(Value(), nullptr, Value()), Value(0.5), "0,5000", "0,1000"},
-        {"area of the record, code 2", attrs(Value(), "dokladnosc_reprezentacji_pola", Value("2")), Value(0.5),
-         "0,50", "0,10"},
-        {"register area of two decimals", attrs(Value("0.12"), nullptr, Value()), Value(0.9), "0,12", "0,10"},
-        {"register area, code 1", attrs(Value("0.12"), "dokladnosc_reprezentacji_pola", Value("1")), Value(),
-         "0,1200", "0,1000"},
-        {"code under the camel-case key", attrs(Value("0.12"), "dokladnoscReprezentacjiPola", Value("1")), Value(),
-         "0,1200", "0,1000"},
-        {"register area of three decimals", attrs(Value(0.242), nullptr, Value()), Value(), "0,2420", "0,1000"},
-        {"record area zero", attrs(Value(), nullptr, Value()), Value(0), "", "0,10"},
-        {"record area just above zero", attrs(Value(), nullptr, Value()), Value(0.00001), "0,0000", "0,1000"},
-        {"no area at all", attrs(Value(), nullptr, Value()), Value(), "", "0,10"},
-        {"record area zero, code 1", attrs(Value(), "dokladnosc_reprezentacji_pola", Value("1")), Value(0), "",
+        {"area of the record, code 2", attrs(Value(), "dokladnosc_reprezentacji_pola", Value("2")),
+         Value(0.5), "0,50", "0,10"},
+        {"register area of two decimals", attrs(Value("0.12"), nullptr, Value()), Value(0.9),
+         "0,12", "0,10"},
+        {"register area, code 1", attrs(Value("0.12"), "dokladnosc_reprezentacji_pola", Value("1")),
+         Value(), "0,1200", "0,1000"},
+        {"code under the camel-case key",
+         attrs(Value("0.12"), "dokladnoscReprezentacjiPola", Value("1")), Value(), "0,1200",
          "0,1000"},
+        {"register area of three decimals", attrs(Value(0.242), nullptr, Value()), Value(),
+         "0,2420", "0,1000"},
+        {"record area zero", attrs(Value(), nullptr, Value()), Value(0), "", "0,10"},
+        {"record area just above zero", attrs(Value(), nullptr, Value()), Value(0.00001), "0,0000",
+         "0,1000"},
+        {"no area at all", attrs(Value(), nullptr, Value()), Value(), "", "0,10"},
+        {"record area zero, code 1", attrs(Value(), "dokladnosc_reprezentacji_pola", Value("1")),
+         Value(0), "", "0,1000"},
     };
     const Value rows = Value::list({land_use("R", "R", "V", Value(0.1))});
     for (const Case& c : table) {
@@ -485,7 +559,8 @@ TEST_F(drawing_parcel_change_list, the_area_of_a_state_sets_the_decimals_of_its_
         Value zmiana = record("modified", c.attrs, c.attrs);
         zmiana.set("powierzchnia_stara", c.powierzchnia);
         zmiana.set("powierzchnia_nowa", c.powierzchnia);
-        const std::vector<Texts> written = written_rows(ReadBack(generate(zmiana, rows, rows)).written);
+        const std::vector<Texts> written =
+            written_rows(ReadBack(generate(zmiana, rows, rows)).written);
         EXPECT_EQ(written[0][3], c.area);
         EXPECT_EQ(written[0][7], c.area);
         EXPECT_EQ(written[0][5], c.land_use);
@@ -498,12 +573,19 @@ TEST_F(drawing_parcel_change_list, the_area_of_a_state_sets_the_decimals_of_its_
                                 attrs(Value("0.12"), "dokladnosc_reprezentacji_pola", Value("1")));
     const std::vector<Texts> mixed = written_rows(ReadBack(generate(zmiana, rows, rows)).written);
     ASSERT_EQ(mixed.size(), 2U);
-    EXPECT_EQ(mixed[0], cells({{2, "12"}, {3, "0,12"}, {4, "R-RV"}, {5, "0,10"}, {6, "12"}, {7, "0,1200"},
-                               {8, "R-RV"}, {9, "0,1000"}}));
+    EXPECT_EQ(mixed[0], cells({{2, "12"},
+                               {3, "0,12"},
+                               {4, "R-RV"},
+                               {5, "0,10"},
+                               {6, "12"},
+                               {7, "0,1200"},
+                               {8, "R-RV"},
+                               {9, "0,1000"}}));
     EXPECT_EQ(mixed[1], cells({{4, "SUMA"}, {5, "0,10"}, {8, "SUMA"}, {9, "0,1000"}}));
 }
 
-TEST_F(drawing_parcel_change_list, the_parcel_number_comes_shortened_from_the_first_source_that_has_one) {
+TEST_F(drawing_parcel_change_list,
+       the_parcel_number_comes_shortened_from_the_first_source_that_has_one) {
     struct Case {
         const char* name;
         Value attrs;
@@ -511,15 +593,17 @@ TEST_F(drawing_parcel_change_list, the_parcel_number_comes_shortened_from_the_fi
         std::string cell;
     };
     const std::vector<Case> table = {
-        {"identifier alone", Value::map({{"identyfikator_dzialki", "146509_8.0001.123/4"}}), Value("9"),
-         "123/4\n146509_8.0001.123/4"},
-        {"number first", Value::map({{"numer_dzialki", "77"}, {"identyfikator_dzialki", "061304_5.0012.809/1"}}),
+        {"identifier alone", Value::map({{"identyfikator_dzialki", "146509_8.0001.123/4"}}),
+         Value("9"), "123/4\n146509_8.0001.123/4"},
+        {"number first",
+         Value::map({{"numer_dzialki", "77"}, {"identyfikator_dzialki", "061304_5.0012.809/1"}}),
          Value("9"), "77\n061304_5.0012.809/1"},
-        {"full identifier as the number", Value::map({{"numer_dzialki", " 061304_5.0012.809/2 "}}), Value(),
-         "809/2"},
+        {"full identifier as the number", Value::map({{"numer_dzialki", " 061304_5.0012.809/2 "}}),
+         Value(), "809/2"},
         {"record's number", Value::map(), Value(" 31/5 "), "31/5"},
         {"record's number as a number", Value::map({{"numer_dzialki", ""}}), Value(42), "42"},
-        {"a dotted number without a precinct is kept", Value::map({{"numer_dzialki", "12.5"}}), Value(), "12.5"},
+        {"a dotted number without a precinct is kept", Value::map({{"numer_dzialki", "12.5"}}),
+         Value(), "12.5"},
         {"nothing", Value::map(), Value(), ""},
     };
     for (const Case& c : table) {
@@ -535,20 +619,29 @@ TEST_F(drawing_parcel_change_list, the_parcel_number_comes_shortened_from_the_fi
 // --- the footer, the model row and the plain rows -----------------------------------
 
 TEST_F(drawing_parcel_change_list, without_a_footer_row_the_rows_are_appended_plain_at_8_pt) {
-    set_template(body(row(11, "", "<w:vAlign w:val=\"top\"/>"), "<w:tr>" + cell("Podpis") + "</w:tr>"));
+    set_template(
+        body(row(11, "", "<w:vAlign w:val=\"top\"/>"), "<w:tr>" + cell("Podpis") + "</w:tr>"));
     kal::console::ConsoleCapture capture;
     const Value stare = Value::list({land_use("R", "R", "IVa", Value("0.2420"))});
-    const Value nowe = Value::list({land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value(0.1))});
+    const Value nowe = Value::list(
+        {land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value(0.1))});
     const ReadBack back(generate(record("modified", OLD, NEW), stare, nowe));
-    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Błąd wstawiania wierszy XML: "), std::string::npos)
+    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Błąd wstawiania wierszy XML: "),
+              std::string::npos)
         << capture.text();
     const Written& w = back.written;
     // Header, model and "Podpis" rows as they were, then the three rows.
     ASSERT_EQ(w.texts.size(), 6U);
     EXPECT_EQ(w.texts[2][0], "Podpis");
     const std::string id = "809/1\n061304_5.0012.809/1";
-    EXPECT_EQ(w.texts[3], cells({{2, id}, {3, "0,2420"}, {4, "R-RIVa"}, {5, "0,2420"}, {6, id}, {7, "0,2410"},
-                                 {8, "R-RIVa"}, {9, "0,1000"}}));
+    EXPECT_EQ(w.texts[3], cells({{2, id},
+                                 {3, "0,2420"},
+                                 {4, "R-RIVa"},
+                                 {5, "0,2420"},
+                                 {6, id},
+                                 {7, "0,2410"},
+                                 {8, "R-RIVa"},
+                                 {9, "0,1000"}}));
     EXPECT_EQ(w.texts[4], cells({{8, "Ps-PsIV"}, {9, "0,1000"}}));
     EXPECT_EQ(w.texts[5], cells({{4, "SUMA"}, {5, "0,2420"}, {8, "SUMA"}, {9, "0,2000"}}));
     for (std::size_t r = 3; r < 6; ++r) {
@@ -575,7 +668,8 @@ TEST_F(drawing_parcel_change_list, without_a_footer_row_the_rows_are_appended_pl
 
 TEST_F(drawing_parcel_change_list, the_footer_is_the_first_row_holding_sporz_in_those_letters) {
     // Two rows hold it: the copies go above the first.
-    set_template(body(row(11), "<w:tr>" + cell("Sporządził A") + "</w:tr><w:tr>" + cell("Sporządził B") + "</w:tr>"));
+    set_template(body(row(11), "<w:tr>" + cell("Sporządził A") + "</w:tr><w:tr>" +
+                                   cell("Sporządził B") + "</w:tr>"));
     Written w = ReadBack(generate(record("modified", OLD, NEW))).written;
     ASSERT_EQ(w.texts.size(), 6U);
     EXPECT_EQ(w.texts[2][2], "809/1\n061304_5.0012.809/1");
@@ -586,7 +680,8 @@ TEST_F(drawing_parcel_change_list, the_footer_is_the_first_row_holding_sporz_in_
     set_template(body(row(11), "<w:tr>" + cell("SPORZĄDZIŁ") + "</w:tr>"));
     kal::console::ConsoleCapture capture;
     w = ReadBack(generate(record("modified", OLD, NEW))).written;
-    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Błąd wstawiania wierszy XML: "), std::string::npos);
+    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Błąd wstawiania wierszy XML: "),
+              std::string::npos);
     ASSERT_EQ(w.texts.size(), 5U);
     EXPECT_EQ(w.texts[2][0], "SPORZĄDZIŁ");
     EXPECT_EQ(w.texts[3][2], "809/1\n061304_5.0012.809/1");
@@ -600,7 +695,8 @@ TEST_F(drawing_parcel_change_list, the_plain_rows_need_eleven_grid_columns) {
         generate(record("modified", OLD, NEW));
         FAIL() << "no error";
     } catch (const kal::IndexError& e) {
-        EXPECT_EQ(std::string(e.what()), "Tabela szablonu ma 10 kolumn, a wiersz wykazu zmian wymaga 11 komórek");
+        EXPECT_EQ(std::string(e.what()),
+                  "Tabela szablonu ma 10 kolumn, a wiersz wykazu zmian wymaga 11 komórek");
     }
 }
 
@@ -610,7 +706,12 @@ TEST_F(drawing_parcel_change_list, a_model_row_of_fewer_cells_takes_the_values_i
     const Written w = ReadBack(generate(record("modified", OLD, NEW), rows, rows)).written;
     ASSERT_EQ(w.texts.size(), 5U);
     const std::string id = "809/1\n061304_5.0012.809/1";
-    EXPECT_EQ(w.texts[2], cells({{2, id}, {3, "0,2420"}, {4, "R-RV"}, {5, "0,1000"}, {6, id}, {7, "0,2410"},
+    EXPECT_EQ(w.texts[2], cells({{2, id},
+                                 {3, "0,2420"},
+                                 {4, "R-RV"},
+                                 {5, "0,1000"},
+                                 {6, id},
+                                 {7, "0,2410"},
                                  {8, "R-RV"}},
                                 9));
     EXPECT_EQ(w.texts[3], cells({{4, "SUMA"}, {5, "0,1000"}, {8, "SUMA"}}, 9));
@@ -630,19 +731,25 @@ TEST_F(drawing_parcel_change_list, cells_after_the_eleventh_keep_the_models_cont
         EXPECT_EQ(w.texts[r][10], "");
         EXPECT_EQ(w.texts[r][11], "wzor11");
         const docx::Cell last = w.rows[r].cells_in_order().back();
-        EXPECT_EQ(docx::w_child(*docx::w_child(last.element(), "tcPr"), "vAlign")->get(docx::qn("w:val")), "top");
+        EXPECT_EQ(
+            docx::w_child(*docx::w_child(last.element(), "tcPr"), "vAlign")->get(docx::qn("w:val")),
+            "top");
     }
 }
 
-TEST_F(drawing_parcel_change_list, the_model_row_is_the_one_above_the_footer_and_its_formatting_is_kept) {
-    const std::string model = "<w:tr><w:trPr><w:cantSplit/></w:trPr>" +
-                              cell("", "<w:tcW w:w=\"700\" w:type=\"dxa\"/><w:shd w:val=\"clear\" w:fill=\"EEEEEE\"/>"
-                                       "<w:vAlign w:val=\"top\"/>",
-                                   "<w:pStyle w:val=\"Normal\"/><w:spacing w:after=\"0\"/>"
-                                   "<w:rPr><w:sz w:val=\"14\"/></w:rPr>") +
-                              row(10).substr(6);
+TEST_F(drawing_parcel_change_list,
+       the_model_row_is_the_one_above_the_footer_and_its_formatting_is_kept) {
+    const std::string model =
+        "<w:tr><w:trPr><w:cantSplit/></w:trPr>" +
+        cell("",
+             "<w:tcW w:w=\"700\" w:type=\"dxa\"/><w:shd w:val=\"clear\" w:fill=\"EEEEEE\"/>"
+             "<w:vAlign w:val=\"top\"/>",
+             "<w:pStyle w:val=\"Normal\"/><w:spacing w:after=\"0\"/>"
+             "<w:rPr><w:sz w:val=\"14\"/></w:rPr>") +
+        row(10).substr(6);
     const std::string earlier = row(11, "wczesniejszy");
-    set_template("<w:tbl>" + TBL_PR + grid(11) + row(11, "naglowek") + earlier + model + FOOTER + "</w:tbl>");
+    set_template("<w:tbl>" + TBL_PR + grid(11) + row(11, "naglowek") + earlier + model + FOOTER +
+                 "</w:tbl>");
     const ReadBack back(generate(record("modified", OLD, NEW)));
     const Written& w = back.written;
     ASSERT_EQ(w.texts.size(), 6U);
@@ -663,8 +770,8 @@ TEST_F(drawing_parcel_change_list, the_model_row_is_the_one_above_the_footer_and
 }
 
 TEST_F(drawing_parcel_change_list, a_footer_in_the_first_row_takes_itself_as_the_model) {
-    set_template("<w:tbl>" + TBL_PR + grid(11) + "<w:tr>" + cell("Sporządził") + row(10).substr(6) + row(11, "dalej") +
-                 "</w:tbl>");
+    set_template("<w:tbl>" + TBL_PR + grid(11) + "<w:tr>" + cell("Sporządził") + row(10).substr(6) +
+                 row(11, "dalej") + "</w:tbl>");
     const Written w = ReadBack(generate(record("modified", OLD, NEW))).written;
     ASSERT_EQ(w.texts.size(), 4U);
     EXPECT_EQ(w.texts[0][2], "809/1\n061304_5.0012.809/1");
@@ -677,18 +784,22 @@ TEST_F(drawing_parcel_change_list, a_footer_in_the_first_row_takes_itself_as_the
 // --- the mends ----------------------------------------------------------------------
 
 TEST_F(drawing_parcel_change_list, a_failed_row_copy_takes_the_copies_out_before_the_plain_rows) {
-    const Value nowe = Value::list({land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value(0.1))});
+    const Value nowe = Value::list(
+        {land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value(0.1))});
     std::vector<std::size_t> seen;
     kal::console::ConsoleCapture capture;
-    const Written w = ReadBack(generate(record("modified", OLD, NEW), Value(), nowe, [&seen](std::size_t r) {
-                          seen.push_back(r);
-                          if (r == 2) {
-                              throw kal::ValueError("trzecia kopia wiersza nie powiodła się");
-                          }
-                      })).written;
+    const Written w =
+        ReadBack(generate(record("modified", OLD, NEW), Value(), nowe, [&seen](std::size_t r) {
+            seen.push_back(r);
+            if (r == 2) {
+                throw kal::ValueError("trzecia kopia wiersza nie powiodła się");
+            }
+        })).written;
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Błąd wstawiania wierszy XML: trzecia kopia wiersza nie powiodła się"),
-              std::string::npos)
+    EXPECT_NE(
+        capture.text().find(
+            "[WZDE DZIALKI] Błąd wstawiania wierszy XML: trzecia kopia wiersza nie powiodła się"),
+        std::string::npos)
         << capture.text();
     // Header, model and footer rows, then each row once, plain.
     ASSERT_EQ(w.texts.size(), 6U);
@@ -704,16 +815,20 @@ TEST_F(drawing_parcel_change_list, a_failed_row_copy_takes_the_copies_out_before
 }
 
 TEST_F(drawing_parcel_change_list, the_properties_it_touches_follow_the_schema_sequences) {
-    const std::string tbl_pr = "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
-                               "<w:tblInd w:w=\"120\" w:type=\"dxa\"/><w:tblBorders/><w:tblLayout w:type=\"fixed\"/>"
-                               "<w:tblLook w:val=\"04A0\"/></w:tblPr>";
-    const std::string model = row(11, "", "<w:tcW w:w=\"900\" w:type=\"dxa\"/><w:tcBorders/><w:shd w:val=\"clear\"/>"
-                                          "<w:noWrap/><w:hideMark/>",
-                                  "<w:pStyle w:val=\"Normal\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"0\"/>"
-                                  "<w:textAlignment w:val=\"auto\"/><w:rPr><w:b/></w:rPr>");
+    const std::string tbl_pr =
+        "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+        "<w:tblInd w:w=\"120\" w:type=\"dxa\"/><w:tblBorders/><w:tblLayout w:type=\"fixed\"/>"
+        "<w:tblLook w:val=\"04A0\"/></w:tblPr>";
+    const std::string model =
+        row(11, "",
+            "<w:tcW w:w=\"900\" w:type=\"dxa\"/><w:tcBorders/><w:shd w:val=\"clear\"/>"
+            "<w:noWrap/><w:hideMark/>",
+            "<w:pStyle w:val=\"Normal\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"0\"/>"
+            "<w:textAlignment w:val=\"auto\"/><w:rPr><w:b/></w:rPr>");
     set_template(body(model, FOOTER, tbl_pr));
     const Value stare = Value::list({land_use("R", "R", "IVa", Value("0.2420"))});
-    const Value nowe = Value::list({land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value(0.1))});
+    const Value nowe = Value::list(
+        {land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value(0.1))});
     const ReadBack back(generate(record("modified", OLD, NEW), stare, nowe));
     const kal::xml::Element root = back.document.element();
     EXPECT_EQ(out_of_sequence(root, "tblPr", TBL_PR_SEQUENCE), "");
@@ -731,8 +846,9 @@ TEST_F(drawing_parcel_change_list, the_properties_it_touches_follow_the_schema_s
     EXPECT_EQ(merge_of(merged), "R");
     EXPECT_EQ(docx_fixture::child_names(*docx::w_child(merged.element(), "tcPr")),
               Texts({"tcW", "vMerge", "tcBorders", "shd", "noWrap", "vAlign", "hideMark"}));
-    EXPECT_EQ(docx_fixture::child_names(*docx::w_child(merged.paragraphs().front().element(), "pPr")),
-              Texts({"pStyle", "spacing", "ind", "jc", "textAlignment", "rPr"}));
+    EXPECT_EQ(
+        docx_fixture::child_names(*docx::w_child(merged.paragraphs().front().element(), "pPr")),
+        Texts({"pStyle", "spacing", "ind", "jc", "textAlignment", "rPr"}));
 }
 
 TEST_F(drawing_parcel_change_list, a_table_without_properties_gets_no_indent) {
@@ -745,19 +861,22 @@ TEST_F(drawing_parcel_change_list, a_table_without_properties_gets_no_indent) {
 // --- the texts of records --------------------------------------------------------
 
 TEST_F(drawing_parcel_change_list, record_texts_enter_the_document_as_text_only) {
-    const Value attrs = Value::map({{"numer_dzialki", "1<2>&\"3\x01\x0b"}, {"identyfikator_dzialki", "{GMINA}"}});
-    const Value nowe =
-        Value::list({Value::map({{"ofu", "<w:b/>"}, {"ozu", "]]>\x1f"}, {"powierzchnia_ha", Value("0.1")}})});
+    const Value attrs =
+        Value::map({{"numer_dzialki", "1<2>&\"3\x01\x0b"}, {"identyfikator_dzialki", "{GMINA}"}});
+    const Value nowe = Value::list(
+        {Value::map({{"ofu", "<w:b/>"}, {"ozu", "]]>\x1f"}, {"powierzchnia_ha", Value("0.1")}})});
     const kal::console::ConsoleCapture capture;
     const ReadBack back(generate(record("modified", attrs, attrs), Value(), nowe));
     // Each dropped character is told, naming the parcel and the field.
-    EXPECT_EQ(capture.text(),
-              "[OPERAT] UWAGA: działka 1<2>&\"3, pole numer i identyfikator działki (stan dotychczasowy): usunięto "
-              "znaki niedozwolone w dokumencie (kody 1)\n"
-              "[OPERAT] UWAGA: działka 1<2>&\"3, pole numer i identyfikator działki (stan nowy): usunięto znaki "
-              "niedozwolone w dokumencie (kody 1)\n"
-              "[OPERAT] UWAGA: działka 1<2>&\"3, pole klasoużytek (stan nowy): usunięto znaki niedozwolone w "
-              "dokumencie (kody 31)\n");
+    EXPECT_EQ(capture.text(), "[OPERAT] UWAGA: działka 1<2>&\"3, pole numer i identyfikator "
+                              "działki (stan dotychczasowy): usunięto "
+                              "znaki niedozwolone w dokumencie (kody 1)\n"
+                              "[OPERAT] UWAGA: działka 1<2>&\"3, pole numer i identyfikator "
+                              "działki (stan nowy): usunięto znaki "
+                              "niedozwolone w dokumencie (kody 1)\n"
+                              "[OPERAT] UWAGA: działka 1<2>&\"3, pole klasoużytek (stan nowy): "
+                              "usunięto znaki niedozwolone w "
+                              "dokumencie (kody 31)\n");
     const std::vector<Texts> rows = written_rows(back.written);
     EXPECT_EQ(rows[0][2], "1<2>&\"3\n{GMINA}");
     EXPECT_EQ(rows[0][8], "<w:b/>-]]>");
@@ -769,8 +888,8 @@ TEST_F(drawing_parcel_change_list, record_texts_enter_the_document_as_text_only)
 
 TEST_F(drawing_parcel_change_list, the_fallback_template_and_the_missing_template) {
     fs::remove(template_path());
-    set_template("<w:p><w:r><w:t>Zapasowy</w:t></w:r></w:p><w:tbl>" + TBL_PR + grid(11) + row(11) + FOOTER +
-                     "</w:tbl>",
+    set_template("<w:p><w:r><w:t>Zapasowy</w:t></w:r></w:p><w:tbl>" + TBL_PR + grid(11) + row(11) +
+                     FOOTER + "</w:tbl>",
                  "wzde_dzialki.docx");
     const ReadBack back(generate(record("modified", OLD, NEW)));
     EXPECT_EQ(back.document.paragraphs().front().text(), "Zapasowy");
@@ -781,7 +900,8 @@ TEST_F(drawing_parcel_change_list, the_fallback_template_and_the_missing_templat
         generate(record("modified", OLD, NEW));
         FAIL() << "no error";
     } catch (const kal::FileNotFoundError& e) {
-        EXPECT_EQ(std::string(e.what()), "Brak szablonu: " + template_path("wzde_dzialki.docx").string());
+        EXPECT_EQ(std::string(e.what()),
+                  "Brak szablonu: " + template_path("wzde_dzialki.docx").string());
     }
 }
 
@@ -790,7 +910,8 @@ TEST_F(drawing_parcel_change_list, the_errors_of_the_project_the_template_and_th
         dc::generuj_wzde_dzialki_z_encji(Value(m_projekt_id + 100), record("modified", OLD, NEW));
         FAIL() << "no error";
     } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie znaleziono projektu o ID " + std::to_string(m_projekt_id + 100));
+        EXPECT_EQ(std::string(e.what()),
+                  "Nie znaleziono projektu o ID " + std::to_string(m_projekt_id + 100));
     }
 
     const Value comma = Value::list({land_use("R", "R", "V", Value("0,5"))});
@@ -798,21 +919,23 @@ TEST_F(drawing_parcel_change_list, the_errors_of_the_project_the_template_and_th
         generate(record("modified", OLD, NEW), comma, Value());
         FAIL() << "no error";
     } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Powierzchnia klasoużytku stanu dotychczasowego nie jest liczbą: '0,5' (podaj hektary z kropką "
-                  "dziesiętną, np. 0.1600).");
+        EXPECT_EQ(std::string(e.what()), "Powierzchnia klasoużytku stanu dotychczasowego nie jest "
+                                         "liczbą: '0,5' (podaj hektary z kropką "
+                                         "dziesiętną, np. 0.1600).");
     }
     // The text the fuzzer gave: the message is Polish alone.
     try {
-        generate(record("modified", OLD, NEW), Value::list({land_use("R", "R", "V", Value(". 016"))}), Value());
+        generate(record("modified", OLD, NEW),
+                 Value::list({land_use("R", "R", "V", Value(". 016"))}), Value());
         FAIL() << "no error";
     } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Powierzchnia klasoużytku stanu dotychczasowego nie jest liczbą: '. 016' (podaj hektary z kropką "
-                  "dziesiętną, np. 0.1600).");
+        EXPECT_EQ(std::string(e.what()), "Powierzchnia klasoużytku stanu dotychczasowego nie jest "
+                                         "liczbą: '. 016' (podaj hektary z kropką "
+                                         "dziesiętną, np. 0.1600).");
     }
     // A state the status leaves out builds no sum: its rows never fail.
-    const std::vector<Texts> rows = written_rows(ReadBack(generate(record("deleted", OLD, NEW), Value(), comma)).written);
+    const std::vector<Texts> rows =
+        written_rows(ReadBack(generate(record("deleted", OLD, NEW), Value(), comma)).written);
     EXPECT_EQ(rows[0][8], "R-RV");
     EXPECT_EQ(rows[0][9], "0,5000");
     EXPECT_EQ(rows[1][9], "");
@@ -845,8 +968,8 @@ TEST_F(drawing_parcel_change_list, the_shipped_templates_take_the_rows_above_the
         fs::remove(template_path());
         fs::copy_file(fs::path(KAL_SZABLONY_DIR) / name, template_path(name),
                       fs::copy_options::overwrite_existing);
-        const Value nowe =
-            Value::list({land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value("0.141"))});
+        const Value nowe = Value::list(
+            {land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value("0.141"))});
         const ReadBack back(generate(record("modified", OLD, NEW), Value(), nowe));
         const Written& w = back.written;
         // The footer row is still last, the list's rows right above it.

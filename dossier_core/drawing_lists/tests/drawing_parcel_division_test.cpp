@@ -3,14 +3,14 @@
 // row (at its end without one), their areas and decimals, the land uses of each child by its
 // number, the indent, and the errors.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -34,7 +34,9 @@ namespace fs = std::filesystem;
 using kal::Value;
 using Texts = std::vector<std::string>;
 
-std::string cell(const std::string& text) { return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>"; }
+std::string cell(const std::string& text) {
+    return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+}
 
 std::string row(int cells, const std::string& prefix) {
     std::string out = "<w:tr>";
@@ -52,8 +54,9 @@ std::string grid(int columns) {
     return out + "</w:tblGrid>";
 }
 
-const std::string TBL_PR = "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
-                           "<w:tblInd w:w=\"300\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr>";
+const std::string TBL_PR =
+    "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+    "<w:tblInd w:w=\"300\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr>";
 
 /// A header row and a footer row holding "Sporz", the list's rows go between
 /// them; `tail` follows the footer.
@@ -92,7 +95,8 @@ Value land_use(const char* ofu, const char* ozu, const char* ozk, const Value& a
 /// A change record with its new attributes, number and areas (null: left out).
 Value parcel(const Value& attrs, const Value& numer = Value(), const Value& nowa = Value(),
              const Value& stara = Value()) {
-    Value out = Value::map({{"new_attributes", attrs}, {"status", "deleted"}, {"old_attributes", Value::map()}});
+    Value out = Value::map(
+        {{"new_attributes", attrs}, {"status", "deleted"}, {"old_attributes", Value::map()}});
     if (!numer.is_none()) {
         out.set("numer", numer);
     }
@@ -141,11 +145,13 @@ protected:
 
     /// The rows between the template's header row and its footer row, which
     /// stays the table's last.
-    std::vector<Texts> appended(const Value& parent, const Value& children, const Value& ku_parent = Value(),
+    std::vector<Texts> appended(const Value& parent, const Value& children,
+                                const Value& ku_parent = Value(),
                                 const Value& ku_children = Value()) const {
-        const docx::Document document = docx::Document::open(
-            dc::generuj_wykaz_zmian_gruntowych_z_encji(Value(m_projekt_id), parent, children, ku_parent, ku_children),
-            "wynik.docx");
+        const docx::Document document =
+            docx::Document::open(dc::generuj_wykaz_zmian_gruntowych_z_encji(
+                                     Value(m_projekt_id), parent, children, ku_parent, ku_children),
+                                 "wynik.docx");
         std::vector<Texts> out;
         const std::vector<docx::Row> rows = document.tables().front().rows();
         EXPECT_EQ(text_of(rows.back().cells_in_order().front()), "Sporządził: Geo-Test");
@@ -181,25 +187,32 @@ TEST_F(drawing_parcel_division, a_divided_parcel_alone_adds_one_row) {
 }
 
 TEST_F(drawing_parcel_division, each_parcel_has_a_block_of_its_land_use_rows) {
-    const Value ku_parent = Value::list({land_use("R", "R", "IVa", Value("0.2000")), land_use("Ps", "Ps", "IV", Value(0.2)),
+    const Value ku_parent = Value::list({land_use("R", "R", "IVa", Value("0.2000")),
+                                         land_use("Ps", "Ps", "IV", Value(0.2)),
                                          land_use("Ls", "Ls", "", Value("0.1"))});
     const Value ku_children = Value::map({
-        {"809/1", Value::list({land_use("R", "R", "IVa", Value("0.2")), land_use("Ps", "Ps", "IV", Value(0.05))})},
-        {"809/2", Value::list({land_use("Ps", "Ps", "IV", Value("0.15")), land_use("Ls", "", "", Value(0.1))})},
+        {"809/1", Value::list({land_use("R", "R", "IVa", Value("0.2")),
+                               land_use("Ps", "Ps", "IV", Value(0.05))})},
+        {"809/2", Value::list({land_use("Ps", "Ps", "IV", Value("0.15")),
+                               land_use("Ls", "", "", Value(0.1))})},
         // A key that is no child's number is never read.
         {"809", Value::list({land_use("B", "", "", Value(0.5))})},
     });
-    const Value children = Value::list({parcel(child_attrs("809/1", "0.2500")), parcel(child_attrs("809/2", "0.25"))});
-    const std::vector<Texts> rows = appended(parcel(PARENT_ATTRS), children, ku_parent, ku_children);
-    EXPECT_EQ(rows, (std::vector<Texts>{
-                        cells({{2, "809  061304_5.0012.809"}, {3, "0,5000"}, {4, "R-RIVa"}, {5, "0,2000"}}),
-                        cells({{4, "Ps-PsIV"}, {5, "0,2000"}}),
-                        cells({{4, "Ls-Ls"}, {5, "0,1000"}}),
-                        cells({{6, "809/1  061304_5.0012.809/1"}, {7, "0,2500"}, {8, "R-RIVa"}, {9, "0,2000"}}),
-                        cells({{8, "Ps-PsIV"}, {9, "0,0500"}}),
-                        cells({{6, "809/2  061304_5.0012.809/2"}, {7, "0,25"}, {8, "Ps-PsIV"}, {9, "0,15"}}),
-                        cells({{8, "Ls"}, {9, "0,10"}}),
-                    }));
+    const Value children =
+        Value::list({parcel(child_attrs("809/1", "0.2500")), parcel(child_attrs("809/2", "0.25"))});
+    const std::vector<Texts> rows =
+        appended(parcel(PARENT_ATTRS), children, ku_parent, ku_children);
+    EXPECT_EQ(
+        rows,
+        (std::vector<Texts>{
+            cells({{2, "809  061304_5.0012.809"}, {3, "0,5000"}, {4, "R-RIVa"}, {5, "0,2000"}}),
+            cells({{4, "Ps-PsIV"}, {5, "0,2000"}}),
+            cells({{4, "Ls-Ls"}, {5, "0,1000"}}),
+            cells({{6, "809/1  061304_5.0012.809/1"}, {7, "0,2500"}, {8, "R-RIVa"}, {9, "0,2000"}}),
+            cells({{8, "Ps-PsIV"}, {9, "0,0500"}}),
+            cells({{6, "809/2  061304_5.0012.809/2"}, {7, "0,25"}, {8, "Ps-PsIV"}, {9, "0,15"}}),
+            cells({{8, "Ls"}, {9, "0,10"}}),
+        }));
 }
 
 TEST_F(drawing_parcel_division, areas_numbers_and_decimals_of_each_block) {
@@ -216,31 +229,40 @@ TEST_F(drawing_parcel_division, areas_numbers_and_decimals_of_each_block) {
          parcel(bare, Value("809"), Value(0), Value(0.25)), parcel(bare, Value("809/1"), Value(0)),
          cells({{2, "809  "}, {3, "0,2500"}}), cells({{6, "809/1  "}, {7, "0,0000"}})},
         {"code 2 gives two decimals",
-         parcel(Value::map({{"dokladnosc_reprezentacji_pola", "2"}}), Value("809"), Value(0), Value(0.25)),
+         parcel(Value::map({{"dokladnosc_reprezentacji_pola", "2"}}), Value("809"), Value(0),
+                Value(0.25)),
          parcel(Value::map({{"dokladnoscReprezentacjiPola", "2"}}), Value("809/1"), Value(0.125)),
          cells({{2, "809  "}, {3, "0,25"}}), cells({{6, "809/1  "}, {7, "0,12"}})},
         {"a positive new area wins over the old one",
-         parcel(bare, Value("809"), Value(0.3), Value(0.25)), parcel(bare, Value("809/1"), Value(-0.01)),
-         cells({{2, "809  "}, {3, "0,3000"}}), cells({{6, "809/1  "}, {7, "-0,0100"}})},
+         parcel(bare, Value("809"), Value(0.3), Value(0.25)),
+         parcel(bare, Value("809/1"), Value(-0.01)), cells({{2, "809  "}, {3, "0,3000"}}),
+         cells({{6, "809/1  "}, {7, "-0,0100"}})},
         {"register areas with and without a code",
          parcel(Value::map({{"pole_ewidencyjne", "0.12"}}), Value("809")),
-         parcel(Value::map({{"pole_ewidencyjne", "0.12"}, {"dokladnosc_reprezentacji_pola", "1"}}), Value("809/1")),
+         parcel(Value::map({{"pole_ewidencyjne", "0.12"}, {"dokladnosc_reprezentacji_pola", "1"}}),
+                Value("809/1")),
          cells({{2, "809  "}, {3, "0,12"}}), cells({{6, "809/1  "}, {7, "0,1200"}})},
         {"the number attribute before the record's, never shortened",
          parcel(Value::map({{"numer_dzialki", "061304_5.0012.809"}}), Value("1")),
-         parcel(Value::map({{"numer_dzialki", ""}, {"identyfikator_dzialki", "061304_5.0012.809/1"}}), Value(5)),
-         cells({{2, "061304_5.0012.809  "}, {3, "0,0000"}}), cells({{6, "5  061304_5.0012.809/1"}, {7, "0,0000"}})},
+         parcel(
+             Value::map({{"numer_dzialki", ""}, {"identyfikator_dzialki", "061304_5.0012.809/1"}}),
+             Value(5)),
+         cells({{2, "061304_5.0012.809  "}, {3, "0,0000"}}),
+         cells({{6, "5  061304_5.0012.809/1"}, {7, "0,0000"}})},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(appended(c.parent, Value::list({c.child})), (std::vector<Texts>{c.parent_row, c.child_row}));
+        EXPECT_EQ(appended(c.parent, Value::list({c.child})),
+                  (std::vector<Texts>{c.parent_row, c.child_row}));
     }
 }
 
 TEST_F(drawing_parcel_division, land_use_areas_take_the_decimals_of_their_parcel) {
-    const Value ku = Value::list({land_use("R", "R", "V", Value("0.0000")), land_use("R", "R", "VI", Value(0)),
-                                  land_use("W", "", "", Value("")), Value::map({{"ofu", "dr"}})});
-    const Value child = parcel(Value::map({{"numer_dzialki", "809/1"}, {"pole_ewidencyjne", "0.12"}}));
+    const Value ku =
+        Value::list({land_use("R", "R", "V", Value("0.0000")), land_use("R", "R", "VI", Value(0)),
+                     land_use("W", "", "", Value("")), Value::map({{"ofu", "dr"}})});
+    const Value child =
+        parcel(Value::map({{"numer_dzialki", "809/1"}, {"pole_ewidencyjne", "0.12"}}));
     const std::vector<Texts> rows =
         appended(parcel(PARENT_ATTRS), Value::list({child}), ku, Value::map({{"809/1", ku}}));
     ASSERT_EQ(rows.size(), 8U);
@@ -264,13 +286,15 @@ TEST_F(drawing_parcel_division,
     // The record's text stays as given: placeholders were filled before.
     EXPECT_EQ(text_of(rows[1].cells_in_order()[2]), "{GMINA}  ");
     EXPECT_EQ(document.paragraphs().front().text(), "Podział Podział działki 809");
-    EXPECT_EQ(docx_fixture::child_names(table.properties()), Texts({"tblStyle", "tblW", "tblInd", "tblLook"}));
+    EXPECT_EQ(docx_fixture::child_names(table.properties()),
+              Texts({"tblStyle", "tblW", "tblInd", "tblLook"}));
     EXPECT_EQ(docx::w_child(table.properties(), "tblInd")->get(docx::qn("w:w")), "-567");
     // Plain cells: the column's width, one paragraph, one run without properties.
     for (const docx::Cell& c : rows[1].cells_in_order()) {
         EXPECT_EQ(docx_fixture::child_names(c.element()), Texts({"tcPr", "p"}));
         EXPECT_EQ(docx_fixture::child_names(c.paragraphs().front().element()), Texts({"r"}));
-        EXPECT_FALSE(docx::w_child(c.paragraphs().front().runs().front().element(), "rPr").has_value());
+        EXPECT_FALSE(
+            docx::w_child(c.paragraphs().front().runs().front().element(), "rPr").has_value());
     }
 }
 
@@ -327,11 +351,13 @@ TEST_F(drawing_parcel_division,
 
 TEST_F(drawing_parcel_division, record_texts_enter_the_document_as_text_only) {
     const std::string numer = "1<2>&\"3\x01\x0b";
-    const Value attrs = Value::map({{"numer_dzialki", numer}, {"identyfikator_dzialki", "id]]>\x1f"}});
-    const Value ku = Value::list({Value::map({{"ofu", "<w:b/>"}, {"ozu", "\x02"}, {"powierzchnia_ha", Value("0.1")}})});
+    const Value attrs =
+        Value::map({{"numer_dzialki", numer}, {"identyfikator_dzialki", "id]]>\x1f"}});
+    const Value ku = Value::list(
+        {Value::map({{"ofu", "<w:b/>"}, {"ozu", "\x02"}, {"powierzchnia_ha", Value("0.1")}})});
     const std::string bytes = dc::generuj_wykaz_zmian_gruntowych_z_encji(
-        Value(m_projekt_id), parcel(attrs, Value(), Value(0.5)), Value::list({parcel(attrs, Value(), Value(0.25))}),
-        ku, Value::map({{numer, ku}}));
+        Value(m_projekt_id), parcel(attrs, Value(), Value(0.5)),
+        Value::list({parcel(attrs, Value(), Value(0.25))}), ku, Value::map({{numer, ku}}));
     // The package reads back through the hardened parser: no character
     // XML 1.0 forbids, not even as a character reference.
     const std::string document_xml = kal::zip::Archive::from_bytes(bytes).read("word/document.xml");
@@ -349,7 +375,8 @@ TEST_F(drawing_parcel_division, record_texts_enter_the_document_as_text_only) {
     for (const docx::Cell& c : rows[2].cells_in_order()) {
         child.push_back(text_of(c));
     }
-    EXPECT_EQ(parent, cells({{2, "1<2>&\"3  id]]>"}, {3, "0,5000"}, {4, "<w:b/>-"}, {5, "0,1000"}}));
+    EXPECT_EQ(parent,
+              cells({{2, "1<2>&\"3  id]]>"}, {3, "0,5000"}, {4, "<w:b/>-"}, {5, "0,1000"}}));
     EXPECT_EQ(child, cells({{6, "1<2>&\"3  id]]>"}, {7, "0,2500"}, {8, "<w:b/>-"}, {9, "0,1000"}}));
 }
 
@@ -359,7 +386,8 @@ TEST_F(drawing_parcel_division, errors_of_the_template_the_project_and_a_narrow_
         appended(parcel(PARENT_ATTRS), Value::list());
         FAIL() << "no error";
     } catch (const kal::IndexError& e) {
-        EXPECT_EQ(std::string(e.what()), "Tabela szablonu ma 10 kolumn, a wiersz wykazu zmian wymaga 11 komórek");
+        EXPECT_EQ(std::string(e.what()),
+                  "Tabela szablonu ma 10 kolumn, a wiersz wykazu zmian wymaga 11 komórek");
     }
     set_template("<w:p/>");
     try {
@@ -369,17 +397,20 @@ TEST_F(drawing_parcel_division, errors_of_the_template_the_project_and_a_narrow_
         EXPECT_EQ(std::string(e.what()), "Szablon nie zawiera tabeli");
     }
     try {
-        dc::generuj_wykaz_zmian_gruntowych_z_encji(Value(m_projekt_id + 7), parcel(PARENT_ATTRS), Value::list());
+        dc::generuj_wykaz_zmian_gruntowych_z_encji(Value(m_projekt_id + 7), parcel(PARENT_ATTRS),
+                                                   Value::list());
         FAIL() << "no error";
     } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie znaleziono projektu o ID " + std::to_string(m_projekt_id + 7));
+        EXPECT_EQ(std::string(e.what()),
+                  "Nie znaleziono projektu o ID " + std::to_string(m_projekt_id + 7));
     }
     fs::remove(template_path());
     try {
         appended(parcel(PARENT_ATTRS), Value::list());
         FAIL() << "no error";
     } catch (const kal::FileNotFoundError& e) {
-        EXPECT_EQ(std::string(e.what()), "Brak szablonu: " + template_path("wzde_dzialki.docx").string());
+        EXPECT_EQ(std::string(e.what()),
+                  "Brak szablonu: " + template_path("wzde_dzialki.docx").string());
     }
     // The fallback template serves when the first is missing.
     set_template(body(), "wzde_dzialki.docx");

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/value/json.hpp"
@@ -30,9 +30,10 @@ TEST(contours, hectare_values_from_numbers_and_texts) {
         double ha;
     };
     const std::vector<Case> cases = {
-        {Value(), 0.0},          {Value(" 12,5 "), 12.5}, {Value("abc"), 0.0}, {Value(true), 1.0},
-        {Value("0,1234"), 0.1234}, {Value(3), 3.0},       {Value("1e-3"), 0.001}, {Value("-0.5"), -0.5},
-        {Value("nan"), 0.0},     {Value("inf"), 0.0},      {Value::list(), 0.0},
+        {Value(), 0.0},         {Value(" 12,5 "), 12.5},   {Value("abc"), 0.0},
+        {Value(true), 1.0},     {Value("0,1234"), 0.1234}, {Value(3), 3.0},
+        {Value("1e-3"), 0.001}, {Value("-0.5"), -0.5},     {Value("nan"), 0.0},
+        {Value("inf"), 0.0},    {Value::list(), 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kal::json::dumps(c.value));
@@ -47,11 +48,14 @@ TEST(contours, contour_keys_from_local_or_feature_identifiers) {
         const char* note;
     };
     const std::vector<Case> cases = {
-        {Value::map({{"lokalny_id", " AB-1 "}, {"gml_id", "X_1"}}), "ab-1", "local identifier, trimmed"},
-        {Value::map({{"lokalny_id", "  "}, {"localId", "q"}, {"lokalnyId", "Q-2"}}), "q-2", "later local key"},
+        {Value::map({{"lokalny_id", " AB-1 "}, {"gml_id", "X_1"}}), "ab-1",
+         "local identifier, trimmed"},
+        {Value::map({{"lokalny_id", "  "}, {"localId", "q"}, {"lokalnyId", "Q-2"}}), "q-2",
+         "later local key"},
         {Value::map({{"gml_id", "PL.PZGIK_9F2C3D4E-1A2B-4C3D-8E9F-0123456789AB_2021"}}),
          "9f2c3d4e-1a2b-4c3d-8e9f-0123456789ab", "UUID inside"},
-        {Value::map({{"_gml_id", "KU_146501_1.0001_12_2020-01-01"}}), "ku_146501_1.0001_12", "version part dropped"},
+        {Value::map({{"_gml_id", "KU_146501_1.0001_12_2020-01-01"}}), "ku_146501_1.0001_12",
+         "version part dropped"},
         {Value::map({{"id", "KU.7"}}), "ku.7", "only lower-cased"},
         {Value::map({{"ofu", "R"}}), "", "no identity"},
         {Value("KU_1"), "", "not a map"},
@@ -67,16 +71,22 @@ TEST(contours, ended_contours_and_version_values) {
     EXPECT_TRUE(d::contour_is_ended(Value::map({{"koniecObiekt", "x"}})));
     EXPECT_TRUE(d::contour_is_ended(Value::map({{"status", " USUNIĘTY "}})));
     EXPECT_TRUE(d::contour_is_ended(Value::map({{"status", ""}, {"gml_status", "Archiwalny"}})));
-    EXPECT_FALSE(d::contour_is_ended(Value::map({{"status", "zmodyfikowany"}, {"koniec_obiekt", ""}})));
+    EXPECT_FALSE(
+        d::contour_is_ended(Value::map({{"status", "zmodyfikowany"}, {"koniec_obiekt", ""}})));
     EXPECT_FALSE(d::contour_is_ended(Value("deleted")));
-    EXPECT_EQ(d::contour_version_sort_value(Value::map({{"startWersjaObiekt", " 2020-01-01 "}})), "2020-01-01");
+    EXPECT_EQ(d::contour_version_sort_value(Value::map({{"startWersjaObiekt", " 2020-01-01 "}})),
+              "2020-01-01");
     EXPECT_EQ(d::contour_version_sort_value(Value::map({{"gml_id", "KU_1_2019"}})), "2019");
     EXPECT_EQ(d::contour_version_sort_value(Value::map({{"gml_id", "KU1"}})), "KU1");
     EXPECT_EQ(d::contour_version_sort_value(Value::map()), "");
 }
 
-Value contour(const std::string& id, const std::string& start, const std::string& ofu, const std::string& end = "") {
-    return Value::map({{"lokalny_id", id}, {"start_wersja_obiekt", start}, {"koniec_wersja_obiekt", end}, {"ofu", ofu}});
+Value contour(const std::string& id, const std::string& start, const std::string& ofu,
+              const std::string& end = "") {
+    return Value::map({{"lokalny_id", id},
+                       {"start_wersja_obiekt", start},
+                       {"koniec_wersja_obiekt", end},
+                       {"ofu", ofu}});
 }
 
 std::string ofus(const Value& records) {
@@ -91,22 +101,22 @@ TEST(contours, the_differential_file_overlays_the_base_by_contour_key) {
     const Value base = Value::list({
         contour("A", "2019", "R"),
         contour("B", "2019", "Ps"),
-        contour("A", "2020", "Ł"),       // newest base version of A
+        contour("A", "2020", "Ł"), // newest base version of A
         contour("C", "2018", "N"),
         contour("D", "2018", "W", "2020"), // ended in the base: gone
         contour("E", "2021", "Br"),
-        contour("E", "2021", "Lz"),      // tie: the first wins
+        contour("E", "2021", "Lz"), // tie: the first wins
         contour("F", "2018", "S"),
-        Value::map({{"ofu", "R"}}),      // no key
+        Value::map({{"ofu", "R"}}), // no key
         Value("x"),
     });
     const Value diff = Value::list({
-        contour("B", "2017", "B"),             // older start still replaces
-        contour("C", "2018", "N", "2022"),     // ended old version ...
-        contour("C", "2022", "dr"),            // ... and active new version
-        contour("F", "2022", "S", "2022"),     // only ended: removed
-        contour("G", "2022", "Wsr", "2022"),   // only ended, not in base: nothing
-        contour("H", "2022", "Ls"),            // only here: appended
+        contour("B", "2017", "B"),           // older start still replaces
+        contour("C", "2018", "N", "2022"),   // ended old version ...
+        contour("C", "2022", "dr"),          // ... and active new version
+        contour("F", "2022", "S", "2022"),   // only ended: removed
+        contour("G", "2022", "Wsr", "2022"), // only ended, not in base: nothing
+        contour("H", "2022", "Ls"),          // only here: appended
     });
     EXPECT_EQ(ofus(d::merge_contours_for_state_new(base, diff)), "A:Ł B:B C:dr E:Br H:Ls ");
     EXPECT_EQ(ofus(d::merge_contours_for_state_new(base, Value())), "A:Ł B:Ps C:N E:Br F:S ");
@@ -121,7 +131,8 @@ protected:
 
 TEST_F(contour_loading, without_a_file_the_base_state_stands_and_nothing_is_printed) {
     d::ContourSources projekt;
-    projekt.gml_kontury_uzytkow_json = kal::json::dumps(Value::list({contour("A", "1", "R"), contour("B", "1", "N", "2")}));
+    projekt.gml_kontury_uzytkow_json =
+        kal::json::dumps(Value::list({contour("A", "1", "R"), contour("B", "1", "N", "2")}));
     projekt.gml_kontury_klasyfikacyjne_json = Value("not json");
     projekt.gml_stan_nowy_path = Value((m_dir / "missing.gml").string());
     kal::console::ConsoleCapture capture;

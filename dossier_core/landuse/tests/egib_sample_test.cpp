@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
@@ -19,13 +19,13 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
 #include "host/shape_builders/shape_builders.hpp"
-#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/teryt/teryt.hpp"
 #include "register_reader/register_reader.hpp"
 
@@ -76,7 +76,8 @@ Value* egib_sample::s_extract = nullptr;
 std::shared_ptr<kal::host::database::Projekt> project_of(const Value& extract) {
     auto projekt = std::make_shared<kal::host::database::Projekt>();
     projekt->set("gml_kontury_uzytkow_json", Value(kal::json::dumps(extract["kontury_uzytkow"])));
-    projekt->set("gml_kontury_klasyfikacyjne_json", Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
+    projekt->set("gml_kontury_klasyfikacyjne_json",
+                 Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
     return projekt;
 }
 
@@ -115,8 +116,8 @@ TEST_F(egib_sample, a_parcel_cut_in_two_maps_to_both_halves) {
     const kal::geom::Bounds box = polygon->bounds();
     const double middle = (box.minx + box.maxx) / 2.0;
     const auto half = [&](double x0, double x1) {
-        const auto cutter = d::polygon_from_points(ring_points({{x0, box.miny - 1}, {x1, box.miny - 1},
-                                                                {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
+        const auto cutter = d::polygon_from_points(ring_points(
+            {{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         return ring_points(polygon->intersection(*cutter).exterior_ring_coords());
     };
     new_parcels.push_back(Value::map({{"nr", "812/2"}, {"_points", half(middle, box.maxx + 1)}}));
@@ -150,8 +151,8 @@ TEST_F(egib_sample, a_register_reader_that_cannot_be_bound_leaves_the_base_conto
         Value(R"([{"lokalny_id": "A", "ofu": "B", "geometry": [[0, 0], [1, 0], [1, 1]]}])");
     kal::console::ConsoleCapture capture;
     const auto [uzytki, klasy] = d::load_state_new_contours(projekt, Value(kSample));
-    EXPECT_EQ(capture.text(),
-              "[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: No module named 'ledger_timeline_reader'\n");
+    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: No "
+                              "module named 'ledger_timeline_reader'\n");
     ASSERT_EQ(uzytki.size(), 1u);
     EXPECT_EQ(uzytki.at(0)["lokalny_id"], Value("A"));
     EXPECT_EQ(klasy, Value::list());
@@ -162,7 +163,8 @@ TEST_F(egib_sample, a_register_reader_that_cannot_be_bound_leaves_the_base_conto
 // A new-state file that is not read whole, or holds no land-use contour,
 // leaves the base contours with a line naming the file and the reason.
 TEST_F(egib_sample, a_new_state_file_read_in_part_leaves_the_base_contours_named) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dossier_new_state_files";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "dossier_new_state_files";
     std::filesystem::create_directories(dir);
     std::string sample;
     {
@@ -176,13 +178,15 @@ TEST_F(egib_sample, a_new_state_file_read_in_part_leaves_the_base_contours_named
         std::string line_end;
     };
     const std::vector<Case> cases = {
-        {"truncated.gml", sample.substr(0, sample.size() / 2), ") - uzyto konturow stanu bazowego\n"},
+        {"truncated.gml", sample.substr(0, sample.size() / 2),
+         ") - uzyto konturow stanu bazowego\n"},
         {"empty.gml", "", ") - uzyto konturow stanu bazowego\n"},
         {"text.gml", "to nie jest GML", ") - uzyto konturow stanu bazowego\n"},
         {"bdot500.gml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gml:FeatureCollection "
          "xmlns:gml=\"http://www.opengis.net/gml/3.2\" xmlns:ot=\"urn:bdot500\" gml:id=\"FC\">"
-         "<gml:featureMember><ot:OT_Budowla gml:id=\"B1\"/></gml:featureMember></gml:FeatureCollection>",
+         "<gml:featureMember><ot:OT_Budowla "
+         "gml:id=\"B1\"/></gml:featureMember></gml:FeatureCollection>",
          " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego\n"},
     };
     d::ContourSources projekt;
@@ -198,8 +202,9 @@ TEST_F(egib_sample, a_new_state_file_read_in_part_leaves_the_base_contours_named
         EXPECT_EQ(uzytki.at(0)["lokalny_id"], Value("A"));
         EXPECT_EQ(klasy, Value::list());
         const std::string text = capture.text();
-        const std::string opening = "[WZDE DZIALKI] Plik GML stanu nowego " + path +
-                                    (c.line_end.front() == ')' ? " nie zostal odczytany w calosci (" : "");
+        const std::string opening =
+            "[WZDE DZIALKI] Plik GML stanu nowego " + path +
+            (c.line_end.front() == ')' ? " nie zostal odczytany w calosci (" : "");
         const std::size_t at = text.find(opening);
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_NE(text.find(c.line_end, at), std::string::npos) << text;
@@ -209,8 +214,8 @@ TEST_F(egib_sample, a_new_state_file_read_in_part_leaves_the_base_contours_named
 
 TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {
     kal::console::ConsoleCapture capture;
-    const Value result =
-        dc::refresh_state_new_klasouzytki_from_project_contours(project_of(extract()), parcels(), dc::BasePolygons());
+    const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(
+        project_of(extract()), parcels(), dc::BasePolygons());
     ASSERT_EQ(result.size(), parcels().size());
     int recalculated = 0;
     std::map<std::string, std::string> triples;
@@ -238,13 +243,15 @@ TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {
     // The parcel whose register area (0.25 ha) falls short of its geometry
     // (0.2992 ha after the projection correction, which its contours fill)
     // stays, and the line says so.
-    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla 1060/1: kontury pokrywaja "
-                                  "119.7% powierzchni dzialki (0.2500 ha w ewidencji, 0.2992 ha z geometrii: "
-                                  "powierzchnia ewidencyjna rozni sie od geometrii dzialki).\n"),
+    EXPECT_NE(capture.text().find(
+                  "[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla 1060/1: kontury pokrywaja "
+                  "119.7% powierzchni dzialki (0.2500 ha w ewidencji, 0.2992 ha z geometrii: "
+                  "powierzchnia ewidencyjna rozni sie od geometrii dzialki).\n"),
               std::string::npos)
         << capture.text();
-    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 27 dzialek.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        capture.text().find("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 27 dzialek.\n"),
+        std::string::npos);
     // Read off the file by hand (points on a 0.25 m grid tested against the
     // outlines of the current parcel and contours): 809/1 lies under Br and
     // R, both on soil class R V, in the ratio 0.1186 : 0.1255 of its 0.2443 ha

@@ -1,19 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
-#include "dossier_core/tests/host_fixture.hpp"
 
 namespace {
 
@@ -30,21 +30,29 @@ std::optional<geom::Geometry> poly(double x0, double y0, double x1, double y1) {
     return d::polygon_from_points(rect(x0, y0, x1, y1));
 }
 
-Value use(const std::string& ofu, const Value& points) { return Value::map({{"ofu", ofu}, {"geometry", points}}); }
+Value use(const std::string& ofu, const Value& points) {
+    return Value::map({{"ofu", ofu}, {"geometry", points}});
+}
 
 Value soil(const std::string& ozu, const std::string& ozk, const Value& points) {
     return Value::map({{"ozu", ozu}, {"ozk", ozk}, {"geometry", points}});
 }
 
-d::ContourIndex index_of(const Value& records) { return d::ContourIndex(d::contour_polygons(records)); }
+d::ContourIndex index_of(const Value& records) {
+    return d::ContourIndex(d::contour_polygons(records));
+}
 
 TEST_F(landuse_areas, contour_polygons_read_both_record_forms) {
     const Value hole = rect(2, 2, 4, 4);
     const Value records = Value::list({
         Value::map({{"geometry", rect(0, 0, 10, 10)}, {"interiors", Value::list({hole})}}),
-        Value::map({{"geometry", Value::map({{"exterior", rect(0, 0, 10, 10)}, {"interiors", Value::list({hole})}})}}),
-        Value::map({{"geometry", Value::map({{"interiors", Value::list()}})}, {"_points", rect(0, 0, 1, 1)}}),
-        Value::map({{"geometry", Value()}, {"_points", rect(0, 0, 2, 1)}, {"interior_rings", Value::list()}}),
+        Value::map({{"geometry", Value::map({{"exterior", rect(0, 0, 10, 10)},
+                                             {"interiors", Value::list({hole})}})}}),
+        Value::map({{"geometry", Value::map({{"interiors", Value::list()}})},
+                    {"_points", rect(0, 0, 1, 1)}}),
+        Value::map({{"geometry", Value()},
+                    {"_points", rect(0, 0, 2, 1)},
+                    {"interior_rings", Value::list()}}),
         Value::map({{"geometry", rect(0, 0, 1, 0)}}),
         Value("x"),
     });
@@ -54,7 +62,8 @@ TEST_F(landuse_areas, contour_polygons_read_both_record_forms) {
     EXPECT_TRUE(pairs[0].polygon.equals(pairs[1].polygon));
     EXPECT_DOUBLE_EQ(pairs[2].polygon.area(), 1.0);
     EXPECT_DOUBLE_EQ(pairs[3].polygon.area(), 2.0);
-    EXPECT_EQ(d::contour_interior_rings(Value::map({{"interiors", Value::list()}, {"interiory", Value::list({hole})}})),
+    EXPECT_EQ(d::contour_interior_rings(
+                  Value::map({{"interiors", Value::list()}, {"interiory", Value::list({hole})}})),
               Value::list({hole}));
 }
 
@@ -62,7 +71,8 @@ TEST(contour_geometry, classified_land_uses) {
     for (const char* code : {"R", "Ps", "Ł", " lzr ", "ł", "S", "Br", "Wsr", "Ls", "Lz"}) {
         EXPECT_TRUE(d::ofu_uses_classification(Value(code))) << code;
     }
-    for (const Value& code : {Value("W"), Value("N"), Value("Dr"), Value(""), Value(), Value("R1"), Value("B")}) {
+    for (const Value& code :
+         {Value("W"), Value("N"), Value("Dr"), Value(""), Value(), Value("R1"), Value("B")}) {
         EXPECT_FALSE(d::ofu_uses_classification(code)) << kal::json::dumps(code);
     }
 }
@@ -70,9 +80,12 @@ TEST(contour_geometry, classified_land_uses) {
 TEST_F(landuse_areas, fallbacks_of_the_geometry_helpers) {
     EXPECT_FALSE(d::geometry_union(std::nullopt, std::nullopt));
     EXPECT_FALSE(d::geometry_difference(std::nullopt, poly(0, 0, 1, 1)));
-    EXPECT_DOUBLE_EQ(d::intersection_area_m2(d::geometry_union(std::nullopt, poly(0, 0, 1, 1))), 1.0);
-    EXPECT_DOUBLE_EQ(d::intersection_area_m2(d::geometry_difference(poly(0, 0, 2, 1), std::nullopt)), 2.0);
-    EXPECT_DOUBLE_EQ(d::intersection_area_m2(d::geometry_difference(poly(0, 0, 2, 1), poly(0, 0, 1, 1))), 1.0);
+    EXPECT_DOUBLE_EQ(d::intersection_area_m2(d::geometry_union(std::nullopt, poly(0, 0, 1, 1))),
+                     1.0);
+    EXPECT_DOUBLE_EQ(
+        d::intersection_area_m2(d::geometry_difference(poly(0, 0, 2, 1), std::nullopt)), 2.0);
+    EXPECT_DOUBLE_EQ(
+        d::intersection_area_m2(d::geometry_difference(poly(0, 0, 2, 1), poly(0, 0, 1, 1))), 1.0);
     EXPECT_EQ(d::intersection_area_m2(std::nullopt), 0.0);
 }
 
@@ -89,9 +102,9 @@ std::string pieces_text(const std::vector<d::ContourPiece>& pieces) {
 TEST_F(landuse_areas, pieces_below_the_threshold_are_dropped) {
     const auto base = poly(0, 0, 100, 100);
     auto contours = index_of(Value::list({
-        use("A", rect(-10, 0, 0.5, 1)),         // 0.5 m2 inside
-        use("B", rect(99.5001, 0, 110, 1)),     // 0.4999 m2 inside
-        use("C", rect(100, 0, 110, 100)),       // touches along an edge
+        use("A", rect(-10, 0, 0.5, 1)),     // 0.5 m2 inside
+        use("B", rect(99.5001, 0, 110, 1)), // 0.4999 m2 inside
+        use("C", rect(100, 0, 110, 100)),   // touches along an edge
     }));
     EXPECT_EQ(pieces_text(d::disjoint_contour_pieces(base, contours)), "A=0.5 ");
     EXPECT_TRUE(d::disjoint_contour_pieces(std::nullopt, contours).empty());
@@ -102,32 +115,33 @@ TEST_F(landuse_areas, pieces_below_the_threshold_are_dropped) {
 TEST_F(landuse_areas, overlaps_belong_to_the_smaller_intersection) {
     const auto base = poly(0, 0, 100, 100);
     auto contours = index_of(Value::list({
-        use("big", rect(0, 0, 10, 10)),        // 100 m2
-        use("small", rect(8.5, 7, 13.5, 9)),   // 10 m2, 3 m2 of them inside "big"
-        use("eqA", rect(50, 50, 52, 51)),      // 2 m2
-        use("eqB", rect(60, 60, 62, 61)),      // 2 m2, same area: keeps its place after eqA
+        use("big", rect(0, 0, 10, 10)),             // 100 m2
+        use("small", rect(8.5, 7, 13.5, 9)),        // 10 m2, 3 m2 of them inside "big"
+        use("eqA", rect(50, 50, 52, 51)),           // 2 m2
+        use("eqB", rect(60, 60, 62, 61)),           // 2 m2, same area: keeps its place after eqA
         use("swallowed", rect(8.5, 7, 13.5, 9.08)), // 10.4 m2, of which 0.4 are left after "small"
     }));
     // small keeps 10 and big 97; swallowed keeps 0.4 < 0.5: dropped, and it
     // takes nothing from big.
-    EXPECT_EQ(pieces_text(d::disjoint_contour_pieces(base, contours)), "eqA=2.0 eqB=2.0 small=10.0 big=97.0 ");
+    EXPECT_EQ(pieces_text(d::disjoint_contour_pieces(base, contours)),
+              "eqA=2.0 eqB=2.0 small=10.0 big=97.0 ");
 }
 
 TEST_F(landuse_areas, raw_rows_per_triple_in_code_order) {
-    const auto parcel = poly(0, 0, 100, 20);   // 2000 m2
+    const auto parcel = poly(0, 0, 100, 20); // 2000 m2
     auto uzytki = index_of(Value::list({
-        use("R", rect(0, 0, 50, 20)),          // 1000 m2: 600 classified, 400 not
-        use("B", rect(50, 0, 70, 20)),         // 400 m2, no classes though covered
+        use("R", rect(0, 0, 50, 20)),  // 1000 m2: 600 classified, 400 not
+        use("B", rect(50, 0, 70, 20)), // 400 m2, no classes though covered
         Value::map({{"ofu", ""}, {"OFU", "Ps"}, {"geometry", rect(70, 0, 80, 20)}}), // 200 m2
-        Value::map({{"ofu", ""}, {"geometry", rect(80, 0, 90, 20)}}),                // no code: no part
-        use("r", rect(90, 0, 100, 20)),        // 200 m2, lower case is its own code
+        Value::map({{"ofu", ""}, {"geometry", rect(80, 0, 90, 20)}}), // no code: no part
+        use("r", rect(90, 0, 100, 20)), // 200 m2, lower case is its own code
     }));
     auto klasy = index_of(Value::list({
-        soil("R", "IIIa", rect(0, 0, 20, 20)),     // 400 m2 of R
-        soil("R", "IVa", rect(20, 0, 30, 20)),     // 200 m2 of R
-        soil("", "V", rect(50, 0, 100, 20)),       // only OZK; over B (ignored), Ps, the no-code strip, r
-        soil("", "", rect(30, 0, 50, 20)),         // no code: no part
-        soil("R", "VI", rect(70, 19.99, 80, 20)),  // 0.1 m2 over Ps: below the threshold
+        soil("R", "IIIa", rect(0, 0, 20, 20)), // 400 m2 of R
+        soil("R", "IVa", rect(20, 0, 30, 20)), // 200 m2 of R
+        soil("", "V", rect(50, 0, 100, 20)), // only OZK; over B (ignored), Ps, the no-code strip, r
+        soil("", "", rect(30, 0, 50, 20)),   // no code: no part
+        soil("R", "VI", rect(70, 19.99, 80, 20)), // 0.1 m2 over Ps: below the threshold
     }));
     const Value raw = d::raw_spatial_klasouzytki(parcel, uzytki, klasy);
     EXPECT_EQ(kal::json::dumps(raw),
@@ -146,7 +160,9 @@ TEST_F(landuse_areas, raw_rows_per_triple_in_code_order) {
 Value raw_rows(const std::vector<double>& areas) {
     Value rows = Value::list();
     for (std::size_t i = 0; i < areas.size(); ++i) {
-        rows.push_back(Value::map({{"ofu", "K" + std::to_string(i)}, {"ozu", ""}, {"ozk", i == 0 ? "I" : ""},
+        rows.push_back(Value::map({{"ofu", "K" + std::to_string(i)},
+                                   {"ozu", ""},
+                                   {"ozk", i == 0 ? "I" : ""},
                                    {"_area_ha", areas[i]}}));
     }
     return rows;
@@ -187,15 +203,17 @@ TEST(landuse_rounding, worked_examples_add_up_to_the_target) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(areas_text(d::round_spatial_klasouzytki(raw_rows(c.areas), c.target)), c.expected);
+        EXPECT_EQ(areas_text(d::round_spatial_klasouzytki(raw_rows(c.areas), c.target)),
+                  c.expected);
     }
     EXPECT_EQ(d::round_spatial_klasouzytki(Value(), 1.0), Value::list());
 }
 
 TEST(landuse_rounding, rows_keep_codes_and_carry_no_internal_area) {
     const Value rows = d::round_spatial_klasouzytki(raw_rows({0.2, 0.2}), 0.4);
-    EXPECT_EQ(kal::json::dumps(rows), R"([{"ofu": "K0", "area": "0.2000", "powierzchnia": "0.2000", "ozk": "I"}, )"
-                                      R"({"ofu": "K1", "area": "0.2000", "powierzchnia": "0.2000"}])");
+    EXPECT_EQ(kal::json::dumps(rows),
+              R"([{"ofu": "K0", "area": "0.2000", "powierzchnia": "0.2000", "ozk": "I"}, )"
+              R"({"ofu": "K1", "area": "0.2000", "powierzchnia": "0.2000"}])");
 }
 
 } // namespace

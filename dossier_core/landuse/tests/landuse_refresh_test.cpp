@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -12,14 +12,14 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/landuse/landuse.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
-#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/teryt/teryt.hpp"
 
 namespace {
@@ -39,7 +39,9 @@ Value rect(double x0, double y0, double x1, double y1) {
 /// so that the rectangles' areas stay exact.
 void register_identity_correction() {
     auto api = std::make_shared<ea::Api>();
-    api->oblicz_skorygowana_powierzchnia = [](double planar, const Value&) { return Value::map({{"P", planar}}); };
+    api->oblicz_skorygowana_powierzchnia = [](double planar, const Value&) {
+        return Value::map({{"P", planar}});
+    };
     kal::plugin::Registry::instance().provide(ea::MODULE_NAME, api);
 }
 
@@ -67,7 +69,8 @@ protected:
     }
 
     /// A project whose base land-use contours are the given records.
-    std::shared_ptr<kal::host::database::Projekt> project(const Value& uzytki, const Value& klasy = Value::list()) {
+    std::shared_ptr<kal::host::database::Projekt> project(const Value& uzytki,
+                                                          const Value& klasy = Value::list()) {
         auto projekt = std::make_shared<kal::host::database::Projekt>();
         projekt->set("gml_kontury_uzytkow_json", Value(kal::json::dumps(uzytki)));
         projekt->set("gml_kontury_klasyfikacyjne_json", Value(kal::json::dumps(klasy)));
@@ -87,12 +90,16 @@ TEST_F(landuse_refresh, geometric_area_and_its_projection_correction) {
         ea::set_failure_for_tests(ea::Failure::other_error);
         kal::plugin::Registry::instance().remove(ea::MODULE_NAME);
         kal::console::ConsoleCapture capture;
-        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(poly(0, 0, 100, 50), Value::list({Value::list({0, 0}),
-                                                                                           Value::list({1, 1})})),
-                         0.5);
+        EXPECT_DOUBLE_EQ(
+            d::corrected_geometric_area_ha(poly(0, 0, 100, 50),
+                                           Value::list({Value::list({0, 0}), Value::list({1, 1})})),
+            0.5);
         EXPECT_EQ(capture.text(), "");
-        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(poly(0, 0, 100, 50), rect(0, 0, 100, 50)), 0.5);
-        EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: No module named 'ellipsoid_area'\n");
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(poly(0, 0, 100, 50), rect(0, 0, 100, 50)),
+                         0.5);
+        EXPECT_EQ(
+            capture.text(),
+            "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: No module named 'ellipsoid_area'\n");
     }
     {
         // The module's own failure, on points it could correct otherwise.
@@ -100,17 +107,20 @@ TEST_F(landuse_refresh, geometric_area_and_its_projection_correction) {
         ea::set_failure_for_tests(ea::Failure::value_error);
         const Value pl2000 = rect(5500000, 6500000, 5500100, 6500050);
         kal::console::ConsoleCapture capture;
-        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
-        EXPECT_EQ(capture.text(),
-                  "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: Poprawka odwzorowawcza wylaczona (test).\n");
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000),
+                         0.5);
+        EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: Poprawka "
+                                  "odwzorowawcza wylaczona (test).\n");
         // A runtime text of the module: a Polish sentence first, the text as its detail.
         ea::set_failure_for_tests(ea::Failure::type_error);
         kal::console::ConsoleCapture runtime_capture;
-        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
-        EXPECT_EQ(runtime_capture.text(),
-                  "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: wynik modułu poprawki ma wartość złego "
-                  "rodzaju albo brakuje w nim pozycji (float() argument must be a string or a real number, "
-                  "not 'NoneType')\n");
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000),
+                         0.5);
+        EXPECT_EQ(runtime_capture.text(), "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: wynik "
+                                          "modułu poprawki ma wartość złego "
+                                          "rodzaju albo brakuje w nim pozycji (float() argument "
+                                          "must be a string or a real number, "
+                                          "not 'NoneType')\n");
         ea::set_failure_for_tests(ea::Failure::none);
         EXPECT_NE(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
     }
@@ -120,13 +130,13 @@ TEST_F(landuse_refresh, border_changes_above_five_hundredths_of_a_square_metre) 
     const auto parcel = poly(0, 0, 100, 1);
     // The base parcel has a strip 0.5 m by `height` more at its end.
     const auto with_strip = [this](double height) {
-        return d::polygon_from_points(Value::list({Value::list({0, 0}), Value::list({100.5, 0}),
-                                                   Value::list({100.5, height}), Value::list({100, height}),
-                                                   Value::list({100, 1}), Value::list({0, 1})}));
+        return d::polygon_from_points(
+            Value::list({Value::list({0, 0}), Value::list({100.5, 0}), Value::list({100.5, height}),
+                         Value::list({100, height}), Value::list({100, 1}), Value::list({0, 1})}));
     };
-    const auto exact = with_strip(0.1);   // 0.05 m2: unchanged
-    const auto above = with_strip(0.12);  // 0.06 m2
-    const auto below = with_strip(0.08);  // 0.04 m2
+    const auto exact = with_strip(0.1);  // 0.05 m2: unchanged
+    const auto above = with_strip(0.12); // 0.06 m2
+    const auto below = with_strip(0.08); // 0.04 m2
     ASSERT_EQ(parcel->sym_difference(*exact).area(), 0.05);
     EXPECT_FALSE(d::parcel_border_changed(parcel, &*exact));
     EXPECT_TRUE(d::parcel_border_changed(parcel, &*above));
@@ -159,12 +169,15 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         // 1 m2 against 2 m2: exactly 1.0 m2 apart, the register area holds
         // though the border changed; a hair more and the border decides.
         {Value("0.0001"), 0.0002, &*changed, true, 0.0001, "rejestr", "1.0 m2 apart"},
-        {Value("0.0001"), 0.00020000000001, &*changed, false, 0.00020000000001, "geometria", "over 1 m2, border moved"},
+        {Value("0.0001"), 0.00020000000001, &*changed, false, 0.00020000000001, "geometria",
+         "over 1 m2, border moved"},
         {Value(), 0.3, nullptr, true, 0.3, "geometria", "no register area"},
         {Value("0"), 0.0, nullptr, true, 0.0, "geometria", "both zero"},
         {Value("0.5"), 0.0, nullptr, true, 0.5, "rejestr", "no geometric area"},
-        {Value("0.15"), 0.1502, &*parcel, false, 0.15, "rejestr", "border unchanged, nobody to ask"},
-        {Value("0.15"), 0.1502, &*parcel, true, 0.1502, "geometria", "border unchanged, the answer decides"},
+        {Value("0.15"), 0.1502, &*parcel, false, 0.15, "rejestr",
+         "border unchanged, nobody to ask"},
+        {Value("0.15"), 0.1502, &*parcel, true, 0.1502, "geometria",
+         "border unchanged, the answer decides"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -172,8 +185,8 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         if (!c.pow.is_none()) {
             record.set("pow", c.pow);
         }
-        const auto [target, source] = d::resolve_state_new_target_area(record, parcel, c.geom_ha, c.base,
-                                                                       c.with_callback ? answer : dc::OnAreaConflict());
+        const auto [target, source] = d::resolve_state_new_target_area(
+            record, parcel, c.geom_ha, c.base, c.with_callback ? answer : dc::OnAreaConflict());
         EXPECT_EQ(target, c.target);
         EXPECT_EQ(source, c.source);
     }
@@ -186,9 +199,13 @@ TEST_F(landuse_refresh, answers_of_the_question_callback) {
         Value answer;
         const char* source;
     };
-    for (const auto& c : std::vector<Case>{{Value(" Geometryczna "), "geometria"}, {Value("GEOM"), "geometria"},
-                                           {Value("geometria"), "geometria"}, {Value("rejestr"), "rejestr"},
-                                           {Value("geometr"), "rejestr"}, {Value(""), "rejestr"}, {Value(), "rejestr"}}) {
+    for (const auto& c : std::vector<Case>{{Value(" Geometryczna "), "geometria"},
+                                           {Value("GEOM"), "geometria"},
+                                           {Value("geometria"), "geometria"},
+                                           {Value("rejestr"), "rejestr"},
+                                           {Value("geometr"), "rejestr"},
+                                           {Value(""), "rejestr"},
+                                           {Value(), "rejestr"}}) {
         const auto [target, source] = d::resolve_state_new_target_area(
             Value::map({{"numer_dzialki", 12}, {"pow", 0.15}}), parcel, 0.2, nullptr,
             [&c](const std::string& nr, double reg, double geo) {
@@ -200,17 +217,21 @@ TEST_F(landuse_refresh, answers_of_the_question_callback) {
         EXPECT_STREQ(source.c_str(), c.source) << kal::json::dumps(c.answer);
     }
     kal::console::ConsoleCapture capture;
-    const auto [target, source] = d::resolve_state_new_target_area(
-        Value::map({{"pow", 0.15}}), parcel, 0.2, nullptr,
-        [](const std::string&, double, double) -> Value { throw kal::RuntimeError("okno zamkniete"); });
+    const auto [target, source] =
+        d::resolve_state_new_target_area(Value::map({{"pow", 0.15}}), parcel, 0.2, nullptr,
+                                         [](const std::string&, double, double) -> Value {
+                                             throw kal::RuntimeError("okno zamkniete");
+                                         });
     EXPECT_EQ(source, "rejestr");
     EXPECT_EQ(target, 0.15);
-    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Blad pytania o powierzchnie dzialki ?: okno zamkniete\n");
+    EXPECT_EQ(capture.text(),
+              "[WZDE DZIALKI] Blad pytania o powierzchnie dzialki ?: okno zamkniete\n");
 }
 
 TEST(landuse_coverage, share_of_the_target_area) {
-    const Value rows = Value::list({Value::map({{"_area_ha", 0.049}}), Value::map({{"_area_ha", "0,051"}}),
-                                    Value::map({{"ofu", "R"}})});
+    const Value rows =
+        Value::list({Value::map({{"_area_ha", 0.049}}), Value::map({{"_area_ha", "0,051"}}),
+                     Value::map({{"ofu", "R"}})});
     EXPECT_DOUBLE_EQ(d::spatial_klasouzytki_coverage(rows, Value(0.1)), 1.0);
     EXPECT_EQ(d::spatial_klasouzytki_coverage(rows, Value(0.0)), 0.0);
     EXPECT_EQ(d::spatial_klasouzytki_coverage(rows, Value("abc")), 0.0);
@@ -218,9 +239,11 @@ TEST(landuse_coverage, share_of_the_target_area) {
 }
 
 TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
-    kal::host::database::create_project_database(::testing::TempDir() + "landuse_refresh_base.sqlite");
+    kal::host::database::create_project_database(::testing::TempDir() +
+                                                 "landuse_refresh_base.sqlite");
     kal::host::database::register_standin(::testing::TempDir() + "landuse_refresh_base.sqlite");
-    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
+    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(
+        kal::host::database::MODULE_NAME);
     ASSERT_TRUE(api);
     std::shared_ptr<kal::host::database::Projekt> projekt;
     {
@@ -254,17 +277,22 @@ TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
 
 TEST_F(landuse_refresh, nothing_to_do_returns_the_very_list_given) {
     const Value parcels = Value::list({Value::map({{"nr", "1"}, {"_points", rect(0, 0, 10, 10)}})});
-    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(nullptr, parcels).payload_address(),
-              parcels.payload_address());
+    EXPECT_EQ(
+        dc::refresh_state_new_klasouzytki_from_project_contours(nullptr, parcels).payload_address(),
+        parcels.payload_address());
     const Value empty = Value::list();
     auto with_contours = project(Value::list({use("A", "R", rect(0, 0, 10, 10))}));
-    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(with_contours, empty).payload_address(),
+    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(with_contours, empty)
+                  .payload_address(),
               empty.payload_address());
     // Soil-class contours alone do not start the recalculation.
-    auto classes_only = project(Value::list(), Value::list({Value::map({{"lokalny_id", "K"}, {"ozu", "R"},
-                                                                         {"ozk", "I"}, {"geometry", rect(0, 0, 10, 10)}})}));
+    auto classes_only = project(
+        Value::list(),
+        Value::list({Value::map(
+            {{"lokalny_id", "K"}, {"ozu", "R"}, {"ozk", "I"}, {"geometry", rect(0, 0, 10, 10)}})}));
     kal::console::ConsoleCapture capture;
-    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(classes_only, parcels).payload_address(),
+    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(classes_only, parcels)
+                  .payload_address(),
               parcels.payload_address());
     EXPECT_EQ(capture.text(), "");
 }
@@ -287,12 +315,14 @@ TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_numbe
         // Contours that fill the outline exactly, over a register area smaller
         // than the geometry: the register is named, not the contours.
         {110.1, 110.1, false,
-         ": kontury pokrywaja 110.1% powierzchni dzialki (0.5000 ha w ewidencji, 0.5505 ha z geometrii: "
+         ": kontury pokrywaja 110.1% powierzchni dzialki (0.5000 ha w ewidencji, 0.5505 ha z "
+         "geometrii: "
          "powierzchnia ewidencyjna rozni sie od geometrii dzialki)."},
         // Two contours of different uses over the same ground count once:
         // the register area of 0.4 ha is what the contours exceed.
         {100, 100, false,
-         ": kontury pokrywaja 125.0% powierzchni dzialki (0.4000 ha w ewidencji, 0.5000 ha z geometrii: "
+         ": kontury pokrywaja 125.0% powierzchni dzialki (0.4000 ha w ewidencji, 0.5000 ha z "
+         "geometrii: "
          "powierzchnia ewidencyjna rozni sie od geometrii dzialki).",
          true, "0.4000"},
     };
@@ -303,7 +333,9 @@ TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_numbe
             contours.push_back(use("A2", "R", rect(0, 0, c.covered_width, 50)));
         }
         auto projekt = project(contours);
-        const Value record = Value::map({{"nr", " 7/2 "}, {"pow", c.pow}, {"_points", rect(0, 0, c.parcel_width, 50)},
+        const Value record = Value::map({{"nr", " 7/2 "},
+                                         {"pow", c.pow},
+                                         {"_points", rect(0, 0, c.parcel_width, 50)},
                                          {"klasouzytki", Value::list({"stare"})}});
         const Value parcels = Value::list({record});
         kal::console::ConsoleCapture capture;
@@ -317,54 +349,61 @@ TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_numbe
             EXPECT_EQ(result.at(0)["_klasouzytki_z_przeciecia"], Value(true));
             EXPECT_EQ(result.at(0)["pow"], Value("0.5000"));
             EXPECT_FALSE(result.at(0).contains("_pow_z_geometrii"));
-            EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n");
+            EXPECT_EQ(capture.text(),
+                      "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n");
         } else {
             EXPECT_EQ(result.at(0), record);
             EXPECT_EQ(capture.text(),
-                      std::string("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla  7/2 ") + c.line + "\n");
+                      std::string("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla  7/2 ") +
+                          c.line + "\n");
         }
     }
 }
 
 TEST_F(landuse_refresh, geometric_targets_records_without_points_and_other_entries) {
-    auto projekt = project(Value::list({use("A", "R", rect(0, 0, 60, 50)), use("B", "B", rect(60, 0, 200, 50)),
-                                        use("C", "N", rect(500, 500, 600, 600))}));
+    auto projekt =
+        project(Value::list({use("A", "R", rect(0, 0, 60, 50)), use("B", "B", rect(60, 0, 200, 50)),
+                             use("C", "N", rect(500, 500, 600, 600))}));
     const Value parcels = Value::list({
-        Value::map({{"nr", " 7/2 "}, {"_points", rect(0, 0, 100, 50)}}),              // no pow: geometry
-        Value("not a record"),
-        Value::map({{"nr", "8"}, {"pow", "0.3"}}),                                    // no points
-        Value::map({{"nr", "9"}, {"pow", "0.0007"}, {"_points", rect(300, 0, 301, 7)}}), // no contour over it
+        Value::map({{"nr", " 7/2 "}, {"_points", rect(0, 0, 100, 50)}}),  // no pow: geometry
+        Value("not a record"), Value::map({{"nr", "8"}, {"pow", "0.3"}}), // no points
+        Value::map({{"nr", "9"},
+                    {"pow", "0.0007"},
+                    {"_points", rect(300, 0, 301, 7)}}), // no contour over it
     });
     kal::console::ConsoleCapture capture;
     const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
     ASSERT_EQ(result.size(), 4u);
-    EXPECT_EQ(kal::json::dumps(result.at(0)),
-              R"({"nr": " 7/2 ", "_points": )" + kal::json::dumps(rect(0, 0, 100, 50)) +
-                  R"(, "klasouzytki": [{"ofu": "B", "area": "0.2000", "powierzchnia": "0.2000"}, )"
-                  R"({"ofu": "R", "area": "0.3000", "powierzchnia": "0.3000"}], "_klasouzytki_z_przeciecia": true, )"
-                  R"("pow": "0.5000", "_pow_z_geometrii": true})");
+    EXPECT_EQ(
+        kal::json::dumps(result.at(0)),
+        R"({"nr": " 7/2 ", "_points": )" + kal::json::dumps(rect(0, 0, 100, 50)) +
+            R"(, "klasouzytki": [{"ofu": "B", "area": "0.2000", "powierzchnia": "0.2000"}, )"
+            R"({"ofu": "R", "area": "0.3000", "powierzchnia": "0.3000"}], "_klasouzytki_z_przeciecia": true, )"
+            R"("pow": "0.5000", "_pow_z_geometrii": true})");
     EXPECT_EQ(result.at(1).payload_address(), parcels.at(1).payload_address());
     EXPECT_EQ(result.at(2), parcels.at(2));
     EXPECT_EQ(result.at(3), parcels.at(3));
     EXPECT_FALSE(parcels.at(0).contains("klasouzytki"));
-    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Dzialka 7/2: powierzchnia stanu nowego z geometrii = 0.5000 ha.\n"
-                              "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n"
-                              "[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla 1 dzialek.\n");
+    EXPECT_EQ(capture.text(),
+              "[WZDE DZIALKI] Dzialka 7/2: powierzchnia stanu nowego z geometrii = 0.5000 ha.\n"
+              "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n"
+              "[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla 1 dzialek.\n");
 }
 
 TEST_F(landuse_refresh, only_the_listed_parcels_are_asked) {
     auto projekt = project(Value::list({use("A", "B", rect(0, 0, 200, 50))}));
     // Register 0.49 ha against 0.5 ha of geometry, no base polygon: a question.
-    const Value parcels = Value::list({Value::map({{"nr", "1"}, {"pow", "0.49"}, {"_points", rect(0, 0, 100, 50)}}),
-                                       Value::map({{"nr", "2"}, {"pow", "0.49"}, {"_points", rect(100, 0, 200, 50)}})});
+    const Value parcels = Value::list(
+        {Value::map({{"nr", "1"}, {"pow", "0.49"}, {"_points", rect(0, 0, 100, 50)}}),
+         Value::map({{"nr", "2"}, {"pow", "0.49"}, {"_points", rect(100, 0, 200, 50)}})});
     std::vector<std::string> asked;
     const dc::OnAreaConflict geometry = [&asked](const std::string& nr, double, double) {
         asked.push_back(nr);
         return Value("geom");
     };
     kal::console::ConsoleMute mute;
-    const Value none = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, dc::BasePolygons(),
-                                                                               geometry, dc::AskAreaForNumbers());
+    const Value none = dc::refresh_state_new_klasouzytki_from_project_contours(
+        projekt, parcels, dc::BasePolygons(), geometry, dc::AskAreaForNumbers());
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(none.at(0)["pow"], Value("0.49"));
     EXPECT_EQ(none.at(0)["klasouzytki"].at(0)["area"], Value("0.4900"));
@@ -386,7 +425,8 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
     }
     kal::host::database::create_project_database(database);
     kal::host::database::register_standin(database);
-    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
+    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(
+        kal::host::database::MODULE_NAME);
     ASSERT_TRUE(api);
     std::shared_ptr<kal::host::database::Projekt> projekt = project(
         Value::list({use("A", "B", rect(0, 0, 100, 50)), use("B", "R", rect(1000, 0, 1100, 50))}));
@@ -413,8 +453,14 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
     EXPECT_TRUE(polygons.count("9") > 0);
 
     const Value parcels = Value::list({
-        Value::map({{"nr", "7"}, {"id_full", "P.0001.7"}, {"pow", "0.49"}, {"_points", rect(0, 0, 100, 50)}}),
-        Value::map({{"nr", "7"}, {"id_full", "P.0002.7"}, {"pow", "0.49"}, {"_points", rect(1000, 0, 1100, 50)}}),
+        Value::map({{"nr", "7"},
+                    {"id_full", "P.0001.7"},
+                    {"pow", "0.49"},
+                    {"_points", rect(0, 0, 100, 50)}}),
+        Value::map({{"nr", "7"},
+                    {"id_full", "P.0002.7"},
+                    {"pow", "0.49"},
+                    {"_points", rect(1000, 0, 1100, 50)}}),
     });
     kal::console::ConsoleMute mute;
     const Value built = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
@@ -429,7 +475,8 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
     // (here the first precinct's polygon, which only the first copy matches).
     std::optional<dc::BasePolygons> by_number(std::in_place);
     by_number->emplace("7", std::move(*poly(0, 0, 100, 50)));
-    const Value from_numbers = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, by_number);
+    const Value from_numbers =
+        dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, by_number);
     EXPECT_EQ(from_numbers.at(0)["pow"], Value("0.49"));
     EXPECT_EQ(from_numbers.at(1)["pow"], Value("0.5000"));
 
@@ -445,8 +492,8 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
     EXPECT_EQ(second.at(0)["pow"], Value("0.49"));
     EXPECT_EQ(second.at(1)["pow"], Value("0.5000"));
     asked.clear();
-    dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, std::nullopt, geometry,
-                                                            dc::AskAreaForNumbers{"7"});
+    dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, std::nullopt,
+                                                            geometry, dc::AskAreaForNumbers{"7"});
     EXPECT_EQ(asked.size(), 2u);
     kal::host::database::register_standin();
 }

@@ -20,7 +20,8 @@ Value pt(const Value& x, const Value& y, const std::string& spd = "1") {
     return Value::map({{"x", x}, {"y", y}, {"spd", spd}});
 }
 
-Value events_of(const Value& base, const Value& pool, std::string* console = nullptr, double tolerance = 0.01) {
+Value events_of(const Value& base, const Value& pool, std::string* console = nullptr,
+                double tolerance = 0.01) {
     ppw::register_standin();
     kal::console::ConsoleCapture capture;
     dc::DopasujPunktyPodzialOptions options;
@@ -53,8 +54,8 @@ TEST(PointOnSegment, FootBetweenOneAndNinetyNinePercentAndWithinTheTolerance) {
     };
     // Segment (0,0)-(10,0).
     const std::vector<Case> cases = {
-        {5.0, 0.02, true, 0.5},    {5.0, 0.0201, false, 0.5}, {0.1, 0.0, true, 0.01},
-        {9.9, 0.0, true, 0.99},    {0.09, 0.0, false, 0.009}, {9.91, 0.0, false, 0.991},
+        {5.0, 0.02, true, 0.5},   {5.0, 0.0201, false, 0.5}, {0.1, 0.0, true, 0.01},
+        {9.9, 0.0, true, 0.99},   {0.09, 0.0, false, 0.009}, {9.91, 0.0, false, 0.991},
         {-1.0, 0.0, false, -0.1},
     };
     for (const Case& c : cases) {
@@ -80,19 +81,25 @@ TEST(DivisionMatching, BasePointsTakeTheNearestFreePoolPointAmongNineKeys) {
     const Value base = Value::list({pt(100.0, 200.0), pt(300.0, 400.0), pt(500.0, 100.0)});
     const Value pool = Value::list({pt(100.008, 200.0), pt(100.004, 200.0), pt(300.012, 400.005),
                                     pt(500.0, 100.0078125), pt(500.0, 99.9921875)});
-    EXPECT_EQ(kal::json::dumps(events_of(base, pool, &console)),
-              kal::json::dumps(Value::list({ev("match", 0, 1), ev("deleted", 1), ev("match", 2, 4)})));
-    EXPECT_NE(console.find("  [DELETED] Bazowy 1 nie znaleziony w nowym GML\n"), std::string::npos) << console;
+    EXPECT_EQ(
+        kal::json::dumps(events_of(base, pool, &console)),
+        kal::json::dumps(Value::list({ev("match", 0, 1), ev("deleted", 1), ev("match", 2, 4)})));
+    EXPECT_NE(console.find("  [DELETED] Bazowy 1 nie znaleziony w nowym GML\n"), std::string::npos)
+        << console;
     // With a wider tolerance a point 0.03 m off lies outside the nine keys.
-    EXPECT_EQ(events_of(Value::list({pt(100.0, 200.0)}), Value::list({pt(100.03, 200.0)}), nullptr, 0.05),
-              Value::list({ev("deleted", 0)}));
-    EXPECT_EQ(events_of(Value::list({pt(100.0, 200.0)}), Value::list({pt(100.014, 200.0)}), nullptr, 0.05),
+    EXPECT_EQ(
+        events_of(Value::list({pt(100.0, 200.0)}), Value::list({pt(100.03, 200.0)}), nullptr, 0.05),
+        Value::list({ev("deleted", 0)}));
+    EXPECT_EQ(events_of(Value::list({pt(100.0, 200.0)}), Value::list({pt(100.014, 200.0)}), nullptr,
+                        0.05),
               Value::list({ev("match", 0, 0)}));
     // The exact tolerance is inside.
-    EXPECT_EQ(events_of(Value::list({pt(0.0, 0.0)}), Value::list({pt(0.0, 0.01)})), Value::list({ev("match", 0, 0)}));
+    EXPECT_EQ(events_of(Value::list({pt(0.0, 0.0)}), Value::list({pt(0.0, 0.01)})),
+              Value::list({ev("match", 0, 0)}));
     // Two base points near one pool point: the first takes it.
-    EXPECT_EQ(events_of(Value::list({pt(10.0, 10.0), pt(10.005, 10.0)}), Value::list({pt(10.003, 10.0)})),
-              Value::list({ev("match", 0, 0), ev("deleted", 1)}));
+    EXPECT_EQ(
+        events_of(Value::list({pt(10.0, 10.0), pt(10.005, 10.0)}), Value::list({pt(10.003, 10.0)})),
+        Value::list({ev("match", 0, 0), ev("deleted", 1)}));
 }
 
 Value versioned(double x, double y, const std::string& full_id) {
@@ -143,14 +150,16 @@ TEST(DivisionMatching, ABasePointTakesThePoolPointOfItsIdentifierUnderAnotherVer
 TEST(DivisionMatching, ChangedAttributesMakeAModifiedEventWithTheWindowsList) {
     std::string console;
     const Value events =
-        events_of(Value::list({pt(1.0, 1.0, "1")}), Value::list({Value::map({{"x", "1.0"}, {"y", 1.0}, {"spd", "2"},
-                                                                              {"stb", "1"}})}),
+        events_of(Value::list({pt(1.0, 1.0, "1")}),
+                  Value::list({Value::map({{"x", "1.0"}, {"y", 1.0}, {"spd", "2"}, {"stb", "1"}})}),
                   &console);
-    EXPECT_EQ(events, Value::list({Value::map({{"typ", "modified"},
-                                               {"idx_baz", 0},
-                                               {"idx_now", 0},
-                                               {"zmienione_atrybuty", Value::list({"spd", "stb"})}})}));
-    EXPECT_NE(console.find("  [MODIFIED] Bazowy 0 -> Nowy 0, zmienione: ['spd', 'stb']\n"), std::string::npos);
+    EXPECT_EQ(events,
+              Value::list({Value::map({{"typ", "modified"},
+                                       {"idx_baz", 0},
+                                       {"idx_now", 0},
+                                       {"zmienione_atrybuty", Value::list({"spd", "stb"})}})}));
+    EXPECT_NE(console.find("  [MODIFIED] Bazowy 0 -> Nowy 0, zmienione: ['spd', 'stb']\n"),
+              std::string::npos);
     // The window is looked up at every call: without it the call fails first.
     auto api = std::make_shared<ppw::Api>();
     api->get_zmienione_atrybuty = nullptr;
@@ -171,13 +180,18 @@ TEST(DivisionMatching, DivisionPointsFollowTheBasePointTheirSegmentStartsAt) {
                                     pt(3.0, 10.0), pt(8.0, 10.0), pt(5.0, 10.0), pt(0.0, 4.0),
                                     pt(5.0, 0.015), pt(6.0, 0.021), pt(0.05, 0.05), pt("x", 1.0)});
     EXPECT_EQ(events_of(base, pool, &console),
-              Value::list({ev("match", 0, 0), ev("new_podzialowy", 8), ev("match", 1, 1), ev("match", 2, 2),
-                           ev("new_podzialowy", 5), ev("new_podzialowy", 6), ev("new_podzialowy", 4),
-                           ev("match", 3, 3), ev("new_podzialowy", 7)}));
-    EXPECT_NE(console.find("  [PODZIALOWY] Nowy 6 na segmencie 2, t=0.5000\n"), std::string::npos) << console;
-    EXPECT_TRUE(console.ends_with("[PODZIAL DOPASOWANIE] Wynik: 4 match, 0 modified, 0 deleted, 5 new_podzialowy\n"))
+              Value::list({ev("match", 0, 0), ev("new_podzialowy", 8), ev("match", 1, 1),
+                           ev("match", 2, 2), ev("new_podzialowy", 5), ev("new_podzialowy", 6),
+                           ev("new_podzialowy", 4), ev("match", 3, 3), ev("new_podzialowy", 7)}));
+    EXPECT_NE(console.find("  [PODZIALOWY] Nowy 6 na segmencie 2, t=0.5000\n"), std::string::npos)
         << console;
-    EXPECT_EQ(console.rfind("[PODZIAL DOPASOWANIE] Rozpoczynam dopasowanie: 4 bazowych, 12 nowych w puli\n", 0), 0U);
+    EXPECT_TRUE(console.ends_with(
+        "[PODZIAL DOPASOWANIE] Wynik: 4 match, 0 modified, 0 deleted, 5 new_podzialowy\n"))
+        << console;
+    EXPECT_EQ(
+        console.rfind(
+            "[PODZIAL DOPASOWANIE] Rozpoczynam dopasowanie: 4 bazowych, 12 nowych w puli\n", 0),
+        0U);
 }
 
 TEST(DivisionMatching, NearerSegmentWinsAndTiesGoToTheLowerNumber) {
@@ -188,14 +202,14 @@ TEST(DivisionMatching, NearerSegmentWinsAndTiesGoToTheLowerNumber) {
     const Value pool = Value::list({pt(5.0, 0.012)});
     const Value events = events_of(base, pool);
     // Distances: 0.012 to segment 0, about 0.003 to the closing segment 2.
-    EXPECT_EQ(events, Value::list({ev("match", 0, -1).is_none() ? Value() : ev("deleted", 0), ev("deleted", 1),
-                                   ev("deleted", 2), ev("new_podzialowy", 0)}));
+    EXPECT_EQ(events, Value::list({ev("match", 0, -1).is_none() ? Value() : ev("deleted", 0),
+                                   ev("deleted", 1), ev("deleted", 2), ev("new_podzialowy", 0)}));
     // Equal distances: a point midway between two parallel segments of a
     // ring 0.02 m wide goes to the lower segment.
     const Value strip = Value::list({pt(0.0, 0.0), pt(10.0, 0.0), pt(10.0, 0.02), pt(0.0, 0.02)});
     EXPECT_EQ(events_of(strip, Value::list({pt(5.0, 0.01)})),
-              Value::list({ev("deleted", 0), ev("new_podzialowy", 0), ev("deleted", 1), ev("deleted", 2),
-                           ev("deleted", 3)}));
+              Value::list({ev("deleted", 0), ev("new_podzialowy", 0), ev("deleted", 1),
+                           ev("deleted", 2), ev("deleted", 3)}));
 }
 
 TEST(DivisionMatching, UnreadableAndEmptyInputsAreNoError) {
@@ -209,8 +223,8 @@ TEST(DivisionMatching, UnreadableAndEmptyInputsAreNoError) {
     const Value base = Value::list({pt(0.0, 0.0), pt("abc", 0.0), pt(10.0, 10.0), pt(0.0, 10.0)});
     const Value pool = Value::list({pt(5.0, 0.0), pt(10.0, 5.0), pt(5.0, 10.0)});
     EXPECT_EQ(events_of(base, pool, &console),
-              Value::list({ev("deleted", 0), ev("deleted", 1), ev("deleted", 2), ev("new_podzialowy", 2),
-                           ev("deleted", 3)}));
+              Value::list({ev("deleted", 0), ev("deleted", 1), ev("deleted", 2),
+                           ev("new_podzialowy", 2), ev("deleted", 3)}));
     EXPECT_EQ(console.find("[DELETED] Bazowy 1"), std::string::npos) << console;
 }
 
@@ -228,11 +242,13 @@ protected:
 TEST_F(PoolOfNewPoints, SharedVerticesOnceFromTheFirstParcel) {
     const Value parcels = Value::list(
         {Value::map({{"nr", "12/3"},
-                     {"_points", Value::list({gml_point(100.004, 200.001, "a"), gml_point(100.004, 210.0, "b")})}}),
+                     {"_points", Value::list({gml_point(100.004, 200.001, "a"),
+                                              gml_point(100.004, 210.0, "b")})}}),
          Value::map({{"nr", "12/4"},
-                     {"_points", Value::list({gml_point(100.001, 199.999, "c"), gml_point(100.006, 210.0, "d"),
-                                              gml_point("12.5", 1.0, "e"), gml_point("x", 1.0, "f"),
-                                              Value::map({{"x", 7.0}, {"id_punktu", "g"}})})}}),
+                     {"_points",
+                      Value::list({gml_point(100.001, 199.999, "c"), gml_point(100.006, 210.0, "d"),
+                                   gml_point("12.5", 1.0, "e"), gml_point("x", 1.0, "f"),
+                                   Value::map({{"x", 7.0}, {"id_punktu", "g"}})})}}),
          Value::map({{"_points", Value::list({gml_point(1.0, 1.0, "h")})}})});
     kal::console::ConsoleCapture console;
     const Value pool = dc::zbierz_punkty_z_nowego_gml(project(parcels));
@@ -251,12 +267,14 @@ TEST_F(PoolOfNewPoints, OnlyTheGivenParcelNumbers) {
          Value::map({{"nr", "12/30"}, {"_points", Value::list({gml_point(2.0, 2.0, "b")})}}),
          Value::map({{"_points", Value::list({gml_point(3.0, 3.0, "c")})}})});
     kal::console::ConsoleCapture console;
-    const Value pool = dc::zbierz_punkty_z_nowego_gml(project(parcels), Value::list({"12/3", "12/4"}));
+    const Value pool =
+        dc::zbierz_punkty_z_nowego_gml(project(parcels), Value::list({"12/3", "12/4"}));
     ASSERT_EQ(pool.size(), 1U);
     EXPECT_EQ(pool[0]["id_punktu"], Value("a"));
     EXPECT_EQ(console.text().substr(0, console.text().find('\n')),
               "[PODZIAL] Zbieranie punktów z działek ['12/3', '12/4'] stanu nowego GML");
-    EXPECT_EQ(dc::zbierz_punkty_z_nowego_gml(project(parcels), Value::list({""}))[0]["id_punktu"], Value("c"));
+    EXPECT_EQ(dc::zbierz_punkty_z_nowego_gml(project(parcels), Value::list({""}))[0]["id_punktu"],
+              Value("c"));
     EXPECT_EQ(dc::zbierz_punkty_z_nowego_gml(project(parcels), Value::list()).size(), 3U);
 }
 
@@ -270,9 +288,12 @@ TEST_F(PoolOfNewPoints, RefusalsWithoutDataOrPoints) {
         }
         return std::string("(none)");
     };
-    EXPECT_EQ(error_of(Value::map({{"gml_stan_nowy_data", ""}}), Value()), "Brak danych GML stanu nowego w projekcie!");
-    const std::string none = "Brak punktów w nowym GML! Sprawdź czy plik GML zawiera dane punktów granicznych.";
-    const Value parcels = Value::list({Value::map({{"nr", "1"}, {"_points", Value::list({gml_point("x", 1.0, "a")})}})});
+    EXPECT_EQ(error_of(Value::map({{"gml_stan_nowy_data", ""}}), Value()),
+              "Brak danych GML stanu nowego w projekcie!");
+    const std::string none =
+        "Brak punktów w nowym GML! Sprawdź czy plik GML zawiera dane punktów granicznych.";
+    const Value parcels = Value::list(
+        {Value::map({{"nr", "1"}, {"_points", Value::list({gml_point("x", 1.0, "a")})}})});
     EXPECT_EQ(error_of(project(parcels), Value()), none);
     EXPECT_EQ(error_of(project(parcels), Value::list({"2"})), none);
     EXPECT_EQ(error_of(project(Value::list({Value::map({{"nr", "1"}})})), Value()), none);

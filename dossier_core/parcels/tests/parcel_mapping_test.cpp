@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -13,11 +13,11 @@
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
-#include "dossier_core/tests/host_fixture.hpp"
 
 namespace {
 
@@ -58,7 +58,8 @@ TEST(point_lists, parcel_points_and_numbers_of_records) {
     const Value record = Value::map({{"_points", Value::list()}, {"points", rect(0, 0, 1, 1)}});
     EXPECT_EQ(d::parcel_points_from_dict(record), rect(0, 0, 1, 1));
     EXPECT_EQ(d::parcel_points_from_dict(Value("x")), Value::list());
-    EXPECT_EQ(d::parcel_number_for_mapping(Value::map({{"nr", ""}, {"numer_dzialki", ""}, {"id_full", "P.R.12/3"}})),
+    EXPECT_EQ(d::parcel_number_for_mapping(
+                  Value::map({{"nr", ""}, {"numer_dzialki", ""}, {"id_full", "P.R.12/3"}})),
               "12/3");
     EXPECT_EQ(d::parcel_number_for_mapping(Value::map({{"numer_dzialki", " 7 "}})), "7");
     EXPECT_EQ(d::parcel_number_for_mapping(Value::map()), "");
@@ -69,17 +70,18 @@ TEST(point_lists, ring_area_in_hectares) {
     Value closed = rect(0, 0, 100, 50);
     closed.push_back(Value::list({0, 0}));
     EXPECT_DOUBLE_EQ(d::oblicz_powierzchnie_z_punktow(closed), 0.5);
-    const Value clockwise = Value::list({Value::list({0, 0}), Value::list({0, 50}), Value::list({100, 50}),
-                                         Value::list({100, 0})});
+    const Value clockwise = Value::list(
+        {Value::list({0, 0}), Value::list({0, 50}), Value::list({100, 50}), Value::list({100, 0})});
     EXPECT_DOUBLE_EQ(d::oblicz_powierzchnie_z_punktow(clockwise), 0.5);
     // Three points of which the last repeats the first: no ring.
-    EXPECT_EQ(d::oblicz_powierzchnie_z_punktow(Value::list({Value::list({0, 0}), Value::list({1, 0}),
-                                                            Value::list({0, 0})})),
+    EXPECT_EQ(d::oblicz_powierzchnie_z_punktow(
+                  Value::list({Value::list({0, 0}), Value::list({1, 0}), Value::list({0, 0})})),
               0.0);
     // An unreadable item is skipped, leaving a triangle of 0.5 m2.
-    EXPECT_DOUBLE_EQ(d::oblicz_powierzchnie_z_punktow(Value::list({Value::list({0, 0}), Value::list({"x", 0}),
-                                                                   Value::list({1, 0}), Value::list({0, 1})})),
-                     0.00005);
+    EXPECT_DOUBLE_EQ(
+        d::oblicz_powierzchnie_z_punktow(Value::list({Value::list({0, 0}), Value::list({"x", 0}),
+                                                      Value::list({1, 0}), Value::list({0, 1})})),
+        0.00005);
     EXPECT_EQ(d::oblicz_powierzchnie_z_punktow(Value()), 0.0);
 }
 
@@ -108,7 +110,8 @@ TEST_F(parcel_mapping, overlap_must_exceed_the_threshold) {
         SCOPED_TRACE(c.note);
         const Value old_list = Value::list({parcel("5", rect(0, 0, 100, 100))});
         const Value new_list = Value::list({parcel("9", rect(-100, 0, c.width, c.length))});
-        const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, c.threshold);
+        const Value mapping =
+            dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, c.threshold);
         EXPECT_EQ(mapping.contains("5"), c.mapped) << kal::json::dumps(mapping);
     }
 }
@@ -137,15 +140,17 @@ TEST_F(parcel_mapping, a_pair_overlapping_by_slivers_alone_is_left_out) {
          polygon({{100, 0}, {200, 0}, {200, 100}, {100, 100}, {99.99, 50}}), false, 0.5, 0.005},
         {"the vertex moved 0.05 m: a wedge 0.025 m wide on average",
          polygon({{100, 0}, {200, 0}, {200, 100}, {100, 100}, {99.95, 50}}), true, 2.5, 0.025},
-        {"a strip 3 m wide", polygon({{97, 0}, {200, 0}, {200, 100}, {97, 100}}), true, 300.0, 300.0 / 103.0},
+        {"a strip 3 m wide", polygon({{97, 0}, {200, 0}, {200, 100}, {97, 100}}), true, 300.0,
+         300.0 / 103.0},
         {"a real square metre beside a long sliver",
-         polygon({{99, 0}, {200, 0}, {200, 100}, {100, 100}, {99.99, 50}, {100, 1}, {99, 1}}), true, 1.495,
-         1.495 / 101.0},
+         polygon({{99, 0}, {200, 0}, {200, 100}, {100, 100}, {99.99, 50}, {100, 1}, {99, 1}}), true,
+         1.495, 1.495 / 101.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Value old_list = Value::list({parcel("5", rect(0, 0, 100, 100))});
-        const Value new_list = Value::list({parcel("9", c.outline), parcel("5", rect(0, 0, 100, 100))});
+        const Value new_list =
+            Value::list({parcel("9", c.outline), parcel("5", rect(0, 0, 100, 100))});
         const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list);
         EXPECT_EQ(kal::json::dumps(mapping), c.mapped ? R"({"5": ["9", "5"]})" : R"({"5": ["5"]})");
         const std::vector<dc::ParcelOverlap> overlaps = dc::pokrycia_dzialek(old_list, new_list);
@@ -159,7 +164,8 @@ TEST_F(parcel_mapping, a_pair_overlapping_by_slivers_alone_is_left_out) {
     }
     // Below the threshold a pair is not measured at all.
     EXPECT_TRUE(dc::pokrycia_dzialek(Value::list({parcel("5", rect(0, 0, 100, 100))}),
-                                     Value::list({parcel("9", rect(99.9, 0, 200, 0.05))}), Value(0.01))
+                                     Value::list({parcel("9", rect(99.9, 0, 200, 0.05))}),
+                                     Value(0.01))
                     .empty());
 }
 
@@ -173,18 +179,20 @@ TEST(parcel_slivers, a_polygon_is_a_sliver_below_two_centimetres_of_mean_width) 
 
 TEST_F(parcel_mapping, touching_parcels_never_match_even_at_zero) {
     const Value old_list = Value::list({parcel("5", rect(0, 0, 10, 10))});
-    const Value new_list = Value::list({parcel("6", rect(10, 0, 20, 10)), parcel("7", rect(20, 20, 30, 30))});
-    EXPECT_EQ(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, Value(0.0)), Value::map());
+    const Value new_list =
+        Value::list({parcel("6", rect(10, 0, 20, 10)), parcel("7", rect(20, 20, 30, 30))});
+    EXPECT_EQ(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, Value(0.0)),
+              Value::map());
 }
 
 TEST_F(parcel_mapping, divisions_repeated_numbers_and_order) {
     const Value old_list = Value::list({
-        parcel("12", rect(0, 0, 100, 100)),
-        parcel("13", rect(100, 0, 200, 100)),
-        parcel("12", rect(500, 500, 600, 600)),   // later record, no matches: the earlier list stays
-        parcel("13", rect(150, 0, 200, 100)),     // later record with matches: replaces, key keeps its place
-        parcel("", rect(0, 0, 100, 100)),         // no number
-        parcel("14", Value::list()),              // no polygon
+        parcel("12", rect(0, 0, 100, 100)), parcel("13", rect(100, 0, 200, 100)),
+        parcel("12", rect(500, 500, 600, 600)), // later record, no matches: the earlier list stays
+        parcel("13",
+               rect(150, 0, 200, 100)), // later record with matches: replaces, key keeps its place
+        parcel("", rect(0, 0, 100, 100)), // no number
+        parcel("14", Value::list()),      // no polygon
     });
     const Value new_list = Value::list({
         parcel("12/2", rect(50, 0, 100, 100)),
@@ -200,25 +208,29 @@ TEST_F(parcel_mapping, divisions_repeated_numbers_and_order) {
 }
 
 TEST_F(parcel_mapping, errors_of_the_polygon_builder_end_the_call) {
-    const Value old_list = Value::list({parcel("5", Value::list({Value::map({{"x", Value::list()}, {"y", 1}}),
-                                                                  Value::list({1, 0}), Value::list({0, 1})}))});
+    const Value old_list =
+        Value::list({parcel("5", Value::list({Value::map({{"x", Value::list()}, {"y", 1}}),
+                                              Value::list({1, 0}), Value::list({0, 1})}))});
     // The parcel is named before the builder's own text.
     try {
         dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list());
         ADD_FAILURE() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(), "Działka 5: nie można zbudować obrysu z jej punktów: wspolrzedna musi byc liczba "
-                                   "lub tekstem liczby, a jest: list");
+        EXPECT_STREQ(
+            error.what(),
+            "Działka 5: nie można zbudować obrysu z jej punktów: wspolrzedna musi byc liczba "
+            "lub tekstem liczby, a jest: list");
     }
     // A vertex written with a decimal comma names its parcel and the text.
-    const Value comma = Value::list({parcel("7/1", Value::list({Value::map({{"x", "0,5"}, {"y", 1}}),
-                                                                Value::list({1, 0}), Value::list({0, 1})}))});
+    const Value comma =
+        Value::list({parcel("7/1", Value::list({Value::map({{"x", "0,5"}, {"y", 1}}),
+                                                Value::list({1, 0}), Value::list({0, 1})}))});
     try {
         dc::wykryj_mapowanie_dzialek_przestrzennie(Value::list(), comma);
         ADD_FAILURE() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(),
-                     "Działka 7/1: nie można zbudować obrysu z jej punktów: could not convert string to float: '0,5'");
+        EXPECT_STREQ(error.what(), "Działka 7/1: nie można zbudować obrysu z jej punktów: could "
+                                   "not convert string to float: '0,5'");
     }
 }
 
@@ -262,7 +274,8 @@ TEST_F(parcel_mapping, project_parcel_rows_mix_with_records) {
     row->set("numer_dzialki", Value(" 7 "));
     row->set("geometria_json", Value("[[0, 0], [100, 0], [100, 100], [0, 100]]"));
     auto bare = std::make_shared<kal::host::database::Dzialka>();
-    const Value old_list = Value::list({dc::dzialka_value(row), dc::dzialka_value(bare), parcel("8", rect(100, 0, 200, 100))});
+    const Value old_list = Value::list(
+        {dc::dzialka_value(row), dc::dzialka_value(bare), parcel("8", rect(100, 0, 200, 100))});
     EXPECT_EQ(d::parcel_number_for_mapping(old_list.at(0)), "7");
     EXPECT_EQ(d::parcel_number_for_mapping(old_list.at(1)), "");
     EXPECT_EQ(d::parcel_number_for_mapping(Value(7)), "");
@@ -294,9 +307,10 @@ TEST_F(parcel_mapping, one_number_in_two_precincts_is_keyed_by_full_identifiers)
         precinct_parcel("811", "061304_5.0012.811", rect(0, 0, 100, 100)),
         precinct_parcel("12", "061304_5.0012.12", rect(100, 0, 200, 100)),
     });
-    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
-              R"({"061304_5.0012.811": ["061304_5.0012.811"], "061304_5.0013.811": ["811/1", "811/2"], )"
-              R"("12": ["12"]})");
+    EXPECT_EQ(
+        kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
+        R"({"061304_5.0012.811": ["061304_5.0012.811"], "061304_5.0013.811": ["811/1", "811/2"], )"
+        R"("12": ["12"]})");
     // The same parcels of one precinct only: every number is unique, the
     // mapping keeps its form of numbers.
     const Value one_precinct = Value::list({old_list.at(0), old_list.at(2)});
@@ -309,7 +323,8 @@ TEST_F(parcel_mapping, one_number_in_two_precincts_is_keyed_by_full_identifiers)
         precinct_parcel("12", "061304_5.0013.12", rect(100, 0, 150, 100)),
         parcel("12", rect(150, 0, 200, 100)),
     });
-    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(Value::list({old_list.at(2)}), renumbered)),
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(
+                  Value::list({old_list.at(2)}), renumbered)),
               R"({"061304_5.0012.12": ["061304_5.0012.12", "061304_5.0013.12", "12"]})");
 }
 
@@ -321,8 +336,9 @@ TEST_F(parcel_mapping, project_rows_are_keyed_by_their_full_identifier_where_num
         dzialka->set("geometria_json", Value(geometria));
         return dc::dzialka_value(dzialka);
     };
-    const Value old_list = Value::list({row("7", " P.1.7 ", "[[0, 0], [100, 0], [100, 100], [0, 100]]"),
-                                        row("7", "P.2.7", "[[500, 0], [600, 0], [600, 100], [500, 100]]")});
+    const Value old_list =
+        Value::list({row("7", " P.1.7 ", "[[0, 0], [100, 0], [100, 100], [0, 100]]"),
+                     row("7", "P.2.7", "[[500, 0], [600, 0], [600, 100], [500, 100]]")});
     const Value new_list = Value::list({precinct_parcel("7/1", "P.2.7/1", rect(500, 0, 550, 100)),
                                         precinct_parcel("7", "P.1.7", rect(0, 0, 100, 100))});
     EXPECT_EQ(d::parcel_full_id_for_mapping(old_list.at(0)), "P.1.7");
@@ -332,7 +348,8 @@ TEST_F(parcel_mapping, project_rows_are_keyed_by_their_full_identifier_where_num
 
 // The one lookup every reader of a mapping uses.
 TEST(parcel_mapping_keys, entries_by_full_identifier_then_by_number) {
-    const Value mapping = kal::json::parse(R"({"P.2.7": ["7/1", "P.2.8"], "7": ["7"], "9": ["9/1"]})");
+    const Value mapping =
+        kal::json::parse(R"({"P.2.7": ["7/1", "P.2.8"], "7": ["7"], "9": ["9/1"]})");
     struct Case {
         const char* full_id;
         const char* number;
@@ -371,9 +388,11 @@ TEST(parcel_mapping_keys, entries_by_full_identifier_then_by_number) {
     EXPECT_EQ(d::mapping_key_number("061304_5.0013.811/2"), "811/2");
     EXPECT_EQ(d::mapping_key_number("811/2"), "811/2");
     const Value by_number = d::mapping_entries_by_number(
-        mapping, {d::MappedParcel{"P.2.7", "7"}, d::MappedParcel{"", "9"}, d::MappedParcel{"P.5.5", "5"}});
+        mapping,
+        {d::MappedParcel{"P.2.7", "7"}, d::MappedParcel{"", "9"}, d::MappedParcel{"P.5.5", "5"}});
     EXPECT_EQ(kal::json::dumps(by_number), R"({"7": ["7/1", "8"], "9": ["9/1"]})");
-    EXPECT_EQ(d::mapping_entries_by_number(Value::list(), {d::MappedParcel{"", "9"}}), Value::list());
+    EXPECT_EQ(d::mapping_entries_by_number(Value::list(), {d::MappedParcel{"", "9"}}),
+              Value::list());
 }
 
 } // namespace

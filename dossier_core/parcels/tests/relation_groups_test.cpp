@@ -149,8 +149,9 @@ TEST(relation_groups, one_number_in_two_precincts_keeps_two_groups) {
     EXPECT_EQ(groups[1].nowe_numery, (Strings{"811/1", "811/2"}));
     EXPECT_EQ(groups[2].nowe_numery, (Strings{"812"}));
     EXPECT_TRUE(groups[2].jest_mapowanie);
-    EXPECT_EQ(d::wzde_numery_dzialek_wykazu(selection, mapping),
-              (std::set<std::string>{"P.0012.811", "P.0013.811", "P.0012.812", "811/1", "811/2", "812"}));
+    EXPECT_EQ(
+        d::wzde_numery_dzialek_wykazu(selection, mapping),
+        (std::set<std::string>{"P.0012.811", "P.0013.811", "P.0012.812", "811/1", "811/2", "812"}));
     // Without entries each precinct's parcel is still a group of its own.
     const auto unmapped = d::wzde_grupy_relacji_dzialek(selection, Value::map());
     ASSERT_EQ(unmapped.size(), 3u);

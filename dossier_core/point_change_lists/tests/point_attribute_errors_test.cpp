@@ -49,18 +49,20 @@ Value mapping() {
 
 std::string findings(const Value& record, const Value& dzialki_punkty = Value(),
                      const Value& mapowanie_dzialek = Value()) {
-    return kal::json::dumps(dc::bledy_atrybutow_punktow_wzde(record, dzialki_punkty, mapowanie_dzialek));
+    return kal::json::dumps(
+        dc::bledy_atrybutow_punktow_wzde(record, dzialki_punkty, mapowanie_dzialek));
 }
 
 TEST(point_attribute_errors, changed_and_new_points_without_attributes_or_register_object) {
     // The matched point 1 lacks `spd` but gives nothing; the point on two
     // parcels gives two findings, parcel 12 first; a point without parcel
     // numbers is listed under "-"; a point without identifiers by its place.
-    EXPECT_EQ(findings(mapping()),
-              R"([{"dzialka": "12", "punkt": "B1", "braki": ["isd", "operat"], "blad_geometrii": false}, )"
-              R"({"dzialka": "-", "punkt": "XY 5000.5, 6000.25", "braki": [], "blad_geometrii": true}, )"
-              R"({"dzialka": "12", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}, )"
-              R"({"dzialka": "7", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}])");
+    EXPECT_EQ(
+        findings(mapping()),
+        R"([{"dzialka": "12", "punkt": "B1", "braki": ["isd", "operat"], "blad_geometrii": false}, )"
+        R"({"dzialka": "-", "punkt": "XY 5000.5, 6000.25", "braki": [], "blad_geometrii": true}, )"
+        R"({"dzialka": "12", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}, )"
+        R"({"dzialka": "7", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}])");
 }
 
 TEST(point_attribute_errors, only_a_mapping_of_the_result_gml_in_any_letter_case_is_examined) {
@@ -68,8 +70,9 @@ TEST(point_attribute_errors, only_a_mapping_of_the_result_gml_in_any_letter_case
         Value zrodlo;
         std::size_t count;
     };
-    const Case cases[] = {{Value("gml"), 4}, {Value("GML"), 4}, {Value("Gml"), 4}, {Value("txt"), 0},
-                          {Value("TXT"), 0}, {Value(""), 0},    {Value(), 0}};
+    const Case cases[] = {{Value("gml"), 4}, {Value("GML"), 4}, {Value("Gml"), 4},
+                          {Value("txt"), 0}, {Value("TXT"), 0}, {Value(""), 0},
+                          {Value(), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(kal::json::dumps(c.zrodlo));
         Value record = mapping();
@@ -83,7 +86,8 @@ TEST(point_attribute_errors, only_a_mapping_of_the_result_gml_in_any_letter_case
 
 TEST(point_attribute_errors, division_and_deleted_events_and_repeated_points_are_passed_over) {
     Value record = mapping();
-    record.set("wydarzenia", parse(R"([{"typ": "new_podzialowy", "idx_now": 2}, {"typ": "deleted", "idx_baz": 0},
+    record.set("wydarzenia",
+               parse(R"([{"typ": "new_podzialowy", "idx_now": 2}, {"typ": "deleted", "idx_baz": 0},
         {"typ": "modified", "idx_baz": 0}, {"typ": "new", "idx_now": 3}, {"typ": "new", "idx_now": 3}])"));
     EXPECT_EQ(findings(record),
               R"([{"dzialka": "12", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}, )"
@@ -99,25 +103,28 @@ TEST(point_attribute_errors, the_wzde_lists_come_before_the_main_lists) {
     record.set("wzde_new_points", Value::list({record["all_new_points"][2]}));
     record.set("wydarzenia_wzde_punktow", parse(R"([{"typ": "new", "idx_now": 0}])"));
     record.set("wzde_point_parcel_nrs", parse(R"({"0": ["5"]})"));
-    EXPECT_EQ(findings(record),
-              R"([{"dzialka": "5", "punkt": "XY 5000.5, 6000.25", "braki": [], "blad_geometrii": true}])");
+    EXPECT_EQ(
+        findings(record),
+        R"([{"dzialka": "5", "punkt": "XY 5000.5, 6000.25", "braki": [], "blad_geometrii": true}])");
 }
 
 TEST(point_attribute_errors, chosen_parcels_by_number_by_parcel_mapping_and_by_place) {
     const Value dzialki = parse(R"({"12": [], "99": [{"x": "100.0", "y": "200"}], "7": []})");
     // Parcels 12 and 7 by number; parcel 99 holds base point 0 at its place.
-    EXPECT_EQ(findings(mapping(), dzialki),
-              R"([{"dzialka": "12", "punkt": "B1", "braki": ["isd", "operat"], "blad_geometrii": false}, )"
-              R"({"dzialka": "99", "punkt": "B1", "braki": ["isd", "operat"], "blad_geometrii": false}, )"
-              R"({"dzialka": "12", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}, )"
-              R"({"dzialka": "7", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}])");
+    EXPECT_EQ(
+        findings(mapping(), dzialki),
+        R"([{"dzialka": "12", "punkt": "B1", "braki": ["isd", "operat"], "blad_geometrii": false}, )"
+        R"({"dzialka": "99", "punkt": "B1", "braki": ["isd", "operat"], "blad_geometrii": false}, )"
+        R"({"dzialka": "12", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}, )"
+        R"({"dzialka": "7", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}])");
     // A base parcel renumbered in the new state lists the point under its
     // own number; a point of none of the chosen parcels gives nothing.
     EXPECT_EQ(findings(mapping(), parse(R"({"3": []})"), parse(R"({"3": ["8", "7"]})")),
               R"([{"dzialka": "3", "punkt": "N9", "braki": ["spd"], "blad_geometrii": false}])");
     EXPECT_EQ(findings(mapping(), parse(R"({"3": [{"x": "100.001", "y": "200"}]})")), "[]");
     // A parcel mapping entry that is no list is the caller's fault.
-    EXPECT_THROW(findings(mapping(), parse(R"({"3": []})"), parse(R"({"3": null})")), kal::TypeError);
+    EXPECT_THROW(findings(mapping(), parse(R"({"3": []})"), parse(R"({"3": null})")),
+                 kal::TypeError);
 }
 
 TEST(point_attribute_errors, an_index_outside_its_list_fails) {
@@ -135,8 +142,8 @@ protected:
         windows::provide(m_boxes);
     }
     void TearDown() override {
-        for (const char* name :
-             {windows::MESSAGE_BOXES_MODULE, windows::STATUS_WINDOW_MODULE, windows::FINDINGS_WINDOW_MODULE}) {
+        for (const char* name : {windows::MESSAGE_BOXES_MODULE, windows::STATUS_WINDOW_MODULE,
+                                 windows::FINDINGS_WINDOW_MODULE}) {
             kal::plugin::Registry::instance().remove(name);
         }
     }
@@ -144,7 +151,8 @@ protected:
     static Value n_findings(int count) {
         Value out = Value::list();
         for (int i = 0; i < count; ++i) {
-            out.push_back(Value::map({{"dzialka", Value(std::to_string(i))}, {"punkt", Value("P")},
+            out.push_back(Value::map({{"dzialka", Value(std::to_string(i))},
+                                      {"punkt", Value("P")},
                                       {"braki", Value::list({Value("spd"), Value("operat")})},
                                       {"blad_geometrii", Value(false)}}));
         }
@@ -160,8 +168,8 @@ TEST_F(attribute_error_box, during_generation_only_generate_anyway_goes_on) {
         const char* press;
         bool go_on;
     };
-    for (const Case& c : {Case{"accept", true}, Case{"enter", false}, Case{"escape", false}, Case{"reject", false},
-                          Case{"closed", false}}) {
+    for (const Case& c : {Case{"accept", true}, Case{"enter", false}, Case{"escape", false},
+                          Case{"reject", false}, Case{"closed", false}}) {
         SCOPED_TRACE(c.press);
         m_boxes->warning_answers.push_back(windows::ScriptedQuestion{c.press, false});
         EXPECT_EQ(dc::pokaz_bledy_atrybutow_punktow_wzde(bledy), c.go_on);
@@ -170,10 +178,11 @@ TEST_F(attribute_error_box, during_generation_only_generate_anyway_goes_on) {
     const windows::WarningBox& box = m_boxes->warnings[0].box;
     EXPECT_EQ(box.window_title, "Błędy danych w GML wynikowym");
     EXPECT_EQ(box.text, "Błędy danych w GML wynikowym: punkty zmienione/nowe bez atrybutów");
-    const std::string lines = "Działka 12, punkt B1: ISD, OPERAT\n"
-                              "Działka -, punkt XY 5000.5, 6000.25: zmienione/nowe XY bez obiektu EGB_PunktGraniczny\n"
-                              "Działka 12, punkt N9: SPD\n"
-                              "Działka 7, punkt N9: SPD";
+    const std::string lines =
+        "Działka 12, punkt B1: ISD, OPERAT\n"
+        "Działka -, punkt XY 5000.5, 6000.25: zmienione/nowe XY bez obiektu EGB_PunktGraniczny\n"
+        "Działka 12, punkt N9: SPD\n"
+        "Działka 7, punkt N9: SPD";
     EXPECT_EQ(box.informative_text, lines);
     EXPECT_EQ(box.detailed_text, lines);
     ASSERT_EQ(box.buttons.size(), 2u);
@@ -226,7 +235,8 @@ TEST_F(attribute_error_box, without_an_application_the_findings_are_refused) {
             dc::pokaz_bledy_atrybutow_punktow_wzde(n_findings(1));
             ADD_FAILURE() << "shown";
         } catch (const kal::ValueError& error) {
-            EXPECT_STREQ(error.what(), "Bledy danych w GML wynikowym: punkty zmienione/nowe bez atrybutow");
+            EXPECT_STREQ(error.what(),
+                         "Bledy danych w GML wynikowym: punkty zmienione/nowe bez atrybutow");
         }
     }
     EXPECT_TRUE(m_boxes->warnings.empty());

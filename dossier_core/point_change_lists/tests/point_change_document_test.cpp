@@ -1,19 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <array>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
-#include "common/zip/zip.hpp"
 #include "common/value/value.hpp"
+#include "common/zip/zip.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/points_fixture.hpp"
@@ -70,7 +70,8 @@ protected:
                      const std::vector<std::string>& changed, std::int64_t lp = 1) {
         WrittenRow out;
         kal::console::ConsoleCapture capture;
-        const docx::Row row = detail::append_wzde_point_row(*table, lp, bazowy, nowy, is_new, modified, changed);
+        const docx::Row row =
+            detail::append_wzde_point_row(*table, lp, bazowy, nowy, is_new, modified, changed);
         out.console = capture.text();
         const std::vector<docx::Cell> cells = row.cells_in_order();
         EXPECT_EQ(cells.size(), 18U);
@@ -95,8 +96,15 @@ protected:
     std::optional<docx::Table> table;
 };
 
-const Texts kBaseShown = {"1",   "PL.PZGiK.1.P1", "P1", "101", "5500123.46", "6500321.10", "1", "3", "2",
-                          "P.0001.2020.1", "", "", "", "", "", "", "", ""};
+const Texts kBaseShown = {"1",          "PL.PZGiK.1.P1",
+                          "P1",         "101",
+                          "5500123.46", "6500321.10",
+                          "1",          "3",
+                          "2",          "P.0001.2020.1",
+                          "",           "",
+                          "",           "",
+                          "",           "",
+                          "",           ""};
 
 Texts with_new(Texts texts, const std::array<std::string, 8>& new_section) {
     for (std::size_t i = 0; i < 8; ++i) {
@@ -134,8 +142,16 @@ std::vector<RowCase> row_cases() {
     Value renumbered = new_point_in_gml();
     renumbered.set("id", "N9");
     renumbered.set("nr_w_operacie", "55");
-    Value fresh = Value::map({{"id", "N1"}, {"id_punktu", "N1"}, {"nr_w_operacie", ""}, {"nr", "12"}, {"x", "abc"},
-                              {"y", 6500000.004}, {"spd", "1"}, {"isd", "1"}, {"stb", "2"}, {"w_gml", true}});
+    Value fresh = Value::map({{"id", "N1"},
+                              {"id_punktu", "N1"},
+                              {"nr_w_operacie", ""},
+                              {"nr", "12"},
+                              {"x", "abc"},
+                              {"y", 6500000.004},
+                              {"spd", "1"},
+                              {"isd", "1"},
+                              {"stb", "2"},
+                              {"w_gml", true}});
     Value fresh_no_key = fresh;
     fresh_no_key.erase("nr_w_operacie");
     Value fresh_outside = fresh_no_key;
@@ -148,57 +164,141 @@ std::vector<RowCase> row_cases() {
     // Characters no document may hold: dropped from the cell, told by point
     // and field.
     Value controlled = base_point();
-    controlled.set("id", "P\x01" "1");
+    controlled.set("id", "P\x01"
+                         "1");
     controlled.set("spd", "1\x0b");
     Value controlled_new = fresh_no_key;
     controlled_new.set("isd", "1\x01");
-    const std::string changed_line = "  [PUNKT 1] ZMODYFIKOWANY - zmienione atrybuty: ['nr_w_operacie', 'x', 'spd']\n";
+    const std::string changed_line =
+        "  [PUNKT 1] ZMODYFIKOWANY - zmienione atrybuty: ['nr_w_operacie', 'x', 'spd']\n";
     return {
-        {"deleted", base_point(), Value(), false, false, {},
-         with_new(kBaseShown, {"-", "-", "-", "-", "-", "-", "-", "-"}), {},
+        {"deleted",
+         base_point(),
+         Value(),
+         false,
+         false,
+         {},
+         with_new(kBaseShown, {"-", "-", "-", "-", "-", "-", "-", "-"}),
+         {},
          "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
-        {"matched_keeps_the_register_number", base_point(), renumbered, false, false, {},
-         with_new(kBaseShown, {"P1", "55", "5500123.46", "6500321.10", "1", "3", "2", "P.0001.2020.1"}), {},
+        {"matched_keeps_the_register_number",
+         base_point(),
+         renumbered,
+         false,
+         false,
+         {},
+         with_new(kBaseShown,
+                  {"P1", "55", "5500123.46", "6500321.10", "1", "3", "2", "P.0001.2020.1"}),
+         {},
          "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
-        {"modified_in_gml", base_point(), moved, false, true, {"nr_w_operacie", "x", "spd"},
-         with_new(kBaseShown, {"P1", "7", "5500123.76", "6500321.10", "5", "3", "2", "P.0001.2020.1"}), {11, 12, 14},
+        {"modified_in_gml",
+         base_point(),
+         moved,
+         false,
+         true,
+         {"nr_w_operacie", "x", "spd"},
+         with_new(kBaseShown,
+                  {"P1", "7", "5500123.76", "6500321.10", "5", "3", "2", "P.0001.2020.1"}),
+         {11, 12, 14},
          changed_line},
-        {"modified_outside_gml", base_point(), moved_outside, false, true, {"nr_w_operacie", "x", "spd"},
-         with_new(kBaseShown, {"P1", "-", "5500123.76", "6500321.10", "-", "-", "-", "-"}), {12},
+        {"modified_outside_gml",
+         base_point(),
+         moved_outside,
+         false,
+         true,
+         {"nr_w_operacie", "x", "spd"},
+         with_new(kBaseShown, {"P1", "-", "5500123.76", "6500321.10", "-", "-", "-", "-"}),
+         {12},
          changed_line},
-        {"new_with_an_empty_number_key", Value(), fresh, true, false, {},
+        {"new_with_an_empty_number_key",
+         Value(),
+         fresh,
+         true,
+         false,
+         {},
          with_new(dashes_for_base(kBaseShown), {"-", "-", "abc", "6500000.00", "1", "1", "2", "-"}),
-         {12, 13, 14, 15, 16}, "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
-        {"new_without_the_number_key", Value(), fresh_no_key, true, false, {},
-         with_new(dashes_for_base(kBaseShown), {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
-         {10, 11, 12, 13, 14, 15, 16}, "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
-        {"new_outside_gml", Value(), fresh_outside, true, false, {},
-         with_new(dashes_for_base(kBaseShown), {"12", "-", "abc", "6500000.00", "-", "-", "-", "-"}), {10, 12, 13},
+         {12, 13, 14, 15, 16},
+         "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        {"new_without_the_number_key",
+         Value(),
+         fresh_no_key,
+         true,
+         false,
+         {},
+         with_new(dashes_for_base(kBaseShown),
+                  {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {10, 11, 12, 13, 14, 15, 16},
+         "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        {"new_outside_gml",
+         Value(),
+         fresh_outside,
+         true,
+         false,
+         {},
+         with_new(dashes_for_base(kBaseShown),
+                  {"12", "-", "abc", "6500000.00", "-", "-", "-", "-"}),
+         {10, 12, 13},
          "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
         // No base point makes a new-point row even without the flag.
-        {"no_base_point_counts_as_new", Value(), fresh_no_key, false, false, {},
-         with_new(dashes_for_base(kBaseShown), {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
-         {10, 11, 12, 13, 14, 15, 16}, "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        {"no_base_point_counts_as_new",
+         Value(),
+         fresh_no_key,
+         false,
+         false,
+         {},
+         with_new(dashes_for_base(kBaseShown),
+                  {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {10, 11, 12, 13, 14, 15, 16},
+         "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
         // An empty base record: no base section, and the new point's own id.
-        {"empty_base_record", Value::map(), fresh_no_key, false, false, {},
-         with_new(dashes_for_base(kBaseShown), {"N1", "12", "abc", "6500000.00", "1", "1", "2", "-"}), {},
+        {"empty_base_record",
+         Value::map(),
+         fresh_no_key,
+         false,
+         false,
+         {},
+         with_new(dashes_for_base(kBaseShown),
+                  {"N1", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {},
          "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
-        {"characters_no_document_may_hold_in_the_base_state", controlled, Value(), false, false, {},
-         with_new(kBaseShown, {"-", "-", "-", "-", "-", "-", "-", "-"}), {},
+        {"characters_no_document_may_hold_in_the_base_state",
+         controlled,
+         Value(),
+         false,
+         false,
+         {},
+         with_new(kBaseShown, {"-", "-", "-", "-", "-", "-", "-", "-"}),
+         {},
          "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"
-         "[OPERAT] UWAGA: punkt P1, pole id (stan dotychczasowy): usunięto znaki niedozwolone w dokumencie "
+         "[OPERAT] UWAGA: punkt P1, pole id (stan dotychczasowy): usunięto znaki niedozwolone w "
+         "dokumencie "
          "(kody 1)\n"
-         "[OPERAT] UWAGA: punkt P1, pole spd (stan dotychczasowy): usunięto znaki niedozwolone w dokumencie "
+         "[OPERAT] UWAGA: punkt P1, pole spd (stan dotychczasowy): usunięto znaki niedozwolone w "
+         "dokumencie "
          "(kody 11)\n"},
-        {"characters_no_document_may_hold_in_the_new_state", Value(), controlled_new, true, false, {},
-         with_new(dashes_for_base(kBaseShown), {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+        {"characters_no_document_may_hold_in_the_new_state",
+         Value(),
+         controlled_new,
+         true,
+         false,
+         {},
+         with_new(dashes_for_base(kBaseShown),
+                  {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
          {10, 11, 12, 13, 14, 15, 16},
          "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"
-         "[OPERAT] UWAGA: punkt 12, pole isd (stan nowy): usunięto znaki niedozwolone w dokumencie (kody 1)\n"},
-        {"stored_base_texts_untrimmed_and_blank_as_dash", spaced, Value(), false, false, {},
-         with_new({"1", "-", "P1", " 5 ", "5500123.46", "6500321.10", "1", "-", "-", "P.0001.2020.1"},
-                  {"-", "-", "-", "-", "-", "-", "-", "-"}),
-         {}, "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
+         "[OPERAT] UWAGA: punkt 12, pole isd (stan nowy): usunięto znaki niedozwolone w dokumencie "
+         "(kody 1)\n"},
+        {"stored_base_texts_untrimmed_and_blank_as_dash",
+         spaced,
+         Value(),
+         false,
+         false,
+         {},
+         with_new(
+             {"1", "-", "P1", " 5 ", "5500123.46", "6500321.10", "1", "-", "-", "P.0001.2020.1"},
+             {"-", "-", "-", "-", "-", "-", "-", "-"}),
+         {},
+         "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
     };
 }
 
@@ -223,7 +323,9 @@ TEST_F(point_change_document, a_changed_name_colours_only_its_own_column) {
         ASSERT_EQ(row.red.size(), 1U);
         const int column = *row.red.begin();
         EXPECT_GE(column, 11);
-        EXPECT_EQ(std::string(detail::wzde_points_column_attribute(static_cast<std::size_t>(column))), name);
+        EXPECT_EQ(
+            std::string(detail::wzde_points_column_attribute(static_cast<std::size_t>(column))),
+            name);
     }
     // The same names on a row that is not modified colour nothing.
     EXPECT_TRUE(write(base_point(), new_point_in_gml(), false, false, {"x", "spd"}).red.empty());
@@ -251,14 +353,17 @@ TEST_F(point_change_document, rows_go_after_the_template_rows_and_keep_them) {
 }
 
 TEST_F(point_change_document, a_grid_shorter_than_eighteen_columns_is_an_index_error) {
-    const docx::Document small = docx::Document::open(points_fixture::template_docx(10), "maly.docx");
-    EXPECT_THROW(detail::append_wzde_point_row(small.tables().back(), 1, base_point(), Value(), false, false, {}),
+    const docx::Document small =
+        docx::Document::open(points_fixture::template_docx(10), "maly.docx");
+    EXPECT_THROW(detail::append_wzde_point_row(small.tables().back(), 1, base_point(), Value(),
+                                               false, false, {}),
                  kal::IndexError);
 }
 
 TEST_F(point_change_document, run_properties_keep_their_schema_order) {
     // A red run: w:color before w:sz, as the schema orders them.
-    const docx::Row row = detail::append_wzde_point_row(*table, 1, Value(), new_point_in_gml(), true, false, {});
+    const docx::Row row =
+        detail::append_wzde_point_row(*table, 1, Value(), new_point_in_gml(), true, false, {});
     const docx::Run run = row.cells_in_order()[12].paragraphs()[0].runs()[0];
     std::vector<std::string> names;
     for (const kal::xml::Element& child : docx::w_child(run.element(), "rPr")->element_children()) {
@@ -267,23 +372,26 @@ TEST_F(point_change_document, run_properties_keep_their_schema_order) {
     EXPECT_EQ(names, (std::vector<std::string>{"color", "sz"}));
 }
 
-TEST_F(point_change_document, saved_document_holds_the_rows_in_order_and_the_metadata_and_debug_lines) {
+TEST_F(point_change_document,
+       saved_document_holds_the_rows_in_order_and_the_metadata_and_debug_lines) {
     Value base = Value::list({base_point(), new_point_in_gml(), base_point()});
     Value fresh = new_point_in_gml();
     fresh.set("id", "N1");
-    const Value events = Value::list({Value::map({{"typ", "deleted"}, {"idx_baz", 0}}),
-                                      Value::map({{"typ", "new_podzialowy"}, {"idx_now", 1}}),
-                                      Value::map({{"typ", "new"}, {"idx_now", 0}}),
-                                      Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 0}})});
+    const Value events =
+        Value::list({Value::map({{"typ", "deleted"}, {"idx_baz", 0}}),
+                     Value::map({{"typ", "new_podzialowy"}, {"idx_now", 1}}),
+                     Value::map({{"typ", "new"}, {"idx_now", 0}}),
+                     Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 0}})});
     const Value news = Value::list({fresh, fresh});
     dc::WzdePointRow deleted{base[0], Value(), false, {}, true, false};
     dc::WzdePointRow added{Value(), news[0], false, {}, false, true};
     dc::WzdePointRow matched{base[1], news[0], false, {}, false, false};
     const Value parcel = Value::map({{"id", 7}, {"numer_dzialki", "12/3"}});
     kal::console::ConsoleCapture capture;
-    const auto [bytes, metadata] =
-        dc::zapisz_wzde_punktow(*doc, *table, {deleted, added, matched}, events, base, news, parcel, "gml");
-    EXPECT_NE(capture.text().find("  [PUNKT 3] DOPASOWANY - bez zmian kolorow\n"), std::string::npos);
+    const auto [bytes, metadata] = dc::zapisz_wzde_punktow(*doc, *table, {deleted, added, matched},
+                                                           events, base, news, parcel, "gml");
+    EXPECT_NE(capture.text().find("  [PUNKT 3] DOPASOWANY - bez zmian kolorow\n"),
+              std::string::npos);
     EXPECT_NE(capture.text().find("\n\n[DEBUG METADANE] Przygotowane metadane mapowania:\n"
                                   "  - mapowanie_punktow: 4 zdarzen\n"
                                   "  - punkty_bazowe: 3 punktow\n"
@@ -297,10 +405,12 @@ TEST_F(point_change_document, saved_document_holds_the_rows_in_order_and_the_met
     ASSERT_EQ(saved.tables().size(), 2U);
     const std::vector<docx::Row> rows = saved.tables().back().rows();
     ASSERT_EQ(rows.size(), 5U);
-    const std::vector<std::array<std::string, 3>> expected = {{"1", "P1", "-"}, {"2", "-", "101"}, {"3", "P1", "P1"}};
+    const std::vector<std::array<std::string, 3>> expected = {
+        {"1", "P1", "-"}, {"2", "-", "101"}, {"3", "P1", "P1"}};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::vector<docx::Cell> cells = rows[i + 2].cells_in_order();
-        EXPECT_EQ((std::array<std::string, 3>{cells[0].text(), cells[2].text(), cells[10].text()}), expected[i]);
+        EXPECT_EQ((std::array<std::string, 3>{cells[0].text(), cells[2].text(), cells[10].text()}),
+                  expected[i]);
     }
     EXPECT_EQ(metadata, dc::wzde_points_metadata(events, base, news, parcel, "gml"));
     EXPECT_EQ(metadata["punkty_bazowe"].payload_address(), base.payload_address());
@@ -309,8 +419,9 @@ TEST_F(point_change_document, saved_document_holds_the_rows_in_order_and_the_met
 TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metadata_is_whole) {
     const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
     kal::console::ConsoleCapture capture;
-    const auto [bytes, metadata] = dc::zapisz_wzde_punktow(*doc, *table, {}, events, Value::list({base_point()}),
-                                                           Value::list({base_point()}), Value::map(), "txt");
+    const auto [bytes, metadata] =
+        dc::zapisz_wzde_punktow(*doc, *table, {}, events, Value::list({base_point()}),
+                                Value::list({base_point()}), Value::map(), "txt");
     EXPECT_EQ(docx::Document::open(bytes, "pusty.docx").tables().back().rows().size(), 2U);
     EXPECT_EQ(metadata["mapowanie_punktow"], events);
     EXPECT_EQ(metadata["zrodlo_danych"], Value("txt"));
@@ -319,7 +430,8 @@ TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metada
 
     // No events: the count is 0 and no first event is printed.
     kal::console::ConsoleCapture second;
-    dc::zapisz_wzde_punktow(*doc, *table, {}, Value::list(), Value::list(), Value::list(), Value::map(), "gml");
+    dc::zapisz_wzde_punktow(*doc, *table, {}, Value::list(), Value::list(), Value::list(),
+                            Value::map(), "gml");
     EXPECT_NE(second.text().find("  - mapowanie_punktow: 0 zdarzen\n"), std::string::npos);
     EXPECT_EQ(second.text().find("Pierwsze zdarzenie"), std::string::npos);
 }
@@ -329,8 +441,9 @@ TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metada
 // written row is red.
 void lay_out_one_by_one(const docx::Table& table, const Texts& texts, const std::set<int>& red) {
     const std::vector<std::string_view> before_colour = {
-        "rStyle", "rFonts", "b",      "bCs",     "i",     "iCs",   "caps",      "smallCaps", "strike",
-        "dstrike", "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden"};
+        "rStyle", "rFonts",    "b",       "bCs",        "i",       "iCs",
+        "caps",   "smallCaps", "strike",  "dstrike",    "outline", "shadow",
+        "emboss", "imprint",   "noProof", "snapToGrid", "vanish",  "webHidden"};
     std::vector<std::string_view> before_size = before_colour;
     before_size.insert(before_size.end(), {"color", "spacing", "w", "kern", "position"});
     const docx::Row row = table.add_row();
@@ -342,7 +455,8 @@ void lay_out_one_by_one(const docx::Table& table, const Texts& texts, const std:
             for (const docx::Run& run : paragraph.runs()) {
                 const kal::xml::Element r_pr = docx::get_or_add_child(run.element(), "rPr", {});
                 if (red.count(static_cast<int>(column)) != 0) {
-                    docx::get_or_add_child(r_pr, "color", before_colour).set(docx::qn("w:val"), "FF0000");
+                    docx::get_or_add_child(r_pr, "color", before_colour)
+                        .set(docx::qn("w:val"), "FF0000");
                 }
                 docx::get_or_add_child(r_pr, "sz", before_size).set(docx::qn("w:val"), "16");
             }
@@ -351,7 +465,8 @@ void lay_out_one_by_one(const docx::Table& table, const Texts& texts, const std:
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;
@@ -366,8 +481,8 @@ std::string package_with(const std::string& document_xml) {
 TEST_F(point_change_document, rows_copied_from_the_blank_are_the_rows_laid_out_one_by_one) {
     Value moved = new_point_in_gml();
     moved.set("x", "5500123.756");
-    const Value fresh =
-        Value::map({{"id", "N1"}, {"nr", "1\t2"}, {"x", "a\rb"}, {"y", " 3 "}, {"spd", "1"}, {"w_gml", true}});
+    const Value fresh = Value::map(
+        {{"id", "N1"}, {"nr", "1\t2"}, {"x", "a\rb"}, {"y", " 3 "}, {"spd", "1"}, {"w_gml", true}});
     struct Input {
         Value bazowy;
         Value nowy;
@@ -389,9 +504,11 @@ TEST_F(point_change_document, rows_copied_from_the_blank_are_the_rows_laid_out_o
         {"10 columns", points_fixture::template_docx(10)},
         {"18 columns", points_fixture::template_docx(18)},
         {"20 columns", points_fixture::template_docx(20)},
-        {"prefix ns0", package_with(replaced(replaced(points_fixture::document_xml(20), "w:", "ns0:"),
-                                             "xmlns:w=", "xmlns:ns0="))},
-        {"padded table", package_with(replaced(points_fixture::document_xml(18), "</w:tr></w:tbl><w:p/>", padded))},
+        {"prefix ns0",
+         package_with(replaced(replaced(points_fixture::document_xml(20), "w:", "ns0:"),
+                               "xmlns:w=", "xmlns:ns0="))},
+        {"padded table",
+         package_with(replaced(points_fixture::document_xml(18), "</w:tr></w:tbl><w:p/>", padded))},
     };
     for (const bool laid_out : {true, false}) {
         for (const auto& [name, bytes] : templates) {
@@ -412,8 +529,8 @@ TEST_F(point_change_document, rows_copied_from_the_blank_are_the_rows_laid_out_o
                 Texts texts;
                 std::set<int> red;
                 try {
-                    const docx::Row row =
-                        writer.append(lp, input.bazowy, input.nowy, input.is_new, input.modified, input.changed);
+                    const docx::Row row = writer.append(lp, input.bazowy, input.nowy, input.is_new,
+                                                        input.modified, input.changed);
                     const std::vector<docx::Cell> cells = row.cells_in_order();
                     for (std::size_t column = 0; column < 18; ++column) {
                         texts[column] = cells.at(column).text();
@@ -440,8 +557,10 @@ TEST_F(point_change_document, rows_copied_from_the_blank_are_the_rows_laid_out_o
     }
 }
 
-TEST(point_change_template, two_tables_the_last_with_two_heading_rows_over_eighteen_columns_and_the_placeholders) {
-    const docx::Document shipped = docx::Document::open(kal::fs::read_file_bytes(kTemplate), "wzde_punkty.docx");
+TEST(point_change_template,
+     two_tables_the_last_with_two_heading_rows_over_eighteen_columns_and_the_placeholders) {
+    const docx::Document shipped =
+        docx::Document::open(kal::fs::read_file_bytes(kTemplate), "wzde_punkty.docx");
     const std::vector<docx::Table> tables = shipped.tables();
     ASSERT_EQ(tables.size(), 2U);
     const std::vector<docx::Row> rows = tables.back().rows();
@@ -470,12 +589,14 @@ TEST(point_change_template, two_tables_the_last_with_two_heading_rows_over_eight
 TEST(point_change_metadata, keys_in_order_with_the_lists_as_given) {
     const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
     const Value base = Value::list({base_point(), base_point()});
-    const Value parcel = Value::map({{"id", 7}, {"numer_dzialki", "12/3"}, {"identyfikator_pelny", "x"}});
+    const Value parcel =
+        Value::map({{"id", 7}, {"numer_dzialki", "12/3"}, {"identyfikator_pelny", "x"}});
     const Value metadata = dc::wzde_points_metadata(events, base, Value::list(), parcel, "txt");
     EXPECT_EQ(metadata.keys(), (std::vector<std::string>(std::begin(dc::WZDE_POINTS_METADATA_KEYS),
                                                          std::end(dc::WZDE_POINTS_METADATA_KEYS))));
-    EXPECT_EQ(metadata.keys(), (std::vector<std::string>{"mapowanie_punktow", "punkty_bazowe", "punkty_nowe",
-                                                         "dzialka_id", "dzialka_numer", "zrodlo_danych"}));
+    EXPECT_EQ(metadata.keys(),
+              (std::vector<std::string>{"mapowanie_punktow", "punkty_bazowe", "punkty_nowe",
+                                        "dzialka_id", "dzialka_numer", "zrodlo_danych"}));
     EXPECT_EQ(metadata["mapowanie_punktow"].payload_address(), events.payload_address());
     EXPECT_EQ(metadata["punkty_bazowe"].size(), 2U);
     EXPECT_EQ(metadata["dzialka_id"], Value(7));

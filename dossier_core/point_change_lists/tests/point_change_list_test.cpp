@@ -64,7 +64,8 @@ Value project_fields() {
 }
 
 Value parcel(const std::string& nr, const Value& points) {
-    Value fields = Value::map({{"numer_dzialki", nr}, {"identyfikator_pelny", "061304_5.0012." + nr}});
+    Value fields =
+        Value::map({{"numer_dzialki", nr}, {"identyfikator_pelny", "061304_5.0012." + nr}});
     if (!points.is_none()) {
         fields.set("punkty_graniczne_json", Value(kal::json::dumps(points)));
     }
@@ -73,8 +74,15 @@ Value parcel(const std::string& nr, const Value& points) {
 
 /// A stored point of a parcel row.
 Value stored_point(const std::string& id, const Value& x, const Value& y) {
-    return Value::map({{"full_id", "PL.PZGiK.1." + id}, {"id_punktu", id}, {"nr", "nr" + id}, {"x", x}, {"y", y},
-                       {"spd", "1"}, {"isd", "2"}, {"stb", "3"}, {"operat", "P.1.2000"}});
+    return Value::map({{"full_id", "PL.PZGiK.1." + id},
+                       {"id_punktu", id},
+                       {"nr", "nr" + id},
+                       {"x", x},
+                       {"y", y},
+                       {"spd", "1"},
+                       {"isd", "2"},
+                       {"stb", "3"},
+                       {"operat", "P.1.2000"}});
 }
 
 /// A new point outside the GML (only x and y are compared).
@@ -110,8 +118,8 @@ protected:
         set_template(two_tables());
     }
     void TearDown() override {
-        for (const char* name :
-             {windows::MESSAGE_BOXES_MODULE, windows::STATUS_WINDOW_MODULE, windows::FINDINGS_WINDOW_MODULE}) {
+        for (const char* name : {windows::MESSAGE_BOXES_MODULE, windows::STATUS_WINDOW_MODULE,
+                                 windows::FINDINGS_WINDOW_MODULE}) {
             kal::plugin::Registry::instance().remove(name);
         }
         kal::fs::clear_module_dir(dc::MODULE_NAME);
@@ -133,8 +141,9 @@ protected:
         m_projekt_id = project_fixture::seed_project(engine(), fields);
         db::DbSession session(engine());
         m_parcel_ids.clear();
-        for (const auto& row :
-             session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(m_projekt_id)).all()) {
+        for (const auto& row : session.query<db::Dzialka>()
+                                   .filter(db::col("projekt_id") == Value(m_projekt_id))
+                                   .all()) {
             m_parcel_ids.push_back(*row->id());
         }
         return m_projekt_id;
@@ -191,8 +200,11 @@ protected:
     /// The pool of the division, as gathered before the pairing cuts it down.
     Value division_pool() const {
         db::DbSession session(engine());
-        const auto projekt = session.query<db::Projekt>().filter(db::col("id") == Value(m_projekt_id)).first();
-        const auto dzialka = session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(m_projekt_id)).first();
+        const auto projekt =
+            session.query<db::Projekt>().filter(db::col("id") == Value(m_projekt_id)).first();
+        const auto dzialka = session.query<db::Dzialka>()
+                                 .filter(db::col("projekt_id") == Value(m_projekt_id))
+                                 .first();
         return d::wzde_source_points(*projekt, *dzialka, "gml", true);
     }
 
@@ -231,10 +243,12 @@ TEST_F(point_change_list, a_missing_template_fails_before_the_project_is_read) {
 
 TEST_F(point_change_list, one_parcel_is_expected_unless_events_are_ready) {
     Value fields = project_fields();
-    fields.set("dzialki", Value::list({parcel("7", Value::list({stored_point("1", 1.0, 2.0)})), parcel("8", Value())}));
+    fields.set("dzialki", Value::list({parcel("7", Value::list({stored_point("1", 1.0, 2.0)})),
+                                       parcel("8", Value())}));
     seed(fields);
     EXPECT_EQ(message_of([&] { generate(); }),
-              "WZDE punktów można generować tylko dla JEDNEJ działki naraz (użyj generuj_wzde_punktow_multi dla wielu)");
+              "WZDE punktów można generować tylko dla JEDNEJ działki naraz (użyj "
+              "generuj_wzde_punktow_multi dla wielu)");
     // With ready events (an empty list counts) both rows are found and the
     // first one is used; no dialog opens.
     const dc::WzdePointsDocument done = generate(ready(Value::list(), Value::list()));
@@ -244,7 +258,9 @@ TEST_F(point_change_list, one_parcel_is_expected_unless_events_are_ready) {
     // Ids of another project's parcels are not found.
     const std::vector<std::int64_t> other = m_parcel_ids;
     seed_parcel(Value::list());
-    EXPECT_EQ(message_of([&] { dc::generuj_wzde_punktow(Value(m_projekt_id), Value::list({Value(other[0])})); }),
+    EXPECT_EQ(message_of([&] {
+                  dc::generuj_wzde_punktow(Value(m_projekt_id), Value::list({Value(other[0])}));
+              }),
               "Nie wybrano żadnych działek");
 }
 
@@ -254,7 +270,8 @@ TEST_F(point_change_list, the_points_table_is_the_last_table_after_placeholders)
     EXPECT_EQ(message_of([&] { generate(ready(Value::list(), Value::list())); }),
               "Szablon nie zawiera wystarczającej liczby tabel");
 
-    set_template(table_xml(2, "{NUMER_DZIALKI}") + "<w:p/>" + table_xml(3, "B") + "<w:p/>" + table_xml(18, "C"));
+    set_template(table_xml(2, "{NUMER_DZIALKI}") + "<w:p/>" + table_xml(3, "B") + "<w:p/>" +
+                 table_xml(18, "C"));
     const Value events = parse(R"([{"typ": "deleted", "idx_baz": 0}])");
     const std::string bytes = generate(ready(events, Value::list())).bytes;
     const dc::docx::Document doc = dc::docx::Document::open(bytes, "wynik.docx");
@@ -272,17 +289,21 @@ TEST_F(point_change_list, the_points_table_is_the_last_table_after_placeholders)
 TEST_F(point_change_list, base_points_come_from_the_parcel_row_as_texts) {
     Value second = Value::map({{"x", 7}, {"y", "5.10"}});
     seed_parcel(Value::list({stored_point("1", 5.0, 512.125), second}));
-    add_register_point(Value::map({{"id_punktu", "A.B.9"}, {"x", 1.0}, {"y", 2.0},
-                                   {"dzialki_powiazane_json", R"(["7"])"}}));
+    add_register_point(Value::map(
+        {{"id_punktu", "A.B.9"}, {"x", 1.0}, {"y", 2.0}, {"dzialki_powiazane_json", R"(["7"])"}}));
     const Value base = base_points();
     ASSERT_EQ(base.size(), 2u);
-    EXPECT_EQ(base[0], parse(R"({"full_id": "PL.PZGiK.1.1", "id": "1", "id_punktu": "1", "nr_w_operacie": "nr1",
+    EXPECT_EQ(
+        base[0],
+        parse(R"({"full_id": "PL.PZGiK.1.1", "id": "1", "id_punktu": "1", "nr_w_operacie": "nr1",
                                  "x": "5.0", "y": "512.125", "spd": "1", "isd": "2", "stb": "3",
                                  "operat": "P.1.2000"})"));
-    EXPECT_EQ(base[1], parse(R"({"full_id": "", "id": "", "id_punktu": "", "nr_w_operacie": "", "x": "7",
+    EXPECT_EQ(base[1],
+              parse(R"({"full_id": "", "id": "", "id_punktu": "", "nr_w_operacie": "", "x": "7",
                                  "y": "5.10", "spd": "-", "isd": "-", "stb": "-", "operat": "-"})"));
-    EXPECT_EQ(base[0].keys(), (std::vector<std::string>{"full_id", "id", "id_punktu", "nr_w_operacie", "x", "y",
-                                                        "spd", "isd", "stb", "operat"}));
+    EXPECT_EQ(base[0].keys(),
+              (std::vector<std::string>{"full_id", "id", "id_punktu", "nr_w_operacie", "x", "y",
+                                        "spd", "isd", "stb", "operat"}));
 }
 
 TEST_F(point_change_list, an_empty_stored_list_reads_no_register_rows) {
@@ -293,13 +314,15 @@ TEST_F(point_change_list, an_empty_stored_list_reads_no_register_rows) {
         row.set("punkty_graniczne_json", stored);
         fields.set("dzialki", Value::list({row}));
         seed(fields);
-        add_register_point(Value::map({{"id_punktu", "A.9"}, {"x", 1.0}, {"y", 2.0},
+        add_register_point(Value::map({{"id_punktu", "A.9"},
+                                       {"x", 1.0},
+                                       {"y", 2.0},
                                        {"dzialki_powiazane_json", R"(["7"])"}}));
         EXPECT_TRUE(base_points().empty());
     }
     seed_parcel(Value::list());
-    add_register_point(Value::map({{"id_punktu", "A.9"}, {"x", 1.0}, {"y", 2.0},
-                                   {"dzialki_powiazane_json", R"(["7"])"}}));
+    add_register_point(Value::map(
+        {{"id_punktu", "A.9"}, {"x", 1.0}, {"y", 2.0}, {"dzialki_powiazane_json", R"(["7"])"}}));
     EXPECT_TRUE(base_points().empty());
 }
 
@@ -315,11 +338,11 @@ TEST_F(point_change_list, an_unreadable_stored_list_gives_the_register_rows_of_t
     };
     // A stored list whose third element is a plain number: the two points
     // read before it are not kept, so no point is listed twice.
-    const Value broken_third =
-        Value(kal::json::dumps(Value::list({stored_point("0613.AR_1.7", 10.5, 20.0), stored_point("2", 1.0, 1.0),
-                                            Value(5)})));
-    for (const Case& c : {Case{"not JSON", Value("[{zepsute")}, Case{"not a list", Value(R"({"x": 1})")},
-                          Case{"third element a number", broken_third}}) {
+    const Value broken_third = Value(kal::json::dumps(Value::list(
+        {stored_point("0613.AR_1.7", 10.5, 20.0), stored_point("2", 1.0, 1.0), Value(5)})));
+    for (const Case& c :
+         {Case{"not JSON", Value("[{zepsute")}, Case{"not a list", Value(R"({"x": 1})")},
+          Case{"third element a number", broken_third}}) {
         SCOPED_TRACE(c.name);
         Value fields = project_fields();
         Value row = parcel("7", Value());
@@ -328,14 +351,27 @@ TEST_F(point_change_list, an_unreadable_stored_list_gives_the_register_rows_of_t
         seed(fields);
         // Two rows of parcel 7 that can be read, one of parcel 8, one whose
         // further data are no JSON.
-        add_register_point(Value::map({{"id_punktu", "0613.AR_1.7"}, {"x", 10.5}, {"y", 20.0}, {"spd", ""},
-                                       {"isd", "2"}, {"dzialki_powiazane_json", R"(["6", "7"])"},
-                                       {"pelne_dane_json", R"({"nr_w_operacie": "117", "operat": "P.9"})"}}));
-        add_register_point(Value::map({{"id_punktu", "0613.8"}, {"x", 1.0}, {"y", 2.0},
+        add_register_point(
+            Value::map({{"id_punktu", "0613.AR_1.7"},
+                        {"x", 10.5},
+                        {"y", 20.0},
+                        {"spd", ""},
+                        {"isd", "2"},
+                        {"dzialki_powiazane_json", R"(["6", "7"])"},
+                        {"pelne_dane_json", R"({"nr_w_operacie": "117", "operat": "P.9"})"}}));
+        add_register_point(Value::map({{"id_punktu", "0613.8"},
+                                       {"x", 1.0},
+                                       {"y", 2.0},
                                        {"dzialki_powiazane_json", R"(["8"])"}}));
-        add_register_point(Value::map({{"id_punktu", "0613.5"}, {"x", 1.0}, {"y", 2.0},
-                                       {"dzialki_powiazane_json", R"(["7"])"}, {"pelne_dane_json", "{zepsute"}}));
-        add_register_point(Value::map({{"id_punktu", "BEZKROPKI"}, {"x", 3.0}, {"y", 4.25}, {"stb", "1"},
+        add_register_point(Value::map({{"id_punktu", "0613.5"},
+                                       {"x", 1.0},
+                                       {"y", 2.0},
+                                       {"dzialki_powiazane_json", R"(["7"])"},
+                                       {"pelne_dane_json", "{zepsute"}}));
+        add_register_point(Value::map({{"id_punktu", "BEZKROPKI"},
+                                       {"x", 3.0},
+                                       {"y", 4.25},
+                                       {"stb", "1"},
                                        {"dzialki_powiazane_json", R"(["7"])"}}));
         kal::console::ConsoleCapture capture;
         const Value base = base_points();
@@ -350,23 +386,27 @@ TEST_F(point_change_list, an_unreadable_stored_list_gives_the_register_rows_of_t
 
 TEST_F(point_change_list, field_list_points_are_texts_with_their_defaults) {
     Value fields = project_fields();
-    fields.set("txt_wspolrzedne_json",
-               Value(R"([{"id": "101", "x": 5.0, "y": 6}, {"id": "102", "nr_w_operacie": "7/1", "x": "1,5",
+    fields.set(
+        "txt_wspolrzedne_json",
+        Value(R"([{"id": "101", "x": 5.0, "y": 6}, {"id": "102", "nr_w_operacie": "7/1", "x": "1,5",
                          "y": "2", "spd": "3", "isd": "4", "stb": "5", "operat": "X.1"}, 12, {"id": "104", "x": 1},
                          {"id": "105", "x": 1.25, "y": 2.5}])"));
     seed_parcel(Value::list(), fields);
     kal::console::ConsoleCapture capture;
     const Value points = source_points("txt");
     ASSERT_EQ(points.size(), 3u);
-    EXPECT_EQ(points[0], parse(R"({"full_id": "101", "id": "101", "id_punktu": "101", "nr_w_operacie": "101",
+    EXPECT_EQ(points[0],
+              parse(R"({"full_id": "101", "id": "101", "id_punktu": "101", "nr_w_operacie": "101",
                                    "x": "5.0", "y": "6", "spd": "1", "isd": "1", "stb": "2",
                                    "operat": "GK.6640.1.2026", "w_gml": true})"));
     EXPECT_EQ(points[1]["nr_w_operacie"], Value("7/1"));
     EXPECT_EQ(points[1]["x"], Value("1,5"));
     EXPECT_EQ(points[1]["operat"], Value("X.1"));
     EXPECT_EQ(points[2]["id"], Value("105"));
-    EXPECT_TRUE(has_line(capture.text(), "[OSTRZEŻENIE] Element 2 nie jest słownikiem (typ: int), pomijam"));
-    EXPECT_TRUE(has_line(capture.text(), "[OSTRZEŻENIE] Element 3 nie ma współrzędnych X lub Y, pomijam"));
+    EXPECT_TRUE(has_line(capture.text(),
+                         "[OSTRZEŻENIE] Element 2 nie jest słownikiem (typ: int), pomijam"));
+    EXPECT_TRUE(
+        has_line(capture.text(), "[OSTRZEŻENIE] Element 3 nie ma współrzędnych X lub Y, pomijam"));
     EXPECT_TRUE(has_line(capture.text(), "[WZDE PUNKTY] Przygotowano 3 punktów z TXT"));
 
     // Without a notification number the operat is "-".
@@ -381,10 +421,12 @@ TEST_F(point_change_list, field_data_that_are_no_list_of_records_fail) {
         const char* stored;
         const char* message;
     };
-    for (const Case& c :
-         {Case{R"({"id": "1", "x": 1, "y": 2})", " ma wartość złego rodzaju: oczekiwano listy, jest obiekt"},
-          Case{R"([5, {"id": "1", "x": 1, "y": 2}])", ": pozycja 1 nie jest punktem (jest liczba 5)"},
-          Case{R"([{"id": "1", "x": 1, "y": 2)", " nie zawiera poprawnego tekstu JSON: Niepoprawny tekst JSON ("}}) {
+    for (const Case& c : {Case{R"({"id": "1", "x": 1, "y": 2})",
+                               " ma wartość złego rodzaju: oczekiwano listy, jest obiekt"},
+                          Case{R"([5, {"id": "1", "x": 1, "y": 2}])",
+                               ": pozycja 1 nie jest punktem (jest liczba 5)"},
+                          Case{R"([{"id": "1", "x": 1, "y": 2)",
+                               " nie zawiera poprawnego tekstu JSON: Niepoprawny tekst JSON ("}}) {
         SCOPED_TRACE(c.stored);
         Value fields = project_fields();
         fields.set("txt_wspolrzedne_json", Value(c.stored));
@@ -395,8 +437,10 @@ TEST_F(point_change_list, field_data_that_are_no_list_of_records_fail) {
             FAIL() << "no error";
         } catch (const kal::ValueError& e) {
             // The column, its table and the project come first, the fault after.
-            const std::string expected = "Nie udało się wczytać punktów z TXT: Kolumna txt_wspolrzedne_json tabeli "
-                                         "projekty (rekord " + std::to_string(projekt) + ")" + c.message;
+            const std::string expected =
+                "Nie udało się wczytać punktów z TXT: Kolumna txt_wspolrzedne_json tabeli "
+                "projekty (rekord " +
+                std::to_string(projekt) + ")" + c.message;
             EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
         }
         EXPECT_NE(capture.text().find("[BŁĄD parsowania punktów z TXT]: "), std::string::npos);
@@ -423,28 +467,31 @@ TEST_F(point_change_list, a_source_without_stored_data_gives_no_new_points) {
 
 TEST_F(point_change_list, the_new_state_outline_is_read_in_its_stored_order) {
     Value fields = project_fields();
-    fields.set("gml_stan_nowy_data",
-               Value(R"([{"nr": 7, "_points": [{"x": 0, "y": 0}]},
+    fields.set("gml_stan_nowy_data", Value(R"([{"nr": 7, "_points": [{"x": 0, "y": 0}]},
                          {"nr": "7", "_points": [{"id_punktu": "B", "x": 3.5, "y": 4, "spd": "1"},
                                                  {"full_id": "PL.A", "nr": "12", "x": "1", "y": "2"}]},
                          {"nr": "7", "_points": []}])"));
     seed_parcel(Value::list(), fields);
     const Value points = source_points("gml");
     ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[0], d::punkt_do_mapowania(parse(R"({"id_punktu": "B", "x": 3.5, "y": 4, "spd": "1"})")));
-    EXPECT_EQ(points[1], d::punkt_do_mapowania(parse(R"({"full_id": "PL.A", "nr": "12", "x": "1", "y": "2"})")));
+    EXPECT_EQ(points[0],
+              d::punkt_do_mapowania(parse(R"({"id_punktu": "B", "x": 3.5, "y": 4, "spd": "1"})")));
+    EXPECT_EQ(points[1], d::punkt_do_mapowania(
+                             parse(R"({"full_id": "PL.A", "nr": "12", "x": "1", "y": "2"})")));
 
     fields.set("gml_stan_nowy_data", Value(R"([{"nr": "5", "_points": []}, {"_points": []}])"));
     seed_parcel(Value::list(), fields);
     kal::console::ConsoleCapture capture;
     EXPECT_TRUE(source_points("gml").empty());
-    EXPECT_TRUE(has_line(capture.text(), "[OSTRZEŻENIE] Nie znaleziono działki 7 w stanie nowym GML"));
+    EXPECT_TRUE(
+        has_line(capture.text(), "[OSTRZEŻENIE] Nie znaleziono działki 7 w stanie nowym GML"));
     EXPECT_TRUE(has_line(capture.text(), "  Dostępne działki w GML: ['5', '?']"));
 
     fields.set("gml_stan_nowy_data", Value(R"([{"nr": "7"}])"));
     seed_parcel(Value::list(), fields);
     EXPECT_TRUE(source_points("gml").empty());
-    EXPECT_TRUE(has_line(capture.text(), "[OSTRZEŻENIE] Działka 7 nie ma '_points' w stanie nowym"));
+    EXPECT_TRUE(
+        has_line(capture.text(), "[OSTRZEŻENIE] Działka 7 nie ma '_points' w stanie nowym"));
 }
 
 TEST_F(point_change_list, an_unreadable_new_state_ends_the_generation) {
@@ -452,7 +499,9 @@ TEST_F(point_change_list, an_unreadable_new_state_ends_the_generation) {
         const char* stored;
         std::function<void(const std::function<void()>&)> expect;
     };
-    const auto json_error = [](const std::function<void()>& run) { EXPECT_THROW(run(), kal::JsonDecodeError); };
+    const auto json_error = [](const std::function<void()>& run) {
+        EXPECT_THROW(run(), kal::JsonDecodeError);
+    };
     // A stored list of the wrong shape names the column, its project and the place.
     const auto named = [this](const char* tail) {
         return [this, tail](const std::function<void()>& run) {
@@ -460,45 +509,56 @@ TEST_F(point_change_list, an_unreadable_new_state_ends_the_generation) {
                 run();
                 ADD_FAILURE() << "no error";
             } catch (const kal::ValueError& error) {
-                EXPECT_EQ(std::string(error.what()), "Kolumna gml_stan_nowy_data tabeli projekty (rekord " +
-                                                         std::to_string(m_projekt_id) + ")" + tail);
+                EXPECT_EQ(std::string(error.what()),
+                          "Kolumna gml_stan_nowy_data tabeli projekty (rekord " +
+                              std::to_string(m_projekt_id) + ")" + tail);
             }
         };
     };
-    for (const Case& c : {Case{"[{zepsute", json_error},
-                          Case{R"([{"nr": "7", "_points": [{"x": 1, "y": 2}, 5]}])",
-                               named(": punkt 2 działki 7 nie jest rekordem punktu (jest liczba 5)")},
-                          Case{R"([{"nr": "7", "_points": 5}])", named(": pole _points działki 7 nie jest listą (jest liczba 5)")},
-                          Case{R"({"nr": "7"})", named(" ma wartość złego rodzaju: oczekiwano listy działek, jest obiekt")},
-                          Case{R"([7])", named(": pozycja listy działek nie jest działką (jest liczba 7)")}}) {
+    for (const Case& c :
+         {Case{"[{zepsute", json_error},
+          Case{R"([{"nr": "7", "_points": [{"x": 1, "y": 2}, 5]}])",
+               named(": punkt 2 działki 7 nie jest rekordem punktu (jest liczba 5)")},
+          Case{R"([{"nr": "7", "_points": 5}])",
+               named(": pole _points działki 7 nie jest listą (jest liczba 5)")},
+          Case{R"({"nr": "7"})",
+               named(" ma wartość złego rodzaju: oczekiwano listy działek, jest obiekt")},
+          Case{R"([7])", named(": pozycja listy działek nie jest działką (jest liczba 7)")}}) {
         SCOPED_TRACE(c.stored);
         Value fields = project_fields();
         fields.set("gml_stan_nowy_data", Value(c.stored));
         seed_parcel(Value::list({stored_point("1", 1.0, 2.0)}), fields);
         kal::console::ConsoleCapture capture;
         c.expect([&] { source_points("gml"); });
-        EXPECT_NE(capture.text().find("[BŁĄD parsowania punktów stanu nowego GML]: "), std::string::npos);
+        EXPECT_NE(capture.text().find("[BŁĄD parsowania punktów stanu nowego GML]: "),
+                  std::string::npos);
     }
 }
 
 /// A new-state parcel record of points at the given positions.
-Value new_state_parcel(const std::string& nr, const std::vector<std::pair<double, double>>& positions) {
+Value new_state_parcel(const std::string& nr,
+                       const std::vector<std::pair<double, double>>& positions) {
     Value points = Value::list();
     int i = 0;
     for (const auto& [x, y] : positions) {
         points.push_back(Value::map({{"full_id", "PL.N." + nr + "." + std::to_string(i)},
-                                     {"id_punktu", "N" + std::to_string(i++)}, {"x", x}, {"y", y},
-                                     {"spd", "1"}, {"isd", "2"}, {"stb", "3"}, {"operat", "P.1.2000"}}));
+                                     {"id_punktu", "N" + std::to_string(i++)},
+                                     {"x", x},
+                                     {"y", y},
+                                     {"spd", "1"},
+                                     {"isd", "2"},
+                                     {"stb", "3"},
+                                     {"operat", "P.1.2000"}}));
     }
     return Value::map({{"nr", nr}, {"_points", points}});
 }
 
 TEST_F(point_change_list, the_division_pool_holds_the_points_of_the_divided_parcels) {
     Value fields = project_fields();
-    fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list(
-                                         {new_state_parcel("7/1", {{1, 1}, {2, 2}}),
-                                          new_state_parcel("7/2", {{2, 2}, {3, 3}}),
-                                          new_state_parcel("9", {{8, 8}})}))));
+    fields.set("gml_stan_nowy_data",
+               Value(kal::json::dumps(Value::list({new_state_parcel("7/1", {{1, 1}, {2, 2}}),
+                                                   new_state_parcel("7/2", {{2, 2}, {3, 3}}),
+                                                   new_state_parcel("9", {{8, 8}})}))));
     fields.set("mapowanie_dzialek_json", Value(R"({"7": ["7/1", "7/2"], "8": ["9"]})"));
     seed_parcel(Value::list(), fields);
     const Value pool = division_pool();
@@ -517,7 +577,8 @@ TEST_F(point_change_list, the_division_pool_holds_the_points_of_the_divided_parc
     seed_parcel(Value::list(), fields);
     EXPECT_EQ(message_of([&] { division_pool(); }),
               "Brak punktów w nowym GML! Sprawdź czy plik GML zawiera dane punktów granicznych.");
-    EXPECT_NE(capture.text().find("[BŁĄD zbierania punktów podzial]: Brak punktów w nowym GML!"), std::string::npos);
+    EXPECT_NE(capture.text().find("[BŁĄD zbierania punktów podzial]: Brak punktów w nowym GML!"),
+              std::string::npos);
 }
 
 // Parcel 7 of precinct 0012 beside a namesake of 0013: its entry is found
@@ -529,10 +590,12 @@ TEST_F(point_change_list, the_division_pool_follows_the_entry_of_the_parcels_ful
     own_half.set("id_full", Value("061304_5.0012.7/2"));
     Value other_half = new_state_parcel("7/2", {{5, 5}});
     other_half.set("id_full", Value("061304_5.0013.7/2"));
-    fields.set("gml_stan_nowy_data",
-               Value(kal::json::dumps(Value::list({new_state_parcel("7/1", {{1, 1}, {2, 2}}), own_half, other_half,
-                                                   new_state_parcel("9", {{8, 8}})}))));
-    fields.set("mapowanie_dzialek_json", Value(R"({"7": ["9"], "061304_5.0012.7": ["7/1", "061304_5.0012.7/2"]})"));
+    fields.set(
+        "gml_stan_nowy_data",
+        Value(kal::json::dumps(Value::list({new_state_parcel("7/1", {{1, 1}, {2, 2}}), own_half,
+                                            other_half, new_state_parcel("9", {{8, 8}})}))));
+    fields.set("mapowanie_dzialek_json",
+               Value(R"({"7": ["9"], "061304_5.0012.7": ["7/1", "061304_5.0012.7/2"]})"));
     seed_parcel(Value::list(), fields);
     kal::console::ConsoleMute mute;
     const Value pool = division_pool();
@@ -546,9 +609,10 @@ TEST_F(point_change_list, the_division_pool_follows_the_entry_of_the_parcels_ful
 // deleted, so it is refused; division mode, the field list and a parcel no
 // entry moves are made as ever.
 TEST_F(point_change_list, a_parcel_the_mapping_moves_out_of_the_new_state_needs_division_mode) {
-    const std::string refusal = "Działka 7 nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na "
-                                "1259: poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
-                                "(--division) prowadzi punkty według mapowania działek.";
+    const std::string refusal =
+        "Działka 7 nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na "
+        "1259: poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
+        "(--division) prowadzi punkty według mapowania działek.";
     struct Case {
         const char* mapping;
         const char* zrodlo;
@@ -567,9 +631,9 @@ TEST_F(point_change_list, a_parcel_the_mapping_moves_out_of_the_new_state_needs_
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mapping) + " " + c.zrodlo + (c.division ? " podział" : ""));
         Value fields = project_fields();
-        fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list(
-                                             {new_state_parcel("1259", {{0, 0}, {1, 1}}),
-                                              new_state_parcel("8", {{8, 8}})}))));
+        fields.set("gml_stan_nowy_data",
+                   Value(kal::json::dumps(Value::list({new_state_parcel("1259", {{0, 0}, {1, 1}}),
+                                                       new_state_parcel("8", {{8, 8}})}))));
         fields.set("txt_wspolrzedne_json", Value(R"([{"id": "1", "x": 0, "y": 0}])"));
         fields.set("mapowanie_dzialek_json", Value(c.mapping));
         seed_parcel(Value::list({stored_point("A", 0.0, 0.0)}), fields);
@@ -584,10 +648,12 @@ TEST_F(point_change_list, a_parcel_the_mapping_moves_out_of_the_new_state_needs_
 // --- pairing ----------------------------------------------------------------
 
 TEST_F(point_change_list, ready_events_are_compared_again) {
-    seed_parcel(Value::list({stored_point("1", "100.00", "200.00"), stored_point("2", "110.00", "200.00"),
-                             stored_point("3", "120.00", "200.00")}));
-    const Value news = Value::list({plain_point("100.005", "200.00"), plain_point("110.006", "200.00"),
-                                    plain_point("120.00", "200.00"), plain_point("1", "1")});
+    seed_parcel(
+        Value::list({stored_point("1", "100.00", "200.00"), stored_point("2", "110.00", "200.00"),
+                     stored_point("3", "120.00", "200.00")}));
+    const Value news =
+        Value::list({plain_point("100.005", "200.00"), plain_point("110.006", "200.00"),
+                     plain_point("120.00", "200.00"), plain_point("1", "1")});
     const Value events = parse(R"([
         {"typ": "modified", "idx_baz": 0, "idx_now": 0, "zmienione_atrybuty": ["x"], "extra": 1},
         {"typ": "match", "idx_baz": 1, "idx_now": 1},
@@ -611,7 +677,8 @@ TEST_F(point_change_list, ready_events_are_compared_again) {
     EXPECT_EQ(done.metadata["punkty_nowe"], news);
     EXPECT_TRUE(m_dialogs->shown.empty());
     const std::string& out = capture.text();
-    EXPECT_TRUE(has_line(out, "[WZDE PUNKTY] Tryb multi-parcel: używam gotowych wydarzeń (6 zdarzeń)"));
+    EXPECT_TRUE(
+        has_line(out, "[WZDE PUNKTY] Tryb multi-parcel: używam gotowych wydarzeń (6 zdarzeń)"));
     EXPECT_TRUE(has_line(out, "[WZDE PUNKTY] Multi-parcel: 6 wydarzeń gotowych dla działki 7"));
     EXPECT_EQ(out.find("Dopasowanie punktów dla działki"), std::string::npos);
     EXPECT_TRUE(has_line(out, "  - match (dopasowane): 1"));
@@ -643,10 +710,12 @@ TEST_F(point_change_list, an_empty_ready_list_gives_no_rows) {
 TEST_F(point_change_list, event_faults_end_the_generation) {
     seed_parcel(Value::list({stored_point("1", 1.0, 2.0)}));
     // Ready events without ready points address an empty new list.
-    dc::GenerujWzdePunktowOptions options = ready(parse(R"([{"typ": "new", "idx_now": 0}])"), Value::list());
+    dc::GenerujWzdePunktowOptions options =
+        ready(parse(R"([{"typ": "new", "idx_now": 0}])"), Value::list());
     options.punkty_nowe_gotowe = Value();
     EXPECT_THROW(generate(options), kal::IndexError);
-    EXPECT_THROW(generate(ready(parse(R"([{"typ": "deleted", "idx_baz": 1}])"), Value::list())), kal::IndexError);
+    EXPECT_THROW(generate(ready(parse(R"([{"typ": "deleted", "idx_baz": 1}])"), Value::list())),
+                 kal::IndexError);
     EXPECT_THROW(generate(ready(parse(R"([{"idx_baz": 0}])"), Value::list())), kal::KeyError);
 }
 
@@ -654,13 +723,14 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
     // A closed base ring of five (the last repeats the first) and a new list
     // whose last point equals its first in x only.
     Value fields = project_fields();
-    fields.set("txt_wspolrzedne_json",
-               Value(R"([{"id": "a", "x": "0.0", "y": "0.0"},
+    fields.set("txt_wspolrzedne_json", Value(R"([{"id": "a", "x": "0.0", "y": "0.0"},
                          {"id": "b", "nr_w_operacie": "nr4", "x": "0.0", "y": "5", "spd": "1", "isd": "2",
                           "stb": "3", "operat": "P.1.2000"}])"));
-    fields.set("dzialki", Value::list({parcel("7", Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
-                                                                stored_point("3", 10.0, 10.0), stored_point("4", 0.0, 10.0),
-                                                                stored_point("1", 0.0, 0.0)}))}));
+    fields.set("dzialki",
+               Value::list({parcel(
+                   "7", Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
+                                     stored_point("3", 10.0, 10.0), stored_point("4", 0.0, 10.0),
+                                     stored_point("1", 0.0, 0.0)}))}));
     seed(fields);
     dc::GenerujWzdePunktowOptions options;
     options.zrodlo_danych = "txt";
@@ -688,9 +758,12 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
 
     // Scripted events are compared again: a "match" whose points differ
     // becomes "modified".
-    m_dialogs->answers.push_back(pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 3, "idx_now": 1}])"), {}});
+    m_dialogs->answers.push_back(
+        pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 3, "idx_now": 1}])"), {}});
     const Value events = generate(options).metadata["mapowanie_punktow"];
-    EXPECT_EQ(events, parse(R"([{"typ": "modified", "idx_baz": 3, "idx_now": 1, "zmienione_atrybuty": ["y"]}])"));
+    EXPECT_EQ(
+        events,
+        parse(R"([{"typ": "modified", "idx_baz": 3, "idx_now": 1, "zmienione_atrybuty": ["y"]}])"));
 }
 
 // The field list carries numbers and coordinates: a paired point keeps the
@@ -700,32 +773,39 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
 // keeps its own values.
 TEST_F(point_change_list, paired_field_points_keep_the_register_attributes_of_their_base_points) {
     Value fields = project_fields();
-    fields.set("txt_wspolrzedne_json",
-               Value(R"([{"id": "nr1", "x": "0.0", "y": "0.004", "spd": "-", "isd": "-", "stb": "-"},
+    fields.set(
+        "txt_wspolrzedne_json",
+        Value(R"([{"id": "nr1", "x": "0.0", "y": "0.004", "spd": "-", "isd": "-", "stb": "-"},
                          {"id": "nr2", "x": "10.01", "y": "0", "spd": "", "isd": "-"},
                          {"id": "nr3", "x": "10.006", "y": "10", "spd": "5", "isd": "-", "stb": "-",
                           "operat": "X.9"},
                          {"id": "nr4", "x": "0.0", "y": "10.005", "spd": "-", "isd": "-", "stb": "-", "operat": "-"},
                          {"id": "nowy", "x": "50", "y": "50", "spd": "-", "isd": "-", "stb": "-"}])"));
-    fields.set("dzialki", Value::list({parcel("7", Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
-                                                                stored_point("3", 10.0, 10.0),
-                                                                stored_point("4", 0.0, 10.0)}))}));
+    fields.set(
+        "dzialki",
+        Value::list({parcel(
+            "7", Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
+                              stored_point("3", 10.0, 10.0), stored_point("4", 0.0, 10.0)}))}));
     seed(fields);
     dc::GenerujWzdePunktowOptions options;
     options.zrodlo_danych = "txt";
-    m_dialogs->answers.push_back(pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0},
+    m_dialogs->answers.push_back(
+        pw::ScriptedPairing{true,
+                            parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0},
         {"typ": "match", "idx_baz": 1, "idx_now": 1}, {"typ": "match", "idx_baz": 2, "idx_now": 2},
-        {"typ": "match", "idx_baz": 3, "idx_now": 3}, {"typ": "new", "idx_now": 4}])"), {}});
+        {"typ": "match", "idx_baz": 3, "idx_now": 3}, {"typ": "new", "idx_now": 4}])"),
+                            {}});
     kal::console::ConsoleMute mute;
     const dc::WzdePointsDocument done = generate(options);
-    EXPECT_EQ(done.metadata["mapowanie_punktow"], parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0},
+    EXPECT_EQ(done.metadata["mapowanie_punktow"],
+              parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0},
         {"typ": "modified", "idx_baz": 1, "idx_now": 1, "zmienione_atrybuty": ["x", "operat"]},
         {"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "spd", "operat"]},
         {"typ": "match", "idx_baz": 3, "idx_now": 3}, {"typ": "new", "idx_now": 4}])"));
     const Value& nowe = done.metadata["punkty_nowe"];
     const auto attributes = [&nowe](std::size_t i) {
-        return nowe[i]["spd"].as_str() + " " + nowe[i]["isd"].as_str() + " " + nowe[i]["stb"].as_str() + " " +
-               nowe[i]["operat"].as_str();
+        return nowe[i]["spd"].as_str() + " " + nowe[i]["isd"].as_str() + " " +
+               nowe[i]["stb"].as_str() + " " + nowe[i]["operat"].as_str();
     };
     EXPECT_EQ(attributes(0), "1 2 3 P.1.2000");
     // Moved 0.01 m (beyond the 0.005 m of no change): the survey's designation.
@@ -766,10 +846,12 @@ TEST_F(point_change_list, division_mode_cuts_the_new_points_down_to_the_linked_o
     positions[2] = {100.0, 0.0};
     positions[5] = {100.0, 50.0};
     Value fields = project_fields();
-    fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list({new_state_parcel("7/1", positions)}))));
+    fields.set("gml_stan_nowy_data",
+               Value(kal::json::dumps(Value::list({new_state_parcel("7/1", positions)}))));
     fields.set("mapowanie_dzialek_json", Value(R"({"7": ["7/1"]})"));
     Value base = Value::list();
-    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {100, 0}, {100, 100}, {0, 100}}) {
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{0, 0}, {100, 0}, {100, 100}, {0, 100}}) {
         Value point = stored_point("B" + std::to_string(base.size()), x, y);
         point.erase("nr"); // as the pool points, which have no number
         base.push_back(point);
@@ -791,13 +873,14 @@ TEST_F(point_change_list, division_mode_cuts_the_new_points_down_to_the_linked_o
     ASSERT_TRUE(args.wydarzenia_wstepne.has_value());
     std::vector<std::string> shown;
     for (const Value& event : args.wydarzenia_wstepne->elements()) {
-        shown.push_back(event["typ"].as_str() + ":" + kal::json::dumps(event.get_or("idx_baz")) + ":" +
-                        kal::json::dumps(event.get_or("idx_now")));
+        shown.push_back(event["typ"].as_str() + ":" + kal::json::dumps(event.get_or("idx_baz")) +
+                        ":" + kal::json::dumps(event.get_or("idx_now")));
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"match:0:2", "match:1:0", "new_podzialowy:null:1", "deleted:2:null",
-                                               "deleted:3:null"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"match:0:2", "match:1:0", "new_podzialowy:null:1",
+                                               "deleted:2:null", "deleted:3:null"}));
     EXPECT_EQ(done.metadata["punkty_nowe"], args.punkty_nowe);
-    EXPECT_TRUE(has_line(capture.text(), "[PODZIAL] Filtracja: 10 -> 3 punktów nowych (tylko powiązane)"));
+    EXPECT_TRUE(
+        has_line(capture.text(), "[PODZIAL] Filtracja: 10 -> 3 punktów nowych (tylko powiązane)"));
     EXPECT_TRUE(has_line(capture.text(), "  - new_podzialowy (podzialowe): 1"));
     EXPECT_TRUE(has_line(capture.text(), "  - Tryb podziału: True"));
     EXPECT_EQ(last_table(done.bytes).size(), 5u); // two matches, two deleted
@@ -810,7 +893,8 @@ TEST_F(point_change_list, division_mode_cuts_the_new_points_down_to_the_linked_o
     ASSERT_EQ(m_dialogs->shown.size(), 2u);
     EXPECT_TRUE(m_dialogs->shown[1].punkty_nowe.empty());
     EXPECT_TRUE(unlinked.metadata["punkty_nowe"].empty());
-    EXPECT_TRUE(has_line(capture.text(), "[PODZIAL] Filtracja: 10 -> 0 punktów nowych (tylko powiązane)"));
+    EXPECT_TRUE(
+        has_line(capture.text(), "[PODZIAL] Filtracja: 10 -> 0 punktów nowych (tylko powiązane)"));
 }
 
 TEST_F(point_change_list, missing_register_data_let_the_user_stop_or_go_on) {
@@ -821,7 +905,8 @@ TEST_F(point_change_list, missing_register_data_let_the_user_stop_or_go_on) {
     dc::GenerujWzdePunktowOptions options = ready(events, news);
     options.generuj_mimo_brakow = false;
     m_boxes->warning_answers.push_back(windows::ScriptedQuestion{"enter", false});
-    EXPECT_EQ(message_of([&] { generate(options); }), "Przerwano generowanie WZDE: bledy danych w GML wynikowym");
+    EXPECT_EQ(message_of([&] { generate(options); }),
+              "Przerwano generowanie WZDE: bledy danych w GML wynikowym");
     m_boxes->warning_answers.push_back(windows::ScriptedQuestion{"accept", false});
     EXPECT_EQ(last_table(generate(options).bytes).size(), 2u);
     ASSERT_EQ(m_boxes->warnings.size(), 2u);
@@ -842,12 +927,13 @@ TEST(point_change_sequence, only_a_list_closed_in_x_and_y_loses_its_last_point) 
         const char* points;
         std::size_t length;
     };
-    for (const Case& c : {Case{R"([{"x": "1", "y": "2"}, {"x": "3", "y": "4"}, {"x": "1", "y": "2"}])", 2},
-                          Case{R"([{"x": "1", "y": "2"}])", 1},
-                          Case{R"([{"x": "1", "y": "2"}, {"x": "1", "y": "2"}])", 1},
-                          Case{R"([{"x": "1", "y": "2"}, {"x": "3", "y": "4"}, {"x": "1", "y": "5"}])", 3},
-                          Case{R"([{"x": "1", "y": "2"}, {"x": "3", "y": "4"}, {"x": "1.0", "y": "2"}])", 3},
-                          Case{R"([])", 0}}) {
+    for (const Case& c :
+         {Case{R"([{"x": "1", "y": "2"}, {"x": "3", "y": "4"}, {"x": "1", "y": "2"}])", 2},
+          Case{R"([{"x": "1", "y": "2"}])", 1},
+          Case{R"([{"x": "1", "y": "2"}, {"x": "1", "y": "2"}])", 1},
+          Case{R"([{"x": "1", "y": "2"}, {"x": "3", "y": "4"}, {"x": "1", "y": "5"}])", 3},
+          Case{R"([{"x": "1", "y": "2"}, {"x": "3", "y": "4"}, {"x": "1.0", "y": "2"}])", 3},
+          Case{R"([])", 0}}) {
         SCOPED_TRACE(c.points);
         EXPECT_EQ(d::wzde_open_sequence(parse(c.points)).size(), c.length);
     }

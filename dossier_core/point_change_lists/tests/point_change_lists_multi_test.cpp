@@ -14,8 +14,8 @@
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/zip/zip.hpp"
-#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/point_change_lists/point_change_lists_multi.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/review_windows/review_windows.hpp"
 
@@ -29,9 +29,10 @@ using kal::json::parse;
 
 /// A fully attributed point.
 std::string pt(const char* nr, double x, double y) {
-    return std::string(R"({"full_id": "PL.)") + nr + R"(", "id": ")" + nr + R"(", "id_punktu": ")" + nr +
-           R"(", "nr_w_operacie": ")" + nr + R"(", "x": ")" + kal::json::dumps(Value(x)) + R"(", "y": ")" +
-           kal::json::dumps(Value(y)) + R"(", "spd": "1", "isd": "1", "stb": "2", "operat": "P.1", "w_gml": true})";
+    return std::string(R"({"full_id": "PL.)") + nr + R"(", "id": ")" + nr + R"(", "id_punktu": ")" +
+           nr + R"(", "nr_w_operacie": ")" + nr + R"(", "x": ")" + kal::json::dumps(Value(x)) +
+           R"(", "y": ")" + kal::json::dumps(Value(y)) +
+           R"(", "spd": "1", "isd": "1", "stb": "2", "operat": "P.1", "w_gml": true})";
 }
 
 /// Parcel 12 is the square (0,0)-(10,10) stored as a closed ring, parcel 13
@@ -51,13 +52,14 @@ const char* kStored13 = R"([
 /// The mapping of parcels 12 and 13: C moved (modified), the rest matched;
 /// an older record without the change list's own lists.
 Value mapping_record() {
-    return parse(std::string(R"({"wersja_mapowania": 2, "zrodlo_danych": "gml", "tryb_podzialu": false,
+    return parse(
+        std::string(R"({"wersja_mapowania": 2, "zrodlo_danych": "gml", "tryb_podzialu": false,
       "unique_base_points": [)") +
-                 pt("A", 0, 0) + ", " + pt("B", 10, 0) + ", " + pt("C", 10, 10) + ", " + pt("D", 0, 10) + ", " +
-                 pt("E", 20, 0) + ", " + pt("F", 20, 10) + R"(],
+        pt("A", 0, 0) + ", " + pt("B", 10, 0) + ", " + pt("C", 10, 10) + ", " + pt("D", 0, 10) +
+        ", " + pt("E", 20, 0) + ", " + pt("F", 20, 10) + R"(],
       "all_new_points": [)" +
-                 pt("A", 0, 0) + ", " + pt("B", 10, 0) + ", " + pt("C", 10.3, 10.3) + ", " + pt("D", 0, 10) + ", " +
-                 pt("E", 20, 0) + ", " + pt("F", 20, 10) + R"(],
+        pt("A", 0, 0) + ", " + pt("B", 10, 0) + ", " + pt("C", 10.3, 10.3) + ", " + pt("D", 0, 10) +
+        ", " + pt("E", 20, 0) + ", " + pt("F", 20, 10) + R"(],
       "wydarzenia": [{"typ": "match", "idx_baz": 0, "idx_now": 0}, {"typ": "match", "idx_baz": 1, "idx_now": 1},
         {"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]},
         {"typ": "match", "idx_baz": 3, "idx_now": 3}, {"typ": "match", "idx_baz": 4, "idx_now": 4},
@@ -88,7 +90,8 @@ protected:
             {"numer_dzialki": "12", "punkty_graniczne_json": "[{\"x\": 0, \"y\": 0}]"}]})"));
         db::DbSession session(m_db->engine());
         for (const auto& row : session.query<db::Dzialka>().all()) {
-            m_ids[py_text(row->get_or("numer_dzialki")) + "/" + py_text(row->get_or("projekt_id"))] = *row->id();
+            m_ids[py_text(row->get_or("numer_dzialki")) + "/" +
+                  py_text(row->get_or("projekt_id"))] = *row->id();
         }
         m_services.generuj_dla_dzialki = [this](const Value& projekt_id, const Value& ids,
                                                 const dc::GenerujWzdePunktowOptions& options) {
@@ -99,19 +102,21 @@ protected:
             }
             dc::WzdePointsDocument made;
             made.bytes = "docx " + kal::json::dumps(ids);
-            made.metadata = Value::map({{"mapowanie_punktow", options.wydarzenia_gotowe},
-                                        {"dzialka_id", ids.at(0)}});
+            made.metadata = Value::map(
+                {{"mapowanie_punktow", options.wydarzenia_gotowe}, {"dzialka_id", ids.at(0)}});
             return made;
         };
-        m_services.wykonaj_mapowanie = [this](const Value& projekt_id, const Value& ids, const std::string& zrodlo,
+        m_services.wykonaj_mapowanie = [this](const Value& projekt_id, const Value& ids,
+                                              const std::string& zrodlo,
                                               bool tryb) -> std::optional<Value> {
-            m_mapping_runs.push_back(kal::json::dumps(Value::list({projekt_id, ids, Value(zrodlo), Value(tryb)})));
+            m_mapping_runs.push_back(
+                kal::json::dumps(Value::list({projekt_id, ids, Value(zrodlo), Value(tryb)})));
             return m_made;
         };
     }
     void TearDown() override {
-        for (const char* name :
-             {windows::MESSAGE_BOXES_MODULE, windows::STATUS_WINDOW_MODULE, windows::FINDINGS_WINDOW_MODULE}) {
+        for (const char* name : {windows::MESSAGE_BOXES_MODULE, windows::STATUS_WINDOW_MODULE,
+                                 windows::FINDINGS_WINDOW_MODULE}) {
             kal::plugin::Registry::instance().remove(name);
         }
         m_db.reset();
@@ -121,7 +126,9 @@ protected:
         return value.is_str() ? value.as_str() : kal::json::dumps(value);
     }
 
-    Value id(const char* numer) const { return Value(m_ids.at(std::string(numer) + "/" + std::to_string(m_projekt))); }
+    Value id(const char* numer) const {
+        return Value(m_ids.at(std::string(numer) + "/" + std::to_string(m_projekt)));
+    }
     Value foreign(const char* numer) const {
         return Value(m_ids.at(std::string(numer) + "/" + std::to_string(m_obcy)));
     }
@@ -129,7 +136,8 @@ protected:
     /// The record signed for the project's present sources.
     Value signed_record(Value record, const Value& ids) const {
         db::DbSession session(m_db->engine());
-        const auto projekt = session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
+        const auto projekt =
+            session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
         record.set("lista_id_dzialek", ids);
         record.set("source_signature",
                    Value(dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids,
@@ -138,10 +146,12 @@ protected:
         return record;
     }
 
-    std::vector<dc::WzdePunktowDokument> run(const Value& ids, dc::GenerujWzdePunktowMultiOptions options = {}) {
+    std::vector<dc::WzdePunktowDokument> run(const Value& ids,
+                                             dc::GenerujWzdePunktowMultiOptions options = {}) {
         kal::console::ConsoleCapture capture;
         try {
-            auto out = dc::detail::generuj_wzde_punktow_multi(Value(m_projekt), ids, options, m_services);
+            auto out =
+                dc::detail::generuj_wzde_punktow_multi(Value(m_projekt), ids, options, m_services);
             m_console = capture.text();
             return out;
         } catch (...) {
@@ -173,10 +183,12 @@ protected:
     std::string m_console;
 };
 
-TEST_F(multi_change_lists, one_document_per_listed_parcel_with_stored_points_in_the_order_of_the_ids) {
+TEST_F(multi_change_lists,
+       one_document_per_listed_parcel_with_stored_points_in_the_order_of_the_ids) {
     // 14 stores empty text and 16 nothing: skipped; 15 stores an empty list;
     // 12 comes twice; the other project's parcel is passed over silently.
-    const Value ids = Value::list({id("13"), id("14"), id("12"), foreign("12"), id("15"), id("16"), id("12")});
+    const Value ids =
+        Value::list({id("13"), id("14"), id("12"), foreign("12"), id("15"), id("16"), id("12")});
     dc::GenerujWzdePunktowMultiOptions options;
     options.mapowanie_dane = signed_record(mapping_record(), ids);
     options.zrodlo_danych = "txt";
@@ -197,14 +209,16 @@ TEST_F(multi_change_lists, one_document_per_listed_parcel_with_stored_points_in_
         EXPECT_EQ(m_calls[i].options.punkty_nowe_gotowe, options.mapowanie_dane["all_new_points"]);
     }
     // 13's own positions: B 0, E 1, F 2, C 3 (moved); 12 without its closing point.
-    EXPECT_EQ(kal::json::dumps(out[0].metadane["mapowanie_punktow"]),
-              R"([{"typ": "match", "idx_baz": 0, "idx_now": 1}, {"typ": "match", "idx_baz": 1, "idx_now": 4}, )"
-              R"({"typ": "match", "idx_baz": 2, "idx_now": 5}, )"
-              R"({"typ": "modified", "idx_baz": 3, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]}])");
-    EXPECT_EQ(kal::json::dumps(out[1].metadane["mapowanie_punktow"]),
-              R"([{"typ": "match", "idx_baz": 0, "idx_now": 0}, {"typ": "match", "idx_baz": 1, "idx_now": 1}, )"
-              R"({"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]}, )"
-              R"({"typ": "match", "idx_baz": 3, "idx_now": 3}])");
+    EXPECT_EQ(
+        kal::json::dumps(out[0].metadane["mapowanie_punktow"]),
+        R"([{"typ": "match", "idx_baz": 0, "idx_now": 1}, {"typ": "match", "idx_baz": 1, "idx_now": 4}, )"
+        R"({"typ": "match", "idx_baz": 2, "idx_now": 5}, )"
+        R"({"typ": "modified", "idx_baz": 3, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]}])");
+    EXPECT_EQ(
+        kal::json::dumps(out[1].metadane["mapowanie_punktow"]),
+        R"([{"typ": "match", "idx_baz": 0, "idx_now": 0}, {"typ": "match", "idx_baz": 1, "idx_now": 1}, )"
+        R"({"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]}, )"
+        R"({"typ": "match", "idx_baz": 3, "idx_now": 3}])");
     EXPECT_EQ(kal::json::dumps(out[2].metadane["mapowanie_punktow"]), "[]");
     EXPECT_EQ(m_console, "\n[MULTI WZDE] Generowanie WZDE z gotowego mapowania dla 5 działek\n"
                          "[MULTI WZDE] Finalne wydarzenia: 6\n"
@@ -228,8 +242,8 @@ TEST_F(multi_change_lists, a_given_mapping_must_fit_the_present_sources_before_a
         row->set("punkty_graniczne_json", Value("[{"));
         session.commit();
     }
-    const std::string nieaktualne =
-        "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow GML. Wykonaj mapowanie ponownie.";
+    const std::string nieaktualne = "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow "
+                                    "GML. Wykonaj mapowanie ponownie.";
     EXPECT_EQ(given_run_error(ids, stale), nieaktualne);
     EXPECT_EQ(given_run_error(ids, Value::map()), nieaktualne);
     EXPECT_EQ(m_console, "");
@@ -256,7 +270,8 @@ TEST_F(multi_change_lists, stored_points_that_do_not_parse_stop_the_run) {
     EXPECT_TRUE(m_calls.empty());
 }
 
-TEST_F(multi_change_lists, without_a_mapping_the_run_with_manual_pairing_makes_one_and_its_values_hold) {
+TEST_F(multi_change_lists,
+       without_a_mapping_the_run_with_manual_pairing_makes_one_and_its_values_hold) {
     const Value ids = Value::list({id("12"), id("13")});
     dc::GenerujWzdePunktowMultiOptions options;
     options.zrodlo_danych = "txt";
@@ -271,7 +286,8 @@ TEST_F(multi_change_lists, without_a_mapping_the_run_with_manual_pairing_makes_o
         },
         kal::ValueError);
     ASSERT_EQ(m_mapping_runs.size(), 1u);
-    EXPECT_EQ(m_mapping_runs[0], kal::json::dumps(Value::list({Value(m_projekt), ids, Value("txt"), Value(false)})));
+    EXPECT_EQ(m_mapping_runs[0],
+              kal::json::dumps(Value::list({Value(m_projekt), ids, Value("txt"), Value(false)})));
 
     // A record made here is never refused as stale (its signature is empty);
     // its division flag wins over the argument, and without a source the
@@ -288,7 +304,8 @@ TEST_F(multi_change_lists, without_a_mapping_the_run_with_manual_pairing_makes_o
     events.push_back(parse(R"({"typ": "new_podzialowy", "idx_now": 6})"));
     made.set("wydarzenia", events);
     made.set("new_point_parcel_nrs", parse(R"({"6": ["12/1"]})"));
-    made.set("new_parcel_boundary_order", parse(R"({"12/1": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0]]})"));
+    made.set("new_parcel_boundary_order",
+             parse(R"({"12/1": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0]]})"));
     {
         db::DbSession session(m_db->engine());
         auto projekt = session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
@@ -324,7 +341,8 @@ TEST_F(multi_change_lists, a_division_follows_the_entry_of_the_parcels_full_iden
     events.push_back(parse(R"({"typ": "new_podzialowy", "idx_now": 6})"));
     made.set("wydarzenia", events);
     made.set("new_point_parcel_nrs", parse(R"({"6": ["12/1"]})"));
-    made.set("new_parcel_boundary_order", parse(R"({"12/1": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0]]})"));
+    made.set("new_parcel_boundary_order",
+             parse(R"({"12/1": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0]]})"));
     {
         db::DbSession session(m_db->engine());
         auto projekt = session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
@@ -346,7 +364,8 @@ TEST_F(multi_change_lists, a_division_follows_the_entry_of_the_parcels_full_iden
               R"({"typ": "deleted", "idx_baz": 3}])");
 }
 
-TEST_F(multi_change_lists, the_lists_of_the_change_list_are_preferred_yet_the_common_ones_must_be_there) {
+TEST_F(multi_change_lists,
+       the_lists_of_the_change_list_are_preferred_yet_the_common_ones_must_be_there) {
     const Value ids = Value::list({id("12")});
     for (const char* key : {"wydarzenia", "unique_base_points", "all_new_points"}) {
         SCOPED_TRACE(key);
@@ -366,7 +385,8 @@ TEST_F(multi_change_lists, the_lists_of_the_change_list_are_preferred_yet_the_co
     }
     // Only the change list's own lists: A moved, new point 0 of its own list.
     Value record = mapping_record();
-    record.set("wydarzenia_wzde_punktow", parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 1}])"));
+    record.set("wydarzenia_wzde_punktow",
+               parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 1}])"));
     record.set("wzde_new_points", parse("[" + pt("X", 99, 99) + ", " + pt("A", 0, 0) + "]"));
     m_made = record;
     run(ids);
@@ -379,7 +399,8 @@ TEST_F(multi_change_lists, the_lists_of_the_change_list_are_preferred_yet_the_co
 
 TEST_F(multi_change_lists, no_parcel_of_the_project_among_the_ids) {
     m_made = mapping_record();
-    for (const Value& ids : {Value::list({foreign("12")}), Value::list(), Value::list({Value(987654)})}) {
+    for (const Value& ids :
+         {Value::list({foreign("12")}), Value::list(), Value::list({Value(987654)})}) {
         SCOPED_TRACE(kal::json::dumps(ids));
         try {
             run(ids);
@@ -419,7 +440,8 @@ TEST_F(multi_change_lists, attribute_errors_are_shown_unless_waived_and_may_stop
         EXPECT_STREQ(e.what(), "Przerwano generowanie WZDE: bledy danych w GML wynikowym");
     }
     ASSERT_EQ(boxes->warnings.size(), 1u);
-    EXPECT_EQ(boxes->warnings[0].box.informative_text, "Działka 12, punkt C: ISD\nDziałka 13, punkt C: ISD");
+    EXPECT_EQ(boxes->warnings[0].box.informative_text,
+              "Działka 12, punkt C: ISD\nDziałka 13, punkt C: ISD");
     EXPECT_TRUE(m_calls.empty());
 
     boxes->warning_answers.push_back(windows::ScriptedQuestion{"accept", false});
@@ -432,17 +454,20 @@ TEST_F(multi_change_lists, attribute_errors_are_shown_unless_waived_and_may_stop
     EXPECT_EQ(boxes->warnings.size(), 2u);
 }
 
-TEST_F(multi_change_lists, a_failed_parcel_is_left_out_and_when_every_one_fails_the_first_failure_is_raised) {
+TEST_F(multi_change_lists,
+       a_failed_parcel_is_left_out_and_when_every_one_fails_the_first_failure_is_raised) {
     m_made = mapping_record();
     const Value ids = Value::list({id("12"), id("13"), id("14")});
     m_failing.add(id("12"));
     const std::vector<dc::WzdePunktowDokument> out = run(ids);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].dzialka_numer, Value("13"));
-    const std::string failure12 = "[MULTI WZDE] Błąd generowania WZDE dla działki 12: Brak szablonu: "
-                                  "/szablony/wzde_punkty.docx (" +
-                                  kal::json::dumps(id("12")) + ")\n";
-    EXPECT_NE(m_console.find(failure12 + "[MULTI WZDE] Działka 13: 4 wydarzeń\n"), std::string::npos);
+    const std::string failure12 =
+        "[MULTI WZDE] Błąd generowania WZDE dla działki 12: Brak szablonu: "
+        "/szablony/wzde_punkty.docx (" +
+        kal::json::dumps(id("12")) + ")\n";
+    EXPECT_NE(m_console.find(failure12 + "[MULTI WZDE] Działka 13: 4 wydarzeń\n"),
+              std::string::npos);
     EXPECT_NE(m_console.find("[MULTI WZDE] Wygenerowano 1 dokumentów WZDE\n"), std::string::npos);
 
     m_failing.add(id("13"));
@@ -450,7 +475,8 @@ TEST_F(multi_change_lists, a_failed_parcel_is_left_out_and_when_every_one_fails_
         run(ids);
         ADD_FAILURE() << "no error";
     } catch (const kal::FileNotFoundError& e) {
-        EXPECT_EQ(std::string(e.what()), "Brak szablonu: /szablony/wzde_punkty.docx (" + kal::json::dumps(id("12")) + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Brak szablonu: /szablony/wzde_punkty.docx (" + kal::json::dumps(id("12")) + ")");
     }
     const std::string tail = "[MULTI WZDE] Wygenerowano 0 dokumentów WZDE\n";
     ASSERT_GE(m_console.size(), tail.size());
@@ -490,7 +516,8 @@ TEST_F(multi_change_lists, each_run_reads_the_project_as_it_stands_then) {
     const auto document_of_run = [&](const std::string& kierownik) {
         {
             db::DbSession session(m_db->engine());
-            const auto projekt = session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
+            const auto projekt =
+                session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
             projekt->set("zgl_kierownik", Value(kierownik));
             session.commit();
         }
@@ -498,7 +525,9 @@ TEST_F(multi_change_lists, each_run_reads_the_project_as_it_stands_then) {
         const std::vector<dc::WzdePunktowDokument> out =
             dc::generuj_wzde_punktow_multi(Value(m_projekt), ids, options);
         EXPECT_EQ(out.size(), 1u);
-        return out.empty() ? std::string() : kal::zip::Archive::from_bytes(out[0].dokument).read("word/document.xml");
+        return out.empty()
+                   ? std::string()
+                   : kal::zip::Archive::from_bytes(out[0].dokument).read("word/document.xml");
     };
     const std::string first = document_of_run("Jan Pierwszy");
     EXPECT_NE(first.find("Jan Pierwszy"), std::string::npos);
@@ -514,23 +543,27 @@ TEST_F(multi_change_lists, the_documents_of_the_shared_moved_point_mark_it_in_bo
     dc::GenerujWzdePunktowMultiOptions options;
     options.mapowanie_dane = signed_record(mapping_record(), ids);
     kal::console::ConsoleCapture quiet;
-    const std::vector<dc::WzdePunktowDokument> out = dc::generuj_wzde_punktow_multi(Value(m_projekt), ids, options);
+    const std::vector<dc::WzdePunktowDokument> out =
+        dc::generuj_wzde_punktow_multi(Value(m_projekt), ids, options);
     ASSERT_EQ(out.size(), 2u);
     for (std::size_t i = 0; i < out.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(out[i].dokument.substr(0, 2), "PK");
         EXPECT_EQ(out[i].metadane.keys(),
-                  (std::vector<std::string>{"mapowanie_punktow", "punkty_bazowe", "punkty_nowe", "dzialka_id",
-                                            "dzialka_numer", "zrodlo_danych", "source_signature"}));
+                  (std::vector<std::string>{"mapowanie_punktow", "punkty_bazowe", "punkty_nowe",
+                                            "dzialka_id", "dzialka_numer", "zrodlo_danych",
+                                            "source_signature"}));
         EXPECT_EQ(out[i].metadane["source_signature"], options.mapowanie_dane["source_signature"]);
         EXPECT_EQ(out[i].metadane["dzialka_id"], ids.at(i));
     }
     const Value& events12 = out[0].metadane["mapowanie_punktow"];
     const Value& events13 = out[1].metadane["mapowanie_punktow"];
-    EXPECT_EQ(kal::json::dumps(events12.at(2)),
-              R"({"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]})");
-    EXPECT_EQ(kal::json::dumps(events13.at(3)),
-              R"({"typ": "modified", "idx_baz": 3, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]})");
+    EXPECT_EQ(
+        kal::json::dumps(events12.at(2)),
+        R"({"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]})");
+    EXPECT_EQ(
+        kal::json::dumps(events13.at(3)),
+        R"({"typ": "modified", "idx_baz": 3, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]})");
     for (const Value* events : {&events12, &events13}) {
         std::size_t modified = 0;
         for (const Value& event : events->elements()) {

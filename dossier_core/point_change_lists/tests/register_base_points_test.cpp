@@ -66,7 +66,10 @@ protected:
                                                        {"punkty_graniczne_json", stored}})}));
         m_projekt_id = project_fixture::seed_project(engine(), fields);
         db::DbSession session(engine());
-        m_parcel_id = *session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(m_projekt_id)).first()->id();
+        m_parcel_id = *session.query<db::Dzialka>()
+                           .filter(db::col("projekt_id") == Value(m_projekt_id))
+                           .first()
+                           ->id();
     }
     void add_register_point(const Value& columns) const {
         db::DbSession session(engine());
@@ -85,7 +88,8 @@ protected:
         options.generuj_mimo_brakow = true;
         return options;
     }
-    dc::WzdePointsDocument generate(const Value& ids, const dc::GenerujWzdePunktowOptions& options) const {
+    dc::WzdePointsDocument generate(const Value& ids,
+                                    const dc::GenerujWzdePunktowOptions& options) const {
         return dc::generuj_wzde_punktow(Value(m_projekt_id), ids, options);
     }
 
@@ -100,10 +104,13 @@ TEST_F(register_base_points, register_rows_without_a_coordinate_give_the_empty_t
     // points; a row without a coordinate has the empty text there, never the
     // word of a null value, and a stored number its shortest decimal form.
     seed(Value("[zepsute"));
-    add_register_point(Value::map({{"id_punktu", "A.1"}, {"y", 7}, {"dzialki_powiazane_json", R"(["7"])"}}));
-    add_register_point(Value::map({{"id_punktu", "A.2"}, {"x", 5600000.0}, {"dzialki_powiazane_json", R"(["7"])"}}));
+    add_register_point(
+        Value::map({{"id_punktu", "A.1"}, {"y", 7}, {"dzialki_powiazane_json", R"(["7"])"}}));
+    add_register_point(Value::map(
+        {{"id_punktu", "A.2"}, {"x", 5600000.0}, {"dzialki_powiazane_json", R"(["7"])"}}));
     const Value base =
-        generate(Value::list({Value(m_parcel_id)}), ready(Value::list(), Value::list())).metadata["punkty_bazowe"];
+        generate(Value::list({Value(m_parcel_id)}), ready(Value::list(), Value::list()))
+            .metadata["punkty_bazowe"];
     ASSERT_EQ(base.size(), 2u);
     EXPECT_EQ(base[0]["x"], Value(""));
     EXPECT_EQ(base[0]["y"], Value("7.0"));

@@ -11,8 +11,8 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 
 namespace {
@@ -28,11 +28,18 @@ Value gml_parcel(const char* nr, std::vector<std::pair<double, double>> places) 
     int n = 0;
     for (const auto& [x, y] : places) {
         ++n;
-        points.push_back(Value::map({{"full_id", Value(std::string("PL.") + nr + "." + std::to_string(n))},
-                                     {"id_punktu", Value(std::string(nr) + "." + std::to_string(n))},
-                                     {"nr", Value(std::to_string(n))}, {"x", Value(x)}, {"y", Value(y)},
-                                     {"spd", Value("1")}, {"isd", Value("1")}, {"stb", Value("2")},
-                                     {"operat", Value("P.1")}, {"zrd", Value("-")}, {"bpp", Value("-")}}));
+        points.push_back(
+            Value::map({{"full_id", Value(std::string("PL.") + nr + "." + std::to_string(n))},
+                        {"id_punktu", Value(std::string(nr) + "." + std::to_string(n))},
+                        {"nr", Value(std::to_string(n))},
+                        {"x", Value(x)},
+                        {"y", Value(y)},
+                        {"spd", Value("1")},
+                        {"isd", Value("1")},
+                        {"stb", Value("2")},
+                        {"operat", Value("P.1")},
+                        {"zrd", Value("-")},
+                        {"bpp", Value("-")}}));
     }
     return Value::map({{"nr", Value(nr)}, {"_points", points}});
 }
@@ -41,9 +48,15 @@ Value gml_parcel(const char* nr, std::vector<std::pair<double, double>> places) 
 std::string stored_points(std::vector<std::pair<const char*, const char*>> places) {
     Value points = Value::list();
     for (const auto& [x, y] : places) {
-        points.push_back(Value::map({{"full_id", Value("")}, {"id_punktu", Value("")}, {"nr", Value("")},
-                                     {"x", Value(x)}, {"y", Value(y)}, {"spd", Value("1")}, {"isd", Value("1")},
-                                     {"stb", Value("2")}, {"operat", Value("P.0")}}));
+        points.push_back(Value::map({{"full_id", Value("")},
+                                     {"id_punktu", Value("")},
+                                     {"nr", Value("")},
+                                     {"x", Value(x)},
+                                     {"y", Value(y)},
+                                     {"spd", Value("1")},
+                                     {"isd", Value("1")},
+                                     {"stb", Value("2")},
+                                     {"operat", Value("P.0")}}));
     }
     return kal::json::dumps(points);
 }
@@ -53,7 +66,8 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         m_dir = (tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path()) /
-                (std::string("mapping_input_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                (std::string("mapping_input_") +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         std::ofstream(m_dir / "nowy.gml") << "<nowy/>";
@@ -63,7 +77,8 @@ protected:
 
     /// The stamped JSON text of a parcel list read from `file`.
     std::string stamped(const Value& parcels, const char* file) const {
-        return kal::json::dumps(dc::oznacz_dane_gml_zrodlem(parcels, Value((m_dir / file).string())));
+        return kal::json::dumps(
+            dc::oznacz_dane_gml_zrodlem(parcels, Value((m_dir / file).string())));
     }
 
     /// Project fields with the state-new GML of parcels 12 and 7 (sharing the
@@ -75,14 +90,17 @@ protected:
             {"numer_zgloszenia", Value("P.2.2024")},
             {"gml_stan_nowy_path", Value((m_dir / "nowy.gml").string())},
             {"gml_stan_nowy_data", Value(stamped(nowe, "nowy.gml"))},
-            {"dzialki", Value::list({
-                Value::map({{"numer_dzialki", Value("12")},
-                            {"punkty_graniczne_json", Value(stored_points({{"0", "0"}, {"10", "0"}, {"10", "10"},
-                                                                         {"0", "0"}}))}}),
-                Value::map({{"numer_dzialki", Value("7")},
-                            {"punkty_graniczne_json",
-                             Value(stored_points({{"10.001", "0"}, {"20", "0"}, {"10", "10.004"}}))}}),
-            })},
+            {"dzialki",
+             Value::list({
+                 Value::map(
+                     {{"numer_dzialki", Value("12")},
+                      {"punkty_graniczne_json",
+                       Value(stored_points({{"0", "0"}, {"10", "0"}, {"10", "10"}, {"0", "0"}}))}}),
+                 Value::map(
+                     {{"numer_dzialki", Value("7")},
+                      {"punkty_graniczne_json",
+                       Value(stored_points({{"10.001", "0"}, {"20", "0"}, {"10", "10.004"}}))}}),
+             })},
         });
     }
 
@@ -101,12 +119,14 @@ protected:
     fs::path m_dir;
 };
 
-std::string keys_text(const std::vector<std::pair<std::string, std::vector<dc::CoordinateKey>>>& orders) {
+std::string
+keys_text(const std::vector<std::pair<std::string, std::vector<dc::CoordinateKey>>>& orders) {
     std::string out;
     for (const auto& [numer, keys] : orders) {
         out += numer + ":";
         for (const dc::CoordinateKey& key : keys) {
-            out += "(" + kal::json::dumps(Value(key.x)) + "," + kal::json::dumps(Value(key.y)) + ")";
+            out +=
+                "(" + kal::json::dumps(Value(key.x)) + "," + kal::json::dumps(Value(key.y)) + ")";
         }
         out += ";";
     }
@@ -135,7 +155,8 @@ TEST_F(mapping_input, shared_base_points_are_listed_once_with_both_parcels) {
     EXPECT_EQ(input.parcel_boundaries[0].second, (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(input.parcel_boundaries[1].second, (std::vector<std::size_t>{3, 0, 2}));
     EXPECT_EQ(input.coord_to_unique_idx.at(dc::coordinate_key(10.0, 10.0)), 2u);
-    EXPECT_NE(console.text().find("[MAPOWANIE] Rozpoczynam zbieranie punktow dla 2 dzialek\n"), std::string::npos);
+    EXPECT_NE(console.text().find("[MAPOWANIE] Rozpoczynam zbieranie punktow dla 2 dzialek\n"),
+              std::string::npos);
     EXPECT_NE(console.text().find("[MAPOWANIE] Zebrano 4 unikalnych punktow bazowych\n"
                                   "[MAPOWANIE] W tym 2 wspoldzielonych miedzy dzialkami\n"),
               std::string::npos);
@@ -155,18 +176,25 @@ TEST_F(mapping_input, shared_base_points_are_listed_once_with_both_parcels) {
 
 TEST_F(mapping_input, stored_rings_rounding_and_unusable_points) {
     Value fields = project();
-    fields.set("dzialki", Value::list({
-        // 512.121 and 512.124 merge; 512.126 stays apart; empty and word x skipped.
-        Value::map({{"numer_dzialki", Value("12")},
-                    {"punkty_graniczne_json", Value(stored_points({{"512.121", "1"}, {"512.124", "1"},
-                                                                 {"512.126", "1"}, {"", "1"}, {"abc", "1"},
-                                                                 {"512,5", "1"}, {"512.121", "1"}}))}}),
-        Value::map({{"numer_dzialki", Value("7")}, {"punkty_graniczne_json", Value(stored_points({{"5", "5"}}))}}),
-        Value::map({{"numer_dzialki", Value("8")},
-                    {"punkty_graniczne_json", Value(stored_points({{"6", "6"}, {"6", "6"}}))}}),
-        Value::map({{"numer_dzialki", Value("9")}, {"punkty_graniczne_json", Value("[]")}}),
-        Value::map({{"numer_dzialki", Value("10")}, {"punkty_graniczne_json", Value("")}}),
-    }));
+    fields.set(
+        "dzialki",
+        Value::list({
+            // 512.121 and 512.124 merge; 512.126 stays apart; empty and word x skipped.
+            Value::map({{"numer_dzialki", Value("12")},
+                        {"punkty_graniczne_json", Value(stored_points({{"512.121", "1"},
+                                                                       {"512.124", "1"},
+                                                                       {"512.126", "1"},
+                                                                       {"", "1"},
+                                                                       {"abc", "1"},
+                                                                       {"512,5", "1"},
+                                                                       {"512.121", "1"}}))}}),
+            Value::map({{"numer_dzialki", Value("7")},
+                        {"punkty_graniczne_json", Value(stored_points({{"5", "5"}}))}}),
+            Value::map({{"numer_dzialki", Value("8")},
+                        {"punkty_graniczne_json", Value(stored_points({{"6", "6"}, {"6", "6"}}))}}),
+            Value::map({{"numer_dzialki", Value("9")}, {"punkty_graniczne_json", Value("[]")}}),
+            Value::map({{"numer_dzialki", Value("10")}, {"punkty_graniczne_json", Value("")}}),
+        }));
     const std::int64_t projekt = m_db.add_project(fields);
     const std::vector<Value> ids = parcel_ids(projekt);
     kal::console::ConsoleMute mute;
@@ -188,13 +216,17 @@ TEST_F(mapping_input, a_stored_point_list_of_the_wrong_kind_names_its_column_par
         const char* stored;
         const char* tail;
     };
-    for (const Case& c : {Case{R"({"a": 1})", " ma wartość złego rodzaju: oczekiwano listy, jest obiekt"},
-                          Case{R"([{"x": "1", "y": "2"}, 7])", " działki 12: pozycja 2 nie jest punktem (jest liczba 7)"},
-                          Case{R"([{"x": "1", )", " nie zawiera poprawnego tekstu JSON: Niepoprawny tekst JSON ("}}) {
+    for (const Case& c :
+         {Case{R"({"a": 1})", " ma wartość złego rodzaju: oczekiwano listy, jest obiekt"},
+          Case{R"([{"x": "1", "y": "2"}, 7])",
+               " działki 12: pozycja 2 nie jest punktem (jest liczba 7)"},
+          Case{R"([{"x": "1", )",
+               " nie zawiera poprawnego tekstu JSON: Niepoprawny tekst JSON ("}}) {
         SCOPED_TRACE(c.stored);
         Value fields = project();
-        fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")},
-                                                       {"punkty_graniczne_json", Value(c.stored)}})}));
+        fields.set("dzialki",
+                   Value::list({Value::map({{"numer_dzialki", Value("12")},
+                                            {"punkty_graniczne_json", Value(c.stored)}})}));
         const std::int64_t projekt = m_db.add_project(fields);
         const std::vector<Value> ids = parcel_ids(projekt);
         kal::console::ConsoleMute mute;
@@ -211,16 +243,18 @@ TEST_F(mapping_input, a_stored_point_list_of_the_wrong_kind_names_its_column_par
 
 TEST_F(mapping_input, the_field_point_list_in_any_letter_case) {
     Value fields = project();
-    fields.set("txt_wspolrzedne_json",
-               Value(R"([{"id": "101", "x": "1", "y": "2"}, {"id": "102", "x": "1", "y": "2"}, {"id": "103", "x": 5},
+    fields.set(
+        "txt_wspolrzedne_json",
+        Value(
+            R"([{"id": "101", "x": "1", "y": "2"}, {"id": "102", "x": "1", "y": "2"}, {"id": "103", "x": 5},
                         7, {"id": "104", "x": "3", "y": "4", "operat": "P.9"}])"));
     const std::int64_t projekt = m_db.add_project(fields);
     const std::vector<Value> ids = parcel_ids(projekt);
     kal::console::ConsoleMute mute;
     for (const char* zrodlo : {"txt", "TXT", "Txt"}) {
         SCOPED_TRACE(zrodlo);
-        const dc::MappingInput input =
-            dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[0]}), Value(zrodlo), true);
+        const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(
+            Value(projekt), Value::list({ids[0]}), Value(zrodlo), true);
         // Two points at the same place stay two; a record without `y` and no record are left out.
         ASSERT_EQ(input.all_new_points.size(), 3u);
         EXPECT_EQ(input.all_new_points[0]["nr_w_operacie"], Value("101"));
@@ -233,12 +267,13 @@ TEST_F(mapping_input, the_field_point_list_in_any_letter_case) {
     fields.set("txt_wspolrzedne_json", Value(R"({"x": 1})"));
     const std::int64_t broken = m_db.add_project(fields);
     try {
-        dc::detail::zbierz_punkty_do_mapowania(Value(broken), Value::list({parcel_ids(broken)[0]}), Value("txt"));
+        dc::detail::zbierz_punkty_do_mapowania(Value(broken), Value::list({parcel_ids(broken)[0]}),
+                                               Value("txt"));
         ADD_FAILURE() << "collected";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()), "Kolumna txt_wspolrzedne_json tabeli projekty (rekord " +
-                                                 std::to_string(broken) +
-                                                 ") ma wartość złego rodzaju: oczekiwano listy, jest obiekt");
+        EXPECT_EQ(std::string(error.what()),
+                  "Kolumna txt_wspolrzedne_json tabeli projekty (rekord " + std::to_string(broken) +
+                      ") ma wartość złego rodzaju: oczekiwano listy, jest obiekt");
     }
 }
 
@@ -248,8 +283,8 @@ TEST_F(mapping_input, gml_in_capitals_collects_the_new_points) {
     kal::console::ConsoleMute mute;
     for (const char* zrodlo : {"gml", "GML", "Gml"}) {
         SCOPED_TRACE(zrodlo);
-        const dc::MappingInput input =
-            dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[0]}), Value(zrodlo));
+        const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(
+            Value(projekt), Value::list({ids[0]}), Value(zrodlo));
         EXPECT_EQ(input.all_new_points.size(), 3u);
         EXPECT_EQ(keys_text(input.new_parcel_boundary_order), "12:(0.0,0.0)(10.0,0.0)(10.0,10.0);");
     }
@@ -275,9 +310,10 @@ TEST_F(mapping_input, a_parcel_the_mapping_moves_out_of_the_new_state_needs_divi
     const std::int64_t projekt = m_db.add_project(fields);
     const std::vector<Value> ids = parcel_ids(projekt);
     kal::console::ConsoleMute mute;
-    const std::string refusal = "Działka 7 nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na "
-                                "1259: poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
-                                "(--division) prowadzi punkty według mapowania działek.";
+    const std::string refusal =
+        "Działka 7 nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na "
+        "1259: poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
+        "(--division) prowadzi punkty według mapowania działek.";
     const auto failure = [&](const Value& chosen, const char* zrodlo) -> std::string {
         try {
             dc::detail::zbierz_punkty_do_mapowania(Value(projekt), chosen, Value(zrodlo));
@@ -286,10 +322,12 @@ TEST_F(mapping_input, a_parcel_the_mapping_moves_out_of_the_new_state_needs_divi
         }
         return "collected";
     };
-    EXPECT_EQ(failure(Value::list({ids[1]}), "gml"), "Brak punktow stanu nowego! Zaladuj GML lub TXT.\n" + refusal);
+    EXPECT_EQ(failure(Value::list({ids[1]}), "gml"),
+              "Brak punktow stanu nowego! Zaladuj GML lub TXT.\n" + refusal);
     EXPECT_EQ(failure(Value::list({ids[0], ids[1]}), "gml"), refusal);
     EXPECT_EQ(failure(Value::list({ids[0]}), "gml"), "collected");
-    EXPECT_EQ(dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[1]}), Value("gml"), true)
+    EXPECT_EQ(dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[1]}),
+                                                     Value("gml"), true)
                   .all_new_points.size(),
               3u);
 
@@ -297,29 +335,33 @@ TEST_F(mapping_input, a_parcel_the_mapping_moves_out_of_the_new_state_needs_divi
     fields.set("mapowanie_dzialek_json", Value(R"({"12": ["12"]})"));
     const std::int64_t unmapped = m_db.add_project(fields);
     try {
-        dc::detail::zbierz_punkty_do_mapowania(Value(unmapped), Value::list({parcel_ids(unmapped)[1]}), Value("gml"));
+        dc::detail::zbierz_punkty_do_mapowania(
+            Value(unmapped), Value::list({parcel_ids(unmapped)[1]}), Value("gml"));
         ADD_FAILURE() << "collected";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()), "Brak punktow stanu nowego! Zaladuj GML lub TXT.\nWybrane działki nie mają "
-                                             "punktów w stanie nowym wczytanym do projektu.");
+        EXPECT_EQ(std::string(error.what()),
+                  "Brak punktow stanu nowego! Zaladuj GML lub TXT.\nWybrane działki nie mają "
+                  "punktów w stanie nowym wczytanym do projektu.");
     }
 }
 
 TEST_F(mapping_input, division_takes_the_new_parcels_of_the_parcel_mapping) {
     Value fields = project();
-    const Value nowe = Value::list({gml_parcel("12/1", {{0, 0}, {5, 0}, {5, 10}}),
-                                    gml_parcel("12/2", {{5, 0}, {10, 0}, {5, 10}}),
-                                    gml_parcel("12", {{50, 50}})});
+    const Value nowe =
+        Value::list({gml_parcel("12/1", {{0, 0}, {5, 0}, {5, 10}}),
+                     gml_parcel("12/2", {{5, 0}, {10, 0}, {5, 10}}), gml_parcel("12", {{50, 50}})});
     fields.set("gml_stan_nowy_data", Value(stamped(nowe, "nowy.gml")));
     fields.set("gml_przed_podzialem_path", Value((m_dir / "przed.gml").string()));
     fields.set("gml_przed_podzialem_data",
-               Value(stamped(Value::list({gml_parcel("12", {{0, 0}, {10, 0}, {10, 10}}), gml_parcel("7", {{1, 1}})}),
+               Value(stamped(Value::list({gml_parcel("12", {{0, 0}, {10, 0}, {10, 10}}),
+                                          gml_parcel("7", {{1, 1}})}),
                              "przed.gml")));
     fields.set("mapowanie_dzialek_json", Value(R"({"12": ["12/1", "12/2"], "8": ["8/1"]})"));
     const std::int64_t projekt = m_db.add_project(fields);
     const std::vector<Value> ids = parcel_ids(projekt);
     kal::console::ConsoleCapture console;
-    const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[0]}));
+    const dc::MappingInput input =
+        dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[0]}));
     EXPECT_TRUE(input.tryb_podzialu);
     EXPECT_FALSE(input.tylko_gml_przed_podzialem);
     EXPECT_EQ(keys_text(input.new_parcel_boundary_order),
@@ -330,8 +372,10 @@ TEST_F(mapping_input, division_takes_the_new_parcels_of_the_parcel_mapping) {
     EXPECT_NE(console.text().find("[MAPOWANIE PODZIAL] Bazowe: {'12'}\n"
                                   "[MAPOWANIE PODZIAL] Nowe z mapowania: {'12/1', '12/2'}\n"),
               std::string::npos);
-    EXPECT_NE(console.text().find("[MAPOWANIE] Punkty po podziale: 4 unikalnych\n"), std::string::npos);
-    EXPECT_NE(console.text().find("[MAPOWANIE] Punkty przed podzialem: 3 unikalnych\n"), std::string::npos);
+    EXPECT_NE(console.text().find("[MAPOWANIE] Punkty po podziale: 4 unikalnych\n"),
+              std::string::npos);
+    EXPECT_NE(console.text().find("[MAPOWANIE] Punkty przed podzialem: 3 unikalnych\n"),
+              std::string::npos);
 }
 
 // Parcel 12 in two precincts: the chosen parcel's entry is found under its
@@ -342,22 +386,25 @@ TEST_F(mapping_input, division_finds_the_entry_of_the_chosen_parcel_by_its_full_
     second_half.set("id_full", Value("P.1.12/2"));
     Value namesake = gml_parcel("12", {{50, 50}});
     namesake.set("id_full", Value("P.2.12"));
-    const Value nowe = Value::list({gml_parcel("12/1", {{0, 0}, {5, 0}, {5, 10}}), second_half, namesake});
+    const Value nowe =
+        Value::list({gml_parcel("12/1", {{0, 0}, {5, 0}, {5, 10}}), second_half, namesake});
     fields.set("gml_stan_nowy_data", Value(stamped(nowe, "nowy.gml")));
     Value dzialki = fields["dzialki"];
     Value first = dzialki.at(0);
     first.set("identyfikator_pelny", Value("P.1.12"));
     fields.set("dzialki", Value::list({first, dzialki.at(1)}));
     fields.set("zgl_cel", Value("Mapa z projektem podziału"));
-    fields.set("mapowanie_dzialek_json", Value(R"({"P.2.12": ["P.2.12"], "P.1.12": ["12/1", "P.1.12/2"]})"));
+    fields.set("mapowanie_dzialek_json",
+               Value(R"({"P.2.12": ["P.2.12"], "P.1.12": ["12/1", "P.1.12/2"]})"));
     const std::int64_t projekt = m_db.add_project(fields);
     kal::console::ConsoleCapture console;
-    const dc::MappingInput input =
-        dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({parcel_ids(projekt)[0]}));
+    const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(
+        Value(projekt), Value::list({parcel_ids(projekt)[0]}));
     EXPECT_TRUE(input.tryb_podzialu);
     EXPECT_EQ(keys_text(input.new_parcel_boundary_order),
               "12/1:(0.0,0.0)(5.0,0.0)(5.0,10.0);12/2:(5.0,0.0)(10.0,0.0)(5.0,10.0);");
-    EXPECT_NE(console.text().find("[MAPOWANIE PODZIAL] Nowe z mapowania: {'12/1', 'P.1.12/2'}\n"), std::string::npos)
+    EXPECT_NE(console.text().find("[MAPOWANIE PODZIAL] Nowe z mapowania: {'12/1', 'P.1.12/2'}\n"),
+              std::string::npos)
         << console.text();
 }
 
@@ -368,7 +415,8 @@ TEST_F(mapping_input, division_without_a_usable_parcel_mapping_keeps_the_base_nu
     };
     const Case cases[] = {
         {Value(), "[MAPOWANIE PODZIAL] UWAGA: brak mapowanie_dzialek_json w projekcie!"},
-        {Value(R"({"8": ["8/1"]})"), "[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych dzialek bazowych"},
+        {Value(R"({"8": ["8/1"]})"),
+         "[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych dzialek bazowych"},
         {Value("{"), "[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: "},
         {Value("[1]"), "[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: "},
         {Value(R"({"12": "12/1"})"), "[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: "},
@@ -380,8 +428,8 @@ TEST_F(mapping_input, division_without_a_usable_parcel_mapping_keeps_the_base_nu
         fields.set("mapowanie_dzialek_json", c.mapping);
         const std::int64_t projekt = m_db.add_project(fields);
         kal::console::ConsoleCapture console;
-        const dc::MappingInput input =
-            dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({parcel_ids(projekt)[0]}));
+        const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(
+            Value(projekt), Value::list({parcel_ids(projekt)[0]}));
         EXPECT_TRUE(input.tryb_podzialu);
         EXPECT_NE(console.text().find(c.line), std::string::npos) << console.text();
         EXPECT_EQ(keys_text(input.new_parcel_boundary_order), "12:(0.0,0.0)(10.0,0.0)(10.0,10.0);");
@@ -396,12 +444,13 @@ TEST_F(mapping_input, only_the_gml_before_division_serves_as_the_new_state) {
     fields.set("gml_przed_podzialem_path", Value((m_dir / "przed.gml").string()));
     fields.set("gml_przed_podzialem_data",
                Value(stamped(Value::list({gml_parcel("12", {{0, 0}, {10, 0}, {10, 10}}),
-                                          gml_parcel("12/1", {{1, 1}})}), "przed.gml")));
+                                          gml_parcel("12/1", {{1, 1}})}),
+                             "przed.gml")));
     fields.set("mapowanie_dzialek_json", Value(R"({"12": ["12/1"]})"));
     const std::int64_t projekt = m_db.add_project(fields);
     kal::console::ConsoleCapture console;
-    const dc::MappingInput input =
-        dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({parcel_ids(projekt)[0]}));
+    const dc::MappingInput input = dc::detail::zbierz_punkty_do_mapowania(
+        Value(projekt), Value::list({parcel_ids(projekt)[0]}));
     EXPECT_TRUE(input.tryb_podzialu);
     EXPECT_TRUE(input.tylko_gml_przed_podzialem);
     EXPECT_EQ(console.text().find("[MAPOWANIE PODZIAL]"), std::string::npos);
@@ -431,20 +480,25 @@ TEST_F(mapping_input, refusals_come_in_their_order) {
     EXPECT_EQ(message(Value(projekt), Value::list()), "Nie wybrano zadnych dzialek");
     // A changed source file is refused before the parcels are looked at.
     std::ofstream(m_dir / "nowy.gml") << "<zmieniony/>";
-    EXPECT_EQ(message(Value(projekt), Value::list()).rfind("Plik zrodlowy GML stanu nowego zmienil sie", 0), 0u);
+    EXPECT_EQ(message(Value(projekt), Value::list())
+                  .rfind("Plik zrodlowy GML stanu nowego zmienil sie", 0),
+              0u);
     // Without GML data at all the missing-data refusal comes, in any letter case.
     Value bare = project();
     bare.erase("gml_stan_nowy_data");
     const std::int64_t without = m_db.add_project(bare);
     for (const char* zrodlo : {"gml", "GML"}) {
-        EXPECT_EQ(message(Value(without), Value::list(), zrodlo).rfind("Brak danych GML stanu nowego", 0), 0u);
+        EXPECT_EQ(
+            message(Value(without), Value::list(), zrodlo).rfind("Brak danych GML stanu nowego", 0),
+            0u);
     }
     // Damaged stored points end the collection.
     Value damaged = project();
     damaged.set("dzialki", parse(R"([{"numer_dzialki": "12", "punkty_graniczne_json": "[{"}])"));
     const std::int64_t broken = m_db.add_project(damaged);
-    EXPECT_THROW(dc::detail::zbierz_punkty_do_mapowania(Value(broken), Value::list({parcel_ids(broken)[0]})),
-                 kal::JsonDecodeError);
+    EXPECT_THROW(
+        dc::detail::zbierz_punkty_do_mapowania(Value(broken), Value::list({parcel_ids(broken)[0]})),
+        kal::JsonDecodeError);
 }
 
 } // namespace

@@ -14,9 +14,11 @@ using kal::Value;
 std::vector<std::string> keys_of(const Value& map) { return map.keys(); }
 
 TEST(mapping_point, gml_form_has_thirteen_keys_in_order_with_defaults) {
-    const Value pkt = dc::detail::punkt_do_mapowania(Value::map({{"x", Value(512.12)}, {"y", Value("300.120")}}));
-    EXPECT_EQ(keys_of(pkt), (std::vector<std::string>{"full_id", "id", "id_punktu", "nr_w_operacie", "x", "y", "spd",
-                                                      "isd", "stb", "operat", "w_gml", "zrd", "bpp"}));
+    const Value pkt =
+        dc::detail::punkt_do_mapowania(Value::map({{"x", Value(512.12)}, {"y", Value("300.120")}}));
+    EXPECT_EQ(keys_of(pkt),
+              (std::vector<std::string>{"full_id", "id", "id_punktu", "nr_w_operacie", "x", "y",
+                                        "spd", "isd", "stb", "operat", "w_gml", "zrd", "bpp"}));
     EXPECT_EQ(pkt, Value::map({{"full_id", Value("")},
                                {"id", Value("")},
                                {"id_punktu", Value("")},
@@ -40,17 +42,23 @@ TEST(mapping_point, gml_form_fallbacks_test_presence_of_the_key) {
         const char* note;
     };
     const Case cases[] = {
-        {Value::map({{"id_punktu", Value("12")}, {"id", Value("X.12")}}), "id", Value("12"), "id_punktu wins"},
-        {Value::map({{"id_punktu", Value("12")}, {"id", Value("X.12")}}), "id_punktu", Value("12"), ""},
+        {Value::map({{"id_punktu", Value("12")}, {"id", Value("X.12")}}), "id", Value("12"),
+         "id_punktu wins"},
+        {Value::map({{"id_punktu", Value("12")}, {"id", Value("X.12")}}), "id_punktu", Value("12"),
+         ""},
         {Value::map({{"id", Value("X.12")}}), "id", Value("X.12"), "id alone"},
         {Value::map({{"id", Value("X.12")}}), "id_punktu", Value("X.12"), "id alone"},
-        {Value::map({{"id_punktu", Value("")}, {"id", Value(17)}}), "id", Value(""), "present empty id_punktu"},
-        {Value::map({{"nr", Value(5)}, {"nr_w_operacie", Value(7)}}), "nr_w_operacie", Value(5), "nr wins"},
+        {Value::map({{"id_punktu", Value("")}, {"id", Value(17)}}), "id", Value(""),
+         "present empty id_punktu"},
+        {Value::map({{"nr", Value(5)}, {"nr_w_operacie", Value(7)}}), "nr_w_operacie", Value(5),
+         "nr wins"},
         {Value::map({{"nr_w_operacie", Value(7)}}), "nr_w_operacie", Value(7), ""},
         {Value::map({{"x", Value(512)}}), "x", Value("512"), "int text"},
         {Value::map({{"x", Value(512.0)}}), "x", Value("512.0"), "float keeps a decimal"},
-        {Value::map({{"full_id", Value("-")}, {"id_punktu", Value(" ")}}), "w_gml", Value(false), "no identifiers"},
-        {Value::map({{"full_id", Value("-")}, {"w_gml", Value(true)}}), "w_gml", Value(true), "flag"},
+        {Value::map({{"full_id", Value("-")}, {"id_punktu", Value(" ")}}), "w_gml", Value(false),
+         "no identifiers"},
+        {Value::map({{"full_id", Value("-")}, {"w_gml", Value(true)}}), "w_gml", Value(true),
+         "flag"},
         {Value::map({{"id_punktu", Value("7")}}), "w_gml", Value(true), "identifier"},
         {Value::map({{"zrd", Value("")}}), "zrd", Value(""), "present empty zrd kept"},
     };
@@ -65,7 +73,8 @@ TEST(mapping_point, gml_form_leaves_the_record_and_refuses_a_non_record) {
     const Value before = pkt;
     (void)dc::detail::punkt_do_mapowania(pkt, Value("P.1"));
     EXPECT_EQ(pkt, before);
-    EXPECT_EQ(dc::detail::punkt_do_mapowania(pkt, Value("P.1")), dc::detail::punkt_do_mapowania(pkt));
+    EXPECT_EQ(dc::detail::punkt_do_mapowania(pkt, Value("P.1")),
+              dc::detail::punkt_do_mapowania(pkt));
     EXPECT_THROW((void)dc::detail::punkt_do_mapowania(Value("x")), kal::TypeError);
 }
 
@@ -95,7 +104,8 @@ TEST(mapping_point, base_form_has_ten_keys_read_from_the_stored_names) {
 
 TEST(mapping_point, field_list_form_defaults) {
     const Value pkt = dc::field_list_mapping_point(
-        Value::map({{"id", Value(101)}, {"x", Value(1.5)}, {"y", Value("2.50")}}), Value("GKN.1.2024"));
+        Value::map({{"id", Value(101)}, {"x", Value(1.5)}, {"y", Value("2.50")}}),
+        Value("GKN.1.2024"));
     EXPECT_EQ(pkt, Value::map({{"full_id", Value("101")},
                                {"id", Value("101")},
                                {"id_punktu", Value("101")},
@@ -108,13 +118,16 @@ TEST(mapping_point, field_list_form_defaults) {
                                {"operat", Value("GKN.1.2024")},
                                {"w_gml", Value(true)}}));
     EXPECT_EQ(keys_of(pkt).size(), 11u);
-    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}}), Value(""))["operat"], Value("-"));
-    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}}), Value())["operat"], Value("-"));
-    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}, {"nr_w_operacie", Value(9)}}), Value())
-                  ["nr_w_operacie"],
-              Value("9"));
-    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}, {"operat", Value("P.7")}}), Value("Z"))
-                  ["operat"],
+    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}}), Value(""))["operat"],
+              Value("-"));
+    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}}), Value())["operat"],
+              Value("-"));
+    EXPECT_EQ(
+        dc::field_list_mapping_point(Value::map({{"id", Value(1)}, {"nr_w_operacie", Value(9)}}),
+                                     Value())["nr_w_operacie"],
+        Value("9"));
+    EXPECT_EQ(dc::field_list_mapping_point(Value::map({{"id", Value(1)}, {"operat", Value("P.7")}}),
+                                           Value("Z"))["operat"],
               Value("P.7"));
 }
 
@@ -135,7 +148,8 @@ TEST(mapping_point, cache_needs_a_reload_when_a_point_lacks_zrd) {
         {Value(complete), Value(complete), Value(lacking), true, "the third column lacks zrd"},
         {Value("{broken"), Value(lacking), Value(), true, "a damaged column is passed over"},
         {Value(complete), Value(R"({"_points":[{"x":1}]})"), Value(), false, "no array"},
-        {Value(R"([1, "a", {"_points": [5, {"zrd": "1"}]}])"), Value(), Value(), false, "non-records skipped"},
+        {Value(R"([1, "a", {"_points": [5, {"zrd": "1"}]}])"), Value(), Value(), false,
+         "non-records skipped"},
         {Value(R"([{"nr":"1"}])"), Value(), Value(), false, "no points"},
         {Value(7), Value(), Value(), false, "not text"},
     };
@@ -146,7 +160,8 @@ TEST(mapping_point, cache_needs_a_reload_when_a_point_lacks_zrd) {
                                           {"gml_cache_json", c.cache}});
         EXPECT_EQ(dc::czy_cache_punktow_wymaga_odswiezenia(projekt), c.expected);
     }
-    EXPECT_FALSE(dc::czy_cache_punktow_wymaga_odswiezenia(Value::map())) << "columns the record lacks";
+    EXPECT_FALSE(dc::czy_cache_punktow_wymaga_odswiezenia(Value::map()))
+        << "columns the record lacks";
 }
 
 } // namespace
@@ -155,11 +170,11 @@ namespace {
 
 TEST(mapping_point, cache_check_reads_the_columns_of_a_stored_project_row) {
     project_fixture::SeededDatabase database;
-    const std::int64_t complete = database.add_project(
-        Value::map({{"gml_stan_nowy_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2,"zrd":"1"}]}])")}}));
-    const std::int64_t lacking = database.add_project(
-        Value::map({{"gml_stan_nowy_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2,"zrd":"1"}]}])")},
-                    {"gml_przed_podzialem_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2}]}])")}}));
+    const std::int64_t complete = database.add_project(Value::map(
+        {{"gml_stan_nowy_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2,"zrd":"1"}]}])")}}));
+    const std::int64_t lacking = database.add_project(Value::map(
+        {{"gml_stan_nowy_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2,"zrd":"1"}]}])")},
+         {"gml_przed_podzialem_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2}]}])")}}));
     kal::host::database::DbSession session(database.engine());
     const auto row_complete = kal::dossier_core::pobierz_dane_projektu(Value(complete), session);
     const auto row_lacking = kal::dossier_core::pobierz_dane_projektu(Value(lacking), session);

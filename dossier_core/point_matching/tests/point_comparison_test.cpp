@@ -39,7 +39,8 @@ protected:
     }
 };
 
-TEST_F(point_comparison, coordinate_text_goes_to_the_formatter_unchanged_once_it_reads_as_a_number) {
+TEST_F(point_comparison,
+       coordinate_text_goes_to_the_formatter_unchanged_once_it_reads_as_a_number) {
     spy("<formatted>");
     EXPECT_EQ(dc::formatuj_wspolrzedna(Value(" 12,5 ")), "<formatted>");
     ASSERT_EQ(calls.size(), 1u);
@@ -53,7 +54,10 @@ TEST_F(point_comparison, coordinate_text_goes_to_the_formatter_unchanged_once_it
         Value value;
         const char* expected;
     };
-    const Case plain[] = {{Value(""), ""}, {Value("abc"), "abc"}, {Value(" x "), " x "}, {Value(), "None"},
+    const Case plain[] = {{Value(""), ""},
+                          {Value("abc"), "abc"},
+                          {Value(" x "), " x "},
+                          {Value(), "None"},
                           {Value("1,2,3"), "1,2,3"}};
     for (const Case& c : plain) {
         SCOPED_TRACE(kal::py::py_repr(c.value));
@@ -62,12 +66,19 @@ TEST_F(point_comparison, coordinate_text_goes_to_the_formatter_unchanged_once_it
     EXPECT_EQ(calls.size(), 2u) << "no number, no formatter call";
 }
 
-TEST_F(point_comparison, coordinate_text_falls_back_on_type_and_value_errors_of_the_formatter_only) {
-    rounding->format_coordinate = [](const Value&, int) -> std::string { throw kal::ValueError("zly"); };
+TEST_F(point_comparison,
+       coordinate_text_falls_back_on_type_and_value_errors_of_the_formatter_only) {
+    rounding->format_coordinate = [](const Value&, int) -> std::string {
+        throw kal::ValueError("zly");
+    };
     EXPECT_EQ(dc::formatuj_wspolrzedna(Value(" 7 ")), " 7 ");
-    rounding->format_coordinate = [](const Value&, int) -> std::string { throw kal::TypeError("zly"); };
+    rounding->format_coordinate = [](const Value&, int) -> std::string {
+        throw kal::TypeError("zly");
+    };
     EXPECT_EQ(dc::formatuj_wspolrzedna(Value(7.25)), "7.25");
-    rounding->format_coordinate = [](const Value&, int) -> std::string { throw kal::RuntimeError("awaria"); };
+    rounding->format_coordinate = [](const Value&, int) -> std::string {
+        throw kal::RuntimeError("awaria");
+    };
     EXPECT_THROW((void)dc::formatuj_wspolrzedna(Value(7.25)), kal::RuntimeError);
 }
 
@@ -89,17 +100,22 @@ TEST(point_primitives, same_point_by_identifier_or_inclusive_distance) {
     };
     const Case cases[] = {
         {with_id(Value("A"), 0), with_id(Value("A"), 500), 0.1, true, "same identifier far apart"},
-        {with_id(Value(""), 0), with_id(Value(""), 500), 0.1, false, "empty identifiers fall to the distance"},
-        {with_id(Value(0), 0), with_id(Value(0), 500), 0.1, false, "zero identifiers fall to the distance"},
+        {with_id(Value(""), 0), with_id(Value(""), 500), 0.1, false,
+         "empty identifiers fall to the distance"},
+        {with_id(Value(0), 0), with_id(Value(0), 500), 0.1, false,
+         "zero identifiers fall to the distance"},
         {with_id(Value("5"), 0), with_id(Value(5), 500), 0.1, false, "a text is not a number"},
         {with_id(Value("5"), 0), with_id(Value(5), 0.05), 0.1, true, "the distance decides"},
-        {P(Value(0.0), Value(0.0)), P(Value(0.1), Value(0.0)), 0.1, true, "distance equal to the tolerance"},
+        {P(Value(0.0), Value(0.0)), P(Value(0.1), Value(0.0)), 0.1, true,
+         "distance equal to the tolerance"},
         {P(Value(0.0), Value(0.0)), P(Value(0.1000001), Value(0.0)), 0.1, false, "just beyond"},
-        {P(Value(0.0), Value(0.0)), P(Value(0.01), Value(0.0)), 0.01, true, "a given tolerance, inclusive"},
+        {P(Value(0.0), Value(0.0)), P(Value(0.01), Value(0.0)), 0.01, true,
+         "a given tolerance, inclusive"},
         {Value::map(), Value::map(), 0.1, true, "both without coordinates stand at (0, 0)"},
         {P(Value("abc"), Value(0.0)), P(Value("abc"), Value(0.0)), 0.1, false, "unconvertible x"},
         {P(Value("3.0"), Value("4")), P(Value(3), Value(4.0)), 0.1, true, "numeric texts"},
-        {P(Value(), Value(0.0)), P(Value(0.0), Value(0.0)), 0.1, false, "a present null does not convert"},
+        {P(Value(), Value(0.0)), P(Value(0.0), Value(0.0)), 0.1, false,
+         "a present null does not convert"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -109,13 +125,15 @@ TEST(point_primitives, same_point_by_identifier_or_inclusive_distance) {
 }
 
 TEST(point_primitives, anchor_is_the_lowest_base_then_the_lowest_new_position) {
-    const Value base = Value::list({P(Value(50.0), Value(50.0)), P(Value(0.0), Value(0.0)), P(Value(5.0), Value(5.0))});
+    const Value base = Value::list(
+        {P(Value(50.0), Value(50.0)), P(Value(0.0), Value(0.0)), P(Value(5.0), Value(5.0))});
     const Value fresh = Value::list({P(Value(5.0), Value(5.0)), P(Value(9.0), Value(9.0)),
                                      P(Value(0.05), Value(0.0)), P(Value(0.0), Value(0.0))});
     const auto anchor = dc::znajdz_anchor(base, fresh);
     ASSERT_TRUE(anchor.has_value());
     EXPECT_EQ(*anchor, std::make_pair(std::size_t{1}, std::size_t{2}));
-    EXPECT_EQ(dc::znajdz_anchor(base, fresh, {0.01}), std::make_pair(std::size_t{1}, std::size_t{3}))
+    EXPECT_EQ(dc::znajdz_anchor(base, fresh, {0.01}),
+              std::make_pair(std::size_t{1}, std::size_t{3}))
         << "the tolerance is passed on";
     EXPECT_FALSE(dc::znajdz_anchor(Value::list(), fresh).has_value());
     EXPECT_FALSE(dc::znajdz_anchor(base, Value::list({P(Value(99.0), Value(99.0))})).has_value());
@@ -123,9 +141,9 @@ TEST(point_primitives, anchor_is_the_lowest_base_then_the_lowest_new_position) {
 
 TEST(point_primitives, area_filter_keeps_points_in_the_widened_box) {
     const Value refs = Value::list({P(Value(0.0), Value(0.0)), P(Value(10.0), Value(10.0))});
-    const Value points = Value::list({P(Value(20.0), Value(5.0)),      // on the edge
-                                      P(Value(20.0001), Value(5.0)),   // beyond it
-                                      P(Value("abc"), Value(5.0)),     // dropped without a message
+    const Value points = Value::list({P(Value(20.0), Value(5.0)),    // on the edge
+                                      P(Value(20.0001), Value(5.0)), // beyond it
+                                      P(Value("abc"), Value(5.0)),   // dropped without a message
                                       Value::map({{"y", Value(-10.0)}}), // x read as 0, on the edge
                                       P(Value("5"), Value("-10.5"))});
     kal::console::ConsoleCapture capture;
@@ -138,16 +156,23 @@ TEST(point_primitives, area_filter_returns_the_input_itself_when_it_cannot_filte
     const Value points = Value::list({P(Value(1.0), Value(1.0))});
     {
         kal::console::ConsoleCapture capture;
-        EXPECT_EQ(dc::filtruj_punkty_po_obszarze(points, Value::list()).payload_address(), points.payload_address());
-        EXPECT_EQ(dc::filtruj_punkty_po_obszarze(points, Value()).payload_address(), points.payload_address());
-        EXPECT_EQ(dc::filtruj_punkty_po_obszarze(points, Value::list({P(Value("x"), Value(1.0))})).payload_address(),
+        EXPECT_EQ(dc::filtruj_punkty_po_obszarze(points, Value::list()).payload_address(),
+                  points.payload_address());
+        EXPECT_EQ(dc::filtruj_punkty_po_obszarze(points, Value()).payload_address(),
+                  points.payload_address());
+        EXPECT_EQ(dc::filtruj_punkty_po_obszarze(points, Value::list({P(Value("x"), Value(1.0))}))
+                      .payload_address(),
                   points.payload_address())
             << "an unreadable reference point";
         EXPECT_EQ(capture.text(), "");
     }
     kal::console::ConsoleCapture capture;
-    const Value refs = Value::list({Value::map({{"y", Value(100.0)}}), P(Value(100.0), Value(100.0))});
-    EXPECT_EQ(dc::filtruj_punkty_po_obszarze(Value::list({P(Value(-1.0), Value(100.0))}), refs, {1.0}).size(), 1u)
+    const Value refs =
+        Value::list({Value::map({{"y", Value(100.0)}}), P(Value(100.0), Value(100.0))});
+    EXPECT_EQ(
+        dc::filtruj_punkty_po_obszarze(Value::list({P(Value(-1.0), Value(100.0))}), refs, {1.0})
+            .size(),
+        1u)
         << "a reference point without x pulls the box to 0";
     EXPECT_EQ(dc::filtruj_punkty_po_obszarze(Value::list(), refs, {2.5}), Value::list());
     EXPECT_EQ(capture.text(), "[FILTROWANIE] Z 1 punktow, 1 w obszarze dzialki (+1.0m)\n"

@@ -16,7 +16,8 @@ TEST(point_events, kinds_carry_only_their_keys_in_order) {
     EXPECT_EQ(match.keys(), (std::vector<std::string>{"typ", "idx_baz", "idx_now"}));
     EXPECT_EQ(match["typ"], Value("match"));
     const Value modified = dc::pair_event(2, 3, {"x", "spd"});
-    EXPECT_EQ(modified.keys(), (std::vector<std::string>{"typ", "idx_baz", "idx_now", "zmienione_atrybuty"}));
+    EXPECT_EQ(modified.keys(),
+              (std::vector<std::string>{"typ", "idx_baz", "idx_now", "zmienione_atrybuty"}));
     EXPECT_EQ(modified["zmienione_atrybuty"], Value::list({Value("x"), Value("spd")}));
     const Value deleted = dc::deleted_event(4);
     EXPECT_EQ(deleted.keys(), (std::vector<std::string>{"typ", "idx_baz"}));
@@ -27,12 +28,15 @@ TEST(point_events, kinds_carry_only_their_keys_in_order) {
 }
 
 TEST(point_events, an_event_list_reads_back_from_json_unchanged) {
-    const Value events = Value::list({dc::pair_event(0, 1, {"stb", "nr_w_operacie"}), dc::pair_event(1, 0, {}),
-                                      dc::deleted_event(2), dc::new_event(2)});
+    const Value events =
+        Value::list({dc::pair_event(0, 1, {"stb", "nr_w_operacie"}), dc::pair_event(1, 0, {}),
+                     dc::deleted_event(2), dc::new_event(2)});
     const std::string text = kal::json::dumps(events);
-    EXPECT_EQ(text, R"([{"typ": "modified", "idx_baz": 0, "idx_now": 1, "zmienione_atrybuty": ["stb", )"
-                    R"("nr_w_operacie"]}, {"typ": "match", "idx_baz": 1, "idx_now": 0}, {"typ": "deleted", )"
-                    R"("idx_baz": 2}, {"typ": "new", "idx_now": 2}])");
+    EXPECT_EQ(
+        text,
+        R"([{"typ": "modified", "idx_baz": 0, "idx_now": 1, "zmienione_atrybuty": ["stb", )"
+        R"("nr_w_operacie"]}, {"typ": "match", "idx_baz": 1, "idx_now": 0}, {"typ": "deleted", )"
+        R"("idx_baz": 2}, {"typ": "new", "idx_now": 2}])");
     const Value back = kal::json::parse(text);
     EXPECT_EQ(back, events);
     EXPECT_TRUE(back[0]["idx_baz"].is_int()) << "integers stay integers";

@@ -71,10 +71,14 @@ TEST(point_keys, key_of_a_point_needs_both_coordinates_as_numbers) {
     EXPECT_EQ(key->x, 512.12);
     EXPECT_EQ(key->y, 300.0);
 
-    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"x", Value(1.0)}})).has_value()) << "no y: no key, not 0";
-    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"y", Value(1.0)}})).has_value()) << "no x: no key, not 0";
-    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"x", Value("1,5")}, {"y", Value(1.0)}})).has_value());
-    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"x", Value("")}, {"y", Value(1.0)}})).has_value());
+    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"x", Value(1.0)}})).has_value())
+        << "no y: no key, not 0";
+    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"y", Value(1.0)}})).has_value())
+        << "no x: no key, not 0";
+    EXPECT_FALSE(dc::coordinate_key_of_point(Value::map({{"x", Value("1,5")}, {"y", Value(1.0)}}))
+                     .has_value());
+    EXPECT_FALSE(
+        dc::coordinate_key_of_point(Value::map({{"x", Value("")}, {"y", Value(1.0)}})).has_value());
     EXPECT_FALSE(dc::coordinate_key(Value(1.0), Value()).has_value());
 }
 

@@ -21,7 +21,8 @@ dc::PointMappingRecord sample_record() {
     record.wydarzenia = kal::json::parse(
         R"([{"typ": "modified", "idx_baz": 0, "idx_now": 1, "zmienione_atrybuty": ["stb", "x"]},
             {"typ": "new_podzialowy", "idx_now": 0}, {"typ": "deleted", "idx_baz": 1}])");
-    record.wydarzenia_wzde_punktow = kal::json::parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0}])");
+    record.wydarzenia_wzde_punktow =
+        kal::json::parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0}])");
     record.unique_base_points = kal::json::parse(
         R"([{"full_id": "PL.1", "id": "Ż1", "id_punktu": "Ż1", "nr_w_operacie": "", "x": "5.0", "y": "6",
              "spd": "-", "isd": "-", "stb": "2", "operat": "P.1.2024"},
@@ -32,7 +33,8 @@ dc::PointMappingRecord sample_record() {
             {"full_id": "PL.1", "x": "5.01", "y": "6", "w_gml": true, "zrd": "ł", "bpp": "0.10"}])");
     record.wzde_new_points = kal::json::parse(R"([{"x": "5.0", "y": "6"}])");
     record.new_point_parcel_nrs = kal::json::parse(R"({"0": ["12/1"], "1": ["12/2", "12/1"]})");
-    record.new_parcel_boundary_order = kal::json::parse(R"({"12/1": [[5.0, 6.0], [7.0, 8.0]], "12/2": []})");
+    record.new_parcel_boundary_order =
+        kal::json::parse(R"({"12/1": [[5.0, 6.0], [7.0, 8.0]], "12/2": []})");
     record.wzde_point_parcel_nrs = kal::json::parse(R"({"0": ["12"]})");
     record.wzde_parcel_boundary_order = kal::json::parse(R"({"12": [[5.0, 6.0]]})");
     record.source_signature = std::string(64, 'a');
@@ -87,10 +89,12 @@ TEST(point_mapping_record, json_text_reads_back_into_the_same_record) {
 
 TEST(point_mapping_record, keys_in_their_order_and_the_automatic_flag_last) {
     const std::vector<std::string> keys = {
-        "wersja_mapowania", "lista_id_dzialek", "zrodlo_danych", "tryb_podzialu",
-        "tylko_gml_przed_podzialem", "wydarzenia", "wydarzenia_wzde_punktow", "unique_base_points",
-        "all_new_points", "wzde_new_points", "new_point_parcel_nrs", "new_parcel_boundary_order",
-        "wzde_point_parcel_nrs", "wzde_parcel_boundary_order", "source_signature", "data_mapowania"};
+        "wersja_mapowania",        "lista_id_dzialek",           "zrodlo_danych",
+        "tryb_podzialu",           "tylko_gml_przed_podzialem",  "wydarzenia",
+        "wydarzenia_wzde_punktow", "unique_base_points",         "all_new_points",
+        "wzde_new_points",         "new_point_parcel_nrs",       "new_parcel_boundary_order",
+        "wzde_point_parcel_nrs",   "wzde_parcel_boundary_order", "source_signature",
+        "data_mapowania"};
     dc::PointMappingRecord record = sample_record();
     std::vector<std::string> automatic = keys;
     automatic.push_back("tryb_automatyczny");
@@ -132,7 +136,9 @@ TEST(point_mapping_record, damaged_stored_records_are_refused_with_the_key) {
             dc::PointMappingRecord::from_value(stored);
             ADD_FAILURE() << "accepted";
         } catch (const kal::ValueError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("Zapisane mapowanie punktow jest uszkodzone: ", 0), 0u);
+            EXPECT_EQ(
+                std::string(error.what()).rfind("Zapisane mapowanie punktow jest uszkodzone: ", 0),
+                0u);
             EXPECT_NE(std::string(error.what()).find(c.key), std::string::npos) << error.what();
         }
     }
@@ -161,7 +167,8 @@ TEST(point_mapping_record, parcel_links_and_boundary_orders_made_ready_for_stori
     EXPECT_EQ(by_position["1"], Value::list());
 
     Value order = Value::map();
-    order.set("12/1", Value::list({Value::tuple({Value(5.0), Value(6.0)}), Value::tuple({Value(7.0), Value(8.0)})}));
+    order.set("12/1", Value::list({Value::tuple({Value(5.0), Value(6.0)}),
+                                   Value::tuple({Value(7.0), Value(8.0)})}));
     const Value ring = dc::kolejnosc_granic_do_zapisu(order)["12/1"];
     EXPECT_EQ(kal::json::dumps(ring), "[[5.0, 6.0], [7.0, 8.0]]");
     EXPECT_TRUE(ring[0].is_list());
@@ -171,7 +178,8 @@ TEST(point_mapping_record, parcel_links_and_boundary_orders_made_ready_for_stori
 }
 
 TEST(point_mapping_record, links_and_orders_of_the_mapping_input_made_ready_for_storing) {
-    const std::vector<kal::Value> links = {Value::set({Value("12/1"), Value("12/2")}), Value::set({})};
+    const std::vector<kal::Value> links = {Value::set({Value("12/1"), Value("12/2")}),
+                                           Value::set({})};
     const Value stored = dc::powiazania_punktow_do_zapisu(links);
     EXPECT_EQ(kal::json::dumps(stored), R"({"0": ["12/1", "12/2"], "1": []})");
     const std::vector<std::pair<std::string, std::vector<dc::CoordinateKey>>> orders = {

@@ -12,11 +12,11 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
-#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/point_matching/point_mapping_runs.hpp"
 #include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/database/database.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
@@ -33,8 +33,17 @@ using kal::json::dumps;
 /// A point record with the register attributes of the stored base points,
 /// so that a pair at the same place is a "match".
 Value point(double x, double y) {
-    return Value::map({{"full_id", ""}, {"id_punktu", ""}, {"nr", ""}, {"x", x}, {"y", y}, {"spd", "1"},
-                       {"isd", "1"}, {"stb", "2"}, {"operat", "P.0"}, {"zrd", "-"}, {"bpp", "-"}});
+    return Value::map({{"full_id", ""},
+                       {"id_punktu", ""},
+                       {"nr", ""},
+                       {"x", x},
+                       {"y", y},
+                       {"spd", "1"},
+                       {"isd", "1"},
+                       {"stb", "2"},
+                       {"operat", "P.0"},
+                       {"zrd", "-"},
+                       {"bpp", "-"}});
 }
 
 Value gml_parcel(const char* nr, const std::vector<std::pair<double, double>>& places) {
@@ -55,17 +64,20 @@ std::string stored(const std::vector<std::pair<double, double>>& places) {
 }
 
 const std::vector<std::string> kManualKeys = {
-    "wersja_mapowania", "lista_id_dzialek", "zrodlo_danych", "tryb_podzialu", "tylko_gml_przed_podzialem",
-    "wydarzenia", "wydarzenia_wzde_punktow", "unique_base_points", "all_new_points", "wzde_new_points",
-    "new_point_parcel_nrs", "new_parcel_boundary_order", "wzde_point_parcel_nrs", "wzde_parcel_boundary_order",
-    "source_signature", "data_mapowania"};
+    "wersja_mapowania",        "lista_id_dzialek",           "zrodlo_danych",
+    "tryb_podzialu",           "tylko_gml_przed_podzialem",  "wydarzenia",
+    "wydarzenia_wzde_punktow", "unique_base_points",         "all_new_points",
+    "wzde_new_points",         "new_point_parcel_nrs",       "new_parcel_boundary_order",
+    "wzde_point_parcel_nrs",   "wzde_parcel_boundary_order", "source_signature",
+    "data_mapowania"};
 
 class point_mapping_runs : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         m_dir = (tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path()) /
-                (std::string("point_mapping_runs_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                (std::string("point_mapping_runs_") +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         std::ofstream(m_dir / "nowy.gml") << "<nowy/>";
@@ -86,17 +98,21 @@ protected:
     /// point), (20,0) by 0.008 m in x (changed) and (20,10) by 0.3 m (gone,
     /// and a new point).
     Value two_parcels() const {
-        const Value nowe = Value::list({gml_parcel("12", {{0, 0}, {10, 0}, {10, 10.004}}),
-                                        gml_parcel("7", {{10, 0}, {20.008, 0}, {20.3, 10.3}, {10, 10}})});
+        const Value nowe =
+            Value::list({gml_parcel("12", {{0, 0}, {10, 0}, {10, 10.004}}),
+                         gml_parcel("7", {{10, 0}, {20.008, 0}, {20.3, 10.3}, {10, 10}})});
         return Value::map({
             {"numer_zgloszenia", "P.2.2024"},
             {"gml_stan_nowy_path", (m_dir / "nowy.gml").string()},
             {"gml_stan_nowy_data", stamped(nowe, "nowy.gml")},
             {"dzialki", Value::list({
-                Value::map({{"numer_dzialki", "12"}, {"punkty_graniczne_json", stored({{0, 0}, {10, 0}, {10, 10}, {0, 0}})}}),
-                Value::map({{"numer_dzialki", "7"},
-                            {"punkty_graniczne_json", stored({{10, 0}, {20, 0}, {20, 10}, {10, 10}})}}),
-            })},
+                            Value::map({{"numer_dzialki", "12"},
+                                        {"punkty_graniczne_json",
+                                         stored({{0, 0}, {10, 0}, {10, 10}, {0, 0}})}}),
+                            Value::map({{"numer_dzialki", "7"},
+                                        {"punkty_graniczne_json",
+                                         stored({{10, 0}, {20, 0}, {20, 10}, {10, 10}})}}),
+                        })},
         });
     }
 
@@ -113,16 +129,18 @@ protected:
             {"gml_przed_podzialem_path", (m_dir / "przed.gml").string()},
             {"gml_przed_podzialem_data", stamped(przed, "przed.gml")},
             {"mapowanie_dzialek_json", R"({"12": ["12/1", "12/2"]})"},
-            {"dzialki", Value::list({Value::map({{"numer_dzialki", "12"},
-                                                 {"punkty_graniczne_json",
-                                                  stored({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}})})},
+            {"dzialki",
+             Value::list({Value::map(
+                 {{"numer_dzialki", "12"},
+                  {"punkty_graniczne_json", stored({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}})})},
         });
     }
 
     std::vector<Value> parcel_ids(std::int64_t projekt) const {
         std::vector<Value> out;
         db::DbSession session(m_db.engine());
-        for (const auto& row : session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).all()) {
+        for (const auto& row :
+             session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).all()) {
             out.emplace_back(*row->id());
         }
         return out;
@@ -132,7 +150,8 @@ protected:
     bool current(std::int64_t projekt, const dc::PointMappingRecord& record) const {
         db::DbSession session(m_db.engine());
         const auto row = dc::pobierz_dane_projektu(Value(projekt), session);
-        return dc::czy_mapowanie_punktow_aktualne(dc::RecordRef(*row), kal::json::parse(record.to_json()));
+        return dc::czy_mapowanie_punktow_aktualne(dc::RecordRef(*row),
+                                                  kal::json::parse(record.to_json()));
     }
 
     project_fixture::SeededDatabase m_db;
@@ -159,12 +178,12 @@ Value ev(const char* typ, int idx_baz, int idx_now, Value zmienione = Value()) {
 /// (10,10.004) (20.008,0) (20.3,10.3).  Points without the GML flag change
 /// in both coordinates together.
 const Value kTwoParcelEvents = Value::list({ev("match", 0, 0), ev("match", 1, 1), ev("match", 2, 2),
-                                            ev("modified", 3, 3, Value::list({"x", "y"})), ev("deleted", 4, -1),
-                                            ev("new", -1, 4)});
+                                            ev("modified", 3, 3, Value::list({"x", "y"})),
+                                            ev("deleted", 4, -1), ev("new", -1, 4)});
 /// The same chosen as 7, 12: the base points (10,0) (20,0) (20,10) (10,10) (0,0).
-const Value kSevenFirstEvents = Value::list({ev("match", 4, 0), ev("match", 0, 1), ev("match", 3, 2),
-                                             ev("modified", 1, 3, Value::list({"x", "y"})), ev("deleted", 2, -1),
-                                             ev("new", -1, 4)});
+const Value kSevenFirstEvents = Value::list(
+    {ev("match", 4, 0), ev("match", 0, 1), ev("match", 3, 2),
+     ev("modified", 1, 3, Value::list({"x", "y"})), ev("deleted", 2, -1), ev("new", -1, 4)});
 
 TEST_F(point_mapping_runs, automatic_record_of_two_parcels_with_its_seventeen_keys) {
     const std::int64_t projekt = m_db.add_project(two_parcels());
@@ -172,7 +191,8 @@ TEST_F(point_mapping_runs, automatic_record_of_two_parcels_with_its_seventeen_ke
     // Order and repeats of the chosen ids go into the record unchanged.
     const Value chosen = Value::list({ids[1], ids[0], ids[1]});
     kal::console::ConsoleCapture console;
-    const dc::PointMappingRecord record = dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen);
+    const dc::PointMappingRecord record =
+        dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen);
 
     std::vector<std::string> keys = kManualKeys;
     keys.emplace_back("tryb_automatyczny");
@@ -213,59 +233,73 @@ TEST_F(point_mapping_runs, automatic_record_of_two_parcels_with_its_seventeen_ke
     EXPECT_EQ(record.source_signature.size(), 64u);
     EXPECT_TRUE(current(projekt, record));
     EXPECT_EQ(record.data_mapowania.size(), 19u);
-    EXPECT_NE(console.text().find("\n[AUTO-MAPOWANIE] Faza 2: Matching hybrydowy (ID + koordynaty)\n"
-                                  "  Bazowe: 5, Nowe: 5\n"),
-              std::string::npos)
+    EXPECT_NE(
+        console.text().find("\n[AUTO-MAPOWANIE] Faza 2: Matching hybrydowy (ID + koordynaty)\n"
+                            "  Bazowe: 5, Nowe: 5\n"),
+        std::string::npos)
         << console.text();
-    EXPECT_NE(console.text().find("[AUTO-MAPOWANIE] Wynik: 3 match, 1 modified, 1 deleted, 1 new, 0 new_podzialowy\n"),
-              std::string::npos);
+    EXPECT_NE(
+        console.text().find(
+            "[AUTO-MAPOWANIE] Wynik: 3 match, 1 modified, 1 deleted, 1 new, 0 new_podzialowy\n"),
+        std::string::npos);
     // The run writes nothing: the stored mapping column stays empty.
     db::DbSession session(m_db.engine());
-    EXPECT_FALSE(kal::py::truthy(dc::pobierz_dane_projektu(Value(projekt), session)->get_or("mapowanie_punktow_json")));
+    EXPECT_FALSE(kal::py::truthy(
+        dc::pobierz_dane_projektu(Value(projekt), session)->get_or("mapowanie_punktow_json")));
 }
 
-TEST_F(point_mapping_runs, automatic_divided_mapping_marks_division_points_and_keeps_the_points_before) {
+TEST_F(point_mapping_runs,
+       automatic_divided_mapping_marks_division_points_and_keeps_the_points_before) {
     const std::int64_t projekt = m_db.add_project(divided_parcel());
     const Value chosen = Value::list({parcel_ids(projekt)[0]});
     kal::console::ConsoleCapture console;
-    const dc::PointMappingRecord record = dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen);
+    const dc::PointMappingRecord record =
+        dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen);
     EXPECT_TRUE(record.tryb_podzialu);
     EXPECT_EQ(record.tryb_automatyczny, std::optional<bool>(true));
     // After the division: (0,0) (5,0) (5,10) (0,10) (10,0) (10,10).
     ASSERT_EQ(record.all_new_points.size(), 6u);
-    EXPECT_EQ(record.wydarzenia,
-              Value::list({ev("match", 0, 0), ev("match", 3, 3), ev("match", 1, 4), ev("match", 2, 5),
-                           ev("new_podzialowy", -1, 1), ev("new_podzialowy", -1, 2)}));
+    EXPECT_EQ(
+        record.wydarzenia,
+        Value::list({ev("match", 0, 0), ev("match", 3, 3), ev("match", 1, 4), ev("match", 2, 5),
+                     ev("new_podzialowy", -1, 1), ev("new_podzialowy", -1, 2)}));
     // The change list pairs the base points with the square before the division.
     ASSERT_EQ(record.wzde_new_points.size(), 4u);
-    EXPECT_EQ(record.wydarzenia_wzde_punktow, Value::list({ev("match", 0, 0), ev("match", 1, 1), ev("match", 2, 2),
-                                                           ev("match", 3, 3)}));
-    EXPECT_EQ(dumps(record.wzde_parcel_boundary_order), R"({"12": [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 10.0]]})");
+    EXPECT_EQ(record.wydarzenia_wzde_punktow, Value::list({ev("match", 0, 0), ev("match", 1, 1),
+                                                           ev("match", 2, 2), ev("match", 3, 3)}));
+    EXPECT_EQ(dumps(record.wzde_parcel_boundary_order),
+              R"({"12": [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 10.0]]})");
     EXPECT_EQ(record.wzde_point_parcel_nrs.keys(), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(record.wzde_point_parcel_nrs["1"], Value::list({"12"}));
     EXPECT_EQ(record.new_parcel_boundary_order.keys(), (std::vector<std::string>{"12/1", "12/2"}));
     EXPECT_TRUE(current(projekt, record));
     // The result line counts the marked events.
-    EXPECT_NE(console.text().find("[AUTO-MAPOWANIE] Wynik: 4 match, 0 modified, 0 deleted, 0 new, 2 new_podzialowy\n"),
-              std::string::npos)
+    EXPECT_NE(
+        console.text().find(
+            "[AUTO-MAPOWANIE] Wynik: 4 match, 0 modified, 0 deleted, 0 new, 2 new_podzialowy\n"),
+        std::string::npos)
         << console.text();
 }
 
 TEST_F(point_mapping_runs, division_asked_without_points_before_it_and_a_field_list_source) {
     Value fields = two_parcels();
     fields.set("zgl_cel", Value("Mapa z projektem podziału"));
-    fields.set("txt_wspolrzedne_json", Value(R"([{"id": "101", "x": "0", "y": "0"}, {"id": "102", "x": "30", "y": "30"}])"));
+    fields.set(
+        "txt_wspolrzedne_json",
+        Value(R"([{"id": "101", "x": "0", "y": "0"}, {"id": "102", "x": "30", "y": "30"}])"));
     const std::int64_t projekt = m_db.add_project(fields);
     const Value chosen = Value::list({parcel_ids(projekt)[0]});
     kal::console::ConsoleMute mute;
-    const dc::PointMappingRecord divided = dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "gml", true);
+    const dc::PointMappingRecord divided =
+        dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "gml", true);
     EXPECT_TRUE(divided.tryb_podzialu);
     EXPECT_EQ(divided.wydarzenia_wzde_punktow, divided.wydarzenia);
     EXPECT_EQ(divided.wzde_new_points, divided.all_new_points);
     EXPECT_EQ(divided.wzde_parcel_boundary_order, divided.new_parcel_boundary_order);
     EXPECT_TRUE(current(projekt, divided));
 
-    const dc::PointMappingRecord txt = dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "txt");
+    const dc::PointMappingRecord txt =
+        dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "txt");
     EXPECT_EQ(txt.zrodlo_danych, "txt");
     EXPECT_FALSE(txt.tryb_podzialu);
     EXPECT_EQ(txt.all_new_points.size(), 2u);
@@ -287,12 +321,15 @@ TEST_F(point_mapping_runs, field_points_keep_the_register_attributes_of_their_ba
     const std::int64_t projekt = m_db.add_project(fields);
     const Value chosen = Value::list({parcel_ids(projekt)[0]});
     kal::console::ConsoleMute mute;
-    const dc::PointMappingRecord txt = dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "txt");
-    EXPECT_EQ(txt.wydarzenia, Value::list({ev("match", 0, 0), ev("modified", 1, 1, Value::list({"x", "operat"})),
-                                           ev("deleted", 2, -1), ev("new", -1, 2)}));
+    const dc::PointMappingRecord txt =
+        dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "txt");
+    EXPECT_EQ(txt.wydarzenia,
+              Value::list({ev("match", 0, 0), ev("modified", 1, 1, Value::list({"x", "operat"})),
+                           ev("deleted", 2, -1), ev("new", -1, 2)}));
     const auto attributes = [&txt](std::size_t i) {
         const Value& p = txt.all_new_points[i];
-        return p["spd"].as_str() + " " + p["isd"].as_str() + " " + p["stb"].as_str() + " " + p["operat"].as_str();
+        return p["spd"].as_str() + " " + p["isd"].as_str() + " " + p["stb"].as_str() + " " +
+               p["operat"].as_str();
     };
     EXPECT_EQ(attributes(0), "1 1 2 P.0");
     EXPECT_EQ(attributes(1), "1 1 2 P.2.2024");
@@ -301,7 +338,8 @@ TEST_F(point_mapping_runs, field_points_keep_the_register_attributes_of_their_ba
 
     // The run with manual pairing completes the pairs the dialog accepted.
     m_dialogs->answers.push_back(ppw::ScriptedPairing{true, Value::list({ev("match", 0, 0)}), {}});
-    const std::optional<dc::PointMappingRecord> manual = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "txt");
+    const std::optional<dc::PointMappingRecord> manual =
+        dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "txt");
     ASSERT_TRUE(manual.has_value());
     EXPECT_EQ(manual->all_new_points[0]["spd"], Value("1"));
     EXPECT_EQ(manual->wzde_new_points[0]["stb"], Value("2"));
@@ -338,13 +376,15 @@ TEST_F(point_mapping_runs, errors_of_the_collection_reach_the_caller_and_no_reco
     EXPECT_TRUE(m_dialogs->shown.empty());
 }
 
-TEST_F(point_mapping_runs, manual_run_shows_the_automatic_events_and_the_outlines_and_keeps_sixteen_keys) {
+TEST_F(point_mapping_runs,
+       manual_run_shows_the_automatic_events_and_the_outlines_and_keeps_sixteen_keys) {
     const std::int64_t projekt = m_db.add_project(two_parcels());
     const std::vector<Value> ids = parcel_ids(projekt);
     // An id given twice gives two outlines; an id of no parcel gives none.
     const Value chosen = Value::list({ids[1], Value(999999), ids[0], ids[1]});
     kal::console::ConsoleCapture console;
-    const std::optional<dc::PointMappingRecord> record = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen);
+    const std::optional<dc::PointMappingRecord> record =
+        dc::wykonaj_mapowanie_punktow(Value(projekt), chosen);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(kal::json::parse(record->to_json()).keys(), kManualKeys);
     EXPECT_FALSE(record->tryb_automatyczny.has_value());
@@ -365,7 +405,8 @@ TEST_F(point_mapping_runs, manual_run_shows_the_automatic_events_and_the_outline
     EXPECT_EQ(dumps(*shown.obwodnice), dumps(Value::list({outline_7, outline_12, outline_7})));
 
     const std::string& text = console.text();
-    EXPECT_NE(text.find("[MAPOWANIE] Auto-dopasowanie: 3 match, 1 modified, 1 deleted, 1 new\n"), std::string::npos)
+    EXPECT_NE(text.find("[MAPOWANIE] Auto-dopasowanie: 3 match, 1 modified, 1 deleted, 1 new\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("[MAPOWANIE] Finalne wydarzenia z dialogu: 6\n"), std::string::npos);
     EXPECT_EQ(text.find("Wczytano"), std::string::npos);
@@ -379,15 +420,16 @@ TEST_F(point_mapping_runs, a_parcel_without_a_number_gets_no_outline_and_the_dia
         Value fields = two_parcels();
         Value parcels = fields["dzialki"];
         // A row without a number over points of parcel 12 (so the points stay the same).
-        parcels.push_back(
-            Value::map({{"numer_dzialki", number}, {"punkty_graniczne_json", stored({{0, 0}, {10, 0}})}}));
+        parcels.push_back(Value::map(
+            {{"numer_dzialki", number}, {"punkty_graniczne_json", stored({{0, 0}, {10, 0}})}}));
         fields.set("dzialki", parcels);
         const std::int64_t projekt = m_db.add_project(fields);
         const std::vector<Value> ids = parcel_ids(projekt);
         ASSERT_EQ(ids.size(), 3u);
         m_dialogs->shown.clear();
         kal::console::ConsoleMute mute;
-        const auto record = dc::wykonaj_mapowanie_punktow(Value(projekt), Value::list({ids[2], ids[0], ids[1]}));
+        const auto record =
+            dc::wykonaj_mapowanie_punktow(Value(projekt), Value::list({ids[2], ids[0], ids[1]}));
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(m_dialogs->shown.size(), 1u);
         ASSERT_TRUE(m_dialogs->shown[0].obwodnice.has_value());
@@ -403,15 +445,17 @@ TEST_F(point_mapping_runs, a_parcel_without_a_number_gets_no_outline_and_the_dia
 TEST_F(point_mapping_runs, manual_run_keeps_the_accepted_events_and_cancel_gives_nothing) {
     const std::int64_t projekt = m_db.add_project(two_parcels());
     const Value chosen = Value::list({parcel_ids(projekt)[0], parcel_ids(projekt)[1]});
-    const Value chosen_events = Value::list({ev("modified", 4, 4, Value::list({"x", "y"})), ev("match", 0, 0)});
-    m_dialogs->answers = ppw::answers_from_value(
-        Value::list({Value::map({{"wydarzenia", chosen_events}}), Value::map({{"akceptuj", false}})}));
+    const Value chosen_events =
+        Value::list({ev("modified", 4, 4, Value::list({"x", "y"})), ev("match", 0, 0)});
+    m_dialogs->answers = ppw::answers_from_value(Value::list(
+        {Value::map({{"wydarzenia", chosen_events}}), Value::map({{"akceptuj", false}})}));
     kal::console::ConsoleCapture console;
     const auto accepted = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen);
     ASSERT_TRUE(accepted.has_value());
     EXPECT_EQ(accepted->wydarzenia, chosen_events);
     EXPECT_EQ(accepted->wydarzenia_wzde_punktow, chosen_events);
-    EXPECT_NE(console.text().find("[MAPOWANIE] Finalne wydarzenia z dialogu: 2\n"), std::string::npos);
+    EXPECT_NE(console.text().find("[MAPOWANIE] Finalne wydarzenia z dialogu: 2\n"),
+              std::string::npos);
 
     // Cancelled: nothing, no further line, and no read of its own after the
     // dialog (the statements are exactly those of the input collection).
@@ -431,24 +475,28 @@ TEST_F(point_mapping_runs, a_previous_mapping_fits_by_its_two_counts_only) {
     const std::int64_t projekt = m_db.add_project(two_parcels());
     const Value chosen = Value::list({parcel_ids(projekt)[0], parcel_ids(projekt)[1]});
     kal::console::ConsoleCapture console;
-    const Value five = Value::list({Value::map(), Value::map(), Value::map(), Value::map(), Value::map()});
+    const Value five =
+        Value::list({Value::map(), Value::map(), Value::map(), Value::map(), Value::map()});
     const Value four = Value::list({Value::map(), Value::map(), Value::map(), Value::map()});
     // Pairs 0-0 and 4-3 kept (another source and version do not matter); the
     // deleted and new events give no pairs.
-    const Value fitting = Value::map({{"wersja_mapowania", 1},
-                                      {"zrodlo_danych", "txt"},
-                                      {"unique_base_points", five},
-                                      {"all_new_points", five},
-                                      {"wydarzenia", Value::list({ev("match", 0, 0), ev("deleted", 1, -1),
-                                                                  ev("new", -1, 1), ev("modified", 4, 3)})}});
+    const Value fitting =
+        Value::map({{"wersja_mapowania", 1},
+                    {"zrodlo_danych", "txt"},
+                    {"unique_base_points", five},
+                    {"all_new_points", five},
+                    {"wydarzenia", Value::list({ev("match", 0, 0), ev("deleted", 1, -1),
+                                                ev("new", -1, 1), ev("modified", 4, 3)})}});
     const auto used = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "gml", false, fitting);
     ASSERT_TRUE(used.has_value());
-    const Value from_pairs = Value::list({ev("match", 0, 0), ev("modified", 4, 3, Value::list({"x", "y"})),
-                                          ev("deleted", 1, -1), ev("deleted", 2, -1), ev("deleted", 3, -1),
-                                          ev("new", -1, 1), ev("new", -1, 2), ev("new", -1, 4)});
+    const Value from_pairs =
+        Value::list({ev("match", 0, 0), ev("modified", 4, 3, Value::list({"x", "y"})),
+                     ev("deleted", 1, -1), ev("deleted", 2, -1), ev("deleted", 3, -1),
+                     ev("new", -1, 1), ev("new", -1, 2), ev("new", -1, 4)});
     EXPECT_EQ(dumps(*m_dialogs->shown.back().wydarzenia_wstepne), dumps(from_pairs));
     EXPECT_EQ(used->wydarzenia, from_pairs);
-    EXPECT_NE(console.text().find("[MAPOWANIE] Wczytano wstepne mapowanie: 8 wydarzen\n"), std::string::npos)
+    EXPECT_NE(console.text().find("[MAPOWANIE] Wczytano wstepne mapowanie: 8 wydarzen\n"),
+              std::string::npos)
         << console.text();
 
     struct Ignored {
@@ -456,19 +504,30 @@ TEST_F(point_mapping_runs, a_previous_mapping_fits_by_its_two_counts_only) {
         const char* line; // nullptr: nothing printed
     };
     const Ignored ignored[] = {
-        {Value::map({{"unique_base_points", five}, {"all_new_points", four}, {"wydarzenia", Value::list({ev("match", 0, 0)})}}),
-         "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: 5 vs 5, nowych: 4 vs 5), uzywam auto-dopasowania\n"},
-        {Value::map({{"unique_base_points", four}, {"all_new_points", five}, {"wydarzenia", Value::list({ev("match", 0, 0)})}}),
-         "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: 4 vs 5, nowych: 5 vs 5), uzywam auto-dopasowania\n"},
+        {Value::map({{"unique_base_points", five},
+                     {"all_new_points", four},
+                     {"wydarzenia", Value::list({ev("match", 0, 0)})}}),
+         "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: 5 vs 5, nowych: 4 vs 5), uzywam "
+         "auto-dopasowania\n"},
+        {Value::map({{"unique_base_points", four},
+                     {"all_new_points", five},
+                     {"wydarzenia", Value::list({ev("match", 0, 0)})}}),
+         "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: 4 vs 5, nowych: 5 vs 5), uzywam "
+         "auto-dopasowania\n"},
         {Value::map({{"wydarzenia", Value::list({ev("match", 0, 0)})}}),
-         "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: 0 vs 5, nowych: 0 vs 5), uzywam auto-dopasowania\n"},
-        {Value::map({{"unique_base_points", five}, {"all_new_points", five}, {"wydarzenia", Value::list()}}), nullptr},
+         "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: 0 vs 5, nowych: 0 vs 5), uzywam "
+         "auto-dopasowania\n"},
+        {Value::map({{"unique_base_points", five},
+                     {"all_new_points", five},
+                     {"wydarzenia", Value::list()}}),
+         nullptr},
         {Value::map(), nullptr},
     };
     for (const Ignored& c : ignored) {
         SCOPED_TRACE(dumps(c.previous));
         const std::size_t before = console.text().size();
-        const auto record = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "gml", false, c.previous);
+        const auto record =
+            dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "gml", false, c.previous);
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(dumps(*m_dialogs->shown.back().wydarzenia_wstepne), dumps(kTwoParcelEvents));
         const std::string printed = console.text().substr(before);
@@ -484,13 +543,15 @@ TEST_F(point_mapping_runs, a_previous_mapping_fits_by_its_two_counts_only) {
 TEST_F(point_mapping_runs, bad_pairs_of_a_fitting_previous_mapping_stop_before_the_dialog) {
     const std::int64_t projekt = m_db.add_project(two_parcels());
     const Value chosen = Value::list({parcel_ids(projekt)[0], parcel_ids(projekt)[1]});
-    const Value five = Value::list({Value::map(), Value::map(), Value::map(), Value::map(), Value::map()});
+    const Value five =
+        Value::list({Value::map(), Value::map(), Value::map(), Value::map(), Value::map()});
     kal::console::ConsoleMute mute;
-    for (const Value& pairs : {Value::list({ev("match", 0, 5)}), Value::list({ev("match", 0, 1), ev("match", 1, 1)}),
-                               Value::list({Value::map({{"typ", "match"}, {"idx_baz", 0.0}, {"idx_now", 0}})})}) {
+    for (const Value& pairs :
+         {Value::list({ev("match", 0, 5)}), Value::list({ev("match", 0, 1), ev("match", 1, 1)}),
+          Value::list({Value::map({{"typ", "match"}, {"idx_baz", 0.0}, {"idx_now", 0}})})}) {
         SCOPED_TRACE(dumps(pairs));
-        const Value previous =
-            Value::map({{"unique_base_points", five}, {"all_new_points", five}, {"wydarzenia", pairs}});
+        const Value previous = Value::map(
+            {{"unique_base_points", five}, {"all_new_points", five}, {"wydarzenia", pairs}});
         try {
             dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "gml", false, previous);
             ADD_FAILURE() << "mapped";
@@ -501,37 +562,44 @@ TEST_F(point_mapping_runs, bad_pairs_of_a_fitting_previous_mapping_stop_before_t
     EXPECT_TRUE(m_dialogs->shown.empty());
 }
 
-TEST_F(point_mapping_runs, manual_divided_mapping_pairs_the_points_before_and_remaps_the_main_events) {
+TEST_F(point_mapping_runs,
+       manual_divided_mapping_pairs_the_points_before_and_remaps_the_main_events) {
     const std::int64_t projekt = m_db.add_project(divided_parcel());
     const Value chosen = Value::list({parcel_ids(projekt)[0]});
-    const Value user = Value::list({ev("match", 0, 0), ev("deleted", 1, -1), ev("deleted", 2, -1),
-                                    ev("deleted", 3, -1), ev("new", -1, 1), ev("new", -1, 2), ev("new", -1, 3)});
+    const Value user =
+        Value::list({ev("match", 0, 0), ev("deleted", 1, -1), ev("deleted", 2, -1),
+                     ev("deleted", 3, -1), ev("new", -1, 1), ev("new", -1, 2), ev("new", -1, 3)});
     m_dialogs->answers.push_back(ppw::ScriptedPairing{true, user, {}});
     // A previous divided mapping is read from its change-list events and points.
     const Value four = Value::list({Value::map(), Value::map(), Value::map(), Value::map()});
-    const Value previous = Value::map({{"unique_base_points", four},
-                                       {"wzde_new_points", four},
-                                       {"wydarzenia_wzde_punktow", Value::list({ev("match", 3, 3)})},
-                                       {"all_new_points", Value::list()},
-                                       {"wydarzenia", Value::list({ev("match", 0, 0)})}});
+    const Value previous =
+        Value::map({{"unique_base_points", four},
+                    {"wzde_new_points", four},
+                    {"wydarzenia_wzde_punktow", Value::list({ev("match", 3, 3)})},
+                    {"all_new_points", Value::list()},
+                    {"wydarzenia", Value::list({ev("match", 0, 0)})}});
     kal::console::ConsoleCapture console;
-    const auto record = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "gml", false, previous);
+    const auto record =
+        dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "gml", false, previous);
     ASSERT_TRUE(record.has_value());
     ASSERT_EQ(m_dialogs->shown.size(), 1u);
     EXPECT_EQ(m_dialogs->shown[0].punkty_nowe, record->wzde_new_points);
     EXPECT_EQ(m_dialogs->shown[0].punkty_nowe.size(), 4u);
-    EXPECT_EQ(m_dialogs->shown[0].wydarzenia_wstepne,
-              Value::list({ev("match", 3, 3), ev("deleted", 0, -1), ev("deleted", 1, -1), ev("deleted", 2, -1),
-                           ev("new", -1, 0), ev("new", -1, 1), ev("new", -1, 2)}));
-    EXPECT_NE(console.text().find("[MAPOWANIE] Auto-dopasowanie: 4 match, 0 modified, 0 deleted, 0 new\n"),
+    EXPECT_EQ(
+        m_dialogs->shown[0].wydarzenia_wstepne,
+        Value::list({ev("match", 3, 3), ev("deleted", 0, -1), ev("deleted", 1, -1),
+                     ev("deleted", 2, -1), ev("new", -1, 0), ev("new", -1, 1), ev("new", -1, 2)}));
+    EXPECT_NE(console.text().find(
+                  "[MAPOWANIE] Auto-dopasowanie: 4 match, 0 modified, 0 deleted, 0 new\n"),
               std::string::npos)
         << console.text();
     EXPECT_TRUE(record->tryb_podzialu);
     EXPECT_EQ(record->wydarzenia_wzde_punktow, user);
     // The main events are the automatic, marked ones, whatever the user paired.
-    EXPECT_EQ(record->wydarzenia, Value::list({ev("match", 0, 0), ev("match", 3, 3), ev("match", 1, 4),
-                                               ev("match", 2, 5), ev("new_podzialowy", -1, 1),
-                                               ev("new_podzialowy", -1, 2)}));
+    EXPECT_EQ(
+        record->wydarzenia,
+        Value::list({ev("match", 0, 0), ev("match", 3, 3), ev("match", 1, 4), ev("match", 2, 5),
+                     ev("new_podzialowy", -1, 1), ev("new_podzialowy", -1, 2)}));
     EXPECT_EQ(record->all_new_points.size(), 6u);
     EXPECT_EQ(record->wzde_point_parcel_nrs.keys(), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_TRUE(current(projekt, *record));
@@ -544,7 +612,8 @@ TEST_F(point_mapping_runs, an_unavailable_dialog_fails_before_any_work) {
     db::StatementLog log;
     // Even a missing project is not looked at.
     for (const Value& id : {Value(projekt), Value(projekt + 100)}) {
-        EXPECT_THROW(dc::wykonaj_mapowanie_punktow(id, Value::list(parcel_ids(projekt))), kal::ImportError);
+        EXPECT_THROW(dc::wykonaj_mapowanie_punktow(id, Value::list(parcel_ids(projekt))),
+                     kal::ImportError);
     }
     log.clear();
     EXPECT_THROW(dc::wykonaj_mapowanie_punktow(Value(projekt), Value::list({1})), kal::ImportError);
@@ -556,10 +625,14 @@ TEST_F(point_mapping_runs, an_unavailable_dialog_fails_before_any_work) {
 }
 
 TEST(point_mapping_runs_counts, events_are_counted_by_their_exact_type) {
-    const Value counts = dc::policz_wydarzenia(Value::list(
-        {ev("match", 0, 0), ev("match", 1, 1), ev("new_podzialowy", -1, 2), ev("Match", 2, 2), ev("deleted", 3, -1)}));
-    EXPECT_EQ(dumps(counts), R"({"match": 2, "modified": 0, "deleted": 1, "new": 0, "new_podzialowy": 1})");
-    EXPECT_THROW(dc::policz_wydarzenia(Value::list({ev("match", 0, 0), Value::map({{"idx_baz", 1}})})), kal::KeyError);
+    const Value counts = dc::policz_wydarzenia(
+        Value::list({ev("match", 0, 0), ev("match", 1, 1), ev("new_podzialowy", -1, 2),
+                     ev("Match", 2, 2), ev("deleted", 3, -1)}));
+    EXPECT_EQ(dumps(counts),
+              R"({"match": 2, "modified": 0, "deleted": 1, "new": 0, "new_podzialowy": 1})");
+    EXPECT_THROW(
+        dc::policz_wydarzenia(Value::list({ev("match", 0, 0), Value::map({{"idx_baz", 1}})})),
+        kal::KeyError);
 }
 
 } // namespace

@@ -14,9 +14,17 @@ using kal::json::parse;
 
 /// A GML point at (x, y) with full register attributes.
 Value gml_point(const char* x, const char* y, const char* stb = "2") {
-    return Value::map({{"full_id", Value(std::string("PL.") + x)}, {"id", Value("")}, {"id_punktu", Value("")},
-                       {"nr_w_operacie", Value("")}, {"x", Value(x)}, {"y", Value(y)}, {"spd", Value("1")},
-                       {"isd", Value("1")}, {"stb", Value(stb)}, {"operat", Value("P.1")}, {"w_gml", Value(true)}});
+    return Value::map({{"full_id", Value(std::string("PL.") + x)},
+                       {"id", Value("")},
+                       {"id_punktu", Value("")},
+                       {"nr_w_operacie", Value("")},
+                       {"x", Value(x)},
+                       {"y", Value(y)},
+                       {"spd", Value("1")},
+                       {"isd", Value("1")},
+                       {"stb", Value(stb)},
+                       {"operat", Value("P.1")},
+                       {"w_gml", Value(true)}});
 }
 
 std::string events_of(const Value& base, const Value& now, const char* pairs) {
@@ -25,10 +33,12 @@ std::string events_of(const Value& base, const Value& now, const char* pairs) {
 
 TEST(point_pairs, events_follow_the_pairs_then_unpaired_base_then_unpaired_new) {
     const Value base = Value::list({gml_point("1", "1"), gml_point("2", "2")});
-    const Value now = Value::list({gml_point("2", "2", "9"), gml_point("1", "1"), gml_point("3", "3")});
-    EXPECT_EQ(events_of(base, now, "[]"),
-              R"([{"typ": "deleted", "idx_baz": 0}, {"typ": "deleted", "idx_baz": 1}, )"
-              R"({"typ": "new", "idx_now": 0}, {"typ": "new", "idx_now": 1}, {"typ": "new", "idx_now": 2}])");
+    const Value now =
+        Value::list({gml_point("2", "2", "9"), gml_point("1", "1"), gml_point("3", "3")});
+    EXPECT_EQ(
+        events_of(base, now, "[]"),
+        R"([{"typ": "deleted", "idx_baz": 0}, {"typ": "deleted", "idx_baz": 1}, )"
+        R"({"typ": "new", "idx_now": 0}, {"typ": "new", "idx_now": 1}, {"typ": "new", "idx_now": 2}])");
     EXPECT_EQ(events_of(base, now, "[[1, 0], [0, 1]]"),
               R"([{"typ": "modified", "idx_baz": 1, "idx_now": 0, "zmienione_atrybuty": ["stb"]}, )"
               R"({"typ": "match", "idx_baz": 0, "idx_now": 1}, {"typ": "new", "idx_now": 2}])");
@@ -39,17 +49,17 @@ TEST(point_pairs, bad_pairs_are_refused_with_one_message) {
     const Value base = Value::list({gml_point("1", "1"), gml_point("2", "2")});
     const Value now = Value::list({gml_point("1", "1"), gml_point("2", "2")});
     const char* bad[] = {
-        "[[0, 0], [0, 0]]",    // a pair repeated
-        "[[0, 0], [0, 1]]",    // a base index used twice
-        "[[0, 1], [1, 1]]",    // a new index used twice
-        "[[2, 0]]",            // base index equal to the list's length
-        "[[0, 2]]",            // new index equal to the list's length
-        "[[-1, 0]]",           // a negative index
+        "[[0, 0], [0, 0]]", // a pair repeated
+        "[[0, 0], [0, 1]]", // a base index used twice
+        "[[0, 1], [1, 1]]", // a new index used twice
+        "[[2, 0]]",         // base index equal to the list's length
+        "[[0, 2]]",         // new index equal to the list's length
+        "[[-1, 0]]",        // a negative index
         "[[0, -1]]",
-        "[[\"1\", 0]]",        // an index as a text
-        "[[1.0, 0]]",          // an index written 1.0
+        "[[\"1\", 0]]", // an index as a text
+        "[[1.0, 0]]",   // an index written 1.0
         "[[0, 1.0]]",
-        "[[true, 0]]",         // a truth value is no index
+        "[[true, 0]]", // a truth value is no index
         "[[null, 0]]",
     };
     for (const char* pairs : bad) {
@@ -74,7 +84,8 @@ TEST(point_pairs, bad_pairs_are_refused_with_one_message) {
 Value manual_record() {
     Value record = Value::map();
     record.set("unique_base_points", Value::list({gml_point("1", "1"), gml_point("2", "2")}));
-    record.set("all_new_points", Value::list({gml_point("1", "1"), gml_point("2", "2", "9"), gml_point("3", "3")}));
+    record.set("all_new_points",
+               Value::list({gml_point("1", "1"), gml_point("2", "2", "9"), gml_point("3", "3")}));
     record.set("wzde_new_points", record["all_new_points"]);
     record.set("wydarzenia", parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 1},
         {"typ": "match", "idx_baz": 1, "idx_now": 0}, {"typ": "new", "idx_now": 2}])"));
@@ -100,7 +111,7 @@ TEST(point_pairs, manual_pairs_are_carried_and_division_marks_kept) {
     const std::string carried =
         R"([{"typ": "modified", "idx_baz": 0, "idx_now": 1, "zmienione_atrybuty": ["x", "y", "stb"]}, )"
         R"({"typ": "modified", "idx_baz": 1, "idx_now": 0, "zmienione_atrybuty": ["x", "y"]}, )"
-                                R"({"typ": "new_podzialowy", "idx_now": 2}])";
+        R"({"typ": "new_podzialowy", "idx_now": 2}])";
     EXPECT_EQ(kal::json::dumps(nowe["wydarzenia"]), carried);
     EXPECT_EQ(kal::json::dumps(nowe["wydarzenia_wzde_punktow"]), carried);
     EXPECT_EQ(nowe["tryb_automatyczny"], Value(false));
@@ -153,7 +164,8 @@ TEST(point_pairs, points_at_other_places_stop_the_carrying_and_leave_the_record)
 }
 
 TEST(point_pairs, coordinates_one_nanometre_apart_are_the_same_place) {
-    for (const auto& [x, carried] : {std::pair<const char*, bool>{"1e-9", true}, {"1.1e-9", false}}) {
+    for (const auto& [x, carried] :
+         {std::pair<const char*, bool>{"1e-9", true}, {"1.1e-9", false}}) {
         SCOPED_TRACE(x);
         Value stare = manual_record();
         Value nowe = automatic_record();
@@ -187,7 +199,8 @@ TEST(point_pairs, lists_of_other_lengths_or_a_failing_second_list_change_nothing
 
     // The first list passes; the second pairs a point beyond its own list.
     stare = manual_record();
-    stare.set("wydarzenia_wzde_punktow", parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 7}])"));
+    stare.set("wydarzenia_wzde_punktow",
+              parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 7}])"));
     nowe = automatic_record();
     EXPECT_FALSE(dc::detail::przenies_reczne_pary_mapowania(stare, nowe));
     EXPECT_EQ(kal::json::dumps(nowe), kal::json::dumps(automatic_record()));
@@ -200,7 +213,8 @@ TEST(point_pairs, lists_of_other_lengths_or_a_failing_second_list_change_nothing
     nowe = automatic_record();
     nowe.erase("wzde_new_points");
     ASSERT_TRUE(dc::detail::przenies_reczne_pary_mapowania(stare, nowe));
-    EXPECT_EQ(kal::json::dumps(nowe["wydarzenia_wzde_punktow"]), kal::json::dumps(nowe["wydarzenia"]));
+    EXPECT_EQ(kal::json::dumps(nowe["wydarzenia_wzde_punktow"]),
+              kal::json::dumps(nowe["wydarzenia"]));
 
     // A point that is not a record is the caller's fault.
     stare = manual_record();

@@ -15,7 +15,9 @@ using kal::Value;
 using kal::ValueList;
 
 // A point on a parcel boundary: no identifiers, so only x and y are compared.
-Value P(double x, double y) { return Value::map({{"x", Value(kal::py::py_repr_float(x))}, {"y", Value(y)}}); }
+Value P(double x, double y) {
+    return Value::map({{"x", Value(kal::py::py_repr_float(x))}, {"y", Value(y)}});
+}
 
 // A ring of points named by letters, each at its own place.
 Value ring(const std::string& names) {
@@ -64,7 +66,8 @@ TEST(point_sequence, ring_cases) {
         {"ABCDE", "EDCBA", 5, "m0-4 m1-3 m2-2 m3-1 m4-0", "reversed"},
         {"ABCDE", "CBAED", 5, "m0-2 m1-1 m2-0 m3-4 m4-3", "reversed and rotated"},
         {"ABCD", "AxBy", 5, "m0-0 n1 m1-2 d2 n3 d3", "equal differences keep the forward order"},
-        {"ABCDEFGH", "AxyBCDEFGH", 2, "m0-0 n1 n2 m1-3 m2-4 m3-5 m4-6 m5-7 m6-8 m7-9", "insertion within lookahead"},
+        {"ABCDEFGH", "AxyBCDEFGH", 2, "m0-0 n1 n2 m1-3 m2-4 m3-5 m4-6 m5-7 m6-8 m7-9",
+         "insertion within lookahead"},
         {"ABCDEFGH", "AxyzBCDEFGH", 2, "m0-0 d1 n1 d2 n2 d3 n3 d4 n4 d5 n5 d6 n6 d7 n7 n8 n9 n10",
          "insertion beyond lookahead"},
         {"ABxyCD", "ABCD", 5, "m0-0 m1-1 d2 d3 m4-2 m5-3", "dropped points within lookahead"},
@@ -79,7 +82,8 @@ TEST(point_sequence, ring_cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         kal::console::ConsoleMute mute;
-        const Value events = dc::dopasuj_punkty_po_sekwencji(ring(c.base), ring(c.fresh), {0.01, true, c.lookahead});
+        const Value events =
+            dc::dopasuj_punkty_po_sekwencji(ring(c.base), ring(c.fresh), {0.01, true, c.lookahead});
         EXPECT_EQ(brief(events), c.expected);
     }
 }
@@ -124,12 +128,15 @@ TEST(point_sequence, pairs_within_tolerance_are_compared_unless_check_attrs_is_o
         const Value events = dc::dopasuj_punkty_po_sekwencji(base, fresh);
         EXPECT_EQ(brief(events), "m0-0 x1-1 x2-2");
         EXPECT_EQ(events[1]["zmienione_atrybuty"], Value::list({Value("x"), Value("y")}));
-        EXPECT_NE(capture.text().find("    [MODIFIED] Punkt 1 -> 1, zmienione: ['x', 'y']\n"), std::string::npos);
-        EXPECT_NE(capture.text().find("[DOPASOWANIE] Wynik: 1 matched, 2 modified, 0 deleted, 0 new"),
+        EXPECT_NE(capture.text().find("    [MODIFIED] Punkt 1 -> 1, zmienione: ['x', 'y']\n"),
                   std::string::npos);
+        EXPECT_NE(
+            capture.text().find("[DOPASOWANIE] Wynik: 1 matched, 2 modified, 0 deleted, 0 new"),
+            std::string::npos);
     }
     kal::console::ConsoleCapture capture;
-    EXPECT_EQ(brief(dc::dopasuj_punkty_po_sekwencji(base, fresh, {0.01, false, 5})), "m0-0 m1-1 m2-2");
+    EXPECT_EQ(brief(dc::dopasuj_punkty_po_sekwencji(base, fresh, {0.01, false, 5})),
+              "m0-0 m1-1 m2-2");
     EXPECT_EQ(capture.text().find("[MODIFIED]"), std::string::npos);
 }
 
@@ -137,7 +144,8 @@ TEST(point_sequence, tolerance_is_inclusive_and_a_moved_point_is_deleted_and_new
     kal::console::ConsoleMute mute;
     const Value base = Value::list({P(0.0, 0.0), P(10.0, 0.0), P(10.0, 10.0), P(0.0, 10.0)});
     const Value exact = Value::list({P(0.0, 0.01), P(10.0, 0.0), P(10.0, 10.0), P(0.0, 10.0)});
-    EXPECT_EQ(brief(dc::dopasuj_punkty_po_sekwencji(base, exact, {0.01, false, 5})), "m0-0 m1-1 m2-2 m3-3");
+    EXPECT_EQ(brief(dc::dopasuj_punkty_po_sekwencji(base, exact, {0.01, false, 5})),
+              "m0-0 m1-1 m2-2 m3-3");
     const Value moved = Value::list({P(0.0, 0.0), P(10.0, 0.02), P(10.0, 10.0), P(0.0, 10.0)});
     EXPECT_EQ(brief(dc::dopasuj_punkty_po_sekwencji(base, moved)), "m0-0 d1 n1 m2-2 m3-3");
 }
@@ -145,7 +153,8 @@ TEST(point_sequence, tolerance_is_inclusive_and_a_moved_point_is_deleted_and_new
 TEST(point_sequence, points_without_usable_coordinates_equal_nothing) {
     kal::console::ConsoleMute mute;
     const Value base = Value::list({Value::map({{"x", Value("0")}}), P(1.0, 1.0), P(2.0, 2.0)});
-    const Value fresh = Value::list({P(1.0, 1.0), Value::map({{"x", Value("2,0")}, {"y", Value(2.0)}}), P(2.0, 2.0)});
+    const Value fresh = Value::list(
+        {P(1.0, 1.0), Value::map({{"x", Value("2,0")}, {"y", Value(2.0)}}), P(2.0, 2.0)});
     const Value before_base = base;
     const Value before_fresh = fresh;
     EXPECT_EQ(brief(dc::dopasuj_punkty_po_sekwencji(base, fresh)), "m1-0 m2-2 d0 n1");

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
 #include "dossier_core/preparation/preparation.hpp"
@@ -31,10 +31,12 @@ TEST(identifiers, generated_building_identifiers_are_shown_as_a_dash) {
         {Value("0123456789ABCDEF-0123"), false, "0123456789ABCDEF-0123"},
         {Value("123e4567-E89B-12d3-a456-426614174000"), true, "-"},
         {Value(" NOWY1 "), false, "NOWY1"},
-        {Value("{123e4567-e89b-12d3-a456-426614174000}"), false, "{123e4567-e89b-12d3-a456-426614174000}"},
+        {Value("{123e4567-e89b-12d3-a456-426614174000}"), false,
+         "{123e4567-e89b-12d3-a456-426614174000}"},
         {Value("0123456789abcdef0123456789abcde"), false, "0123456789abcdef0123456789abcde"},
         {Value("0123456789abcdef0123456789abcdef0"), false, "0123456789abcdef0123456789abcdef0"},
-        {Value("123e4567-e89b-12d3-a456-4266141740001"), false, "123e4567-e89b-12d3-a456-4266141740001"},
+        {Value("123e4567-e89b-12d3-a456-4266141740001"), false,
+         "123e4567-e89b-12d3-a456-4266141740001"},
         {Value("USUNIETY_12"), false, "USUNIETY_12"},
         {Value("146501_1.0001.12_BUD.5"), false, "146501_1.0001.12_BUD.5"},
     };
@@ -46,7 +48,8 @@ TEST(identifiers, generated_building_identifiers_are_shown_as_a_dash) {
 }
 
 TEST(identifiers, full_identifier_is_the_first_set_key_as_stored) {
-    const Value record = Value::map({{"id_full", ""}, {"identyfikator_dzialki", " P.R.12/3 "}, {"nr", "12/3"}});
+    const Value record =
+        Value::map({{"id_full", ""}, {"identyfikator_dzialki", " P.R.12/3 "}, {"nr", "12/3"}});
     EXPECT_EQ(d::parcel_full_identifier(record), Value(" P.R.12/3 "));
     EXPECT_EQ(d::parcel_full_identifier(Value::map({{"nr", 7}})), Value(7));
     EXPECT_EQ(d::parcel_full_identifier(Value::map()), Value(""));
@@ -62,7 +65,8 @@ TEST(identifiers, short_identifier_is_the_part_after_the_last_dot) {
 
 TEST(identifiers, bare_numbers_give_way_to_full_identifiers_ending_in_them) {
     const Value values = Value::list({"12/3", "P.R.12/3", " 12/3 ", Value(), 7});
-    EXPECT_EQ(d::prefer_full_parcel_identifiers(values), (std::vector<std::string>{"P.R.12/3", "7"}));
+    EXPECT_EQ(d::prefer_full_parcel_identifiers(values),
+              (std::vector<std::string>{"P.R.12/3", "7"}));
     const Value two_precincts = Value::list({"5", "146501_1.0001.5", "146501_1.0002.5", "6"});
     EXPECT_EQ(d::prefer_full_parcel_identifiers(two_precincts),
               (std::vector<std::string>{"146501_1.0001.5", "146501_1.0002.5", "6"}));
@@ -79,18 +83,22 @@ TEST(identifiers, a_reference_matches_whole_segments_only) {
         bool matches;
         const char* note;
     };
-    const Value versioned = Value::map({{"gml_id", "PL.PZGiK.994.146501_1.0001.12_2020-05-01T10:00:00"}});
+    const Value versioned =
+        Value::map({{"gml_id", "PL.PZGiK.994.146501_1.0001.12_2020-05-01T10:00:00"}});
     const std::vector<Case> cases = {
         {Value::map({{"nr", "12"}}), Value("12"), true, "equal"},
         {Value::map({{"id_full", "146501_1.0001.12"}}), Value("12"), true, "last segment"},
         {Value::map({{"id_full", "146501_1.0001.12"}}), Value("#12"), true, "xlink form"},
         {Value::map({{"nr", "112"}}), Value("12"), false, "longer number"},
         {Value::map({{"nr", "12/3"}}), Value("12"), false, "divided parcel"},
-        {Value::map({{"id_full", "146501_1.0001.112.12"}}), Value("12"), true, "second occurrence bounded"},
+        {Value::map({{"id_full", "146501_1.0001.112.12"}}), Value("12"), true,
+         "second occurrence bounded"},
         {Value::map({{"id_full", "146501_1.0001.121"}}), Value("12"), false, "prefix of a segment"},
         {Value::map({{"gml_id", "#ID_7"}}), Value("##ID_7"), true, "hashes on both sides"},
-        {versioned, Value("#PL.PZGiK.994.146501_1.0001.12_2020-05-01T10:00:00"), true, "whole gml:id"},
-        {versioned, Value("PL.PZGiK.994.146501_1.0001.12"), true, "first part of a versioned gml:id"},
+        {versioned, Value("#PL.PZGiK.994.146501_1.0001.12_2020-05-01T10:00:00"), true,
+         "whole gml:id"},
+        {versioned, Value("PL.PZGiK.994.146501_1.0001.12"), true,
+         "first part of a versioned gml:id"},
         {Value::map({{"nr", "12"}}), Value("###"), false, "only hashes"},
         {Value::map({{"nr", "12"}}), Value(""), false, "empty"},
         {Value("12"), Value("12"), false, "not a map"},
@@ -100,7 +108,8 @@ TEST(identifiers, a_reference_matches_whole_segments_only) {
         {Value::map({{"id_full", "061304_5.0012.811"}}), Value("061304_5"), false, "district"},
         {Value::map({{"id_full", "061304_5.0012.811"}}), Value("061304_5.0012"), false, "precinct"},
         {Value::map({{"id_full", "061304_5.0012.811"}}), Value("811"), true, "parcel number"},
-        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("0012.811"), true, "number in its precinct"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("0012.811"), true,
+         "number in its precinct"},
         {versioned, Value("12"), true, "number of a versioned gml:id"},
         {versioned, Value("0001"), false, "precinct of a versioned gml:id"},
         {versioned, Value("2020-05-01T10:00:00"), false, "version alone"},

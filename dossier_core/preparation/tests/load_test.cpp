@@ -49,7 +49,8 @@ TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
         dc::load();
         ADD_FAILURE() << "loaded without bez_ciezkich_kolumn_projektu";
     } catch (const kal::ImportError& error) {
-        EXPECT_STREQ(error.what(), "cannot import name 'bez_ciezkich_kolumn_projektu' from 'database'");
+        EXPECT_STREQ(error.what(),
+                     "cannot import name 'bez_ciezkich_kolumn_projektu' from 'database'");
     }
 
     // The coordinate texts come from the host's rounding module alone.
@@ -61,7 +62,9 @@ TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
         dc::load();
         ADD_FAILURE() << "loaded without format_coordinate";
     } catch (const kal::ImportError& error) {
-        EXPECT_STREQ(error.what(), "cannot import name 'format_coordinate' from 'sketchboard.coordinate_rounding'");
+        EXPECT_STREQ(
+            error.what(),
+            "cannot import name 'format_coordinate' from 'sketchboard.coordinate_rounding'");
     }
     kal::host::coordinate_rounding::register_standin();
 

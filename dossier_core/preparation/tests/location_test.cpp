@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -24,11 +24,12 @@ namespace teryt = kal::host::teryt;
 using kal::Value;
 
 Value project_map() {
-    return Value::map({{"zgl_jednostka", "Wzorcowo"},
-                       {"zgl_obreb", "Zarzecze"},
-                       {"zgl_id_obreb", "146501_1.0005"},
-                       {"dzialki", Value::list({Value::map({{"identyfikator_pelny", "146501_1.0001.7"},
-                                                            {"numer_dzialki", "7"}})})}});
+    return Value::map(
+        {{"zgl_jednostka", "Wzorcowo"},
+         {"zgl_obreb", "Zarzecze"},
+         {"zgl_id_obreb", "146501_1.0005"},
+         {"dzialki", Value::list({Value::map(
+                         {{"identyfikator_pelny", "146501_1.0001.7"}, {"numer_dzialki", "7"}})})}});
 }
 
 namespace db = kal::host::database;
@@ -39,9 +40,11 @@ class SeededProject {
 public:
     explicit SeededProject(const Value& fields) {
         const char* tmp = std::getenv("TMPDIR");
-        m_path = (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
-                 ("location_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  ".sqlite");
+        m_path =
+            (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+            ("location_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             ".sqlite");
         std::filesystem::remove(m_path);
         db::create_project_database(m_path.string());
         auto engine = std::make_shared<db::Engine>(m_path.string());
@@ -71,12 +74,15 @@ struct RecordingTeryt {
         const std::shared_ptr<teryt::Api> real = teryt::make_api(teryt::read_table(
             std::string(KAL_SOURCE_DIR) + "/host/teryt/data/teryt_jednostki.csv"));
         api = std::make_shared<teryt::Api>(*real);
-        api->formalna_nazwa_jednostki = [this, real](const Value& written, const kal::ValueList& further,
+        api->formalna_nazwa_jednostki = [this, real](const Value& written,
+                                                     const kal::ValueList& further,
                                                      const Value& code, bool short_name) {
-            calls.push_back("jednostka(" + describe(written, further, code) + (short_name ? ")" : ", short=False)"));
+            calls.push_back("jednostka(" + describe(written, further, code) +
+                            (short_name ? ")" : ", short=False)"));
             return real->formalna_nazwa_jednostki(written, further, code, short_name);
         };
-        api->formalna_nazwa_obrebu = [this, real](const Value& written, const kal::ValueList& further,
+        api->formalna_nazwa_obrebu = [this, real](const Value& written,
+                                                  const kal::ValueList& further,
                                                   const Value& location) {
             calls.push_back("obreb(" + describe(written, further, location) + ")");
             return real->formalna_nazwa_obrebu(written, further, location);
@@ -86,7 +92,8 @@ struct RecordingTeryt {
         dc::load();
     }
 
-    static std::string describe(const Value& written, const kal::ValueList& further, const Value& last) {
+    static std::string describe(const Value& written, const kal::ValueList& further,
+                                const Value& last) {
         std::string out = kal::py::py_repr(written);
         for (const Value& value : further) {
             out += ", " + kal::py::py_repr(value);
@@ -106,18 +113,41 @@ TEST_F(location, unit_and_precinct_identifiers_from_the_first_candidate_that_hol
         std::pair<std::string, std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"the parcel decides", Value("146501_1.0005.123/4"), Value("061304_5.0012"), Value(""),
+        {"the parcel decides",
+         Value("146501_1.0005.123/4"),
+         Value("061304_5.0012"),
+         Value(""),
          {"146501_1", "146501_1.0005"}},
-        {"a precinct identifier alone", Value("146501_1.0005"), Value(""), Value(""), {"146501_1", "146501_1.0005"}},
-        {"a final line break counts as the end", Value("146501_1.0005\n"), Value(""), Value(""),
+        {"a precinct identifier alone",
+         Value("146501_1.0005"),
+         Value(""),
+         Value(""),
          {"146501_1", "146501_1.0005"}},
-        {"a blank after the digits: next candidate", Value("146501_1.0005 Zarzecze"), Value("061304_5.0012"),
-         Value(""), {"061304_5", "061304_5.0012"}},
-        {"a fifth digit: next candidate", Value("146501_1.00051"), Value(""), Value("obręb 061304_5.0011."),
+        {"a final line break counts as the end",
+         Value("146501_1.0005\n"),
+         Value(""),
+         Value(""),
+         {"146501_1", "146501_1.0005"}},
+        {"a blank after the digits: next candidate",
+         Value("146501_1.0005 Zarzecze"),
+         Value("061304_5.0012"),
+         Value(""),
+         {"061304_5", "061304_5.0012"}},
+        {"a fifth digit: next candidate",
+         Value("146501_1.00051"),
+         Value(""),
+         Value("obręb 061304_5.0011."),
          {"061304_5", "061304_5.0011"}},
-        {"anywhere in the written name", Value(""), Value(""), Value("Obręb nr 146501_1.0002.stary"),
+        {"anywhere in the written name",
+         Value(""),
+         Value(""),
+         Value("Obręb nr 146501_1.0002.stary"),
          {"146501_1", "146501_1.0002"}},
-        {"the project's parcels last", Value(), Value("x"), Value("y"), {"146501_1", "146501_1.0001"}},
+        {"the project's parcels last",
+         Value(),
+         Value("x"),
+         Value("y"),
+         {"146501_1", "146501_1.0001"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -137,7 +167,8 @@ TEST_F(location, identifiers_without_a_match) {
     EXPECT_EQ(none, (std::pair<Value, Value>{Value(""), Value("")}));
     // A project and no matching candidate: its unit code and the empty text.
     const Value project = Value::map({{"zgl_id_obreb", "146501_1"}, {"zgl_obreb", "Zarzecze"}});
-    const auto unit_only = detail::identyfikatory_jednostki_i_obrebu(Value::map({{"identyfikator_pelny", "7"}}), project);
+    const auto unit_only = detail::identyfikatory_jednostki_i_obrebu(
+        Value::map({{"identyfikator_pelny", "7"}}), project);
     EXPECT_EQ(unit_only, (std::pair<Value, Value>{Value("146501_1"), Value("")}));
     // A parcel that is no map has no identifier.
     const auto from_row = detail::identyfikatory_jednostki_i_obrebu(Value("146501_1.0005.1"));
@@ -145,7 +176,8 @@ TEST_F(location, identifiers_without_a_match) {
     EXPECT_EQ(detail::kod_jednostki_z_wartosci(Value("a.146501_1.0001")), Value("146501_1"));
     const SeededProject stored(project_map());
     EXPECT_EQ(detail::kod_jednostki_z_projektu(stored.row()), Value("146501_1"));
-    EXPECT_EQ(detail::project_parcel_identifiers(stored.row()), std::vector<Value>{Value("146501_1.0001.7")});
+    EXPECT_EQ(detail::project_parcel_identifiers(stored.row()),
+              std::vector<Value>{Value("146501_1.0001.7")});
 }
 
 TEST_F(location, a_kept_project_row_serves_its_own_project_within_its_scope_only) {
@@ -161,9 +193,11 @@ TEST_F(location, a_kept_project_row_serves_its_own_project_within_its_scope_only
         EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row());
         {
             const detail::ProjectParcelReadScope inner;
-            EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row()) << "an inner scope shares it";
+            EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row())
+                << "an inner scope shares it";
         }
-        EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row()) << "the inner scope's end keeps it";
+        EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row())
+            << "the inner scope's end keeps it";
         // Another project, or an id that is no whole number, is read anew.
         EXPECT_EQ(detail::scoped_project_row(Value(id + 1)), nullptr);
         EXPECT_EQ(detail::scoped_project_row(Value(std::to_string(id))), nullptr);
@@ -178,7 +212,8 @@ TEST_F(location, a_kept_project_row_serves_its_own_project_within_its_scope_only
 TEST_F(location, location_keys_on_a_copy_of_the_map) {
     const Value given = Value::map({{"{GMINA}", "stara"}, {"{INNE}", "zostaje"}});
     const Value filled = detail::uzupelnij_zmienne_lokalizacji_wzde(given, project_map());
-    EXPECT_EQ(given, Value::map({{"{GMINA}", "stara"}, {"{INNE}", "zostaje"}})) << "the caller's map is unchanged";
+    EXPECT_EQ(given, Value::map({{"{GMINA}", "stara"}, {"{INNE}", "zostaje"}}))
+        << "the caller's map is unchanged";
     const Value expected = Value::map({{"{GMINA}", "Wzorcowo"},
                                        {"{INNE}", "zostaje"},
                                        {"{gmina}", "Wzorcowo"},
@@ -193,18 +228,20 @@ TEST_F(location, location_keys_on_a_copy_of_the_map) {
     const SeededProject stored(project_map());
     const Value seven = detail::uzupelnij_zmienne_lokalizacji_wzde(Value(), stored.row());
     EXPECT_EQ(seven, detail::uzupelnij_zmienne_lokalizacji_wzde(Value(), project_map()));
-    EXPECT_EQ(seven.keys(), (std::vector<std::string>{"{GMINA}", "{gmina}", "{ZGL_JEDNOSTKA}", "{JRG_NAZWA}", "{OBREB}",
-                                                      "{ZGL_OBREB}", "{OBREB_NAZWA}"}));
+    EXPECT_EQ(seven.keys(),
+              (std::vector<std::string>{"{GMINA}", "{gmina}", "{ZGL_JEDNOSTKA}", "{JRG_NAZWA}",
+                                        "{OBREB}", "{ZGL_OBREB}", "{OBREB_NAZWA}"}));
 }
 
 TEST_F(location, further_values_reach_teryt_between_the_written_name_and_the_code) {
     RecordingTeryt recording;
-    static_cast<void>(detail::uzupelnij_zmienne_lokalizacji_wzde(Value(), project_map(),
-                                                                 {Value("146501_1.0001.7"), Value(12)}));
+    static_cast<void>(detail::uzupelnij_zmienne_lokalizacji_wzde(
+        Value(), project_map(), {Value("146501_1.0001.7"), Value(12)}));
     EXPECT_EQ(recording.calls,
-              (std::vector<std::string>{"jednostka('Wzorcowo', '146501_1.0001.7', 12, '146501_1')",
-                                        "jednostka('Wzorcowo', '146501_1.0001.7', 12, '146501_1', short=False)",
-                                        "obreb('Zarzecze', '146501_1.0001.7', 12, '146501_1.0005')"}));
+              (std::vector<std::string>{
+                  "jednostka('Wzorcowo', '146501_1.0001.7', 12, '146501_1')",
+                  "jednostka('Wzorcowo', '146501_1.0001.7', 12, '146501_1', short=False)",
+                  "obreb('Zarzecze', '146501_1.0001.7', 12, '146501_1.0005')"}));
     recording.calls.clear();
     // Without further values only the written name and the code go; missing
     // fields are read as the empty text.
@@ -214,8 +251,10 @@ TEST_F(location, further_values_reach_teryt_between_the_written_name_and_the_cod
 
 TEST_F(location, boundary_point_map_asks_the_precinct_name_by_the_parcels_own_precinct) {
     RecordingTeryt recording;
-    const Value parcel = Value::map({{"identyfikator_pelny", "146501_1.0001.7"}, {"numer_dzialki", Value()}});
-    const Value map = detail::mapuj_zmienne_wzde_punktow(project_map(), parcel, Value::map({{"{X}", 1}}));
+    const Value parcel =
+        Value::map({{"identyfikator_pelny", "146501_1.0001.7"}, {"numer_dzialki", Value()}});
+    const Value map =
+        detail::mapuj_zmienne_wzde_punktow(project_map(), parcel, Value::map({{"{X}", 1}}));
     EXPECT_EQ(map["{OBREB}"], Value("Zarzecze"));
     EXPECT_EQ(map["{ZGL_OBREB}"], Value("Zarzecze"));
     EXPECT_EQ(map["{OBREB_NAZWA}"], Value("Śródmieście Wzorcowe"));
@@ -238,12 +277,16 @@ TEST_F(location, boundary_point_map_asks_the_precinct_name_by_the_parcels_own_pr
 }
 
 TEST_F(location, required_fields_and_teryt_errors_reach_the_caller) {
-    const Value parcel = Value::map({{"identyfikator_pelny", "146501_1.0001.7"}, {"numer_dzialki", "7"}});
-    EXPECT_THROW(detail::mapuj_zmienne_wzde_punktow(project_map(), Value::map({{"identyfikator_pelny", "x"}})),
+    const Value parcel =
+        Value::map({{"identyfikator_pelny", "146501_1.0001.7"}, {"numer_dzialki", "7"}});
+    EXPECT_THROW(detail::mapuj_zmienne_wzde_punktow(project_map(),
+                                                    Value::map({{"identyfikator_pelny", "x"}})),
                  kal::KeyError);
     // A Projekt row always has its columns; a parcel row lacking a field
     // cannot exist, so the missing-field error of rows is a map's here.
-    EXPECT_THROW(detail::mapuj_zmienne_wzde_punktow(Value::map({{"zgl_jednostka", "Wzorcowo"}}), parcel), kal::KeyError);
+    EXPECT_THROW(
+        detail::mapuj_zmienne_wzde_punktow(Value::map({{"zgl_jednostka", "Wzorcowo"}}), parcel),
+        kal::KeyError);
     Value unknown = project_map();
     unknown.set("zgl_jednostka", "Atlantyda");
     unknown.set("zgl_id_obreb", "");
@@ -254,13 +297,15 @@ TEST_F(location, required_fields_and_teryt_errors_reach_the_caller) {
 
 TEST(location_load, loads_without_sheet_index_and_fails_without_teryt) {
     host_fixture::register_standard_hosts();
-    const Value project = Value::map({{"gml_cache_json", R"([{"nr": "1", "_points": [[5579990.0, 6212010.0]]}])"}});
+    const Value project =
+        Value::map({{"gml_cache_json", R"([{"nr": "1", "_points": [[5579990.0, 6212010.0]]}])"}});
     kal::plugin::Registry::instance().remove(kal::host::sheet_index::MODULE_NAME);
     dc::unload_for_tests();
     dc::load();
     EXPECT_EQ(dc::detail::bound().sheet_index, nullptr);
     EXPECT_NE(dc::detail::bound().teryt, nullptr);
-    EXPECT_EQ(detail::map_sheet_designation(project), Value("")) << "no sheet index: an empty designation";
+    EXPECT_EQ(detail::map_sheet_designation(project), Value(""))
+        << "no sheet index: an empty designation";
 
     kal::host::sheet_index::register_standin();
     dc::unload_for_tests();
@@ -285,7 +330,8 @@ TEST(location_load, loads_without_sheet_index_and_fails_without_teryt) {
         dc::load();
         ADD_FAILURE() << "no error";
     } catch (const kal::ImportError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot import name 'kod_obrebu_z_teryt' from 'teryt'");
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot import name 'kod_obrebu_z_teryt' from 'teryt'");
     }
     kal::plugin::Registry::instance().remove(kal::host::admin_boundary_checks::MODULE_NAME);
     kal::host::teryt::register_standin();

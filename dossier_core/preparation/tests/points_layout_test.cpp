@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/xml/xml.hpp"
@@ -31,9 +31,7 @@ std::vector<std::string> child_names(const xml::Element& element) {
     return out;
 }
 
-xml::Element tc_pr(const docx::Cell& cell) {
-    return *docx::w_child(cell.element(), "tcPr");
-}
+xml::Element tc_pr(const docx::Cell& cell) { return *docx::w_child(cell.element(), "tcPr"); }
 
 std::string width_of(const docx::Cell& cell) {
     const auto pr = docx::w_child(cell.element(), "tcPr");
@@ -54,8 +52,8 @@ std::string main_part(const std::string& package) {
 }
 
 TEST(points_layout, column_widths_and_page_convert_to_twips) {
-    const std::vector<long> expected = {397,  1417, 737, 850, 1134, 1134, 510, 510, 510,
-                                        1531, 737,  850, 1134, 1134, 510, 510, 510, 1531};
+    const std::vector<long> expected = {397,  1417, 737, 850,  1134, 1134, 510, 510, 510,
+                                        1531, 737,  850, 1134, 1134, 510,  510, 510, 1531};
     long total_mm = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -69,7 +67,8 @@ TEST(points_layout, column_widths_and_page_convert_to_twips) {
 }
 
 TEST(points_layout, document_set_up_turns_every_section_to_a4_landscape_and_fixes_the_grid) {
-    const docx::Document doc = docx::Document::open(points_fixture::template_docx(10), "wzde_punkty.docx");
+    const docx::Document doc =
+        docx::Document::open(points_fixture::template_docx(10), "wzde_punkty.docx");
     ASSERT_EQ(doc.tables().size(), 2u);
     const docx::Table table = doc.tables().back();
     detail::configure_wzde_points_document(doc, table);
@@ -84,9 +83,11 @@ TEST(points_layout, document_set_up_turns_every_section_to_a4_landscape_and_fixe
     }
     // A page size the section lacked goes after w:type and before w:pgMar;
     // margins and the other properties keep the template's values.
-    EXPECT_EQ(child_names(sections[0].element()), (std::vector<std::string>{"type", "pgSz", "pgMar"}));
+    EXPECT_EQ(child_names(sections[0].element()),
+              (std::vector<std::string>{"type", "pgSz", "pgMar"}));
     EXPECT_EQ(w_attr(*docx::w_child(sections[0].element(), "pgMar"), "top"), "567");
-    EXPECT_EQ(child_names(sections[2].element()), (std::vector<std::string>{"pgSz", "pgMar", "docGrid"}));
+    EXPECT_EQ(child_names(sections[2].element()),
+              (std::vector<std::string>{"pgSz", "pgMar", "docGrid"}));
     EXPECT_EQ(w_attr(*docx::w_child(sections[2].element(), "pgMar"), "header"), "709");
 
     // Fixed layout between w:tblW and w:tblLook.
@@ -99,7 +100,8 @@ TEST(points_layout, document_set_up_turns_every_section_to_a4_landscape_and_fixe
     const std::vector<xml::Element> columns = table.grid_columns();
     ASSERT_EQ(columns.size(), 18u);
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        EXPECT_EQ(w_attr(columns[i], "w"), std::to_string(detail::mm_to_twips(detail::WZDE_POINTS_COLUMN_WIDTHS_MM[i])))
+        EXPECT_EQ(w_attr(columns[i], "w"),
+                  std::to_string(detail::mm_to_twips(detail::WZDE_POINTS_COLUMN_WIDTHS_MM[i])))
             << i;
     }
 }
@@ -116,7 +118,8 @@ TEST(points_layout, grid_grows_at_its_end_and_is_cut_to_eighteen) {
         const std::vector<xml::Element> columns = table.grid_columns();
         ASSERT_EQ(columns.size(), 18u);
         for (std::size_t i = 0; i < std::min<std::size_t>(original.size(), 18); ++i) {
-            EXPECT_TRUE(columns[i] == original[i]) << "existing column " << i << " is reused in place";
+            EXPECT_TRUE(columns[i] == original[i])
+                << "existing column " << i << " is reused in place";
         }
         const std::vector<std::string> names = child_names(table.grid());
         ASSERT_EQ(names.size(), 19u);
@@ -140,7 +143,8 @@ TEST(points_layout, heading_cells_get_the_width_of_the_columns_they_span) {
     EXPECT_EQ(width_of(first[3]), "dxa:6916");
     EXPECT_EQ(docx::w_children(tc_pr(first[3]), "tcW").size(), 1u);
     // w:tcW goes right after w:cnfStyle and before every other child.
-    EXPECT_EQ(child_names(tc_pr(first[1])), (std::vector<std::string>{"cnfStyle", "tcW", "vMerge"}));
+    EXPECT_EQ(child_names(tc_pr(first[1])),
+              (std::vector<std::string>{"cnfStyle", "tcW", "vMerge"}));
     EXPECT_EQ(child_names(tc_pr(first[0])), (std::vector<std::string>{"tcW", "vMerge", "vAlign"}));
 
     const std::vector<docx::Cell> second = rows[1].cells_in_order();
@@ -160,7 +164,8 @@ TEST(points_layout, heading_cells_get_the_width_of_the_columns_they_span) {
 TEST(points_layout, widths_stop_at_the_eighteenth_grid_column) {
     const docx::Document doc = docx::Document::open(points_fixture::template_docx());
     const docx::Table table = doc.tables().back();
-    std::string wide = R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
+    std::string wide =
+        R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
     wide += points_fixture::cell("0-15", R"(<w:gridSpan w:val="16"/>)");
     wide += points_fixture::cell("16-19", R"(<w:gridSpan w:val=" 4 "/>)");
     wide += points_fixture::cell("20") + "</w:tr>";
@@ -185,15 +190,19 @@ TEST(points_layout, data_rows_do_not_wrap_in_the_coordinate_and_operat_columns) 
     ASSERT_EQ(cells.size(), 18u);
     for (std::size_t column = 0; column < cells.size(); ++column) {
         SCOPED_TRACE(column);
-        const bool no_wrap = column == 4 || column == 5 || column == 9 || column == 12 || column == 13 || column == 17;
+        const bool no_wrap = column == 4 || column == 5 || column == 9 || column == 12 ||
+                             column == 13 || column == 17;
         EXPECT_EQ(has_no_wrap(cells[column]), no_wrap);
         EXPECT_EQ(width_of(cells[column]),
-                  "dxa:" + std::to_string(detail::mm_to_twips(detail::WZDE_POINTS_COLUMN_WIDTHS_MM[column])));
+                  "dxa:" + std::to_string(
+                               detail::mm_to_twips(detail::WZDE_POINTS_COLUMN_WIDTHS_MM[column])));
         EXPECT_EQ(docx::w_children(tc_pr(cells[column]), "noWrap").size(), no_wrap ? 1u : 0u);
     }
     // w:noWrap after w:tcW, w:vMerge and w:shd, before the rest.
-    EXPECT_EQ(child_names(tc_pr(cells[4])), (std::vector<std::string>{"tcW", "shd", "noWrap", "vAlign"}));
-    EXPECT_EQ(child_names(tc_pr(cells[5])), (std::vector<std::string>{"tcW", "vMerge", "noWrap", "hideMark"}));
+    EXPECT_EQ(child_names(tc_pr(cells[4])),
+              (std::vector<std::string>{"tcW", "shd", "noWrap", "vAlign"}));
+    EXPECT_EQ(child_names(tc_pr(cells[5])),
+              (std::vector<std::string>{"tcW", "vMerge", "noWrap", "hideMark"}));
 
     // The continuation stands for the cell where the merge starts: the
     // operat cell of the first row already has its no-wrap, the
@@ -257,18 +266,21 @@ TEST(points_layout, malformed_spans_and_short_point_rows_are_errors_to_the_calle
                                      R"(<w:gridSpan w:val="dwa"/>)"};
     for (const char* span : bad_spans) {
         SCOPED_TRACE(span);
-        std::string xml_row = R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
+        std::string xml_row =
+            R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
         xml_row += points_fixture::cell("a", span) + "</w:tr>";
         const docx::Row row = points_fixture::append_row(table, xml_row);
         try {
             detail::configure_wzde_points_row_widths(row);
             ADD_FAILURE() << "no error";
         } catch (const kal::ValueError& error) {
-            EXPECT_NE(std::string(error.what()).find("w:gridSpan"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("w:gridSpan"), std::string::npos)
+                << error.what();
         }
     }
 
-    std::string short_row = R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
+    std::string short_row =
+        R"(<w:tr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
     for (int i = 0; i < 9; ++i) {
         short_row += points_fixture::cell("s");
     }
@@ -302,7 +314,8 @@ TEST(docx_document, saving_writes_the_main_part_and_carries_the_other_parts_unch
     const docx::Document reread = docx::Document::open(saved);
     EXPECT_EQ(reread.tables().back().grid_columns().size(), 18u);
     const std::string part = after.read("word/document.xml");
-    EXPECT_NE(part.find(R"(<w:t xml:space="preserve">WYKAZ ZMIAN DANYCH EWIDENCYJNYCH </w:t>)"), std::string::npos);
+    EXPECT_NE(part.find(R"(<w:t xml:space="preserve">WYKAZ ZMIAN DANYCH EWIDENCYJNYCH </w:t>)"),
+              std::string::npos);
     EXPECT_EQ(part.rfind(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)", 0), 0u);
 }
 
@@ -313,17 +326,20 @@ TEST(docx_document, refuses_packages_without_a_word_document) {
         static_cast<void>(docx::Document::open(no_document.save(), "pusty.docx"));
         FAIL() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()), "Plik pusty.docx nie jest dokumentem docx: brak części word/document.xml");
+        EXPECT_EQ(std::string(error.what()),
+                  "Plik pusty.docx nie jest dokumentem docx: brak części word/document.xml");
     }
     kal::zip::Archive broken;
     broken.put("word/document.xml", "<w:document xmlns:w=\"x\"><w:body>");
-    EXPECT_THROW(static_cast<void>(docx::Document::open(broken.save(), "zly.docx")), kal::XmlSyntaxError);
+    EXPECT_THROW(static_cast<void>(docx::Document::open(broken.save(), "zly.docx")),
+                 kal::XmlSyntaxError);
     // An external entity is never loaded.
     kal::zip::Archive entity;
-    entity.put("word/document.xml",
-               "<!DOCTYPE w:document [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-               "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-               "<w:body><w:p><w:r><w:t>&e;</w:t></w:r></w:p></w:body></w:document>");
+    entity.put(
+        "word/document.xml",
+        "<!DOCTYPE w:document [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:body><w:p><w:r><w:t>&e;</w:t></w:r></w:p></w:body></w:document>");
     const docx::Document opened = docx::Document::open(entity.save(), "encja.docx");
     EXPECT_EQ(main_part(opened.save()).find("root:"), std::string::npos);
 }

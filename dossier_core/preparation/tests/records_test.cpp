@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -15,7 +15,8 @@ TEST(ProjectRecords, RowsAndMapsAnswerOneWayAndALackedFieldIsAbsent) {
     db::Budynek budynek;
     budynek.set("identyfikator_budynku", Value("146501_1.0001.12_BUD.1"));
     budynek.set("gml_id", Value("PL.PZGiK.1.BUD"));
-    const Value map = Value::map({{"identyfikator_budynku", Value("146501_1.0001.12_BUD.1")}, {"gml_id", Value()}});
+    const Value map = Value::map(
+        {{"identyfikator_budynku", Value("146501_1.0001.12_BUD.1")}, {"gml_id", Value()}});
 
     const dc::RecordRef from_row(budynek);
     const dc::RecordRef from_map(map);
@@ -42,7 +43,8 @@ TEST(ProjectRecords, JsonColumnsParseWhenSet) {
     projekt.set("gml_cache_json", Value(""));
     EXPECT_FALSE(dc::json_column(projekt, "gml_cache_json").has_value());
     projekt.set("gml_cache_json", Value("[{\"nr\": \"12\"}]"));
-    EXPECT_EQ(dc::json_column(projekt, "gml_cache_json"), Value::list({Value::map({{"nr", Value("12")}})}));
+    EXPECT_EQ(dc::json_column(projekt, "gml_cache_json"),
+              Value::list({Value::map({{"nr", Value("12")}})}));
     projekt.set("gml_stan_nowy_data", Value("[{"));
     EXPECT_THROW(dc::json_column(projekt, "gml_stan_nowy_data"), kal::JsonDecodeError);
 }
@@ -61,22 +63,29 @@ TEST(ProjectRecords, ABrokenOrWrongKindOfColumnNamesTheColumnTableAndRecord) {
     projekt.set("id", Value(4));
     projekt.set("gml_stan_nowy_data", Value("[{\"nr\": \"1\""));
     // The parser's text follows the column, and the error stays a JSON one.
-    EXPECT_EQ(message_of<kal::JsonDecodeError>([&] { dc::json_column(projekt, "gml_stan_nowy_data"); }),
-              "Kolumna gml_stan_nowy_data tabeli projekty (rekord 4) nie zawiera poprawnego tekstu JSON: "
-              "Niepoprawny tekst JSON (wiersz 1, kolumna 12, znak 11)");
+    EXPECT_EQ(
+        message_of<kal::JsonDecodeError>([&] { dc::json_column(projekt, "gml_stan_nowy_data"); }),
+        "Kolumna gml_stan_nowy_data tabeli projekty (rekord 4) nie zawiera poprawnego tekstu JSON: "
+        "Niepoprawny tekst JSON (wiersz 1, kolumna 12, znak 11)");
     projekt.set("gml_stan_nowy_data", Value("{\"nr\": \"1\"}"));
-    EXPECT_EQ(message_of<kal::ValueError>([&] { dc::json_column_list(projekt, "gml_stan_nowy_data"); }),
-              "Kolumna gml_stan_nowy_data tabeli projekty (rekord 4) ma wartość złego rodzaju: oczekiwano listy, "
-              "jest obiekt");
+    EXPECT_EQ(
+        message_of<kal::ValueError>([&] { dc::json_column_list(projekt, "gml_stan_nowy_data"); }),
+        "Kolumna gml_stan_nowy_data tabeli projekty (rekord 4) ma wartość złego rodzaju: "
+        "oczekiwano listy, "
+        "jest obiekt");
     projekt.set("gml_stan_nowy_data", Value("[]"));
     EXPECT_EQ(dc::json_column_list(projekt, "gml_stan_nowy_data"), Value::list());
     // A map names its field, and its record only by a whole-number id.
     const Value with_id = Value::map({{"id", 9}, {"txt_wspolrzedne_json", "5"}});
-    EXPECT_EQ(message_of<kal::ValueError>([&] { dc::json_column_list(with_id, "txt_wspolrzedne_json"); }),
-              "Pole txt_wspolrzedne_json (rekord 9) ma wartość złego rodzaju: oczekiwano listy, jest liczba 5");
+    EXPECT_EQ(
+        message_of<kal::ValueError>([&] { dc::json_column_list(with_id, "txt_wspolrzedne_json"); }),
+        "Pole txt_wspolrzedne_json (rekord 9) ma wartość złego rodzaju: oczekiwano listy, jest "
+        "liczba 5");
     const Value without_id = Value::map({{"id", "x"}, {"txt_wspolrzedne_json", "\"a\""}});
-    EXPECT_EQ(message_of<kal::ValueError>([&] { dc::json_column_list(without_id, "txt_wspolrzedne_json"); }),
-              "Pole txt_wspolrzedne_json ma wartość złego rodzaju: oczekiwano listy, jest tekst 'a'");
+    EXPECT_EQ(
+        message_of<kal::ValueError>(
+            [&] { dc::json_column_list(without_id, "txt_wspolrzedne_json"); }),
+        "Pole txt_wspolrzedne_json ma wartość złego rodzaju: oczekiwano listy, jest tekst 'a'");
 }
 
 } // namespace

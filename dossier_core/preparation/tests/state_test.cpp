@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "common/sys/clock.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -76,15 +76,18 @@ TEST_F(ModuleWarnings, ReadingReturnsTheWarningsOnceInOrder) {
     // Building warnings accumulate over generations until read.
     state.ostrzezenia_wzde_budynku.push_back("budynek 1: wierzchołek bez punktu");
     state.ostrzezenia_wzde_budynku.push_back("budynek 2: brak punktów");
-    EXPECT_EQ(dc::pobierz_ostrzezenia_wzde_budynku(),
-              (std::vector<std::string>{"budynek 1: wierzchołek bez punktu", "budynek 2: brak punktów"}));
+    EXPECT_EQ(
+        dc::pobierz_ostrzezenia_wzde_budynku(),
+        (std::vector<std::string>{"budynek 1: wierzchołek bez punktu", "budynek 2: brak punktów"}));
     EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
 }
 
 TEST_F(ModuleWarnings, EachCachedParcelListIsReadOnce) {
     EXPECT_EQ(dc::detail::take_dzialki_wzde_budynku("bud:1"), Value::list());
-    dc::detail::module_state().dzialki_wzde_budynku["bud:1"] = Value::list({Value("146501_1.0001.12")});
-    EXPECT_EQ(dc::detail::take_dzialki_wzde_budynku("bud:1"), Value::list({Value("146501_1.0001.12")}));
+    dc::detail::module_state().dzialki_wzde_budynku["bud:1"] =
+        Value::list({Value("146501_1.0001.12")});
+    EXPECT_EQ(dc::detail::take_dzialki_wzde_budynku("bud:1"),
+              Value::list({Value("146501_1.0001.12")}));
     EXPECT_EQ(dc::detail::take_dzialki_wzde_budynku("bud:1"), Value::list());
 }
 

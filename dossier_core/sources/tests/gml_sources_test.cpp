@@ -1,12 +1,11 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,9 +26,11 @@ namespace stdfs = std::filesystem;
 using kal::Value;
 
 /// SHA-256 of no bytes.
-constexpr const char* EMPTY_SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr const char* EMPTY_SHA256 =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 /// SHA-256 of the three bytes "abc".
-constexpr const char* ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* ABC_SHA256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 template <class Call> std::string value_error_of(const Call& call) {
     try {
@@ -61,7 +62,8 @@ protected:
 };
 
 Value empty_fingerprint(const std::string& path) {
-    return Value::map({{"path", path}, {"exists", false}, {"size", 0}, {"mtime_ns", 0}, {"sha256", ""}});
+    return Value::map(
+        {{"path", path}, {"exists", false}, {"size", 0}, {"mtime_ns", 0}, {"sha256", ""}});
 }
 
 using Fingerprint = Folder;
@@ -76,7 +78,8 @@ TEST_F(Fingerprint, NoFileGivesTheEmptyFingerprintWithTheGivenPathInNormalForm) 
     stdfs::create_directories(folder / "sub");
     stdfs::create_directory_symlink(folder / "sub", folder / "link_to_sub");
     const std::string spelled = folder.string() + "//link_to_sub/./";
-    EXPECT_EQ(dd::odcisk_pliku_gml(Value(spelled)), empty_fingerprint(folder.string() + "/link_to_sub"));
+    EXPECT_EQ(dd::odcisk_pliku_gml(Value(spelled)),
+              empty_fingerprint(folder.string() + "/link_to_sub"));
     EXPECT_EQ(dd::odcisk_pliku_gml(Value("a/../b//c/")), empty_fingerprint("b/c"));
 }
 
@@ -86,16 +89,19 @@ TEST_F(Fingerprint, AFileThroughALinkGivesItsResolvedPathSizeTimeAndDigest) {
     const Value print = dd::odcisk_pliku_gml(Value((folder / "dane_link.gml").string()));
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    const std::int64_t mtime_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    const std::int64_t mtime_ns =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     EXPECT_EQ(print, Value::map({{"path", stdfs::canonical(target).string()},
                                  {"exists", true},
                                  {"size", 3},
                                  {"mtime_ns", mtime_ns},
                                  {"sha256", ABC_SHA256}}));
-    EXPECT_EQ(print.keys(), (std::vector<std::string>{"path", "exists", "size", "mtime_ns", "sha256"}));
+    EXPECT_EQ(print.keys(),
+              (std::vector<std::string>{"path", "exists", "size", "mtime_ns", "sha256"}));
     // A link whose target is gone names no file.
     stdfs::create_symlink(folder / "gone.gml", folder / "dangling.gml");
-    EXPECT_FALSE(dd::odcisk_pliku_gml(Value((folder / "dangling.gml").string()))["exists"].as_bool());
+    EXPECT_FALSE(
+        dd::odcisk_pliku_gml(Value((folder / "dangling.gml").string()))["exists"].as_bool());
 }
 
 TEST_F(Fingerprint, DigestsOfAnEmptyFileAndAroundTheChunkSizeMatchTheWholeContent) {
@@ -114,7 +120,8 @@ TEST_F(Fingerprint, DigestsOfAnEmptyFileAndAroundTheChunkSizeMatchTheWholeConten
 
 TEST(CachedStamp, ReadingTheStampOfAStoredList) {
     const Value a = Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}});
-    const Value a_padded = Value::map({{"nr", "2"}, {"_operat_source_sha256", std::string(" ") + ABC_SHA256 + "\n"}});
+    const Value a_padded =
+        Value::map({{"nr", "2"}, {"_operat_source_sha256", std::string(" ") + ABC_SHA256 + "\n"}});
     const Value other = Value::map({{"nr", "3"}, {"_operat_source_sha256", "0000"}});
     const Value bare = Value::map({{"nr", "4"}});
     const Value blank = Value::map({{"nr", "5"}, {"_operat_source_sha256", "  "}});
@@ -129,9 +136,10 @@ TEST(CachedStamp, ReadingTheStampOfAStoredList) {
         {"absent", Value(), Value::list(), ""},
         {"empty text", Value(""), Value::list(), ""},
         {"numbers are kept, no stamp", Value("[1, 2]"), Value::list({1, 2}), ""},
-        {"every record stamped, blanks around", text(Value::list({a, a_padded})), Value::list({a, a_padded}), ABC_SHA256},
-        {"elements that are no records are passed over", text(Value::list({a, Value(7)})), Value::list({a, Value(7)}),
-         ABC_SHA256},
+        {"every record stamped, blanks around", text(Value::list({a, a_padded})),
+         Value::list({a, a_padded}), ABC_SHA256},
+        {"elements that are no records are passed over", text(Value::list({a, Value(7)})),
+         Value::list({a, Value(7)}), ABC_SHA256},
         // One unstamped record leaves the whole list to the confirmation.
         {"only some records stamped", text(Value::list({a, bare})), Value::list({a, bare}), ""},
         {"a blank stamp is none", text(Value::list({a, blank})), Value::list({a, blank}), ""},
@@ -163,11 +171,14 @@ TEST_F(Stamping, CopiesTheRecordsWithTheFilesDigest) {
     const Value old = Value::map({{"nr", "1"}, {"_operat_source_sha256", "stary"}, {"pow", 0.5}});
     const Value items = Value::list({old, Value(3), Value::map({{"nr", "2"}}), Value("x")});
     const Value stamped = dc::oznacz_dane_gml_zrodlem(items, Value(abc));
-    EXPECT_EQ(stamped, Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}, {"pow", 0.5}}),
-                                    Value::map({{"nr", "2"}, {"_operat_source_sha256", ABC_SHA256}})}));
+    EXPECT_EQ(
+        stamped,
+        Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}, {"pow", 0.5}}),
+                     Value::map({{"nr", "2"}, {"_operat_source_sha256", ABC_SHA256}})}));
     EXPECT_EQ(items[0], old);
     EXPECT_EQ(dc::oznacz_dane_gml_zrodlem(Value(), Value(abc)), Value::list());
-    for (const Value& path : {Value((folder / "brak.gml").string()), Value(folder.string()), Value("")}) {
+    for (const Value& path :
+         {Value((folder / "brak.gml").string()), Value(folder.string()), Value("")}) {
         EXPECT_EQ(value_error_of([&] { dc::oznacz_dane_gml_zrodlem(Value::list(), path); }),
                   "Plik GML nie istnieje. Wczytaj ponownie plik GML do projektu.");
     }
@@ -187,10 +198,12 @@ TEST(DivisionProjects, PurposeSourceAndRequestDecideTheDivisionMode) {
         {Value::map({}), false},
     };
     for (const Case& c : projects) {
-        EXPECT_EQ(dc::czy_projekt_podzialowy(c.projekt), c.division_project) << kal::json::dumps(c.projekt);
+        EXPECT_EQ(dc::czy_projekt_podzialowy(c.projekt), c.division_project)
+            << kal::json::dumps(c.projekt);
     }
     const Value plain = Value::map({{"zgl_cel", "aktualizacja"}});
-    const Value predivision = Value::map({{"zgl_cel", "aktualizacja"}, {"gml_przed_podzialem_data", "[{}]"}});
+    const Value predivision =
+        Value::map({{"zgl_cel", "aktualizacja"}, {"gml_przed_podzialem_data", "[{}]"}});
     const Value divided = projects[0].projekt;
     struct Mode {
         const Value* projekt;
@@ -199,9 +212,11 @@ TEST(DivisionProjects, PurposeSourceAndRequestDecideTheDivisionMode) {
         bool division;
     };
     const std::vector<Mode> modes = {
-        {&plain, "gml", false, false},   {&plain, "GML", true, true},      {&predivision, "gml", false, true},
-        {&divided, "Gml", false, true},  {&divided, "txt", true, false},   {&predivision, "txt", true, false},
-        {nullptr, "gml", true, true},    {nullptr, "gml", false, false},   {nullptr, "", true, false},
+        {&plain, "gml", false, false},      {&plain, "GML", true, true},
+        {&predivision, "gml", false, true}, {&divided, "Gml", false, true},
+        {&divided, "txt", true, false},     {&predivision, "txt", true, false},
+        {nullptr, "gml", true, true},       {nullptr, "gml", false, false},
+        {nullptr, "", true, false},
     };
     for (const Mode& m : modes) {
         dc::UstalTrybPodzialuMapowaniaPunktowOptions options;
@@ -209,16 +224,19 @@ TEST(DivisionProjects, PurposeSourceAndRequestDecideTheDivisionMode) {
         options.tryb_podzialu = m.request;
         const std::optional<dc::RecordRef> ref =
             m.projekt ? std::optional<dc::RecordRef>(*m.projekt) : std::optional<dc::RecordRef>();
-        EXPECT_EQ(dc::ustal_tryb_podzialu_mapowania_punktow(ref ? &*ref : nullptr, options), m.division)
-            << m.zrodlo << " " << m.request << " " << (m.projekt ? kal::json::dumps(*m.projekt) : "None");
+        EXPECT_EQ(dc::ustal_tryb_podzialu_mapowania_punktow(ref ? &*ref : nullptr, options),
+                  m.division)
+            << m.zrodlo << " " << m.request << " "
+            << (m.projekt ? kal::json::dumps(*m.projekt) : "None");
     }
 }
 
 TEST(DivisionProjects, AGmlLoadClearsTheStoredMappingsAndOnRequestTheDataBeforeDivision) {
     const auto filled = [] {
         auto projekt = std::make_shared<db::Projekt>();
-        for (const char* column : {"mapowanie_punktow_json", "mapowanie_dzialek_json", "gml_przed_podzialem_path",
-                                   "gml_przed_podzialem_data", "gml_przed_podzialem_punkty", "gml_stan_nowy_data"}) {
+        for (const char* column :
+             {"mapowanie_punktow_json", "mapowanie_dzialek_json", "gml_przed_podzialem_path",
+              "gml_przed_podzialem_data", "gml_przed_podzialem_punkty", "gml_stan_nowy_data"}) {
             projekt->set(column, Value(std::string("{") + column + "}"));
         }
         return projekt;
@@ -227,16 +245,16 @@ TEST(DivisionProjects, AGmlLoadClearsTheStoredMappingsAndOnRequestTheDataBeforeD
     dc::uniewaznij_mapowania_wzde_po_wczytaniu_gml(kept.get());
     EXPECT_EQ(kept->get_or("mapowanie_punktow_json"), Value());
     EXPECT_EQ(kept->get_or("mapowanie_dzialek_json"), Value());
-    for (const char* column : {"gml_przed_podzialem_path", "gml_przed_podzialem_data", "gml_przed_podzialem_punkty",
-                               "gml_stan_nowy_data"}) {
+    for (const char* column : {"gml_przed_podzialem_path", "gml_przed_podzialem_data",
+                               "gml_przed_podzialem_punkty", "gml_stan_nowy_data"}) {
         EXPECT_EQ(kept->get_or(column), Value(std::string("{") + column + "}")) << column;
     }
     auto cleared = filled();
     dc::UniewaznijMapowaniaWzdePoWczytaniuGmlOptions options;
     options.wyczysc_gml_przed_podzialem = true;
     dc::uniewaznij_mapowania_wzde_po_wczytaniu_gml(cleared.get(), options);
-    for (const char* column : {"gml_przed_podzialem_path", "gml_przed_podzialem_data", "gml_przed_podzialem_punkty",
-                               "mapowanie_punktow_json"}) {
+    for (const char* column : {"gml_przed_podzialem_path", "gml_przed_podzialem_data",
+                               "gml_przed_podzialem_punkty", "mapowanie_punktow_json"}) {
         EXPECT_EQ(cleared->get_or(column), Value()) << column;
     }
     EXPECT_EQ(cleared->get_or("gml_stan_nowy_data"), Value("{gml_stan_nowy_data}"));
@@ -248,16 +266,19 @@ TEST(PointRows, TheProjectRowLeavesHeavyColumnsUnloadedAndParcelsStayInTheirProj
     const std::int64_t first = database.add_project(
         Value::map({{"numer_zgloszenia", "GK.1"},
                     {"gml_stan_nowy_data", "[{\"nr\": \"1\"}]"},
-                    {"dzialki", Value::list({Value::map({{"numer_dzialki", "1"}}), Value::map({{"numer_dzialki", "2"}})})}}));
+                    {"dzialki", Value::list({Value::map({{"numer_dzialki", "1"}}),
+                                             Value::map({{"numer_dzialki", "2"}})})}}));
     const std::int64_t second = database.add_project(
-        Value::map({{"numer_zgloszenia", "GK.2"}, {"dzialki", Value::list({Value::map({{"numer_dzialki", "9"}})})}}));
+        Value::map({{"numer_zgloszenia", "GK.2"},
+                    {"dzialki", Value::list({Value::map({{"numer_dzialki", "9"}})})}}));
     db::DbSession session(database.engine());
     {
         db::StatementLog log;
         const auto projekt = dd::projekt_punktow(session, Value(first));
         ASSERT_NE(projekt, nullptr);
         ASSERT_EQ(log.statements().size(), 1U);
-        EXPECT_EQ(log.statements()[0].find("gml_stan_nowy_data"), std::string::npos) << log.statements()[0];
+        EXPECT_EQ(log.statements()[0].find("gml_stan_nowy_data"), std::string::npos)
+            << log.statements()[0];
         // A heavy column still gives its value when read.
         EXPECT_EQ(projekt->get_or("gml_stan_nowy_data"), Value("[{\"nr\": \"1\"}]"));
     }

@@ -1,11 +1,10 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,24 +57,35 @@ TEST(LegacySignature, NumbersReadCommasAndRoundHalvesToEven) {
         {Value(), 4, Value()},
         {Value("  abc "), 4, Value("abc")},
         {Value(" 0.5 "), 8, Value(0.5)},
-        {Value(0.00015), 4, Value(0.0001)},   // the double just under the half
-        {Value(0.125), 2, Value(0.12)},       // an exact half goes to even
+        {Value(0.00015), 4, Value(0.0001)}, // the double just under the half
+        {Value(0.125), 2, Value(0.12)},     // an exact half goes to even
         {Value("1,5"), 0, Value(2.0)},
         {Value(true), 4, Value("True")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(dd::liczba_sygnatury_gml(c.value, c.digits), c.expected) << kal::json::dumps(c.value);
+        EXPECT_EQ(dd::liczba_sygnatury_gml(c.value, c.digits), c.expected)
+            << kal::json::dumps(c.value);
     }
 }
 
 Value point(const Value& x, const Value& y, const std::string& id) {
-    return Value::map({{"x", x}, {"y", y}, {"id_punktu", id}, {"spd", "1"}, {"isd", "-"}, {"stb", "-"}, {"operat", "P.1"}});
+    return Value::map({{"x", x},
+                       {"y", y},
+                       {"id_punktu", id},
+                       {"spd", "1"},
+                       {"isd", "-"},
+                       {"stb", "-"},
+                       {"operat", "P.1"}});
 }
 
-Value parcel(const std::string& nr, const std::string& gml_id, const Value& pow, const Value& land_uses,
-             const Value& points) {
-    return Value::map({{"nr", nr}, {"gml_id", gml_id}, {"pow", pow}, {"dokladnosc_reprezentacji_pola", "0.0001"},
-                       {"klasouzytki", land_uses}, {"_points", points}});
+Value parcel(const std::string& nr, const std::string& gml_id, const Value& pow,
+             const Value& land_uses, const Value& points) {
+    return Value::map({{"nr", nr},
+                       {"gml_id", gml_id},
+                       {"pow", pow},
+                       {"dokladnosc_reprezentacji_pola", "0.0001"},
+                       {"klasouzytki", land_uses},
+                       {"_points", points}});
 }
 
 TEST(LegacySignature, OrderOfParcelsAndLandUsesIsFreeOrderOfPointsIsNot) {
@@ -83,22 +93,28 @@ TEST(LegacySignature, OrderOfParcelsAndLandUsesIsFreeOrderOfPointsIsNot) {
     const Value b = Value::map({{"ofu", "B"}, {"ozu", ""}, {"powierzchnia", 0.0234}});
     const Value p1 = point(Value(10.0), Value(20.0), "1");
     const Value p2 = point(Value("11.000000001"), Value(20), "2");
-    const Value one = parcel("1", "PL.1_2020-01-31T12:05:09", Value("0,1234"), Value::list({r, b}), Value::list({p1, p2}));
+    const Value one = parcel("1", "PL.1_2020-01-31T12:05:09", Value("0,1234"), Value::list({r, b}),
+                             Value::list({p1, p2}));
     const Value two = parcel("2", "PL.2", Value(0.5), Value::list(), Value::list({p2}));
     const Value signature = dd::sygnatura_dzialek_legacy_gml(Value::list({one, two}));
     ASSERT_FALSE(signature.is_none());
-    const Value one_reordered =
-        parcel("1", "PL.1_2024-05-01T00-00-00", Value(0.1234), Value::list({b, r}), Value::list({p1, p2}));
-    EXPECT_EQ(dd::sygnatura_dzialek_legacy_gml(Value::list({two, one_reordered, Value("x")})), signature);
-    const Value one_points_swapped = parcel("1", "PL.1", Value(0.1234), Value::list({r, b}), Value::list({p2, p1}));
+    const Value one_reordered = parcel("1", "PL.1_2024-05-01T00-00-00", Value(0.1234),
+                                       Value::list({b, r}), Value::list({p1, p2}));
+    EXPECT_EQ(dd::sygnatura_dzialek_legacy_gml(Value::list({two, one_reordered, Value("x")})),
+              signature);
+    const Value one_points_swapped =
+        parcel("1", "PL.1", Value(0.1234), Value::list({r, b}), Value::list({p2, p1}));
     EXPECT_NE(dd::sygnatura_dzialek_legacy_gml(Value::list({one_points_swapped, two})), signature);
     // An `area` key that holds the empty text wins over `powierzchnia`.
     const Value empty_area = Value::map({{"ofu", "B"}, {"area", ""}, {"powierzchnia", 0.0234}});
-    const Value one_empty_area = parcel("1", "PL.1", Value(0.1234), Value::list({r, empty_area}), Value::list({p1, p2}));
+    const Value one_empty_area =
+        parcel("1", "PL.1", Value(0.1234), Value::list({r, empty_area}), Value::list({p1, p2}));
     EXPECT_NE(dd::sygnatura_dzialek_legacy_gml(Value::list({one_empty_area, two})), signature);
     // A coordinate with a decimal comma, or none, leaves no signature at all.
-    for (const Value& bad : {point(Value("10,0"), Value(20.0), "1"), Value::map({{"x", 10.0}, {"id_punktu", "1"}})}) {
-        const Value broken = parcel("1", "PL.1", Value(0.1234), Value::list({r, b}), Value::list({bad, p2}));
+    for (const Value& bad :
+         {point(Value("10,0"), Value(20.0), "1"), Value::map({{"x", 10.0}, {"id_punktu", "1"}})}) {
+        const Value broken =
+            parcel("1", "PL.1", Value(0.1234), Value::list({r, b}), Value::list({bad, p2}));
         EXPECT_TRUE(dd::sygnatura_dzialek_legacy_gml(Value::list({two, broken})).is_none());
     }
 }
@@ -106,15 +122,25 @@ TEST(LegacySignature, OrderOfParcelsAndLandUsesIsFreeOrderOfPointsIsNot) {
 TEST(LegacySignature, EachValueIsReducedByItsOwnRule) {
     // One parcel as the file reads it, against the same parcel as a cache
     // may hold it; equal signatures only where the rules make them equal.
-    const Value file_use = Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "IIIa"}, {"area", 0.1234}});
-    const Value file_point = Value::map({{"x", 11.0}, {"y", 20.0}, {"id_punktu", "P.1"}, {"spd", "1"},
-                                         {"isd", "2"}, {"stb", "3"}, {"operat", "P.1"}});
+    const Value file_use =
+        Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "IIIa"}, {"area", 0.1234}});
+    const Value file_point = Value::map({{"x", 11.0},
+                                         {"y", 20.0},
+                                         {"id_punktu", "P.1"},
+                                         {"spd", "1"},
+                                         {"isd", "2"},
+                                         {"stb", "3"},
+                                         {"operat", "P.1"}});
     const auto one_parcel = [](const Value& use, const Value& point, const Value& pow) {
-        return Value::list({Value::map({{"nr", "7/1"}, {"gml_id", "PL.7"}, {"pow", pow},
+        return Value::list({Value::map({{"nr", "7/1"},
+                                        {"gml_id", "PL.7"},
+                                        {"pow", pow},
                                         {"dokladnosc_reprezentacji_pola", "0.0001"},
-                                        {"klasouzytki", Value::list({use})}, {"_points", Value::list({point})}})});
+                                        {"klasouzytki", Value::list({use})},
+                                        {"_points", Value::list({point})}})});
     };
-    const Value file = dd::sygnatura_dzialek_legacy_gml(one_parcel(file_use, file_point, Value(0.1234)));
+    const Value file =
+        dd::sygnatura_dzialek_legacy_gml(one_parcel(file_use, file_point, Value(0.1234)));
     const auto use_with = [&](const std::string& key, const Value& value) {
         Value use = file_use;
         if (value.is_none()) {
@@ -144,22 +170,35 @@ TEST(LegacySignature, EachValueIsReducedByItsOwnRule) {
         {"the same", file_use, file_point, Value(0.1234), true},
         {"no ozu reads as the ofu", use_with("ozu", Value()), file_point, Value(0.1234), true},
         {"another ozu", use_with("ozu", Value("Ps")), file_point, Value(0.1234), false},
-        {"an area text with a comma", use_with("area", Value(" 0,12344 ")), file_point, Value(0.1234), true},
-        {"an area beyond 4 decimals", use_with("area", Value(0.12346)), file_point, Value(0.1234), false},
+        {"an area text with a comma", use_with("area", Value(" 0,12344 ")), file_point,
+         Value(0.1234), true},
+        {"an area beyond 4 decimals", use_with("area", Value(0.12346)), file_point, Value(0.1234),
+         false},
         {"pow rounded to 4 decimals", file_use, file_point, Value("0.12344"), true},
-        {"x within 8 decimals", file_use, point_with("x", Value("11.000000004")), Value(0.1234), true},
+        {"x within 8 decimals", file_use, point_with("x", Value("11.000000004")), Value(0.1234),
+         true},
         {"x off by 1e-8", file_use, point_with("x", Value(11.00000001)), Value(0.1234), false},
         {"no id_punktu: nr stands in", file_use,
-         [&] { Value p = point_with("id_punktu", Value()); p.set("nr", " P.1 "); return p; }(), Value(0.1234), true},
+         [&] {
+             Value p = point_with("id_punktu", Value());
+             p.set("nr", " P.1 ");
+             return p;
+         }(),
+         Value(0.1234), true},
         {"no id_punktu nor nr: full_id without its version", file_use,
-         [&] { Value p = point_with("id_punktu", Value("")); p.set("full_id", "P.1_2021-03-04T05:06:07"); return p; }(),
+         [&] {
+             Value p = point_with("id_punktu", Value(""));
+             p.set("full_id", "P.1_2021-03-04T05:06:07");
+             return p;
+         }(),
          Value(0.1234), true},
         {"another stb", file_use, point_with("stb", Value("4")), Value(0.1234), false},
     };
     for (const Case& c : cases) {
         const Value cached = dd::sygnatura_dzialek_legacy_gml(one_parcel(c.use, c.point, c.pow));
         ASSERT_FALSE(cached.is_none()) << c.note;
-        EXPECT_EQ(cached == file, c.equal) << c.note << ": " << kal::json::dumps(cached) << " vs " << kal::json::dumps(file);
+        EXPECT_EQ(cached == file, c.equal)
+            << c.note << ": " << kal::json::dumps(cached) << " vs " << kal::json::dumps(file);
     }
 }
 
@@ -167,29 +206,36 @@ TEST(LegacySignature, EachValueIsReducedByItsOwnRule) {
 /// and boundary points), with `extra` members after them.
 std::string two_parcel_gml(const std::string& extra = "") {
     const auto point_member = [](const std::string& id, const std::string& pos) {
-        return "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"PG_" + id + "\"><egb:idPunktu>2001.P." + id +
+        return "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"PG_" + id +
+               "\"><egb:idPunktu>2001.P." + id +
                "</egb:idPunktu><egb:SPD>1</egb:SPD><egb:geometria><gml:Point><gml:pos>" + pos +
-               "</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>";
+               "</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny></"
+               "gml:featureMember>";
     };
-    const auto parcel_member = [](const std::string& gml_id, const std::string& id, const std::string& pole,
-                                  const std::string& ring, const std::string& uses) {
-        return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gml_id + "\"><egb:idDzialki>" + id +
-               "</egb:idDzialki><egb:poleEwidencyjne>" + pole + "</egb:poleEwidencyjne>" +
+    const auto parcel_member = [](const std::string& gml_id, const std::string& id,
+                                  const std::string& pole, const std::string& ring,
+                                  const std::string& uses) {
+        return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gml_id +
+               "\"><egb:idDzialki>" + id + "</egb:idDzialki><egb:poleEwidencyjne>" + pole +
+               "</egb:poleEwidencyjne>" +
                "<egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + ring +
-               "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>" + uses +
-               "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>";
+               "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>" +
+               uses + "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>";
     };
     const auto use = [](const std::string& ofu, const std::string& ozk, const std::string& area) {
-        return "<egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>" + ofu + "</egb:OFU><egb:OZK>" + ozk +
-               "</egb:OZK><egb:powierzchnia>" + area + "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>";
+        return "<egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>" + ofu + "</egb:OFU><egb:OZK>" +
+               ozk + "</egb:OZK><egb:powierzchnia>" + area +
+               "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>";
     };
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" )") +
-           R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="FC">)" + point_member("1", "100 200") +
-           point_member("2", "110 200") + point_member("3", "110 210") + point_member("4", "100 210") +
+           R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="FC">)" +
+           point_member("1", "100 200") + point_member("2", "110 200") +
+           point_member("3", "110 210") + point_member("4", "100 210") +
            point_member("5", "120 200") + point_member("6", "120 210") +
            parcel_member("PL.PZGIK.1_2020-01-31T12:05:09", "061304_5.0012.1", "0.0100",
-                         "100 200 110 200 110 210 100 210 100 200", use("R", "IIIa", "0.0060") + use("B", "", "0.0040")) +
+                         "100 200 110 200 110 210 100 210 100 200",
+                         use("R", "IIIa", "0.0060") + use("B", "", "0.0040")) +
            parcel_member("PL.PZGIK.2_2020-01-31T12:05:09", "061304_5.0012.2", "0.0100",
                          "110 200 120 200 120 210 110 210 110 200", use("Ps", "IV", "0.0100")) +
            extra + "</gml:FeatureCollection>";
@@ -219,7 +265,8 @@ protected:
         Value list = Value::list();
         for (const Value& record : parsed.elements()) {
             Value kept = Value::map();
-            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "klasouzytki", "_points"}) {
+            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola",
+                                    "klasouzytki", "_points"}) {
                 kept.set(key, record.get_or(key));
             }
             change(kept);
@@ -244,8 +291,9 @@ TEST_F(LegacyConfirmation, TheFileConfirmsItsOwnParcelsUnderOtherVersionsAndOrde
     kal::console::ConsoleCapture quiet;
     EXPECT_TRUE(dd::potwierdz_legacy_cache_gml(cached([](Value&) {}), gml_path, true));
     Value reversed = cached([](Value& record) {
-        record.set("gml_id", record["gml_id"].as_str().substr(0, record["gml_id"].as_str().find('_')) +
-                                 "_2019-12-01T08-00-00.5");
+        record.set("gml_id",
+                   record["gml_id"].as_str().substr(0, record["gml_id"].as_str().find('_')) +
+                       "_2019-12-01T08-00-00.5");
         record.set("pow", Value(kal::py::py_str(record["pow"]) + " "));
     });
     std::reverse(reversed.mutable_elements().begin(), reversed.mutable_elements().end());
@@ -271,7 +319,8 @@ TEST_F(LegacyConfirmation, TheFileConfirmsItsOwnParcelsUnderOtherVersionsAndOrde
     std::ofstream(broken) << "<nie";
     EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(cached([](Value&) {}), broken, true));
     EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(Value::list(), gml_path, true));
-    EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(cached([](Value&) {}), (folder / "brak.gml").string(), true));
+    EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(cached([](Value&) {}),
+                                                (folder / "brak.gml").string(), true));
 }
 
 TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
@@ -279,18 +328,19 @@ TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
     // Ls, from the description R and B.  A list cached before the division
     // holds the description's land uses, one cached after it the contours'.
     const std::string path = (folder / "kontury.gml").string();
-    std::ofstream(path, std::ios::binary)
-        << two_parcel_gml("<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
-                          "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
-                          "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
-                          "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
-                          "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>");
+    std::ofstream(path, std::ios::binary) << two_parcel_gml(
+        "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
+        "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
+        "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
+        "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
+        "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>");
     kal::console::ConsoleCapture quiet;
     const auto reduced = [](const Value& records) {
         Value list = Value::list();
         for (const Value& record : records.elements()) {
             Value kept = Value::map();
-            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "klasouzytki", "_points"}) {
+            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola",
+                                    "klasouzytki", "_points"}) {
                 kept.set(key, record.get_or(key));
             }
             list.push_back(std::move(kept));
@@ -300,7 +350,8 @@ TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
     const Value described = reduced(dd::parsuj_zrodlo_gml_operat(path, false)["parcels"]);
     const Value from_contours = reduced(dd::parsuj_zrodlo_gml_operat(path, true)["parcels"]);
     ASSERT_EQ(described.size(), 2U);
-    ASSERT_NE(dd::sygnatura_dzialek_legacy_gml(described), dd::sygnatura_dzialek_legacy_gml(from_contours))
+    ASSERT_NE(dd::sygnatura_dzialek_legacy_gml(described),
+              dd::sygnatura_dzialek_legacy_gml(from_contours))
         << kal::json::dumps(from_contours);
     EXPECT_TRUE(dd::potwierdz_legacy_cache_gml(described, path, true));
     EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(described, path, false));
@@ -311,9 +362,10 @@ TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
 TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
     const std::string sha = kal::hash::sha256_file_hex(gml_path);
     Value legacy = cached([](Value& record) { record.set("opis", "Łąka żółta"); });
-    const std::int64_t id = database.add_project(Value::map({{"numer_zgloszenia", "GK.1"},
-                                                              {"gml_przed_podzialem_data", kal::json::dumps(legacy)},
-                                                              {"gml_przed_podzialem_path", gml_path}}));
+    const std::int64_t id =
+        database.add_project(Value::map({{"numer_zgloszenia", "GK.1"},
+                                         {"gml_przed_podzialem_data", kal::json::dumps(legacy)},
+                                         {"gml_przed_podzialem_path", gml_path}}));
     Value stamped;
     {
         db::DbSession session(database.engine());
@@ -325,7 +377,8 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
         options.przed_podzialem = true;
         stamped = dc::wymagaj_aktualnego_zrodla_gml(*projekt, options);
         const std::string line =
-            "\n[OPERAT GML] Uzupelniono odcisk legacy dla GML przed podzialem: " + sha.substr(0, 12) + "...\n";
+            "\n[OPERAT GML] Uzupelniono odcisk legacy dla GML przed podzialem: " +
+            sha.substr(0, 12) + "...\n";
         EXPECT_TRUE(console.text().ends_with(line)) << console.text();
         ASSERT_EQ(stamped.size(), 2U);
         for (const Value& record : stamped.elements()) {
@@ -338,7 +391,8 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
     const auto stored = dc::pobierz_dane_projektu(Value(id), check);
     EXPECT_EQ(stored->get_or("numer_zgloszenia"), Value("GK.1"));
     const std::string text = stored->get_or("gml_przed_podzialem_data").as_str();
-    EXPECT_NE(text.find("Łąka żółta"), std::string::npos) << "non-ASCII letters are stored as they are";
+    EXPECT_NE(text.find("Łąka żółta"), std::string::npos)
+        << "non-ASCII letters are stored as they are";
     EXPECT_EQ(kal::json::parse(text), stamped);
     // The next check goes by the stamp without reading the file again.
     kal::console::ConsoleCapture console;
@@ -357,17 +411,19 @@ TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNot
         const Value read = dd::parsuj_zrodlo_gml_operat(gml_path, true)["parcels"];
         for (const Value& record : read.elements()) {
             Value kept = Value::map();
-            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "klasouzytki", "_points"}) {
+            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola",
+                                    "klasouzytki", "_points"}) {
                 kept.set(key, record.get_or(key));
             }
             new_state.push_back(std::move(kept));
         }
     }
     const Value before_division = cached([](Value&) {});
-    const std::int64_t id = database.add_project(Value::map({{"gml_stan_nowy_data", kal::json::dumps(new_state)},
-                                                              {"gml_stan_nowy_path", gml_path},
-                                                              {"gml_przed_podzialem_data", kal::json::dumps(before_division)},
-                                                              {"gml_przed_podzialem_path", gml_path}}));
+    const std::int64_t id = database.add_project(
+        Value::map({{"gml_stan_nowy_data", kal::json::dumps(new_state)},
+                    {"gml_stan_nowy_path", gml_path},
+                    {"gml_przed_podzialem_data", kal::json::dumps(before_division)},
+                    {"gml_przed_podzialem_path", gml_path}}));
     const std::string sha = kal::hash::sha256_file_hex(gml_path);
     kal::console::ConsoleCapture quiet;
     {
@@ -393,15 +449,16 @@ TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNot
 
 TEST_F(LegacyConfirmation, WithWritesPendingInTheCallersSessionTheStampGoesWithItsCommit) {
     const Value legacy = cached([](Value&) {});
-    const std::int64_t id = database.add_project(Value::map({{"gml_stan_nowy_data", kal::json::dumps(legacy)},
-                                                              {"gml_stan_nowy_path", gml_path}}));
+    const std::int64_t id = database.add_project(Value::map(
+        {{"gml_stan_nowy_data", kal::json::dumps(legacy)}, {"gml_stan_nowy_path", gml_path}}));
     kal::console::ConsoleCapture quiet;
     {
         db::DbSession session(database.engine());
         const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
         projekt->set("numer_zgloszenia", Value("GK.2"));
         session.flush(); // the file is now locked for other writers
-        const Value stamped = dd::uzupelnij_odcisk_legacy_gml(*projekt, "gml_stan_nowy_data", legacy, "abc");
+        const Value stamped =
+            dd::uzupelnij_odcisk_legacy_gml(*projekt, "gml_stan_nowy_data", legacy, "abc");
         EXPECT_EQ(stamped.size(), 2U);
         EXPECT_EQ(dd::odcisk_z_cache_gml(projekt->get_or("gml_stan_nowy_data")).second, "abc");
         session.commit();
@@ -416,7 +473,8 @@ TEST_F(LegacyConfirmation, ARowOfNoSessionAndAMapChangeOnlyInMemory) {
     const Value legacy = cached([](Value&) {});
     db::Projekt detached;
     detached.set("gml_stan_nowy_data", Value(kal::json::dumps(legacy)));
-    const Value stamped = dd::uzupelnij_odcisk_legacy_gml(detached, "gml_stan_nowy_data", legacy, "abc");
+    const Value stamped =
+        dd::uzupelnij_odcisk_legacy_gml(detached, "gml_stan_nowy_data", legacy, "abc");
     EXPECT_EQ(kal::json::parse(detached.get_or("gml_stan_nowy_data").as_str()), stamped);
     Value map = Value::map({{"id", 3}, {"gml_stan_nowy_data", kal::json::dumps(legacy)}});
     EXPECT_EQ(dd::uzupelnij_odcisk_legacy_gml(map, "gml_stan_nowy_data", legacy, "abc"), stamped);

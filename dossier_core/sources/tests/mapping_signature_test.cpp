@@ -40,7 +40,8 @@ protected:
     }
 
     std::string signature(const Value& ids, const char* zrodlo = "gml", bool tryb = false) const {
-        return dc::detail::mapowanie_punktow_signature(dc::RecordRef(m_projekt), ids, Value(zrodlo), Value(tryb));
+        return dc::detail::mapowanie_punktow_signature(dc::RecordRef(m_projekt), ids, Value(zrodlo),
+                                                       Value(tryb));
     }
 
     /// A record as a mapping run stores it, signed now.
@@ -52,7 +53,9 @@ protected:
                            {"source_signature", Value(signature(ids, zrodlo, tryb))}});
     }
 
-    bool fresh(const Value& record) const { return dc::czy_mapowanie_punktow_aktualne(dc::RecordRef(m_projekt), record); }
+    bool fresh(const Value& record) const {
+        return dc::czy_mapowanie_punktow_aktualne(dc::RecordRef(m_projekt), record);
+    }
 
     fs::path m_dir;
     Value m_projekt;
@@ -66,9 +69,9 @@ TEST_F(mapping_signature, parcel_ids_in_any_order_or_as_integer_texts_sign_alike
     EXPECT_EQ(signature(kal::json::parse("[7.9, 3, 12.2]")), base);
     EXPECT_NE(signature(kal::json::parse("[3, 12]")), base);
     EXPECT_NE(signature(kal::json::parse("[3, 12, 7, 7]")), base);
-    const Value payload = dc::detail::mapowanie_punktow_payload(dc::RecordRef(m_projekt),
-                                                                kal::json::parse(R"([12, "7", 3.0])"), Value("gml"),
-                                                                Value(false));
+    const Value payload = dc::detail::mapowanie_punktow_payload(
+        dc::RecordRef(m_projekt), kal::json::parse(R"([12, "7", 3.0])"), Value("gml"),
+        Value(false));
     EXPECT_EQ(kal::json::dumps(payload["lista_id_dzialek"]), "[3, 7, 12]");
     for (const char* bad : {R"(["7.0"])", R"(["siedem"])", "[null]", "[[1]]", R"([""])"}) {
         SCOPED_TRACE(bad);
@@ -79,8 +82,8 @@ TEST_F(mapping_signature, parcel_ids_in_any_order_or_as_integer_texts_sign_alike
 TEST_F(mapping_signature, every_source_text_and_the_source_file_enter_the_signature) {
     const Value ids = kal::json::parse("[1]");
     const std::string base = signature(ids);
-    for (const char* column : {"gml_stan_nowy_data", "gml_przed_podzialem_data", "txt_wspolrzedne_json",
-                               "mapowanie_dzialek_json"}) {
+    for (const char* column : {"gml_stan_nowy_data", "gml_przed_podzialem_data",
+                               "txt_wspolrzedne_json", "mapowanie_dzialek_json"}) {
         SCOPED_TRACE(column);
         const Value kept = m_projekt.get_or(column);
         m_projekt.set(column, Value(kal::py::text_or_empty(kept) + "x"));
@@ -105,14 +108,15 @@ TEST_F(mapping_signature, every_source_text_and_the_source_file_enter_the_signat
 
 TEST_F(mapping_signature, a_project_without_source_files_still_signs) {
     m_projekt = Value::map();
-    const Value payload =
-        dc::detail::mapowanie_punktow_payload(dc::RecordRef(m_projekt), Value::list(), Value(), Value(false));
-    EXPECT_EQ(dc::detail::kanoniczny_json(payload),
-              R"({"gml_przed_podzialem_data":"","gml_przed_podzialem_source":{"exists":false,"mtime_ns":0,)"
-              R"("path":"","sha256":"","size":0},"gml_stan_nowy_data":"","gml_stan_nowy_source":)"
-              R"({"exists":false,"mtime_ns":0,"path":"","sha256":"","size":0},"lista_id_dzialek":[],)"
-              R"("mapowanie_dzialek_json":"","tryb_podzialu":false,"txt_wspolrzedne_json":"",)"
-              R"("wersja_mapowania":2,"zrodlo_danych":""})");
+    const Value payload = dc::detail::mapowanie_punktow_payload(
+        dc::RecordRef(m_projekt), Value::list(), Value(), Value(false));
+    EXPECT_EQ(
+        dc::detail::kanoniczny_json(payload),
+        R"({"gml_przed_podzialem_data":"","gml_przed_podzialem_source":{"exists":false,"mtime_ns":0,)"
+        R"("path":"","sha256":"","size":0},"gml_stan_nowy_data":"","gml_stan_nowy_source":)"
+        R"({"exists":false,"mtime_ns":0,"path":"","sha256":"","size":0},"lista_id_dzialek":[],)"
+        R"("mapowanie_dzialek_json":"","tryb_podzialu":false,"txt_wspolrzedne_json":"",)"
+        R"("wersja_mapowania":2,"zrodlo_danych":""})");
 }
 
 TEST_F(mapping_signature, a_stored_mapping_is_fresh_until_its_sources_change) {
@@ -121,7 +125,8 @@ TEST_F(mapping_signature, a_stored_mapping_is_fresh_until_its_sources_change) {
     EXPECT_TRUE(fresh(record));
     // The same content written again: a new time makes it stale.
     write("nowy.gml", "<gml>nowy</gml>");
-    fs::last_write_time(m_dir / "nowy.gml", fs::last_write_time(m_dir / "nowy.gml") + std::chrono::seconds(3));
+    fs::last_write_time(m_dir / "nowy.gml",
+                        fs::last_write_time(m_dir / "nowy.gml") + std::chrono::seconds(3));
     EXPECT_FALSE(fresh(record));
     EXPECT_TRUE(fresh(stored(ids)));
 }
@@ -158,7 +163,8 @@ TEST_F(mapping_signature, stale_or_foreign_records_answer_false_without_raising)
     EXPECT_THROW(fresh(record), kal::ValueError);
 }
 
-TEST_F(mapping_signature, a_mapping_made_without_division_is_stale_once_a_gml_before_division_is_loaded) {
+TEST_F(mapping_signature,
+       a_mapping_made_without_division_is_stale_once_a_gml_before_division_is_loaded) {
     const Value ids = kal::json::parse("[1]");
     const Value record = stored(ids);
     ASSERT_TRUE(fresh(record));

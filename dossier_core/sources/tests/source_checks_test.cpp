@@ -100,10 +100,12 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
          "Plik zrodlowy " + stan + " nie istnieje: " + gone + ". Wczytaj aktualny GML ponownie."},
         // Damaged data name their column and project, the parser's text after.
         {"damaged data are read before the file", false, Value("[{"), Value(gone),
-         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Dane GML zapisane w projekcie sa uszkodzone. "
+         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Dane GML zapisane w projekcie "
+         "sa uszkodzone. "
          "(Niepoprawny tekst JSON (wiersz 1, kolumna 3, znak 2))"},
         {"an object is no list", true, Value("{}"), Value(abc),
-         "Kolumna gml_przed_podzialem_data tabeli projekty (rekord {id}): Dane GML zapisane w projekcie nie sa "
+         "Kolumna gml_przed_podzialem_data tabeli projekty (rekord {id}): Dane GML zapisane w "
+         "projekcie nie sa "
          "lista dzialek."},
         {"a missing file, quoted trimmed", false, Value(good), Value("  " + gone + " "),
          "Plik zrodlowy " + stan + " nie istnieje: " + gone + ". Wczytaj aktualny GML ponownie."},
@@ -117,8 +119,8 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
              "aktualny GML ponownie."},
         // One record without the stamp leaves the list to be confirmed
         // against the file, which "abc" cannot do.
-        {"only some records stamped", false, Value(json_text(stamped_list({ABC_SHA256, "", ABC_SHA256}))),
-         Value(abc),
+        {"only some records stamped", false,
+         Value(json_text(stamped_list({ABC_SHA256, "", ABC_SHA256}))), Value(abc),
          "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Zapisane dane " + stan +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "

@@ -3,11 +3,11 @@
 // its first read), read back, some deleted, read back again; every document
 // reads back its own bytes all the way.
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
@@ -59,8 +59,9 @@ protected:
             for (int i = 1; i <= kPerType; ++i) {
                 const int number = i % 8 == 0 ? i - 1 : i;
                 const std::string bytes = "%PDF-" + std::string(kind.typ) + "-" + std::to_string(i);
-                const Value result = core::zapisz_dokument_operatu(
-                    Value(projekt), Value(kind.typ), Value(kind.name + std::to_string(number)), bytes);
+                const Value result =
+                    core::zapisz_dokument_operatu(Value(projekt), Value(kind.typ),
+                                                  Value(kind.name + std::to_string(number)), bytes);
                 EXPECT_EQ(result.get_or("nowa_wersja"), Value(false));
                 out.push_back({result.get_or("dokument_id").as_int(), bytes});
             }

@@ -1,20 +1,19 @@
 // Attaching a user's file from disk to a document.
 
-#include <gtest/gtest.h>
-
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
-#include "common/sqlite/sqlite.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/clock.hpp"
-#include "dossier_core/store/document_store.hpp"
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/tests/store_fixture.hpp"
 #include "host/revision_archive/revision_archive.hpp"
 
@@ -24,7 +23,8 @@ using namespace store_fixture;
 using kal::dossier_core::podlacz_plik_dokumentu_z_dysku;
 namespace archive = kal::host::revision_archive;
 
-constexpr const char* kUnsafe = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+constexpr const char* kUnsafe =
+    "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 
 class Attaching : public StoreTest {
 protected:
@@ -82,9 +82,11 @@ protected:
 TEST_F(Attaching, ChecksOfTheSourceComeBeforeTheDatabase) {
     const stdfs::path empty = user_file("pusty.pdf", "");
     db::StatementLog log;
-    expect_refusal<kal::FileNotFoundError>(Value(1), m_user, "Nie znaleziono wskazanego pliku: " + m_user.string());
+    expect_refusal<kal::FileNotFoundError>(Value(1), m_user,
+                                           "Nie znaleziono wskazanego pliku: " + m_user.string());
     expect_refusal<kal::FileNotFoundError>(Value(1), m_user / "brak.pdf",
-                                           "Nie znaleziono wskazanego pliku: " + (m_user / "brak.pdf").string());
+                                           "Nie znaleziono wskazanego pliku: " +
+                                               (m_user / "brak.pdf").string());
     expect_refusal<kal::ValueError>(Value(1), empty, "Wskazany plik jest pusty.");
     EXPECT_TRUE(log.statements().empty());
 }
@@ -92,10 +94,12 @@ TEST_F(Attaching, ChecksOfTheSourceComeBeforeTheDatabase) {
 TEST_F(Attaching, MissingDocumentProjectFolderOrSafeTargetLeaveTheRow) {
     const stdfs::path source = user_file("skan.pdf");
     expect_refusal<kal::ValueError>(Value(999), source, "Nie znaleziono dokumentu w bazie.");
-    const std::int64_t homeless = add_document(add_project(Value((m_root / "nie_ma").string())), {});
-    expect_refusal<kal::ValueError>(Value(homeless), source, "Projekt nie ma dostepnego folderu na dysku.");
+    const std::int64_t homeless =
+        add_document(add_project(Value((m_root / "nie_ma").string())), {});
+    expect_refusal<kal::ValueError>(Value(homeless), source,
+                                    "Projekt nie ma dostepnego folderu na dysku.");
     for (const std::string& plik : {std::string("/tmp/x.docx"), std::string("../obok.docx"),
-                                   std::string("OPERAT/../../obok.docx")}) {
+                                    std::string("OPERAT/../../obok.docx")}) {
         SCOPED_TRACE(plik);
         const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
                                                          {"plik_path", Value(plik)},
@@ -126,7 +130,8 @@ TEST_F(Attaching, APdfTakesThePlaceOfTheDocxUnderItsName) {
     EXPECT_EQ(result, (m_folder / "PROTOKOLY" / "p.pdf").string());
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "p.pdf"), "%PDF-uzytkownika");
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "p.docx"), "stary docx");
-    EXPECT_EQ(capture.text(), "[OPERAT] Podlaczono dokument z pliku uzytkownika: PROTOKOLY/p.pdf\n");
+    EXPECT_EQ(capture.text(),
+              "[OPERAT] Podlaczono dokument z pliku uzytkownika: PROTOKOLY/p.pdf\n");
     const auto row = stored(id);
     EXPECT_EQ(row->get_or("plik_path"), Value("PROTOKOLY/p.pdf"));
     EXPECT_EQ(row->get_or("rozszerzenie"), Value(".pdf"));
@@ -157,9 +162,9 @@ TEST_F(Attaching, AFileInThePlaceOfTheTargetFolderIsNamedInPolishAndTheRowStays)
         podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf"));
         ADD_FAILURE() << "no error";
     } catch (const kal::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "Nie można utworzyć folderu " + (m_folder / "PROTOKOLY").string() +
-                                                 ": " + (m_folder / "PROTOKOLY").string() +
-                                                 " jest plikiem, a nie folderem");
+        EXPECT_EQ(std::string(error.what()),
+                  "Nie można utworzyć folderu " + (m_folder / "PROTOKOLY").string() + ": " +
+                      (m_folder / "PROTOKOLY").string() + " jest plikiem, a nie folderem");
     }
     EXPECT_EQ(read(m_folder / "PROTOKOLY"), "plik, nie folder");
     EXPECT_EQ(stored(id)->get_or("storage_type"), Value("blob"));
@@ -185,7 +190,8 @@ TEST_F(Attaching, AStoredPathEndingInASeparatorNamesTheSameFile) {
 
 TEST_F(Attaching, WithoutPathOrNameTheUserFileNamesTheCopy) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("zawiadomienie")}});
-    const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("Pismo 3.docx", "D"));
+    const std::string result =
+        podlacz_plik_dokumentu_z_dysku(Value(id), user_file("Pismo 3.docx", "D"));
     EXPECT_EQ(result, (m_folder / "ZAWIADOMIENIA" / "Pismo 3.docx").string());
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("ZAWIADOMIENIA/Pismo 3.docx"));
 }
@@ -204,21 +210,24 @@ TEST_F(Attaching, AFileWithoutSuffixTakesTheRowExtensionOrBin) {
                  {"okladka", Value(), "Skan.docx"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected_name);
-        const std::int64_t id = add_document(
-            m_projekt, {{"typ_dokumentu", Value(c.typ)}, {"nazwa", Value("Skan")}, {"rozszerzenie", c.rozszerzenie}});
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value(c.typ)},
+                                                         {"nazwa", Value("Skan")},
+                                                         {"rozszerzenie", c.rozszerzenie}});
         const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan"));
         EXPECT_EQ(result, (m_folder / "OPERAT" / "wygenerowane" / c.expected_name).string());
-        EXPECT_EQ(stored(id)->get_or("rozszerzenie"), Value(stdfs::path(c.expected_name).extension().string()));
+        EXPECT_EQ(stored(id)->get_or("rozszerzenie"),
+                  Value(stdfs::path(c.expected_name).extension().string()));
         stdfs::remove(result);
     }
 }
 
 TEST_F(Attaching, TheVeryFileOfTheDocumentIsNotRewrittenButTheRowIs) {
     write(m_folder / "OPERAT" / "wygenerowane" / "a.pdf", "%PDF-mine");
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
-                                                     {"plik_path", Value("OPERAT/wygenerowane/a.pdf")},
-                                                     {"storage_type", Value("blob")},
-                                                     {"dokument_pdf", Value("kopia")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/a.pdf")},
+                                 {"storage_type", Value("blob")},
+                                 {"dokument_pdf", Value("kopia")}});
     struct stat before {};
     ASSERT_EQ(::stat((m_folder / "OPERAT" / "wygenerowane" / "a.pdf").c_str(), &before), 0);
     podlacz_plik_dokumentu_z_dysku(Value(id), m_folder / "OPERAT" / "wygenerowane" / "a.pdf");
@@ -233,18 +242,20 @@ TEST_F(Attaching, AProtocolSetGetsItsPdfReplacedAndKeepsItsOtherKeys) {
     const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9, 5});
     write(m_folder / "PROTOKOLY" / "zestaw.pdf", "stary");
     const std::int64_t id = add_document(
-        m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                    {"nazwa", Value("Zestaw")},
-                    {"storage_type", Value("file_v2")},
-                    {"plik_path", Value("PROTOKOLY/inne")},
-                    {"metadane_json", Value(R"({"folder_id": "łąka", "pdf_path": "PROTOKOLY/zestaw.pdf"})")},
-                    {"dokument_pdf", Value("stary w bazie")},
-                    {"dokument_docx", Value("D")}});
+        m_projekt,
+        {{"typ_dokumentu", Value("import_protokol_zestaw")},
+         {"nazwa", Value("Zestaw")},
+         {"storage_type", Value("file_v2")},
+         {"plik_path", Value("PROTOKOLY/inne")},
+         {"metadane_json", Value(R"({"folder_id": "łąka", "pdf_path": "PROTOKOLY/zestaw.pdf"})")},
+         {"dokument_pdf", Value("stary w bazie")},
+         {"dokument_docx", Value("D")}});
     kal::console::ConsoleCapture capture;
     const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("nowy.pdf"));
     EXPECT_EQ(result, (m_folder / "PROTOKOLY" / "zestaw.pdf").string());
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "%PDF-uzytkownika");
-    EXPECT_EQ(capture.text(), "[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: PROTOKOLY/zestaw.pdf\n");
+    EXPECT_EQ(capture.text(),
+              "[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: PROTOKOLY/zestaw.pdf\n");
     const auto row = stored(id);
     Value history;
     EXPECT_EQ(metadata_apart_from_history(id, history),
@@ -260,17 +271,20 @@ TEST_F(Attaching, AProtocolSetGetsItsPdfReplacedAndKeepsItsOtherKeys) {
 
 TEST_F(Attaching, AProtocolSetWithoutPathNameOrReadableMetadata) {
     const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9});
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                     {"storage_type", Value("file_v2")},
-                                                     {"rozszerzenie", Value(".pdf")},
-                                                     {"metadane_json", Value("{zepsute")}});
-    const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan_protokolu"));
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"rozszerzenie", Value(".pdf")},
+                                 {"metadane_json", Value("{zepsute")}});
+    const std::string result =
+        podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan_protokolu"));
     EXPECT_EQ(result, (m_folder / "OPERAT" / "wygenerowane" / "skan_protokolu.pdf").string());
     // Nothing earlier to archive: the entry names no archive copy.
     Value history;
-    EXPECT_EQ(metadata_apart_from_history(id, history),
-              kal::json::parse(
-                  R"({"pdf_path": "OPERAT/wygenerowane/skan_protokolu.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
+    EXPECT_EQ(
+        metadata_apart_from_history(id, history),
+        kal::json::parse(
+            R"({"pdf_path": "OPERAT/wygenerowane/skan_protokolu.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history.elements().front().get_or("archiwum"), Value());
 }
@@ -280,33 +294,41 @@ TEST_F(Attaching, AProtocolSetTakesOnlyAPdf) {
     const struct {
         const char* file;
         const char* rozszerzenie;
-    } refused[] = {{"plan.docx", ".pdf"}, {"zdjecie.jpg", ".pdf"}, {"bez_rozszerzenia", ".docx"}, {"bez_rozszerzenia", ""}};
+    } refused[] = {{"plan.docx", ".pdf"},
+                   {"zdjecie.jpg", ".pdf"},
+                   {"bez_rozszerzenia", ".docx"},
+                   {"bez_rozszerzenia", ""}};
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.file) + " " + c.rozszerzenie);
-        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                         {"storage_type", Value("file_v2")},
-                                                         {"rozszerzenie", Value(c.rozszerzenie)},
-                                                         {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")},
-                                                         {"dokument_pdf", Value("w bazie")}});
-        expect_refusal<kal::ValueError>(Value(id), user_file(c.file), "Zestaw protokolow wymaga pliku PDF.");
+        const std::int64_t id = add_document(
+            m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                        {"storage_type", Value("file_v2")},
+                        {"rozszerzenie", Value(c.rozszerzenie)},
+                        {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")},
+                        {"dokument_pdf", Value("w bazie")}});
+        expect_refusal<kal::ValueError>(Value(id), user_file(c.file),
+                                        "Zestaw protokolow wymaga pliku PDF.");
         EXPECT_EQ(stored(id)->get_or("dokument_pdf"), Value("w bazie"));
-        EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})"));
+        EXPECT_EQ(stored(id)->get_or("metadane_json"),
+                  Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})"));
         // The refused set leaves; a set naming the same PDF would keep it from being written over.
         remove_row(id);
     }
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "stary");
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                     {"storage_type", Value("file_v2")},
-                                                     {"rozszerzenie", Value(".PDF")},
-                                                     {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")}});
+    const std::int64_t id = add_document(
+        m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                    {"storage_type", Value("file_v2")},
+                    {"rozszerzenie", Value(".PDF")},
+                    {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")}});
     podlacz_plik_dokumentu_z_dysku(Value(id), user_file("bez_rozszerzenia"));
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "%PDF-uzytkownika");
 }
 
 TEST_F(Attaching, AProtocolSetPdfPathLeadingOutIsRefused) {
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                     {"storage_type", Value("file_v2")},
-                                                     {"metadane_json", Value(R"({"pdf_path": "../obcy.pdf"})")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"metadane_json", Value(R"({"pdf_path": "../obcy.pdf"})")}});
     expect_refusal<kal::ValueError>(Value(id), user_file("a.pdf"), kUnsafe);
     EXPECT_FALSE(stdfs::exists(m_root / "obcy.pdf"));
 }
@@ -345,7 +367,8 @@ TEST_F(Attaching, TheEarlierContentIsArchivedFirstAndAFailedCommitPutsItBack) {
                                       "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
         }
         kal::console::ConsoleMute mute;
-        EXPECT_THROW(podlacz_plik_dokumentu_z_dysku(Value(id), user_file("nowy.pdf")), kal::Error) << c.what;
+        EXPECT_THROW(podlacz_plik_dokumentu_z_dysku(Value(id), user_file("nowy.pdf")), kal::Error)
+            << c.what;
         EXPECT_EQ(read(m_folder / file), "%PDF-wczesniejszy") << c.what;
         EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(c.meta)) << c.what;
         {
@@ -363,8 +386,10 @@ TEST_F(Attaching, TheEarlierContentIsArchivedFirstAndAFailedCommitPutsItBack) {
         EXPECT_EQ(entry.get_or("powod"), Value("podłączenie pliku użytkownika"));
         EXPECT_EQ(entry.get_or("nowy_plik"), Value(file));
         EXPECT_EQ(entry.get_or("nowy_sha256"), Value(kal::hash::sha256_hex("%PDF-uzytkownika")));
-        EXPECT_EQ(entry.get_or("poprzedni_sha256"), Value(kal::hash::sha256_hex("%PDF-wczesniejszy")));
-        EXPECT_EQ(read(m_folder / entry.get_or("archiwum").as_str()), "%PDF-wczesniejszy") << c.what;
+        EXPECT_EQ(entry.get_or("poprzedni_sha256"),
+                  Value(kal::hash::sha256_hex("%PDF-wczesniejszy")));
+        EXPECT_EQ(read(m_folder / entry.get_or("archiwum").as_str()), "%PDF-wczesniejszy")
+            << c.what;
     }
 }
 

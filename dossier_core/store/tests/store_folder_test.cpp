@@ -1,9 +1,9 @@
 // The folder documents of a project are written to, and stored paths.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -16,8 +16,8 @@ using namespace store_fixture;
 namespace detail = kal::dossier_core::detail;
 using kal::dossier_core::require_project_folder_for_write;
 
-constexpr const char* kBlocking =
-    "Zapis do BLOB zostal zablokowany. Uzyj w menedzerze projektu akcji 'Napraw powiazanie z folderem Google Drive'.";
+constexpr const char* kBlocking = "Zapis do BLOB zostal zablokowany. Uzyj w menedzerze projektu "
+                                  "akcji 'Napraw powiazanie z folderem Google Drive'.";
 
 enum class Service { confirms, refuses_identity, io_error, finds_nothing };
 enum class FolderPath { absolute, under_root, under_cwd, blank };
@@ -71,12 +71,13 @@ TEST_F(FolderForWriting, MatrixOfModesServiceAnswersAndFolderPaths) {
 
     for (const bool cloud : {false, true}) {
         for (const char* dialect : {"sqlite", "postgresql"}) {
-            for (const Service service :
-                 {Service::confirms, Service::refuses_identity, Service::io_error, Service::finds_nothing}) {
-                for (const FolderPath kind :
-                     {FolderPath::absolute, FolderPath::under_root, FolderPath::under_cwd, FolderPath::blank}) {
-                    SCOPED_TRACE(std::string("cloud ") + (cloud ? "on" : "off") + ", " + dialect + ", service " +
-                                 name_of(service) + ", folder_path " + name_of(kind));
+            for (const Service service : {Service::confirms, Service::refuses_identity,
+                                          Service::io_error, Service::finds_nothing}) {
+                for (const FolderPath kind : {FolderPath::absolute, FolderPath::under_root,
+                                              FolderPath::under_cwd, FolderPath::blank}) {
+                    SCOPED_TRACE(std::string("cloud ") + (cloud ? "on" : "off") + ", " + dialect +
+                                 ", service " + name_of(service) + ", folder_path " +
+                                 name_of(kind));
                     configure(cloud);
                     engine()->set_dialect_name(dialect);
                     m_storage->resolve_existing_project_folder =
@@ -85,7 +86,8 @@ TEST_F(FolderForWriting, MatrixOfModesServiceAnswersAndFolderPaths) {
                         case Service::confirms:
                             return confirmed;
                         case Service::refuses_identity:
-                            throw kal::host::storage::ProjectFolderIdentityError("Folder nalezy do projektu 9.");
+                            throw kal::host::storage::ProjectFolderIdentityError(
+                                "Folder nalezy do projektu 9.");
                         case Service::io_error:
                             throw kal::OsError("dysk niedostepny");
                         case Service::finds_nothing:
@@ -93,26 +95,31 @@ TEST_F(FolderForWriting, MatrixOfModesServiceAnswersAndFolderPaths) {
                         }
                         return std::nullopt;
                     };
-                    m_storage->bind_project_folder = [&](db::Projekt& projekt, const stdfs::path& folder, bool root) {
+                    m_storage->bind_project_folder = [&](db::Projekt& projekt,
+                                                         const stdfs::path& folder, bool root) {
                         EXPECT_EQ(folder, confirmed);
                         EXPECT_FALSE(root);
                         projekt.set("nazwa_pracy", Value("zwiazany"));
                         ++binds;
                     };
-                    const Value folder_path = kind == FolderPath::absolute     ? Value(absolute.string())
+                    const Value folder_path = kind == FolderPath::absolute
+                                                  ? Value(absolute.string())
                                               : kind == FolderPath::under_root ? Value("pod_root")
                                               : kind == FolderPath::under_cwd  ? Value("pod_cwd")
                                                                                : Value("   ");
                     const std::int64_t id = add_project(folder_path);
                     const bool cloud_rule = cloud && std::string(dialect) == "postgresql";
                     const std::optional<stdfs::path> fallback =
-                        kind == FolderPath::absolute     ? std::optional<stdfs::path>(absolute)
-                        : kind == FolderPath::under_root ? std::optional<stdfs::path>(m_root / "projekty" / "pod_root")
-                        : kind == FolderPath::under_cwd  ? std::optional<stdfs::path>(cwd / "pod_cwd")
-                                                         : std::nullopt;
-                    const std::string missing = kind == FolderPath::blank
-                                                    ? std::string("Projekt nie ma przypisanego folder_path.")
-                                                    : "Nie istnieje folder projektu: " + folder_path.as_str();
+                        kind == FolderPath::absolute ? std::optional<stdfs::path>(absolute)
+                        : kind == FolderPath::under_root
+                            ? std::optional<stdfs::path>(m_root / "projekty" / "pod_root")
+                        : kind == FolderPath::under_cwd
+                            ? std::optional<stdfs::path>(cwd / "pod_cwd")
+                            : std::nullopt;
+                    const std::string missing =
+                        kind == FolderPath::blank
+                            ? std::string("Projekt nie ma przypisanego folder_path.")
+                            : "Nie istnieje folder projektu: " + folder_path.as_str();
 
                     db::DbSession session(engine());
                     auto projekt = session.get<db::Projekt>(id);
@@ -143,7 +150,8 @@ TEST_F(FolderForWriting, MatrixOfModesServiceAnswersAndFolderPaths) {
                     case Service::io_error:
                         if (cloud_rule) {
                             ASSERT_TRUE(error);
-                            EXPECT_EQ(*error, "Nie mozna potwierdzic folderu projektu: dysk niedostepny");
+                            EXPECT_EQ(*error,
+                                      "Nie mozna potwierdzic folderu projektu: dysk niedostepny");
                             continue;
                         }
                         break;
@@ -193,10 +201,12 @@ TEST_F(FolderForWriting, WithTheStorageStandInMarkersDecide) {
         EXPECT_EQ(require_project_folder_for_write(session, projekt), m_folder);
         EXPECT_FALSE(stdfs::exists(m_folder / kal::host::storage::MARKER_NAME));
     }
-    write(m_folder / kal::host::storage::MARKER_NAME, "{\"projekt_id\": " + std::to_string(id) + "}");
+    write(m_folder / kal::host::storage::MARKER_NAME,
+          "{\"projekt_id\": " + std::to_string(id) + "}");
     {
         db::DbSession session(engine());
-        EXPECT_EQ(require_project_folder_for_write(session, session.get<db::Projekt>(id)), m_folder);
+        EXPECT_EQ(require_project_folder_for_write(session, session.get<db::Projekt>(id)),
+                  m_folder);
     }
     write(m_folder / kal::host::storage::MARKER_NAME, "{\"projekt_id\": 999}");
     db::DbSession session(engine());
@@ -204,7 +214,8 @@ TEST_F(FolderForWriting, WithTheStorageStandInMarkersDecide) {
         require_project_folder_for_write(session, session.get<db::Projekt>(id));
         ADD_FAILURE() << "a foreign folder was accepted";
     } catch (const kal::ProjectDocumentStorageError& refused) {
-        EXPECT_EQ(std::string(refused.what()), "Folder " + m_folder.string() + " nalezy do innego projektu (id 999).");
+        EXPECT_EQ(std::string(refused.what()),
+                  "Folder " + m_folder.string() + " nalezy do innego projektu (id 999).");
         EXPECT_TRUE(refused.cause());
     }
 }
@@ -242,7 +253,8 @@ TEST_F(FolderForWriting, ResolvingAFolderPathTriesRootThenWorkingDirectory) {
     EXPECT_EQ(detail::resolve_project_folder_path(Value("tylko_cwd")), cwd / "tylko_cwd");
     EXPECT_EQ(detail::resolve_project_folder_path(Value("nigdzie")), std::nullopt);
     // Existence only: a file counts.
-    EXPECT_EQ(detail::resolve_project_folder_path(Value((m_root / "plik.txt").string())), m_root / "plik.txt");
+    EXPECT_EQ(detail::resolve_project_folder_path(Value((m_root / "plik.txt").string())),
+              m_root / "plik.txt");
     EXPECT_EQ(detail::resolve_project_folder_path(Value((m_root / "brak").string())), std::nullopt);
     EXPECT_EQ(detail::resolve_project_folder_path(Value()), std::nullopt);
     EXPECT_EQ(detail::resolve_project_folder_path(Value("")), std::nullopt);
@@ -256,8 +268,10 @@ TEST_F(FolderForWriting, DocumentProjectFolderReadsTheOwningProject) {
     const std::int64_t dokument = add_document(projekt, {{"typ_dokumentu", Value("okladka")}});
     const std::int64_t orphan = add_document(12345, {});
     db::DbSession session(engine());
-    EXPECT_EQ(detail::document_project_folder(session, *session.get<db::OperatDokument>(dokument)), m_folder);
-    EXPECT_EQ(detail::document_project_folder(session, *session.get<db::OperatDokument>(orphan)), std::nullopt);
+    EXPECT_EQ(detail::document_project_folder(session, *session.get<db::OperatDokument>(dokument)),
+              m_folder);
+    EXPECT_EQ(detail::document_project_folder(session, *session.get<db::OperatDokument>(orphan)),
+              std::nullopt);
 }
 
 TEST(StoredPaths, RelativeToTheProjectFolder) {
@@ -295,8 +309,9 @@ TEST_F(FolderForWriting, RelativeThroughALinkedProjectFolder) {
     EXPECT_EQ(detail::relative_to_project_folder(written, linked), "OPERAT/a.pdf");
     // Only the folder is resolved: a path named through a link, or a link
     // outside the folder, is no path under the folder.
-    EXPECT_EQ(detail::relative_to_project_folder(linked / "OPERAT" / "b.pdf", m_root / "dysk" / "P1"),
-              (linked / "OPERAT" / "b.pdf").string());
+    EXPECT_EQ(
+        detail::relative_to_project_folder(linked / "OPERAT" / "b.pdf", m_root / "dysk" / "P1"),
+        (linked / "OPERAT" / "b.pdf").string());
     write(written, "%PDF");
     write(m_root / "dysk" / "P1" / "OPERAT" / "c.pdf", "%PDF");
     stdfs::create_symlink(written, m_root / "inny.pdf");
@@ -305,7 +320,8 @@ TEST_F(FolderForWriting, RelativeThroughALinkedProjectFolder) {
     // A relative path is taken as it is, not against the working directory.
     ScopedWorkingDirectory in_subfolder(m_root / "dysk" / "P1" / "OPERAT");
     EXPECT_EQ(detail::relative_to_project_folder("c.pdf", m_root / "dysk" / "P1"), "c.pdf");
-    EXPECT_EQ(detail::relative_to_project_folder(m_root / "inny" / "a.pdf", linked), (m_root / "inny" / "a.pdf").string());
+    EXPECT_EQ(detail::relative_to_project_folder(m_root / "inny" / "a.pdf", linked),
+              (m_root / "inny" / "a.pdf").string());
 }
 
 } // namespace

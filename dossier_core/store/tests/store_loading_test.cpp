@@ -1,10 +1,10 @@
 // Loading document rows and fetching content with progress reports.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -19,7 +19,8 @@ namespace detail = kal::dossier_core::detail;
 class DocumentLoading : public StoreTest {};
 
 bool names_content_column(const std::string& sql) {
-    return sql.find("dokument_docx") != std::string::npos || sql.find("dokument_pdf") != std::string::npos ||
+    return sql.find("dokument_docx") != std::string::npos ||
+           sql.find("dokument_pdf") != std::string::npos ||
            sql.find("dokument_zewnetrzny") != std::string::npos;
 }
 
@@ -42,12 +43,15 @@ TEST_F(DocumentLoading, LightAndSingletonLoadersNeverReadContentColumns) {
     EXPECT_EQ(log.statements()[0].find("metadane_json"), std::string::npos);
     session.expunge_all();
     log.clear();
-    auto singleton = detail::load_existing_singleton_operat_document(session, Value(projekt), Value("okladka"));
+    auto singleton =
+        detail::load_existing_singleton_operat_document(session, Value(projekt), Value("okladka"));
     ASSERT_TRUE(singleton);
     EXPECT_EQ(singleton->get_or("metadane_json"), Value("{\"a\": 1}"));
     ASSERT_EQ(log.statements().size(), 1u);
     EXPECT_FALSE(names_content_column(log.statements()[0])) << log.statements()[0];
-    EXPECT_EQ(detail::load_existing_singleton_operat_document(session, Value(projekt), Value("Okladka")), nullptr);
+    EXPECT_EQ(
+        detail::load_existing_singleton_operat_document(session, Value(projekt), Value("Okladka")),
+        nullptr);
     EXPECT_EQ(detail::load_operat_dokument_light(session, Value(id + 1)), nullptr);
     session.expunge_all();
     auto full = detail::load_operat_dokument_with_blob(session, Value(id));
@@ -62,7 +66,8 @@ TEST_F(DocumentLoading, LightAndSingletonLoadersNeverReadContentColumns) {
     EXPECT_EQ(payload.extension, ".pdf");
     EXPECT_EQ(payload.typ, "okladka");
     ASSERT_EQ(log.statements().size(), 2u);
-    EXPECT_NE(log.statements()[0].find("length(\"dokument_pdf\")"), std::string::npos) << log.statements()[0];
+    EXPECT_NE(log.statements()[0].find("length(\"dokument_pdf\")"), std::string::npos)
+        << log.statements()[0];
     EXPECT_EQ(log.statements()[1].find("length("), std::string::npos);
     EXPECT_NE(log.statements()[1].find("\"dokument_pdf\""), std::string::npos);
 }
@@ -85,7 +90,8 @@ TEST_F(DocumentLoading, MetadataUpToTheLimitIsRead) {
                                   " w szybkim sprawdzaniu sciezki (1.0 MB).\n");
     // No limit passed: the whole text, without asking its length.
     db::StatementLog log;
-    EXPECT_EQ(detail::load_document_metadata_json(session, Value(over), std::nullopt)->size(), 1048577u);
+    EXPECT_EQ(detail::load_document_metadata_json(session, Value(over), std::nullopt)->size(),
+              1048577u);
     ASSERT_EQ(log.statements().size(), 1u);
     EXPECT_EQ(log.statements()[0].find("length("), std::string::npos);
     EXPECT_EQ(detail::load_document_metadata_json(session, Value(over), 1048577)->size(), 1048577u);
@@ -112,7 +118,8 @@ TEST_F(DocumentLoading, TheMetadataLimitCountsBytesOfNonAsciiText) {
     const std::int64_t exact = add_document(projekt, {{"metadane_json", Value(text_of(1048576))}});
     const std::int64_t over = add_document(projekt, {{"metadane_json", Value(text_of(1048577))}});
     // 700009 characters, 1400009 bytes.
-    const std::int64_t twice = add_document(projekt, {{"metadane_json", Value("{\"a\": \"" + letters + "\"}")}});
+    const std::int64_t twice =
+        add_document(projekt, {{"metadane_json", Value("{\"a\": \"" + letters + "\"}")}});
     db::DbSession session(engine());
     kal::console::ConsoleCapture capture;
     EXPECT_EQ(detail::load_document_metadata_json(session, Value(exact))->size(), 1048576u);
@@ -121,7 +128,8 @@ TEST_F(DocumentLoading, TheMetadataLimitCountsBytesOfNonAsciiText) {
     EXPECT_EQ(detail::load_document_metadata_json(session, Value(twice)), std::nullopt);
     EXPECT_EQ(capture.text(), "[OPERAT] Pomijam metadane_json dokumentu " + std::to_string(over) +
                                   " w szybkim sprawdzaniu sciezki (1.0 MB).\n"
-                                  "[OPERAT] Pomijam metadane_json dokumentu " + std::to_string(twice) +
+                                  "[OPERAT] Pomijam metadane_json dokumentu " +
+                                  std::to_string(twice) +
                                   " w szybkim sprawdzaniu sciezki (1.3 MB).\n");
     {
         // Its bytes are measured by the database: the text over the limit is
@@ -130,10 +138,12 @@ TEST_F(DocumentLoading, TheMetadataLimitCountsBytesOfNonAsciiText) {
         db::StatementLog log;
         EXPECT_EQ(detail::load_document_metadata_json(fresh, Value(twice)), std::nullopt);
         ASSERT_EQ(log.statements().size(), 1u);
-        EXPECT_NE(log.statements()[0].find("length(CAST(\"metadane_json\" AS BLOB))"), std::string::npos);
+        EXPECT_NE(log.statements()[0].find("length(CAST(\"metadane_json\" AS BLOB))"),
+                  std::string::npos);
     }
     // Without a limit the whole text comes back.
-    EXPECT_EQ(detail::load_document_metadata_json(session, Value(twice), std::nullopt)->size(), 1400009u);
+    EXPECT_EQ(detail::load_document_metadata_json(session, Value(twice), std::nullopt)->size(),
+              1400009u);
 }
 
 TEST(DocumentProgressTexts, SizeTexts) {
@@ -141,11 +151,11 @@ TEST(DocumentProgressTexts, SizeTexts) {
         Value size;
         const char* expected;
     } cases[] = {
-        {Value(0), "0 B"},          {Value(1023), "1023 B"},        {Value(1024), "1 KB"},
-        {Value(2560), "2 KB"},      {Value(3584), "4 KB"},          {Value(1048575), "1024 KB"},
-        {Value(1048576), "1.0 MB"}, {Value(1572864), "1.5 MB"},     {Value(), "0 B"},
-        {Value("abc"), "0 B"},      {Value(""), "0 B"},             {Value(" 2048 "), "2 KB"},
-        {Value(1023.9), "1023 B"},  {Value(true), "1 B"},           {Value(5767168), "5.5 MB"},
+        {Value(0), "0 B"},          {Value(1023), "1023 B"},    {Value(1024), "1 KB"},
+        {Value(2560), "2 KB"},      {Value(3584), "4 KB"},      {Value(1048575), "1024 KB"},
+        {Value(1048576), "1.0 MB"}, {Value(1572864), "1.5 MB"}, {Value(), "0 B"},
+        {Value("abc"), "0 B"},      {Value(""), "0 B"},         {Value(" 2048 "), "2 KB"},
+        {Value(1023.9), "1023 B"},  {Value(true), "1 B"},       {Value(5767168), "5.5 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -157,10 +167,11 @@ using Report = std::tuple<std::string, std::string, int>;
 
 TEST_F(DocumentLoading, FetchReportsEachCandidateAndIgnoresAFailingCallback) {
     const std::int64_t projekt = add_project_with_folder();
-    const std::int64_t docx = add_document(projekt, {{"typ_dokumentu", Value("okladka")},
-                                                     {"nazwa", Value("Okladka")},
-                                                     {"dokument_pdf", Value("")},
-                                                     {"dokument_docx", Value(std::string(2560, 'd'))}});
+    const std::int64_t docx =
+        add_document(projekt, {{"typ_dokumentu", Value("okladka")},
+                               {"nazwa", Value("Okladka")},
+                               {"dokument_pdf", Value("")},
+                               {"dokument_docx", Value(std::string(2560, 'd'))}});
     const std::int64_t empty = add_document(projekt, {{"typ_dokumentu", Value("okladka")}});
     db::DbSession session(engine());
     std::vector<Report> reports;
@@ -171,10 +182,11 @@ TEST_F(DocumentLoading, FetchReportsEachCandidateAndIgnoresAFailingCallback) {
         session, *detail::load_operat_dokument_light(session, Value(docx)), record);
     EXPECT_EQ(payload.bytes, Value(std::string(2560, 'd')));
     EXPECT_EQ(payload.extension, ".docx");
-    EXPECT_EQ(reports, (std::vector<Report>{{"blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40},
-                                            {"blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40},
-                                            {"blob_download", "Pobieram dokument z bazy (2 KB)...", 55},
-                                            {"blob_downloaded", "Pobrano dokument z bazy (2 KB)...", 75}}));
+    EXPECT_EQ(reports,
+              (std::vector<Report>{{"blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40},
+                                   {"blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40},
+                                   {"blob_download", "Pobieram dokument z bazy (2 KB)...", 55},
+                                   {"blob_downloaded", "Pobrano dokument z bazy (2 KB)...", 75}}));
     reports.clear();
     payload = detail::fetch_blob_payload_for_document(
         session, *detail::load_operat_dokument_light(session, Value(empty)), record);

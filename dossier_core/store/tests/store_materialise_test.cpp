@@ -1,15 +1,14 @@
 // Materialising content in the project folder, saved copies of the operat
 // PDF and the record of a document's inputs.
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <string>
-
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -67,7 +66,8 @@ TEST_F(Containment, OnlyPathsInsideTheProjectFolderPass) {
     EXPECT_EQ(detail::safe_project_child_path(stdfs::path(), Value("a.pdf")), std::nullopt);
     // A folder reached through a link: the resolved place inside it.
     stdfs::create_symlink(folder, m_root / "chmura");
-    EXPECT_EQ(detail::safe_project_child_path(m_root / "chmura", Value("a/x.pdf")), folder / "a" / "x.pdf");
+    EXPECT_EQ(detail::safe_project_child_path(m_root / "chmura", Value("a/x.pdf")),
+              folder / "a" / "x.pdf");
 }
 
 TEST_F(Containment, TargetOfAnExistingDocument) {
@@ -75,10 +75,13 @@ TEST_F(Containment, TargetOfAnExistingDocument) {
     stdfs::create_directories(folder);
     db::OperatDokument dokument;
     dokument.set("plik_path", Value("/abs/plik.pdf"));
-    EXPECT_EQ(detail::existing_document_target_path(dokument, folder, Value("a.pdf"), Value("OPERAT/wygenerowane")),
+    EXPECT_EQ(detail::existing_document_target_path(dokument, folder, Value("a.pdf"),
+                                                    Value("OPERAT/wygenerowane")),
               folder / "OPERAT" / "wygenerowane" / "a.pdf");
     EXPECT_EQ(detail::existing_document_target_path(dokument, folder), std::nullopt);
-    EXPECT_EQ(detail::existing_document_target_path(dokument, std::nullopt, Value("a.pdf"), Value("X")), std::nullopt);
+    EXPECT_EQ(
+        detail::existing_document_target_path(dokument, std::nullopt, Value("a.pdf"), Value("X")),
+        std::nullopt);
     dokument.set("plik_path", Value("PROTOKOLY/p.docx"));
     EXPECT_EQ(detail::existing_document_target_path(dokument, folder, Value("a.pdf"), Value("X")),
               folder / "PROTOKOLY" / "p.docx");
@@ -92,7 +95,8 @@ protected:
     }
 
     std::optional<stdfs::path> materialise(std::int64_t id, const std::optional<std::string>& bytes,
-                                           const Value& rozszerzenie, const Value& preferred = Value()) {
+                                           const Value& rozszerzenie,
+                                           const Value& preferred = Value()) {
         db::DbSession session(engine());
         auto light = detail::load_operat_dokument_light(session, Value(id));
         return detail::materializuj_bytes_dokumentu_w_folderze_projektu(
@@ -109,12 +113,15 @@ TEST_F(Materialising, OldPathWithAMissingSubfolderIsRestored) {
                                                      {"rozszerzenie", Value(".docx")},
                                                      {"dokument_pdf", Value("PDF-1")}});
     kal::console::ConsoleCapture capture;
-    const auto written = materialise(id, std::string("PDF-1"), Value(".docx"), Value("OPERAT/wygenerowane/op.pdf"));
+    const auto written =
+        materialise(id, std::string("PDF-1"), Value(".docx"), Value("OPERAT/wygenerowane/op.pdf"));
     const stdfs::path expected = m_folder / "OPERAT" / "wygenerowane" / "op.pdf";
     EXPECT_EQ(written, expected);
     EXPECT_EQ(read(expected), "PDF-1");
-    EXPECT_EQ(capture.text(), "[STORAGE] Przywrocono: OPERAT/wygenerowane/op.pdf\n"
-                              "[OPERAT] Przeniesiono dokument z bazy do folderu projektu: OPERAT/wygenerowane/op.pdf\n");
+    EXPECT_EQ(
+        capture.text(),
+        "[STORAGE] Przywrocono: OPERAT/wygenerowane/op.pdf\n"
+        "[OPERAT] Przeniesiono dokument z bazy do folderu projektu: OPERAT/wygenerowane/op.pdf\n");
     const auto row = stored(id);
     EXPECT_EQ(row->get_or("plik_path"), Value("OPERAT/wygenerowane/op.pdf"));
     EXPECT_EQ(row->get_or("storage_type"), Value("file"));
@@ -122,7 +129,9 @@ TEST_F(Materialising, OldPathWithAMissingSubfolderIsRestored) {
     EXPECT_EQ(row->get_or("rozszerzenie"), Value(".pdf"));
     EXPECT_EQ(row->get_or("dokument_pdf"), Value("PDF-1"));
     // Nothing else in the folder: the temporary file went with the rename.
-    EXPECT_EQ(std::distance(stdfs::directory_iterator(expected.parent_path()), stdfs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(expected.parent_path()),
+                            stdfs::directory_iterator()),
+              1);
 }
 
 TEST_F(Materialising, AnUnsafeOldPathGoesThroughTheStorageService) {
@@ -150,8 +159,9 @@ TEST_F(Materialising, AFileInThePlaceOfTheFolderIsNamedInPolish) {
         detail::write_document_file(target, "%PDF");
         ADD_FAILURE() << "no error";
     } catch (const kal::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "Nie można utworzyć folderu " + target.parent_path().string() + ": " +
-                                                 (m_root / "OPERAT").string() + " jest plikiem, a nie folderem");
+        EXPECT_EQ(std::string(error.what()),
+                  "Nie można utworzyć folderu " + target.parent_path().string() + ": " +
+                      (m_root / "OPERAT").string() + " jest plikiem, a nie folderem");
     }
     EXPECT_EQ(read(m_root / "OPERAT"), "plik, nie folder");
 }
@@ -161,7 +171,8 @@ TEST_F(Materialising, NothingHappensWithoutContentOrFolder) {
     kal::console::ConsoleCapture capture;
     EXPECT_EQ(materialise(id, std::string(), Value(".docx"), Value("a.docx")), std::nullopt);
     EXPECT_EQ(materialise(id, std::nullopt, Value(".docx")), std::nullopt);
-    const std::int64_t homeless = add_document(add_project(Value()), {{"typ_dokumentu", Value("okladka")}});
+    const std::int64_t homeless =
+        add_document(add_project(Value()), {{"typ_dokumentu", Value("okladka")}});
     EXPECT_EQ(materialise(homeless, std::string("x"), Value(".docx")), std::nullopt);
     EXPECT_EQ(capture.text(), "");
     EXPECT_TRUE(stdfs::is_empty(m_folder));
@@ -170,7 +181,8 @@ TEST_F(Materialising, NothingHappensWithoutContentOrFolder) {
 
 TEST_F(Materialising, AFileWithoutSuffixTakesTheNormalisedExtension) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}});
-    EXPECT_EQ(materialise(id, std::string("D"), Value("DOCX"), Value("OPERAT/PLIK")), m_folder / "OPERAT" / "PLIK");
+    EXPECT_EQ(materialise(id, std::string("D"), Value("DOCX"), Value("OPERAT/PLIK")),
+              m_folder / "OPERAT" / "PLIK");
     EXPECT_EQ(stored(id)->get_or("rozszerzenie"), Value(".docx"));
 }
 
@@ -184,52 +196,64 @@ TEST_F(Materialising, AFailedOldPathWriteFallsBackAndAFailedServiceLeavesTheRow)
     kal::console::ConsoleCapture capture;
     EXPECT_EQ(materialise(id, std::string("P"), Value(".pdf"), Value("plik/zajete.pdf")),
               m_folder / "OPERAT" / "wygenerowane" / "Operat.pdf");
-    EXPECT_EQ(capture.text().rfind("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ", 0), 0u)
+    EXPECT_EQ(
+        capture.text().rfind("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ", 0),
+        0u)
         << capture.text();
-    m_storage->save_document = [](const stdfs::path&, const std::string&, const std::string&, const std::string&,
-                                  bool) -> std::string { throw kal::OsError("brak miejsca na dysku"); };
+    m_storage->save_document = [](const stdfs::path&, const std::string&, const std::string&,
+                                  const std::string&, bool) -> std::string {
+        throw kal::OsError("brak miejsca na dysku");
+    };
     const std::int64_t other = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
                                                         {"plik_path", Value("stary.docx")},
                                                         {"storage_type", Value("blob")}});
     kal::console::ConsoleCapture second;
     EXPECT_EQ(materialise(other, std::string("D"), Value(".docx")), std::nullopt);
-    EXPECT_EQ(second.text(), "[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: brak miejsca na dysku\n");
+    EXPECT_EQ(
+        second.text(),
+        "[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: brak miejsca na dysku\n");
     EXPECT_EQ(stored(other)->get_or("plik_path"), Value("stary.docx"));
     EXPECT_EQ(stored(other)->get_or("storage_type"), Value("blob"));
 }
 
 TEST_F(Materialising, AProtocolSetWithBrokenMetadataKeepsItsRowAndGetsItsPdf) {
     const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9, 0, 120});
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                     {"nazwa", Value("Zestaw")},
-                                                     {"storage_type", Value("file_v2")},
-                                                     {"plik_path", Value("PROTOKOLY/zestaw")},
-                                                     {"rozszerzenie", Value(".docx")},
-                                                     {"metadane_json", Value("{nie json")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"nazwa", Value("Zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"plik_path", Value("PROTOKOLY/zestaw")},
+                                 {"rozszerzenie", Value(".docx")},
+                                 {"metadane_json", Value("{nie json")}});
     kal::console::ConsoleCapture capture;
     const auto written = materialise(id, std::string("%PDF-zestaw"), Value(".pdf"));
     EXPECT_EQ(written, m_folder / "OPERAT" / "wygenerowane" / "Zestaw.pdf");
     const auto row = stored(id);
-    EXPECT_EQ(row->get_or("metadane_json"),
-              Value(R"({"pdf_path": "OPERAT/wygenerowane/Zestaw.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
+    EXPECT_EQ(
+        row->get_or("metadane_json"),
+        Value(
+            R"({"pdf_path": "OPERAT/wygenerowane/Zestaw.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
     EXPECT_EQ(row->get_or("data_modyfikacji"), Value(kal::DateTime{2024, 5, 6, 7, 8, 9}));
     EXPECT_EQ(row->get_or("plik_path"), Value("PROTOKOLY/zestaw"));
     EXPECT_EQ(row->get_or("storage_type"), Value("file_v2"));
     EXPECT_EQ(row->get_or("rozszerzenie"), Value(".docx"));
     EXPECT_EQ(row->get_or("dokument_pdf"), Value("%PDF-zestaw"));
-    EXPECT_EQ(capture.text(),
-              "[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: OPERAT/wygenerowane/Zestaw.pdf\n");
+    EXPECT_EQ(capture.text(), "[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: "
+                              "OPERAT/wygenerowane/Zestaw.pdf\n");
 }
 
 TEST_F(Materialising, AProtocolSetKeepsOtherKeysAndTheFractionOfItsTime) {
     const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9, 123});
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                     {"nazwa", Value("Zestaw")},
-                                                     {"storage_type", Value("file_v2")},
-                                                     {"metadane_json", Value(R"({"folder_id": "ąę", "pdf_path": "x"})")}});
+    const std::int64_t id = add_document(
+        m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                    {"nazwa", Value("Zestaw")},
+                    {"storage_type", Value("file_v2")},
+                    {"metadane_json", Value(R"({"folder_id": "ąę", "pdf_path": "x"})")}});
     materialise(id, std::string("%PDF"), Value(".pdf"), Value("PROTOKOLY/z.pdf"));
-    EXPECT_EQ(stored(id)->get_or("metadane_json"),
-              Value(R"({"folder_id": "ąę", "pdf_path": "PROTOKOLY/z.pdf", "data_modyfikacji": "2024-05-06T07:08:09.000123"})"));
+    EXPECT_EQ(
+        stored(id)->get_or("metadane_json"),
+        Value(
+            R"({"folder_id": "ąę", "pdf_path": "PROTOKOLY/z.pdf", "data_modyfikacji": "2024-05-06T07:08:09.000123"})"));
 }
 
 TEST_F(Materialising, OtherRowsAndNonPdfSetsBecomeFileRows) {
@@ -239,10 +263,11 @@ TEST_F(Materialising, OtherRowsAndNonPdfSetsBecomeFileRows) {
     materialise(other_type, std::string("D"), Value(".docx"));
     EXPECT_EQ(stored(other_type)->get_or("storage_type"), Value("file"));
     EXPECT_EQ(stored(other_type)->get_or("plik_path"), Value("PROTOKOLY/P.docx"));
-    const std::int64_t set_docx = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                           {"nazwa", Value("Z.docx")},
-                                                           {"storage_type", Value("file_v2")},
-                                                           {"metadane_json", Value("{\"a\": 1}")}});
+    const std::int64_t set_docx =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"nazwa", Value("Z.docx")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"metadane_json", Value("{\"a\": 1}")}});
     materialise(set_docx, std::string("D"), Value(".docx"));
     EXPECT_EQ(stored(set_docx)->get_or("storage_type"), Value("file"));
     EXPECT_EQ(stored(set_docx)->get_or("metadane_json"), Value("{\"a\": 1}"));
@@ -276,7 +301,8 @@ class SavedCopies : public StoreTest {};
 /// its permission bits (the immutable flag); undone on destruction.
 class ImmutableFolder {
 public:
-    explicit ImmutableFolder(const stdfs::path& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+    explicit ImmutableFolder(const stdfs::path& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
         int flags = 0;
         if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
             flags |= FS_IMMUTABLE_FL;
@@ -310,7 +336,8 @@ TEST_F(SavedCopies, OnlyExistingAbsolutePdfPathsAreListed) {
     meta.set("oryginalny_plik", Value("wzgledny.pdf"));
     meta.set("original_file", Value((m_root / "nie_ma.pdf").string()));
     meta.set("ostatni_zapis_na_dysku", Value(5));
-    EXPECT_EQ(detail::metadata_export_paths(meta), std::vector<stdfs::path>{m_root / "eksport.PDF"});
+    EXPECT_EQ(detail::metadata_export_paths(meta),
+              std::vector<stdfs::path>{m_root / "eksport.PDF"});
     meta.set("ostatni_zapis_na_dysku", Value((m_root / "eksport.PDF").string()));
     EXPECT_EQ(detail::metadata_export_paths(meta).size(), 2u);
     write(m_root / "eksport.docx", "x");
@@ -333,7 +360,9 @@ TEST_F(SavedCopies, CopiesInsideAndOutsideAreRewrittenLinksAndFoldersAreLeft) {
     meta.set("oryginalny_plik", Value((m_root / "pulpit" / "link.pdf").string()));
     meta.set("original_file", Value((m_root / "pulpit" / "folder.pdf").string()));
     kal::console::ConsoleCapture capture;
-    EXPECT_EQ(detail::overwrite_saved_operat_pdf_exports(meta, "nowy", folder / "OPERAT" / "operat.pdf"), 2);
+    EXPECT_EQ(
+        detail::overwrite_saved_operat_pdf_exports(meta, "nowy", folder / "OPERAT" / "operat.pdf"),
+        2);
     EXPECT_EQ(read(folder / "kopie" / "wewnatrz.pdf"), "nowy");
     EXPECT_EQ(read(m_root / "pulpit" / "zewnatrz.pdf"), "nowy");
     EXPECT_EQ(read(m_root / "cel.pdf"), "cel linku");
@@ -344,10 +373,10 @@ TEST_F(SavedCopies, CopiesInsideAndOutsideAreRewrittenLinksAndFoldersAreLeft) {
                                   (folder / "kopie" / "wewnatrz.pdf").string() + "\n" +
                                   "[ZAPIS] Zaktualizowano zapisany eksport operatu PDF: " +
                                   (m_root / "pulpit" / "zewnatrz.pdf").string() + "\n" +
-                                  "[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " + link +
-                                  ": to nie jest zwykly plik\n" +
-                                  "[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " + dir +
-                                  ": to nie jest zwykly plik\n");
+                                  "[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " +
+                                  link + ": to nie jest zwykly plik\n" +
+                                  "[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " +
+                                  dir + ": to nie jest zwykly plik\n");
 }
 
 TEST_F(SavedCopies, ThePrimaryFileUnderAnotherSpellingIsSkipped) {
@@ -355,10 +384,13 @@ TEST_F(SavedCopies, ThePrimaryFileUnderAnotherSpellingIsSkipped) {
     write(folder / "OPERAT" / "operat.pdf", "stary");
     stdfs::create_symlink(folder / "OPERAT", m_root / "skrot");
     Value meta = Value::map();
-    meta.set("ostatni_zapis_na_dysku", Value((folder / "kopie" / ".." / "OPERAT" / "operat.pdf").string()));
+    meta.set("ostatni_zapis_na_dysku",
+             Value((folder / "kopie" / ".." / "OPERAT" / "operat.pdf").string()));
     meta.set("saved_file_path", Value((m_root / "skrot" / "operat.pdf").string()));
     stdfs::create_directories(folder / "kopie");
-    EXPECT_EQ(detail::overwrite_saved_operat_pdf_exports(meta, "nowy", folder / "OPERAT" / "operat.pdf"), 0);
+    EXPECT_EQ(
+        detail::overwrite_saved_operat_pdf_exports(meta, "nowy", folder / "OPERAT" / "operat.pdf"),
+        0);
     EXPECT_EQ(read(folder / "OPERAT" / "operat.pdf"), "stary");
     // Without a primary path the copy is written.
     meta.erase("saved_file_path");
@@ -400,13 +432,13 @@ TEST_F(SourceSnapshot, FailuresArePrintedAndSwallowed) {
     kal::console::ConsoleCapture capture;
     kal::plugin::Registry::instance().remove(kal::host::input_fingerprints::MODULE_NAME);
     detail::snapshot_generated_document_sources(Value(1), Value(2), Value("okladka"));
-    EXPECT_EQ(capture.text(),
-              "[OPERAT 2.0] Source snapshot skipped: ImportError: No module named 'operat.input_fingerprints'\n");
+    EXPECT_EQ(capture.text(), "[OPERAT 2.0] Source snapshot skipped: ImportError: No module named "
+                              "'operat.input_fingerprints'\n");
     auto api = kal::host::input_fingerprints::register_standin();
     kal::console::ConsoleCapture second;
     detail::snapshot_generated_document_sources(Value("x1"), Value(2), Value("okladka"));
-    EXPECT_EQ(second.text(),
-              "[OPERAT 2.0] Source snapshot skipped: ValueError: invalid literal for int() with base 10: 'x1'\n");
+    EXPECT_EQ(second.text(), "[OPERAT 2.0] Source snapshot skipped: ValueError: invalid literal "
+                             "for int() with base 10: 'x1'\n");
     std::tuple<std::int64_t, std::int64_t, std::string> seen;
     api->snapshot_document_sources = [&](std::int64_t p, std::int64_t d, const std::string& t,
                                          const std::shared_ptr<db::Engine>& engine_used) {
@@ -437,7 +469,8 @@ TEST_F(SourceSnapshot, TheStandInRecordsTheDigestsOfTheProjectInputs) {
     ASSERT_TRUE(statement.step());
     EXPECT_EQ(statement.column_int(0), 41);
     EXPECT_EQ(statement.column_bytes(1), "gml_stan_nowy_path");
-    EXPECT_EQ(statement.column_bytes(2), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(statement.column_bytes(2),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(statement.step());
 }
 

@@ -1,8 +1,8 @@
 // Document categories, metadata texts, file names and content columns.
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/value/json.hpp"
 #include "dossier_core/store/store.hpp"
@@ -62,15 +62,17 @@ TEST(DocumentMetadata, NestingPastTheLimitIsUnreadable) {
     EXPECT_TRUE(detail::parse_metadata_object(Value(nested(512))));
     EXPECT_FALSE(detail::parse_metadata_object(Value(nested(513))));
     // Brackets inside strings do not nest.
-    EXPECT_TRUE(detail::parse_metadata_object(Value("{\"a\": \"" + std::string(600, '[') + "\\\"\"}")));
+    EXPECT_TRUE(
+        detail::parse_metadata_object(Value("{\"a\": \"" + std::string(600, '[') + "\\\"\"}")));
 }
 
 TEST(DocumentMetadata, WrittenInKeyOrderWithRawNonAscii) {
     Value m = meta(R"({"z": 1, "pdf_path": "stary", "nazwa": "Działka"})");
     m.set("pdf_path", Value("PROTOKOLY/nowy.pdf"));
     m.set("data_modyfikacji", Value("2024-05-06T07:08:09"));
-    EXPECT_EQ(detail::dump_metadata(m), R"({"z": 1, "pdf_path": "PROTOKOLY/nowy.pdf", "nazwa": "Działka", )"
-                                        R"("data_modyfikacji": "2024-05-06T07:08:09"})");
+    EXPECT_EQ(detail::dump_metadata(m),
+              R"({"z": 1, "pdf_path": "PROTOKOLY/nowy.pdf", "nazwa": "Działka", )"
+              R"("data_modyfikacji": "2024-05-06T07:08:09"})");
 }
 
 TEST(DocumentNaming, SubfolderByType) {
@@ -105,7 +107,8 @@ TEST(DocumentNaming, FileNames) {
         {"Zewnetrzny", Value("a"), Value(".jpg"), "a.docx"},
         {"zewnetrzny", Value("a.JPG"), Value(), "a.JPG"},
         // The forbidden characters, and nothing else, become "_".
-        {"okladka", Value("a\\b/c:d*e?f\"g<h>i|j ł-k.docx"), Value(), "a_b_c_d_e_f_g_h_i_j ł-k.docx"},
+        {"okladka", Value("a\\b/c:d*e?f\"g<h>i|j ł-k.docx"), Value(),
+         "a_b_c_d_e_f_g_h_i_j ł-k.docx"},
         {"okladka", Value(5), Value(), "5.docx"},
         // The last part of a name ending in a separator or "." is the one before it.
         {"okladka", Value("Protokol.pdf/"), Value(), "Protokol.pdf_"},
@@ -114,7 +117,8 @@ TEST(DocumentNaming, FileNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(detail::nazwa_pliku_dokumentu_operatu(Value(c.typ), c.nazwa, c.rozszerzenie), c.expected);
+        EXPECT_EQ(detail::nazwa_pliku_dokumentu_operatu(Value(c.typ), c.nazwa, c.rozszerzenie),
+                  c.expected);
     }
 }
 
@@ -158,9 +162,12 @@ TEST(DocumentContentColumns, WritingFillsOneColumnAndEmptiesTheOthers) {
         const char* rozszerzenie;
         const char* column;
     } cases[] = {
-        {"Zewnetrzny", ".pdf", "dokument_zewnetrzny"}, {"okladka", "PDF", "dokument_pdf"},
-        {"operat_pdf", ".docx", "dokument_pdf"},       {"import_protokol_zestaw", "", "dokument_pdf"},
-        {"okladka", ".docx", "dokument_docx"},         {"mapa_wynikowa", "", "dokument_docx"},
+        {"Zewnetrzny", ".pdf", "dokument_zewnetrzny"},
+        {"okladka", "PDF", "dokument_pdf"},
+        {"operat_pdf", ".docx", "dokument_pdf"},
+        {"import_protokol_zestaw", "", "dokument_pdf"},
+        {"okladka", ".docx", "dokument_docx"},
+        {"mapa_wynikowa", "", "dokument_docx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typ) + " " + c.rozszerzenie);
@@ -170,7 +177,9 @@ TEST(DocumentContentColumns, WritingFillsOneColumnAndEmptiesTheOthers) {
         }
         detail::zapisz_blob_backup_dokumentu(dokument, Value(c.typ), Value(c.rozszerzenie), "nowe");
         for (const char* column : {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"}) {
-            EXPECT_EQ(dokument.get_or(column), std::string(column) == c.column ? Value("nowe") : Value()) << column;
+            EXPECT_EQ(dokument.get_or(column),
+                      std::string(column) == c.column ? Value("nowe") : Value())
+                << column;
         }
     }
     db::OperatDokument dokument;
@@ -185,12 +194,15 @@ TEST(DocumentContentColumns, ContentForMovingIntoTheFolder) {
         dokument.set(column, Value(std::string("bajty:") + column));
         return dokument;
     };
-    auto blob = detail::blob_dokumentu_operatu(with("zewnetrzny", Value(), Value("plan.DWG"), "dokument_zewnetrzny"));
+    auto blob = detail::blob_dokumentu_operatu(
+        with("zewnetrzny", Value(), Value("plan.DWG"), "dokument_zewnetrzny"));
     EXPECT_EQ(blob.bytes, "bajty:dokument_zewnetrzny");
     EXPECT_EQ(blob.extension, ".dwg");
-    blob = detail::blob_dokumentu_operatu(with("zewnetrzny", Value(), Value("plan"), "dokument_zewnetrzny"));
+    blob = detail::blob_dokumentu_operatu(
+        with("zewnetrzny", Value(), Value("plan"), "dokument_zewnetrzny"));
     EXPECT_EQ(blob.extension, ".bin");
-    blob = detail::blob_dokumentu_operatu(with("zewnetrzny", Value(), Value("plan.dwg/"), "dokument_zewnetrzny"));
+    blob = detail::blob_dokumentu_operatu(
+        with("zewnetrzny", Value(), Value("plan.dwg/"), "dokument_zewnetrzny"));
     EXPECT_EQ(blob.extension, ".dwg");
     blob = detail::blob_dokumentu_operatu(with("okladka", Value(), Value(), "dokument_pdf"));
     EXPECT_EQ(blob.extension, ".pdf");

@@ -4,13 +4,13 @@
 // one file (attach, delete); the search by name never hands one document's
 // file to another.
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
@@ -45,14 +45,15 @@ protected:
     }
 
     /// A document of `typ` whose file `rel` holds `bytes`.
-    std::int64_t file_document(const std::string& typ, const std::string& rel, const std::string& bytes,
-                               const std::string& nazwa = "") {
+    std::int64_t file_document(const std::string& typ, const std::string& rel,
+                               const std::string& bytes, const std::string& nazwa = "") {
         write(m_folder / rel, bytes);
-        return add_document(m_projekt, {{"typ_dokumentu", Value(typ)},
-                                        {"nazwa", nazwa.empty() ? Value() : Value(nazwa)},
-                                        {"storage_type", Value("file")},
-                                        {"plik_path", Value(rel)},
-                                        {"rozszerzenie", Value(stdfs::path(rel).extension().string())}});
+        return add_document(m_projekt,
+                            {{"typ_dokumentu", Value(typ)},
+                             {"nazwa", nazwa.empty() ? Value() : Value(nazwa)},
+                             {"storage_type", Value("file")},
+                             {"plik_path", Value(rel)},
+                             {"rozszerzenie", Value(stdfs::path(rel).extension().string())}});
     }
 
     stdfs::path user_file(const std::string& name, const std::string& bytes) {
@@ -84,18 +85,34 @@ TEST_F(OtherDocuments, AttachingNeverWritesOverAnotherFileAtTheTarget) {
     };
     const std::vector<Case> cases = {
         {"bez sciezki, plik innego dokumentu",
-         {{"typ_dokumentu", Value("okladka")}, {"nazwa", Value("Okladka")}, {"storage_type", Value("blob")}},
-         "OPERAT/wygenerowane/Okladka.pdf", true, "OPERAT/wygenerowane/Okladka__dok%d.pdf"},
+         {{"typ_dokumentu", Value("okladka")},
+          {"nazwa", Value("Okladka")},
+          {"storage_type", Value("blob")}},
+         "OPERAT/wygenerowane/Okladka.pdf",
+         true,
+         "OPERAT/wygenerowane/Okladka__dok%d.pdf"},
         {"bez sciezki, plik bez wiersza",
-         {{"typ_dokumentu", Value("okladka")}, {"nazwa", Value("Spis")}, {"storage_type", Value("blob")}},
-         "OPERAT/wygenerowane/Spis.pdf", false, "OPERAT/wygenerowane/Spis__dok%d.pdf"},
+         {{"typ_dokumentu", Value("okladka")},
+          {"nazwa", Value("Spis")},
+          {"storage_type", Value("blob")}},
+         "OPERAT/wygenerowane/Spis.pdf",
+         false,
+         "OPERAT/wygenerowane/Spis__dok%d.pdf"},
         {"nowe rozszerzenie",
-         {{"typ_dokumentu", Value("protokol")}, {"storage_type", Value("file")}, {"plik_path", Value("PROTOKOLY/p.docx")}},
-         "PROTOKOLY/p.pdf", true, "PROTOKOLY/p__dok%d.pdf"},
+         {{"typ_dokumentu", Value("protokol")},
+          {"storage_type", Value("file")},
+          {"plik_path", Value("PROTOKOLY/p.docx")}},
+         "PROTOKOLY/p.pdf",
+         true,
+         "PROTOKOLY/p__dok%d.pdf"},
         {"zestaw protokolow bez pdf_path",
-         {{"typ_dokumentu", Value("import_protokol_zestaw")}, {"nazwa", Value("Zestaw")},
-          {"storage_type", Value("file_v2")}, {"metadane_json", Value("{}")}},
-         "OPERAT/wygenerowane/Zestaw.pdf", true, "OPERAT/wygenerowane/Zestaw__dok%d.pdf"},
+         {{"typ_dokumentu", Value("import_protokol_zestaw")},
+          {"nazwa", Value("Zestaw")},
+          {"storage_type", Value("file_v2")},
+          {"metadane_json", Value("{}")}},
+         "OPERAT/wygenerowane/Zestaw.pdf",
+         true,
+         "OPERAT/wygenerowane/Zestaw__dok%d.pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,7 +125,8 @@ TEST_F(OtherDocuments, AttachingNeverWritesOverAnotherFileAtTheTarget) {
         }
         const std::int64_t id = add_document(m_projekt, c.row);
         kal::console::ConsoleMute mute;
-        const std::string result = core::podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf", "%PDF-nowy"));
+        const std::string result =
+            core::podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf", "%PDF-nowy"));
         char expected[256];
         std::snprintf(expected, sizeof expected, c.expected.c_str(), static_cast<int>(id));
         EXPECT_EQ(result, (m_folder / expected).string());
@@ -140,12 +158,14 @@ TEST_F(OtherDocuments, AttachingToOneOfTwoRowsSharingAFileLeavesTheOthersContent
     // A protocol set whose PDF another set names.
     const std::string meta = R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})";
     write(m_folder / "PROTOKOLY/zestaw.pdf", "%PDF-zestaw");
-    const std::int64_t set_a = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                        {"storage_type", Value("file_v2")},
-                                                        {"metadane_json", Value(meta)}});
-    const std::int64_t set_b = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                        {"storage_type", Value("file_v2")},
-                                                        {"metadane_json", Value(meta)}});
+    const std::int64_t set_a =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"metadane_json", Value(meta)}});
+    const std::int64_t set_b =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"metadane_json", Value(meta)}});
     core::podlacz_plik_dokumentu_z_dysku(Value(set_a), user_file("zestaw.pdf", "%PDF-nowy-zestaw"));
     EXPECT_EQ(read(m_folder / "PROTOKOLY/zestaw.pdf"), "%PDF-zestaw");
     EXPECT_EQ(read_back(set_b), "%PDF-zestaw");
@@ -176,10 +196,12 @@ TEST_F(OtherDocuments, AttachingTheFileThatLiesAtTheTargetWritesNothing) {
 TEST_F(OtherDocuments, MaterialisedBytesTakeAFreeNameBesideAnotherFile) {
     // The generated name holds another document's file; the old path of the
     // row holds a file, or is named by another row while its file is gone.
-    const std::int64_t owner = file_document("okladka", "OPERAT/wygenerowane/Okladka.docx", "cudzy");
-    const std::int64_t sharing = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
-                                                          {"storage_type", Value("file")},
-                                                          {"plik_path", Value("OPERAT/zgubiony.docx")}});
+    const std::int64_t owner =
+        file_document("okladka", "OPERAT/wygenerowane/Okladka.docx", "cudzy");
+    const std::int64_t sharing =
+        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/zgubiony.docx")}});
     write(m_folder / "OPERAT/lezy.docx", "lezy");
     for (const char* preferred : {"", "OPERAT/lezy.docx", "OPERAT/zgubiony.docx"}) {
         SCOPED_TRACE(preferred);
@@ -204,7 +226,8 @@ TEST_F(OtherDocuments, MaterialisedBytesTakeAFreeNameBesideAnotherFile) {
 }
 
 TEST_F(OtherDocuments, MovingContentIntoTheFolderTakesAFreeName) {
-    const std::int64_t owner = file_document("okladka", "OPERAT/wygenerowane/Okladka.docx", "cudzy");
+    const std::int64_t owner =
+        file_document("okladka", "OPERAT/wygenerowane/Okladka.docx", "cudzy");
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
                                                      {"nazwa", Value("Okladka")},
                                                      {"storage_type", Value("blob")},
@@ -237,8 +260,10 @@ TEST_F(OtherDocuments, ACoverOrContentsStoredBesideAnotherFileLeavesIt) {
         // An outside file of the operat lies at the generated name.
         file_document("zewnetrzny", "OPERAT/wygenerowane/" + name + ".docx", "cudzy " + name);
         kal::console::ConsoleMute mute;
-        const Value first = core::zapisz_dokument_operatu(Value(m_projekt), Value(typ), Value(name), "pierwszy");
-        const Value second = core::zapisz_dokument_operatu(Value(m_projekt), Value(typ), Value(name + " 2"), "drugi");
+        const Value first =
+            core::zapisz_dokument_operatu(Value(m_projekt), Value(typ), Value(name), "pierwszy");
+        const Value second = core::zapisz_dokument_operatu(Value(m_projekt), Value(typ),
+                                                           Value(name + " 2"), "drugi");
         EXPECT_EQ(first.get_or("dokument_id"), second.get_or("dokument_id"));
         const std::int64_t own = second.get_or("dokument_id").as_int();
         EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane" / (name + ".docx")), "cudzy " + name);
@@ -261,7 +286,8 @@ TEST_F(OtherDocuments, DeletingOneOfTwoRowsSharingAFileKeepsIt) {
         kal::console::ConsoleCapture capture;
         EXPECT_TRUE(core::usun_dokument(Value(first)));
         EXPECT_EQ(capture.text(), "[OPERAT] Pozostawiono plik " + (m_folder / rel).string() +
-                                      ": zapisuja go tez dokumenty ID=" + std::to_string(second) + "\n");
+                                      ": zapisuja go tez dokumenty ID=" + std::to_string(second) +
+                                      "\n");
     }
     EXPECT_EQ(stored(first), nullptr);
     EXPECT_EQ(read_back(second), "%PDF-szkic");
@@ -275,21 +301,24 @@ TEST_F(OtherDocuments, DeletingOneOfTwoRowsSharingAFileKeepsIt) {
     // A protocol set's PDF that a second set names, deleted partly and completely.
     const std::string meta = R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "z1"})";
     write(m_folder / "PROTOKOLY/zestaw.pdf", "%PDF-zestaw");
-    const std::int64_t set_a = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                        {"storage_type", Value("file_v2")},
-                                                        {"metadane_json", Value(meta)}});
-    const std::int64_t set_b = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
-                                                        {"storage_type", Value("file_v2")},
-                                                        {"metadane_json", Value(meta)}});
+    const std::int64_t set_a =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"metadane_json", Value(meta)}});
+    const std::int64_t set_b =
+        add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                 {"storage_type", Value("file_v2")},
+                                 {"metadane_json", Value(meta)}});
     for (const bool completely : {false, true}) {
         SCOPED_TRACE(completely);
         kal::console::ConsoleCapture capture;
         EXPECT_TRUE(core::usun_dokument(Value(set_a), completely));
         if (!completely) {
-            EXPECT_EQ(capture.text().rfind("[OPERAT] Pozostawiono plik " +
-                                               (m_folder / "PROTOKOLY/zestaw.pdf").string() +
-                                               ": zapisuja go tez dokumenty ID=" + std::to_string(set_b) + "\n",
-                                           0),
+            EXPECT_EQ(capture.text().rfind(
+                          "[OPERAT] Pozostawiono plik " +
+                              (m_folder / "PROTOKOLY/zestaw.pdf").string() +
+                              ": zapisuja go tez dokumenty ID=" + std::to_string(set_b) + "\n",
+                          0),
                       0u)
                 << capture.text();
         }
@@ -304,14 +333,14 @@ TEST_F(OtherDocuments, SketchesStoredWithoutAFolderEachKeepTheirOwnFile) {
     // Three field sketches stored while the project had no folder (content in
     // the database), then moved into the folder.
     const std::int64_t projekt = add_project(Value(""));
-    const std::vector<std::string> names = {"Szkic polowy - dzialka 1051/1", "Szkic polowy - dzialka 1052/1",
-                                            "Szkic polowy - budynek"};
+    const std::vector<std::string> names = {
+        "Szkic polowy - dzialka 1051/1", "Szkic polowy - dzialka 1052/1", "Szkic polowy - budynek"};
     std::vector<std::int64_t> ids;
     {
         kal::console::ConsoleMute mute;
         for (const std::string& name : names) {
-            ids.push_back(core::zapisz_dokument_operatu(Value(projekt), Value("szkic_polowy"), Value(name),
-                                                        "%PDF-" + name)
+            ids.push_back(core::zapisz_dokument_operatu(Value(projekt), Value("szkic_polowy"),
+                                                        Value(name), "%PDF-" + name)
                               .get_or("dokument_id")
                               .as_int());
         }
@@ -320,7 +349,9 @@ TEST_F(OtherDocuments, SketchesStoredWithoutAFolderEachKeepTheirOwnFile) {
     stdfs::create_directories(folder);
     {
         db::DbSession session(engine());
-        session.query<db::Projekt>().filter(db::col("id") == Value(projekt)).update({{"folder_path", Value(folder.string())}});
+        session.query<db::Projekt>()
+            .filter(db::col("id") == Value(projekt))
+            .update({{"folder_path", Value(folder.string())}});
         session.commit();
     }
     {
@@ -343,13 +374,14 @@ TEST_F(OtherDocuments, SketchesStoredWithoutAFolderEachKeepTheirOwnFile) {
 TEST_F(OtherDocuments, TheSearchSkipsFilesOtherRowsNameAndTakesTheOneNobodyNames) {
     // Several sketches of one type: a row whose file is lost finds by name
     // neither another row's file nor, with two free ones, a file at all.
-    const std::int64_t named = file_document("szkic_polowy", "OPERAT/wygenerowane/Szkic polowy 1.pdf", "%PDF-1",
-                                             "Szkic polowy 1");
-    const std::int64_t lost = add_document(m_projekt, {{"typ_dokumentu", Value("szkic_polowy")},
-                                                       {"nazwa", Value("Szkic polowy 2")},
-                                                       {"storage_type", Value("file")},
-                                                       {"rozszerzenie", Value(".pdf")},
-                                                       {"plik_path", Value("OPERAT/zgubiony.pdf")}});
+    const std::int64_t named = file_document(
+        "szkic_polowy", "OPERAT/wygenerowane/Szkic polowy 1.pdf", "%PDF-1", "Szkic polowy 1");
+    const std::int64_t lost =
+        add_document(m_projekt, {{"typ_dokumentu", Value("szkic_polowy")},
+                                 {"nazwa", Value("Szkic polowy 2")},
+                                 {"storage_type", Value("file")},
+                                 {"rozszerzenie", Value(".pdf")},
+                                 {"plik_path", Value("OPERAT/zgubiony.pdf")}});
     auto locate = [&](bool repair) {
         db::DbSession session(engine());
         auto row = detail::load_operat_dokument_light(session, Value(lost));
@@ -367,7 +399,9 @@ TEST_F(OtherDocuments, TheSearchSkipsFilesOtherRowsNameAndTakesTheOneNobodyNames
     // Two files nobody names: ambiguous, nothing found.
     {
         db::DbSession session(engine());
-        session.query<db::OperatDokument>().filter(db::col("id") == Value(lost)).update({{"plik_path", Value("OPERAT/zgubiony.pdf")}});
+        session.query<db::OperatDokument>()
+            .filter(db::col("id") == Value(lost))
+            .update({{"plik_path", Value("OPERAT/zgubiony.pdf")}});
         session.commit();
     }
     write(m_folder / "OPERAT/wygenerowane/Szkic polowy 2 kopia.pdf", "%PDF-2k");

@@ -11,9 +11,9 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/host_bindings.hpp"
-#include "dossier_core/technical_report/technical_report.hpp"
-#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/state.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/database/database.hpp"
 
@@ -23,7 +23,8 @@ namespace db = kal::host::database;
 namespace dd = kal::dossier_core::detail;
 using kal::Value;
 
-constexpr const char* PUNKTY = "- Sporządzono wykaz zmian danych ewidencyjnych punktów granicznych dla działki ";
+constexpr const char* PUNKTY =
+    "- Sporządzono wykaz zmian danych ewidencyjnych punktów granicznych dla działki ";
 constexpr const char* DZIALKA = "- Sporządzono wykaz zmian danych ewidencyjnych dla działki ";
 constexpr const char* NOWY = "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku";
 constexpr const char* Z_ID = "- Sporządzono wykaz zmian danych ewidencyjnych budynku ";
@@ -33,7 +34,8 @@ constexpr const char* DIAGNOSTYKA = "[SPRAWOZDANIE] Blad odczytu metadanych WZDE
 
 std::string ostrzezenie(const std::string& nazwa) {
     return "WZDE budynku (" + nazwa +
-           "): brak działki budynku w metadanych dokumentu - w sprawozdaniu nie podano numeru działki (nie użyto "
+           "): brak działki budynku w metadanych dokumentu - w sprawozdaniu nie podano numeru "
+           "działki (nie użyto "
            "działki przedmiotowej).";
 }
 
@@ -70,11 +72,13 @@ protected:
             {{"numer_zgloszenia", "GK.1"},
              {"gml_stan_nowy_buildings",
               R"([{"id": "B-1", "dzialki_ids": ["146501_1.0001.40/1", "146501_1.0001.40/2"]}, {"id": "B-2"}])"},
-             {"dzialki", Value::list({Value::map({{"numer_dzialki", "12/3"}, {"czy_przedmiotowa", true}}),
-                                      Value::map({{"numer_dzialki", "12/4"}, {"czy_przedmiotowa", true}}),
-                                      Value::map({{"numer_dzialki", ""}})})}}));
-        m_obcy = m_database.add_project(Value::map(
-            {{"numer_zgloszenia", "GK.2"}, {"dzialki", Value::list({Value::map({{"numer_dzialki", "99/9"}})})}}));
+             {"dzialki",
+              Value::list({Value::map({{"numer_dzialki", "12/3"}, {"czy_przedmiotowa", true}}),
+                           Value::map({{"numer_dzialki", "12/4"}, {"czy_przedmiotowa", true}}),
+                           Value::map({{"numer_dzialki", ""}})})}}));
+        m_obcy = m_database.add_project(
+            Value::map({{"numer_zgloszenia", "GK.2"},
+                        {"dzialki", Value::list({Value::map({{"numer_dzialki", "99/9"}})})}}));
         db::DbSession session(m_database.engine());
         const auto dzialki = session.query<db::Dzialka>().order_by(db::asc(db::col("id"))).all();
         ASSERT_EQ(dzialki.size(), 4U);
@@ -90,8 +94,8 @@ protected:
     }
     void TearDown() override { dd::module_state().reset_for_tests(); }
 
-    static std::int64_t add_building(db::DbSession& session, std::int64_t projekt, const std::string& identyfikator,
-                                     const Value& dzialka_id) {
+    static std::int64_t add_building(db::DbSession& session, std::int64_t projekt,
+                                     const std::string& identyfikator, const Value& dzialka_id) {
         auto budynek = std::make_shared<db::Budynek>();
         budynek->set("projekt_id", Value(projekt));
         budynek->set("identyfikator_budynku", Value(identyfikator));
@@ -127,7 +131,7 @@ TEST_F(ChangeListSummary, NoChangeListGivesTheEmptyTextAndNoWarning) {
     EXPECT_EQ(tekst(Dokumenty{}), "");
     // Other types, and a change-list type in another letter case, are not lists.
     EXPECT_EQ(tekst(Dokumenty{dokument("mapa_porownania", "{}"), dokument("WZDE_BUDYNEK", "{}"),
-                                 dokument("wzde_budynek ", "{}")}),
+                              dokument("wzde_budynek ", "{}")}),
               "");
     EXPECT_TRUE(log.statements().empty());
     EXPECT_TRUE(kal::dossier_core::pobierz_ostrzezenia_sprawozdania().empty());
@@ -231,59 +235,113 @@ TEST_F(ChangeListSummary, BuildingLinesFromMetadataAndTheDatabase) {
     };
     const std::string id = "146501_1.0001.55.1";
     const std::vector<Case> cases = {
-        {"identifier and one parcel", Value::map({{"identyfikator_budynku", " " + id + " "}, {"dzialka_numer", "12/3"}}),
-         Value(), Z_ID + id + " na działce 12/3", {}},
+        {"identifier and one parcel",
+         Value::map({{"identyfikator_budynku", " " + id + " "}, {"dzialka_numer", "12/3"}}),
+         Value(),
+         Z_ID + id + " na działce 12/3",
+         {}},
         {"identifier and two parcels",
          Value::map({{"identyfikator_budynku", id},
-                     {"dzialki_budynku", Value::list({"146501_1.0001.12/3", Value::map({{"nr", "12/4"}})})}}),
-         Value(), Z_ID + id + " na działkach 12/3, 12/4", {}},
-        {"no parcel: the name in the warning", Value::map({{"identyfikator_budynku", id}}), Value("Wykaz B"), Z_ID + id,
+                     {"dzialki_budynku",
+                      Value::list({"146501_1.0001.12/3", Value::map({{"nr", "12/4"}})})}}),
+         Value(),
+         Z_ID + id + " na działkach 12/3, 12/4",
+         {}},
+        {"no parcel: the name in the warning",
+         Value::map({{"identyfikator_budynku", id}}),
+         Value("Wykaz B"),
+         Z_ID + id,
          {ostrzezenie("Wykaz B")}},
-        {"no parcel, no name: the identifier", Value::map({{"identyfikator_budynku", id}}), Value(""), Z_ID + id,
+        {"no parcel, no name: the identifier",
+         Value::map({{"identyfikator_budynku", id}}),
+         Value(""),
+         Z_ID + id,
          {ostrzezenie(id)}},
         {"nothing at all", Value::map(), Value(), INNY, {ostrzezenie("bez nazwy")}},
         {"not disclosed: the identifier is cleared",
-         Value::map({{"identyfikator_budynku", id}, {"wzde_stan", "nieujawniony"}}), Value(), INNY,
+         Value::map({{"identyfikator_budynku", id}, {"wzde_stan", "nieujawniony"}}),
+         Value(),
+         INNY,
          {ostrzezenie("bez nazwy")}},
         {"not disclosed, kind nowy",
-         Value::map({{"identyfikator_budynku", id}, {"wzde_stan", "nieujawniony"}, {"typ", "nowy"},
+         Value::map({{"identyfikator_budynku", id},
+                     {"wzde_stan", "nieujawniony"},
+                     {"typ", "nowy"},
                      {"dzialka_numer", "12/3"}}),
-         Value(), std::string(NOWY) + " na działce 12/3", {}},
-        {"kind reczny", Value::map({{"identyfikator_budynku", id}, {"typ", "reczny"}, {"dzialka_numer", "1"}}), Value(),
-         std::string(NOWY) + " na działce 1", {}},
-        {"kind in capitals is no kind", Value::map({{"identyfikator_budynku", id}, {"typ", "NOWY"}, {"dzialka_numer", "1"}}),
-         Value(), Z_ID + id + " na działce 1", {}},
-        {"auto in mixed case", Value::map({{"identyfikator_budynku", "bud_AuTo_3"}, {"dzialka_numer", "1"}}), Value(),
-         std::string(NOWY) + " na działce 1", {}},
-        {"id_budynku that looks like one", Value::map({{"id_budynku", " 146501_1.0001.9.2"}, {"dzialka_numer", "1"}}),
-         Value(), Z_ID + std::string("146501_1.0001.9.2 na działce 1"), {}},
-        {"id_budynku that does not", Value::map({{"id_budynku", "146501_1.0001"}, {"dzialka_numer", "1"}}), Value(),
-         std::string(INNY) + " na działce 1", {}},
-        {"budynki_id: identifier and parcel from the rows", Value::map({{"budynki_id", Value::list({Value(m_budynek)})}}),
-         Value(), Z_ID + std::string("146501_1.0001.77.1 na działce 12/4"), {}},
+         Value(),
+         std::string(NOWY) + " na działce 12/3",
+         {}},
+        {"kind reczny",
+         Value::map({{"identyfikator_budynku", id}, {"typ", "reczny"}, {"dzialka_numer", "1"}}),
+         Value(),
+         std::string(NOWY) + " na działce 1",
+         {}},
+        {"kind in capitals is no kind",
+         Value::map({{"identyfikator_budynku", id}, {"typ", "NOWY"}, {"dzialka_numer", "1"}}),
+         Value(),
+         Z_ID + id + " na działce 1",
+         {}},
+        {"auto in mixed case",
+         Value::map({{"identyfikator_budynku", "bud_AuTo_3"}, {"dzialka_numer", "1"}}),
+         Value(),
+         std::string(NOWY) + " na działce 1",
+         {}},
+        {"id_budynku that looks like one",
+         Value::map({{"id_budynku", " 146501_1.0001.9.2"}, {"dzialka_numer", "1"}}),
+         Value(),
+         Z_ID + std::string("146501_1.0001.9.2 na działce 1"),
+         {}},
+        {"id_budynku that does not",
+         Value::map({{"id_budynku", "146501_1.0001"}, {"dzialka_numer", "1"}}),
+         Value(),
+         std::string(INNY) + " na działce 1",
+         {}},
+        {"budynki_id: identifier and parcel from the rows",
+         Value::map({{"budynki_id", Value::list({Value(m_budynek)})}}),
+         Value(),
+         Z_ID + std::string("146501_1.0001.77.1 na działce 12/4"),
+         {}},
         {"budynki_id: the metadata's parcel wins",
-         Value::map({{"budynki_id", Value::list({Value(m_budynek)})}, {"dzialka_numer", "8"}}), Value(),
-         Z_ID + std::string("146501_1.0001.77.1 na działce 8"), {}},
+         Value::map({{"budynki_id", Value::list({Value(m_budynek)})}, {"dzialka_numer", "8"}}),
+         Value(),
+         Z_ID + std::string("146501_1.0001.77.1 na działce 8"),
+         {}},
         {"budynki_id: only the first id is read",
-         Value::map({{"budynki_id", Value::list({Value(m_budynek_bez_id), Value(m_budynek)})}}), Value(),
-         std::string(INNY) + " na działce 12/3", {}},
+         Value::map({{"budynki_id", Value::list({Value(m_budynek_bez_id), Value(m_budynek)})}}),
+         Value(),
+         std::string(INNY) + " na działce 12/3",
+         {}},
         {"budynki_id: a building of another project is no row",
-         Value::map({{"budynki_id", Value::list({Value(m_budynek_obcy)})}}), Value(), INNY,
+         Value::map({{"budynki_id", Value::list({Value(m_budynek_obcy)})}}),
+         Value(),
+         INNY,
          {ostrzezenie("bez nazwy")}},
         {"budynki_id: a parcel of another project is no row",
-         Value::map({{"budynki_id", Value::list({Value(m_budynek_z_obca_dzialka)})}}), Value(), INNY,
+         Value::map({{"budynki_id", Value::list({Value(m_budynek_z_obca_dzialka)})}}),
+         Value(),
+         INNY,
          {ostrzezenie("bez nazwy")}},
-        {"budynki_id_str: parcels of the new-state building", Value::map({{"budynki_id_str", "B-1"}}), Value(),
-         std::string(Z_ID) + "B-1 na działkach 40/1, 40/2", {}},
-        {"budynki_id_str: an entry without parcels", Value::map({{"budynki_id_str", "B-2"}}), Value("W"),
-         std::string(Z_ID) + "B-2", {ostrzezenie("W")}},
-        {"budynki_id_str: the identifier stays", Value::map({{"budynki_id_str", "B-1"}, {"identyfikator_budynku", id}}),
-         Value(), Z_ID + id + " na działkach 40/1, 40/2", {}},
+        {"budynki_id_str: parcels of the new-state building",
+         Value::map({{"budynki_id_str", "B-1"}}),
+         Value(),
+         std::string(Z_ID) + "B-1 na działkach 40/1, 40/2",
+         {}},
+        {"budynki_id_str: an entry without parcels",
+         Value::map({{"budynki_id_str", "B-2"}}),
+         Value("W"),
+         std::string(Z_ID) + "B-2",
+         {ostrzezenie("W")}},
+        {"budynki_id_str: the identifier stays",
+         Value::map({{"budynki_id_str", "B-1"}, {"identyfikator_budynku", id}}),
+         Value(),
+         Z_ID + id + " na działkach 40/1, 40/2",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         kal::console::ConsoleCapture console;
-        EXPECT_EQ(tekst(Dokumenty{dokument("wzde_budynek", kal::json::dumps(c.meta), c.nazwa)}), c.linia);
+        EXPECT_EQ(tekst(Dokumenty{dokument("wzde_budynek", kal::json::dumps(c.meta), c.nazwa)}),
+                  c.linia);
         EXPECT_EQ(kal::dossier_core::pobierz_ostrzezenia_sprawozdania(), c.ostrzezenia);
         EXPECT_EQ(console.text(), "");
     }
@@ -307,17 +365,21 @@ TEST_F(ChangeListSummary, AFailedIdentificationIsPrintedAndKeepsWhatWasFound) {
         std::string linia;
     };
     const std::vector<Case> cases = {
-        {"budynki_id that is no list", Value::map({{"identyfikator_budynku", "ID-9"}, {"budynki_id", 5}}),
+        {"budynki_id that is no list",
+         Value::map({{"identyfikator_budynku", "ID-9"}, {"budynki_id", 5}}),
          Z_ID + std::string("ID-9")},
         {"a building id the database cannot bind",
-         Value::map({{"typ", "nowy"}, {"budynki_id", Value::list({Value::map({{"x", 1}})})}}), NOWY},
+         Value::map({{"typ", "nowy"}, {"budynki_id", Value::list({Value::map({{"x", 1}})})}}),
+         NOWY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         kal::console::ConsoleCapture console;
-        EXPECT_EQ(tekst(Dokumenty{dokument("wzde_budynek", kal::json::dumps(c.meta), "W")}), c.linia);
+        EXPECT_EQ(tekst(Dokumenty{dokument("wzde_budynek", kal::json::dumps(c.meta), "W")}),
+                  c.linia);
         EXPECT_EQ(console.text().rfind(DIAGNOSTYKA, 0), 0U) << console.text();
-        EXPECT_EQ(kal::dossier_core::pobierz_ostrzezenia_sprawozdania(), std::vector<std::string>{ostrzezenie("W")});
+        EXPECT_EQ(kal::dossier_core::pobierz_ostrzezenia_sprawozdania(),
+                  std::vector<std::string>{ostrzezenie("W")});
     }
 }
 
@@ -348,29 +410,33 @@ TEST_F(ChangeListSummary, LinesComeByTypeThenInDocumentOrderWithoutRemovingRepea
         dokument("wzde_punkt", R"({"dzialka_numer": "0"})"),
         dokument("mapa_porownania", "{}"),
     };
-    EXPECT_EQ(tekst(dokumenty), std::string(PUNKTY) + "1\n" + PUNKTY + "0\n" + DZIALKA + "2\n" + DZIALKA + "2\n" +
-                                    Z_ID + "B.1 na działce 3");
+    EXPECT_EQ(tekst(dokumenty), std::string(PUNKTY) + "1\n" + PUNKTY + "0\n" + DZIALKA + "2\n" +
+                                    DZIALKA + "2\n" + Z_ID + "B.1 na działce 3");
 }
 
 TEST_F(ChangeListSummary, TheProjectRowIsReadOnceWithoutHeavyColumnsOnlyForBuildingLists) {
     db::DbSession session(m_database.engine());
     {
         db::StatementLog log;
-        dd::zbuduj_tekst_wykazow(session, Value(m_projekt),
-                                 Dokumenty{dokument("wzde_punkt", "{}"), dokument("wzde_dzialka", "{}")},
-                                 przedmiotowe());
+        dd::zbuduj_tekst_wykazow(
+            session, Value(m_projekt),
+            Dokumenty{dokument("wzde_punkt", "{}"), dokument("wzde_dzialka", "{}")},
+            przedmiotowe());
         EXPECT_TRUE(log.statements().empty());
     }
     db::StatementLog log;
     // Two building lists whose metadata tells everything: the project row
     // once (although no building needs it), and nothing else.
-    const auto pelny = dokument("wzde_budynek", R"({"identyfikator_budynku": "B.1", "dzialka_numer": "3",
+    const auto pelny =
+        dokument("wzde_budynek", R"({"identyfikator_budynku": "B.1", "dzialka_numer": "3",
                                                     "budynki_id": [1], "budynki_id_str": "B-1"})");
-    EXPECT_EQ(dd::zbuduj_tekst_wykazow(session, Value(m_projekt), Dokumenty{pelny, pelny}, przedmiotowe()),
+    EXPECT_EQ(dd::zbuduj_tekst_wykazow(session, Value(m_projekt), Dokumenty{pelny, pelny},
+                                       przedmiotowe()),
               std::string(Z_ID) + "B.1 na działce 3\n" + Z_ID + "B.1 na działce 3");
     ASSERT_EQ(log.statements().size(), 1U);
     EXPECT_NE(log.statements()[0].find("projekty"), std::string::npos) << log.statements()[0];
-    EXPECT_EQ(log.statements()[0].find("gml_stan_nowy_buildings"), std::string::npos) << log.statements()[0];
+    EXPECT_EQ(log.statements()[0].find("gml_stan_nowy_buildings"), std::string::npos)
+        << log.statements()[0];
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -21,7 +21,8 @@ protected:
     void TearDown() override { jk::register_standin(); }
 };
 
-TEST_F(ComparisonMapGoals, BothGoalsAreNormalisedBeforeEitherDecidesAndAFailureOfTheSecondReachesTheCaller) {
+TEST_F(ComparisonMapGoals,
+       BothGoalsAreNormalisedBeforeEitherDecidesAndAFailureOfTheSecondReachesTheCaller) {
     std::vector<std::string> asked;
     auto api = std::make_shared<jk::Api>();
     api->detect_work_profile = [](const Value&, const Value&) { return jk::WorkProfile{"inne"}; };
@@ -41,7 +42,8 @@ TEST_F(ComparisonMapGoals, BothGoalsAreNormalisedBeforeEitherDecidesAndAFailureO
 
     // A goal that cannot be normalised gives no answer, whatever the other says.
     try {
-        dd::sprawozdanie_cel_wymaga_mapy_porownania(Value::map({{"zgl_cel", "pierwszy"}, {"zgl_cel2", "zepsuty"}}));
+        dd::sprawozdanie_cel_wymaga_mapy_porownania(
+            Value::map({{"zgl_cel", "pierwszy"}, {"zgl_cel2", "zepsuty"}}));
         ADD_FAILURE() << "no error";
     } catch (const kal::ValueError& error) {
         EXPECT_STREQ(error.what(), "nieczytelny cel");

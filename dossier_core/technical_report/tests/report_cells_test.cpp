@@ -18,7 +18,8 @@ namespace docx = kal::dossier_core::docx;
 using kal::Value;
 
 std::string cell(const std::string& text, const std::string& props = "") {
-    return "<w:tc>" + props + "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p></w:tc>";
+    return "<w:tc>" + props + "<w:p><w:r><w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p></w:tc>";
 }
 
 TEST(ReportPassageText, An8ptRunKeepsOnlyWhatXmlAllows) {
@@ -30,26 +31,35 @@ TEST(ReportPassageText, An8ptRunKeepsOnlyWhatXmlAllows) {
         {"zwykły tekst\tz\nłamaniem\r.", "zwykły tekst\tz\nłamaniem\n."},
         {std::string("a\0b", 3), "ab"},
         {"\x1f\x7f", "\x7f"},
-        {"\xed\xa0\x80x", "x"},              // a lone surrogate
+        {"\xed\xa0\x80x", "x"},                       // a lone surrogate
         {"\xef\xbf\xbd\xef\xbf\xbe", "\xef\xbf\xbd"}, // U+FFFD stays, U+FFFE goes
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},     // beyond the basic plane
-        {"\xc3", ""},                        // a cut sequence
+        {"\xc3", ""},                                 // a cut sequence
     };
     for (const Case& c : cases) {
         const docx::Document doc = docx_fixture::open("<w:p/>");
         const docx::Run run = dd::add_text_8pt(doc.paragraphs().at(0), c.in);
         EXPECT_EQ(run.text(), c.out) << ::testing::PrintToString(c.in);
-        EXPECT_NO_THROW(docx::Document::open(doc.save(), "zapis.docx")) << ::testing::PrintToString(c.in);
+        EXPECT_NO_THROW(docx::Document::open(doc.save(), "zapis.docx"))
+            << ::testing::PrintToString(c.in);
     }
 }
 
 TEST(OtherPersons, TheFirstEmptyCellOfEveryMatchingRowGetsTheNames) {
-    const std::string body =
-        "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid>"
-        "<w:tr>" + cell("Imiona i nazwiska innych osób biorących udział") + cell(" ", "<w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>") + "</w:tr>"
-        "<w:tr>" + cell("imiona i nazwiska innych osób") + cell("zajęte") + cell("też") + "</w:tr>"
-        "<w:tr>" + cell("inny wiersz") + cell("") + "</w:tr></w:tbl><w:p/>"
-        "<w:tbl><w:tr>" + cell("x") + cell("IMIONA I NAZWISKA INNYCH OSÓB") + "<w:tc><w:p/></w:tc>" + cell("") + "</w:tr></w:tbl>";
+    const std::string body = "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid>"
+                             "<w:tr>" +
+                             cell("Imiona i nazwiska innych osób biorących udział") +
+                             cell(" ", "<w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>") +
+                             "</w:tr>"
+                             "<w:tr>" +
+                             cell("imiona i nazwiska innych osób") + cell("zajęte") + cell("też") +
+                             "</w:tr>"
+                             "<w:tr>" +
+                             cell("inny wiersz") + cell("") +
+                             "</w:tr></w:tbl><w:p/>"
+                             "<w:tbl><w:tr>" +
+                             cell("x") + cell("IMIONA I NAZWISKA INNYCH OSÓB") +
+                             "<w:tc><w:p/></w:tc>" + cell("") + "</w:tr></w:tbl>";
     const docx::Document doc = docx_fixture::open(body);
     const std::string before = docx_fixture::canonical(doc.body());
     dd::wpisz_inne_osoby(doc, Value(""));

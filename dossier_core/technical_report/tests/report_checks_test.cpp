@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -101,7 +101,8 @@ TEST_F(ComparisonMap, AbsentGoalsReachTheProfileAsTheyAreAndNothingIsNormalised)
     EXPECT_TRUE(fake.normalise_calls.empty());
     // The second goal alone is normalised when the first is empty.
     fake.normalised["MDCP"] = "mdcp";
-    EXPECT_TRUE(dd::sprawozdanie_cel_wymaga_mapy_porownania(Value::map({{"zgl_cel", ""}, {"zgl_cel2", "MDCP"}})));
+    EXPECT_TRUE(dd::sprawozdanie_cel_wymaga_mapy_porownania(
+        Value::map({{"zgl_cel", ""}, {"zgl_cel2", "MDCP"}})));
     ASSERT_EQ(fake.normalise_calls.size(), 1U);
     EXPECT_EQ(fake.normalise_calls[0], Value("MDCP"));
 }
@@ -113,36 +114,46 @@ TEST_F(ComparisonMap, ComparisonMapIsFoundByTypeInAnyCaseOrByCategoryFive) {
         bool expected;
     } cases[] = {
         {"type", Value::map({{"typ_dokumentu", "mapa_porownania"}}), true},
-        {"type in capitals", Value::map({{"typ_dokumentu", "MAPA_Porownania"}, {"kategoria_operatu", Value(2)}}),
-         true},
+        {"type in capitals",
+         Value::map({{"typ_dokumentu", "MAPA_Porownania"}, {"kategoria_operatu", Value(2)}}), true},
         {"type with spaces", Value::map({{"typ_dokumentu", " mapa_porownania"}}), false},
-        {"category 5", Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value(5)}}), true},
+        {"category 5", Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value(5)}}),
+         true},
         {"category 5.0", Value::map({{"kategoria_operatu", Value(5.0)}}), true},
-        {"category text 5", Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value("5")}}), false},
-        {"category 4", Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value(4)}}), false},
-        {"absent fields", Value::map({{"typ_dokumentu", Value()}, {"kategoria_operatu", Value()}}), false},
+        {"category text 5",
+         Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value("5")}}), false},
+        {"category 4", Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value(4)}}),
+         false},
+        {"absent fields", Value::map({{"typ_dokumentu", Value()}, {"kategoria_operatu", Value()}}),
+         false},
         {"preview without category", Value::map({{"typ_dokumentu", "wzde_budynku"}}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Value other = Value::map({{"typ_dokumentu", "okladka"}, {"kategoria_operatu", Value(1)}});
-        EXPECT_EQ(dd::sprawozdanie_ma_mape_porownania({dc::RecordRef(other), dc::RecordRef(c.document)}),
-                  c.expected);
+        const Value other =
+            Value::map({{"typ_dokumentu", "okladka"}, {"kategoria_operatu", Value(1)}});
+        EXPECT_EQ(
+            dd::sprawozdanie_ma_mape_porownania({dc::RecordRef(other), dc::RecordRef(c.document)}),
+            c.expected);
     }
     EXPECT_FALSE(dd::sprawozdanie_ma_mape_porownania({}));
 }
 
 TEST_F(ComparisonMap, MissingMapStopsTheReportUnlessNoChangesWereFound) {
-    const Value mdcp = Value::map({{"zgl_cel", "Mapa do celów projektowych"}, {"zgl_cel2", Value()}});
+    const Value mdcp =
+        Value::map({{"zgl_cel", "Mapa do celów projektowych"}, {"zgl_cel2", Value()}});
     const Value podzial = Value::map({{"zgl_cel", "podział działki"}});
-    const Value mapa = Value::map({{"typ_dokumentu", "mapa_porownania"}, {"kategoria_operatu", Value(5)}});
+    const Value mapa =
+        Value::map({{"typ_dokumentu", "mapa_porownania"}, {"kategoria_operatu", Value(5)}});
     try {
         dd::waliduj_mape_porownania_dla_sprawozdania(mdcp, {});
         ADD_FAILURE() << "no error";
     } catch (const kal::BrakMapyPorownaniaDlaMdcpError& error) {
-        EXPECT_STREQ(error.what(),
-                     "Nie można wygenerować sprawozdania technicznego.\n\nCel pracy obejmuje mapę do celów "
-                     "projektowych, dlatego najpierw wygeneruj lub dodaj do OPERAT-u mapę porównania z terenem.");
+        EXPECT_STREQ(
+            error.what(),
+            "Nie można wygenerować sprawozdania technicznego.\n\nCel pracy obejmuje mapę do celów "
+            "projektowych, dlatego najpierw wygeneruj lub dodaj do OPERAT-u mapę porównania z "
+            "terenem.");
     }
     // The error is an invalid-value error.
     EXPECT_THROW(dd::waliduj_mape_porownania_dla_sprawozdania(mdcp, {}, false), kal::ValueError);
@@ -164,7 +175,8 @@ TEST_F(ComparisonMap, JobKindsIsAskedEvenWhenTheMapExistsAndItsAbsenceFailsOnlyT
         dd::waliduj_mape_porownania_dla_sprawozdania(projekt, {dc::RecordRef(mapa)});
         ADD_FAILURE() << "no error";
     } catch (const kal::ImportError& error) {
-        EXPECT_NE(std::string(error.what()).find("operat.job_kinds"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("operat.job_kinds"), std::string::npos)
+            << error.what();
     }
     // A module lacking one of the names fails the same way.
     auto partial = std::make_shared<jk::Api>();
@@ -179,7 +191,8 @@ TEST_F(ComparisonMap, JobKindsIsAskedEvenWhenTheMapExistsAndItsAbsenceFailsOnlyT
 }
 
 /// Adds an OperatDokument of the project.
-std::int64_t add_document(const std::shared_ptr<db::Engine>& engine, std::int64_t projekt_id, const Value& fields) {
+std::int64_t add_document(const std::shared_ptr<db::Engine>& engine, std::int64_t projekt_id,
+                          const Value& fields) {
     db::DbSession session(engine);
     auto dokument = std::make_shared<db::OperatDokument>();
     dokument->set("projekt_id", Value(projekt_id));
@@ -193,16 +206,22 @@ std::int64_t add_document(const std::shared_ptr<db::Engine>& engine, std::int64_
 
 TEST(ComparisonMapEntry, ReadsTheProjectLightAndOnlyTwoDocumentColumns) {
     project_fixture::SeededDatabase database;
-    const std::int64_t id = database.add_project(Value::map(
-        {{"zgl_cel", "Mapa do celów projektowych"}, {"gml_cache_json", "[]"}, {"numer_zgloszenia", "GK.1"}}));
-    const std::int64_t other = database.add_project(Value::map({{"zgl_cel", "Mapa do celów projektowych"}}));
-    add_document(database.engine(), id, Value::map({{"typ_dokumentu", "okladka"}, {"kategoria_operatu", Value(1)}}));
+    const std::int64_t id =
+        database.add_project(Value::map({{"zgl_cel", "Mapa do celów projektowych"},
+                                         {"gml_cache_json", "[]"},
+                                         {"numer_zgloszenia", "GK.1"}}));
+    const std::int64_t other =
+        database.add_project(Value::map({{"zgl_cel", "Mapa do celów projektowych"}}));
+    add_document(database.engine(), id,
+                 Value::map({{"typ_dokumentu", "okladka"}, {"kategoria_operatu", Value(1)}}));
     // A comparison map of another project does not count.
-    add_document(database.engine(), other,
-                 Value::map({{"typ_dokumentu", "mapa_porownania"}, {"kategoria_operatu", Value(5)}}));
+    add_document(
+        database.engine(), other,
+        Value::map({{"typ_dokumentu", "mapa_porownania"}, {"kategoria_operatu", Value(5)}}));
     {
         db::StatementLog log;
-        EXPECT_THROW(dc::waliduj_mape_porownania_przed_sprawozdaniem(Value(id)), kal::BrakMapyPorownaniaDlaMdcpError);
+        EXPECT_THROW(dc::waliduj_mape_porownania_przed_sprawozdaniem(Value(id)),
+                     kal::BrakMapyPorownaniaDlaMdcpError);
         ASSERT_EQ(log.statements().size(), 2U);
         const std::string& projekt_sql = log.statements()[0];
         EXPECT_NE(projekt_sql.find("\"projekty\""), std::string::npos) << projekt_sql;
@@ -215,7 +234,8 @@ TEST(ComparisonMapEntry, ReadsTheProjectLightAndOnlyTwoDocumentColumns) {
         EXPECT_EQ(documents_sql.find("metadane_json"), std::string::npos) << documents_sql;
         EXPECT_EQ(documents_sql.find("dokument_docx"), std::string::npos) << documents_sql;
     }
-    add_document(database.engine(), id, Value::map({{"typ_dokumentu", "inny"}, {"kategoria_operatu", Value(5)}}));
+    add_document(database.engine(), id,
+                 Value::map({{"typ_dokumentu", "inny"}, {"kategoria_operatu", Value(5)}}));
     EXPECT_TRUE(dc::waliduj_mape_porownania_przed_sprawozdaniem(Value(id)));
     EXPECT_TRUE(dc::waliduj_mape_porownania_przed_sprawozdaniem(Value(other)));
 }
@@ -229,7 +249,8 @@ TEST(ComparisonMapEntry, MissingProjectIsReportedBeforeTheDocumentsAreRead) {
         dc::waliduj_mape_porownania_przed_sprawozdaniem(Value(id + 41));
         ADD_FAILURE() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()), "Nie znaleziono projektu o ID " + std::to_string(id + 41));
+        EXPECT_EQ(std::string(error.what()),
+                  "Nie znaleziono projektu o ID " + std::to_string(id + 41));
     }
     ASSERT_EQ(log.statements().size(), 1U);
     EXPECT_EQ(log.statements()[0].find("operat_dokumenty"), std::string::npos);
@@ -244,7 +265,8 @@ std::string run_shape(const kal::xml::Element& r) {
             out += "(";
             for (const auto& property : child.element_children()) {
                 out += property.local_name() + "=" +
-                       property.get("{" + std::string(kal::dossier_core::docx::W_NS) + "}val").value_or("");
+                       property.get("{" + std::string(kal::dossier_core::docx::W_NS) + "}val")
+                           .value_or("");
             }
             out += ")";
         }
@@ -262,9 +284,17 @@ TEST(ComparisonMapSentence, SentenceRunsFollowTheTextWithTwoBreaksAllAtEightPoin
         std::size_t kept_runs;
     } cases[] = {
         {"empty", "<w:p/>", false, {"rPr(sz=16) t "}, 0},
-        {"blank", "<w:p><w:r><w:t xml:space=\"preserve\">  </w:t></w:r></w:p>", false, {"rPr(sz=16) t "}, 1},
-        {"with text", "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Opis</w:t></w:r></w:p>",
-         true, {"rPr(sz=16) br br ", "rPr(sz=16) t "}, 1},
+        {"blank",
+         "<w:p><w:r><w:t xml:space=\"preserve\">  </w:t></w:r></w:p>",
+         false,
+         {"rPr(sz=16) t "},
+         1},
+        {"with text",
+         "<w:p><w:pPr><w:jc "
+         "w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Opis</w:t></w:r></w:p>",
+         true,
+         {"rPr(sz=16) br br ", "rPr(sz=16) t "},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,10 +314,11 @@ TEST(ComparisonMapSentence, SentenceRunsFollowTheTextWithTwoBreaksAllAtEightPoin
         const auto children = docx_fixture::child_names(paragraph.element());
         ASSERT_FALSE(children.empty());
         EXPECT_EQ(children.front(), "pPr");
-        const auto jc = kal::dossier_core::docx::w_child(*kal::dossier_core::docx::w_child(paragraph.element(), "pPr"),
-                                                         "jc");
+        const auto jc = kal::dossier_core::docx::w_child(
+            *kal::dossier_core::docx::w_child(paragraph.element(), "pPr"), "jc");
         ASSERT_TRUE(jc);
-        EXPECT_EQ(jc->get(kal::dossier_core::docx::qn("w:val")), std::optional<std::string>("left"));
+        EXPECT_EQ(jc->get(kal::dossier_core::docx::qn("w:val")),
+                  std::optional<std::string>("left"));
         // Earlier formatting untouched.
         if (c.kept_runs == 1 && std::string(c.name) == "with text") {
             EXPECT_EQ(run_shape(runs[0].element()), "rPr(b=) t ");
@@ -302,9 +333,11 @@ namespace {
 TEST(ComparisonMapEntry, ScanStopsAtTheFirstComparisonMap) {
     project_fixture::SeededDatabase database;
     const std::int64_t id = database.add_project(Value::map({{"zgl_cel", "podział"}}));
-    add_document(database.engine(), id, Value::map({{"typ_dokumentu", "okladka"}, {"kategoria_operatu", Value(1)}}));
+    add_document(database.engine(), id,
+                 Value::map({{"typ_dokumentu", "okladka"}, {"kategoria_operatu", Value(1)}}));
     add_document(database.engine(), id, Value::map({{"typ_dokumentu", "mapa_porownania"}}));
-    add_document(database.engine(), id, Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value(5)}}));
+    add_document(database.engine(), id,
+                 Value::map({{"typ_dokumentu", "szkic"}, {"kategoria_operatu", Value(5)}}));
     db::DbSession session(database.engine());
     // Rows whose two fields are read only when asked for.
     const auto rows = session.query<db::OperatDokument>()

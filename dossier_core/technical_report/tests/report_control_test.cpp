@@ -1,12 +1,12 @@
 // The control-measurement sentence: its four forms, the choice of the saved
 // record, the deviations and the warnings.
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -26,8 +26,8 @@ using kal::Value;
 
 const std::string SIEDEM_KM =
     "znajdującym się w odległości nie większej niż 7 km od punktów będących przedmiotem pomiaru";
-const std::string SZCZEGOL =
-    "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy dokładnościowej";
+const std::string SZCZEGOL = "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym "
+                             "szczególe terenowym I grupy dokładnościowej";
 const std::string ODCHYLKI = " Uzyskane odchyłki względem współrzędnych z bazy danych: ";
 const std::string TOLERANCJA_Z_H = " (dopuszczalne: dX, dY \u2264 0,12 m, dH \u2264 0,09 m).";
 const std::string BRAK_NUMERU = "Pomiar kontrolny na szczególe I grupy: brak numeru pikiety.";
@@ -35,13 +35,15 @@ const std::string BRAK_RODZAJU = "Pomiar kontrolny na szczególe I grupy: brak r
 
 std::string bez_odchylek(const std::string& nr) {
     return "Pomiar kontrolny na szczególe I grupy (pikieta " + nr +
-           "): brak zapisanego pomiaru kontrolnego z odchyłkami - zdanie bez oceny odchyłek, uzupełnij wynik "
+           "): brak zapisanego pomiaru kontrolnego z odchyłkami - zdanie bez oceny odchyłek, "
+           "uzupełnij wynik "
            "kontroli.";
 }
 
 std::string graniczny_bez_odchylek(const std::string& nr) {
     return "Pomiar kontrolny na punkcie granicznym " + nr +
-           ": brak zapisanego pomiaru z odchyłkami - zdanie bez oceny odchyłek, uzupełnij wynik kontroli.";
+           ": brak zapisanego pomiaru z odchyłkami - zdanie bez oceny odchyłek, uzupełnij wynik "
+           "kontroli.";
 }
 
 Value map(std::initializer_list<std::pair<std::string, Value>> items) { return Value::map(items); }
@@ -76,13 +78,17 @@ TEST_F(ControlSentence, TheKindOfMeasurementChoosesTheForm) {
     const std::vector<FormCase> cases = {
         {"ogolne", map({{"typ_pomiaru", "ogolne"}, {"nr_punktu_osnowy", "12"}}),
          std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)},
-        {"osnowa without the height key", map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", "1201"}}),
+        {"osnowa without the height key",
+         map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", "1201"}}),
          osnowa + "1201 " + SIEDEM_KM + pelna},
-        {"osnowa with a null height", map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", 1201}, {"h_punktu_osnowy", Value()}}),
+        {"osnowa with a null height",
+         map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", 1201}, {"h_punktu_osnowy", Value()}}),
          osnowa + "1201 " + SIEDEM_KM + bez_h},
-        {"osnowa with the height 0", map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", "1201"}, {"h_punktu_osnowy", 0}}),
+        {"osnowa with the height 0",
+         map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", "1201"}, {"h_punktu_osnowy", 0}}),
          osnowa + "1201 " + SIEDEM_KM + pelna},
-        {"osnowa without a number", map({{"typ_pomiaru", "osnowa"}}), osnowa + " " + SIEDEM_KM + pelna},
+        {"osnowa without a number", map({{"typ_pomiaru", "osnowa"}}),
+         osnowa + " " + SIEDEM_KM + pelna},
         {"osnowa number untrimmed", map({{"typ_pomiaru", "osnowa"}, {"nr_punktu_osnowy", " 7 "}}),
          osnowa + " 7  " + SIEDEM_KM + pelna},
         {"osnowa ignores saved records",
@@ -92,7 +98,10 @@ TEST_F(ControlSentence, TheKindOfMeasurementChoosesTheForm) {
          osnowa + "3 " + SIEDEM_KM + pelna},
         {"no kind", map({{"nr_punktu_kontrolnego", "5"}, {"rodzaj_szczegolu", "hydrant"}}),
          SZCZEGOL + " \u2013 hydrant (pikieta nr 5), " + SIEDEM_KM + "."},
-        {"szczegol", map({{"typ_pomiaru", "szczegol"}, {"nr_punktu_kontrolnego", "5"}, {"rodzaj_szczegolu", "hydrant"}}),
+        {"szczegol",
+         map({{"typ_pomiaru", "szczegol"},
+              {"nr_punktu_kontrolnego", "5"},
+              {"rodzaj_szczegolu", "hydrant"}}),
          SZCZEGOL + " \u2013 hydrant (pikieta nr 5), " + SIEDEM_KM + "."},
         {"kind compared as exact text", map({{"typ_pomiaru", "Ogolne"}}), szczegol},
         {"not a map", Value("ogolne"), szczegol},
@@ -141,34 +150,43 @@ TEST_F(ControlSentence, DetailSentenceFromTheSavedRecord) {
                              {"gml_h", 100.47},
                              {"gml_kod", "BUBD"},
                              {"gml_opis", "budynek"}});
-    const std::string pelne_odchylki = ODCHYLKI + "dX = +0,04 m, dY = +0,02 m, dH = +0,03 m" + TOLERANCJA_Z_H;
+    const std::string pelne_odchylki =
+        ODCHYLKI + "dX = +0,04 m, dY = +0,02 m, dH = +0,03 m" + TOLERANCJA_Z_H;
     const std::vector<DetailCase> cases = {
         {"a number matches the trimmed text of pikieta_nr",
-         map({{"nr_punktu_kontrolnego", 12}, {"pomiary_kontrolne", Value::list({pelny, map({{"pikieta_nr", "13"}})})}}),
+         map({{"nr_punktu_kontrolnego", 12},
+              {"pomiary_kontrolne", Value::list({pelny, map({{"pikieta_nr", "13"}})})}}),
          SZCZEGOL + " \u2013 BUBD (budynek) (pikieta nr 12), " + SIEDEM_KM + "." + pelne_odchylki,
          {},
          0},
         {"a given number no record has",
-         map({{"nr_punktu_kontrolnego", " 99 "}, {"rodzaj_szczegolu", "słup"}, {"pomiary_kontrolne", Value::list({pelny})}}),
+         map({{"nr_punktu_kontrolnego", " 99 "},
+              {"rodzaj_szczegolu", "słup"},
+              {"pomiary_kontrolne", Value::list({pelny})}}),
          SZCZEGOL + " \u2013 słup (pikieta nr 99), " + SIEDEM_KM + ".",
          {bez_odchylek("99")},
          std::nullopt},
         {"the latest of the same number wins",
          map({{"nr_punktu_kontrolnego", "5"},
               {"rodzaj_szczegolu", "hydrant"},
-              {"pomiary_kontrolne", Value::list({map({{"pikieta_nr", "5"}, {"dx", 0.01}, {"dy", 0.01}, {"dh", 0.01}}),
-                                                 map({{"pikieta_nr", "5"}, {"dx", -0.1}, {"dy", 0}, {"dh", 1234.5}})})}}),
+              {"pomiary_kontrolne",
+               Value::list(
+                   {map({{"pikieta_nr", "5"}, {"dx", 0.01}, {"dy", 0.01}, {"dh", 0.01}}),
+                    map({{"pikieta_nr", "5"}, {"dx", -0.1}, {"dy", 0}, {"dh", 1234.5}})})}}),
          SZCZEGOL + " \u2013 hydrant (pikieta nr 5), " + SIEDEM_KM + "." + ODCHYLKI +
              "dX = -0,10 m, dY = +0,00 m, dH = +1234,50 m" + TOLERANCJA_Z_H,
          {},
          1},
         {"without a number the last map is used and gives the number",
          map({{"pomiary_kontrolne",
-               Value::list({pelny, map({{"pikieta_nr", "8"}, {"gml_kod", "SUSL"}, {"dx", 0.02}, {"dy", 0.01}}),
-                            Value("nie mapa"), Value::list({1, 2})})}}),
-         SZCZEGOL + " \u2013 SUSL (pikieta nr 8), " + SIEDEM_KM + "." + ODCHYLKI + "dX = +0,02 m, dY = +0,01 m" +
-             TOLERANCJA_Z_H,
-         {"Pomiar kontrolny na szczególe I grupy: niepełne odchyłki (dX, dY) - sprawdź wysokość H."},
+               Value::list(
+                   {pelny,
+                    map({{"pikieta_nr", "8"}, {"gml_kod", "SUSL"}, {"dx", 0.02}, {"dy", 0.01}}),
+                    Value("nie mapa"), Value::list({1, 2})})}}),
+         SZCZEGOL + " \u2013 SUSL (pikieta nr 8), " + SIEDEM_KM + "." + ODCHYLKI +
+             "dX = +0,02 m, dY = +0,01 m" + TOLERANCJA_Z_H,
+         {"Pomiar kontrolny na szczególe I grupy: niepełne odchyłki (dX, dY) - sprawdź wysokość "
+          "H."},
          1},
         {"a decimal comma and a zero coordinate make no deviation",
          map({{"rodzaj_szczegolu", " \u2013 narożnik budynku \u2014 "},
@@ -179,13 +197,16 @@ TEST_F(ControlSentence, DetailSentenceFromTheSavedRecord) {
                                                       {"pikieta_y", 7000.0},
                                                       {"gml_y", 0},
                                                       {"pikieta_h", 0.5}})})}}),
-         SZCZEGOL + " \u2013 narożnik budynku (pikieta nr 4), " + SIEDEM_KM + "." + ODCHYLKI + "dX = +0,05 m" +
-             TOLERANCJA_Z_H,
+         SZCZEGOL + " \u2013 narożnik budynku (pikieta nr 4), " + SIEDEM_KM + "." + ODCHYLKI +
+             "dX = +0,05 m" + TOLERANCJA_Z_H,
          {"Pomiar kontrolny na szczególe I grupy: niepełne odchyłki (dX) - sprawdź wysokość H."},
          0},
         {"a description alone, in parentheses",
-         map({{"pomiary_kontrolne", Value::list({map({{"pikieta_nr", "2"}, {"gml_opis", "studnia"}, {"dh", "-0.0001"}})})}}),
-         SZCZEGOL + " \u2013 (studnia) (pikieta nr 2), " + SIEDEM_KM + "." + ODCHYLKI + "dH = -0,00 m" + TOLERANCJA_Z_H,
+         map({{"pomiary_kontrolne",
+               Value::list(
+                   {map({{"pikieta_nr", "2"}, {"gml_opis", "studnia"}, {"dh", "-0.0001"}})})}}),
+         SZCZEGOL + " \u2013 (studnia) (pikieta nr 2), " + SIEDEM_KM + "." + ODCHYLKI +
+             "dH = -0,00 m" + TOLERANCJA_Z_H,
          {"Pomiar kontrolny na szczególe I grupy: niepełne odchyłki (dH) - sprawdź wysokość H."},
          0},
         {"neither code nor description",
@@ -241,7 +262,7 @@ TEST(ControlDeviation, StoredDeviationFirstThenTheDifference) {
 
 TEST(ControlDeviation, DeviationTextAlwaysSigned) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.034, "+0,03 m"}, {-0.1, "-0,10 m"}, {0.0, "+0,00 m"},  {1234.5, "+1234,50 m"},
+        {0.034, "+0,03 m"},   {-0.1, "-0,10 m"},  {0.0, "+0,00 m"},   {1234.5, "+1234,50 m"},
         {-0.0001, "-0,00 m"}, {0.125, "+0,12 m"}, {0.135, "+0,14 m"}, {-0.005, "-0,01 m"},
     };
     for (const auto& [value, expected] : cases) {
@@ -259,12 +280,18 @@ struct BoundaryCase {
 };
 
 TEST_F(ControlSentence, BoundaryPointSentence) {
-    const std::string stabilizowany = "Pomiar kontrolny wykonano na stabilizowanym punkcie granicznym";
+    const std::string stabilizowany =
+        "Pomiar kontrolny wykonano na stabilizowanym punkcie granicznym";
     const std::string koniec = " (szczegół terenowy I grupy dokładnościowej).";
     const std::vector<BoundaryCase> cases = {
         {"lower-case code with blanks, no height",
-         map({{"gml_kod", " egpg "}, {"nr_punktu", " PG17 "}, {"dx", 0.01}, {"dy", -0.02}, {"dh", 0.5}}),
-         stabilizowany + " nr PG17" + koniec + ODCHYLKI + "dX = +0,01 m, dY = -0,02 m (dopuszczalne: dX, dY \u2264 0,12 m).",
+         map({{"gml_kod", " egpg "},
+              {"nr_punktu", " PG17 "},
+              {"dx", 0.01},
+              {"dy", -0.02},
+              {"dh", 0.5}}),
+         stabilizowany + " nr PG17" + koniec + ODCHYLKI +
+             "dX = +0,01 m, dY = -0,02 m (dopuszczalne: dX, dY \u2264 0,12 m).",
          {},
          true},
         {"not stabilised, with a height",
@@ -276,17 +303,25 @@ TEST_F(ControlSentence, BoundaryPointSentence) {
               {"pikieta_h", 120.53},
               {"gml_h", 120.5}}),
          "Pomiar kontrolny wykonano na punkcie granicznym nr 1.PG3" + koniec + ODCHYLKI +
-             "dX = +0,01 m, dY = +0,02 m, dH = +0,03 m (dopuszczalne: dX, dY \u2264 0,12 m, dH \u2264 0,09 m).",
+             "dX = +0,01 m, dY = +0,02 m, dH = +0,03 m (dopuszczalne: dX, dY \u2264 0,12 m, dH "
+             "\u2264 0,09 m).",
          {},
          true},
         {"height zero leaves dH out",
-         map({{"gml_kod", "EGPG"}, {"nr_punktu", "5"}, {"stabilizowany", "nie"}, {"dx", 0.01}, {"dh", 0.02}, {"gml_h", 0}}),
-         stabilizowany + " nr 5" + koniec + ODCHYLKI + "dX = +0,01 m (dopuszczalne: dX, dY \u2264 0,12 m).",
+         map({{"gml_kod", "EGPG"},
+              {"nr_punktu", "5"},
+              {"stabilizowany", "nie"},
+              {"dx", 0.01},
+              {"dh", 0.02},
+              {"gml_h", 0}}),
+         stabilizowany + " nr 5" + koniec + ODCHYLKI +
+             "dX = +0,01 m (dopuszczalne: dX, dY \u2264 0,12 m).",
          {},
          true},
         {"a height without its deviation still names dH",
          map({{"gml_kod", "EGPG"}, {"nr_punktu", "5"}, {"dy", 0.03}, {"gml_h", "88.1"}}),
-         stabilizowany + " nr 5" + koniec + ODCHYLKI + "dY = +0,03 m (dopuszczalne: dX, dY \u2264 0,12 m, dH \u2264 0,09 m).",
+         stabilizowany + " nr 5" + koniec + ODCHYLKI +
+             "dY = +0,03 m (dopuszczalne: dX, dY \u2264 0,12 m, dH \u2264 0,09 m).",
          {},
          true},
         {"the surveyed point's number, no deviations",
@@ -294,32 +329,40 @@ TEST_F(ControlSentence, BoundaryPointSentence) {
          stabilizowany + " nr 31" + koniec,
          {graniczny_bez_odchylek("31")},
          false},
-        {"no number anywhere", map({{"punkt_graniczny", 1}}), stabilizowany + koniec,
-         {"Pomiar kontrolny na punkcie granicznym: brak numeru punktu.", graniczny_bez_odchylek("?")}, false},
+        {"no number anywhere",
+         map({{"punkt_graniczny", 1}}),
+         stabilizowany + koniec,
+         {"Pomiar kontrolny na punkcie granicznym: brak numeru punktu.",
+          graniczny_bez_odchylek("?")},
+         false},
     };
     for (const BoundaryCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> warnings;
         const dd::ZdanieKontroli out = dd::zdanie_pomiaru_kontrolnego_szczegolu(
-            map({{"rodzaj_szczegolu", "płot"}, {"pomiary_kontrolne", Value::list({c.pk})}}), &warnings);
+            map({{"rodzaj_szczegolu", "płot"}, {"pomiary_kontrolne", Value::list({c.pk})}}),
+            &warnings);
         EXPECT_EQ(out.zdanie, c.zdanie);
         EXPECT_EQ(warnings, c.warnings);
         EXPECT_EQ(out.pomiar, c.carries_record ? c.pk : Value());
     }
     // The record's own numbers come before the surveyed point's.
     std::vector<std::string> warnings;
-    EXPECT_EQ(dd::zdanie_kontroli_na_punkcie_granicznym(map({{"gml_nr", "G2"}}), "P9", warnings).zdanie,
-              stabilizowany + " nr G2" + koniec);
+    EXPECT_EQ(
+        dd::zdanie_kontroli_na_punkcie_granicznym(map({{"gml_nr", "G2"}}), "P9", warnings).zdanie,
+        stabilizowany + " nr G2" + koniec);
     EXPECT_EQ(dd::zdanie_kontroli_na_punkcie_granicznym(map({}), " P9 ", warnings).zdanie,
               stabilizowany + " nr P9" + koniec);
 }
 
 TEST_F(ControlSentence, TheBoundaryPointQuestionIsAskedByNameAtEachCall) {
     auto& registry = kal::plugin::Registry::instance();
-    const Value dane = map({{"nr_punktu_kontrolnego", "4"},
-                            {"rodzaj_szczegolu", "słup"},
-                            {"pomiary_kontrolne", Value::list({map({{"pikieta_nr", "4"}, {"dx", 0.01}})})}});
-    const std::string graniczny = "Pomiar kontrolny wykonano na stabilizowanym punkcie granicznym nr 4";
+    const Value dane =
+        map({{"nr_punktu_kontrolnego", "4"},
+             {"rodzaj_szczegolu", "słup"},
+             {"pomiary_kontrolne", Value::list({map({{"pikieta_nr", "4"}, {"dx", 0.01}})})}});
+    const std::string graniczny =
+        "Pomiar kontrolny wykonano na stabilizowanym punkcie granicznym nr 4";
     const std::string szczegol = SZCZEGOL + " \u2013 słup (pikieta nr 4)";
 
     auto api = std::make_shared<ro::ModuleApi>();
@@ -333,7 +376,9 @@ TEST_F(ControlSentence, TheBoundaryPointQuestionIsAskedByNameAtEachCall) {
 
     // A failure of the operation reaches the caller.
     auto failing = std::make_shared<ro::ModuleApi>();
-    failing->kontrola_na_punkcie_granicznym = [](const Value&) -> bool { throw kal::ValueError("awaria"); };
+    failing->kontrola_na_punkcie_granicznym = [](const Value&) -> bool {
+        throw kal::ValueError("awaria");
+    };
     registry.provide<ro::ModuleApi>(ro::MODULE_NAME, failing);
     EXPECT_THROW(static_cast<void>(dc::zdanie_pomiaru_kontrolnego(dane)), kal::ValueError);
 
@@ -343,13 +388,16 @@ TEST_F(ControlSentence, TheBoundaryPointQuestionIsAskedByNameAtEachCall) {
         static_cast<void>(dc::zdanie_pomiaru_kontrolnego(dane));
         ADD_FAILURE() << "no error";
     } catch (const kal::ImportError& error) {
-        EXPECT_STREQ(error.what(), "cannot import name 'kontrola_na_punkcie_granicznym' from 'operat.report_outline'");
+        EXPECT_STREQ(
+            error.what(),
+            "cannot import name 'kontrola_na_punkcie_granicznym' from 'operat.report_outline'");
     }
 }
 
 TEST_F(ControlSentence, WithoutTheReportOutlineModuleTheLoadFailureReachesTheCaller) {
     ro::unload_for_tests();
-    const Value dane = map({{"pomiary_kontrolne", Value::list({map({{"pikieta_nr", "4"}, {"dx", 0.01}})})}});
+    const Value dane =
+        map({{"pomiary_kontrolne", Value::list({map({{"pikieta_nr", "4"}, {"dx", 0.01}})})}});
     std::vector<std::string> warnings;
     try {
         static_cast<void>(dc::zdanie_pomiaru_kontrolnego(dane, &warnings));
@@ -357,10 +405,12 @@ TEST_F(ControlSentence, WithoutTheReportOutlineModuleTheLoadFailureReachesTheCal
     } catch (const kal::ImportError& error) {
         EXPECT_STREQ(error.what(), "No module named 'operat.report_outline'");
     }
-    EXPECT_THROW(static_cast<void>(dd::zdanie_pomiaru_kontrolnego_szczegolu(dane, &warnings)), kal::ImportError);
+    EXPECT_THROW(static_cast<void>(dd::zdanie_pomiaru_kontrolnego_szczegolu(dane, &warnings)),
+                 kal::ImportError);
     EXPECT_TRUE(warnings.empty());
     // Without a record nothing is asked.
-    EXPECT_EQ(dc::zdanie_pomiaru_kontrolnego(map({{"nr_punktu_kontrolnego", "4"}, {"rodzaj_szczegolu", "słup"}})),
+    EXPECT_EQ(dc::zdanie_pomiaru_kontrolnego(
+                  map({{"nr_punktu_kontrolnego", "4"}, {"rodzaj_szczegolu", "słup"}})),
               SZCZEGOL + " \u2013 słup (pikieta nr 4), " + SIEDEM_KM + ".");
     // Loading it again makes the sentence available.
     ro::load();
@@ -369,9 +419,12 @@ TEST_F(ControlSentence, WithoutTheReportOutlineModuleTheLoadFailureReachesTheCal
 
 TEST(ControlSentenceNumbers, PointNumbersAsText) {
     // A whole float is written as its digits; another keeps Python's form.
-    EXPECT_NE(dc::zdanie_pomiaru_kontrolnego_osnowy(Value(12.0)).find("o numerze 12 znajdującym"), std::string::npos);
-    EXPECT_NE(dc::zdanie_pomiaru_kontrolnego_osnowy(Value(12.5)).find("o numerze 12.5 "), std::string::npos);
-    EXPECT_NE(dc::zdanie_pomiaru_kontrolnego_osnowy(Value(0)).find("o numerze  znajdującym"), std::string::npos);
+    EXPECT_NE(dc::zdanie_pomiaru_kontrolnego_osnowy(Value(12.0)).find("o numerze 12 znajdującym"),
+              std::string::npos);
+    EXPECT_NE(dc::zdanie_pomiaru_kontrolnego_osnowy(Value(12.5)).find("o numerze 12.5 "),
+              std::string::npos);
+    EXPECT_NE(dc::zdanie_pomiaru_kontrolnego_osnowy(Value(0)).find("o numerze  znajdującym"),
+              std::string::npos);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
@@ -44,18 +44,10 @@ TEST(ReportTextUtils, BoundaryPointDisplayNumber) {
 
 TEST(ReportTextUtils, NumbersWithADecimalCommaAreReadAndUnreadableOnesGiveZero) {
     const std::vector<std::pair<Value, double>> cases = {
-        {Value("0,015"), 0.015},
-        {Value("  -1,5 "), -1.5},
-        {Value("2.5"), 2.5},
-        {Value("1e-3"), 0.001},
-        {Value(-0.02), -0.02},
-        {Value(3), 3.0},
-        {Value("1.234,5"), 0.0},
-        {Value("1 234,5"), 0.0},
-        {Value("12 m"), 0.0},
-        {Value(""), 0.0},
-        {Value(), 0.0},
-        {Value(true), 0.0},
+        {Value("0,015"), 0.015},    {Value("  -1,5 "), -1.5}, {Value("2.5"), 2.5},
+        {Value("1e-3"), 0.001},     {Value(-0.02), -0.02},    {Value(3), 3.0},
+        {Value("1.234,5"), 0.0},    {Value("1 234,5"), 0.0},  {Value("12 m"), 0.0},
+        {Value(""), 0.0},           {Value(), 0.0},           {Value(true), 0.0},
         {Value::list({1, 2}), 0.0},
     };
     for (const auto& [value, expected] : cases) {
@@ -66,7 +58,9 @@ TEST(ReportTextUtils, NumbersWithADecimalCommaAreReadAndUnreadableOnesGiveZero) 
     EXPECT_TRUE(std::isnan(dd::sprawozdanie_float(Value("nan"))));
 }
 
-Value record(std::initializer_list<std::pair<std::string, Value>> items) { return Value::map(items); }
+Value record(std::initializer_list<std::pair<std::string, Value>> items) {
+    return Value::map(items);
+}
 
 TEST(ReportTextUtils, BoundaryPointControlLine) {
     const std::vector<std::pair<Value, std::string>> cases = {
@@ -82,10 +76,15 @@ TEST(ReportTextUtils, BoundaryPointControlLine) {
          "  7--- 3 : dX=0,40 dY=0,30 dL=0,00"},
         {record({{"pikieta_nr", "7"}, {"pg_id", "PG3"}, {"dx", 0.3}, {"dy", 0.4}, {"dl", ""}}),
          "  7--- 3 : dX=0,40 dY=0,30 dL=0,50"},
-        {record({{"pikieta_nr", "7"}, {"pg_id", "PG3"}, {"dx", "0,3"}, {"dy", "0,4"}, {"dl", "0,07"}}),
+        {record(
+             {{"pikieta_nr", "7"}, {"pg_id", "PG3"}, {"dx", "0,3"}, {"dy", "0,4"}, {"dl", "0,07"}}),
          "  7--- 3 : dX=0,40 dY=0,30 dL=0,07"},
         // Half to even from the stored double; a small negative keeps its sign.
-        {record({{"pikieta_nr", " 5 "}, {"pg_id", "1.PG9"}, {"dx", 0.125}, {"dy", -0.004}, {"dl", 0.135}}),
+        {record({{"pikieta_nr", " 5 "},
+                 {"pg_id", "1.PG9"},
+                 {"dx", 0.125},
+                 {"dy", -0.004},
+                 {"dl", 0.135}}),
          "   5 --- 9 : dX=-0,00 dY=0,12 dL=0,14"},
         // Nothing known: question marks, zeros, no operat.
         {record({}), "  ?--- ? : dX=0,00 dY=0,00 dL=0,00"},
@@ -100,7 +99,8 @@ TEST(ReportTextUtils, BoundaryPointControlLine) {
 
 TEST(ReportTextUtils, LengthOfLargeDeviationsDoesNotOverflow) {
     const double big = std::numeric_limits<double>::max() / 2;
-    const std::string line = dd::format_sprawozdanie_pomiar_pg_line(record({{"dx", big}, {"dy", big}}));
+    const std::string line =
+        dd::format_sprawozdanie_pomiar_pg_line(record({{"dx", big}, {"dy", big}}));
     EXPECT_EQ(line.find("inf"), std::string::npos) << line;
 }
 
@@ -110,12 +110,9 @@ TEST(ReportTextUtils, CompletionDateErrorQuotesTheTextAsALiteral) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {Value(" 31.02.2024 "), "'31.02.2024'"},
-        {Value("5/3/2024"), "'5/3/2024'"},
-        {Value("5.3.2024 r'"), "\"5.3.2024 r'\""},
-        {Value("'5.3' \"r\""), "'\\'5.3\\' \"r\"'"},
-        {Value("C:\\daty"), "'C:\\\\daty'"},
-        {Value("5.3\t2024"), "'5.3\\t2024'"},
+        {Value(" 31.02.2024 "), "'31.02.2024'"},   {Value("5/3/2024"), "'5/3/2024'"},
+        {Value("5.3.2024 r'"), "\"5.3.2024 r'\""}, {Value("'5.3' \"r\""), "'\\'5.3\\' \"r\"'"},
+        {Value("C:\\daty"), "'C:\\\\daty'"},       {Value("5.3\t2024"), "'5.3\\t2024'"},
         {Value("piąty marca"), "'piąty marca'"},
     };
     for (const Case& c : cases) {
@@ -186,8 +183,8 @@ TEST(ReportTextUtils, SentenceKindsInTheUsersDescription) {
 }
 
 TEST(ReportTextUtils, AnEmptyDescriptionHoldsNoKindAndAnUnknownKindIsAnError) {
-    for (const char* kind : {"data_pomiaru", "technologia", "pomiar_kontrolny", "brak_mapy_porownania", "wykazy",
-                             "zmiany_baz", "zakres_pomiaru"}) {
+    for (const char* kind : {"data_pomiaru", "technologia", "pomiar_kontrolny",
+                             "brak_mapy_porownania", "wykazy", "zmiany_baz", "zakres_pomiaru"}) {
         SCOPED_TRACE(kind);
         EXPECT_FALSE(dd::opis_zawiera_zdanie(Value(), kind));
         EXPECT_FALSE(dd::opis_zawiera_zdanie(Value(" \n\t "), kind));
@@ -210,7 +207,8 @@ TEST_F(ReportWarnings, TheListIsOneObjectThatTheHostEmpties) {
     std::vector<std::string>& list = dd::ostrzezenia_sprawozdania();
     list.push_back("pierwsze");
     list.push_back("drugie");
-    EXPECT_EQ(dc::pobierz_ostrzezenia_sprawozdania(), (std::vector<std::string>{"pierwsze", "drugie"}));
+    EXPECT_EQ(dc::pobierz_ostrzezenia_sprawozdania(),
+              (std::vector<std::string>{"pierwsze", "drugie"}));
     EXPECT_TRUE(dc::pobierz_ostrzezenia_sprawozdania().empty());
     // The same list takes the warnings of the next report.
     EXPECT_EQ(&dd::ostrzezenia_sprawozdania(), &list);

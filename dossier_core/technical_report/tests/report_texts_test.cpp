@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/technical_report/internal.hpp"
@@ -14,11 +14,14 @@ TEST(ReportTexts, FixedTextsCarryTheirSpecialCharacters) {
     EXPECT_EQ(dc::SPRAWOZDANIE_PUSTE_POLE.size(), 12U);
     EXPECT_EQ(dc::SPRAWOZDANIE_PUSTE_POLE.find_first_not_of('.'), std::string::npos);
     // Three U+2264 and decimal commas.
-    EXPECT_NE(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO.find("dx \xE2\x89\xA4 0,12 m i dy \xE2\x89\xA4 0,12 m oraz dh "
-                                                         "\xE2\x89\xA4 0,09 m."),
+    EXPECT_NE(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO.find(
+                  "dx \xE2\x89\xA4 0,12 m i dy \xE2\x89\xA4 0,12 m oraz dh "
+                  "\xE2\x89\xA4 0,09 m."),
               std::string::npos);
-    EXPECT_NE(dd::SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST.find("Zgodnie z par.8.2 rozporządzenia"), std::string::npos);
-    EXPECT_NE(dd::SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST.find("kartograficznego- nie wykonywano"), std::string::npos);
+    EXPECT_NE(dd::SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST.find("Zgodnie z par.8.2 rozporządzenia"),
+              std::string::npos);
+    EXPECT_NE(dd::SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST.find("kartograficznego- nie wykonywano"),
+              std::string::npos);
     const std::string question(dc::PYTANIE_MDCP_BEZ_ZMIAN);
     EXPECT_NE(question.find("z terenem.\n\nJeśli pomiar"), std::string::npos);
     EXPECT_NE(question.find("wybierz \xE2\x80\x9ENie\xE2\x80\x9D, skartuj"), std::string::npos);
@@ -61,7 +64,8 @@ TEST(ReportTexts, SentenceKindsAreRecognisedInANormalisedDescription) {
 TEST(ReportTexts, TheBoundaryPointExclusionSkipsOnlyThatMatch) {
     // The first match names boundary points; a later one does not.
     EXPECT_TRUE(dd::opis_znormalizowany_zawiera_zdanie(
-        "pomiar kontrolny punktow granicznych wykonano, a pomiar kontrolny osnowy wykonano", "pomiar_kontrolny"));
+        "pomiar kontrolny punktow granicznych wykonano, a pomiar kontrolny osnowy wykonano",
+        "pomiar_kontrolny"));
 }
 
 } // namespace

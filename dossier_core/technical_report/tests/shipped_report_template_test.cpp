@@ -22,11 +22,13 @@ namespace dc = kal::dossier_core;
 namespace docx = kal::dossier_core::docx;
 namespace report = kal::dossier_core::detail;
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ShippedReportTemplate, HoldsEveryPlaceholderTheAlternativeLinesAndTheRowsTheReportFills) {
-    const std::filesystem::path path = std::filesystem::path(KAL_SZABLONY_DIR) /
-                                       dc::SZABLON_SPRAWOZDANIA;
+    const std::filesystem::path path =
+        std::filesystem::path(KAL_SZABLONY_DIR) / dc::SZABLON_SPRAWOZDANIA;
     const docx::Document doc = docx::Document::open(kal::fs::read_file_bytes(path), path.string());
 
     std::string body;
@@ -50,9 +52,13 @@ TEST(ShippedReportTemplate, HoldsEveryPlaceholderTheAlternativeLinesAndTheRowsTh
                 }
             }
             cells += row_text + "\n";
-            description_row = description_row ||
-                              (holds(row_text, "Opis przebiegu i wyniki wykonanych prac geodezyjnych") && grid.size() >= 4);
-            persons_row = persons_row || (holds(kal::text::lower(row_text), "imiona i nazwiska innych osób") && empty_cell);
+            description_row =
+                description_row ||
+                (holds(row_text, "Opis przebiegu i wyniki wykonanych prac geodezyjnych") &&
+                 grid.size() >= 4);
+            persons_row =
+                persons_row ||
+                (holds(kal::text::lower(row_text), "imiona i nazwiska innych osób") && empty_cell);
         }
     }
 
@@ -78,13 +84,19 @@ TEST(ShippedReportTemplate, HoldsEveryPlaceholderTheAlternativeLinesAndTheRowsTh
     // Each value the report fills stands in the template in one of its
     // spellings: the project's fields, the parcels, the dates, the precinct.
     const std::vector<std::vector<std::string>> wanted = {
-        {"{{ id_zgloszenia }}", "{{id_zgloszenia}}"},       {"{{ kierownik }}", "{{kierownik}}"},
-        {"{{ nr_uprawnien }}", "{{nr_uprawnien}}"},         {"{{ ksiega_robot }}", "{{ksiega_robot}}"},
+        {"{{ id_zgloszenia }}", "{{id_zgloszenia}}"},
+        {"{{ kierownik }}", "{{kierownik}}"},
+        {"{{ nr_uprawnien }}", "{{nr_uprawnien}}"},
+        {"{{ ksiega_robot }}", "{{ksiega_robot}}"},
         {"{{ dzialki_przedmiotowe_str }}", "{{dzialki_przedmiotowe_str}}"},
-        {"{{ wykonawca_nazwa }}", "{{wykonawca_nazwa}}"},   {"{{ wykonawca_adres }}", "{{wykonawca_adres}}"},
-        {"{{ wykonawca_nip }}", "{{wykonawca_nip}}"},       {"{data_dzisiejsza}", "{Data_dzisiejsza}"},
-        {"{Cel pracy}"},                                    {"{Cel_Pracy2}"},
-        {"{obreb}"},                                        {"{Data_Zgloszenia}", "{Data_Zgloszenia }"}};
+        {"{{ wykonawca_nazwa }}", "{{wykonawca_nazwa}}"},
+        {"{{ wykonawca_adres }}", "{{wykonawca_adres}}"},
+        {"{{ wykonawca_nip }}", "{{wykonawca_nip}}"},
+        {"{data_dzisiejsza}", "{Data_dzisiejsza}"},
+        {"{Cel pracy}"},
+        {"{Cel_Pracy2}"},
+        {"{obreb}"},
+        {"{Data_Zgloszenia}", "{Data_Zgloszenia }"}};
     for (const std::vector<std::string>& spellings : wanted) {
         bool found = false;
         for (const std::string& key : spellings) {

@@ -23,10 +23,13 @@ namespace report = kal::dossier_core::detail;
 namespace db = kal::host::database;
 using docx_fixture::run;
 
-std::string para(const std::string& runs) { return "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + runs + "</w:p>"; }
+std::string para(const std::string& runs) {
+    return "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + runs + "</w:p>";
+}
 
 std::string cell(const std::string& content, const std::string& properties = {}) {
-    return "<w:tc><w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/>" + properties + "</w:tcPr>" + content + "</w:tc>";
+    return "<w:tc><w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/>" + properties + "</w:tcPr>" +
+           content + "</w:tc>";
 }
 
 std::string table(const std::vector<std::string>& rows, int columns) {
@@ -70,7 +73,8 @@ Value sample_placeholders() {
                                       {"kierownik_nr_upr", Value("12345")},
                                       {"zgl_wykonawca_id", Value(5261040828LL)},
                                       {"zgl_cel", Value("mapa do celów projektowych")}});
-    return report::zmienne_sprawozdania(projekt, "12/1, 12/2", "05.01.2026", "0012 Zawada", "02.01.2026");
+    return report::zmienne_sprawozdania(projekt, "12/1, 12/2", "05.01.2026", "0012 Zawada",
+                                        "02.01.2026");
 }
 
 TEST(ReportPlaceholders, TwentyFourKeysInOrderWithProjectFieldsAsText) {
@@ -124,28 +128,33 @@ TEST(ReportPlaceholders, NotificationDateIsTheGivenTextTrimmedElseTheStoredDate)
         {Value(), &without, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(report::data_zgloszenia(c.given, *c.projekt), c.expected) << kal::json::dumps(c.given);
+        EXPECT_EQ(report::data_zgloszenia(c.given, *c.projekt), c.expected)
+            << kal::json::dumps(c.given);
     }
 }
 
 TEST(ReportPlaceholderFilling, PlaceholderSplitOverRunsBecomesOneEightPointRunAndFormattingGoes) {
     const docx::Document doc = docx_fixture::open(
-        para(run("Kierownik: {{ kier", "<w:b/>") + run("ownik }} ({{nr_uprawnien }})", "<w:rFonts w:ascii=\"Arial\"/>")));
+        para(run("Kierownik: {{ kier", "<w:b/>") +
+             run("ownik }} ({{nr_uprawnien }})", "<w:rFonts w:ascii=\"Arial\"/>")));
     report::zamien_zmienne_8pt(doc.paragraphs()[0], sample_placeholders());
-    EXPECT_EQ(runs_of(doc.paragraphs()[0]), (std::vector<RunSeen>{{"Kierownik: Jan Kowalski (12345)", true}}));
+    EXPECT_EQ(runs_of(doc.paragraphs()[0]),
+              (std::vector<RunSeen>{{"Kierownik: Jan Kowalski (12345)", true}}));
     // The paragraph properties stay.
     EXPECT_TRUE(docx::w_child(doc.paragraphs()[0].element(), "pPr").has_value());
 }
 
 TEST(ReportPlaceholderFilling, ParagraphWithoutPlaceholderKeepsItsRunsExactly) {
-    const docx::Document doc = docx_fixture::open(para(run("Bez zmiennych {x}", "<w:b/>") + run(" i {{ nic }}")));
+    const docx::Document doc =
+        docx_fixture::open(para(run("Bez zmiennych {x}", "<w:b/>") + run(" i {{ nic }}")));
     const std::string before = docx_fixture::canonical(doc.paragraphs()[0].element());
     report::zamien_zmienne_8pt(doc.paragraphs()[0], sample_placeholders());
     EXPECT_EQ(docx_fixture::canonical(doc.paragraphs()[0].element()), before);
 }
 
 TEST(ReportPlaceholderFilling, LaterKeysAreSoughtInTheTextAlreadyChanged) {
-    Value zmienne = Value::map({{"{a}", Value("<{b}>")}, {"{b}", Value("B")}, {"{c}", Value("{a}")}});
+    Value zmienne =
+        Value::map({{"{a}", Value("<{b}>")}, {"{b}", Value("B")}, {"{c}", Value("{a}")}});
     const docx::Document doc = docx_fixture::open(para(run("{a}{a} {c}")));
     report::zamien_zmienne_8pt(doc.paragraphs()[0], zmienne);
     // {a} twice, then {b} inside what {a} brought, then {c} brings a {a} that stays.
@@ -153,31 +162,44 @@ TEST(ReportPlaceholderFilling, LaterKeysAreSoughtInTheTextAlreadyChanged) {
 }
 
 TEST(ReportCellRules, EachRuleOnItsCellParagraph) {
-    const report::TekstyKomorek teksty{"Pomiar kontrolny wykonano na punkcie osnowy nr 12.", "a.gml\nb.txt"};
+    const report::TekstyKomorek teksty{"Pomiar kontrolny wykonano na punkcie osnowy nr 12.",
+                                       "a.gml\nb.txt"};
     struct Case {
         std::string name;
         std::string runs;
         std::vector<RunSeen> expected;
     };
     const std::vector<Case> cases = {
-        {"control point variant", run("{Pomiar kontrolny wykonano na punkcie osnowy nr ....}"),
+        {"control point variant",
+         run("{Pomiar kontrolny wykonano na punkcie osnowy nr ....}"),
          {{"Pomiar kontrolny wykonano na punkcie osnowy nr 12.", false}}},
-        {"control point variant with a placeholder", run("{Pomiar kontrolny wykonano na punkcie osnowy} {{ kierownik }}"),
+        {"control point variant with a placeholder",
+         run("{Pomiar kontrolny wykonano na punkcie osnowy} {{ kierownik }}"),
          {{"Pomiar kontrolny wykonano na punkcie osnowy nr 12.", false}}},
-        {"detail variant", run("{Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym}"), {{"", false}}},
+        {"detail variant",
+         run("{Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym}"),
+         {{"", false}}},
         {"separator", run("{LUB}"), {{"", false}}},
-        {"separator beside a measurement", run("{Pomiar LUB inny}"),
+        {"separator beside a measurement",
+         run("{Pomiar LUB inny}"),
          {{"{Pomiar LUB inny}", false}}},
         {"separator brought in by a value", run("{obreb}"), {{"", false}}},
-        {"change-list line", run("{Sporządzono wykaz zmian danych ewidencyjnych budynków}"), {{"", false}}},
+        {"change-list line",
+         run("{Sporządzono wykaz zmian danych ewidencyjnych budynków}"),
+         {{"", false}}},
         {"dashed change-list line", run("{-Sporządzono wykaz działek}"), {{"", false}}},
-        {"change-list line without a brace", run("Sporządzono wykaz zmian danych ewidencyjnych"),
+        {"change-list line without a brace",
+         run("Sporządzono wykaz zmian danych ewidencyjnych"),
          {{"Sporządzono wykaz zmian danych ewidencyjnych", false}}},
-        {"file names alone", run("{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}"), {{"a.gml\nb.txt", true}}},
+        {"file names alone",
+         run("{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}"),
+         {{"a.gml\nb.txt", true}}},
         {"file names after other text",
-         run("Pliki: {NAZWY PLIKÓW GML/ TXT /KCD", "<w:b/>") + run(" załadowanych do programu} ze stanu"),
+         run("Pliki: {NAZWY PLIKÓW GML/ TXT /KCD", "<w:b/>") +
+             run(" załadowanych do programu} ze stanu"),
          {{"Pliki:  ze stanu", true}, {"a.gml\nb.txt", true}}},
-        {"file names with blank text around", run("  {NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu} "),
+        {"file names with blank text around",
+         run("  {NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu} "),
          {{"a.gml\nb.txt", true}}},
         {"braced text no rule knows", run("{inne}"), {{"{inne}", false}}},
     };
@@ -196,7 +218,8 @@ TEST(ReportCellRules, EachRuleOnItsCellParagraph) {
 }
 
 TEST(ReportCellRules, FileNamesAreLineBreaksInOneRunAndNoFilesGiveOneEmptyRun) {
-    const std::string body = table({cell(para(run("{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}")))}, 1);
+    const std::string body =
+        table({cell(para(run("{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}")))}, 1);
     const docx::Document doc = docx_fixture::open(body);
     const docx::Paragraph paragraph = doc.tables()[0].rows()[0].grid_cells()[0].paragraphs()[0];
     report::zastosuj_reguly_komorki(paragraph, sample_placeholders(), {"", "a.gml\nb.txt"});
@@ -238,11 +261,12 @@ TEST(ReportCellRules, MergedCellIsVisitedOncePerGridColumnItStandsAt) {
 }
 
 TEST(ReportOtherPersons, FirstEmptyCellOfEachMatchingRowInEveryTable) {
-    const std::string row_lower = cell(para(run("imiona i nazwiska innych osób"))) + cell(para("")) + cell(para(""));
-    const std::string row_capital = cell(para(run("Imiona i"))) + cell(para(run("nazwiska innych osób"))) +
-                                    cell(para(run("  ")));
-    const std::string row_full = cell(para(run("IMIONA I NAZWISKA INNYCH OSÓB"))) + cell(para(run("a"))) +
-                                 cell(para(run("b")));
+    const std::string row_lower =
+        cell(para(run("imiona i nazwiska innych osób"))) + cell(para("")) + cell(para(""));
+    const std::string row_capital = cell(para(run("Imiona i"))) +
+                                    cell(para(run("nazwiska innych osób"))) + cell(para(run("  ")));
+    const std::string row_full = cell(para(run("IMIONA I NAZWISKA INNYCH OSÓB"))) +
+                                 cell(para(run("a"))) + cell(para(run("b")));
     const std::string row_other = cell(para(run("inne"))) + cell(para("")) + cell(para(""));
     const docx::Document doc =
         docx_fixture::open(table({row_lower, row_other}, 3) + table({row_capital, row_full}, 3));
@@ -256,11 +280,12 @@ TEST(ReportOtherPersons, FirstEmptyCellOfEachMatchingRowInEveryTable) {
         return out;
     };
     const std::vector<docx::Table> tables = doc.tables();
-    EXPECT_EQ(texts(tables[0].rows()[0]),
-              (std::vector<std::string>{"imiona i nazwiska innych osób", "Anna Nowak, Piotr Lis", ""}));
+    EXPECT_EQ(texts(tables[0].rows()[0]), (std::vector<std::string>{"imiona i nazwiska innych osób",
+                                                                    "Anna Nowak, Piotr Lis", ""}));
     EXPECT_EQ(texts(tables[0].rows()[1]), (std::vector<std::string>{"inne", "", ""}));
-    EXPECT_EQ(texts(tables[1].rows()[0]),
-              (std::vector<std::string>{"Imiona i", "nazwiska innych osób", "Anna Nowak, Piotr Lis"}));
+    EXPECT_EQ(
+        texts(tables[1].rows()[0]),
+        (std::vector<std::string>{"Imiona i", "nazwiska innych osób", "Anna Nowak, Piotr Lis"}));
     EXPECT_EQ(docx_fixture::canonical(tables[1].rows()[1].element()), full_before);
 
     // No names: nothing changes.
@@ -286,28 +311,36 @@ std::vector<std::string> names_of(const std::vector<std::shared_ptr<db::OperatDo
 
 TEST(ReportPreviewDocuments, PreviewReplacesEveryStoredChangeList) {
     const std::vector<std::shared_ptr<db::OperatDokument>> zapisane = {
-        stored("wzde_dzialka", "dz.docx"), stored("okladka", "o.docx"), stored("wzde_budynek", "b.docx"),
-        stored("mapa_porownania", "m.pdf"), stored("wzde_punkt", "p.docx")};
+        stored("wzde_dzialka", "dz.docx"), stored("okladka", "o.docx"),
+        stored("wzde_budynek", "b.docx"), stored("mapa_porownania", "m.pdf"),
+        stored("wzde_punkt", "p.docx")};
     struct Case {
         std::string name;
         Value podglad;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"no preview", Value(), {"wzde_dzialka:dz.docx", "okladka:o.docx", "wzde_budynek:b.docx",
-                                 "mapa_porownania:m.pdf", "wzde_punkt:p.docx"}},
-        {"empty preview", Value::list({}), {"wzde_dzialka:dz.docx", "okladka:o.docx", "wzde_budynek:b.docx",
-                                            "mapa_porownania:m.pdf", "wzde_punkt:p.docx"}},
+        {"no preview",
+         Value(),
+         {"wzde_dzialka:dz.docx", "okladka:o.docx", "wzde_budynek:b.docx", "mapa_porownania:m.pdf",
+          "wzde_punkt:p.docx"}},
+        {"empty preview",
+         Value::list({}),
+         {"wzde_dzialka:dz.docx", "okladka:o.docx", "wzde_budynek:b.docx", "mapa_porownania:m.pdf",
+          "wzde_punkt:p.docx"}},
         {"a point list only",
-         Value::list({Value::map({{"typ_dokumentu", Value("wzde_punkt")}, {"nazwa", Value("nowy.docx")}})}),
+         Value::list(
+             {Value::map({{"typ_dokumentu", Value("wzde_punkt")}, {"nazwa", Value("nowy.docx")}})}),
          {"okladka:o.docx", "mapa_porownania:m.pdf", "wzde_punkt:nowy.docx"}},
         {"a comparison map and a nameless list",
-         Value::list({Value::map({{"typ_dokumentu", Value("mapa_porownania")}, {"nazwa", Value("m2.pdf")}}),
-                      Value::map({{"typ_dokumentu", Value("wzde_budynek")}})}),
+         Value::list(
+             {Value::map({{"typ_dokumentu", Value("mapa_porownania")}, {"nazwa", Value("m2.pdf")}}),
+              Value::map({{"typ_dokumentu", Value("wzde_budynek")}})}),
          {"okladka:o.docx", "mapa_porownania:m.pdf", "wzde_budynek:"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(names_of(report::dokumenty_sprawozdania(zapisane, c.podglad)), c.expected) << c.name;
+        EXPECT_EQ(names_of(report::dokumenty_sprawozdania(zapisane, c.podglad)), c.expected)
+            << c.name;
     }
 }
 
@@ -317,13 +350,16 @@ TEST(ReportPreviewDocuments, PreviewOfTheWrongKindIsNamedByItsKey) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {Value("wzde_punkt"), "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":\"wzde_punkt\" muszą być "
-                              "listą obiektów JSON."},
+        {Value("wzde_punkt"),
+         "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":\"wzde_punkt\" muszą być "
+         "listą obiektów JSON."},
         {Value::map({{"typ_dokumentu", Value("wzde_punkt")}}),
-         "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":{\"typ_dokumentu\":\"wzde_punkt\"} muszą "
+         "Dane sprawozdania: dokumenty do podglądu "
+         "\"dokumenty_podgladu\":{\"typ_dokumentu\":\"wzde_punkt\"} muszą "
          "być listą obiektów JSON."},
         {Value::list({Value::map({{"typ_dokumentu", Value("wzde_punkt")}}), Value(1)}),
-         "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":[{\"typ_dokumentu\":\"wzde_punkt\"},1] "
+         "Dane sprawozdania: dokumenty do podglądu "
+         "\"dokumenty_podgladu\":[{\"typ_dokumentu\":\"wzde_punkt\"},1] "
          "muszą być listą obiektów JSON, a pozycja 1 nim nie jest."},
     };
     for (const Case& c : cases) {
@@ -340,11 +376,13 @@ TEST(ReportPreviewDocuments, PreviewRecordCarriesItsMetadataAsJsonWithoutEscapes
     const Value podglad = Value::list(
         {Value::map({{"typ_dokumentu", Value("wzde_budynek")},
                      {"nazwa", Value("b.docx")},
-                     {"metadane", Value::map({{"dzialka_numer", Value("12/1")}, {"opis", Value("Łąka")}})}}),
+                     {"metadane",
+                      Value::map({{"dzialka_numer", Value("12/1")}, {"opis", Value("Łąka")}})}}),
          Value::map({{"typ_dokumentu", Value("wzde_dzialka")}, {"metadane", Value::map({})}})});
     const auto rows = report::dokumenty_sprawozdania({}, podglad);
     ASSERT_EQ(rows.size(), 2U);
-    EXPECT_EQ(rows[0]->get_or("metadane_json"), Value("{\"dzialka_numer\": \"12/1\", \"opis\": \"Łąka\"}"));
+    EXPECT_EQ(rows[0]->get_or("metadane_json"),
+              Value("{\"dzialka_numer\": \"12/1\", \"opis\": \"Łąka\"}"));
     EXPECT_EQ(rows[0]->get_or("kategoria_operatu"), Value());
     EXPECT_EQ(rows[1]->get_or("metadane_json"), Value("{}"));
     EXPECT_EQ(rows[1]->get_or("nazwa"), Value(""));
@@ -361,11 +399,14 @@ TEST(ReportSafeText, CharactersXmlForbidsAreLeftOut) {
         {std::string("x\x01y\x1f", 4) + std::string(1, '\0') + "z", "xyz"},
         {"\x20~\x7f", "\x20~\x7f"},
         {"Łąka \u2264 \U0001F600", "Łąka \u2264 \U0001F600"},
-        {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFE, U+FFFF out; U+FFFD stays
-        {"\xed\xa0\x80|\xc0\xaf|\xff|\xe2\x82", "|||"},           // a surrogate, an overlong form, stray bytes
+        {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd",
+         "\xef\xbf\xbd"}, // U+FFFE, U+FFFF out; U+FFFD stays
+        {"\xed\xa0\x80|\xc0\xaf|\xff|\xe2\x82",
+         "|||"}, // a surrogate, an overlong form, stray bytes
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(report::bez_znakow_niedozwolonych(c.given), c.expected) << kal::json::dumps(Value(c.given));
+        EXPECT_EQ(report::bez_znakow_niedozwolonych(c.given), c.expected)
+            << kal::json::dumps(Value(c.given));
     }
 }
 

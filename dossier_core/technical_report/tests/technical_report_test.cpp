@@ -18,10 +18,10 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "dossier_core/preparation/state.hpp"
-#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -58,7 +58,9 @@ public:
     ModuleFolder(ModuleFolder&&) = delete;
     ModuleFolder& operator=(ModuleFolder&&) = delete;
 
-    stdfs::path template_path() const { return m_root / "szablony" / "operat" / dc::SZABLON_SPRAWOZDANIA; }
+    stdfs::path template_path() const {
+        return m_root / "szablony" / "operat" / dc::SZABLON_SPRAWOZDANIA;
+    }
     void write_template(const std::string& body) const {
         kal::fs::write_file_bytes(template_path(), docx_fixture::package(body));
     }
@@ -79,8 +81,9 @@ std::string row(const std::vector<std::string>& cells) {
     return out + "</w:tr>";
 }
 std::string table(const std::vector<std::string>& rows) {
-    std::string out = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/>"
-                      "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    std::string out =
+        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/>"
+        "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
     for (const std::string& r : rows) {
         out += r;
     }
@@ -93,17 +96,22 @@ std::string report_body() {
     return para(run("Zgłoszenie {{id_zg", "<w:b/>") + run("loszenia}} z dnia {Data_Zgloszenia}")) +
            para(run("Data: {data_dzisiejsza}; bez zmiennych")) + para(run("{LUB}")) +
            table({row({cell(para(run("Działki")), "<w:vMerge w:val=\"restart\"/>"),
-                       cell(para(run("{{ dzialki_przedmiotowe_str }} w {obreb}")), "<w:gridSpan w:val=\"3\"/>")}),
-                  row({cell(para(""), "<w:vMerge/>"), cell(para(run("{Cel pracy}")), "<w:gridSpan w:val=\"3\"/>")}),
+                       cell(para(run("{{ dzialki_przedmiotowe_str }} w {obreb}")),
+                            "<w:gridSpan w:val=\"3\"/>")}),
+                  row({cell(para(""), "<w:vMerge/>"),
+                       cell(para(run("{Cel pracy}")), "<w:gridSpan w:val=\"3\"/>")}),
                   row({cell(para(run("Kontrola")), "<w:gridSpan w:val=\"2\"/>"),
-                       cell(para(run("{Pomiar kontrolny wykonano na punkcie osnowy nr ...}")) + para(run("{LUB}")) +
+                       cell(para(run("{Pomiar kontrolny wykonano na punkcie osnowy nr ...}")) +
+                                para(run("{LUB}")) +
                                 para(run("{Pomiar kontrolny wykonano na jednoznacznie ...}")),
                             "<w:gridSpan w:val=\"2\"/>")}),
                   row({cell(para(run("Pliki"))),
                        cell(para(run("{NAZWY PLIKÓW GML/ TXT /KCD załadowanych do programu}")),
                             "<w:gridSpan w:val=\"3\"/>")}),
-                  row({cell(para(run("Imiona i nazwiska innych osób"))), cell(para(""), "<w:gridSpan w:val=\"3\"/>")})}) +
-           table({row({cell(para(run("x"))), cell(para(run("y"))), cell(para(run("z"))), cell(para(run("w")))})});
+                  row({cell(para(run("Imiona i nazwiska innych osób"))),
+                       cell(para(""), "<w:gridSpan w:val=\"3\"/>")})}) +
+           table({row({cell(para(run("x"))), cell(para(run("y"))), cell(para(run("z"))),
+                       cell(para(run("w")))})});
 }
 
 /// What the generator handed to its steps.
@@ -126,12 +134,14 @@ std::vector<std::string> types_of(const report::DokumentySprawozdania& rows) {
 
 report::KrokiSprawozdania steps(Seen& seen, bool ma_mape = true) {
     report::KrokiSprawozdania kroki;
-    kroki.mapa_porownania = [&seen, ma_mape](const db::Projekt&, const report::DokumentySprawozdania& d, bool b) {
+    kroki.mapa_porownania = [&seen, ma_mape](const db::Projekt&,
+                                             const report::DokumentySprawozdania& d, bool b) {
         seen.dokumenty.push_back(types_of(d));
         seen.bez_zmian.push_back(b);
         return ma_mape;
     };
-    kroki.tekst_wykazow = [&seen](db::DbSession&, const Value&, const report::DokumentySprawozdania& d,
+    kroki.tekst_wykazow = [&seen](db::DbSession&, const Value&,
+                                  const report::DokumentySprawozdania& d,
                                   const report::DzialkiSprawozdania&) {
         seen.dokumenty.push_back(types_of(d));
         return std::string("Wykazy: ") + std::to_string(d.size());
@@ -143,11 +153,13 @@ report::KrokiSprawozdania steps(Seen& seen, bool ma_mape = true) {
     kroki.zdanie_szczegolu = [&seen](const Value&, std::vector<std::string>& ostrzezenia) {
         ++seen.szczegol;
         ostrzezenia.emplace_back("ostrzeżenie szczegółu");
-        return std::make_pair(std::string("Zdanie szczegółu."), Value::map({{"pikieta_nr", Value("7")}}));
+        return std::make_pair(std::string("Zdanie szczegółu."),
+                              Value::map({{"pikieta_nr", Value("7")}}));
     };
     kroki.opis_prac = [&seen](const report::OpisPracSprawozdania& o) {
         seen.opis.push_back(o.opis_prac + "|" + o.zdanie_kontrolne + "|" + o.tekst_wykazow + "|" +
-                            (o.ma_mape_porownania ? "mapa" : "brak") + "|" + (o.bez_zmian ? "bez" : "zm") + "|" +
+                            (o.ma_mape_porownania ? "mapa" : "brak") + "|" +
+                            (o.bez_zmian ? "bez" : "zm") + "|" +
                             (o.rekord_szczegolu.is_none() ? "-" : "rekord"));
     };
     kroki.zdanie_mdcp = [&seen](const docx::Document&, std::int64_t n) {
@@ -174,13 +186,16 @@ protected:
                                                 {"dzialki", parcels}}));
     }
     std::int64_t two_parcel_project() const {
-        return project(Value::list(
-            {Value::map({{"numer_dzialki", Value("12/1")}, {"identyfikator_pelny", Value("061304_5.0012.12/1")},
-                         {"czy_przedmiotowa", Value(true)}}),
-             Value::map({{"numer_dzialki", Value("99")}, {"identyfikator_pelny", Value("061304_5.0012.99")},
-                         {"czy_przedmiotowa", Value(false)}}),
-             Value::map({{"numer_dzialki", Value("7")}, {"identyfikator_pelny", Value("061304_5.0012.7")},
-                         {"czy_przedmiotowa", Value(true)}})}));
+        return project(
+            Value::list({Value::map({{"numer_dzialki", Value("12/1")},
+                                     {"identyfikator_pelny", Value("061304_5.0012.12/1")},
+                                     {"czy_przedmiotowa", Value(true)}}),
+                         Value::map({{"numer_dzialki", Value("99")},
+                                     {"identyfikator_pelny", Value("061304_5.0012.99")},
+                                     {"czy_przedmiotowa", Value(false)}}),
+                         Value::map({{"numer_dzialki", Value("7")},
+                                     {"identyfikator_pelny", Value("061304_5.0012.7")},
+                                     {"czy_przedmiotowa", Value(true)}})}));
     }
     void add_document(std::int64_t projekt_id, const std::string& typ) const {
         db::DbSession session(database.engine());
@@ -194,8 +209,9 @@ protected:
     }
 
     static Value data(std::initializer_list<std::pair<std::string, Value>> extra = {}) {
-        Value out = Value::map({{"typ_pomiaru", Value("ogolne")},
-                                {"pliki_bazy", Value::list({Value("egib.gml"), Value("pomiar.txt")})}});
+        Value out =
+            Value::map({{"typ_pomiaru", Value("ogolne")},
+                        {"pliki_bazy", Value::list({Value("egib.gml"), Value("pomiar.txt")})}});
         for (const auto& [key, value] : extra) {
             out.set(key, value);
         }
@@ -220,7 +236,8 @@ TEST_F(TechnicalReport, FillsBodyAndCellsFromTheProjectAndTheReportData) {
     Seen seen;
     const kal::clock::ScopedFixedClock clock(kal::DateTime(2026, 3, 9, 10, 0, 0));
     const std::string bytes = report::generuj_sprawozdanie(
-        Value(id), data({{"opis_prac", Value("  Opis własny.  ")}, {"inne_osoby", Value("Anna Nowak")}}),
+        Value(id),
+        data({{"opis_prac", Value("  Opis własny.  ")}, {"inne_osoby", Value("Anna Nowak")}}),
         steps(seen));
     const docx::Document doc = docx::Document::open(bytes, "sprawozdanie.docx");
 
@@ -228,7 +245,7 @@ TEST_F(TechnicalReport, FillsBodyAndCellsFromTheProjectAndTheReportData) {
     EXPECT_EQ(body[0].text(), "Zgłoszenie GN.6640.7.2026 z dnia 02.01.2026");
     EXPECT_EQ(body[0].runs().size(), 1U);
     EXPECT_EQ(body[1].text(), "Data: 09.03.2026; bez zmiennych");
-    EXPECT_EQ(body[2].text(), "{LUB}");  // the cell rules do not act on the body
+    EXPECT_EQ(body[2].text(), "{LUB}"); // the cell rules do not act on the body
 
     const std::vector<std::string> cells = cell_texts(doc, 0);
     const std::string obreb = cells[1].substr(std::string("12/1, 7 w ").size());
@@ -239,8 +256,10 @@ TEST_F(TechnicalReport, FillsBodyAndCellsFromTheProjectAndTheReportData) {
     EXPECT_EQ(cells[7], "egib.gml\npomiar.txt");
     EXPECT_EQ(cells[9], "Anna Nowak");
     EXPECT_EQ(seen.opis, (std::vector<std::string>{
-                             "Opis własny.|" + std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO) + "|Wykazy: 0|mapa|zm|-",
-                             "Opis własny.|" + std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO) + "|Wykazy: 0|mapa|zm|-"}));
+                             "Opis własny.|" + std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO) +
+                                 "|Wykazy: 0|mapa|zm|-",
+                             "Opis własny.|" + std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO) +
+                                 "|Wykazy: 0|mapa|zm|-"}));
     EXPECT_TRUE(seen.mdcp.empty());
     EXPECT_TRUE(dc::pobierz_ostrzezenia_sprawozdania().empty());
 }
@@ -255,27 +274,51 @@ TEST_F(TechnicalReport, ControlSentenceByMeasurementKind) {
         std::vector<std::pair<Value, bool>> osnowa;
         std::vector<std::string> warnings;
     };
-    const std::string h_warning_tail =
-        " bez wysokości H - w zdaniu o pomiarze kontrolnym pominięto dh; potwierdź H z opisu topograficznego.";
+    const std::string h_warning_tail = " bez wysokości H - w zdaniu o pomiarze kontrolnym "
+                                       "pominięto dh; potwierdź H z opisu topograficznego.";
     const std::string no_number = "Pomiar kontrolny na punkcie osnowy: brak numeru punktu osnowy.";
     const std::vector<Case> cases = {
-        {"general", Value::map({{"typ_pomiaru", Value("ogolne")}}), std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO),
-         {}, {}},
-        {"capital letter is no general kind", Value::map({{"typ_pomiaru", Value("Ogolne")}}), "Zdanie szczegółu.", {},
+        {"general",
+         Value::map({{"typ_pomiaru", Value("ogolne")}}),
+         std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO),
+         {},
+         {}},
+        {"capital letter is no general kind",
+         Value::map({{"typ_pomiaru", Value("Ogolne")}}),
+         "Zdanie szczegółu.",
+         {},
          {"ostrzeżenie szczegółu"}},
-        {"control point, H key missing", Value::map({{"typ_pomiaru", Value("osnowa")}, {"nr_punktu_osnowy", Value(" 5 ")}}),
-         "Zdanie osnowy.", {{Value(" 5 "), false}}, {}},
-        {"control point, H given", Value::map({{"typ_pomiaru", Value("osnowa")}, {"nr_punktu_osnowy", Value("5")},
-                                               {"h_punktu_osnowy", Value(0.0)}}),
-         "Zdanie osnowy.", {{Value("5"), false}}, {}},
+        {"control point, H key missing",
+         Value::map({{"typ_pomiaru", Value("osnowa")}, {"nr_punktu_osnowy", Value(" 5 ")}}),
+         "Zdanie osnowy.",
+         {{Value(" 5 "), false}},
+         {}},
+        {"control point, H given",
+         Value::map({{"typ_pomiaru", Value("osnowa")},
+                     {"nr_punktu_osnowy", Value("5")},
+                     {"h_punktu_osnowy", Value(0.0)}}),
+         "Zdanie osnowy.",
+         {{Value("5"), false}},
+         {}},
         {"control point, H absent-valued",
-         Value::map({{"typ_pomiaru", Value("osnowa")}, {"nr_punktu_osnowy", Value(" 5 ")}, {"h_punktu_osnowy", Value()}}),
-         "Zdanie osnowy.", {{Value(" 5 "), true}}, {"Punkt osnowy  5 " + h_warning_tail}},
-        {"control point without a number", Value::map({{"typ_pomiaru", Value("osnowa")}, {"nr_punktu_osnowy", Value("  ")},
-                                                       {"h_punktu_osnowy", Value()}}),
-         "Zdanie osnowy.", {{Value("  "), true}}, {no_number, "Punkt osnowy   " + h_warning_tail}},
-        {"control point, number key missing", Value::map({{"typ_pomiaru", Value("osnowa")}}), "Zdanie osnowy.",
-         {{Value(), false}}, {no_number}},
+         Value::map({{"typ_pomiaru", Value("osnowa")},
+                     {"nr_punktu_osnowy", Value(" 5 ")},
+                     {"h_punktu_osnowy", Value()}}),
+         "Zdanie osnowy.",
+         {{Value(" 5 "), true}},
+         {"Punkt osnowy  5 " + h_warning_tail}},
+        {"control point without a number",
+         Value::map({{"typ_pomiaru", Value("osnowa")},
+                     {"nr_punktu_osnowy", Value("  ")},
+                     {"h_punktu_osnowy", Value()}}),
+         "Zdanie osnowy.",
+         {{Value("  "), true}},
+         {no_number, "Punkt osnowy   " + h_warning_tail}},
+        {"control point, number key missing",
+         Value::map({{"typ_pomiaru", Value("osnowa")}}),
+         "Zdanie osnowy.",
+         {{Value(), false}},
+         {no_number}},
     };
     for (const Case& c : cases) {
         Seen seen;
@@ -283,8 +326,8 @@ TEST_F(TechnicalReport, ControlSentenceByMeasurementKind) {
         for (const std::string& key : c.extra.keys()) {
             dane.set(key, c.extra[key]);
         }
-        const docx::Document doc =
-            docx::Document::open(report::generuj_sprawozdanie(Value(id), dane, steps(seen)), "s.docx");
+        const docx::Document doc = docx::Document::open(
+            report::generuj_sprawozdanie(Value(id), dane, steps(seen)), "s.docx");
         EXPECT_EQ(cell_texts(doc, 0)[5], c.sentence + "\n\n") << c.name;
         EXPECT_EQ(seen.osnowa, c.osnowa) << c.name;
         EXPECT_EQ(dc::pobierz_ostrzezenia_sprawozdania(), c.warnings) << c.name;
@@ -296,20 +339,23 @@ TEST_F(TechnicalReport, ErrorsComeInTheirOrder) {
     Seen seen;
     const auto kroki = steps(seen);
     // No template yet: the date is read first.
-    EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data({{"data_zakonczenia", Value("wczoraj")}}), kroki),
+    EXPECT_THROW(report::generuj_sprawozdanie(
+                     Value(id), data({{"data_zakonczenia", Value("wczoraj")}}), kroki),
                  kal::ValueError);
     try {
         report::generuj_sprawozdanie(Value(id + 100), data(), kroki);
         FAIL() << "no template";
     } catch (const kal::FileNotFoundError& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie znaleziono szablonu sprawozdania: " + folder.template_path().string());
+        EXPECT_EQ(std::string(e.what()),
+                  "Nie znaleziono szablonu sprawozdania: " + folder.template_path().string());
     }
     folder.write_template(report_body());
     try {
         report::generuj_sprawozdanie(Value(id + 100), data(), kroki);
         FAIL() << "no project";
     } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie znaleziono projektu o ID " + std::to_string(id + 100));
+        EXPECT_EQ(std::string(e.what()),
+                  "Nie znaleziono projektu o ID " + std::to_string(id + 100));
     }
     EXPECT_TRUE(seen.dokumenty.empty());
 
@@ -323,11 +369,13 @@ TEST_F(TechnicalReport, ErrorsComeInTheirOrder) {
     // The comparison-map error ends the call before the template is opened:
     // the change-list step never runs.
     report::KrokiSprawozdania map_fails = kroki;
-    map_fails.mapa_porownania = [](const db::Projekt&, const report::DokumentySprawozdania&, bool) -> bool {
+    map_fails.mapa_porownania = [](const db::Projekt&, const report::DokumentySprawozdania&,
+                                   bool) -> bool {
         throw kal::BrakMapyPorownaniaDlaMdcpError("brak mapy");
     };
     seen.dokumenty.clear();
-    EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data(), map_fails), kal::BrakMapyPorownaniaDlaMdcpError);
+    EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data(), map_fails),
+                 kal::BrakMapyPorownaniaDlaMdcpError);
     EXPECT_TRUE(seen.dokumenty.empty());
 
     // A value of the wrong kind: a Polish message naming the key and the
@@ -337,33 +385,38 @@ TEST_F(TechnicalReport, ErrorsComeInTheirOrder) {
         Value given;
         std::string message;
     };
-    for (const WrongKind& c :
-         {WrongKind{"liczba_przedmiotowych", Value("dwa"),
-                    "Dane sprawozdania: liczba działek przedmiotowych \"liczba_przedmiotowych\":\"dwa\" nie jest liczbą "
-                    "całkowitą."},
-          WrongKind{"liczba_przedmiotowych", Value::list({Value(2)}),
-                    "Dane sprawozdania: liczba działek przedmiotowych \"liczba_przedmiotowych\":[2] nie jest liczbą "
-                    "całkowitą."},
-          WrongKind{"pliki_bazy", Value("a.gml"),
-                    "Dane sprawozdania: nazwy wczytanych plików \"pliki_bazy\":\"a.gml\" muszą być listą tekstów, np. "
-                    "\"pliki_bazy\":[\"dane.gml\"]."},
-          WrongKind{"pliki_bazy", Value::map({{"a", Value(1)}}),
-                    "Dane sprawozdania: nazwy wczytanych plików \"pliki_bazy\":{\"a\":1} muszą być listą tekstów, np. "
-                    "\"pliki_bazy\":[\"dane.gml\"]."}}) {
+    for (const WrongKind& c : {WrongKind{"liczba_przedmiotowych", Value("dwa"),
+                                         "Dane sprawozdania: liczba działek przedmiotowych "
+                                         "\"liczba_przedmiotowych\":\"dwa\" nie jest liczbą "
+                                         "całkowitą."},
+                               WrongKind{"liczba_przedmiotowych", Value::list({Value(2)}),
+                                         "Dane sprawozdania: liczba działek przedmiotowych "
+                                         "\"liczba_przedmiotowych\":[2] nie jest liczbą "
+                                         "całkowitą."},
+                               WrongKind{"pliki_bazy", Value("a.gml"),
+                                         "Dane sprawozdania: nazwy wczytanych plików "
+                                         "\"pliki_bazy\":\"a.gml\" muszą być listą tekstów, np. "
+                                         "\"pliki_bazy\":[\"dane.gml\"]."},
+                               WrongKind{"pliki_bazy", Value::map({{"a", Value(1)}}),
+                                         "Dane sprawozdania: nazwy wczytanych plików "
+                                         "\"pliki_bazy\":{\"a\":1} muszą być listą tekstów, np. "
+                                         "\"pliki_bazy\":[\"dane.gml\"]."}}) {
         try {
-            report::generuj_sprawozdanie(Value(id), data({{"mdcp_granice_zgodne", Value(true)}, {c.key, c.given}}),
-                                         kroki);
+            report::generuj_sprawozdanie(
+                Value(id), data({{"mdcp_granice_zgodne", Value(true)}, {c.key, c.given}}), kroki);
             FAIL() << c.message;
         } catch (const kal::ValueError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
     // Warnings appended before a failure stay for the host.
-    EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data({{"typ_pomiaru", Value("osnowa")}, {"pliki_bazy", Value()}}),
-                                              kroki),
-                 kal::Error);
+    EXPECT_THROW(
+        report::generuj_sprawozdanie(
+            Value(id), data({{"typ_pomiaru", Value("osnowa")}, {"pliki_bazy", Value()}}), kroki),
+        kal::Error);
     EXPECT_EQ(dc::pobierz_ostrzezenia_sprawozdania(),
-              (std::vector<std::string>{"Pomiar kontrolny na punkcie osnowy: brak numeru punktu osnowy."}));
+              (std::vector<std::string>{
+                  "Pomiar kontrolny na punkcie osnowy: brak numeru punktu osnowy."}));
 }
 
 TEST_F(TechnicalReport, BoundaryPointSentenceCount) {
@@ -378,9 +431,16 @@ TEST_F(TechnicalReport, BoundaryPointSentenceCount) {
     const std::vector<Case> cases = {
         {two, Value::map({{"mdcp_granice_zgodne", Value(true)}}), {2}},
         {none, Value::map({{"mdcp_granice_zgodne", Value(true)}}), {1}},
-        {none, Value::map({{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", Value(" 3 ")}}), {3}},
-        {two, Value::map({{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", Value("")}}), {2}},
-        {two, Value::map({{"mdcp_granice_zgodne", Value(false)}, {"liczba_przedmiotowych", Value(5)}}), {}},
+        {none,
+         Value::map(
+             {{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", Value(" 3 ")}}),
+         {3}},
+        {two,
+         Value::map({{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", Value("")}}),
+         {2}},
+        {two,
+         Value::map({{"mdcp_granice_zgodne", Value(false)}, {"liczba_przedmiotowych", Value(5)}}),
+         {}},
     };
     for (const Case& c : cases) {
         Seen seen;
@@ -408,15 +468,17 @@ TEST_F(TechnicalReport, DocumentsInIdOrderPreviewReplacesChangeListsAndHeavyColu
             EXPECT_EQ(statement.find("gml_cache_json"), std::string::npos) << statement;
         }
     }
-    const std::vector<std::string> stored = {"wzde_dzialka", "okladka", "wzde_budynek", "mapa_porownania"};
+    const std::vector<std::string> stored = {"wzde_dzialka", "okladka", "wzde_budynek",
+                                             "mapa_porownania"};
     EXPECT_EQ(seen.dokumenty, (std::vector<std::vector<std::string>>{stored, stored}));
     EXPECT_EQ(seen.bez_zmian, std::vector<bool>{true});
 
     Seen preview;
     report::generuj_sprawozdanie(
         Value(id),
-        data({{"dokumenty_podgladu", Value::list({Value::map({{"typ_dokumentu", Value("wzde_punkt")}}),
-                                                   Value::map({{"typ_dokumentu", Value("mapa_porownania")}})})}}),
+        data({{"dokumenty_podgladu",
+               Value::list({Value::map({{"typ_dokumentu", Value("wzde_punkt")}}),
+                            Value::map({{"typ_dokumentu", Value("mapa_porownania")}})})}}),
         steps(preview, false));
     const std::vector<std::string> replaced = {"okladka", "mapa_porownania", "wzde_punkt"};
     EXPECT_EQ(preview.dokumenty, (std::vector<std::vector<std::string>>{replaced, replaced}));
@@ -430,7 +492,8 @@ TEST_F(TechnicalReport, DataEnterAsTextOnlyAndForbiddenCharactersAreLeftOut) {
     Seen seen;
     const std::string bytes = report::generuj_sprawozdanie(
         Value(id),
-        data({{"inne_osoby", Value("<w:p/>\x01" "Anna & \"Jan\"\x0b")},
+        data({{"inne_osoby", Value("<w:p/>\x01"
+                                   "Anna & \"Jan\"\x0b")},
               {"pliki_bazy", Value::list({Value("a\x02.gml"), Value("]]><x/>")})}}),
         steps(seen));
     const docx::Document doc = docx::Document::open(bytes, "s.docx");
@@ -446,8 +509,11 @@ TEST_F(TechnicalReport, DataEnterAsTextOnlyAndForbiddenCharactersAreLeftOut) {
 TEST_F(TechnicalReport, ForbiddenCharactersAreLeftOutWithAWarningNamingTheirField) {
     folder.write_template(report_body());
     const std::int64_t id = database.add_project(Value::map(
-        {{"numer_zgloszenia", Value("GN.6640.\x0b" "7.2026")}, {"zgl_cel", Value("Mapa do celów projektowych")},
-         {"zgl_obreb", Value("0012")}, {"zgl_id_obreb", Value("061304_5.0012")},
+        {{"numer_zgloszenia", Value("GN.6640.\x0b"
+                                    "7.2026")},
+         {"zgl_cel", Value("Mapa do celów projektowych")},
+         {"zgl_obreb", Value("0012")},
+         {"zgl_id_obreb", Value("061304_5.0012")},
          {"zgl_data", Value(kal::Date(2026, 1, 2))},
          {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12/1")},
                                               {"identyfikator_pelny", Value("061304_5.0012.12/1")},
@@ -455,29 +521,34 @@ TEST_F(TechnicalReport, ForbiddenCharactersAreLeftOutWithAWarningNamingTheirFiel
     Seen seen;
     const kal::console::ConsoleCapture capture;
     (void)report::generuj_sprawozdanie(
-        Value(id), data({{"inne_osoby", Value("Anna\x01 Nowak\x0b")}, {"opis_prac", Value("Opis\x02 prac.")}}),
+        Value(id),
+        data({{"inne_osoby", Value("Anna\x01 Nowak\x0b")}, {"opis_prac", Value("Opis\x02 prac.")}}),
         steps(seen));
-    const std::vector<std::string> warnings = dossier_core_tests::operat_warning_lines(capture.text());
-    EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "[OPERAT] UWAGA: dane sprawozdania, pole opis_prac: usunięto znaki niedozwolone w "
-                            "dokumencie (kody 2)",
-                            "[OPERAT] UWAGA: Kolumna numer_zgloszenia tabeli projekty (rekord " + std::to_string(id) +
-                                "): usunięto znaki niedozwolone w dokumencie (kody 11)",
-                            "[OPERAT] UWAGA: dane sprawozdania, pole inne_osoby: usunięto znaki niedozwolone w "
-                            "dokumencie (kody 1, 11)",
-                        }));
+    const std::vector<std::string> warnings =
+        dossier_core_tests::operat_warning_lines(capture.text());
+    EXPECT_EQ(
+        warnings,
+        (std::vector<std::string>{
+            "[OPERAT] UWAGA: dane sprawozdania, pole opis_prac: usunięto znaki niedozwolone w "
+            "dokumencie (kody 2)",
+            "[OPERAT] UWAGA: Kolumna numer_zgloszenia tabeli projekty (rekord " +
+                std::to_string(id) + "): usunięto znaki niedozwolone w dokumencie (kody 11)",
+            "[OPERAT] UWAGA: dane sprawozdania, pole inne_osoby: usunięto znaki niedozwolone w "
+            "dokumencie (kody 1, 11)",
+        }));
 }
 
 TEST_F(TechnicalReport, ShippedTemplateLeavesNoPlaceholderOrBracedLine) {
-    const stdfs::path shipped = stdfs::path(KAL_SZABLONY_DIR) /
-                                dc::SZABLON_SPRAWOZDANIA;
+    const stdfs::path shipped = stdfs::path(KAL_SZABLONY_DIR) / dc::SZABLON_SPRAWOZDANIA;
     stdfs::copy_file(shipped, folder.template_path());
     const std::int64_t id = two_parcel_project();
     Seen seen;
-    const std::string bytes = report::generuj_sprawozdanie(
-        Value(id), data({{"inne_osoby", Value("Anna Nowak")}, {"typ_pomiaru", Value("osnowa")},
-                         {"nr_punktu_osnowy", Value("12")}}),
-        steps(seen));
+    const std::string bytes =
+        report::generuj_sprawozdanie(Value(id),
+                                     data({{"inne_osoby", Value("Anna Nowak")},
+                                           {"typ_pomiaru", Value("osnowa")},
+                                           {"nr_punktu_osnowy", Value("12")}}),
+                                     steps(seen));
     const docx::Document doc = docx::Document::open(bytes, "s.docx");
     std::string all;
     for (const docx::Paragraph& p : doc.paragraphs()) {
@@ -506,18 +577,25 @@ TEST_F(TechnicalReport, ShippedTemplateStatesOnlyWhatTheProjectAndTheDataFill) {
     const stdfs::path shipped = stdfs::path(KAL_SZABLONY_DIR) / dc::SZABLON_SPRAWOZDANIA;
     stdfs::copy_file(shipped, folder.template_path());
     const std::int64_t id = database.add_project(Value::map(
-        {{"numer_zgloszenia", Value("GN.6640.7.2026")}, {"zgl_cel", Value("Mapa do celów projektowych")},
-         {"zgl_obreb", Value("0012")}, {"zgl_id_obreb", Value("061304_5.0012")},
-         {"zgl_data", Value(kal::Date(2026, 1, 2))}, {"zgl_kierownik", Value("Jan Kowalski")},
-         {"kierownik_nr_upr", Value("12345")}, {"ksiega_robot", Value("KR 7/2026")},
-         {"zgl_wykonawca_nazwa", Value("Geo-Test")}, {"zgl_wykonawca_adres", Value("ul. Polna 1, Kielce")},
+        {{"numer_zgloszenia", Value("GN.6640.7.2026")},
+         {"zgl_cel", Value("Mapa do celów projektowych")},
+         {"zgl_obreb", Value("0012")},
+         {"zgl_id_obreb", Value("061304_5.0012")},
+         {"zgl_data", Value(kal::Date(2026, 1, 2))},
+         {"zgl_kierownik", Value("Jan Kowalski")},
+         {"kierownik_nr_upr", Value("12345")},
+         {"ksiega_robot", Value("KR 7/2026")},
+         {"zgl_wykonawca_nazwa", Value("Geo-Test")},
+         {"zgl_wykonawca_adres", Value("ul. Polna 1, Kielce")},
          {"zgl_wykonawca_id", Value("6570000000")},
          {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12/1")},
                                               {"identyfikator_pelny", Value("061304_5.0012.12/1")},
                                               {"czy_przedmiotowa", Value(true)}})})}}));
     const std::string bytes = dc::generuj_sprawozdanie_techniczne(
-        Value(id), data({{"bez_zmian", Value(true)}, {"data_zakonczenia", Value("2026-03-09")},
-                         {"opis_prac", Value("Pomierzono ogrodzenie.")}, {"inne_osoby", Value("Anna Nowak")}}));
+        Value(id), data({{"bez_zmian", Value(true)},
+                         {"data_zakonczenia", Value("2026-03-09")},
+                         {"opis_prac", Value("Pomierzono ogrodzenie.")},
+                         {"inne_osoby", Value("Anna Nowak")}}));
     const docx::Document doc = docx::Document::open(bytes, "s.docx");
     ASSERT_EQ(doc.tables().size(), 1U);
     std::vector<std::vector<std::string>> rows;
@@ -543,8 +621,9 @@ TEST_F(TechnicalReport, ShippedTemplateStatesOnlyWhatTheProjectAndTheDataFill) {
         {"Księga robót", "KR 7/2026"},
         {"Pomiar kontrolny", std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)},
         {"Materiały wykorzystane", "Pliki danych wczytane do programu:\negib.gml\npomiar.txt"},
-        {"Analiza materiałów", "Materiały państwowego zasobu oceniono pod względem: przydatność do dalszego "
-                               "wykorzystania - materiały przydatne."},
+        {"Analiza materiałów",
+         "Materiały państwowego zasobu oceniono pod względem: przydatność do dalszego "
+         "wykorzystania - materiały przydatne."},
         {"Opis przebiegu i wyników wykonanych prac geodezyjnych"},
         {"(opis)"},
         {"Imiona i nazwiska innych osób biorących udział w pracy", "Anna Nowak"},
@@ -556,7 +635,8 @@ TEST_F(TechnicalReport, ShippedTemplateStatesOnlyWhatTheProjectAndTheDataFill) {
     EXPECT_EQ(doc.tables()[0].rows()[12].grid_cells().size(), 4U);
     EXPECT_EQ(doc.tables()[0].rows()[12].cells_in_order().size(), 1U);
     EXPECT_NE(opis.find("Pomierzono ogrodzenie.\n"), std::string::npos) << opis;
-    EXPECT_NE(opis.find(std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)), std::string::npos) << opis;
+    EXPECT_NE(opis.find(std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)), std::string::npos)
+        << opis;
     EXPECT_NE(opis.find("nie wykazało zmian"), std::string::npos) << opis;
     // Nothing names a comparison map as a document made.
     for (const auto& r : rows) {
@@ -568,20 +648,21 @@ TEST_F(TechnicalReport, ShippedTemplateStatesOnlyWhatTheProjectAndTheDataFill) {
     for (const docx::Paragraph& p : doc.paragraphs()) {
         body.push_back(p.text());
     }
-    EXPECT_EQ(body, (std::vector<std::string>{"SPRAWOZDANIE TECHNICZNE", "", "Sporządził:", "Jan Kowalski",
-                                              "nr uprawnień zawodowych 12345"}));
+    EXPECT_EQ(body, (std::vector<std::string>{"SPRAWOZDANIE TECHNICZNE", "", "Sporządził:",
+                                              "Jan Kowalski", "nr uprawnień zawodowych 12345"}));
 }
 
 TEST_F(TechnicalReport, BoundaryPointSentenceForOneAndTwoParcelsThroughTheModulesOwnSteps) {
     folder.write_template(
-        table({row({cell(para(run("Opis przebiegu i wyniki wykonanych prac geodezyjnych"))), cell(para("")),
-                    cell(para("")), cell(para(run("stary opis")))}),
+        table({row({cell(para(run("Opis przebiegu i wyniki wykonanych prac geodezyjnych"))),
+                    cell(para("")), cell(para("")), cell(para(run("stary opis")))}),
                row({cell(para(run("Materiały oceniono: przydatność do dalszego wykorzystania"))),
                     cell(para(""), "<w:gridSpan w:val=\"3\"/>")})}));
     const std::int64_t two = two_parcel_project();
-    const std::int64_t one = project(Value::list({Value::map(
-        {{"numer_dzialki", Value("5")}, {"identyfikator_pelny", Value("061304_5.0012.5")},
-         {"czy_przedmiotowa", Value(true)}})}));
+    const std::int64_t one =
+        project(Value::list({Value::map({{"numer_dzialki", Value("5")},
+                                         {"identyfikator_pelny", Value("061304_5.0012.5")},
+                                         {"czy_przedmiotowa", Value(true)}})}));
     struct Case {
         std::int64_t projekt;
         std::string start;
@@ -589,7 +670,9 @@ TEST_F(TechnicalReport, BoundaryPointSentenceForOneAndTwoParcelsThroughTheModule
     for (const Case& c : {Case{one, "Punkty graniczne działki przedmiotowej spełniają"},
                           Case{two, "Punkty graniczne działek przedmiotowych spełniają"}}) {
         const std::string bytes = dc::generuj_sprawozdanie_techniczne(
-            Value(c.projekt), data({{"mdcp_granice_zgodne", Value(true)}, {"opis_prac", Value("Opis własny.")}, {"bez_zmian", Value(true)},
+            Value(c.projekt), data({{"mdcp_granice_zgodne", Value(true)},
+                                    {"opis_prac", Value("Opis własny.")},
+                                    {"bez_zmian", Value(true)},
                                     {"zdania_profilu", Value::list({Value("Zdanie profilu.")})}}));
         const docx::Document doc = docx::Document::open(bytes, "s.docx");
         const std::vector<std::string> cells = cell_texts(doc, 0);
@@ -601,7 +684,8 @@ TEST_F(TechnicalReport, BoundaryPointSentenceForOneAndTwoParcelsThroughTheModule
         EXPECT_EQ(cells[3].find("stary opis"), std::string::npos);
         EXPECT_NE(cells[3].find("Zdanie profilu.\n"), std::string::npos) << cells[3];
         EXPECT_NE(cells[3].find("Opis własny.\n"), std::string::npos) << cells[3];
-        EXPECT_NE(cells[3].find(std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)), std::string::npos);
+        EXPECT_NE(cells[3].find(std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)),
+                  std::string::npos);
     }
 }
 

@@ -1,11 +1,10 @@
-#include "host/arc_vertices/arc_vertices.hpp"
-
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "host/arc_vertices/arc_vertices.hpp"
 
 namespace kal::host::arc_vertices {
 namespace {
@@ -21,8 +20,9 @@ kal::Value pairs(std::initializer_list<Point> points) {
 }
 
 TEST(arc_vertices, a_clockwise_three_point_arc_keeps_its_circle_and_sense) {
-    const auto [points, bulges] = gml_segmented_polyline_points_and_bulges(kal::Value::list(
-        {kal::Value::map({{"type", "ArcString"}, {"coords", pairs({{8, 6}, {6, -8}, {-6, -8}})}})}));
+    const auto [points, bulges] =
+        gml_segmented_polyline_points_and_bulges(kal::Value::list({kal::Value::map(
+            {{"type", "ArcString"}, {"coords", pairs({{8, 6}, {6, -8}, {-6, -8}})}})}));
     ASSERT_EQ(points.size(), 3u);
     ASSERT_EQ(bulges.size(), 3u);
     EXPECT_LT(bulges[0], 0.0);
@@ -86,10 +86,10 @@ TEST(arc_vertices, large_grid_coordinates_keep_their_precision) {
 }
 
 TEST(arc_vertices, bad_records_are_refused_and_an_empty_path_has_no_point) {
-    EXPECT_THROW(gml_segmented_polyline_points_and_bulges(kal::Value::list(
-                     {kal::Value::map({{"type", "ArcString"},
-                                       {"coords", kal::Value::list({kal::Value::list({1.0})})}})})),
-                 ValueError);
+    EXPECT_THROW(
+        gml_segmented_polyline_points_and_bulges(kal::Value::list({kal::Value::map(
+            {{"type", "ArcString"}, {"coords", kal::Value::list({kal::Value::list({1.0})})}})})),
+        ValueError);
     const PolylineArcPath empty({}, {});
     EXPECT_TRUE(empty.segments().empty());
     EXPECT_THROW(empty.point_tangent(0.0), ValueError);
@@ -130,7 +130,8 @@ TEST(arc_vertices, bulge_segment_points_follow_the_arc_and_end_on_the_end_point)
 TEST(ExpandedPolylinePoints, ArcsWithinTheSagittaEndsKept) {
     namespace av = kal::host::arc_vertices;
     const std::vector<av::Point> points{{0, 0}, {10, 0}, {10, 5}};
-    const std::vector<av::Point> expanded = av::expanded_polyline_points(points, {1.0, 0.0, 0.0}, false, 0.0001);
+    const std::vector<av::Point> expanded =
+        av::expanded_polyline_points(points, {1.0, 0.0, 0.0}, false, 0.0001);
     ASSERT_GT(expanded.size(), 3u);
     EXPECT_EQ(expanded.front(), points[0]);
     EXPECT_EQ(expanded[expanded.size() - 2], points[1]);
@@ -149,11 +150,12 @@ TEST(ExpandedPolylinePoints, ArcsWithinTheSagittaEndsKept) {
 TEST(TrimClosedDuplicate, DropsTheRepeatedClosingPointWithItsBulge) {
     namespace av = kal::host::arc_vertices;
     using Points = std::vector<av::Point>;
-    const auto [points, bulges] =
-        av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {10, 5}, {1e-9, 0}}, {0.5, 0.0, 0.25, 0.0});
+    const auto [points, bulges] = av::trim_closed_duplicate_with_bulges(
+        Points{{0, 0}, {10, 0}, {10, 5}, {1e-9, 0}}, {0.5, 0.0, 0.25, 0.0});
     EXPECT_EQ(points, (Points{{0, 0}, {10, 0}, {10, 5}}));
     EXPECT_EQ(bulges, (std::vector<double>{0.5, 0.0, 0.25}));
-    const auto [open, open_bulges] = av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {1.1e-9, 0}}, {});
+    const auto [open, open_bulges] =
+        av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {1.1e-9, 0}}, {});
     EXPECT_EQ(open.size(), 3u);
     EXPECT_EQ(open_bulges, (std::vector<double>{0.0, 0.0, 0.0}));
 }
@@ -161,7 +163,8 @@ TEST(TrimClosedDuplicate, DropsTheRepeatedClosingPointWithItsBulge) {
 TEST(PolylineArcPathCursor, AnswersAsTheFullSearchInEveryOrder) {
     namespace av = kal::host::arc_vertices;
     // Arcs, straight pieces and two zero-length segments (a repeated point).
-    const std::vector<av::Point> points = {{0, 0}, {2, 0}, {2, 0}, {4, 2}, {6, 2}, {6, 2}, {9, -1}, {12, 0}};
+    const std::vector<av::Point> points = {{0, 0}, {2, 0}, {2, 0},  {4, 2},
+                                           {6, 2}, {6, 2}, {9, -1}, {12, 0}};
     const std::vector<double> bulges = {0.0, 0.3, 0.0, -0.5, 0.0, 0.2, 1.0};
     const av::PolylineArcPath path(points, bulges);
     std::vector<double> stations = {-1.0, 0.0};

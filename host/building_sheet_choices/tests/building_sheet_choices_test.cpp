@@ -58,9 +58,11 @@ TEST(building_sheet_choices, the_precinct_of_a_building_identifier_and_the_ident
     EXPECT_EQ(obreb_z_identyfikatora(Value()), "");
     const Value current("061304_5.0012.12_BUD");
     EXPECT_EQ(identyfikator_wzde(Value("brak"), Value("061304_5.0012"), current), "-");
-    EXPECT_EQ(identyfikator_wzde(Value("nowy"), Value("061304_5.0012"), current), "061304_5.0012.nowy");
+    EXPECT_EQ(identyfikator_wzde(Value("nowy"), Value("061304_5.0012"), current),
+              "061304_5.0012.nowy");
     EXPECT_EQ(identyfikator_wzde(Value("nowy"), Value("-"), current), "nowy");
-    EXPECT_EQ(identyfikator_wzde(Value("zostaw"), Value("061304_5.0012"), current), "061304_5.0012.12_BUD");
+    EXPECT_EQ(identyfikator_wzde(Value("zostaw"), Value("061304_5.0012"), current),
+              "061304_5.0012.12_BUD");
     EXPECT_EQ(identyfikator_wzde(Value("istniejacy"), Value(""), current), "061304_5.0012.12_BUD");
     // The registered module hands out both.
     const Api api;

@@ -1,16 +1,15 @@
-#include "host/database/database.hpp"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "common/core/errors.hpp"
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/env.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::host::database {
 namespace {
@@ -22,8 +21,10 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         const fs::path base = tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path();
-        m_path = base / ("database_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                         ".sqlite");
+        m_path =
+            base / ("database_test_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                    ".sqlite");
         fs::remove(m_path);
         create_project_database(m_path.string());
         m_engine = std::make_shared<Engine>(m_path.string());
@@ -109,19 +110,24 @@ TEST_F(DatabaseTest, DocumentContentsAndTimesComeBackExactly) {
             auto dokument = std::make_shared<OperatDokument>();
             dokument->set("projekt_id", Value(1));
             dokument->set("typ_dokumentu", Value("wzde_dzialka"));
-            dokument->set("data_utworzenia", Value(DateTime{2024, 1, day, 10, 0, 0, day == 5 ? 250000 : 0}));
+            dokument->set("data_utworzenia",
+                          Value(DateTime{2024, 1, day, 10, 0, 0, day == 5 ? 250000 : 0}));
             dokument->set("dokument_docx", Value(docx));
             session.add(dokument);
         }
         session.commit();
     }
     DbSession session(m_engine);
-    auto newest_first = session.query<OperatDokument>().order_by(desc(col("data_utworzenia"))).all();
+    auto newest_first =
+        session.query<OperatDokument>().order_by(desc(col("data_utworzenia"))).all();
     ASSERT_EQ(newest_first.size(), 3U);
-    EXPECT_EQ(newest_first[0]->get("data_utworzenia"), Value(DateTime{2024, 1, 5, 10, 0, 0, 250000}));
+    EXPECT_EQ(newest_first[0]->get("data_utworzenia"),
+              Value(DateTime{2024, 1, 5, 10, 0, 0, 250000}));
     EXPECT_EQ(newest_first[2]->get("data_utworzenia"), Value(DateTime{2024, 1, 3, 10, 0}));
     EXPECT_EQ(newest_first[1]->get("dokument_docx"), Value(docx));
-    EXPECT_EQ(session.query_columns(OperatDokument::info(), {func::length(col("dokument_docx"))}).scalar(), Value(18));
+    EXPECT_EQ(session.query_columns(OperatDokument::info(), {func::length(col("dokument_docx"))})
+                  .scalar(),
+              Value(18));
 }
 
 TEST_F(DatabaseTest, ColumnsRefuseValuesOfAnotherKind) {
@@ -166,7 +172,9 @@ TEST_F(DatabaseTest, HeavyColumnsStayUnloadedUntilRead) {
     }
     {
         DbSession other(m_engine);
-        other.query<Projekt>().filter(col("id") == Value(id)).update({{"gml_cache_json", Value("[]")}});
+        other.query<Projekt>()
+            .filter(col("id") == Value(id))
+            .update({{"gml_cache_json", Value("[]")}});
         other.commit();
     }
     // Read after the change: it was never loaded with the row.
@@ -183,7 +191,8 @@ TEST_F(DatabaseTest, HeavyProjectColumnsAreStoredAfterEveryLightOne) {
     // after it, so the light columns come first and a light read stays cheap.
     seed_project();
     DbSession session(m_engine);
-    sqlite::Statement statement = session.connection().prepare("SELECT name FROM pragma_table_info('projekty')");
+    sqlite::Statement statement =
+        session.connection().prepare("SELECT name FROM pragma_table_info('projekty')");
     std::vector<std::string> names;
     while (statement.step()) {
         names.push_back(statement.column_bytes(0));
@@ -200,8 +209,9 @@ TEST_F(DatabaseTest, HeavyProjectColumnsAreStoredAfterEveryLightOne) {
             last_light = i;
         }
     }
-    const auto heavy_columns = std::count_if(Projekt::info().columns.begin(), Projekt::info().columns.end(),
-                                             [](const Column& column) { return column.heavy; });
+    const auto heavy_columns =
+        std::count_if(Projekt::info().columns.begin(), Projekt::info().columns.end(),
+                      [](const Column& column) { return column.heavy; });
     EXPECT_GT(heavy, 0U);
     EXPECT_EQ(heavy, static_cast<std::size_t>(heavy_columns));
     EXPECT_LT(last_light, first_heavy);
@@ -236,7 +246,9 @@ TEST_F(DatabaseTest, AnEndedSessionsConnectionServesTheNextWithNothingLeftOfIt) 
 TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
     const auto id = seed_project();
     DbSession session(m_engine);
-    auto subject = session.query<Dzialka>().filter_by({{"projekt_id", Value(id)}, {"czy_przedmiotowa", Value(true)}}).all();
+    auto subject = session.query<Dzialka>()
+                       .filter_by({{"projekt_id", Value(id)}, {"czy_przedmiotowa", Value(true)}})
+                       .all();
     ASSERT_EQ(subject.size(), 1U);
     EXPECT_EQ(subject[0]->get("numer_dzialki"), Value("7"));
 
@@ -254,19 +266,30 @@ TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
                   .filter(col("id") == Value(id))
                   .scalar(),
               Value(14));
-    EXPECT_EQ(session.query_columns(Projekt::info(), {func::coalesce({col("folder_path"), lit(Value("brak"))})})
+    EXPECT_EQ(session
+                  .query_columns(Projekt::info(),
+                                 {func::coalesce({col("folder_path"), lit(Value("brak"))})})
                   .filter(col("id") == Value(id))
                   .scalar(),
               Value("brak"));
-    EXPECT_TRUE(session.query_columns(Projekt::info(), {col("id")}).filter(col("id") == Value(id + 9)).scalar().is_none());
+    EXPECT_TRUE(session.query_columns(Projekt::info(), {col("id")})
+                    .filter(col("id") == Value(id + 9))
+                    .scalar()
+                    .is_none());
 
     // Bulk statements leave the session's loaded rows as they were.
     auto loaded = session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).first();
-    EXPECT_EQ(session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).update({{"adres", Value("ul. Długa")}}), 1);
+    EXPECT_EQ(session.query<Dzialka>()
+                  .filter(col("numer_dzialki") == Value("12"))
+                  .update({{"adres", Value("ul. Długa")}}),
+              1);
     EXPECT_TRUE(loaded->get("adres")->is_none());
-    EXPECT_EQ(session.query_columns(Dzialka::info(), {col("adres")}).filter(col("id") == Value(*loaded->id())).scalar(),
+    EXPECT_EQ(session.query_columns(Dzialka::info(), {col("adres")})
+                  .filter(col("id") == Value(*loaded->id()))
+                  .scalar(),
               Value("ul. Długa"));
-    EXPECT_EQ(session.query<Dzialka>().filter(col("czy_przedmiotowa") == Value(false)).delete_(), 2);
+    EXPECT_EQ(session.query<Dzialka>().filter(col("czy_przedmiotowa") == Value(false)).delete_(),
+              2);
     session.commit();
     EXPECT_EQ(session.query<Dzialka>().count(), 1);
     EXPECT_EQ(session.dialect().name, "sqlite");
@@ -278,8 +301,12 @@ TEST_F(DatabaseTest, NullsLastIsWrittenOutInBothDirections) {
     const auto id = seed_project();
     {
         DbSession session(m_engine);
-        session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).update({{"adres", Value("b")}});
-        session.query<Dzialka>().filter(col("numer_dzialki") == Value("7")).update({{"adres", Value("a")}});
+        session.query<Dzialka>()
+            .filter(col("numer_dzialki") == Value("12"))
+            .update({{"adres", Value("b")}});
+        session.query<Dzialka>()
+            .filter(col("numer_dzialki") == Value("7"))
+            .update({{"adres", Value("a")}});
         session.commit();
     }
     DbSession session(m_engine);
@@ -303,7 +330,8 @@ TEST_F(DatabaseTest, NullsLastIsWrittenOutInBothDirections) {
     StatementLog log;
     numbers(nulls_last(desc(col("adres"))));
     ASSERT_EQ(log.statements().size(), 1U);
-    EXPECT_NE(log.statements()[0].find("\"adres\" DESC NULLS LAST"), std::string::npos) << log.statements()[0];
+    EXPECT_NE(log.statements()[0].find("\"adres\" DESC NULLS LAST"), std::string::npos)
+        << log.statements()[0];
 }
 
 TEST_F(DatabaseTest, ValuesNeverBecomeSqlAndNamesMustBeColumns) {
@@ -318,8 +346,10 @@ TEST_F(DatabaseTest, ValuesNeverBecomeSqlAndNamesMustBeColumns) {
     DbSession session(m_engine);
     EXPECT_EQ(session.query<Projekt>().filter(col("nazwa_pracy") == Value(hostile)).count(), 1);
     EXPECT_EQ(session.query<Dzialka>().count(), 3);
-    EXPECT_THROW(session.query<Dzialka>().filter(col("id = id OR 1") == Value(1)).count(), AttributeError);
-    EXPECT_THROW(session.query<Dzialka>().filter_by({{"brak_kolumny", Value(1)}}).all(), AttributeError);
+    EXPECT_THROW(session.query<Dzialka>().filter(col("id = id OR 1") == Value(1)).count(),
+                 AttributeError);
+    EXPECT_THROW(session.query<Dzialka>().filter_by({{"brak_kolumny", Value(1)}}).all(),
+                 AttributeError);
 }
 
 TEST_F(DatabaseTest, DeletedAndAddedRowsReachTheFileOnCommitOnly) {
@@ -353,15 +383,16 @@ TEST(DatabaseEngine, WithoutAFileASessionFailsWithASentence) {
         session.query<Projekt>().count();
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Nie wskazano pliku bazy danych projektu (ustawienie KALVIRON_DATABASE)");
+        EXPECT_EQ(std::string(error.what()),
+                  "Nie wskazano pliku bazy danych projektu (ustawienie KALVIRON_DATABASE)");
     }
 }
 
 TEST(DatabaseEngine, RegisteredUnderItsName) {
     auto api = register_standin("/nonexistent/x.sqlite");
     EXPECT_EQ(api->engine->database_path(), "/nonexistent/x.sqlite");
-    EXPECT_TRUE(api->bez_ciezkich_kolumn_projektu && api->ustaw_timeout_zapisu_blob && api->load_only &&
-                api->object_session);
+    EXPECT_TRUE(api->bez_ciezkich_kolumn_projektu && api->ustaw_timeout_zapisu_blob &&
+                api->load_only && api->object_session);
 }
 
 } // namespace

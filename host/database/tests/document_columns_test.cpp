@@ -2,17 +2,15 @@
 // tell null from empty, their length, bulk updates, the dialect name and the
 // statement log.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "host/database/database.hpp"
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "common/sqlite/sqlite.hpp"
-
-#include <sqlite3.h>
+#include "host/database/database.hpp"
 
 namespace kal::host::database {
 namespace {
@@ -24,8 +22,10 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         const fs::path base = tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path();
-        m_path = base / ("document_columns_" +
-                         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".sqlite");
+        m_path =
+            base / ("document_columns_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                    ".sqlite");
         fs::remove(m_path);
         create_project_database(m_path.string());
         m_engine = std::make_shared<Engine>(m_path.string());
@@ -51,13 +51,15 @@ TEST_F(DocumentColumns, NullAndEmptyContentStayApartAndTheirLengthComesFromTheDa
         session.commit();
     }
     DbSession session(m_engine);
-    auto lengths = session
-                       .query_columns(OperatDokument::info(),
-                                      {func::length(col("dokument_docx")), func::length(col("dokument_pdf")),
-                                       func::length(col("dokument_zewnetrzny")),
-                                       func::coalesce({func::length(col("dokument_zewnetrzny")), lit(Value(-1))})})
-                       .filter(col("id") == Value(id))
-                       .first();
+    auto lengths =
+        session
+            .query_columns(
+                OperatDokument::info(),
+                {func::length(col("dokument_docx")), func::length(col("dokument_pdf")),
+                 func::length(col("dokument_zewnetrzny")),
+                 func::coalesce({func::length(col("dokument_zewnetrzny")), lit(Value(-1))})})
+            .filter(col("id") == Value(id))
+            .first();
     ASSERT_TRUE(lengths);
     EXPECT_EQ((*lengths)[0], Value(0));
     EXPECT_EQ((*lengths)[1], Value(3));
@@ -76,8 +78,9 @@ TEST_F(DocumentColumns, BulkUpdatesLeaveHeldRowsUnrefreshed) {
     session.add(dokument);
     session.commit();
     auto held = session.get<OperatDokument>(*dokument->id());
-    EXPECT_EQ(session.query<OperatDokument>().filter(col("id") == Value(*dokument->id())).update(
-                  {{"plik_path", Value("nowy.pdf")}}),
+    EXPECT_EQ(session.query<OperatDokument>()
+                  .filter(col("id") == Value(*dokument->id()))
+                  .update({{"plik_path", Value("nowy.pdf")}}),
               1);
     session.commit();
     EXPECT_EQ(held->get_or("plik_path"), Value("stary.pdf"));
@@ -99,7 +102,9 @@ TEST_F(DocumentColumns, ContentLivesBesideTheRow) {
     const Value id(*dokument->id());
     {
         StatementLog log;
-        session.query<OperatDokument>().filter(col("id") == id).update({{"plik_path", Value("a.pdf")}});
+        session.query<OperatDokument>()
+            .filter(col("id") == id)
+            .update({{"plik_path", Value("a.pdf")}});
         dokument->set("nazwa", Value("Operat"));
         session.commit();
         for (const auto& sql : log.statements()) {
@@ -140,14 +145,20 @@ TEST_F(DocumentColumns, TheStatementLogSeesEveryStatementWhileItLives) {
     std::vector<std::string> seen;
     {
         StatementLog log;
-        auto row = session.query<OperatDokument>().options(load_only({"nazwa"})).filter(col("id") == Value(1)).first();
+        auto row = session.query<OperatDokument>()
+                       .options(load_only({"nazwa"}))
+                       .filter(col("id") == Value(1))
+                       .first();
         session.query_columns(OperatDokument::info(), {func::length(col("dokument_pdf"))}).scalar();
         seen = log.statements();
     }
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], "SELECT \"id\", \"nazwa\", \"_extra\" FROM \"operat_dokumenty\" WHERE (\"id\" = ?) LIMIT 1");
-    EXPECT_EQ(seen[1], "SELECT (SELECT length(\"dokument_pdf\") FROM \"operat_dokumenty_tresc\" WHERE "
-                       "\"operat_dokumenty_tresc\".\"id\" = \"operat_dokumenty\".\"id\") FROM \"operat_dokumenty\" LIMIT 1");
+    EXPECT_EQ(seen[0], "SELECT \"id\", \"nazwa\", \"_extra\" FROM \"operat_dokumenty\" WHERE "
+                       "(\"id\" = ?) LIMIT 1");
+    EXPECT_EQ(seen[1],
+              "SELECT (SELECT length(\"dokument_pdf\") FROM \"operat_dokumenty_tresc\" WHERE "
+              "\"operat_dokumenty_tresc\".\"id\" = \"operat_dokumenty\".\"id\") FROM "
+              "\"operat_dokumenty\" LIMIT 1");
     StatementLog after;
     EXPECT_TRUE(after.statements().empty());
 }
@@ -157,7 +168,8 @@ TEST_F(DocumentColumns, TheStatementLogSeesEveryStatementWhileItLives) {
 // stored form comes back as it was (null, empty, text, large blob).
 TEST_F(DocumentColumns, ContentIsReadWithoutACopyHeldByTheDatabase) {
     const std::string large(8 * 1024 * 1024, 'x');
-    const std::string expected_pdf = large.substr(0, 7) + std::string("\x00\xff", 2) + large.substr(9);
+    const std::string expected_pdf =
+        large.substr(0, 7) + std::string("\x00\xff", 2) + large.substr(9);
     std::int64_t id = 0;
     {
         DbSession session(m_engine);
@@ -167,10 +179,12 @@ TEST_F(DocumentColumns, ContentIsReadWithoutACopyHeldByTheDatabase) {
         session.add(dokument);
         session.commit();
         id = *dokument->id();
-        session.connection().exec("UPDATE \"operat_dokumenty_tresc\" SET \"dokument_zewnetrzny\" = 'tekst'");
+        session.connection().exec(
+            "UPDATE \"operat_dokumenty_tresc\" SET \"dokument_zewnetrzny\" = 'tekst'");
     }
     const std::vector<std::pair<std::string, Value>> columns = {
-        {"dokument_pdf", Value(expected_pdf)}, {"dokument_docx", Value(std::string())},
+        {"dokument_pdf", Value(expected_pdf)},
+        {"dokument_docx", Value(std::string())},
         {"dokument_zewnetrzny", Value("tekst")}};
     for (const auto& [column, expected] : columns) {
         SCOPED_TRACE(column);
@@ -178,14 +192,19 @@ TEST_F(DocumentColumns, ContentIsReadWithoutACopyHeldByTheDatabase) {
         session.connection().exec("SELECT 1");
         const auto before = sqlite3_memory_used();
         sqlite3_memory_highwater(1);
-        const Value fetched =
-            session.query_columns(OperatDokument::info(), {col(column)}).filter(col("id") == Value(id)).scalar();
-        EXPECT_LT(sqlite3_memory_highwater(0) - before, static_cast<sqlite3_int64>(large.size() / 2));
+        const Value fetched = session.query_columns(OperatDokument::info(), {col(column)})
+                                  .filter(col("id") == Value(id))
+                                  .scalar();
+        EXPECT_LT(sqlite3_memory_highwater(0) - before,
+                  static_cast<sqlite3_int64>(large.size() / 2));
         EXPECT_EQ(fetched, expected);
         sqlite3_memory_highwater(1);
-        const auto row =
-            session.query<OperatDokument>().options(load_only({"id", column})).filter(col("id") == Value(id)).first();
-        EXPECT_LT(sqlite3_memory_highwater(0) - before, static_cast<sqlite3_int64>(large.size() / 2));
+        const auto row = session.query<OperatDokument>()
+                             .options(load_only({"id", column}))
+                             .filter(col("id") == Value(id))
+                             .first();
+        EXPECT_LT(sqlite3_memory_highwater(0) - before,
+                  static_cast<sqlite3_int64>(large.size() / 2));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->get_or(column), expected);
     }

@@ -3,10 +3,6 @@
 // database of this shape, and a read-only one leaves the file and its
 // folder exactly as they were.
 
-#include "host/database/database.hpp"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,14 +10,16 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <vector>
-
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "common/core/errors.hpp"
 #include "common/sqlite/sqlite.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::host::database {
 namespace {
@@ -87,8 +85,9 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         const fs::path base = tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path();
-        m_folder = base / ("database_opening_" +
-                           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_folder =
+            base / ("database_opening_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
     }
@@ -113,7 +112,8 @@ TEST_F(DatabaseOpening, AFileThatIsNoProjectDatabaseIsRefusedAndLeftAsItWas) {
     const fs::path empty = m_folder / "pusty.sqlite";
     std::ofstream(empty).close();
     const fs::path text = m_folder / "notatki.sqlite";
-    std::ofstream(text) << "to nie jest baza danych, tylko tekst dluzszy niz naglowek SQLite ma bajtow........";
+    std::ofstream(text)
+        << "to nie jest baza danych, tylko tekst dluzszy niz naglowek SQLite ma bajtow........";
 
     const std::vector<std::string> before = names_in(m_folder);
     struct Case {
@@ -124,12 +124,14 @@ TEST_F(DatabaseOpening, AFileThatIsNoProjectDatabaseIsRefusedAndLeftAsItWas) {
         {rollback, "plik " + rollback.string() + " nie jest bazą projektu: brak tabeli projekty"},
         {logged, "plik " + logged.string() + " nie jest bazą projektu: brak tabeli projekty"},
         {empty, "plik " + empty.string() + " nie jest bazą projektu: brak tabeli projekty"},
-        {text, "plik " + text.string() + " nie jest bazą projektu: to nie jest plik bazy danych SQLite"},
+        {text,
+         "plik " + text.string() + " nie jest bazą projektu: to nie jest plik bazy danych SQLite"},
     };
     for (const Case& c : cases) {
         const std::string content = bytes_of(c.file);
         for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
-            EXPECT_EQ(opening_error(c.file, mode), c.error) << c.file << " mode " << static_cast<int>(mode);
+            EXPECT_EQ(opening_error(c.file, mode), c.error)
+                << c.file << " mode " << static_cast<int>(mode);
             EXPECT_EQ(bytes_of(c.file), content) << c.file;
             EXPECT_EQ(names_in(m_folder), before) << c.file;
         }
@@ -160,7 +162,8 @@ void killed_program(const fs::path& path, const std::string& sql, const fs::path
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
     sqlite3_free(message);
     for (const char* beside : {"", "-wal", "-shm", "-journal"}) {
         if (fs::exists(path.string() + beside)) {
@@ -179,15 +182,17 @@ void killed_program(const fs::path& path, const std::string& sql, const fs::path
 TEST_F(DatabaseOpening, AForeignFileWithItsLogOrJournalKeepsEveryByte) {
     const fs::path folder = m_folder / "obce";
     fs::create_directories(folder);
-    const std::string wal_sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x);"
-                                "INSERT INTO t VALUES (randomblob(5000));";
+    const std::string wal_sql =
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x);"
+        "INSERT INTO t VALUES (randomblob(5000));";
     killed_program(m_folder / "a.sqlite", wal_sql, folder / "log.sqlite");
     killed_program(m_folder / "b.sqlite", wal_sql, folder / "log_bez_indeksu.sqlite");
     fs::remove(folder / "log_bez_indeksu.sqlite-shm");
-    killed_program(m_folder / "c.sqlite",
-                   "CREATE TABLE t (x); INSERT INTO t VALUES (randomblob(200000)); PRAGMA cache_size=1; BEGIN;"
-                   "UPDATE t SET x = randomblob(200000);",
-                   folder / "dziennik.sqlite");
+    killed_program(
+        m_folder / "c.sqlite",
+        "CREATE TABLE t (x); INSERT INTO t VALUES (randomblob(200000)); PRAGMA cache_size=1; BEGIN;"
+        "UPDATE t SET x = randomblob(200000);",
+        folder / "dziennik.sqlite");
     ASSERT_TRUE(fs::exists(folder / "log.sqlite-wal"));
     ASSERT_TRUE(fs::exists(folder / "log.sqlite-shm"));
     ASSERT_TRUE(fs::exists(folder / "log_bez_indeksu.sqlite-wal"));
@@ -196,17 +201,20 @@ TEST_F(DatabaseOpening, AForeignFileWithItsLogOrJournalKeepsEveryByte) {
     const auto before = contents_of(folder);
     const fs::path journal = folder / "dziennik.sqlite";
     const std::vector<std::pair<fs::path, std::string>> cases = {
-        {folder / "log.sqlite", "plik " + (folder / "log.sqlite").string() + " nie jest bazą projektu: brak tabeli projekty"},
-        {folder / "log_bez_indeksu.sqlite",
-         "plik " + (folder / "log_bez_indeksu.sqlite").string() + " nie jest bazą projektu: brak tabeli projekty"},
-        {journal, "Baza danych " + journal.string() + " ma niedokończoną transakcję innego programu (plik " +
-                      journal.string() +
-                      "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej (attempt to write a "
+        {folder / "log.sqlite", "plik " + (folder / "log.sqlite").string() +
+                                    " nie jest bazą projektu: brak tabeli projekty"},
+        {folder / "log_bez_indeksu.sqlite", "plik " + (folder / "log_bez_indeksu.sqlite").string() +
+                                                " nie jest bazą projektu: brak tabeli projekty"},
+        {journal, "Baza danych " + journal.string() +
+                      " ma niedokończoną transakcję innego programu (plik " + journal.string() +
+                      "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej "
+                      "(attempt to write a "
                       "readonly database)"},
     };
     for (const auto& [file, error] : cases) {
         for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::Create}) {
-            EXPECT_EQ(opening_error(file, mode), error) << file << " mode " << static_cast<int>(mode);
+            EXPECT_EQ(opening_error(file, mode), error)
+                << file << " mode " << static_cast<int>(mode);
             // The index of a live log is shared memory its readers mark;
             // the file, its log and its journal keep every byte.
             auto after = contents_of(folder);
@@ -240,9 +248,10 @@ TEST_F(DatabaseOpening, AFileHeldLongOrReadOnlyIsSaidAsItIs) {
             session.commit();
             ADD_FAILURE() << "written past another program's transaction";
         } catch (const kal::Error& refused) {
-            EXPECT_EQ(std::string(refused.what()), "Baza danych " + path.string() +
-                                                       " jest zajęta przez inny program: nie zapisano zmian "
-                                                       "(database is locked)");
+            EXPECT_EQ(std::string(refused.what()),
+                      "Baza danych " + path.string() +
+                          " jest zajęta przez inny program: nie zapisano zmian "
+                          "(database is locked)");
         }
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
@@ -254,7 +263,8 @@ TEST_F(DatabaseOpening, AFileHeldLongOrReadOnlyIsSaidAsItIs) {
             deep /= std::string(100, 'k');
         }
         fs::create_directories(deep);
-        const std::string name = std::string(length - deep.string().size() - 1 - 7, 'p') + ".sqlite";
+        const std::string name =
+            std::string(length - deep.string().size() - 1 - 7, 'p') + ".sqlite";
         const fs::path file = deep / name;
         ASSERT_EQ(file.string().size(), length);
         const std::string error = opening_error(file, OpenMode::Create);
@@ -262,7 +272,8 @@ TEST_F(DatabaseOpening, AFileHeldLongOrReadOnlyIsSaidAsItIs) {
             EXPECT_EQ(error, "");
         } else {
             EXPECT_EQ(error, "Ścieżka bazy danych " + file.string() +
-                                 " jest za długa (504 bajtów, biblioteka SQLite przyjmuje najwyżej 503): przenieś "
+                                 " jest za długa (504 bajtów, biblioteka SQLite przyjmuje najwyżej "
+                                 "503): przenieś "
                                  "projekt do folderu o krótszej ścieżce");
             EXPECT_FALSE(fs::exists(file));
         }
@@ -271,8 +282,10 @@ TEST_F(DatabaseOpening, AFileHeldLongOrReadOnlyIsSaidAsItIs) {
 
 TEST_F(DatabaseOpening, AMissingFileIsCreatedOnlyByCreation) {
     const fs::path path = m_folder / "nowy.sqlite";
-    EXPECT_EQ(opening_error(path, OpenMode::ReadWrite), "Nie ma pliku bazy projektu " + path.string());
-    EXPECT_EQ(opening_error(path, OpenMode::ReadOnly), "Nie ma pliku bazy projektu " + path.string());
+    EXPECT_EQ(opening_error(path, OpenMode::ReadWrite),
+              "Nie ma pliku bazy projektu " + path.string());
+    EXPECT_EQ(opening_error(path, OpenMode::ReadOnly),
+              "Nie ma pliku bazy projektu " + path.string());
     EXPECT_TRUE(names_in(m_folder).empty());
     EXPECT_EQ(opening_error(path, OpenMode::Create), "");
     EXPECT_EQ(journal_mode(path), "wal");
@@ -292,10 +305,11 @@ TEST_F(DatabaseOpening, ALeftoverLogIsNotTakenIntoANewDatabase) {
     create_project_database(old_db.string());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(old_db.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA wal_autocheckpoint=0; INSERT INTO projekty (nazwa_pracy) VALUES ('stary');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db, "PRAGMA wal_autocheckpoint=0; INSERT INTO projekty (nazwa_pracy) VALUES ('stary');",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     const fs::path path = m_folder / "projekt.sqlite";
     // The log still holds the row: copied while the connection is open.
     fs::copy_file(old_db.string() + "-wal", path.string() + "-wal");
@@ -313,19 +327,24 @@ TEST_F(DatabaseOpening, ALeftoverLogIsNotTakenIntoANewDatabase) {
 TEST_F(DatabaseOpening, AProjectDatabaseOfAnotherShapeIsNamedAsSuch) {
     const fs::path path = m_folder / "stary.sqlite";
     foreign_sql(path, "CREATE TABLE projekty (id INTEGER PRIMARY KEY, nazwa_pracy TEXT);");
-    const std::string shape = "plik " + path.string() + " jest bazą projektu innej lub starszej postaci: ";
+    const std::string shape =
+        "plik " + path.string() + " jest bazą projektu innej lub starszej postaci: ";
     EXPECT_EQ(opening_error(path, OpenMode::ReadWrite), shape + "brak kolumny projekty._extra");
     EXPECT_EQ(opening_error(path, OpenMode::Create), shape + "brak kolumny projekty._extra");
 
     const fs::path full = m_folder / "pelny.sqlite";
     create_project_database(full.string());
     foreign_sql(full, "DROP TABLE operat_dokumenty_tresc;");
-    EXPECT_EQ(opening_error(full, OpenMode::ReadOnly),
-              "plik " + full.string() + " jest bazą projektu innej lub starszej postaci: brak tabeli operat_dokumenty_tresc");
-    foreign_sql(full, "CREATE TABLE operat_dokumenty_tresc (id INTEGER PRIMARY KEY, dokument_docx BLOB);");
+    EXPECT_EQ(
+        opening_error(full, OpenMode::ReadOnly),
+        "plik " + full.string() +
+            " jest bazą projektu innej lub starszej postaci: brak tabeli operat_dokumenty_tresc");
+    foreign_sql(
+        full, "CREATE TABLE operat_dokumenty_tresc (id INTEGER PRIMARY KEY, dokument_docx BLOB);");
     EXPECT_EQ(opening_error(full, OpenMode::ReadWrite),
               "plik " + full.string() +
-                  " jest bazą projektu innej lub starszej postaci: brak kolumny operat_dokumenty_tresc.dokument_pdf");
+                  " jest bazą projektu innej lub starszej postaci: brak kolumny "
+                  "operat_dokumenty_tresc.dokument_pdf");
 }
 
 // A read-only engine writes nothing, and no log or index is left beside the
@@ -356,7 +375,9 @@ TEST_F(DatabaseOpening, AReadOnlyEngineLeavesTheFileAndItsFolderAsTheyWere) {
             session.commit();
             ADD_FAILURE() << "a read-only engine wrote";
         } catch (const kal::Error& refused) {
-            EXPECT_EQ(std::string(refused.what()).rfind("Baza danych " + path.string() + " jest tylko do odczytu", 0), 0u)
+            EXPECT_EQ(std::string(refused.what())
+                          .rfind("Baza danych " + path.string() + " jest tylko do odczytu", 0),
+                      0u)
                 << refused.what();
         }
     };
@@ -396,8 +417,9 @@ TEST_F(DatabaseOpening, AWriteToAReadOnlyFileIsSaidInPolish) {
         session.commit();
         ADD_FAILURE() << "written";
     } catch (const kal::Error& refused) {
-        EXPECT_EQ(std::string(refused.what()),
-                  "Baza danych " + path.string() + " jest tylko do odczytu: nie zapisano zmian (attempt to write a readonly database)");
+        EXPECT_EQ(std::string(refused.what()), "Baza danych " + path.string() +
+                                                   " jest tylko do odczytu: nie zapisano zmian "
+                                                   "(attempt to write a readonly database)");
     }
 }
 

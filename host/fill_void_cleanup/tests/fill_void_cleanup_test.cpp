@@ -1,5 +1,3 @@
-#include "host/fill_void_cleanup/fill_void_cleanup.hpp"
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
+#include "host/fill_void_cleanup/fill_void_cleanup.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 
 namespace fv = kal::host::fill_void_cleanup;
@@ -20,7 +19,8 @@ EntityPtr surface_with_hole() {
     auto surface = std::make_shared<DxfEntity>();
     surface->entity_type = "LWPOLYLINE";
     surface->points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    kal::host::polygon_holes::set_attr_interior_rings_xy(surface->gml_attributes, {{{4, 4}, {6, 4}, {6, 6}, {4, 6}}});
+    kal::host::polygon_holes::set_attr_interior_rings_xy(surface->gml_attributes,
+                                                         {{{4, 4}, {6, 4}, {6, 6}, {4, 6}}});
     return surface;
 }
 

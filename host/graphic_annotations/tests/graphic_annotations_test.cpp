@@ -24,7 +24,8 @@ std::optional<Coordinate> read_point(const xml::Element& elem, std::optional<int
     return Coordinate{std::stod(text.substr(0, blank)), std::stod(text.substr(blank + 1))};
 }
 
-constexpr const char* kDocument = R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2"
+constexpr const char* kDocument =
+    R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2"
     xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"
     xmlns:egb="ewidencjaGruntowIBudynkow:1.0">
   <gml:featureMember><ges:PrezentacjaGraficzna gml:id="pg1">
@@ -73,9 +74,10 @@ TEST(graphic_annotations, presentations_land_on_their_owners) {
 
 TEST(graphic_annotations, label_variants_carry_one_label_each) {
     auto obj = GMLObject::make("GES_Rzedna");
-    obj->set_field("presentations",
-                   Value::list({Value::map({{"labels", Value::list({Value::map({{"text", Value("a")}}),
-                                                                    Value::map({{"text", Value("b")}})})}})}));
+    obj->set_field(
+        "presentations",
+        Value::list({Value::map({{"labels", Value::list({Value::map({{"text", Value("a")}}),
+                                                         Value::map({{"text", Value("b")}})})}})}));
     const auto variants = label_variants(obj);
     ASSERT_EQ(variants.size(), 2u);
     EXPECT_EQ(variants[0], obj);

@@ -1,10 +1,9 @@
-#include "host/guarded_markup/guarded_markup.hpp"
-
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 
 namespace kal::host::guarded_markup {
 namespace {

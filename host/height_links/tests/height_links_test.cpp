@@ -52,7 +52,8 @@ namespace {
 
 using kal::host::sheet_items::DxfEntity;
 
-std::shared_ptr<DxfEntity> gesut(const char* code, const char* space, const char* local, const char* status = "from_gml") {
+std::shared_ptr<DxfEntity> gesut(const char* code, const char* space, const char* local,
+                                 const char* status = "from_gml") {
     auto ent = std::make_shared<DxfEntity>();
     ent->gml_code = code;
     ent->gml_przestrzen_nazw = space;
@@ -98,7 +99,8 @@ TEST(height_links, rebinding_follows_identities_bound_after_the_snapshot) {
     EXPECT_EQ(kal::py::py_repr(parent->gml_attributes.get_or(hl::FORWARD)), "['tmp', 'other']");
     EXPECT_EQ(kal::py::py_repr(parent->gml_attributes.get_or(hl::IDENTITIES().at(hl::FORWARD))),
               "[('NS', 'r9')]");
-    EXPECT_EQ(kal::py::py_repr(shared_before.get_or(hl::IDENTITIES().at(hl::FORWARD))), "[('', 'tmp')]");
+    EXPECT_EQ(kal::py::py_repr(shared_before.get_or(hl::IDENTITIES().at(hl::FORWARD))),
+              "[('', 'tmp')]");
 }
 
 TEST(height_links, namespace_of_new_utility_objects_is_checked_and_bound) {

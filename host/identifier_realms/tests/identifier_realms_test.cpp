@@ -15,7 +15,8 @@ namespace ir = kal::host::identifier_realms;
 namespace {
 
 kal::host::sheet_items::EntityPtr entity(const std::string& code, const std::string& status,
-                                         const std::string& przestrzen = "", const std::string& type = "LINE") {
+                                         const std::string& przestrzen = "",
+                                         const std::string& type = "LINE") {
     auto ent = kal::host::sheet_items::make_entity();
     ent->gml_code = code;
     ent->gml_status = status;
@@ -35,15 +36,16 @@ TEST(identifier_realms, new_objects_take_the_requested_else_the_one_carried_name
     EXPECT_EQ(ir::bind_new_iip_namespaces(entities, {"BDOT500"}, {}, ""), 1);
     EXPECT_EQ(fresh->gml_przestrzen_nazw, "PL.PZGiK.1.BDOT500");
     EXPECT_EQ(label->gml_przestrzen_nazw, "");
-    EXPECT_EQ(parcel->gml_przestrzen_nazw, "");  // EGIB not selected
+    EXPECT_EQ(parcel->gml_przestrzen_nazw, ""); // EGIB not selected
     // The requested namespace wins.
-    EXPECT_EQ(ir::bind_new_iip_namespaces(entities, {"EGIB"}, {{"EGIB", " PL.PZGiK.7.EGiB "}}, ""), 1);
+    EXPECT_EQ(ir::bind_new_iip_namespaces(entities, {"EGIB"}, {{"EGIB", " PL.PZGiK.7.EGiB "}}, ""),
+              1);
     EXPECT_EQ(parcel->gml_przestrzen_nazw, "PL.PZGiK.7.EGiB");
 }
 
 TEST(identifier_realms, two_carried_namespaces_ask_the_user) {
-    ir::EntityList entities = {entity("OTOG", "from_gml", "A.BDOT500"), entity("OTOG", "modified", "B.BDOT500"),
-                               entity("OTOG", "new")};
+    ir::EntityList entities = {entity("OTOG", "from_gml", "A.BDOT500"),
+                               entity("OTOG", "modified", "B.BDOT500"), entity("OTOG", "new")};
     try {
         ir::bind_new_iip_namespaces(entities, {"BDOT500"}, {}, "");
         FAIL();
@@ -68,12 +70,14 @@ TEST(identifier_realms, the_namespace_check_returns_the_checked_text_to_store) {
     EXPECT_EQ(ir::validate_iip_namespace("EGIB", " \tPL.PZGiK.1004.EGIB\n"), "PL.PZGiK.1004.EGIB");
     ir::register_standin();
     const auto api = kal::plugin::require_module<ir::Api>(ir::MODULE_NAME);
-    EXPECT_EQ(api->validate_iip_namespace("BDOT500", "  PL.PZGiK.1004.BDOT500 "), "PL.PZGiK.1004.BDOT500");
+    EXPECT_EQ(api->validate_iip_namespace("BDOT500", "  PL.PZGiK.1004.BDOT500 "),
+              "PL.PZGiK.1004.BDOT500");
     try {
         api->validate_iip_namespace("BDOT500", "PL PZGiK");
         FAIL() << "accepted";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(), "BDOT500: niepoprawna przestrzen nazw IIP nowego obiektu: \"PL PZGiK\".");
+        EXPECT_STREQ(error.what(),
+                     "BDOT500: niepoprawna przestrzen nazw IIP nowego obiektu: \"PL PZGiK\".");
     }
 }
 
@@ -81,11 +85,13 @@ TEST(identifier_realms, proposals_come_from_the_drawing_first_then_from_the_base
     // The namespace carried most often wins, the first met on a tie; labels
     // and new objects carry nothing that counts.
     const ir::EntityList drawing = {
-        entity("OTBU", "modified", "PL.A.BDOT"), entity("OTBU", "from_gml", "PL.B.BDOT"), entity("OTBU", "from_gml", "PL.B.BDOT"),
-        entity("SUWO", "modified", "PL.G1"), entity("SUWO", "modified", "PL.G2"),
-        entity("EGDE", "modified", "PL.LABEL", "TEXT"), entity("EGDE", "new", "PL.NEW")};
-    EXPECT_EQ(ir::suggest_iip_namespaces(drawing),
-              kal::Value::map({{"BDOT500", kal::Value("PL.B.BDOT")}, {"GESUT", kal::Value("PL.G1")}}));
+        entity("OTBU", "modified", "PL.A.BDOT"), entity("OTBU", "from_gml", "PL.B.BDOT"),
+        entity("OTBU", "from_gml", "PL.B.BDOT"), entity("SUWO", "modified", "PL.G1"),
+        entity("SUWO", "modified", "PL.G2"),     entity("EGDE", "modified", "PL.LABEL", "TEXT"),
+        entity("EGDE", "new", "PL.NEW")};
+    EXPECT_EQ(
+        ir::suggest_iip_namespaces(drawing),
+        kal::Value::map({{"BDOT500", kal::Value("PL.B.BDOT")}, {"GESUT", kal::Value("PL.G1")}}));
     // A new parcel whose register the drawing does not settle takes the
     // namespace of the base file's parcels.
     const std::string sample = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
@@ -101,17 +107,20 @@ TEST(identifier_realms, an_unusable_base_file_is_a_value_error) {
     const ir::EntityList drawing = {entity("EGDE", "new")};
     EXPECT_EQ(ir::suggest_iip_namespaces(drawing, "  "), kal::Value::map());
     EXPECT_THROW(ir::suggest_iip_namespaces(drawing, "/nonexistent/base.gml"), kal::ValueError);
-    EXPECT_THROW(ir::suggest_iip_namespaces(drawing, std::string(KAL_SAMPLES_DIR)), kal::ValueError);
-    // The path is checked even when the drawing settles every register.
-    EXPECT_THROW(ir::suggest_iip_namespaces({entity("EGDE", "modified", "PL.X")}, "/nonexistent/base.gml"),
+    EXPECT_THROW(ir::suggest_iip_namespaces(drawing, std::string(KAL_SAMPLES_DIR)),
                  kal::ValueError);
+    // The path is checked even when the drawing settles every register.
+    EXPECT_THROW(
+        ir::suggest_iip_namespaces({entity("EGDE", "modified", "PL.X")}, "/nonexistent/base.gml"),
+        kal::ValueError);
     const auto broken = std::filesystem::temp_directory_path() / "identifier_realms_broken.gml";
     std::ofstream(broken) << "<a><b>";
     try {
         ir::suggest_iip_namespaces(drawing, broken.string());
         FAIL() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Nie mozna odczytac bazowego pliku GML " + broken.string() + " (", 0),
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Nie mozna odczytac bazowego pliku GML " + broken.string() + " (", 0),
                   0U)
             << error.what();
     }

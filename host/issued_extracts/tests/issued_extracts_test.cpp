@@ -1,5 +1,3 @@
-#include "host/issued_extracts/issued_extracts.hpp"
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
+#include "host/issued_extracts/issued_extracts.hpp"
 
 namespace kal::host::issued_extracts {
 namespace {
@@ -36,7 +35,8 @@ protected:
     stdfs::path m_dir;
 };
 
-TEST_F(IssuedExtractsTest, candidates_are_the_gml_files_beside_the_base_and_in_the_project_newest_first) {
+TEST_F(IssuedExtractsTest,
+       candidates_are_the_gml_files_beside_the_base_and_in_the_project_newest_first) {
     const std::string base = file("zasob/wydanie1.gml", 30);
     const std::string newer = file("zasob/wydanie2.GML", 10);
     file("zasob/opis.txt", 1);
@@ -74,7 +74,8 @@ TEST(issued_extracts, a_report_is_described_by_its_text_or_its_issue) {
     EXPECT_EQ(opis_raportu(Value()), "");
     EXPECT_EQ(opis_raportu(Value("")), "");
     EXPECT_EQ(opis_raportu(Value("  wydanie z 2026-12-01 ")), "wydanie z 2026-12-01");
-    EXPECT_EQ(opis_raportu(Value::map({{"opis", Value("nowe wydanie EGiB")}})), "nowe wydanie EGiB");
+    EXPECT_EQ(opis_raportu(Value::map({{"opis", Value("nowe wydanie EGiB")}})),
+              "nowe wydanie EGiB");
     EXPECT_EQ(opis_raportu(Value::map({{"data", Value("2026-12-01")}, {"plik", Value("b.gml")}})),
               "wydanie z 2026-12-01: b.gml");
     EXPECT_EQ(opis_raportu(Value::map({{"inne", Value(1)}})), "");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
@@ -39,9 +39,11 @@ TEST(JobKinds, WorkProfileKeysComeFromBothGoalsInTableOrder) {
         {Value("Mapa do celów projektowych"), Value(), "mdcp"},
         {Value(), Value("MDCP"), "mdcp"},
         {Value("mdcpx"), Value(), "inne"},
-        {Value("podział nieruchomości"), Value("mapa do celów projektowych"), "combined:mdcp+podzial"},
+        {Value("podział nieruchomości"), Value("mapa do celów projektowych"),
+         "combined:mdcp+podzial"},
         {Value("inwentaryzacja powykonawcza budynku"), Value(), "inwentaryzacja"},
-        {Value("wyznaczenie punktów granicznych"), Value("rozgraniczenie"), "combined:wznowienie+rozgraniczenie"},
+        {Value("wyznaczenie punktów granicznych"), Value("rozgraniczenie"),
+         "combined:wznowienie+rozgraniczenie"},
         {Value(), Value(), "inne"},
     };
     for (const auto& c : cases) {

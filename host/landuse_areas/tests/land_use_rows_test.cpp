@@ -9,7 +9,8 @@ namespace {
 Value rows(std::initializer_list<std::tuple<const char*, const char*, Value>> items) {
     kal::ValueList list;
     for (const auto& [ofu, ozk, area] : items) {
-        list.push_back(Value::map({{"OFU", Value(ofu)}, {"OZK", Value(ozk)}, {"powierzchnia", area}}));
+        list.push_back(
+            Value::map({{"OFU", Value(ofu)}, {"OZK", Value(ozk)}, {"powierzchnia", area}}));
     }
     return Value::list(std::move(list));
 }
@@ -25,13 +26,16 @@ TEST(land_use_rows, hand_entry_counts_only_when_marked_and_the_rows_differ) {
     const Case cases[] = {
         {"no mark", Value::map({{"klasouzytki", rows({{"B", "", Value(0.12)}})}}), false},
         {"marked, other rows",
-         Value::map({{"klasouzytki", rows({{"B", "", Value(0.12)}})}, {la::KLASOUZYTKI_RECZNE_ATTR, Value(true)}}),
+         Value::map({{"klasouzytki", rows({{"B", "", Value(0.12)}})},
+                     {la::KLASOUZYTKI_RECZNE_ATTR, Value(true)}}),
          true},
         {"marked, the register's rows (comma and float alike)",
-         Value::map({{"klasouzytki", rows({{"R", "IVa", Value(0.12)}})}, {la::KLASOUZYTKI_RECZNE_ATTR, Value(true)}}),
+         Value::map({{"klasouzytki", rows({{"R", "IVa", Value(0.12)}})},
+                     {la::KLASOUZYTKI_RECZNE_ATTR, Value(true)}}),
          false},
         {"marked, area off by 0.0001 ha",
-         Value::map({{"klasouzytki", rows({{"R", "IVa", Value(0.1201)}})}, {la::KLASOUZYTKI_RECZNE_ATTR, Value(1)}}),
+         Value::map({{"klasouzytki", rows({{"R", "IVa", Value(0.1201)}})},
+                     {la::KLASOUZYTKI_RECZNE_ATTR, Value(1)}}),
          true},
         {"absent maps", Value(), false},
     };

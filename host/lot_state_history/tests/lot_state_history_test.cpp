@@ -32,14 +32,16 @@ std::string collection(const std::string& members) {
            members + "</gml:FeatureCollection>";
 }
 
-const char* RING = "<egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>"
-                   "0 0 100 0 100 100 0 100 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
-                   "</egb:geometria>";
+const char* RING =
+    "<egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>"
+    "0 0 100 0 100 100 0 100 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+    "</egb:geometria>";
 
-std::string parcel(const std::string& gid, const std::string& id, const std::string& pow, const std::string& extra) {
-    return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gid + "\"><egb:idDzialki>" + id +
-           "</egb:idDzialki>" + RING + "<egb:poleEwidencyjne>" + pow + "</egb:poleEwidencyjne>" + extra +
-           "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>";
+std::string parcel(const std::string& gid, const std::string& id, const std::string& pow,
+                   const std::string& extra) {
+    return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gid + "\"><egb:idDzialki>" +
+           id + "</egb:idDzialki>" + RING + "<egb:poleEwidencyjne>" + pow +
+           "</egb:poleEwidencyjne>" + extra + "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>";
 }
 
 std::string land_use(const std::string& ofu, const std::string& ozk, const std::string& area) {
@@ -69,17 +71,22 @@ TEST_F(lot_state_history, splits_current_and_ended_versions_by_identifier) {
                    "<egb:JRG2 xlink:href=\"#J1\"/>") +
         // 13: two ended versions (the later end is listed first) and a current one.
         parcel("P13b", "141201_1.0001.13", "0.2222",
-               land_use("R", "III", "0.2222") + "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>"
-                                                "<egb:JRG2 xlink:href=\"J1\"/>") +
+               land_use("R", "III", "0.2222") +
+                   "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>"
+                   "<egb:JRG2 xlink:href=\"J1\"/>") +
         parcel("P13a", "141201_1.0001.13", "0.1111",
-               land_use("R", "III", "0.1111") + "<egb:koniecWersjaObiekt>2020-01-01T10:00:00</egb:koniecWersjaObiekt>") +
+               land_use("R", "III", "0.1111") +
+                   "<egb:koniecWersjaObiekt>2020-01-01T10:00:00</egb:koniecWersjaObiekt>") +
         parcel("P13", "141201_1.0001.13", "0.3333", land_use("R", "III", "0.3333")) +
         // 15: two versions ended at the same moment: the later one in the file wins.
-        parcel("P15a", "141201_1.0001.15", "0.0150", "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>") +
-        parcel("P15b", "141201_1.0001.15", "0.0151", "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>") +
+        parcel("P15a", "141201_1.0001.15", "0.0150",
+               "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>") +
+        parcel("P15b", "141201_1.0001.15", "0.0151",
+               "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>") +
         // 14: the object itself ended (divided), with a negligible and a repeated row.
         parcel("P14", "141201_1.0001.14", "0.4000",
-               land_use("B", "", "0.4000") + land_use("B", "", "0.4000") + land_use("dr", "", "0.00009") +
+               land_use("B", "", "0.4000") + land_use("B", "", "0.4000") +
+                   land_use("dr", "", "0.00009") +
                    "<egb:koniecObiekt>2024-01-01T00:00:00</egb:koniecObiekt>"));
     kal::console::ConsoleCapture quiet;
     const Value states = lsh::read_parcel_attribute_states(write("states.gml", text));
@@ -100,8 +107,8 @@ TEST_F(lot_state_history, splits_current_and_ended_versions_by_identifier) {
     EXPECT_EQ(active["141201_1.0001.13"]["jrg_nr"], Value(""));
     EXPECT_EQ(active["141201_1.0001.13"]["kw"], Value(""));
 
-    ASSERT_EQ(historical.keys(),
-              (std::vector<std::string>{"141201_1.0001.13", "141201_1.0001.15", "141201_1.0001.14"}));
+    ASSERT_EQ(historical.keys(), (std::vector<std::string>{"141201_1.0001.13", "141201_1.0001.15",
+                                                           "141201_1.0001.14"}));
     EXPECT_EQ(historical["141201_1.0001.15"]["pow"], Value("0.0151"));
     const Value& h13 = historical["141201_1.0001.13"];
     EXPECT_EQ(h13["pow"], Value("0.2222"));
@@ -117,7 +124,8 @@ TEST_F(lot_state_history, splits_current_and_ended_versions_by_identifier) {
 
 TEST_F(lot_state_history, an_unreadable_file_raises_a_polish_sentence) {
     kal::console::ConsoleCapture quiet;
-    const std::string missing = (std::filesystem::temp_directory_path() / "kal_lsh_brak.gml").string();
+    const std::string missing =
+        (std::filesystem::temp_directory_path() / "kal_lsh_brak.gml").string();
     std::filesystem::remove(missing);
     try {
         lsh::read_parcel_attribute_states(missing);
@@ -130,7 +138,9 @@ TEST_F(lot_state_history, an_unreadable_file_raises_a_polish_sentence) {
         lsh::read_parcel_attribute_states(broken);
         FAIL() << "no error for a broken file";
     } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Nie odczytano stanow dzialek z pliku GML " + broken + " (", 0), 0U)
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Nie odczytano stanow dzialek z pliku GML " + broken + " (", 0),
+                  0U)
             << e.what();
     }
 }

@@ -1,8 +1,7 @@
-#include "host/map_ratio/map_ratio.hpp"
-
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "host/map_ratio/map_ratio.hpp"
 
 namespace mr = kal::host::map_ratio;
 

@@ -26,8 +26,9 @@ TEST(office_system_traits, the_sample_issued_by_cgeo_is_recognised_by_its_produc
     const Value found = ost::detect_system(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml");
     EXPECT_EQ(found["system"], Value("cgeo"));
     // The comment as the file holds it, its line breaks collapsed.
-    EXPECT_EQ(found["evidence"], Value("Utworzono w: C-GEO wersja: 8.18.3.12 Czas eksportu: 2025-03-15T15:13:36 "
-                                       "Kod licencji: 943151322 Projekt : gml21 Mapa : mz1"));
+    EXPECT_EQ(found["evidence"],
+              Value("Utworzono w: C-GEO wersja: 8.18.3.12 Czas eksportu: 2025-03-15T15:13:36 "
+                    "Kod licencji: 943151322 Projekt : gml21 Mapa : mz1"));
     EXPECT_EQ(ost::SYSTEM_LABELS()["cgeo"], Value("C-GEO"));
 }
 
@@ -45,9 +46,11 @@ TEST(office_system_traits, only_a_comment_before_the_root_names_the_producer) {
         {"empty.gml", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ost::detect_system(write_file(c.name, c.text))["system"], Value(c.system)) << c.name;
+        EXPECT_EQ(ost::detect_system(write_file(c.name, c.text))["system"], Value(c.system))
+            << c.name;
     }
-    EXPECT_EQ(ost::detect_system("/nonexistent/base.gml"), Value::map({{"system", Value("")}, {"evidence", Value("")}}));
+    EXPECT_EQ(ost::detect_system("/nonexistent/base.gml"),
+              Value::map({{"system", Value("")}, {"evidence", Value("")}}));
     EXPECT_EQ(ost::detect_system(""), Value::map({{"system", Value("")}, {"evidence", Value("")}}));
 }
 

@@ -1,8 +1,8 @@
-#include "host/oval_outline/oval_outline.hpp"
-
 #include <cmath>
 
 #include <gtest/gtest.h>
+
+#include "host/oval_outline/oval_outline.hpp"
 
 namespace kal::host::oval_outline {
 namespace {

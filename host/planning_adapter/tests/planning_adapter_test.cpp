@@ -71,8 +71,8 @@ TEST(planning_adapter, a_bow_tie_parcel_or_contour_keeps_both_lobes) {
     EXPECT_NEAR(rows[0]["powierzchnia_ha"].as_float(), 0.5, 1e-12);
 
     const EntityPtr square_parcel = entity("EGDE", square(0, 0, 100));
-    const EntityPtr bow_tie_use =
-        entity("EGUG", {{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}}, Value::map({{"ofu", Value("Ls")}}));
+    const EntityPtr bow_tie_use = entity("EGUG", {{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}},
+                                         Value::map({{"ofu", Value("Ls")}}));
     const Value pieces = pobierz_klasouzytki_dzialki({square_parcel, bow_tie_use}, *square_parcel);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_NEAR(pieces[0]["powierzchnia_ha"].as_float(), 0.5, 1e-12);
@@ -121,15 +121,16 @@ TEST(planning_adapter, a_held_list_answers_as_the_scan_in_list_order) {
     entities.push_back(entity("EGUG", square(5, -5, 20), Value::map({{"ofu", Value("Ls")}})));
     entities.push_back(entity("EGUG", square(-5, -5, 10), Value::map({{"ofu", Value("R")}})));
     entities.push_back(entity("EGUG", square(20, 10, 5), Value::map({{"ofu", Value("B")}})));
-    entities.push_back(entity("EGKK", square(0, 0, 7),
-                              Value::map({{"ozu", Value("R")}, {"ozk", Value("IIIa")}})));
-    entities.push_back(entity("EGKK", square(12, 2, 3),
-                              Value::map({{"ozu", Value("Ls")}, {"ozk", Value("V")}})));
+    entities.push_back(
+        entity("EGKK", square(0, 0, 7), Value::map({{"ozu", Value("R")}, {"ozk", Value("IIIa")}})));
+    entities.push_back(
+        entity("EGKK", square(12, 2, 3), Value::map({{"ozu", Value("Ls")}, {"ozk", Value("V")}})));
     auto decoration = entity("EGUG", square(0, 0, 50), Value::map({{"ofu", Value("X")}}));
     decoration->is_decoration = true;
     entities.push_back(decoration);
     for (const auto& [x, y] : PointList{{0, 0}, {10, 5}, {20, 20}, {15, 0.005}, {5, 5}, {50, 45}}) {
-        entities.push_back(entity("EGPG", {{x, y}}, Value::map({{"isd", Value(1)}, {"spd", Value(1)}})));
+        entities.push_back(
+            entity("EGPG", {{x, y}}, Value::map({{"isd", Value(1)}, {"spd", Value(1)}})));
         entities.back()->gml_local_id = "P" + std::to_string(entities.size());
     }
     std::vector<Value> scanned;
@@ -137,10 +138,10 @@ TEST(planning_adapter, a_held_list_answers_as_the_scan_in_list_order) {
         scanned.push_back(pobierz_klasouzytki_dzialki(entities, *parcel));
         scanned.push_back(sprawdz_isd_spd_dzialki(entities, *parcel));
     }
-    ASSERT_EQ(scanned[2].size(), 2u);  // Ls over the soil class, Ls bare; B only touches
-    ASSERT_EQ(scanned[3]["punkty"], Value(2));  // on the shared edge and 5 mm off the lower one
+    ASSERT_EQ(scanned[2].size(), 2u);          // Ls over the soil class, Ls bare; B only touches
+    ASSERT_EQ(scanned[3]["punkty"], Value(2)); // on the shared edge and 5 mm off the lower one
     const auto hold = index_entities(entities);
-    for (int round = 0; round < 2; ++round) {  // the second round answers from read shapes
+    for (int round = 0; round < 2; ++round) { // the second round answers from read shapes
         for (std::size_t i = 0; i < parcels.size(); ++i) {
             EXPECT_EQ(pobierz_klasouzytki_dzialki(entities, *parcels[i]), scanned[2 * i]) << i;
             EXPECT_EQ(sprawdz_isd_spd_dzialki(entities, *parcels[i]), scanned[2 * i + 1]) << i;
@@ -163,9 +164,7 @@ TEST(planning_adapter, an_edit_after_the_hold_is_gone_is_seen) {
     EXPECT_NEAR(pobierz_klasouzytki_dzialki(entities, *parcel)[0]["powierzchnia_ha"].as_float(),
                 0.01, 1e-12);
     // A contour added to the list after a hold went is found too.
-    {
-        const auto hold = index_entities(entities);
-    }
+    { const auto hold = index_entities(entities); }
     entities.push_back(entity("EGUG", square(5, 0, 5), Value::map({{"ofu", Value("B")}})));
     const auto hold = index_entities(entities);
     EXPECT_EQ(pobierz_klasouzytki_dzialki(entities, *parcel).size(), 2u);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/core/plugin.hpp"
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
@@ -15,19 +15,25 @@ namespace ppw = kal::host::point_pairing_window;
 using kal::Value;
 
 TEST(PointPairingWindow, NamesTheRegisterAttributesThatDiffer) {
-    const Value base = Value::map({{"nr_w_operacie", "12"}, {"spd", "1"}, {"isd", "-"}, {"stb", ""}, {"x", "1.00"}});
-    EXPECT_EQ(ppw::get_zmienione_atrybuty(base, Value::map({{"nr_w_operacie", " 12 "}, {"spd", "1"}, {"x", "1.01"}})),
+    const Value base = Value::map(
+        {{"nr_w_operacie", "12"}, {"spd", "1"}, {"isd", "-"}, {"stb", ""}, {"x", "1.00"}});
+    EXPECT_EQ(ppw::get_zmienione_atrybuty(
+                  base, Value::map({{"nr_w_operacie", " 12 "}, {"spd", "1"}, {"x", "1.01"}})),
               Value::list());
-    EXPECT_EQ(ppw::get_zmienione_atrybuty(base, Value::map({{"nr_w_operacie", "13"}, {"spd", "1"}, {"stb", "2"},
-                                                            {"operat", "P.1"}})),
-              Value::list({"nr_w_operacie", "stb", "operat"}));
-    EXPECT_EQ(ppw::get_zmienione_atrybuty(Value(), Value::map({{"spd", "1"}})), Value::list({"spd"}));
+    EXPECT_EQ(
+        ppw::get_zmienione_atrybuty(
+            base,
+            Value::map({{"nr_w_operacie", "13"}, {"spd", "1"}, {"stb", "2"}, {"operat", "P.1"}})),
+        Value::list({"nr_w_operacie", "stb", "operat"}));
+    EXPECT_EQ(ppw::get_zmienione_atrybuty(Value(), Value::map({{"spd", "1"}})),
+              Value::list({"spd"}));
 }
 
 TEST(PointPairingWindow, IsFoundUnderItsModuleName) {
     ppw::register_standin();
     const auto api = kal::plugin::require_module<ppw::Api>(ppw::MODULE_NAME);
-    EXPECT_EQ(api->get_zmienione_atrybuty(Value::map({{"isd", "1"}}), Value::map({{"isd", "2"}})), Value::list({"isd"}));
+    EXPECT_EQ(api->get_zmienione_atrybuty(Value::map({{"isd", "1"}}), Value::map({{"isd", "2"}})),
+              Value::list({"isd"}));
 }
 
 } // namespace
@@ -38,7 +44,8 @@ namespace ppw = kal::host::point_pairing_window;
 using kal::Value;
 
 const Value kBase = Value::list({Value::map({{"x", "1"}}), Value::map({{"x", "2"}})});
-const Value kNew = Value::list({Value::map({{"x", "1"}}), Value::map({{"x", "2"}}), Value::map({{"x", "3"}})});
+const Value kNew =
+    Value::list({Value::map({{"x", "1"}}), Value::map({{"x", "2"}}), Value::map({{"x", "3"}})});
 
 TEST(PointPairingWindow, HeadlessDialogAcceptsItsStartingEventsOrNoPairs) {
     const auto dialogs = ppw::register_headless_dialogs();
@@ -48,7 +55,8 @@ TEST(PointPairingWindow, HeadlessDialogAcceptsItsStartingEventsOrNoPairs) {
     ppw::ManualDialogArgs args;
     args.punkty_bazowe = kBase;
     args.punkty_nowe = kNew;
-    const Value starting = Value::list({Value::map({{"typ", "match"}, {"idx_baz", 0}, {"idx_now", 1}})});
+    const Value starting =
+        Value::list({Value::map({{"typ", "match"}, {"idx_baz", 0}, {"idx_now", 1}})});
     args.wydarzenia_wstepne = starting;
     args.obwodnice = Value::list({Value::map({{"nazwa", "7"}, {"indices", Value::list({0, 1})}})});
     auto dialog = bound.DialogMapowaniePunktowManual(args);
@@ -131,8 +139,9 @@ TEST(PointPairingWindow, ScriptedAnswersGiveTheirEventsOrCancel) {
     // The script is used up: the next dialog accepts.
     EXPECT_EQ(bound.DialogMapowaniePunktowManual(args)->exec(), ppw::ACCEPTED);
 
-    for (const Value& bad : {Value::map(), Value::list({Value(1)}), Value::list({Value::map({{"akceptuj", "tak"}})}),
-                             Value::list({Value::map({{"wydarzenia", Value::map()}})})}) {
+    for (const Value& bad :
+         {Value::map(), Value::list({Value(1)}), Value::list({Value::map({{"akceptuj", "tak"}})}),
+          Value::list({Value::map({{"wydarzenia", Value::map()}})})}) {
         EXPECT_THROW(ppw::answers_from_value(bad), kal::ValueError) << kal::json::dumps(bad);
     }
 }
@@ -150,10 +159,12 @@ TEST(PointPairingWindow, ScriptedEventsMustFitTheListsTheDialogShows) {
         {Value::map({{"typ", "new_podzialowy"}, {"idx_now", 2}}), nullptr},
         {Value::map({{"typ", "match"}, {"idx_baz", 2}, {"idx_now", 0}}),
          "\"idx_baz\" = 2 wykracza poza listę punktów bazowych (2 punktów)"},
-        {Value::map({{"typ", "new"}, {"idx_now", 3}}), "\"idx_now\" = 3 wykracza poza listę punktów nowych"},
+        {Value::map({{"typ", "new"}, {"idx_now", 3}}),
+         "\"idx_now\" = 3 wykracza poza listę punktów nowych"},
         {Value::map({{"typ", "modified"}, {"idx_baz", -1}, {"idx_now", 0}}), "\"idx_baz\" = -1"},
         {Value::map({{"typ", "deleted"}, {"idx_baz", 0}, {"idx_now", 3}}), "\"idx_now\" = 3"},
-        {Value::map({{"typ", "new"}, {"idx_now", 1.0}}), "\"idx_now\" nie jest liczbą całkowitą (1.0)"},
+        {Value::map({{"typ", "new"}, {"idx_now", 1.0}}),
+         "\"idx_now\" nie jest liczbą całkowitą (1.0)"},
         {Value::map({{"typ", "new"}, {"idx_now", true}}), "nie jest liczbą całkowitą"},
         {Value::map({{"typ", "match"}, {"idx_baz", 0}}), "brak klucza \"idx_now\""},
         {Value::map({{"typ", "swap"}, {"idx_baz", 0}}), "nieznany rodzaj 'swap'"},
@@ -162,7 +173,8 @@ TEST(PointPairingWindow, ScriptedEventsMustFitTheListsTheDialogShows) {
     for (const Case& c : cases) {
         const Value events = Value::list({Value::map({{"typ", "new"}, {"idx_now", 0}}), c.event});
         if (c.refusal == nullptr) {
-            EXPECT_NO_THROW(ppw::check_scripted_events(events, kBase.size(), kNew.size())) << kal::json::dumps(c.event);
+            EXPECT_NO_THROW(ppw::check_scripted_events(events, kBase.size(), kNew.size()))
+                << kal::json::dumps(c.event);
             continue;
         }
         try {
@@ -170,7 +182,10 @@ TEST(PointPairingWindow, ScriptedEventsMustFitTheListsTheDialogShows) {
             ADD_FAILURE() << "accepted: " << kal::json::dumps(c.event);
         } catch (const kal::ValueError& error) {
             const std::string message = error.what();
-            EXPECT_EQ(message.rfind("Niepoprawne pary mapowania punktow: plik par pary.json, wydarzenie nr 2 ", 0), 0u)
+            EXPECT_EQ(
+                message.rfind(
+                    "Niepoprawne pary mapowania punktow: plik par pary.json, wydarzenie nr 2 ", 0),
+                0u)
                 << message;
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
         }
@@ -180,8 +195,9 @@ TEST(PointPairingWindow, ScriptedEventsMustFitTheListsTheDialogShows) {
     // its events; a cancelled one is not looked at.
     const auto dialogs = ppw::register_headless_dialogs();
     const Value past_the_end = Value::list({Value::map({{"typ", "new"}, {"idx_now", 3}})});
-    dialogs->answers = ppw::answers_from_value(Value::list(
-        {Value::map({{"wydarzenia", past_the_end}}), Value::map({{"akceptuj", false}, {"wydarzenia", past_the_end}})}));
+    dialogs->answers = ppw::answers_from_value(
+        Value::list({Value::map({{"wydarzenia", past_the_end}}),
+                     Value::map({{"akceptuj", false}, {"wydarzenia", past_the_end}})}));
     const ppw::BoundManualDialog bound = ppw::bind_manual_dialog();
     ppw::ManualDialogArgs args;
     args.punkty_bazowe = kBase;

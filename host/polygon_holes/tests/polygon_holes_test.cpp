@@ -19,12 +19,13 @@ Value ring(std::initializer_list<std::pair<double, double>> points) {
 TEST(polygon_holes, rings_set_then_got_come_back_open_and_unusable_ones_are_dropped) {
     Value attrs = Value::map();
     ph::set_attr_interior_rings_xy(attrs, {{{0, 0}, {1, 0}, {1, 1}}});
-    EXPECT_EQ(ph::get_attr_interior_rings_xy(attrs), (std::vector<ph::Ring>{{{0, 0}, {1, 0}, {1, 1}}}));
+    EXPECT_EQ(ph::get_attr_interior_rings_xy(attrs),
+              (std::vector<ph::Ring>{{{0, 0}, {1, 0}, {1, 1}}}));
 
     attrs.set("interior_rings", Value::list({ring({{0, 0}, {2, 0}, {2, 2}, {0, 0}}),
-                                             ring({{0, 0}, {1, 1}, {0, 0}}),
-                                             Value("no ring")}));
-    EXPECT_EQ(ph::get_attr_interior_rings_xy(attrs), (std::vector<ph::Ring>{{{0, 0}, {2, 0}, {2, 2}}}));
+                                             ring({{0, 0}, {1, 1}, {0, 0}}), Value("no ring")}));
+    EXPECT_EQ(ph::get_attr_interior_rings_xy(attrs),
+              (std::vector<ph::Ring>{{{0, 0}, {2, 0}, {2, 2}}}));
 
     ph::set_attr_interior_rings_xy(attrs, {});
     EXPECT_FALSE(attrs.contains("interior_rings"));

@@ -230,8 +230,8 @@ TEST(gml_object, the_source_keys_are_internal_attribute_keys) {
 }
 
 TEST(GMLObjectFiveValues, takes_its_class_by_object_type_and_further_fields_through_the_bag) {
-    rf::GMLObject parcel("EGB_DzialkaEwidencyjna", rf::GMLNamespace::EGIB, rf::GeometryType::POLYGON,
-                         {{1.0, 2.0}, {3.0, 4.0}, {5.0, 1.0}}, "EGDE");
+    rf::GMLObject parcel("EGB_DzialkaEwidencyjna", rf::GMLNamespace::EGIB,
+                         rf::GeometryType::POLYGON, {{1.0, 2.0}, {3.0, 4.0}, {5.0, 1.0}}, "EGDE");
     EXPECT_EQ(parcel.class_name(), "EGB_Dzialka");
     EXPECT_EQ(parcel.object_type, "EGB_DzialkaEwidencyjna");
     EXPECT_EQ(parcel.namespace_, rf::GMLNamespace::EGIB);
@@ -243,7 +243,8 @@ TEST(GMLObjectFiveValues, takes_its_class_by_object_type_and_further_fields_thro
     EXPECT_EQ(shown(parcel.get_field("numer_dzialki")), "'12/3'");
     EXPECT_TRUE(parcel.has_field("label_position"));
 
-    rf::GMLObject unknown("XX_Nieznany", rf::GMLNamespace::BDOT500, rf::GeometryType::POINT, {{0.0, 0.0}}, "XX");
+    rf::GMLObject unknown("XX_Nieznany", rf::GMLNamespace::BDOT500, rf::GeometryType::POINT,
+                          {{0.0, 0.0}}, "XX");
     EXPECT_EQ(unknown.class_name(), "GMLObject");
     EXPECT_EQ(unknown.object_type, "XX_Nieznany");
     EXPECT_THROW(unknown.set_field("lokalny_id", Value("a")), kal::AttributeError);

@@ -21,7 +21,8 @@ TEST(report_phrasing, one_date_or_several_give_their_sentence) {
         {Value(" 05.03.2024 "), Value("Pomiar wykonano w dniu 05.03.2024.")},
         {Value(kal::Date(2024, 3, 5)), Value("Pomiar wykonano w dniu 05.03.2024.")},
         {Value(kal::DateTime(2024, 3, 5, 23, 59, 0)), Value("Pomiar wykonano w dniu 05.03.2024.")},
-        {Value::list({Value("05.03.2024"), Value(""), Value(kal::Date(2024, 3, 6)), Value("05.03.2024")}),
+        {Value::list(
+             {Value("05.03.2024"), Value(""), Value(kal::Date(2024, 3, 6)), Value("05.03.2024")}),
          Value("Pomiar wykonano w dniach 05.03.2024, 06.03.2024.")},
         {Value::list({Value(" 05.03.2024 ")}), Value("Pomiar wykonano w dniu 05.03.2024.")},
         {Value(), Value()},
@@ -40,7 +41,8 @@ TEST(report_phrasing, the_registered_module_offers_the_sentence) {
     EXPECT_EQ(registry.find<rp::Api>(rp::MODULE_NAME), nullptr);
     rp::register_standin();
     const auto api = kal::plugin::require_module<rp::Api>(rp::MODULE_NAME);
-    EXPECT_EQ(api->zdanie_daty_pomiaru(Value("1.2.2025")), Value("Pomiar wykonano w dniu 1.2.2025."));
+    EXPECT_EQ(api->zdanie_daty_pomiaru(Value("1.2.2025")),
+              Value("Pomiar wykonano w dniu 1.2.2025."));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,8 @@ class rulebook_loader : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("rulebook_loader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                ("rulebook_loader_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                  "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
     }
@@ -33,8 +33,8 @@ protected:
 
 TEST_F(rulebook_loader, newest_template_by_version_parts) {
     const std::string body = R"({"version": "1", "controls": []})";
-    for (const char* name : {"GESUT_1.9.json", "GESUT_1.10.json", "GESUT_2.json.bak", "GESUT_x.json",
-                             "gesut_9.json", "EGIB_3.json", "GESUT_.json"}) {
+    for (const char* name : {"GESUT_1.9.json", "GESUT_1.10.json", "GESUT_2.json.bak",
+                             "GESUT_x.json", "gesut_9.json", "EGIB_3.json", "GESUT_.json"}) {
         write(name, body);
     }
     std::filesystem::create_directories(m_dir / "GESUT_7.json");
@@ -45,7 +45,8 @@ TEST_F(rulebook_loader, newest_template_by_version_parts) {
     EXPECT_EQ(get_template_path((m_dir / "brak").string(), "GESUT"), "");
 
     const auto module = make_module(m_dir.string());
-    EXPECT_EQ(module->TemplateParser.get_template_path("GESUT"), (m_dir / "GESUT_1.10.json").string());
+    EXPECT_EQ(module->TemplateParser.get_template_path("GESUT"),
+              (m_dir / "GESUT_1.10.json").string());
     module->TEMPLATE_DIR = (m_dir / "brak").string();
     EXPECT_EQ(module->TemplateParser.get_template_path("GESUT"), "");
 }
@@ -59,10 +60,11 @@ TEST_F(rulebook_loader, reads_controls_in_order) {
     const auto parsed = parse_template(path);
     EXPECT_EQ(parsed.version, "2.5");
     ASSERT_EQ(parsed.all_controls.size(), 2u);
-    EXPECT_EQ(parsed.all_controls[0],
-              (Control{"k1", "Pierwsza", "GES_Rzedna", "blad", Parameter{"QgsExpression", "a = 1"}}));
+    EXPECT_EQ(parsed.all_controls[0], (Control{"k1", "Pierwsza", "GES_Rzedna", "blad",
+                                               Parameter{"QgsExpression", "a = 1"}}));
     EXPECT_EQ(parsed.all_controls[1],
-              (Control{"k2", "", "EGB_Budynek", "", Parameter{"pythonFunction", "KontrolaGeometriaSchody()"}}));
+              (Control{"k2", "", "EGB_Budynek", "",
+                       Parameter{"pythonFunction", "KontrolaGeometriaSchody()"}}));
 }
 
 TEST_F(rulebook_loader, bad_templates_are_refused_with_their_reason) {
@@ -81,7 +83,8 @@ TEST_F(rulebook_loader, bad_templates_are_refused_with_their_reason) {
          "kontrola 1: brak pola \"id\""},
         {R"({"version": "1", "controls": [{"id": 5, "gml_class": "A", "parameter": {"typ": "a", "sql": ""}}]})",
          "kontrola 1: pole \"id\" musi byc tekstem"},
-        {R"({"version": "1", "controls": [{"id": "a", "gml_class": "A"}]})", "kontrola 1: brak obiektu \"parameter\""},
+        {R"({"version": "1", "controls": [{"id": "a", "gml_class": "A"}]})",
+         "kontrola 1: brak obiektu \"parameter\""},
         {R"({"version": "1", "controls": [{"id": "a", "gml_class": "A", "parameter": {"typ": "a"}}]})",
          "kontrola 1: brak pola \"sql\""},
     };
@@ -92,7 +95,8 @@ TEST_F(rulebook_loader, bad_templates_are_refused_with_their_reason) {
             parse_template(path);
             ADD_FAILURE() << "no error";
         } catch (const ValueError& error) {
-            EXPECT_EQ(std::string(error.what()), "Niepoprawny szablon kontroli " + path + ": " + c.reason);
+            EXPECT_EQ(std::string(error.what()),
+                      "Niepoprawny szablon kontroli " + path + ": " + c.reason);
         }
     }
     EXPECT_THROW(parse_template((m_dir / "brak.json").string()), FileNotFoundError);

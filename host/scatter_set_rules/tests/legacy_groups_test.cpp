@@ -14,7 +14,8 @@ TEST(legacy_groups, a_group_with_fewer_than_two_members_is_incomplete) {
         }
         return ent;
     };
-    const ssr::EntityList entities = {member("B"), member("A"), member("A"), member(nullptr), member(" C "), member("")};
+    const ssr::EntityList entities = {member("B"),     member("A"),   member("A"),
+                                      member(nullptr), member(" C "), member("")};
     EXPECT_EQ(ssr::incomplete_multipoint_ids(entities), (std::vector<std::string>{"B", "C"}));
     EXPECT_EQ(ssr::normalize_legacy_multipoints(entities).size(), entities.size());
     EXPECT_TRUE(ssr::incomplete_multipoint_ids({}).empty());

@@ -41,13 +41,15 @@ TEST(scatter_set_rules, a_multipoint_without_a_positioned_point_fails_by_its_id)
 }
 
 TEST(scatter_set_rules, the_root_and_nested_multipoints_count_in_document_order_others_not) {
-    const auto doc = parse(R"(<gml:MultiPoint xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:o="urn:o" gml:id="R">
+    const auto doc = parse(
+        R"(<gml:MultiPoint xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:o="urn:o" gml:id="R">
 <o:MultiPoint gml:id="O"/><!-- <gml:MultiPoint gml:id="C"/> -->
 <o:w><o:v><gml:MultiPoint gml:id="N"/></o:v></o:w><gml:MultiPoint/></gml:MultiPoint>)");
     try {
         ssr::validate_multipoint_export(doc.root());
         ADD_FAILURE() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(), "Niekompletne multipunkty w eksporcie GML (brak punktow): R, N, ?");
+        EXPECT_STREQ(error.what(),
+                     "Niekompletne multipunkty w eksporcie GML (brak punktow): R, N, ?");
     }
 }

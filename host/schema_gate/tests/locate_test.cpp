@@ -20,7 +20,8 @@ class LocateSchemas : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = stdfs::path(::testing::TempDir()) /
-                 ("schema_locate_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("schema_locate_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         stdfs::remove_all(m_root);
         stdfs::create_directories(m_root);
     }
@@ -46,14 +47,28 @@ TEST_F(LocateSchemas, FindsTheRegistersDirectlyOrUnderRegistersWithTheCatalogBes
     const Case cases[] = {
         {"registers directly, no catalog", {"EGIB.XSD"}, "", std::nullopt},
         {"one register schema is enough", {"GESUT.XSD"}, "", std::nullopt},
-        {"registers directly, ogc/catalog.xml", {"BDOT500.XSD", "ogc/catalog.xml"}, "", "ogc/catalog.xml"},
-        {"registers directly, catalog.xml", {"EGIB.XSD", "catalog.xml"}, "", "catalog.xml"},
-        {"ogc/catalog.xml before catalog.xml", {"EGIB.XSD", "catalog.xml", "ogc/catalog.xml"}, "", "ogc/catalog.xml"},
-        {"under registers/, catalog beside them", {"registers/EGIB.XSD", "ogc/catalog.xml"}, "registers",
+        {"registers directly, ogc/catalog.xml",
+         {"BDOT500.XSD", "ogc/catalog.xml"},
+         "",
          "ogc/catalog.xml"},
-        {"the folder itself before registers/", {"EGIB.XSD", "registers/EGIB.XSD"}, "", std::nullopt},
+        {"registers directly, catalog.xml", {"EGIB.XSD", "catalog.xml"}, "", "catalog.xml"},
+        {"ogc/catalog.xml before catalog.xml",
+         {"EGIB.XSD", "catalog.xml", "ogc/catalog.xml"},
+         "",
+         "ogc/catalog.xml"},
+        {"under registers/, catalog beside them",
+         {"registers/EGIB.XSD", "ogc/catalog.xml"},
+         "registers",
+         "ogc/catalog.xml"},
+        {"the folder itself before registers/",
+         {"EGIB.XSD", "registers/EGIB.XSD"},
+         "",
+         std::nullopt},
         {"no register schema", {"inny.xsd", "ogc/catalog.xml"}, std::nullopt, std::nullopt},
-        {"a schema two levels down is not found", {"a/registers/EGIB.XSD"}, std::nullopt, std::nullopt},
+        {"a schema two levels down is not found",
+         {"a/registers/EGIB.XSD"},
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,8 +82,10 @@ TEST_F(LocateSchemas, FindsTheRegistersDirectlyOrUnderRegistersWithTheCatalogBes
         if (!found) {
             continue;
         }
-        EXPECT_EQ(stdfs::path(found->registers), c.registers->empty() ? m_root : m_root / *c.registers);
-        EXPECT_EQ(found->catalog, c.catalog ? std::optional<std::string>(at(*c.catalog)) : std::nullopt);
+        EXPECT_EQ(stdfs::path(found->registers),
+                  c.registers->empty() ? m_root : m_root / *c.registers);
+        EXPECT_EQ(found->catalog,
+                  c.catalog ? std::optional<std::string>(at(*c.catalog)) : std::nullopt);
     }
 }
 
@@ -105,7 +122,8 @@ TEST(SchemaGateFolder, ChecksAgainstTheRegistersUnderAFolderThatHoldsThemInRegis
     // The same folder as an explicit schema path.
     const XsdResult chosen = module->validate_xsd(k_samples + "/dane-EGiB.gml", "EGIB", k_schemas);
     EXPECT_TRUE(chosen.valid);
-    const auto selection = resolve_schema_selection(*module, module->parse_gml(k_samples + "/dane-EGiB.gml"), "EGIB");
+    const auto selection =
+        resolve_schema_selection(*module, module->parse_gml(k_samples + "/dane-EGiB.gml"), "EGIB");
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->path, k_schemas + "/registers/EGIB.XSD");
 }

@@ -27,9 +27,9 @@ TEST(parse, parse_gml_keeps_source_lines_and_names_bad_files) {
 TEST(parse, a_document_type_in_the_prolog_is_refused_as_the_register_reader_refuses_it) {
     const auto dir = std::filesystem::path(::testing::TempDir()) / "schema_gate_parse_doctype";
     std::filesystem::create_directories(dir);
-    const std::string refused =
-        "Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON nie wczytuje takich plikow ze wzgledow "
-        "bezpieczenstwa";
+    const std::string refused = "Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON "
+                                "nie wczytuje takich plikow ze wzgledow "
+                                "bezpieczenstwa";
     // A comment longer than one block of the prolog's reading.
     const std::string long_comment = "<!--" + std::string(100000, 'k') + "\n-->\n";
     struct Case {
@@ -41,8 +41,10 @@ TEST(parse, a_document_type_in_the_prolog_is_refused_as_the_register_reader_refu
         {"entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>", 1},
         {"after the declaration, a comment and an instruction",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a\nb -->\n<?pi x?>\n  <!DOCTYPE r>\n<r/>", 5},
-        {"after a long comment", "<?xml version=\"1.0\"?>\n" + long_comment + "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>", 4},
-        {"named in a comment only", "<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE r> -->\n<r><!-- <!DOCTYPE r> --></r>", 0},
+        {"after a long comment",
+         "<?xml version=\"1.0\"?>\n" + long_comment + "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>", 4},
+        {"named in a comment only",
+         "<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE r> -->\n<r><!-- <!DOCTYPE r> --></r>", 0},
         {"a long comment without one", "<?xml version=\"1.0\"?>\n" + long_comment + "<r/>", 0},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,8 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,8 @@ const std::string k_registers = std::string(KAL_SCHEMAS_DIR) + "/registers";
 const std::string k_catalog = std::string(KAL_SCHEMAS_DIR) + "/ogc/catalog.xml";
 
 TEST(read_memory, the_schema_check_of_a_file_just_read_validates_the_tree_held) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("read_memory_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::path(::testing::TempDir()) / ("read_memory_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = (dir / "gesut.gml").string();
     std::filesystem::copy_file(std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml", path,

@@ -1,14 +1,13 @@
-#include "host/schema_gate/schema_gate.hpp"
-
 #include <fstream>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {
 namespace {

@@ -19,27 +19,32 @@ kal::xml::Element root_of(const std::string& text) {
 }
 
 TEST(selection, register_type_of_a_file) {
-    const std::string ns = R"( xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0")"
-                           R"( xmlns:ges="urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0")";
+    const std::string ns =
+        R"( xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0")"
+        R"( xmlns:ges="urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0")";
     struct Case {
         std::string text;
         const char* type;
     };
     const Case cases[] = {
         {"<gml:FeatureCollection" + ns + "/>", "GESUT"},
-        {"<gml:FeatureCollection" + ns + "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
-                                         "</gml:FeatureCollection>",
+        {"<gml:FeatureCollection" + ns +
+             "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
+             "</gml:FeatureCollection>",
          "EGIB"},
-        {"<gml:FeatureCollection" + ns + "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
-                                         "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
-                                         "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
-                                         "</gml:FeatureCollection>",
+        {"<gml:FeatureCollection" + ns +
+             "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
+             "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
+             "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
+             "</gml:FeatureCollection>",
          "GESUT"},
-        {"<gml:FeatureCollection" + ns + "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
-                                         "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
-                                         "</gml:FeatureCollection>",
+        {"<gml:FeatureCollection" + ns +
+             "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
+             "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
+             "</gml:FeatureCollection>",
          "GESUT"},
-        {R"(<a xmlns="urn:inne"><b xmlns:egb="ewidencjaGruntowIBudynkow:1.0"><egb:x/></b></a>)", ""},
+        {R"(<a xmlns="urn:inne"><b xmlns:egb="ewidencjaGruntowIBudynkow:1.0"><egb:x/></b></a>)",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -58,7 +63,8 @@ TEST(selection, schema_of_a_register) {
     EXPECT_EQ(chosen->path, k_registers + "/GESUT.XSD");
     EXPECT_EQ(chosen->report_label(), "GESUT: GESUT.XSD (schemat rejestru)");
 
-    const auto user_file = module->resolve_schema_selection(root, "GESUT", k_registers + "/EGIB.XSD");
+    const auto user_file =
+        module->resolve_schema_selection(root, "GESUT", k_registers + "/EGIB.XSD");
     ASSERT_TRUE(user_file);
     EXPECT_EQ(user_file->path, k_registers + "/EGIB.XSD");
     EXPECT_EQ(user_file->report_label(), "GESUT: EGIB.XSD (wybor uzytkownika)");
@@ -68,7 +74,8 @@ TEST(selection, schema_of_a_register) {
 
     EXPECT_FALSE(module->resolve_schema_selection(root, "PRPOG", std::nullopt));
     EXPECT_FALSE(module->resolve_schema_selection(root, "GESUT", k_registers + "/brak.xsd"));
-    EXPECT_FALSE(make_module(k_registers + "/brak")->resolve_schema_selection(root, "GESUT", std::nullopt));
+    EXPECT_FALSE(
+        make_module(k_registers + "/brak")->resolve_schema_selection(root, "GESUT", std::nullopt));
     // An empty user path counts as none.
     EXPECT_TRUE(module->resolve_schema_selection(root, "BDOT500", std::string()));
 }

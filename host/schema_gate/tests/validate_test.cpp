@@ -1,10 +1,9 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,7 +68,8 @@ std::string samples_in_one_file() {
 long line_of(const std::string& text, const std::string& needle) {
     const auto at = text.find(needle);
     EXPECT_NE(at, std::string::npos) << needle;
-    return 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    return 1 + static_cast<long>(
+                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 class validate : public ::testing::Test {
@@ -77,8 +77,8 @@ protected:
     void SetUp() override {
         m_dir = std::filesystem::path(::testing::TempDir()) /
                 ("schema_gate_validate_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                 std::to_string(::getpid()));
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         m_module = make_module(k_registers, {k_catalog});
     }
@@ -107,8 +107,8 @@ TEST_F(validate, register_samples_are_checked_against_their_register_schema) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto result = m_module->validate_xsd_function()(k_samples + "/" + c.file, c.type,
-                                                              std::nullopt);
+        const auto result =
+            m_module->validate_xsd_function()(k_samples + "/" + c.file, c.type, std::nullopt);
         EXPECT_EQ(result.valid, c.valid);
         EXPECT_EQ(result.errors.empty(), c.valid);
     }
@@ -134,17 +134,20 @@ TEST_F(validate, a_file_of_several_registers_is_checked_by_the_features_of_the_r
     const auto gesut = cut(read_sample("dane-GESUT.gml"));
     const auto bdot = cut(read_sample("dane-BDOT500.gml"));
     const std::string wrapped = samples_in_one_file();
-    const std::string one_wrapper = gesut.head + "\n<gml:featureMembers>\n" + unwrapped(egib.members) + "\n" +
-                                    unwrapped(gesut.members) + "\n" + unwrapped(bdot.members) +
+    const std::string one_wrapper = gesut.head + "\n<gml:featureMembers>\n" +
+                                    unwrapped(egib.members) + "\n" + unwrapped(gesut.members) +
+                                    "\n" + unwrapped(bdot.members) +
                                     "\n</gml:featureMembers>\n</gml:FeatureCollection>\n";
-    for (const auto& [name, text] : {std::pair{"members.gml", wrapped}, std::pair{"one_wrapper.gml", one_wrapper}}) {
+    for (const auto& [name, text] :
+         {std::pair{"members.gml", wrapped}, std::pair{"one_wrapper.gml", one_wrapper}}) {
         SCOPED_TRACE(name);
         const auto path = write(name, text);
         for (const char* type : {"EGIB", "BDOT500"}) {
             SCOPED_TRACE(type);
             const auto result = validate_xsd(*m_module, path, type);
             EXPECT_TRUE(result.valid);
-            EXPECT_TRUE(result.errors.empty()) << result.errors.size() << " entries, first: " << result.errors[0].as_str();
+            EXPECT_TRUE(result.errors.empty())
+                << result.errors.size() << " entries, first: " << result.errors[0].as_str();
         }
         // The GESUT defects, each once, on the lines where the file has them.
         const auto result = validate_xsd(*m_module, path, "GESUT");
@@ -153,14 +156,16 @@ TEST_F(validate, a_file_of_several_registers_is_checked_by_the_features_of_the_r
         const long zrodlo = line_of(text, "<ges:zrodlo></ges:zrodlo>");
         const long status = line_of(text, "<ges:status></ges:status>");
         EXPECT_GT(zrodlo, 9000); // beyond the EGiB features
-        EXPECT_EQ(result.errors[0].as_str().rfind("[Linia " + std::to_string(zrodlo) +
-                                                  "] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}zrodlo'",
-                                                  0),
+        EXPECT_EQ(result.errors[0].as_str().rfind(
+                      "[Linia " + std::to_string(zrodlo) +
+                          "] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}zrodlo'",
+                      0),
                   0u)
             << result.errors[0].as_str();
-        EXPECT_EQ(result.errors[1].as_str().rfind("[Linia " + std::to_string(status) +
-                                                  "] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}status'",
-                                                  0),
+        EXPECT_EQ(result.errors[1].as_str().rfind(
+                      "[Linia " + std::to_string(status) +
+                          "] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}status'",
+                      0),
                   0u)
             << result.errors[1].as_str();
     }
@@ -231,17 +236,17 @@ TEST_F(validate, a_file_that_declares_a_document_type_is_refused_as_the_reader_r
     const std::string value = "<egb:oznWMaterialeZrodlowym>124<";
     text.replace(text.find(value), value.size(), "<egb:oznWMaterialeZrodlowym>&ozn;<");
     const auto path = write("doctype.gml", text);
-    for (const auto& run : {ValidateXsd([this](const std::string& file, const std::string& type,
-                                               const std::optional<std::string>& schema) {
+    for (const auto& run : {ValidateXsd([this](const std::string&file, const std::string&type,
+                                               const std::optional<std::string>&schema) {
                                 return validate_xsd(*m_module, file, type, schema);
                             }),
                             m_module->validate_xsd_function()}) {
         const auto result = run(path, "EGIB", std::nullopt);
         EXPECT_FALSE(result.valid);
         ASSERT_EQ(result.errors.size(), 1u);
-        EXPECT_EQ(result.errors[0].as_str(),
-                  "[Linia 2] Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON nie wczytuje takich "
-                  "plikow ze wzgledow bezpieczenstwa");
+        EXPECT_EQ(result.errors[0].as_str(), "[Linia 2] Plik GML zawiera deklaracje typu dokumentu "
+                                             "(<!DOCTYPE>); KALVIRON nie wczytuje takich "
+                                             "plikow ze wzgledow bezpieczenstwa");
     }
     EXPECT_THROW(m_module->parse_gml(path), XmlSyntaxError);
 }
@@ -259,15 +264,15 @@ TEST_F(validate, the_wrong_register_schema_reports_the_foreign_root_features) {
         ++features;
     }
     EXPECT_GE(result.errors.size(), features);
-    EXPECT_NE(result.errors[0].as_str().find("EGB_DzialkaEwidencyjna': This element is not expected"),
-              std::string::npos)
+    EXPECT_NE(
+        result.errors[0].as_str().find("EGB_DzialkaEwidencyjna': This element is not expected"),
+        std::string::npos)
         << result.errors[0].as_str();
 }
 
 TEST_F(validate, a_schema_path_overrides_the_folder_and_a_folder_there_takes_the_register_file) {
-    const auto direct =
-        validate_xsd(*m_module, k_samples + "/dane-BDOT500.gml", "BDOT500",
-                     k_registers + "/BDOT500.XSD");
+    const auto direct = validate_xsd(*m_module, k_samples + "/dane-BDOT500.gml", "BDOT500",
+                                     k_registers + "/BDOT500.XSD");
     EXPECT_TRUE(direct.valid);
     m_module->DEFAULT_XSD_DIR = (m_dir / "nowhere").string();
     const auto folder =

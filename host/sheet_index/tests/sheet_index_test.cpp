@@ -19,8 +19,8 @@ TEST(sheet_index, designates_the_half_thousand_sheet_of_a_point) {
     // South-east corner cell of the same 1:10 000 sheet.
     EXPECT_EQ(si::sheet_designation(5'575'000.0 + 10.0, y_west + 8000.0 - 20.0), "6.115.27.25.4.4");
     // Within one 1:1000 sheet of 500 x 800 m: the 1:500 quarters.
-    const double x0 = 5'580'000.0 - 1000.0;  // south edge of 1:2000 row 0
-    const double y0 = y_west - 10.0;          // west edge
+    const double x0 = 5'580'000.0 - 1000.0; // south edge of 1:2000 row 0
+    const double y0 = y_west - 10.0;        // west edge
     EXPECT_EQ(si::sheet_designation(x0 + 1000.0 - 1.0, y0 + 1.0), "6.115.27.01.1.1");
     EXPECT_EQ(si::sheet_designation(x0 + 500.0 + 1.0, y0 + 799.0), "6.115.27.01.1.4");
     EXPECT_EQ(si::sheet_designation(x0 + 1.0, y0 + 1.0), "6.115.27.01.3.3");
@@ -39,9 +39,13 @@ TEST(sheet_index, places_a_project_by_its_first_parcel_point) {
         return std::nullopt;
     };
     EXPECT_EQ(si::oblicz_godlo_dla_projektu(project, 500), kal::Value("6.115.27.01.1.1"));
-    const si::ProjectFields empty = [](std::string_view) -> std::optional<kal::Value> { return std::nullopt; };
+    const si::ProjectFields empty = [](std::string_view) -> std::optional<kal::Value> {
+        return std::nullopt;
+    };
     EXPECT_EQ(si::oblicz_godlo_dla_projektu(empty, 500), kal::Value(""));
-    const si::ProjectFields broken = [](std::string_view) -> std::optional<kal::Value> { return kal::Value("{x"); };
+    const si::ProjectFields broken = [](std::string_view) -> std::optional<kal::Value> {
+        return kal::Value("{x");
+    };
     EXPECT_EQ(si::oblicz_godlo_dla_projektu(broken, 500), kal::Value(""));
 }
 
@@ -50,7 +54,8 @@ TEST(sheet_index, reads_the_first_parcel_record_alone) {
         std::string stored;
         std::string designation;
     };
-    const std::string first = R"({"nr": "1,]}\"[", "_points": [{"x": 5579990.0, "y": 6212010.0}, [1, 2]]})";
+    const std::string first =
+        R"({"nr": "1,]}\"[", "_points": [{"x": 5579990.0, "y": 6212010.0}, [1, 2]]})";
     const std::vector<Case> cases = {
         // What follows the first record is never read, not even a broken tail.
         {" [ " + first + " , {\"nr\": ", "6.115.27.01.1.1"},
@@ -59,15 +64,17 @@ TEST(sheet_index, reads_the_first_parcel_record_alone) {
         {"[]", ""},
         {"[ ]", ""},
         {"{\"a\": 1}", ""},
-        {"[" + first, ""},              // the first record does not end
+        {"[" + first, ""}, // the first record does not end
         {"[{\"nr\": \"1\"", ""},
-        {"[7, " + first + "]", ""},     // the first record is no map
+        {"[7, " + first + "]", ""}, // the first record is no map
     };
     for (const Case& c : cases) {
         const si::ProjectFields project = [&](std::string_view name) -> std::optional<kal::Value> {
-            return name == "gml_cache_json" ? std::optional<kal::Value>(kal::Value(c.stored)) : std::nullopt;
+            return name == "gml_cache_json" ? std::optional<kal::Value>(kal::Value(c.stored))
+                                            : std::nullopt;
         };
-        EXPECT_EQ(si::oblicz_godlo_dla_projektu(project, 500), kal::Value(c.designation)) << c.stored;
+        EXPECT_EQ(si::oblicz_godlo_dla_projektu(project, 500), kal::Value(c.designation))
+            << c.stored;
     }
 }
 

@@ -100,17 +100,20 @@ TEST(sheet_reader, unreadable_files_are_errors) {
 TEST(sheet_reader, a_count_the_file_cannot_hold_is_refused_before_reading) {
     // dxflib would size its vertex array by the declared count at once.
     for (const char* count : {"2000000000", "999999999999"}) {
-        const std::string text = dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "8", "0", "90", count,
-                                      "70", "1", "10", "0", "20", "0", "0", "ENDSEC", "0", "EOF"});
+        const std::string text = dxf({"0",  "SECTION", "2",   "ENTITIES", "0", "LWPOLYLINE", "8",
+                                      "0",  "90",      count, "70",       "1", "10",         "0",
+                                      "20", "0",       "0",   "ENDSEC",   "0", "EOF"});
         const std::string path = write_file("count.dxf", text);
         EXPECT_THAT([&] { sr::DxfImporter().import_file(path); },
-                    ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("Plik DXF jest uszkodzony")))
+                    ::testing::ThrowsMessage<kal::ValueError>(
+                        ::testing::HasSubstr("Plik DXF jest uszkodzony")))
             << count;
     }
     // A count the file can hold is read (dxflib keeps the vertices it was told of).
-    const std::string text = dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "8", "0", "90", "3", "70", "0",
-                                  "10", "0", "20", "0", "10", "1", "20", "0", "10", "1", "20", "1", "0", "ENDSEC",
-                                  "0", "EOF"});
+    const std::string text =
+        dxf({"0",  "SECTION", "2",  "ENTITIES", "0",  "LWPOLYLINE", "8",  "0",  "90", "3",
+             "70", "0",       "10", "0",        "20", "0",          "10", "1",  "20", "0",
+             "10", "1",       "20", "1",        "0",  "ENDSEC",     "0",  "EOF"});
     const auto entities = sr::DxfImporter().import_file(write_file("count.dxf", text));
     ASSERT_EQ(entities.size(), 1u);
     EXPECT_EQ(entities[0]->points.size(), 3u);
@@ -126,19 +129,23 @@ TEST(sheet_reader, a_line_longer_than_the_dxf_library_reads_is_refused) {
                     ::testing::HasSubstr("Plik DXF jest uszkodzony (wiersz 36 ma "),
                     ::testing::HasSubstr("znaków, więcej niż 1023)"))));
     const auto text_of = [](std::size_t length, const char* end) {
-        return dxf({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "10", "1", "20", "2", "40", "1", "1"}) +
+        return dxf({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "10", "1", "20", "2",
+                    "40", "1", "1"}) +
                std::string(length, 'a') + end + dxf({"0", "ENDSEC", "0", "EOF"});
     };
     // 1023 characters are read whole; 1024 are refused, also as the last line
     // or with the carriage return of a CRLF line counted.
-    const auto entities = sr::DxfImporter().import_file(write_file("long.dxf", text_of(1023, "\n")));
+    const auto entities =
+        sr::DxfImporter().import_file(write_file("long.dxf", text_of(1023, "\n")));
     ASSERT_EQ(entities.size(), 1u);
     EXPECT_EQ(entities[0]->text_content, std::string(1023, 'a'));
-    for (const std::string& text : {text_of(1024, "\n"), text_of(1023, "\r\n"),
-                                    dxf({"0", "SECTION", "2", "ENTITIES", "0"}) + std::string(1024, 'a')}) {
+    for (const std::string& text :
+         {text_of(1024, "\n"), text_of(1023, "\r\n"),
+          dxf({"0", "SECTION", "2", "ENTITIES", "0"}) + std::string(1024, 'a')}) {
         const std::string path = write_file("long.dxf", text);
-        EXPECT_THAT([&] { sr::DxfImporter().import_file(path); },
-                    ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("więcej niż 1023)")));
+        EXPECT_THAT(
+            [&] { sr::DxfImporter().import_file(path); },
+            ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("więcej niż 1023)")));
     }
 }
 

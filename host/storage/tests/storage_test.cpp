@@ -1,20 +1,18 @@
-#include "host/storage/storage.hpp"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "host/config/config.hpp"
+#include "host/storage/storage.hpp"
 
 namespace kal::host::storage {
 namespace {
@@ -26,7 +24,9 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         const stdfs::path base = tmp != nullptr ? stdfs::path(tmp) : stdfs::temp_directory_path();
-        m_root = base / ("storage_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_root =
+            base / ("storage_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         stdfs::remove_all(m_root);
         stdfs::create_directories(m_root / "projekty" / "P1");
         config::Settings settings;
@@ -44,7 +44,8 @@ TEST_F(Storage, AFolderIsConfirmedByItsMarker) {
     m_projekt.set("folder_path", Value("P1"));
     EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt), std::nullopt);
     ProjectStorage::bind_project_folder(m_projekt, m_root / "projekty" / "P1", false);
-    EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt), m_root / "projekty" / "P1");
+    EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt),
+              m_root / "projekty" / "P1");
     EXPECT_EQ(m_projekt.get_or("folder_path"), Value("P1"));
     database::Projekt other;
     other.set("id", Value(8));
@@ -53,8 +54,8 @@ TEST_F(Storage, AFolderIsConfirmedByItsMarker) {
         ProjectStorage::resolve_existing_project_folder(other);
         ADD_FAILURE() << "a foreign folder was confirmed";
     } catch (const ProjectFolderIdentityError& refused) {
-        EXPECT_EQ(std::string(refused.what()),
-                  "Folder " + (m_root / "projekty" / "P1").string() + " nalezy do innego projektu (id 7).");
+        EXPECT_EQ(std::string(refused.what()), "Folder " + (m_root / "projekty" / "P1").string() +
+                                                   " nalezy do innego projektu (id 7).");
     }
     kal::fs::write_file_bytes(m_root / "projekty" / "P1" / MARKER_NAME, "{zepsuty");
     EXPECT_THROW(ProjectStorage::resolve_existing_project_folder(m_projekt), kal::ValueError);
@@ -74,14 +75,16 @@ TEST_F(Storage, AFolderUnderAFileIsNotFound) {
 
 TEST_F(Storage, BindingOutsideTheConfiguredRootIsRefusedWhenAsked) {
     stdfs::create_directories(m_root / "obok");
-    EXPECT_THROW(ProjectStorage::bind_project_folder(m_projekt, m_root / "obok", true), kal::ValueError);
+    EXPECT_THROW(ProjectStorage::bind_project_folder(m_projekt, m_root / "obok", true),
+                 kal::ValueError);
     ProjectStorage::bind_project_folder(m_projekt, m_root / "obok", false);
     EXPECT_EQ(m_projekt.get_or("folder_path"), Value((m_root / "obok").string()));
 }
 
 TEST_F(Storage, SavedDocumentsGetAFreeNameUnlessOverwriting) {
     const stdfs::path folder = m_root / "projekty" / "P1";
-    EXPECT_EQ(ProjectStorage::save_document(folder, "a.pdf", "1", "OPERAT/wygenerowane"), "OPERAT/wygenerowane/a.pdf");
+    EXPECT_EQ(ProjectStorage::save_document(folder, "a.pdf", "1", "OPERAT/wygenerowane"),
+              "OPERAT/wygenerowane/a.pdf");
     EXPECT_EQ(ProjectStorage::save_document(folder, "a.pdf", "2", "OPERAT/wygenerowane"),
               "OPERAT/wygenerowane/a (2).pdf");
     EXPECT_EQ(ProjectStorage::save_document(folder, "a.pdf", "3", "OPERAT/wygenerowane", true),
@@ -192,7 +195,8 @@ TEST_F(Storage, NewFilesFollowTheUmaskRewrittenOnesKeepTheirMode) {
     const stdfs::path own = folder / "OPERAT" / "operat.pdf";
     kal::fs::write_file_bytes(own, "stary");
     ::chmod(own.c_str(), 0640);
-    EXPECT_EQ(ProjectStorage::save_document(folder, "operat.pdf", "nowy", "OPERAT", true), "OPERAT/operat.pdf");
+    EXPECT_EQ(ProjectStorage::save_document(folder, "operat.pdf", "nowy", "OPERAT", true),
+              "OPERAT/operat.pdf");
     EXPECT_EQ(kal::fs::read_file_bytes(own), "nowy");
     EXPECT_EQ(mode_of(own), 0640u);
     ::chmod(own.c_str(), 0604);
@@ -209,9 +213,9 @@ TEST_F(Storage, AFileInPlaceOfTheFolderIsNamed) {
         ProjectStorage::save_document(folder, "a.pdf", "x", "OPERAT/wygenerowane");
         ADD_FAILURE() << "saved under a file";
     } catch (const kal::OsError& refused) {
-        EXPECT_EQ(std::string(refused.what()), "Nie można utworzyć folderu " +
-                                                   (folder / "OPERAT" / "wygenerowane").string() + ": " +
-                                                   (folder / "OPERAT").string() + " jest plikiem, a nie folderem");
+        EXPECT_EQ(std::string(refused.what()),
+                  "Nie można utworzyć folderu " + (folder / "OPERAT" / "wygenerowane").string() +
+                      ": " + (folder / "OPERAT").string() + " jest plikiem, a nie folderem");
     }
     EXPECT_EQ(kal::fs::read_file_bytes(folder / "OPERAT"), "to jest plik");
 }

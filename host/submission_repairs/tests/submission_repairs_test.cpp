@@ -1,10 +1,10 @@
-#include "host/submission_repairs/submission_repairs.hpp"
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "host/submission_repairs/submission_repairs.hpp"
 
 namespace kal::host::submission_repairs {
 namespace {
@@ -37,7 +37,8 @@ TEST(submission_repairs, new_contours_without_a_number_take_the_next_free_one_of
         contour("EGUG", "new", uzytek("061304_5.0012.UG.0", "PsIV"), "33334444"),
         contour("EGUG", "modified", uzytek("")),
         contour("EGUG", "new", uzytek("061304_5.0012.UG.9")),
-        contour("EGKK", "new", Value::map({{"id_konturu", Value("0")}, {"ozk", Value("IIIa")}}), "55556666"),
+        contour("EGKK", "new", Value::map({{"id_konturu", Value("0")}, {"ozk", Value("IIIa")}}),
+                "55556666"),
         contour("EGUG", "new", uzytek("061305_1.0001.UG.0"), "77778888"),
         label,
         decoration,

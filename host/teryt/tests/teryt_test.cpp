@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/teryt/teryt.hpp"
@@ -18,16 +18,21 @@ TEST(teryt, reads_the_table_with_quotes_and_names_units_and_precincts) {
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[4].precinct_name, "Osiedle \"Nowe\"");
     const auto api = teryt::make_api(rows);
-    EXPECT_EQ(api->formalna_nazwa_jednostki(Value("cokolwiek"), {}, Value("146501_1"), true), Value("Wzorcowo"));
-    EXPECT_EQ(api->formalna_nazwa_jednostki(Value(""), {}, Value("146501_1"), false), Value("Wzorcowo - miasto"));
+    EXPECT_EQ(api->formalna_nazwa_jednostki(Value("cokolwiek"), {}, Value("146501_1"), true),
+              Value("Wzorcowo"));
+    EXPECT_EQ(api->formalna_nazwa_jednostki(Value(""), {}, Value("146501_1"), false),
+              Value("Wzorcowo - miasto"));
     // The code from a further value, then the written name.
-    EXPECT_EQ(api->formalna_nazwa_jednostki(Value(""), {Value("061304_5.0012.809/1")}, Value(""), true),
-              Value("Przykładowo"));
+    EXPECT_EQ(
+        api->formalna_nazwa_jednostki(Value(""), {Value("061304_5.0012.809/1")}, Value(""), true),
+        Value("Przykładowo"));
     EXPECT_EQ(api->formalna_nazwa_jednostki(Value(" WZORCOWO - Miasto "), {}, Value(), false),
               Value("Wzorcowo - miasto"));
     EXPECT_EQ(api->formalna_nazwa_jednostki(Value(""), {}, Value(""), true), Value(""));
-    EXPECT_EQ(api->formalna_nazwa_obrebu(Value("x"), {}, Value("146501_1.0005")), Value("Zarzecze"));
-    EXPECT_EQ(api->formalna_nazwa_obrebu(Value("obręb drugi"), {}, Value("061304_5")), Value("Obręb Drugi"));
+    EXPECT_EQ(api->formalna_nazwa_obrebu(Value("x"), {}, Value("146501_1.0005")),
+              Value("Zarzecze"));
+    EXPECT_EQ(api->formalna_nazwa_obrebu(Value("obręb drugi"), {}, Value("061304_5")),
+              Value("Obręb Drugi"));
     EXPECT_EQ(api->formalna_nazwa_obrebu(Value(""), {Value(7), Value("146501_1.0001.3")}, Value()),
               Value("Śródmieście Wzorcowe"));
     EXPECT_EQ(api->kod_jednostki_z_teryt(Value("a 146501_1.0005.12")), Value("146501_1"));
@@ -44,11 +49,15 @@ TEST(teryt, unknown_names_and_codes_are_location_errors) {
         api->formalna_nazwa_jednostki(Value("Atlantyda"), {}, Value(""), true);
         FAIL() << "no error";
     } catch (const LocationValidationError& error) {
-        EXPECT_EQ(std::string(error.what()), "Nie rozpoznano jednostki ewidencyjnej ani gminy „Atlantyda” w rejestrze TERYT.");
+        EXPECT_EQ(std::string(error.what()),
+                  "Nie rozpoznano jednostki ewidencyjnej ani gminy „Atlantyda” w rejestrze TERYT.");
     }
-    EXPECT_THROW(api->formalna_nazwa_jednostki(Value(""), {}, Value("999999_9"), true), LocationValidationError);
-    EXPECT_THROW(api->formalna_nazwa_obrebu(Value("Nigdzie"), {}, Value("146501_1")), LocationValidationError);
-    EXPECT_THROW(api->formalna_nazwa_obrebu(Value(""), {}, Value("146501_1.0009")), LocationValidationError);
+    EXPECT_THROW(api->formalna_nazwa_jednostki(Value(""), {}, Value("999999_9"), true),
+                 LocationValidationError);
+    EXPECT_THROW(api->formalna_nazwa_obrebu(Value("Nigdzie"), {}, Value("146501_1")),
+                 LocationValidationError);
+    EXPECT_THROW(api->formalna_nazwa_obrebu(Value(""), {}, Value("146501_1.0009")),
+                 LocationValidationError);
     EXPECT_THROW(api->nazwa_gminy_z_jednostki(Value("Atlantyda")), LocationValidationError);
     EXPECT_THROW(teryt::read_table(kTable + ".brak"), kal::OsError);
 }

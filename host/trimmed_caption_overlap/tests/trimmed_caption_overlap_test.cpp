@@ -1,11 +1,10 @@
-#include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
-
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
+#include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
 
 namespace tco = kal::host::trimmed_caption_overlap;
 namespace si = kal::host::sheet_items;
@@ -27,7 +26,7 @@ si::EntityPtr label_at(double x) {
 TEST(TrimmedCaptionOverlap, FootprintMeetsGeometryTouchingIncluded) {
     const kal::geom::Geometry square = kal::geom::box(0, -5, 10, 5);
     EXPECT_TRUE(tco::intersects(*label_at(5), &square));
-    EXPECT_TRUE(tco::intersects(*label_at(9.9), &square));  // reaches out
+    EXPECT_TRUE(tco::intersects(*label_at(9.9), &square));   // reaches out
     EXPECT_TRUE(tco::intersects(*label_at(10.15), &square)); // touches the edge
     EXPECT_FALSE(tco::intersects(*label_at(10.16), &square));
     EXPECT_FALSE(tco::intersects(*label_at(-0.76), &square));

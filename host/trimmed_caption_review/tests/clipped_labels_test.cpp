@@ -1,5 +1,3 @@
-#include "host/trimmed_caption_review/trimmed_caption_review.hpp"
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,7 @@
 #include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
+#include "host/trimmed_caption_review/trimmed_caption_review.hpp"
 
 namespace {
 
@@ -64,9 +63,11 @@ TEST(TrimmedCaptionReview, LandUseLabelsNameTheContoursOfTheirGroup) {
     auto generated = si::make_entity();
     generated->entity_type = "TEXT";
     generated->layer = "EGIB_KLASOUZYTKI";
-    generated->gml_attributes = Value::map(
-        {{"_clip_klasouzytek_key", Value::map({{"egug_local_id", Value("U1")}, {"egkk_local_id", Value("")}})}});
-    const Value served = review::check_clipped_labels(input, {contour->clone(), generated}, extent(), {});
+    generated->gml_attributes =
+        Value::map({{"_clip_klasouzytek_key",
+                     Value::map({{"egug_local_id", Value("U1")}, {"egkk_local_id", Value("")}})}});
+    const Value served =
+        review::check_clipped_labels(input, {contour->clone(), generated}, extent(), {});
     EXPECT_EQ(served["unlabelled_objects"].as_int(), 0);
     const Value lost = review::check_clipped_labels(input, {contour->clone()}, extent(), {});
     EXPECT_EQ(lost["unlabelled_objects"].as_int(), 1);
@@ -83,7 +84,8 @@ TEST(TrimmedCaptionReview, HiddenLayersAreLeftOut) {
     EXPECT_EQ(report["labelled_objects"].as_int(), 1);
     EXPECT_EQ(report["kept_objects"].as_int(), 0);
     // A text value hides nothing.
-    const Value plain = review::check_clipped_labels(input, result, extent(), {}, Value("EGDE_OPIS"));
+    const Value plain =
+        review::check_clipped_labels(input, result, extent(), {}, Value("EGDE_OPIS"));
     EXPECT_EQ(plain["unlabelled_objects"].as_int(), 2);
 }
 
@@ -103,7 +105,8 @@ TEST(TrimmedCaptionReview, CancellationStopsTheCheck) {
     }
     // 400 + 400 entities: one poll before, six in each list (64, 128, ... 384).
     int calls = 0;
-    const Value report = review::check_clipped_labels(input, input, extent(), [&] { return ++calls < 0; });
+    const Value report =
+        review::check_clipped_labels(input, input, extent(), [&] { return ++calls < 0; });
     EXPECT_EQ(report["cancelled"], Value(false));
     EXPECT_EQ(calls, 13);
 }

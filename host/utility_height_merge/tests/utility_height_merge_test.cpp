@@ -15,7 +15,8 @@ using EntityList = std::vector<EntityPtr>;
 
 namespace {
 
-EntityPtr height(const char* local, const char* status, std::vector<const char*> parents, double x = 10.0) {
+EntityPtr height(const char* local, const char* status, std::vector<const char*> parents,
+                 double x = 10.0) {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = "POINT";
     ent->gml_code = "SURZ";
@@ -53,11 +54,14 @@ EntityPtr label(const char* parent_local, const char* parent_gml_id) {
     return ent;
 }
 
-std::string text_attr(const EntityPtr& ent, const char* key) { return kal::py::py_str(ent->gml_attributes.get_or(key)); }
+std::string text_attr(const EntityPtr& ent, const char* key) {
+    return kal::py::py_str(ent->gml_attributes.get_or(key));
+}
 
 } // namespace
 
-TEST(utility_height_merge, a_new_point_over_the_register_point_of_its_parent_becomes_its_new_version) {
+TEST(utility_height_merge,
+     a_new_point_over_the_register_point_of_its_parent_becomes_its_new_version) {
     auto old_point = height("R7", "from_gml", {"P1"});
     old_point->gml_attributes.set("rzedna", Value(101.0));
     old_point->gml_attributes.set("zrodlo", Value("O"));
@@ -76,8 +80,9 @@ TEST(utility_height_merge, a_new_point_over_the_register_point_of_its_parent_bec
     EXPECT_EQ(result, (EntityList{old_point, conduit, caption, mark}));
     EXPECT_TRUE(errors.empty());
     ASSERT_EQ(warnings.size(), 1U);
-    EXPECT_EQ(warnings[0], "GESUT: scalono nowa GES_Rzedna lokalnyId=N1 z obiektem zasobowym lokalnyId=R7 dla "
-                           "rodzica lokalnyId=P1.");
+    EXPECT_EQ(warnings[0],
+              "GESUT: scalono nowa GES_Rzedna lokalnyId=N1 z obiektem zasobowym lokalnyId=R7 dla "
+              "rodzica lokalnyId=P1.");
     EXPECT_EQ(old_point->gml_status, "modified");
     EXPECT_TRUE(old_point->visible);
     EXPECT_EQ(old_point->gml_local_id, "R7");
@@ -85,9 +90,11 @@ TEST(utility_height_merge, a_new_point_over_the_register_point_of_its_parent_bec
     EXPECT_EQ(old_point->gml_geometry, "point");
     EXPECT_EQ(old_point->gml_attributes.get_or("rzedna"), Value(101.5));
     EXPECT_EQ(text_attr(old_point, "zrodlo"), "O");
-    EXPECT_EQ(kal::py::py_repr(old_point->gml_attributes.get_or("linked_parent_local_ids")), "['P1']");
+    EXPECT_EQ(kal::py::py_repr(old_point->gml_attributes.get_or("linked_parent_local_ids")),
+              "['P1']");
     EXPECT_EQ(old_attrs_before.get_or("rzedna"), Value(101.0));
-    EXPECT_EQ(kal::py::py_repr(conduit->gml_attributes.get_or("linked_rzedna_local_ids")), "['R7']");
+    EXPECT_EQ(kal::py::py_repr(conduit->gml_attributes.get_or("linked_rzedna_local_ids")),
+              "['R7']");
     EXPECT_EQ(text_attr(caption, "label_parent_local_id"), "R7");
     EXPECT_EQ(text_attr(caption, "label_parent_gml_id"), "#PL.NS_R7_2024-01-01T10-00-00");
     EXPECT_EQ(mark->decoration_of.lock(), old_point);
@@ -102,8 +109,8 @@ TEST(utility_height_merge, a_short_lokalny_id_turns_only_the_lokalny_id_field_of
     auto hashed = label("x", "#12");
     auto other = label("x", "PL.NS.12_112_2024-12-12T12-12-12");
     auto pair = label("x", "PL.NS.12_12");
-    const auto [result, warnings, errors] =
-        uhm::reconcile_gesut_rzedna_replacements({old_point, fresh, conduit, own, hashed, other, pair});
+    const auto [result, warnings, errors] = uhm::reconcile_gesut_rzedna_replacements(
+        {old_point, fresh, conduit, own, hashed, other, pair});
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_EQ(text_attr(own, "label_parent_gml_id"), "PL.NS.12_R7_2024-12-12T12-12-12");
     EXPECT_EQ(text_attr(own, "label_parent_local_id"), "R7");
@@ -118,7 +125,8 @@ TEST(utility_height_merge, the_same_point_tolerance_is_two_centimetres_inclusive
         double x;
         bool merged;
     };
-    for (const Case c : {Case{10.01, true}, Case{10.0 + 0.02, true}, Case{10.0201, false}, Case{10.03, false}}) {
+    for (const Case c :
+         {Case{10.01, true}, Case{10.0 + 0.02, true}, Case{10.0201, false}, Case{10.03, false}}) {
         SCOPED_TRACE(c.x);
         auto old_point = height("R7", "from_gml", {"P1"}, 0.0);
         old_point->points = {{10.0, 20.0}};
@@ -145,17 +153,21 @@ TEST(utility_height_merge, ambiguous_replacements_are_errors_and_merge_nothing) 
     const Case cases[] = {
         {"two stale candidates, one without lokalnyId",
          {two_a, two_b, height("N1", "new", {"P1"}), parent("P1", {"N1"})},
-         "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=P1; nowa=N1; stare=R1, <brak>."},
+         "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=P1; nowa=N1; "
+         "stare=R1, <brak>."},
         {"the new point names a second parent",
          {height("R1", "from_gml", {"P1"}), second_parent_new, parent("P1", {"N1"})},
-         "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=P1; nowa=N1; stare=R1."},
+         "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=P1; nowa=N1; "
+         "stare=R1."},
         {"the register point names a second parent",
          {second_parent_old, height("N1", "new", {"P1"}), parent("P1", {"N1"})},
-         "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=P1; nowa=N1; stare=R1."},
+         "GESUT: niejednoznaczne zastapienie GES_Rzedna dla rodzica lokalnyId=P1; nowa=N1; "
+         "stare=R1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        const auto [result, warnings, errors] = uhm::reconcile_gesut_rzedna_replacements(c.entities);
+        const auto [result, warnings, errors] =
+            uhm::reconcile_gesut_rzedna_replacements(c.entities);
         EXPECT_EQ(result, c.entities);
         EXPECT_TRUE(warnings.empty());
         ASSERT_EQ(errors.size(), 1U);
@@ -169,22 +181,26 @@ TEST(utility_height_merge, parents_that_cannot_be_reconciled_are_left_alone_sile
         EntityList entities;
     };
     const Case cases[] = {
-        {"no elevation point listed", {height("R1", "from_gml", {"P1"}), height("N1", "new", {"P1"}), parent("P1", {})}},
+        {"no elevation point listed",
+         {height("R1", "from_gml", {"P1"}), height("N1", "new", {"P1"}), parent("P1", {})}},
         {"two listed",
-         {height("R1", "from_gml", {"P1"}), height("N1", "new", {"P1"}), parent("P1", {"N1", "R1"})}},
+         {height("R1", "from_gml", {"P1"}), height("N1", "new", {"P1"}),
+          parent("P1", {"N1", "R1"})}},
         {"no indexed match", {height("R1", "from_gml", {"P1"}), parent("P1", {"N9"})}},
         {"two new points with one lokalnyId",
-         {height("R1", "from_gml", {"P1"}), height("N1", "new", {"P1"}), height("N1", "new", {"P1"}),
+         {height("R1", "from_gml", {"P1"}), height("N1", "new", {"P1"}),
+          height("N1", "new", {"P1"}), parent("P1", {"N1"})}},
+        {"the current point is no new one",
+         {height("R1", "from_gml", {"P1"}), height("N1", "modified", {"P1"}),
           parent("P1", {"N1"})}},
-        {"the current point is no new one", {height("R1", "from_gml", {"P1"}), height("N1", "modified", {"P1"}),
-                                             parent("P1", {"N1"})}},
         {"no stale candidate", {height("N1", "new", {"P1"}), parent("P1", {"N1"})}},
         {"the only candidate has no lokalnyId",
          {height("", "from_gml", {"P1"}), height("N1", "new", {"P1"}), parent("P1", {"N1"})}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        const auto [result, warnings, errors] = uhm::reconcile_gesut_rzedna_replacements(c.entities);
+        const auto [result, warnings, errors] =
+            uhm::reconcile_gesut_rzedna_replacements(c.entities);
         EXPECT_EQ(result, c.entities);
         EXPECT_TRUE(warnings.empty());
         EXPECT_TRUE(errors.empty());

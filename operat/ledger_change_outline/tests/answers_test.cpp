@@ -23,8 +23,8 @@
 #include "operat/ledger_change_outline/answers_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
-#include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/bound_by_name.hpp"
+#include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/report_outline/bound_by_name.hpp"
 #include "operat/report_outline/report_outline.hpp"
 

@@ -484,9 +484,9 @@ TEST_F(ledger_change_outline_inheritance,
         bool kept;
     };
     const Case cases[] = {
-        {"mapa_zakres", true},   {"szkic_skala", true},  {"operat_numer", true},
-        {"szkic_", true},        {"operat_", true},      {"spr_opis", false},
-        {"gml_pole", false},     {"szkicx", false},      {"operatx_numer", false},
+        {"mapa_zakres", true},     {"szkic_skala", true},   {"operat_numer", true},
+        {"szkic_", true},          {"operat_", true},       {"spr_opis", false},
+        {"gml_pole", false},       {"szkicx", false},       {"operatx_numer", false},
         {"x_operat_numer", false}, {"Operat_numer", false}, {"SZKIC_skala", false},
     };
     for (const Case& c : cases) {

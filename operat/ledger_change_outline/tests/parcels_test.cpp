@@ -297,16 +297,19 @@ TEST_F(ledger_change_outline_parcels, the_settlement_by_difference_follows_its_t
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        const EntityPtr d = parcel("modified", {{0, 0}, {c.width_now, 0}, {c.width_now, 100}, {0, 100}},
-                                   square(0, 0, 100), registered(c.precision_now), registered(c.precision_before));
-        const EntityPtr r_use = land_use("modified", {{0, 0}, {c.r_after, 0}, {c.r_after, 100}, {0, 100}},
-                                         {{0, 0}, {c.r_before, 0}, {c.r_before, 100}, {0, 100}}, "R");
-        const EntityPtr b_use =
-            land_use("modified", {{c.r_after, 0}, {c.width_now, 0}, {c.width_now, 100}, {c.r_after, 100}},
-                     {{c.r_before, 0}, {100, 0}, {100, 100}, {c.r_before, 100}}, "B");
+        const EntityPtr d =
+            parcel("modified", {{0, 0}, {c.width_now, 0}, {c.width_now, 100}, {0, 100}},
+                   square(0, 0, 100), registered(c.precision_now), registered(c.precision_before));
+        const EntityPtr r_use =
+            land_use("modified", {{0, 0}, {c.r_after, 0}, {c.r_after, 100}, {0, 100}},
+                     {{0, 0}, {c.r_before, 0}, {c.r_before, 100}, {0, 100}}, "R");
+        const EntityPtr b_use = land_use(
+            "modified", {{c.r_after, 0}, {c.width_now, 0}, {c.width_now, 100}, {c.r_after, 100}},
+            {{c.r_before, 0}, {100, 0}, {100, 100}, {c.r_before, 100}}, "B");
         const kal::console::ConsoleCapture quiet;
         const Value r = analizuj_dzialki({d, r_use, b_use})[0];
-        EXPECT_EQ(settled_text(r["ku_roznicowo"]), c.expected) << kal::json::dumps(r["ku_geom_nowe"]);
+        EXPECT_EQ(settled_text(r["ku_roznicowo"]), c.expected)
+            << kal::json::dumps(r["ku_geom_nowe"]);
     }
 }
 

@@ -55,12 +55,13 @@ EntityPtr entity(const std::string& code, const std::string& status, const std::
 
 EntityPtr building(const std::string& status, const std::string& id, const std::string& local_id,
                    const PointList& points = rect(0, 0, 10, 10)) {
-    return entity("EGBU", status, local_id, id.empty() ? Value::map() : Value::map({{"id_budynku", Value(id)}}),
-                  points);
+    return entity("EGBU", status, local_id,
+                  id.empty() ? Value::map() : Value::map({{"id_budynku", Value(id)}}), points);
 }
 
 /// A building whose register attributes changed: more than its description.
-EntityPtr changed_building(const std::string& id, const std::string& local_id, const PointList& points) {
+EntityPtr changed_building(const std::string& id, const std::string& local_id,
+                           const PointList& points) {
     EntityPtr ent = building("modified", id, local_id, points);
     Value attrs = ent->gml_attributes;
     attrs.set("liczba_kondygnacji", Value(2));
@@ -72,7 +73,8 @@ EntityPtr changed_building(const std::string& id, const std::string& local_id, c
 }
 
 EntityPtr parcel(const std::string& id, const PointList& points) {
-    return entity("EGDE", "unchanged", "dz-" + id, Value::map({{"identyfikator_dzialki", Value(id)}}), points);
+    return entity("EGDE", "unchanged", "dz-" + id,
+                  Value::map({{"identyfikator_dzialki", Value(id)}}), points);
 }
 
 class NewObjectsTest : public ::testing::Test {
@@ -114,7 +116,8 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << row.local_id << " | " << row.label << " | " << row.status << " | " << row.proposed;
+    return out << row.local_id << " | " << row.label << " | " << row.status << " | "
+               << row.proposed;
 }
 
 std::vector<Row> rows_of(const std::vector<BuildingIdPlanRow>& plan) {
@@ -148,13 +151,15 @@ TEST_F(NewObjectsTest, buildings_without_a_usable_identifier_get_a_proposal) {
         decoration,
     };
     const kal::console::ConsoleCapture capture;
-    EXPECT_EQ(rows_of(detail::id_budynkow_plan(entities)),
-              (std::vector<Row>{
-                  {"a1b2c3d4e5f6", "(brak) [a1b2c3d4]", "new", "auto_nr"},
-                  {"zero0000x", "142101_1.0001.0_BUD [zero0000]", "modified", "142101_1.0001.auto_nr_BUD"},
-                  {"bez-id-na-dzialce", "(brak) [bez-id-n]", "modified", "142101_1.0001.auto_nr_BUD"},
-                  {"puste-na-dzialce", "(brak) [puste-na]", "modified", "142101_1.0001.auto_nr_BUD"},
-              }));
+    EXPECT_EQ(
+        rows_of(detail::id_budynkow_plan(entities)),
+        (std::vector<Row>{
+            {"a1b2c3d4e5f6", "(brak) [a1b2c3d4]", "new", "auto_nr"},
+            {"zero0000x", "142101_1.0001.0_BUD [zero0000]", "modified",
+             "142101_1.0001.auto_nr_BUD"},
+            {"bez-id-na-dzialce", "(brak) [bez-id-n]", "modified", "142101_1.0001.auto_nr_BUD"},
+            {"puste-na-dzialce", "(brak) [puste-na]", "modified", "142101_1.0001.auto_nr_BUD"},
+        }));
     // The parcel search is silent.
     EXPECT_EQ(capture.text(), "");
 }
@@ -175,10 +180,16 @@ TEST_F(NewObjectsTest, subject_parcels_drop_only_description_changes_outside_the
     };
     const std::vector<Case> cases = {
         {"no subject parcels", Value(), {"na-przedm", "na-innej0", "zmieniony", "nowy00000"}},
-        {"an empty set is none", Value::set(), {"na-przedm", "na-innej0", "zmieniony", "nowy00000"}},
+        {"an empty set is none",
+         Value::set(),
+         {"na-przedm", "na-innej0", "zmieniony", "nowy00000"}},
         {"a short number", Value::set({Value("123/4")}), {"na-przedm", "zmieniony", "nowy00000"}},
-        {"a full identifier", Value::set({Value("142101_1.0001.200")}), {"na-innej0", "zmieniony", "nowy00000"}},
-        {"another precinct's number", Value::set({Value("142101_1.0002.123/4")}), {"zmieniony", "nowy00000"}},
+        {"a full identifier",
+         Value::set({Value("142101_1.0001.200")}),
+         {"na-innej0", "zmieniony", "nowy00000"}},
+        {"another precinct's number",
+         Value::set({Value("142101_1.0002.123/4")}),
+         {"zmieniony", "nowy00000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -199,14 +210,15 @@ TEST_F(NewObjectsTest, a_description_change_moves_the_outline_by_at_most_the_sha
     // The old outline is 10 x 10; the new one is `width` x 10.
     const Case cases[] = {
         {10.0, false, true},
-        {10.000999, false, true},   // 0.00999 m2
-        {10.0011, false, false},    // 0.011 m2
+        {10.000999, false, true}, // 0.00999 m2
+        {10.0011, false, false},  // 0.011 m2
         {10.0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + (c.attribute_changed ? " with an attribute" : ""));
-        EntityPtr ent = c.attribute_changed ? changed_building("", "b", rect(0, 0, c.width, 10))
-                                            : building("modified", "", "b", rect(0, 0, c.width, 10));
+        EntityPtr ent = c.attribute_changed
+                            ? changed_building("", "b", rect(0, 0, c.width, 10))
+                            : building("modified", "", "b", rect(0, 0, c.width, 10));
         ent->gml_original_points = rect(0, 0, 10, 10);
         EXPECT_EQ(detail::tylko_opis(*ent), c.description_only);
     }
@@ -216,7 +228,8 @@ TEST_F(NewObjectsTest, a_shape_difference_of_exactly_the_tolerance_is_a_descript
     // The planner's shape difference stood in, so that the boundary itself is
     // reached: a difference equal to the tolerance still counts as unmoved.
     auto& registry = kal::plugin::Registry::instance();
-    auto planner = std::make_shared<lco::ModuleApi>(*registry.require<lco::ModuleApi>(lco::MODULE_NAME));
+    auto planner =
+        std::make_shared<lco::ModuleApi>(*registry.require<lco::ModuleApi>(lco::MODULE_NAME));
     auto difference = std::make_shared<double>(0.0);
     planner->shape_diff_m2 = [difference](const lco::Entity&) { return *difference; };
     registry.provide(lco::MODULE_NAME, planner);
@@ -253,14 +266,16 @@ TEST_F(NewObjectsTest, a_failing_parcel_search_keeps_the_building_and_gives_no_p
                                  "142101_1.0001.auto_nr_BUD"}}));
     // Without the planner's short numbers the test itself fails.
     kal::plugin::Registry::instance().remove(lco::MODULE_NAME);
-    EXPECT_THROW(detail::na_dzialce_przedmiotowej(*entities[1], entities, subjects), kal::ImportError);
+    EXPECT_THROW(detail::na_dzialce_przedmiotowej(*entities[1], entities, subjects),
+                 kal::ImportError);
 }
 
 TEST_F(NewObjectsTest, the_precinct_is_that_of_the_largest_parcel_under_the_building) {
     const EntityList entities = {
         parcel("142101_1.0001.5", rect(0, 0, 3, 10)),
         parcel("142101_1.0002.7", rect(3, 0, 10, 10)),
-        entity("EGDE", "unchanged", "bez-kropki", Value::map({{"numer_dzialki", Value("12")}}), rect(50, 0, 60, 10)),
+        entity("EGDE", "unchanged", "bez-kropki", Value::map({{"numer_dzialki", Value("12")}}),
+               rect(50, 0, 60, 10)),
         building("modified", "", "b", rect(0, 0, 10, 10)),
         building("modified", "", "c", rect(50, 0, 60, 10)),
     };
@@ -268,7 +283,8 @@ TEST_F(NewObjectsTest, the_precinct_is_that_of_the_largest_parcel_under_the_buil
     // A parcel number without "." is taken whole.
     EXPECT_EQ(detail::obreb_budynku(*entities[4], entities), "12");
     EXPECT_TRUE(detail::na_dzialce_przedmiotowej(*entities[3], entities, Value::set({Value("5")})));
-    EXPECT_FALSE(detail::na_dzialce_przedmiotowej(*entities[3], entities, Value::set({Value("6")})));
+    EXPECT_FALSE(
+        detail::na_dzialce_przedmiotowej(*entities[3], entities, Value::set({Value("6")})));
 }
 
 TEST_F(NewObjectsTest, building_identifiers_are_written_once) {
@@ -280,10 +296,12 @@ TEST_F(NewObjectsTest, building_identifiers_are_written_once) {
     const EntityList entities = {parcel("142101_1.0001.9", rect(-1, -1, 11, 11)), fresh,
                                  building("modified", "142101_1.0001.0_BUD", "zero"), bare};
     EXPECT_EQ(nadaj_id_budynkow(entities),
-              Value::list({Value::map({{"budynek", Value("(brak) [a1b2c3d4]")}, {"id_budynku", Value("auto_nr")}}),
+              Value::list({Value::map({{"budynek", Value("(brak) [a1b2c3d4]")},
+                                       {"id_budynku", Value("auto_nr")}}),
                            Value::map({{"budynek", Value("142101_1.0001.0_BUD [zero]")},
                                        {"id_budynku", Value("142101_1.0001.auto_nr_BUD")}}),
-                           Value::map({{"budynek", Value("(brak) [bez-map]")}, {"id_budynku", Value("auto_nr")}})}));
+                           Value::map({{"budynek", Value("(brak) [bez-map]")},
+                                       {"id_budynku", Value("auto_nr")}})}));
     EXPECT_EQ(fresh->gml_attributes,
               Value::map({{"liczba_kondygnacji", Value(2)}, {"id_budynku", Value("auto_nr")}}));
     // The caller's old map is not changed: the entity got a new one.
@@ -317,21 +335,25 @@ TEST_F(NewObjectsTest, registers_of_new_objects_without_a_namespace) {
     upper_text->entity_type = "TEXT";
     EntityPtr decoration = entity("OTBU", "new", "d");
     decoration->is_decoration = true;
-    const EntityList entities = {entity("EGDE", "modified", "m"), with_namespace, lower_text,
-                                 upper_text, decoration, entity("XXXX", "new", "x")};
+    const EntityList entities = {
+        entity("EGDE", "modified", "m"), with_namespace, lower_text, upper_text, decoration,
+        entity("XXXX", "new", "x")};
     EXPECT_EQ(detail::new_bases_without_namespace(entities), std::set<std::string>{"GESUT"});
     EXPECT_EQ(detail::new_bases_without_namespace({entity("EGDE", "new", "n"), lower_text}),
               (std::set<std::string>{"EGIB", "GESUT"}));
 }
 
 TEST_F(NewObjectsTest, parcel_rows_read_as_required_and_short) {
-    EXPECT_TRUE(detail::is_required(Value::map({{"status", Value("Wymagana nowa wersja - nowy punkt")}})));
+    EXPECT_TRUE(
+        detail::is_required(Value::map({{"status", Value("Wymagana nowa wersja - nowy punkt")}})));
     EXPECT_TRUE(detail::is_required(Value::map({{"status", Value("x wymagana")}})));
     EXPECT_FALSE(detail::is_required(Value::map({{"status", Value()}})));
     EXPECT_FALSE(detail::is_required(Value::map({{"status", Value("wymagane")}})));
     EXPECT_FALSE(detail::is_required(Value::map()));
     EXPECT_EQ(detail::short_(Value::map({{"id_dzialki", Value("142101_1.0001.123/4")}})), "123/4");
-    EXPECT_EQ(detail::short_(Value::map({{"id_dzialki", Value("")}, {"label", Value("142101_1.0001.9")}})), "9");
+    EXPECT_EQ(detail::short_(
+                  Value::map({{"id_dzialki", Value("")}, {"label", Value("142101_1.0001.9")}})),
+              "9");
     EXPECT_EQ(detail::short_(Value::map({{"label", Value("dzialka bez ID")}})), "dzialka bez ID");
     EXPECT_EQ(detail::short_(Value::map()), "");
 }

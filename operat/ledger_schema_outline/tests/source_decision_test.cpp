@@ -143,7 +143,8 @@ TEST_F(SourceDecisionTest, registers_read_in_any_blocks_are_those_of_the_whole_f
         {"<gml:FeatureCollection>\n <egb:EGB_DzialkaEwidencyjna gml:id=\"a\">", {"EGIB"}},
         {"<x1:GES_PrzewodWodociagowy/>  <ot:OT_Budowla/>", {"BDOT500", "GESUT"}},
         // A long prefix, a tag that only looks like one, then a real one.
-        {"<abcdefghijklmnopqrstuvwxyz0123456789:OT_Jezdnia/><p:EGB_1/><p:EG<q:EGB_X", {"EGIB", "BDOT500"}},
+        {"<abcdefghijklmnopqrstuvwxyz0123456789:OT_Jezdnia/><p:EGB_1/><p:EG<q:EGB_X",
+         {"EGIB", "BDOT500"}},
         // Cut tags that never finish: no prefix, a digit after the code, the end.
         {"<:EGB_X/><EGB_X/><p:EGB__x/></p:GES_X><p:EGB_", {}},
         {"<p:GES_", {}},
@@ -174,7 +175,8 @@ TEST_F(SourceDecisionTest, a_tag_cut_at_the_block_boundary_of_a_real_read_is_fou
 }
 
 TEST_F(SourceDecisionTest, a_read_failing_midway_holds_no_register_and_is_not_remembered) {
-    const std::string path = write("a.gml", "<egb:EGB_Dzialka/>" + std::string(64, ' ') + "<ges:GES_X/>");
+    const std::string path =
+        write("a.gml", "<egb:EGB_Dzialka/>" + std::string(64, ' ') + "<ges:GES_X/>");
     int blocks = 0;
     detail::set_block_reader_for_tests(
         [&blocks](const std::string& file, const std::function<bool(std::string_view)>& consume) {
@@ -216,8 +218,10 @@ TEST_F(SourceDecisionTest, a_windows_path_in_other_spelling_names_its_candidate)
     };
     const std::vector<Case> cases = {
         {"EGIB=c:/zasob/a.gml", "C:\\Zasob\\A.gml"},
-        {"GESUT=c:/ZASOB/g.GML; EGIB=c:/zasob/a.gml", "EGIB=C:\\Zasob\\A.gml; GESUT=C:\\Zasob\\G.gml"},
-        {"EGIB=A.gml", "EGIB: plik A.gml nie jest na liscie kandydatow - wybierz plik z opcji pytania."},
+        {"GESUT=c:/ZASOB/g.GML; EGIB=c:/zasob/a.gml",
+         "EGIB=C:\\Zasob\\A.gml; GESUT=C:\\Zasob\\G.gml"},
+        {"EGIB=A.gml",
+         "EGIB: plik A.gml nie jest na liscie kandydatow - wybierz plik z opcji pytania."},
         {"GESUT=c:/zasob/a.gml", "GESUT: plik A.gml nie ma obiektow tej bazy."},
     };
     for (const Case& c : cases) {
@@ -274,8 +278,8 @@ TEST_F(SourceDecisionTest, the_files_of_an_answer) {
 // --- the decision -------------------------------------------------------------------
 
 TEST_F(SourceDecisionTest, options_are_labelled_with_size_time_registers_and_equal_content) {
-    const std::string a = write("a.gml", "<egb:EGB_X/>" + std::string(1011, ' '));  // 1023 bytes
-    const std::string b = write("b.gml", "<ges:GES_X/><ot:OT_Y/>" + std::string(2026, ' '));  // 2048
+    const std::string a = write("a.gml", "<egb:EGB_X/>" + std::string(1011, ' ')); // 1023 bytes
+    const std::string b = write("b.gml", "<ges:GES_X/><ot:OT_Y/>" + std::string(2026, ' ')); // 2048
     const std::string c = write("c.gml", kal::fs::read_file_bytes(a), kIssued + 3600);
     const std::string d = write("d.gml", "<gml:FeatureCollection/>");
     const std::string e = write("e.gml", kal::fs::read_file_bytes(a));
@@ -294,8 +298,7 @@ TEST_F(SourceDecisionTest, options_are_labelled_with_size_time_registers_and_equ
     EXPECT_EQ(decision["status"], Value("open"));
     EXPECT_TRUE(decision["recommended"].is_none());
     EXPECT_EQ(decision["options"][0]["value"], Value(a));
-    EXPECT_EQ(decision["pliki"],
-              Value::list({Value(a), Value(b), Value(c), Value(d), Value(e)}));
+    EXPECT_EQ(decision["pliki"], Value::list({Value(a), Value(b), Value(c), Value(d), Value(e)}));
     EXPECT_EQ(decision["question"], Value(std::string(kQuestion) + kHint));
     // Each file was read once for its digest and its registers together.
     EXPECT_EQ(detail::bazy_cache_size(), 5u);
@@ -341,7 +344,9 @@ TEST_F(SourceDecisionTest, recommendations_add_per_register_options_and_name_new
          Value(both),
          " Zalecany: " + both + " (najnowsze wydania)."},
         {"newest issues apart from the recommendation",
-         Value::map({{"recommended", Value(a)}, {"powod", Value("r")}, {"najnowsze_per_baza", Value(both)}}),
+         Value::map({{"recommended", Value(a)},
+                     {"powod", Value("r")},
+                     {"najnowsze_per_baza", Value(both)}}),
          {label_a, label_g, "Najnowsze wydanie kazdej bazy: " + both},
          Value(a),
          " Zalecany: " + a + " (r)."},
@@ -351,30 +356,38 @@ TEST_F(SourceDecisionTest, recommendations_add_per_register_options_and_name_new
          Value(),
          " Zalecany: " + kal::text::upper(a) + " (r)."},
         {"a newer issue with the rebase warning",
-         Value::map({{"recommended", Value(a)}, {"powod", Value("r")}, {"raport", Value("R1")},
+         Value::map({{"recommended", Value(a)},
+                     {"powod", Value("r")},
+                     {"raport", Value("R1")},
                      {"rebase_potrzebny", Value(true)}}),
          {label_a, label_g},
          Value(a),
          " Zalecany: " + a + " (r). Nowsze wydanie: opis R1" + kRebase},
         {"a newer issue without rebase",
-         Value::map({{"recommended", Value(a)}, {"powod", Value("r")}, {"raport", Value("R1")},
+         Value::map({{"recommended", Value(a)},
+                     {"powod", Value("r")},
+                     {"raport", Value("R1")},
                      {"rebase_potrzebny", Value(false)}}),
          {label_a, label_g},
          Value(a),
          " Zalecany: " + a + " (r). Nowsze wydanie: opis R1"},
         {"the top-level report hides the per-register ones",
-         Value::map({{"recommended", Value(a)}, {"powod", Value("r")}, {"raport", Value("R1")},
+         Value::map({{"recommended", Value(a)},
+                     {"powod", Value("r")},
+                     {"raport", Value("R1")},
                      {"per_baza", Value::map({{"GESUT", Value::map({{"raport", Value("R2")}})}})}}),
          {label_a, label_g},
          Value(a),
          " Zalecany: " + a + " (r). Nowsze wydanie: opis R1"},
         {"per-register reports in their order; an empty description drops its warning",
-         Value::map({{"recommended", Value(a)}, {"powod", Value("r")},
-                     {"per_baza", Value::map({{"GESUT", Value::map({{"raport", Value("R2")},
-                                                                    {"rebase_potrzebny", Value(true)}})},
-                                              {"EGIB", Value::map({{"raport", Value("pusty")},
-                                                                   {"rebase_potrzebny", Value(true)}})},
-                                              {"BDOT500", Value::map({{"raport", Value("")}})}})}}),
+         Value::map(
+             {{"recommended", Value(a)},
+              {"powod", Value("r")},
+              {"per_baza", Value::map({{"GESUT", Value::map({{"raport", Value("R2")},
+                                                             {"rebase_potrzebny", Value(true)}})},
+                                       {"EGIB", Value::map({{"raport", Value("pusty")},
+                                                            {"rebase_potrzebny", Value(true)}})},
+                                       {"BDOT500", Value::map({{"raport", Value("")}})}})}}),
          {label_a, label_g},
          Value(a),
          " Zalecany: " + a + " (r). GESUT: Nowsze wydanie: opis R2" + kRebase},

@@ -21,7 +21,8 @@ std::shared_ptr<rf::GMLObject> object(const std::string& object_type) {
 } // namespace
 
 TEST(preparation, formal_objects_lose_their_source_and_every_object_comes_from_the_project) {
-    for (const std::string cls : {"GES_PrzewodWodociagowy", "OT_Skarpa", "EGB_DzialkaEwidencyjna", ""}) {
+    for (const std::string cls :
+         {"GES_PrzewodWodociagowy", "OT_Skarpa", "EGB_DzialkaEwidencyjna", ""}) {
         SCOPED_TRACE(cls);
         auto obj = object(cls);
         obj->set_field("zrodlo", "D");
@@ -42,17 +43,23 @@ TEST(preparation, inline_heights_need_a_link_to_an_elevation_point) {
         {"topographic object", "OT_Skarpa", kal::Value::map({{"rzedna_gory", 1.5}}), false},
         {"elevation point", "GES_Rzedna", kal::Value::map({{"rzedna_gory", 1.5}}), false},
         {"no class", "", kal::Value::map({{"rzedna_gory", 1.5}}), false},
-        {"empty text only", "GES_PrzewodWodociagowy", kal::Value::map({{"rzedna_gory", ""}}), false},
+        {"empty text only", "GES_PrzewodWodociagowy", kal::Value::map({{"rzedna_gory", ""}}),
+         false},
         {"none only", "GES_PrzewodWodociagowy", kal::Value::map({{"rzedna_dolu", nullptr}}), false},
         {"zero counts", "GES_PrzewodWodociagowy", kal::Value::map({{"rzedna_dna", 0}}), true},
-        {"text zero counts", "GES_PrzewodWodociagowy", kal::Value::map({{"rzedna_gory", "0"}}), true},
+        {"text zero counts", "GES_PrzewodWodociagowy", kal::Value::map({{"rzedna_gory", "0"}}),
+         true},
         {"linked in attributes", "GES_PrzewodWodociagowy",
-         kal::Value::map({{"rzedna_dna", 0}, {"linked_rzedna_local_ids", kal::Value::list({"R1"})}}), false},
+         kal::Value::map(
+             {{"rzedna_dna", 0}, {"linked_rzedna_local_ids", kal::Value::list({"R1"})}}),
+         false},
         {"empty link list", "GES_PrzewodWodociagowy",
-         kal::Value::map({{"rzedna_dna", 0}, {"linked_rzedna_local_ids", kal::Value::list()}}), true},
+         kal::Value::map({{"rzedna_dna", 0}, {"linked_rzedna_local_ids", kal::Value::list()}}),
+         true},
         {"linked only by identities", "GES_PrzewodWodociagowy",
          kal::Value::map({{"rzedna_gory", 101.2},
-                          {"_linked_rzedna_identities", kal::Value::list({kal::Value::list({"PL.PZGiK.1.GESUT", "R1"})})}}),
+                          {"_linked_rzedna_identities",
+                           kal::Value::list({kal::Value::list({"PL.PZGiK.1.GESUT", "R1"})})}}),
          false},
         {"no map", "GES_PrzewodWodociagowy", kal::Value::list({"rzedna_gory"}), false},
     };

@@ -75,13 +75,15 @@ protected:
 
 TEST_F(ValidationRun, a_cancelled_run_keeps_the_files_and_says_so) {
     m_windows->cancel_runs = true;
-    const auto [summary, result] = review::run_full_export_validation_with_result(kal::Value(), with_files({"a.gml"}));
+    const auto [summary, result] =
+        review::run_full_export_validation_with_result(kal::Value(), with_files({"a.gml"}));
     EXPECT_EQ(summary, "Walidacja: anulowana; pliki zachowane");
     EXPECT_FALSE(result.has_value());
     ASSERT_EQ(m_windows->boxes.size(), 1u);
     EXPECT_EQ(m_windows->boxes[0].kind, "information");
     EXPECT_EQ(m_windows->boxes[0].title, "Walidacja GML");
-    EXPECT_EQ(m_windows->boxes[0].text, "Walidacja zostala anulowana. Pliki GML pozostaly zapisane.");
+    EXPECT_EQ(m_windows->boxes[0].text,
+              "Walidacja zostala anulowana. Pliki GML pozostaly zapisane.");
 }
 
 TEST_F(ValidationRun, a_failed_run_shows_the_error_or_a_default_text) {
@@ -92,19 +94,22 @@ TEST_F(ValidationRun, a_failed_run_shows_the_error_or_a_default_text) {
               "Walidacja: blad wykonania; pliki zachowane");
     ASSERT_EQ(m_windows->boxes.size(), 1u);
     EXPECT_EQ(m_windows->boxes[0].kind, "critical");
-    EXPECT_EQ(m_windows->boxes[0].text, "Nie udalo sie wykonac walidacji:\n\nNieznany blad walidacji.");
+    EXPECT_EQ(m_windows->boxes[0].text,
+              "Nie udalo sie wykonac walidacji:\n\nNieznany blad walidacji.");
 
     m_windows->fail_runs.reset();
     m_release->validate_exported_gml_files = [](const kal::Value&) -> kal::Value {
         throw kal::ValueError("zly plik");
     };
-    EXPECT_EQ(review::run_full_export_validation(kal::Value(), arguments), "Walidacja: blad wykonania; pliki zachowane");
+    EXPECT_EQ(review::run_full_export_validation(kal::Value(), arguments),
+              "Walidacja: blad wykonania; pliki zachowane");
     EXPECT_EQ(m_windows->boxes.back().text, "Nie udalo sie wykonac walidacji:\n\nzly plik");
 }
 
 TEST_F(ValidationRun, defaults_reach_the_dialog_and_the_validation) {
     answer(kal::Value::map());
-    const auto [summary, result] = review::run_full_export_validation_with_result(kal::Value("okno"), with_files({"a.gml", "b.gml"}));
+    const auto [summary, result] = review::run_full_export_validation_with_result(
+        kal::Value("okno"), with_files({"a.gml", "b.gml"}));
     EXPECT_EQ(summary, "Walidacja: OK; ostrzezenia: 0");
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(m_windows->viewers.empty());
@@ -129,23 +134,29 @@ TEST_F(ValidationRun, defaults_reach_the_dialog_and_the_validation) {
 }
 
 TEST_F(ValidationRun, findings_open_their_viewers_and_enter_the_summary) {
-    answer(kal::Value::map({{"kalviron_issues", kal::Value::map({{"/out/a.gml", lines({"[BLAD] x", "[UWAGA] y", "[BLAD] z"})},
-                                                                 {"/out/b.gml", lines({"[BLAD] w"})}})},
-                            {"xsd_sources", kal::Value::map({{"/data/out/x.gml", "EGIB.XSD (lokalny)"},
-                                                             {"/data/out/y.gml", ""}})}}));
-    const auto summary = review::run_full_export_validation(kal::Value(), with_files({"/out/a.gml"}));
-    EXPECT_EQ(summary, "Walidacja: bledy XSD: 0; problemy KALVIRON: 3; ostrzezenia: 1; pliki zachowane\n"
-                       "XSD: x.gml: EGIB.XSD (lokalny)");
+    answer(kal::Value::map(
+        {{"kalviron_issues",
+          kal::Value::map({{"/out/a.gml", lines({"[BLAD] x", "[UWAGA] y", "[BLAD] z"})},
+                           {"/out/b.gml", lines({"[BLAD] w"})}})},
+         {"xsd_sources",
+          kal::Value::map({{"/data/out/x.gml", "EGIB.XSD (lokalny)"}, {"/data/out/y.gml", ""}})}}));
+    const auto summary =
+        review::run_full_export_validation(kal::Value(), with_files({"/out/a.gml"}));
+    EXPECT_EQ(summary,
+              "Walidacja: bledy XSD: 0; problemy KALVIRON: 3; ostrzezenia: 1; pliki zachowane\n"
+              "XSD: x.gml: EGIB.XSD (lokalny)");
     ASSERT_EQ(m_windows->viewers.size(), 2u);
     EXPECT_EQ(m_windows->viewers[0].title, "Pelny eksport GML - problemy KALVIRON");
     EXPECT_EQ(m_windows->viewers[0].findings,
-              kal::Value::map({{"/out/a.gml", lines({"[BLAD] x", "[BLAD] z"})}, {"/out/b.gml", lines({"[BLAD] w"})}}));
+              kal::Value::map({{"/out/a.gml", lines({"[BLAD] x", "[BLAD] z"})},
+                               {"/out/b.gml", lines({"[BLAD] w"})}}));
     EXPECT_EQ(m_windows->viewers[1].title, "Pelny eksport GML - ostrzezenia KALVIRON");
     EXPECT_EQ(m_windows->viewers[1].message, "Kontrole lokalne wykryly ostrzezenia informacyjne.");
 
     m_windows->viewers.clear();
-    answer(kal::Value::map({{"kalviron_issues", kal::Value::map({{"/out/a.gml", lines({"[UWAGA] y", "[INFO] v"})}})},
-                            {"xsd_errors", kal::Value::map({{"/out/a.gml", lines({"e1", "e2"})}})}}));
+    answer(kal::Value::map(
+        {{"kalviron_issues", kal::Value::map({{"/out/a.gml", lines({"[UWAGA] y", "[INFO] v"})}})},
+         {"xsd_errors", kal::Value::map({{"/out/a.gml", lines({"e1", "e2"})}})}}));
     auto quiet = with_files({"/out/a.gml"});
     quiet.show_viewers = false;
     EXPECT_EQ(review::run_full_export_validation_with_result(kal::Value(), quiet).first,
@@ -156,11 +167,13 @@ TEST_F(ValidationRun, findings_open_their_viewers_and_enter_the_summary) {
 TEST_F(ValidationRun, the_windows_and_the_validation_are_bound_at_each_run) {
     kal::plugin::Registry::instance().remove(windows::FINDINGS_WINDOW_MODULE);
     EXPECT_THAT([] { review::run_full_export_validation(kal::Value(), with_files({"a.gml"})); },
-                ::testing::ThrowsMessage<kal::ImportError>(::testing::HasSubstr("conformance.findings_window")));
+                ::testing::ThrowsMessage<kal::ImportError>(
+                    ::testing::HasSubstr("conformance.findings_window")));
     windows::provide(m_windows);
     m_release->partition_kalviron_issues = nullptr;
     EXPECT_THAT([] { review::run_full_export_validation(kal::Value(), with_files({"a.gml"})); },
-                ::testing::ThrowsMessage<kal::ImportError>(::testing::HasSubstr("partition_kalviron_issues")));
+                ::testing::ThrowsMessage<kal::ImportError>(
+                    ::testing::HasSubstr("partition_kalviron_issues")));
 
     review::reset_for_tests();
     kal::plugin::Registry::instance().remove(windows::MESSAGE_BOXES_MODULE);
@@ -171,18 +184,23 @@ TEST_F(ValidationRun, the_host_validation_runs_the_history_relation_and_manifest
     const auto dir = std::filesystem::path(::testing::TempDir()) / "review_run";
     std::filesystem::create_directories(dir);
     const auto path = (dir / "1-GESUT.gml").string();
-    std::ofstream(path) << R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:g="urn:g">
+    std::ofstream(path)
+        << R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:g="urn:g">
 <gml:featureMember><g:GES_PrzewodWodociagowy gml:id="W1"><g:idIIP><g:lokalnyId>0a1b2c3d-0000-1111-2222-333344445555</g:lokalnyId></g:idIIP>
 <g:rzednaObiektu xlink:href="#R9"/></g:GES_PrzewodWodociagowy></gml:featureMember></gml:FeatureCollection>)";
     auto arguments = with_files({path});
     arguments.export_manifests = kal::conformance::provenance_audit::ExportManifests{
         {path, {{"W1", "GES_PrzewodWodociagowy", "", "project", {"material"}}}}};
-    const auto [summary, result] = review::run_full_export_validation_with_result(kal::Value(), arguments);
-    EXPECT_EQ(summary, "Walidacja: bledy XSD: 0; problemy KALVIRON: 2; ostrzezenia: 0; pliki zachowane");
+    const auto [summary, result] =
+        review::run_full_export_validation_with_result(kal::Value(), arguments);
+    EXPECT_EQ(summary,
+              "Walidacja: bledy XSD: 0; problemy KALVIRON: 2; ostrzezenia: 0; pliki zachowane");
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ((*result)["kalviron_issues"][path],
-              lines({"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R9 nie istnieje w pliku | gml:id=\"W1\"",
-                     "[BLAD] [PROWENIENCJA KALVIRON] [WYNIK EKSPORTU] Formalny GES_PrzewodWodociagowy dostal wartosci "
+              lines({"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R9 nie istnieje w "
+                     "pliku | gml:id=\"W1\"",
+                     "[BLAD] [PROWENIENCJA KALVIRON] [WYNIK EKSPORTU] Formalny "
+                     "GES_PrzewodWodociagowy dostal wartosci "
                      "zastepcze: material | gml:id=\"W1\""}));
     std::filesystem::remove_all(dir);
 }

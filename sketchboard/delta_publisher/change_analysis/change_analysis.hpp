@@ -61,7 +61,8 @@ std::optional<double> point_on_segment_with_t(const Point& point, const Point& s
                                               const Point& end, double tolerance = 0.05);
 /// `point_on_polygon_boundary`
 std::optional<std::pair<std::size_t, double>>
-point_on_polygon_boundary(const Point& point, const PointList& polygon_points, double tolerance = 0.05);
+point_on_polygon_boundary(const Point& point, const PointList& polygon_points,
+                          double tolerance = 0.05);
 /// `normalize_xy_point`
 std::optional<Point> normalize_xy_point(const Value& value);
 /// `label_entity_point_ne`
@@ -72,10 +73,11 @@ std::optional<Point> label_entity_point_ne(const Entity& label_entity);
 /// `line_polygon_clip_xy`: the part of the line through `center` along
 /// `direction` between the two crossings of the outline that bound the
 /// longest stretch inside it, pulled in at both ends.
-std::optional<std::pair<Point, Point>> line_polygon_clip_xy(const Point& center, const Point& direction,
-                                                             const PointList& polygon_points);
+std::optional<std::pair<Point, Point>>
+line_polygon_clip_xy(const Point& center, const Point& direction, const PointList& polygon_points);
 /// `infer_stair_direction_ne_from_decorations`
-PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent, const EntityList& entities);
+PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent,
+                                                    const EntityList& entities);
 /// `ensure_stair_direction_attrs`
 void ensure_stair_direction_attrs(const EntityList& entities, bool include_from_gml = false);
 
@@ -86,12 +88,14 @@ Value normalize_compare_value(const Value& value);
 /// `semantic_attrs_for_egib_parcel_compare`
 Value semantic_attrs_for_egib_parcel_compare(const Value& attrs);
 /// `semantic_attrs_for_modified_report`
-Value semantic_attrs_for_modified_report(const Value& attrs,
-                                         const std::set<std::string>* included_ignored_attrs = nullptr);
+Value semantic_attrs_for_modified_report(
+    const Value& attrs, const std::set<std::string>* included_ignored_attrs = nullptr);
 /// `points_equal_in_order`
-bool points_equal_in_order(const PointList& points_a, const PointList& points_b, double tolerance = 0.001);
+bool points_equal_in_order(const PointList& points_a, const PointList& points_b,
+                           double tolerance = 0.001);
 /// `points_equal_as_ring`
-bool points_equal_as_ring(const PointList& points_a, const PointList& points_b, double tolerance = 0.001);
+bool points_equal_as_ring(const PointList& points_a, const PointList& points_b,
+                          double tolerance = 0.001);
 /// `points_equal_for_modified_report`
 bool points_equal_for_modified_report(const Entity& ent, const PointList& points_a,
                                       const PointList& points_b);
@@ -110,7 +114,8 @@ std::optional<Value> source_presentation_change_flags(const Entity& ent);
 bool presentation_derived_inputs_changed(std::string_view code, const Value& current_attrs,
                                          const Value& original_attrs);
 
-// --- change reports (change_reports.cpp) -----------------------------------------------------------
+// --- change reports (change_reports.cpp)
+// -----------------------------------------------------------
 
 /// `format_modified_report_label`
 std::string format_modified_report_label(const Entity& ent);
@@ -157,12 +162,13 @@ Point bulge_midpoint_xy(const Point& start, const Point& end, double bulge);
 Value segments_from_current_polyline(const PointList& points, const std::vector<double>& bulges,
                                      bool is_closed);
 /// `should_rebuild_geometry_segments`; `source_points` absent when none were given.
-bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status, GeometryType geom_type,
+bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status,
+                                      GeometryType geom_type,
                                       const std::optional<PointList>& source_points,
                                       const PointList& current_points, const Value& attrs_source);
 /// `refresh_geometry_segments_from_entity`
-void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent, GeometryType geom_type,
-                                           const PointList& current_points);
+void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent,
+                                           GeometryType geom_type, const PointList& current_points);
 
 // --- slope tops (slope_tops.cpp) ---------------------------------------------------------------
 
@@ -175,7 +181,8 @@ bool ticks_clearly_on_swapped_arc(const PointList& tick_origins, const PointList
                                   const PointList& swapped_arc);
 /// `modified_skarpa_top_was_redefined`: kal::ImportError when the slope-tick
 /// module or one of its names is missing.
-bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs, const Point& kgs);
+bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs,
+                                       const Point& kgs);
 /// `ensure_skarpa_top_attrs_from_decorations`
 void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities);
 /// `skarpa_top_vertex_warnings`: kal::ImportError when the slope-tick module

@@ -32,8 +32,8 @@ std::string format_modified_report_label(const Entity& ent) {
     if (type.empty()) {
         type = ent.gml_code.empty() ? std::string("GML") : ent.gml_code;
     }
-    for (const char* key : {"id_budynku", "idBudynku", "identyfikator_dzialki", "numer_dzialki", "id_uzytku",
-                            "id_konturu", "id_punktu"}) {
+    for (const char* key : {"id_budynku", "idBudynku", "identyfikator_dzialki", "numer_dzialki",
+                            "id_uzytku", "id_konturu", "id_punktu"}) {
         const std::string value = kal::py::trimmed_text(attrs.get_or(key));
         if (!value.empty()) {
             return type + " " + value;
@@ -56,12 +56,13 @@ ChangeReport modified_entity_change_report(const Entity& ent) {
     // need the comparison in the entity's precision.
     if (!ent.gml_original_points.empty() && ent.points != ent.gml_original_points &&
         !points_equal_for_modified_report(ent, ent.points, ent.gml_original_points)) {
-        const std::size_t before =
-            ent.is_closed ? open_ring_points(ent.gml_original_points).size() : ent.gml_original_points.size();
-        const std::size_t now = ent.is_closed ? open_ring_points(ent.points).size() : ent.points.size();
+        const std::size_t before = ent.is_closed ? open_ring_points(ent.gml_original_points).size()
+                                                 : ent.gml_original_points.size();
+        const std::size_t now =
+            ent.is_closed ? open_ring_points(ent.points).size() : ent.points.size();
         if (before != now) {
-            report.changes.push_back("geometria: " + std::to_string(before) + " -> " + std::to_string(now) +
-                                     " wierzch.");
+            report.changes.push_back("geometria: " + std::to_string(before) + " -> " +
+                                     std::to_string(now) + " wierzch.");
         } else {
             report.changes.emplace_back("geometria");
         }
@@ -136,7 +137,8 @@ bool can_suppress_noop_modified_entity(const Entity& ent) {
 }
 
 bool is_noop_modified_entity(const Entity& ent) {
-    return normalize_entity_status(ent.gml_status) == "modified" && can_suppress_noop_modified_entity(ent) &&
+    return normalize_entity_status(ent.gml_status) == "modified" &&
+           can_suppress_noop_modified_entity(ent) &&
            modified_entity_change_report(ent).changes.empty();
 }
 

@@ -17,8 +17,8 @@ Value ne_pair(const Point& xy) {
     return Value::tuple({Value(ne.first), Value(ne.second)});
 }
 
-constexpr const char* POLYGON_SEGMENT_KEYS[] = {"_gml_exterior_segments", "_gml_exterior_segment_type",
-                                                "_gml_exterior_arc_num"};
+constexpr const char* POLYGON_SEGMENT_KEYS[] = {
+    "_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num"};
 constexpr const char* CURVE_SEGMENT_KEYS[] = {"_gml_curve_segments", "_gml_curve_segment_type",
                                               "_gml_curve_arc_num", "_gml_curve_members",
                                               "_gml_curve_member_type"};
@@ -73,8 +73,9 @@ Value segments_from_current_polyline(const PointList& points, const std::vector<
                 {"type", Value("ArcString")},
                 {"interpolation", Value("circularArc3Points")},
                 {"numArc", Value("1")},
-                {"coords", Value::list({ne_pair(start), ne_pair(bulge_midpoint_xy(start, end, bulge)),
-                                        ne_pair(end)})},
+                {"coords",
+                 Value::list({ne_pair(start), ne_pair(bulge_midpoint_xy(start, end, bulge)),
+                              ne_pair(end)})},
             }));
         } else {
             records.push_back(Value::map({
@@ -87,7 +88,8 @@ Value segments_from_current_polyline(const PointList& points, const std::vector<
     return Value::list(std::move(records));
 }
 
-bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status, GeometryType geom_type,
+bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status,
+                                      GeometryType geom_type,
                                       const std::optional<PointList>& source_points,
                                       const PointList& current_points, const Value& attrs_source) {
     if (source_points) {
@@ -104,8 +106,8 @@ bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status
         return false;
     }
     const PointList& register_points = ent.gml_original_points;
-    const bool changed =
-        register_points.empty() || !points_equal_for_modified_report(ent, current_points, register_points);
+    const bool changed = register_points.empty() ||
+                         !points_equal_for_modified_report(ent, current_points, register_points);
     if (!changed) {
         return false;
     }
@@ -121,9 +123,11 @@ bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status
     return false;
 }
 
-void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent, GeometryType geom_type,
+void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent,
+                                           GeometryType geom_type,
                                            const PointList& current_points) {
-    Value attrs = gml_obj.attributes.is_map() && !gml_obj.attributes.empty() ? gml_obj.attributes : Value::map();
+    Value attrs = gml_obj.attributes.is_map() && !gml_obj.attributes.empty() ? gml_obj.attributes
+                                                                             : Value::map();
     const bool arcs = has_nonzero_bulges(ent);
     if (geom_type == GeometryType::POLYGON) {
         for (const char* key : POLYGON_SEGMENT_KEYS) {

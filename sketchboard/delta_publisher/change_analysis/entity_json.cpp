@@ -3,12 +3,12 @@
 
 #include <cmath>
 #include <exception>
+#include <istream>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
-#include <istream>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,25 +28,28 @@ using kal::host::sheet_items::Point;
 using kal::host::sheet_items::PointList;
 
 // The fields by kind; every list is written and read in this order.
-#define KAL_TEXT_FIELDS(X)                                                                                   \
-    X(entity_type) X(layer) X(linetype) X(text_content) X(text_valign) X(text_style_name) X(text_font)        \
-    X(text_font_path) X(text_family) X(hatch_pattern_name) X(block_name) X(technical_role) X(gml_code)       \
-    X(gml_status) X(gml_local_id) X(gml_version_id) X(gml_przestrzen_nazw) X(gml_start_obiekt)               \
-    X(gml_koniec_obiekt) X(gml_geometry)
-#define KAL_INT_FIELDS(X) X(color) X(lineweight) X(text_attachment) X(text_line_spacing_style) X(fill_color)
-#define KAL_REAL_FIELDS(X)                                                                                   \
-    X(linetype_scale) X(radius) X(start_angle) X(end_angle) X(rotation) X(text_height) X(text_rotation)      \
-    X(text_oblique) X(text_width_factor) X(text_width) X(text_line_spacing_factor) X(ellipse_ratio)          \
-    X(ellipse_start_param) X(ellipse_end_param) X(block_scale_x) X(block_scale_y) X(block_rotation)          \
-    X(draw_order)
-#define KAL_BOOL_FIELDS(X)                                                                                   \
-    X(is_closed) X(text_is_shx) X(text_bold) X(text_italic) X(fill_opaque) X(hatch_solid_fill)               \
-    X(draw_outline) X(visible) X(printable) X(is_gesut_dimension_axis) X(is_gesut_dimension_edge)            \
-    X(from_gml) X(is_decoration)
+// clang-format off
+#define KAL_TEXT_FIELDS(X) \
+    X(entity_type) X(layer) X(linetype) X(text_content) X(text_valign) X(text_style_name) \
+    X(text_font) X(text_font_path) X(text_family) X(hatch_pattern_name) X(block_name) \
+    X(technical_role) X(gml_code) X(gml_status) X(gml_local_id) X(gml_version_id) \
+    X(gml_przestrzen_nazw) X(gml_start_obiekt) X(gml_koniec_obiekt) X(gml_geometry)
+#define KAL_INT_FIELDS(X) \
+    X(color) X(lineweight) X(text_attachment) X(text_line_spacing_style) X(fill_color)
+#define KAL_REAL_FIELDS(X) \
+    X(linetype_scale) X(radius) X(start_angle) X(end_angle) X(rotation) X(text_height) \
+    X(text_rotation) X(text_oblique) X(text_width_factor) X(text_width) \
+    X(text_line_spacing_factor) X(ellipse_ratio) X(ellipse_start_param) X(ellipse_end_param) \
+    X(block_scale_x) X(block_scale_y) X(block_rotation) X(draw_order)
+#define KAL_BOOL_FIELDS(X) \
+    X(is_closed) X(text_is_shx) X(text_bold) X(text_italic) X(fill_opaque) X(hatch_solid_fill) \
+    X(draw_outline) X(visible) X(printable) X(is_gesut_dimension_axis) \
+    X(is_gesut_dimension_edge) X(from_gml) X(is_decoration)
 #define KAL_POINTS_FIELDS(X) X(points) X(gml_original_points)
 #define KAL_PAIR_FIELDS(X) X(ellipse_center) X(ellipse_major_axis)
 #define KAL_MAP_FIELDS(X) X(gml_attributes) X(extra)
 #define KAL_VALUE_FIELDS(X) X(linetype_components) X(hatch_loops) X(gml_original_attributes)
+// clang-format on
 
 Value pair_value(const Point& p) { return Value::list({Value(p.first), Value(p.second)}); }
 
@@ -59,7 +62,8 @@ Value points_json(const PointList& points) {
     return Value::list(std::move(items));
 }
 
-Value entity_json(const DxfEntity& ent, const std::unordered_map<const DxfEntity*, std::size_t>& index) {
+Value entity_json(const DxfEntity& ent,
+                  const std::unordered_map<const DxfEntity*, std::size_t>& index) {
     ValueList bulges;
     bulges.reserve(ent.bulges.size());
     for (const double b : ent.bulges) {
@@ -78,12 +82,14 @@ Value entity_json(const DxfEntity& ent, const std::unordered_map<const DxfEntity
 #define KAL_ITEM(name) {#name, Value(ent.name)},
 #define KAL_POINTS_ITEM(name) {#name, points_json(ent.name)},
 #define KAL_PAIR_ITEM(name) {#name, pair_value(ent.name)},
-    return Value::map({KAL_TEXT_FIELDS(KAL_ITEM) KAL_INT_FIELDS(KAL_ITEM) KAL_REAL_FIELDS(KAL_ITEM)
-                           KAL_BOOL_FIELDS(KAL_ITEM) KAL_MAP_FIELDS(KAL_ITEM) KAL_VALUE_FIELDS(KAL_ITEM)
-                               KAL_POINTS_FIELDS(KAL_POINTS_ITEM) KAL_PAIR_FIELDS(KAL_PAIR_ITEM)
-                       {"bulges", Value::list(std::move(bulges))},
-                       {"children", Value::list(std::move(children))},
-                       {"decoration_of", it == index.end() ? Value() : Value(static_cast<std::int64_t>(it->second))}});
+    return Value::map(
+        {KAL_TEXT_FIELDS(KAL_ITEM) KAL_INT_FIELDS(KAL_ITEM) KAL_REAL_FIELDS(KAL_ITEM)
+             KAL_BOOL_FIELDS(KAL_ITEM) KAL_MAP_FIELDS(KAL_ITEM) KAL_VALUE_FIELDS(KAL_ITEM)
+                 KAL_POINTS_FIELDS(KAL_POINTS_ITEM)
+                     KAL_PAIR_FIELDS(KAL_PAIR_ITEM){"bulges", Value::list(std::move(bulges))},
+         {"children", Value::list(std::move(children))},
+         {"decoration_of",
+          it == index.end() ? Value() : Value(static_cast<std::int64_t>(it->second))}});
 #undef KAL_PAIR_ITEM
 #undef KAL_POINTS_ITEM
 #undef KAL_ITEM
@@ -92,7 +98,8 @@ Value entity_json(const DxfEntity& ent, const std::unordered_map<const DxfEntity
 /// Reads one entity object; `where` names it in messages.
 class EntityReader {
 public:
-    EntityReader(const Value& object, std::string where) : m_object(object), m_where(std::move(where)) {}
+    EntityReader(const Value& object, std::string where)
+        : m_object(object), m_where(std::move(where)) {}
 
     [[noreturn]] void fail(const std::string& field, const std::string& what) const {
         throw EntityFileError("Plik encji: " + m_where + ": pole '" + field + "' " + what);
@@ -202,9 +209,10 @@ private:
         }
         const Point point{number(v.at(0), field), number(v.at(1), field)};
         if (!within_coordinate_reach(point.first, point.second)) {
-            fail(field, "zawiera punkt [" + py::py_repr_float(point.first) + ", " +
-                            py::py_repr_float(point.second) +
-                            "] dalej niz 10^9 m od poczatku ukladu (albo o wspolrzednej nieskonczonej)");
+            fail(field,
+                 "zawiera punkt [" + py::py_repr_float(point.first) + ", " +
+                     py::py_repr_float(point.second) +
+                     "] dalej niz 10^9 m od poczatku ukladu (albo o wspolrzednej nieskonczonej)");
         }
         return point;
     }
@@ -293,7 +301,8 @@ EntityPtr read_entity(const Value& object, const std::string& position) {
         }
         std::size_t i = 0;
         for (const auto& child : children->elements()) {
-            ent->children.push_back(read_entity(child, position + "].children[" + std::to_string(i++)));
+            ent->children.push_back(
+                read_entity(child, position + "].children[" + std::to_string(i++)));
         }
     }
     return ent;
@@ -332,8 +341,10 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
     options.indent = indent;
     const std::string outer(static_cast<std::size_t>(indent), ' ');
     const std::string inner(static_cast<std::size_t>(2 * indent), ' ');
-    out << "{\n" << outer << "\"format\": \"kalviron-entities\",\n" << outer << "\"version\": 1,\n" << outer
-        << "\"entities\": [";
+    out << "{\n"
+        << outer << "\"format\": \"kalviron-entities\",\n"
+        << outer << "\"version\": 1,\n"
+        << outer << "\"entities\": [";
     bool first = true;
     std::string block;
     for (const auto& ent : entities) {
@@ -346,7 +357,8 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
         block.assign(first ? "\n" : ",\n");
         block += inner;
         std::size_t start = 0;
-        for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        for (std::size_t end = text.find('\n'); end != std::string::npos;
+             end = text.find('\n', start)) {
             block.append(text, start, end + 1 - start);
             block += inner;
             start = end + 1;
@@ -402,10 +414,12 @@ std::optional<DecorationLink> decoration_link(const Value& object, std::size_t i
 /// Links second, once every entity exists.
 void link_decorations(EntityList& entities, const std::vector<DecorationLink>& links) {
     for (const auto& [i, link, where] : links) {
-        if (!link.is_int() || link.as_int() < 0 || static_cast<std::size_t>(link.as_int()) >= entities.size() ||
+        if (!link.is_int() || link.as_int() < 0 ||
+            static_cast<std::size_t>(link.as_int()) >= entities.size() ||
             static_cast<std::size_t>(link.as_int()) == i) {
             const Value none;
-            EntityReader(none, where).fail("decoration_of", "musi byc numerem (od 0) innej encji z listy albo null");
+            EntityReader(none, where)
+                .fail("decoration_of", "musi byc numerem (od 0) innej encji z listy albo null");
         }
         entities[i]->decoration_of = entities[static_cast<std::size_t>(link.as_int())];
     }
@@ -465,8 +479,8 @@ EntityList entities_from_json(const Value& document) {
 
 EntityList entities_from_json_stream(std::istream& in, bool strict) {
     EntityCollector collector;
-    const Value document =
-        strict ? json::parse_strict(in, "entities", collector) : json::parse(in, "entities", collector);
+    const Value document = strict ? json::parse_strict(in, "entities", collector)
+                                  : json::parse(in, "entities", collector);
     (void)entity_items(document);
     if (collector.failure) {
         std::rethrow_exception(collector.failure);

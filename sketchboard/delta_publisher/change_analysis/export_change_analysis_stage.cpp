@@ -12,12 +12,12 @@
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -56,9 +56,13 @@ Value text_keys(const Value& keys) {
     return texts;
 }
 
-std::string row_text(const Value& row, const char* key) { return kal::py::py_str(row.get_or(key, Value(""))); }
+std::string row_text(const Value& row, const char* key) {
+    return kal::py::py_str(row.get_or(key, Value("")));
+}
 
-double row_real(const Value& row, const char* key) { return to_real(row.get_or(key)).value_or(0.0); }
+double row_real(const Value& row, const char* key) {
+    return to_real(row.get_or(key)).value_or(0.0);
+}
 
 // The parcel keys the steps of the analysis gather: those kept from the
 // non-survey withdrawal and those whose area was recalculated.
@@ -72,7 +76,8 @@ struct AnalysisKeys {
 void complete_derived_attributes(ExportRun& run) {
     EntityList& entities = run.entities;
     run.report(6, "Analiza zmian",
-               "Przygotowano bezpieczna kopie " + std::to_string(entities.size()) + " obiektow roboczych.");
+               "Przygotowano bezpieczna kopie " + std::to_string(entities.size()) +
+                   " obiektow roboczych.");
     run.check_cancelled();
     ensure_stair_direction_attrs(entities, run.tryb == "mdcp");
     ensure_skarpa_top_attrs_from_decorations(entities);
@@ -112,14 +117,16 @@ void recalculate_areas(ExportRun& run, AnalysisKeys& keys) {
                 recorded.push_back(row);
             }
             for (const auto& row : rows) {
-                run.add_warning("EGIB: dzialka " + row_text(row, "id_dzialki") + " - poleEwidencyjne " +
+                run.add_warning("EGIB: dzialka " + row_text(row, "id_dzialki") +
+                                " - poleEwidencyjne " +
                                 kal::py::fixed(row_real(row, "pole_rejestrowe_ha"), 4) + " -> " +
                                 kal::py::fixed(row_real(row, "pole_geometryczne_ha"), 4) + " ha (" +
                                 kal::py::signed_fixed(row_real(row, "roznica_m2"), 1) +
                                 " m2, przeliczone z geometrii).");
             }
             run.report(11, "Analiza zmian",
-                       "Przeliczono poleEwidencyjne dla " + std::to_string(rows.size()) + " dzialek.");
+                       "Przeliczono poleEwidencyjne dla " + std::to_string(rows.size()) +
+                           " dzialek.");
         }
     }
 }
@@ -132,9 +139,11 @@ void update_land_use(ExportRun& run, AnalysisKeys& keys) {
         for (const auto& key : keys.recalculated_area_keys) {
             fitted.push_back(Value(key));
         }
-        const auto rows = zastosuj_aktualizacje_klasouzytkow_egib(run.entities, landuse_keys, fitted);
+        const auto rows =
+            zastosuj_aktualizacje_klasouzytkow_egib(run.entities, landuse_keys, fitted);
         if (!rows.empty()) {
-            Value& recorded = run.result.setdefault("zaktualizowane_klasouzytki_dzialek", Value::list());
+            Value& recorded =
+                run.result.setdefault("zaktualizowane_klasouzytki_dzialek", Value::list());
             for (const auto& row : rows) {
                 const std::string key = row_text(row, "key");
                 if (!key.empty()) {
@@ -143,10 +152,12 @@ void update_land_use(ExportRun& run, AnalysisKeys& keys) {
                 recorded.push_back(row);
             }
             for (const auto& row : rows) {
-                const std::string method =
-                    row_text(row, "metoda") == "roznicowo" ? "rozliczenie roznicowe" : "z geometrii";
+                const std::string method = row_text(row, "metoda") == "roznicowo"
+                                               ? "rozliczenie roznicowe"
+                                               : "z geometrii";
                 run.add_warning("EGIB: dzialka " + row_text(row, "id_dzialki") + " - klasouzytki " +
-                                row_text(row, "przed") + " -> " + row_text(row, "po") + " (" + method + ").");
+                                row_text(row, "przed") + " -> " + row_text(row, "po") + " (" +
+                                method + ").");
             }
         }
     }
@@ -163,9 +174,10 @@ void warn_areas_without_land_use(ExportRun& run, const AnalysisKeys& keys) {
         without_landuse += landuse_key_texts.count(key) == 0 ? 1 : 0;
     }
     if (keys.egib && without_landuse > 0) {
-        run.add_warning("EGIB: " + std::to_string(without_landuse) +
-                        " dzialek ma nowe poleEwidencyjne bez aktualizacji klasouzytkow - ich suma moze nie "
-                        "zgadzac sie z polem (decyzja w oknie przeliczenia).");
+        run.add_warning(
+            "EGIB: " + std::to_string(without_landuse) +
+            " dzialek ma nowe poleEwidencyjne bez aktualizacji klasouzytkow - ich suma moze nie "
+            "zgadzac sie z polem (decyzja w oknie przeliczenia).");
     }
 }
 
@@ -173,16 +185,18 @@ void warn_areas_without_land_use(ExportRun& run, const AnalysisKeys& keys) {
 // parcels of the spatial context.
 void collect_clusters_and_context(ExportRun& run, AnalysisKeys& keys) {
     EntityList& entities = run.entities;
-    run.force_contour_affected_egib_parcel_keys = Value::list(key_entries(run.options.force_contour_affected_egib_parcel_keys));
+    run.force_contour_affected_egib_parcel_keys =
+        Value::list(key_entries(run.options.force_contour_affected_egib_parcel_keys));
     run.force_egib_building_cluster_keys = text_keys(run.options.force_egib_building_cluster_keys);
     if (keys.egib) {
         run.egib_building_context = egib_building_cluster_context(entities);
-        run.contour_affected_parcels =
-            selected_contour_affected_egib_parcels(entities, run.force_contour_affected_egib_parcel_keys);
+        run.contour_affected_parcels = selected_contour_affected_egib_parcels(
+            entities, run.force_contour_affected_egib_parcel_keys);
         const EntityList forced_context =
             selected_egib_parcels_for_spatial_context(entities, run.force_egib_parcel_keys);
         std::unordered_set<const Entity*> taken;
-        for (const EntityList* list : {&forced_context, static_cast<const EntityList*>(&run.contour_affected_parcels)}) {
+        for (const EntityList* list :
+             {&forced_context, static_cast<const EntityList*>(&run.contour_affected_parcels)}) {
             for (const auto& ent : *list) {
                 if (taken.insert(ent.get()).second) {
                     run.spatial_context_parcels.push_back(ent);
@@ -222,10 +236,11 @@ void withdraw_non_survey_parcels(ExportRun& run, const AnalysisKeys& keys) {
         }
         if (suppressed > 0) {
             const std::string examples = kal::text::join(labels, ", ");
-            run.add_warning("EGIB: pominieto " + std::to_string(suppressed) +
-                            " dzialek oznaczonych jako zmodyfikowane, bo nie maja zmian geodezyjnych dla tego "
-                            "eksportu." +
-                            (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
+            run.add_warning(
+                "EGIB: pominieto " + std::to_string(suppressed) +
+                " dzialek oznaczonych jako zmodyfikowane, bo nie maja zmian geodezyjnych dla tego "
+                "eksportu." +
+                (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
         }
     }
 }
@@ -233,10 +248,12 @@ void withdraw_non_survey_parcels(ExportRun& run, const AnalysisKeys& keys) {
 // Groups the labels by register and settles their presentation changes.
 void group_labels(ExportRun& run) {
     EntityList& entities = run.entities;
-    auto collected = std::make_shared<const LabelMap>(collect_label_entities_by_baza(entities, run.bazy));
+    auto collected =
+        std::make_shared<const LabelMap>(collect_label_entities_by_baza(entities, run.bazy));
     run.label_entities_by_baza = *relink_orphan_copied_labels(entities, collected);
     run.deleted_source_label_ids = deleted_source_label_ids_by_parent(entities);
-    apply_presentation_label_changes_for_export(entities, run.selected_bazy, run.label_entities_by_baza);
+    apply_presentation_label_changes_for_export(entities, run.selected_bazy,
+                                                run.label_entities_by_baza);
 }
 
 // Leaves out neighbour label moves and parcels changed only technically.
@@ -244,7 +261,8 @@ void refine_versioned_egib(ExportRun& run) {
     EntityList& entities = run.entities;
     std::unordered_set<std::string> subject_texts;
     for (const auto& entry : key_entries(run.options.dzialki_przedmiotowe)) {
-        const std::string text = strip(entry.is_none() ? std::string("None") : kal::py::py_str(entry));
+        const std::string text =
+            strip(entry.is_none() ? std::string("None") : kal::py::py_str(entry));
         if (!text.empty()) {
             subject_texts.insert(text);
         }
@@ -252,9 +270,10 @@ void refine_versioned_egib(ExportRun& run) {
     const SubjectSet subjects = subject_texts;
     const auto ignored = ignore_neighbour_label_moves(entities, subjects);
     if (!ignored.empty()) {
-        run.add_warning("EGIB: " + std::to_string(ignored.size()) +
-                        " obiektow sasiednich ma tylko przesuniety opis - bez nowej wersji (opis sasiada nie "
-                        "jest zmiana danych).");
+        run.add_warning(
+            "EGIB: " + std::to_string(ignored.size()) +
+            " obiektow sasiednich ma tylko przesuniety opis - bez nowej wersji (opis sasiada nie "
+            "jest zmiana danych).");
     }
     EntityList all_labels;
     for (const auto& [key, labels] : run.label_entities_by_baza) {
@@ -267,11 +286,12 @@ void refine_versioned_egib(ExportRun& run) {
         for (std::size_t i = 0; i < demoted.size() && i < 6; ++i) {
             ids.push_back(egib_parcel_public_id(*demoted[i]));
         }
-        run.add_warning("EGIB: " + std::to_string(demoted.size()) +
-                        " dzialek oznaczonych jako zmodyfikowane ma dane i ksztalt jak w zasobie (np. tylko "
-                        "wstawione wierzcholki) - bez nowej wersji; zaznaczone ida jako kontekst z wersja z "
-                        "zasobu. Przyklady: " +
-                        kal::text::join(ids, ", ") + ".");
+        run.add_warning(
+            "EGIB: " + std::to_string(demoted.size()) +
+            " dzialek oznaczonych jako zmodyfikowane ma dane i ksztalt jak w zasobie (np. tylko "
+            "wstawione wierzcholki) - bez nowej wersji; zaznaczone ida jako kontekst z wersja z "
+            "zasobu. Przyklady: " +
+            kal::text::join(ids, ", ") + ".");
     }
 }
 

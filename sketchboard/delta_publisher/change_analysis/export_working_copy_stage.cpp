@@ -16,9 +16,9 @@
 #include "host/utility_height_merge/utility_height_merge.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -76,12 +76,14 @@ bool stop_for_objects_without_source(ExportRun& run, const HydrationResult& hydr
     } else if (!hydration.message.empty()) {
         reason = hydration.message;
     } else {
-        reason = "bazowy GML " + path + " nie zawiera obiektu tej klasy o tym identyfikatorze (gml:id albo "
+        reason = "bazowy GML " + path +
+                 " nie zawiera obiektu tej klasy o tym identyfikatorze (gml:id albo "
                  "lokalnyId i wersjaId)";
     }
-    run.add_error("Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich zapisu z "
-                  "bazowego GML: " +
-                  kal::text::join(ids, ", ") + ". Przyczyna: " + reason + ".");
+    run.add_error(
+        "Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich zapisu z "
+        "bazowego GML: " +
+        kal::text::join(ids, ", ") + ". Przyczyna: " + reason + ".");
     return true;
 }
 
@@ -105,19 +107,21 @@ bool prepare_working_copy(ExportRun& run) {
     EntityList checked;
     for (const auto& ent : run.entities) {
         const std::string status = normalize_entity_status(ent->gml_status);
-        if (run.has(code_baza(ent->gml_code)) &&
-            (run.tryb == "mdcp" || status == "new" || status == "modified" || status == "deleted")) {
+        if (run.has(code_baza(ent->gml_code)) && (run.tryb == "mdcp" || status == "new" ||
+                                                  status == "modified" || status == "deleted")) {
             checked.push_back(ent);
         }
     }
     const auto incomplete = scatter->incomplete_multipoint_ids(checked);
     if (!incomplete.empty()) {
-        run.add_error("Niekompletne multipunkty ze starszego projektu. Odtworz ich grupy przed eksportem: " +
-                      kal::text::join(incomplete, ", "));
+        run.add_error(
+            "Niekompletne multipunkty ze starszego projektu. Odtworz ich grupy przed eksportem: " +
+            kal::text::join(incomplete, ", "));
         return false;
     }
     // 4. Source snapshots.
-    const HydrationResult hydration = hydrate_source_snapshots_from_gml(run.entities, run.options.source_gml_path);
+    const HydrationResult hydration =
+        hydrate_source_snapshots_from_gml(run.entities, run.options.source_gml_path);
     if (hydration.restored > 0) {
         run.result.set("source_snapshots_restored", Value(hydration.restored));
     }
@@ -145,7 +149,8 @@ bool prepare_working_copy(ExportRun& run) {
     const std::string& gesut_namespace = run.options.gesut_przestrzen_nazw;
     if (!gesut_namespace.empty()) {
         const auto found = requested.find("GESUT");
-        if (found != requested.end() && !found->second.empty() && found->second != gesut_namespace) {
+        if (found != requested.end() && !found->second.empty() &&
+            found->second != gesut_namespace) {
             run.add_error("GESUT: sprzeczne przestrzenie nazw IIP w parametrach eksportu.");
             return false;
         }
@@ -161,7 +166,8 @@ bool prepare_working_copy(ExportRun& run) {
     }
     try {
         kal::plugin::require_module<ir::Api>(ir::MODULE_NAME)
-            ->bind_new_iip_namespaces(run.entities, run.selected_bazy, requested, run.options.source_gml_path);
+            ->bind_new_iip_namespaces(run.entities, run.selected_bazy, requested,
+                                      run.options.source_gml_path);
     } catch (const kal::ValueError& refusal) {
         std::string text = refusal.what();
         if (text.rfind("GESUT:", 0) == 0) {
@@ -174,7 +180,8 @@ bool prepare_working_copy(ExportRun& run) {
         links->rebind_gesut_references(run.entities, pending_identities);
         std::string explicit_namespace;
         try {
-            explicit_namespace = links->validate_explicit_gesut_namespace(run.entities, gesut_namespace);
+            explicit_namespace =
+                links->validate_explicit_gesut_namespace(run.entities, gesut_namespace);
         } catch (const kal::ValueError& refusal) {
             run.add_error(std::string("GESUT: ") + refusal.what());
             return false;
@@ -182,8 +189,10 @@ bool prepare_working_copy(ExportRun& run) {
         links->bind_new_gesut_namespaces(run.entities, explicit_namespace);
         for (const auto& ent : run.entities) {
             if (is_new_gesut_object_without_namespace(*ent)) {
-                run.add_error("GESUT: nie mozna jednoznacznie ustalic przestrzeni nazw IIP nowych obiektow. Podaj "
-                              "przestrzen nazw IIP GESUT lub wczytaj bazowy GML odpowiedniej bazy.");
+                run.add_error(
+                    "GESUT: nie mozna jednoznacznie ustalic przestrzeni nazw IIP nowych obiektow. "
+                    "Podaj "
+                    "przestrzen nazw IIP GESUT lub wczytaj bazowy GML odpowiedniej bazy.");
                 return false;
             }
         }
@@ -191,7 +200,8 @@ bool prepare_working_copy(ExportRun& run) {
     // 9. Replaced height points.
     if (gesut && run.tryb != "mdcp") {
         const auto merge = kal::plugin::require_module<uhm::Api>(uhm::MODULE_NAME);
-        auto [reconciled, warnings, errors] = merge->reconcile_gesut_rzedna_replacements(run.entities);
+        auto [reconciled, warnings, errors] =
+            merge->reconcile_gesut_rzedna_replacements(run.entities);
         run.entities = std::move(reconciled);
         for (const auto& warning : warnings) {
             run.add_warning(warning);

@@ -19,7 +19,9 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-bool within(const Point& a, const Point& b, double tolerance) { return same_point_xy(a, b, tolerance); }
+bool within(const Point& a, const Point& b, double tolerance) {
+    return same_point_xy(a, b, tolerance);
+}
 
 PointList cleaned_ring(const PointList& points, double tolerance) {
     PointList kept;
@@ -94,7 +96,8 @@ Value semantic_attrs_for_egib_parcel_compare(const Value& attrs) {
     return out;
 }
 
-Value semantic_attrs_for_modified_report(const Value& attrs, const std::set<std::string>* included_ignored_attrs) {
+Value semantic_attrs_for_modified_report(const Value& attrs,
+                                         const std::set<std::string>* included_ignored_attrs) {
     Value out = Value::map();
     const auto& rules = *bound().field_rules;
     const Value network = rules.gesut_network_values(attrs);
@@ -163,7 +166,8 @@ bool points_equal_as_ring(const PointList& points_a, const PointList& points_b, 
     return false;
 }
 
-bool points_equal_for_modified_report(const Entity& ent, const PointList& points_a, const PointList& points_b) {
+bool points_equal_for_modified_report(const Entity& ent, const PointList& points_a,
+                                      const PointList& points_b) {
     const PointList a = canonical(ent, points_a);
     const PointList b = canonical(ent, points_b);
     return ent.is_closed ? points_equal_as_ring(a, b) : points_equal_in_order(a, b);
@@ -192,7 +196,8 @@ bool has_material_egib_parcel_change(const Entity& ent) {
     if (!kal::py::py_eq(now, before)) {
         return true;
     }
-    return bound().landuse->klasouzytki_edytowane_recznie(ent.gml_attributes, ent.gml_original_attributes);
+    return bound().landuse->klasouzytki_edytowane_recznie(ent.gml_attributes,
+                                                          ent.gml_original_attributes);
 }
 
 bool is_auto_only_egib_parcel_modification(const Entity& ent) {

@@ -50,7 +50,9 @@ std::string compact_label(const std::string& text) {
     return out;
 }
 
-double planar(const Point& a, const Point& b) { return std::hypot(a.first - b.first, a.second - b.second); }
+double planar(const Point& a, const Point& b) {
+    return std::hypot(a.first - b.first, a.second - b.second);
+}
 
 struct SnapshotTexts {
     std::vector<std::string> codes;
@@ -199,13 +201,17 @@ std::optional<Value> source_presentation_change_flags(const Entity& ent) {
         // end this step.
         const auto captions = kal::plugin::Registry::instance().require<uct::Api>(uct::MODULE_NAME);
         if (!captions->gesut_label_text) {
-            throw kal::ImportError("cannot import name 'gesut_label_text' from 'sketchboard.utility_caption_text'");
+            throw kal::ImportError(
+                "cannot import name 'gesut_label_text' from 'sketchboard.utility_caption_text'");
         }
         try {
             const std::optional<std::string> geometry =
-                ent.gml_geometry.empty() ? std::nullopt : std::optional<std::string>(ent.gml_geometry);
-            const std::string old_label = strip(captions->gesut_label_text(source_codes.front(), original, geometry));
-            const std::string new_label = strip(captions->gesut_label_text(code, current, geometry));
+                ent.gml_geometry.empty() ? std::nullopt
+                                         : std::optional<std::string>(ent.gml_geometry);
+            const std::string old_label =
+                strip(captions->gesut_label_text(source_codes.front(), original, geometry));
+            const std::string new_label =
+                strip(captions->gesut_label_text(code, current, geometry));
             if (!old_label.empty() && !new_label.empty() && old_label != new_label) {
                 const std::string compact_old = compact_label(old_label);
                 for (const auto& name : names) {
@@ -233,7 +239,8 @@ std::optional<Value> source_presentation_change_flags(const Entity& ent) {
             std::size_t start = 0;
             while (true) {
                 const auto bar = old_name.find('|', start);
-                const std::string part = old_name.substr(start, bar == std::string::npos ? bar : bar - start);
+                const std::string part =
+                    old_name.substr(start, bar == std::string::npos ? bar : bar - start);
                 if (!part.empty()) {
                     parts.insert(part);
                 }
@@ -243,17 +250,20 @@ std::optional<Value> source_presentation_change_flags(const Entity& ent) {
                 start = bar + 1;
             }
             for (const auto& name : names) {
-                if (name == old_name || (name.find('|') == std::string::npos && parts.count(name) != 0)) {
+                if (name == old_name ||
+                    (name.find('|') == std::string::npos && parts.count(name) != 0)) {
                     replacements.set(name, Value(new_name));
                 }
             }
         }
     }
 
-    const bool geometry = ent.gml_original_points.empty() ||
-                          !points_equal_for_modified_report(ent, ent.points, ent.gml_original_points);
-    const bool symbol_rotation = !kal::py::py_eq(normalize_compare_value(current.get_or("symbol_rotation")),
-                                                 normalize_compare_value(original.get_or("symbol_rotation")));
+    const bool geometry =
+        ent.gml_original_points.empty() ||
+        !points_equal_for_modified_report(ent, ent.points, ent.gml_original_points);
+    const bool symbol_rotation =
+        !kal::py::py_eq(normalize_compare_value(current.get_or("symbol_rotation")),
+                        normalize_compare_value(original.get_or("symbol_rotation")));
     bool code_changed = false;
     if (!source_codes.empty()) {
         const std::string own = code_base(code);

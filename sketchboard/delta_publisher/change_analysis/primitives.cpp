@@ -59,8 +59,8 @@ bool same_point_xy(const std::optional<Point>& point_a, const std::optional<Poin
     return distance(*point_a, *point_b) <= tolerance;
 }
 
-std::optional<double> point_on_segment_with_t(const Point& point, const Point& start, const Point& end,
-                                              double tolerance) {
+std::optional<double> point_on_segment_with_t(const Point& point, const Point& start,
+                                              const Point& end, double tolerance) {
     const double dx = end.first - start.first;
     const double dy = end.second - start.second;
     const double length_sq = dx * dx + dy * dy;
@@ -83,7 +83,8 @@ point_on_polygon_boundary(const Point& point, const PointList& polygon_points, d
         return std::nullopt;
     }
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (const auto t = point_on_segment_with_t(point, ring[i], ring[(i + 1) % ring.size()], tolerance)) {
+        if (const auto t =
+                point_on_segment_with_t(point, ring[i], ring[(i + 1) % ring.size()], tolerance)) {
             return std::make_pair(i, *t);
         }
     }
@@ -168,7 +169,8 @@ std::optional<Point> label_entity_point_ne(const Entity& label_entity) {
         return std::nullopt;
     }
     auto [x, y] = label_entity.points.front();
-    const Value* offset = map_or_empty(label_entity.gml_attributes).find("_cad_rzedna_anchor_offset_uv");
+    const Value* offset =
+        map_or_empty(label_entity.gml_attributes).find("_cad_rzedna_anchor_offset_uv");
     if (offset != nullptr && offset->is_sequence() && offset->size() == 2) {
         const auto u = to_real(offset->at(0));
         const auto v = to_real(offset->at(1));

@@ -6,10 +6,9 @@
 // Until the drawing import is built, entities_from_register_objects stands
 // in for it: one entity per record, in record order, its state at import
 // equal to its current one.  A superseded version (an end of version without
-// an end of object) is left out, as the import's history filter does.  A record that the register has closed (a
-// non-empty koniecObiekt) becomes a "deleted" entity that records the
-// closing date under SOURCE_CLOSED_OBJECT_ATTR; every other record is
-// "from_gml".
+// an end of object) is left out, as the import's history filter does.  A record that the register
+// has closed (a non-empty koniecObiekt) becomes a "deleted" entity that records the closing date
+// under SOURCE_CLOSED_OBJECT_ATTR; every other record is "from_gml".
 //
 // The JSON form (described in the README, section "Entity files") is an
 // object {"format": "kalviron-entities", "version": 1, "entities": [...]}
@@ -17,9 +16,9 @@
 // own name; `decoration_of` is the index of the parent in the list (or
 // null), `children` nested entity objects.
 
+#include <istream>
 #include <ostream>
 #include <string>
-#include <istream>
 #include <vector>
 
 #include "common/core/errors.hpp"

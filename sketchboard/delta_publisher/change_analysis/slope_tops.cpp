@@ -93,7 +93,8 @@ bool ticks_clearly_on_swapped_arc(const PointList& tick_origins, const PointList
     return swapped_clear >= 3 && swapped_clear >= 2 * forward_clear;
 }
 
-bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs, const Point& kgs) {
+bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs,
+                                       const Point& kgs) {
     const auto module = hatching_module();
     if (!module->SKARPA_TOP_VERTEX_TOL) {
         missing_name("SKARPA_TOP_VERTEX_TOL");
@@ -118,7 +119,8 @@ void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities) {
     // Tick origins by parent, in list order, gathered once.
     std::unordered_map<const Entity*, PointList> ticks;
     for (const auto& ent : entities) {
-        if (!ent || !ent->is_decoration || (ent->entity_type != "LINE" && ent->entity_type != "LWPOLYLINE") ||
+        if (!ent || !ent->is_decoration ||
+            (ent->entity_type != "LINE" && ent->entity_type != "LWPOLYLINE") ||
             ent->points.size() < 2) {
             continue;
         }
@@ -157,7 +159,8 @@ void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities) {
             continue;
         }
         if (swapped_score + 0.0001 < forward_score) {
-            ent->gml_attributes.set(START_KEY, Value::tuple({Value(kgs->first), Value(kgs->second)}));
+            ent->gml_attributes.set(START_KEY,
+                                    Value::tuple({Value(kgs->first), Value(kgs->second)}));
             ent->gml_attributes.set(END_KEY, Value::tuple({Value(pgs->first), Value(pgs->second)}));
         }
     }
@@ -181,18 +184,22 @@ std::vector<std::string> skarpa_top_vertex_warnings(const EntityList& entities) 
                                                             ent->gml_attributes.get_or(START_KEY),
                                                             ent->gml_attributes.get_or(END_KEY));
         const auto register_keys = module->source_off_vertex_top_keys(
-            ent->gml_original_attributes, open_ring_points(ent->gml_original_points), ent->gml_attributes);
+            ent->gml_original_attributes, open_ring_points(ent->gml_original_points),
+            ent->gml_attributes);
         const std::string& code = ent->gml_code;
         for (const auto& finding : findings) {
-            const std::string end_text = "BDOT500: skarpa " + code + " - koniec gory X=" + fixed2(finding.point.second) +
-                                         " Y=" + fixed2(finding.point.first) + " nie jest wierzcholkiem obrysu";
+            const std::string end_text =
+                "BDOT500: skarpa " + code + " - koniec gory X=" + fixed2(finding.point.second) +
+                " Y=" + fixed2(finding.point.first) + " nie jest wierzcholkiem obrysu";
             if (register_keys.contains(finding.key)) {
-                warnings.push_back(end_text + ", tak samo w zasobie (nie byl zmieniany) - przekazany bez zmian.");
+                warnings.push_back(
+                    end_text + ", tak samo w zasobie (nie byl zmieniany) - przekazany bez zmian.");
             } else {
-                warnings.push_back(end_text + " (" + fixed2(finding.distance) + " m od wierzcholka X=" +
-                                   fixed2(finding.vertex.second) + " Y=" + fixed2(finding.vertex.first) +
-                                   "). PODGiK odrzuca taki obiekt (brak okreslenia gory skarpy) - dociagnij gore "
-                                   "skarpy do pikiety (Regeneruj ticki skarpy).");
+                warnings.push_back(
+                    end_text + " (" + fixed2(finding.distance) + " m od wierzcholka X=" +
+                    fixed2(finding.vertex.second) + " Y=" + fixed2(finding.vertex.first) +
+                    "). PODGiK odrzuca taki obiekt (brak okreslenia gory skarpy) - dociagnij gore "
+                    "skarpy do pikiety (Regeneruj ticki skarpy).");
             }
         }
     }

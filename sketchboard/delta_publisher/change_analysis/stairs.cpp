@@ -15,12 +15,14 @@ namespace {
 
 double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
-bool is_stair_code(const std::string& code) { return code == "OTBS" || code == "OTKS" || code == "EGBS"; }
+bool is_stair_code(const std::string& code) {
+    return code == "OTBS" || code == "OTKS" || code == "EGBS";
+}
 
 } // namespace
 
-std::optional<std::pair<Point, Point>> line_polygon_clip_xy(const Point& center, const Point& direction,
-                                                             const PointList& polygon_points) {
+std::optional<std::pair<Point, Point>>
+line_polygon_clip_xy(const Point& center, const Point& direction, const PointList& polygon_points) {
     const PointList ring = open_ring_points(polygon_points);
     if (ring.size() < 3) {
         return std::nullopt;
@@ -79,7 +81,8 @@ std::optional<std::pair<Point, Point>> line_polygon_clip_xy(const Point& center,
     return std::make_pair(Point{cx + t0 * dx, cy + t0 * dy}, Point{cx + t1 * dx, cy + t1 * dy});
 }
 
-PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent, const EntityList& entities) {
+PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent,
+                                                    const EntityList& entities) {
     if (!parent) {
         return {};
     }
@@ -89,7 +92,8 @@ PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent, con
         if (!ent || !ent->is_decoration || ent->decoration_of.lock() != parent) {
             continue;
         }
-        if ((ent->entity_type != "LINE" && ent->entity_type != "LWPOLYLINE") || ent->points.size() < 2) {
+        if ((ent->entity_type != "LINE" && ent->entity_type != "LWPOLYLINE") ||
+            ent->points.size() < 2) {
             continue;
         }
         const Point p0 = ent->points.front();
@@ -105,13 +109,15 @@ PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent, con
     }
     const auto [p0, p1] = *chord;
     const Point normal{-(p1.second - p0.second) / best_length, (p1.first - p0.first) / best_length};
-    const Point center = entity_centroid_xy(parent->points)
-                             .value_or(Point{(p0.first + p1.first) / 2.0, (p0.second + p1.second) / 2.0});
+    const Point center =
+        entity_centroid_xy(parent->points)
+            .value_or(Point{(p0.first + p1.first) / 2.0, (p0.second + p1.second) / 2.0});
     const auto segment = line_polygon_clip_xy(center, normal, parent->points);
     if (!segment) {
         return {};
     }
-    return {{segment->first.second, segment->first.first}, {segment->second.second, segment->second.first}};
+    return {{segment->first.second, segment->first.first},
+            {segment->second.second, segment->second.first}};
 }
 
 void ensure_stair_direction_attrs(const EntityList& entities, bool include_from_gml) {
@@ -120,7 +126,8 @@ void ensure_stair_direction_attrs(const EntityList& entities, bool include_from_
             continue;
         }
         const std::string status = normalize_entity_status(ent->gml_status);
-        if (status != "new" && status != "modified" && !(include_from_gml && status == "from_gml")) {
+        if (status != "new" && status != "modified" &&
+            !(include_from_gml && status == "from_gml")) {
             continue;
         }
         if (!ent->gml_attributes.is_map()) {

@@ -22,8 +22,9 @@ constexpr const char* CONFIRMED_EXISTING_BUILDING_ATTR = "_confirmed_existing_bu
 /// A modified register building with a lokalnyId, a wersjaId and an idBudynku.
 /// A lokalnyId of blanks counts as none: no confirmation can name it.
 bool is_existing_building(const Entity& ent) {
-    return entity_object_type(ent) == "EGB_Budynek" && normalize_entity_status(ent.gml_status) == "modified" &&
-           !ent.gml_local_id.empty() && !strip(ent.gml_local_id).empty() && !ent.gml_version_id.empty() &&
+    return entity_object_type(ent) == "EGB_Budynek" &&
+           normalize_entity_status(ent.gml_status) == "modified" && !ent.gml_local_id.empty() &&
+           !strip(ent.gml_local_id).empty() && !ent.gml_version_id.empty() &&
            !egib_building_identifier(ent).empty();
 }
 
@@ -73,15 +74,17 @@ EntityPtr clone_building_as_existing_modification(const Entity& ent, const Entit
     } else if (!source.gml_version_id.empty()) {
         copy->gml_start_obiekt = source.gml_version_id;
     }
-    copy->gml_original_points = !source.gml_original_points.empty() ? source.gml_original_points : source.points;
+    copy->gml_original_points =
+        !source.gml_original_points.empty() ? source.gml_original_points : source.points;
     copy->gml_original_attributes = std::move(source_attrs);
     copy->gml_attributes = std::move(merged);
     copy->visible = true;
     return copy;
 }
 
-std::pair<EntityList, std::int64_t> adopt_egib_existing_building_histories(const EntityList& export_entities,
-                                                                         const EntityList& all_entities) {
+std::pair<EntityList, std::int64_t>
+adopt_egib_existing_building_histories(const EntityList& export_entities,
+                                       const EntityList& all_entities) {
     if (export_entities.empty() || all_entities.empty()) {
         return {export_entities, 0};
     }
@@ -98,7 +101,8 @@ std::pair<EntityList, std::int64_t> adopt_egib_existing_building_histories(const
     result.reserve(export_entities.size());
     std::int64_t adopted = 0;
     for (const auto& ent : export_entities) {
-        if (!ent || normalize_entity_status(ent->gml_status) != "new" || entity_object_type(*ent) != "EGB_Budynek") {
+        if (!ent || normalize_entity_status(ent->gml_status) != "new" ||
+            entity_object_type(*ent) != "EGB_Budynek") {
             result.push_back(ent);
             continue;
         }
@@ -109,15 +113,16 @@ std::pair<EntityList, std::int64_t> adopt_egib_existing_building_histories(const
             continue;
         }
         const Entity& source = **found->second;
-        const std::string confirmation =
-            kal::py::trimmed_text(map_or_empty(ent->gml_attributes).get_or(CONFIRMED_EXISTING_BUILDING_ATTR));
+        const std::string confirmation = kal::py::trimmed_text(
+            map_or_empty(ent->gml_attributes).get_or(CONFIRMED_EXISTING_BUILDING_ATTR));
         const std::string existing_local_id = strip(source.gml_local_id);
         if (confirmation != existing_local_id) {
-            throw kal::ValueError("EGIB: nowy budynek ma idBudynku zgodne z istniejacym obiektem (" + identifier +
-                                  "), ale brak jawnego potwierdzenia przejecia historii lokalnyId " +
-                                  existing_local_id +
-                                  ". Eksport zatrzymano zamiast automatycznie zmieniac tozsamosc i historie "
-                                  "budynku.");
+            throw kal::ValueError(
+                "EGIB: nowy budynek ma idBudynku zgodne z istniejacym obiektem (" + identifier +
+                "), ale brak jawnego potwierdzenia przejecia historii lokalnyId " +
+                existing_local_id +
+                ". Eksport zatrzymano zamiast automatycznie zmieniac tozsamosc i historie "
+                "budynku.");
         }
         result.push_back(clone_building_as_existing_modification(*ent, source));
         ++adopted;

@@ -43,8 +43,8 @@ struct ClusterState {
     std::int64_t sort;
 };
 
-ClusterState state_record(const char* status, std::string detail, bool default_checked, bool selectable,
-                          std::int64_t sort) {
+ClusterState state_record(const char* status, std::string detail, bool default_checked,
+                          bool selectable, std::int64_t sort) {
     return ClusterState{status, std::move(detail), default_checked, selectable, sort};
 }
 
@@ -71,14 +71,16 @@ ClusterState cluster_state(const EntityList& entities) {
         }
         const std::string status = base_entity_status_for_export(*ent);
         if (status == "new" || status == "deleted") {
-            real.push_back({format_modified_report_label(*ent), {status}, entity_object_type_ref(*ent) == "EGB_Budynek"});
+            real.push_back({format_modified_report_label(*ent),
+                            {status},
+                            entity_object_type_ref(*ent) == "EGB_Budynek"});
         } else if (status == "modified") {
             ChangeReport report = modified_entity_change_report(*ent);
             if (report.changes.empty()) {
                 without_difference.push_back(ent.get());
             } else {
-                real.push_back(
-                    {std::move(report.label), std::move(report.changes), entity_object_type_ref(*ent) == "EGB_Budynek"});
+                real.push_back({std::move(report.label), std::move(report.changes),
+                                entity_object_type_ref(*ent) == "EGB_Budynek"});
             }
         } else if (status == "missing_status") {
             untracked.push_back(ent.get());
@@ -89,32 +91,35 @@ ClusterState cluster_state(const EntityList& entities) {
         lines.push_back(real[i].label + ": " + join(real[i].changes, "; "));
     }
     if (real.size() > NAMED_MEMBERS) {
-        lines.push_back("+" + std::to_string(real.size() - NAMED_MEMBERS) + " innych realnych zmian");
+        lines.push_back("+" + std::to_string(real.size() - NAMED_MEMBERS) +
+                        " innych realnych zmian");
     }
     for (std::size_t i = 0; i < without_difference.size() && i < NAMED_MEMBERS; ++i) {
-        lines.push_back(format_modified_report_label(*without_difference[i]) + ": bez realnych zmian");
+        lines.push_back(format_modified_report_label(*without_difference[i]) +
+                        ": bez realnych zmian");
     }
     if (without_difference.size() > NAMED_MEMBERS) {
         lines.push_back("+" + std::to_string(without_difference.size() - NAMED_MEMBERS) +
                         " innych bez realnych zmian");
     }
     if (!real.empty()) {
-        const bool on_building =
-            std::any_of(real.begin(), real.end(), [](const RealChange& change) { return change.on_building; });
+        const bool on_building = std::any_of(
+            real.begin(), real.end(), [](const RealChange& change) { return change.on_building; });
         return state_record(on_building ? "zmodyfikowany - wejdzie do eksportu"
                                         : "zmieniony element budynku - klaster wejdzie do eksportu",
                             join(lines, "; "), true, false, 0);
     }
     if (!without_difference.empty()) {
-        return state_record("oznaczony jako zmodyfikowany bez roznicy GML - domyslnie pominiety", join(lines, "; "),
-                            false, true, 1);
+        return state_record("oznaczony jako zmodyfikowany bez roznicy GML - domyslnie pominiety",
+                            join(lines, "; "), false, true, 1);
     }
     if (!untracked.empty()) {
         std::vector<std::string> labels;
         for (std::size_t i = 0; i < untracked.size() && i < NAMED_MEMBERS; ++i) {
             labels.push_back(format_modified_report_label(*untracked[i]));
         }
-        return state_record("brak statusu sledzenia - nie bedzie eksportowany", join(labels, "; "), false, false, 3);
+        return state_record("brak statusu sledzenia - nie bedzie eksportowany", join(labels, "; "),
+                            false, false, 3);
     }
     return state_record("bez zmian - domyslnie nieeksportowany", "", false, true, 2);
 }
@@ -180,7 +185,8 @@ Value znajdz_budynki_egib_do_wyboru(const EntityList& entities) {
             // Its parcel relation must follow the parcel that the export closes.
             record.set("na_zamykanej_dzialce", Value(true));
             if (state.sort != 0) {
-                record.set("status", Value("nowa wersja – stoi na działce zamykanej w tym eksporcie"));
+                record.set("status",
+                           Value("nowa wersja – stoi na działce zamykanej w tym eksporcie"));
                 record.set("default_checked", Value(true));
                 record.set("selectable", Value(false));
                 record.set("sort", Value(std::int64_t{0}));

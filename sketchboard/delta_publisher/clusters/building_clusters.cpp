@@ -50,7 +50,8 @@ bool finite_envelope(const PointList& points, Envelope& envelope) {
     if (points.empty()) {
         return false;
     }
-    envelope = {points.front().first, points.front().second, points.front().first, points.front().second};
+    envelope = {points.front().first, points.front().second, points.front().first,
+                points.front().second};
     for (const auto& [x, y] : points) {
         if (!std::isfinite(x) || !std::isfinite(y)) {
             return false;
@@ -143,7 +144,8 @@ private:
     std::size_t m_count = 0;
 };
 
-BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& entries) : m_count(entries.size()) {
+BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& entries)
+    : m_count(entries.size()) {
     if (entries.size() < GRID_MIN_BUILDINGS) {
         return;
     }
@@ -202,8 +204,10 @@ BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& e
             continue;
         }
         const Envelope& e = envelopes[i];
-        const Range range{i, column_of(e.min_x), row_of(e.min_y), column_of(e.max_x), row_of(e.max_y)};
-        if ((range.cx1 - range.cx0 + 1) * (range.cy1 - range.cy0 + 1) > GRID_MAX_CELLS_PER_BUILDING) {
+        const Range range{i, column_of(e.min_x), row_of(e.min_y), column_of(e.max_x),
+                          row_of(e.max_y)};
+        if ((range.cx1 - range.cx0 + 1) * (range.cy1 - range.cy0 + 1) >
+            GRID_MAX_CELLS_PER_BUILDING) {
             m_always.push_back(i);
             continue;
         }
@@ -215,7 +219,8 @@ BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& e
     const auto cell_index = [columns](std::int64_t cx, std::int64_t cy) {
         return static_cast<std::size_t>(cy) * columns + static_cast<std::size_t>(cx);
     };
-    if (static_cast<double>(columns) * static_cast<double>(rows) <= 8.0 * static_cast<double>(entries.size()) + 4096.0) {
+    if (static_cast<double>(columns) * static_cast<double>(rows) <=
+        8.0 * static_cast<double>(entries.size()) + 4096.0) {
         // One dense table: count the members of each cell, then place them in building order.
         m_dense = true;
         m_dense_start.assign(columns * rows + 1, 0);
@@ -250,8 +255,8 @@ BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& e
     m_use_grid = true;
 }
 
-void BuildingGeometryIndex::collect(std::int64_t cx0, std::int64_t cy0, std::int64_t cx1, std::int64_t cy1,
-                                    std::vector<std::size_t>& out) const {
+void BuildingGeometryIndex::collect(std::int64_t cx0, std::int64_t cy0, std::int64_t cx1,
+                                    std::int64_t cy1, std::vector<std::size_t>& out) const {
     out = m_always;
     // Clamp to the occupied cells; outside them nothing was placed.
     cx0 = std::max<std::int64_t>(cx0, 0);
@@ -262,13 +267,17 @@ void BuildingGeometryIndex::collect(std::int64_t cx0, std::int64_t cy0, std::int
         const auto columns = static_cast<std::size_t>(m_span_x + 1);
         for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
             for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-                const std::size_t k = static_cast<std::size_t>(cy) * columns + static_cast<std::size_t>(cx);
-                out.insert(out.end(), m_dense_items.begin() + static_cast<std::ptrdiff_t>(m_dense_start[k]),
-                           m_dense_items.begin() + static_cast<std::ptrdiff_t>(m_dense_start[k + 1]));
+                const std::size_t k =
+                    static_cast<std::size_t>(cy) * columns + static_cast<std::size_t>(cx);
+                out.insert(out.end(),
+                           m_dense_items.begin() + static_cast<std::ptrdiff_t>(m_dense_start[k]),
+                           m_dense_items.begin() +
+                               static_cast<std::ptrdiff_t>(m_dense_start[k + 1]));
             }
         }
-    } else if (cx1 >= cx0 && cy1 >= cy0 && static_cast<double>(cx1 - cx0 + 1) * static_cast<double>(cy1 - cy0 + 1) >
-                                                 static_cast<double>(m_cells.size())) {
+    } else if (cx1 >= cx0 && cy1 >= cy0 &&
+               static_cast<double>(cx1 - cx0 + 1) * static_cast<double>(cy1 - cy0 + 1) >
+                   static_cast<double>(m_cells.size())) {
         // A range wider than the grid itself: walk the occupied cells instead.
         for (const auto& [cell, members] : m_cells) {
             if (cell.x >= cx0 && cell.x <= cx1 && cell.y >= cy0 && cell.y <= cy1) {
@@ -297,15 +306,18 @@ std::vector<std::size_t> BuildingGeometryIndex::containment_candidates(const Poi
     // the last place beyond an envelope; a margin far above that keeps every
     // building that can answer.
     const double margin = 1e-3 + 1e-9 * std::max(std::abs(point.first), std::abs(point.second));
-    collect(column_of(point.first - margin), row_of(point.second - margin), column_of(point.first + margin),
-            row_of(point.second + margin), out);
+    collect(column_of(point.first - margin), row_of(point.second - margin),
+            column_of(point.first + margin), row_of(point.second + margin), out);
     return out;
 }
 
-std::vector<std::size_t> BuildingGeometryIndex::proximity_candidates(const Envelope& envelope) const {
+std::vector<std::size_t>
+BuildingGeometryIndex::proximity_candidates(const Envelope& envelope) const {
     std::vector<std::size_t> out;
-    collect(column_of(envelope.min_x - ENVELOPE_SEARCH_M), row_of(envelope.min_y - ENVELOPE_SEARCH_M),
-            column_of(envelope.max_x + ENVELOPE_SEARCH_M), row_of(envelope.max_y + ENVELOPE_SEARCH_M), out);
+    collect(column_of(envelope.min_x - ENVELOPE_SEARCH_M),
+            row_of(envelope.min_y - ENVELOPE_SEARCH_M),
+            column_of(envelope.max_x + ENVELOPE_SEARCH_M),
+            row_of(envelope.max_y + ENVELOPE_SEARCH_M), out);
     return out;
 }
 
@@ -458,7 +470,7 @@ BuildingClusterContext egib_building_index(const EntityList& all_entities) {
 namespace {
 
 std::string building_key_from_tokens(const Entity& building, const TokenSet& tokens,
-                                    const TokenKeyMap& building_key_by_token) {
+                                     const TokenKeyMap& building_key_by_token) {
     std::string key = key_of_first_token(tokens, building_key_by_token);
     return key.empty() ? strip_text(building.gml_local_id) : key;
 }
@@ -471,17 +483,20 @@ std::vector<std::string> entry_building_keys(const BuildingClusterContext& conte
     const auto& items = context.building_entries->items();
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        keys.push_back(building_key_from_tokens(*items[i].building, entry_tokens[i], *context.building_key_by_token));
+        keys.push_back(building_key_from_tokens(*items[i].building, entry_tokens[i],
+                                                *context.building_key_by_token));
     }
     return keys;
 }
 
-BuildingClusterContext egib_building_index(const EntityList& all_entities, std::vector<TokenSet>& entry_tokens,
+BuildingClusterContext egib_building_index(const EntityList& all_entities,
+                                           std::vector<TokenSet>& entry_tokens,
                                            std::vector<const std::string*>& types) {
     return building_context(all_entities, false, &entry_tokens, &types);
 }
 
-std::string egib_building_key_for_entity(const Entity& ent, const TokenKeyMap& building_key_by_token,
+std::string egib_building_key_for_entity(const Entity& ent,
+                                         const TokenKeyMap& building_key_by_token,
                                          const BuildingEntries& building_entries) {
     const std::string& type = entity_object_type_ref(ent);
     if (type == "EGB_Budynek") {
@@ -494,14 +509,16 @@ std::string egib_building_key_for_entity(const Entity& ent, const TokenKeyMap& b
             key = key_of_text_href(ref->as_str(), building_key_by_token);
         } else if (ref != nullptr) {
             // Anything but a text is matched by its text form.
-            key = key_of_first_token(egib_href_match_tokens(Value(kal::py::py_str(*ref))), building_key_by_token);
+            key = key_of_first_token(egib_href_match_tokens(Value(kal::py::py_str(*ref))),
+                                     building_key_by_token);
         }
         return key.empty() ? infer_egib_building_key_by_geometry(ent, building_entries) : key;
     }
     return "";
 }
 
-std::string infer_egib_building_key_by_scan(const Entity& ent, const std::vector<BuildingEntry>& building_entries) {
+std::string infer_egib_building_key_by_scan(const Entity& ent,
+                                            const std::vector<BuildingEntry>& building_entries) {
     const auto centre = entity_centroid_xy(ent.points);
     if (!centre) {
         return "";
@@ -516,7 +533,8 @@ std::string infer_egib_building_key_by_scan(const Entity& ent, const std::vector
     return probe.held_key;
 }
 
-std::string infer_egib_building_key_by_geometry(const Entity& ent, const BuildingEntries& building_entries) {
+std::string infer_egib_building_key_by_geometry(const Entity& ent,
+                                                const BuildingEntries& building_entries) {
     const auto centre = entity_centroid_xy(ent.points);
     if (!centre) {
         return "";
@@ -565,17 +583,20 @@ std::optional<double> min_vertex_distance(const PointList& points_a, const Point
     return best;
 }
 
-std::string egib_building_cluster_key_for_entity(const Entity& ent, const BuildingClusterContext* context) {
+std::string egib_building_cluster_key_for_entity(const Entity& ent,
+                                                 const BuildingClusterContext* context) {
     static const TokenKeyMap no_tokens;
     static const BuildingEntries no_entries;
     const bool usable = context != nullptr && !context->empty();
     const TokenKeyMap& tokens =
         usable && context->building_key_by_token ? *context->building_key_by_token : no_tokens;
-    const BuildingEntries& entries = usable && context->building_entries ? *context->building_entries : no_entries;
+    const BuildingEntries& entries =
+        usable && context->building_entries ? *context->building_entries : no_entries;
     return egib_building_key_for_entity(ent, tokens, entries);
 }
 
-ClusterMap egib_building_clusters_by_key(const EntityList& all_entities, const BuildingClusterContext* context) {
+ClusterMap egib_building_clusters_by_key(const EntityList& all_entities,
+                                         const BuildingClusterContext* context) {
     BuildingClusterContext built;
     // With a context built here from the same list, its buildings come in
     // entry order and their keys follow from the tokens already worked out.

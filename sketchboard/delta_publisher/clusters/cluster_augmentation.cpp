@@ -20,7 +20,8 @@ bool is_excluded_status(const std::string& status) {
 
 } // namespace
 
-EntityList augment_egib_building_clusters(const EntityList& export_entities, const EntityList& all_entities) {
+EntityList augment_egib_building_clusters(const EntityList& export_entities,
+                                          const EntityList& all_entities) {
     if (export_entities.empty() || all_entities.empty()) {
         return export_entities;
     }
@@ -48,7 +49,8 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
         if (found != key_cache.end()) {
             return found->second;
         }
-        return key_cache.emplace(&ent, egib_building_key_for_entity(ent, key_by_token, entries)).first->second;
+        return key_cache.emplace(&ent, egib_building_key_for_entity(ent, key_by_token, entries))
+            .first->second;
     };
 
     std::unordered_set<std::string> changed_keys;
@@ -87,7 +89,8 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
             continue;
         }
         EgibIdentity identity = egib_entity_identity(*ent);
-        if (taken.count(identity) != 0 || is_excluded_status(normalize_entity_status(ent->gml_status))) {
+        if (taken.count(identity) != 0 ||
+            is_excluded_status(normalize_entity_status(ent->gml_status))) {
             continue;
         }
         result.push_back(clone_as_supporting(*ent));
@@ -121,7 +124,8 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
     for (const auto& key : building_order) {
         const Entity& building = *building_of.at(key);
         const EntityPtr* address = nullptr;
-        for (const auto& token : egib_href_match_tokens(Value(egib_building_address_ref_value(building)))) {
+        for (const auto& token :
+             egib_href_match_tokens(Value(egib_building_address_ref_value(building)))) {
             const auto found = address_by_token.find(token);
             if (found != address_by_token.end()) {
                 address = found->second;
@@ -132,7 +136,8 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
             continue;
         }
         EgibIdentity identity = egib_entity_identity(**address);
-        if (taken.count(identity) != 0 || is_excluded_status(normalize_entity_status((*address)->gml_status))) {
+        if (taken.count(identity) != 0 ||
+            is_excluded_status(normalize_entity_status((*address)->gml_status))) {
             continue;
         }
         result.push_back(clone_as_supporting(**address));

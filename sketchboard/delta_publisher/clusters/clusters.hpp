@@ -7,10 +7,10 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-// --- cadastral identities and building clusters ---------------------------------------------------
-// (identities.cpp, building_clusters.cpp, building_choices.cpp, forced_context.cpp,
-// building_adoption.cpp, cluster_augmentation.cpp; the neighbours' name they call in
-// identifiers_least.cpp)
+// --- cadastral identities and building clusters
+// --------------------------------------------------- (identities.cpp, building_clusters.cpp,
+// building_choices.cpp, forced_context.cpp, building_adoption.cpp, cluster_augmentation.cpp; the
+// neighbours' name they call in identifiers_least.cpp)
 
 /// Texts by which an href may name an entity, or taken from an href; each text
 /// once, in the order found (the order carries no meaning).
@@ -39,7 +39,8 @@ struct EgibIdentityHash {
 using IdentitySet = std::unordered_set<EgibIdentity, EgibIdentityHash>;
 
 /// `resolve_entity_export_przestrzen`
-std::string resolve_entity_export_przestrzen(const Entity& ent, std::string_view default_przestrzen);
+std::string resolve_entity_export_przestrzen(const Entity& ent,
+                                             std::string_view default_przestrzen);
 
 /// `entity_object_type` without the copy: the table's own text, or a shared empty text.
 const std::string& entity_object_type_ref(const Entity& ent);
@@ -103,7 +104,9 @@ private:
 /// Hashes texts and views alike, so that a token map is searched without copying the token.
 struct TokenHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>()(text);
+    }
 };
 
 /// Reference token -> building key.
@@ -128,7 +131,8 @@ BuildingClusterContext egib_building_cluster_context(const EntityList& all_entit
 BuildingClusterContext egib_building_index(const EntityList& all_entities);
 /// egib_building_index, keeping the reference tokens of each entry, in entry
 /// order, and the object type of each entity, in list order.
-BuildingClusterContext egib_building_index(const EntityList& all_entities, std::vector<TokenSet>& entry_tokens,
+BuildingClusterContext egib_building_index(const EntityList& all_entities,
+                                           std::vector<TokenSet>& entry_tokens,
                                            std::vector<const std::string*>& types);
 /// The building key of each entry of a context from its tokens, in entry order.
 std::vector<std::string> entry_building_keys(const BuildingClusterContext& context,
@@ -140,12 +144,15 @@ ClusterMap egib_building_clusters_by_key(const EntityList& all_entities,
 std::string egib_building_cluster_key_for_entity(const Entity& ent,
                                                  const BuildingClusterContext* context = nullptr);
 /// `egib_building_key_for_entity`
-std::string egib_building_key_for_entity(const Entity& ent, const TokenKeyMap& building_key_by_token,
+std::string egib_building_key_for_entity(const Entity& ent,
+                                         const TokenKeyMap& building_key_by_token,
                                          const BuildingEntries& building_entries);
 /// `infer_egib_building_key_by_geometry` (through the envelope grid).
-std::string infer_egib_building_key_by_geometry(const Entity& ent, const BuildingEntries& building_entries);
+std::string infer_egib_building_key_by_geometry(const Entity& ent,
+                                                const BuildingEntries& building_entries);
 /// The same answer by walking every entry (the plain form the grid must agree with).
-std::string infer_egib_building_key_by_scan(const Entity& ent, const std::vector<BuildingEntry>& building_entries);
+std::string infer_egib_building_key_by_scan(const Entity& ent,
+                                            const std::vector<BuildingEntry>& building_entries);
 /// `min_vertex_distance`
 std::optional<double> min_vertex_distance(const PointList& points_a, const PointList& points_b);
 
@@ -157,14 +164,17 @@ std::string egib_building_cluster_display_label(const EntityList& entities);
 
 /// `is_entity_in_forced_egib_building_cluster`; the keys are a set, list or
 /// tuple, or null for none.
-bool is_entity_in_forced_egib_building_cluster(const Entity& ent, const BuildingClusterContext* context,
+bool is_entity_in_forced_egib_building_cluster(const Entity& ent,
+                                               const BuildingClusterContext* context,
                                                const Value& force_building_keys);
 /// `forced_egib_building_cluster_entities`
-EntityList forced_egib_building_cluster_entities(const EntityList& all_entities, const Value& force_building_keys,
+EntityList forced_egib_building_cluster_entities(const EntityList& all_entities,
+                                                 const Value& force_building_keys,
                                                  const EntityList& already_included = {},
                                                  const BuildingClusterContext* context = nullptr);
 /// `forced_egib_parcel_entities`
-EntityList forced_egib_parcel_entities(const EntityList& all_entities, const Value& force_parcel_keys,
+EntityList forced_egib_parcel_entities(const EntityList& all_entities,
+                                       const Value& force_parcel_keys,
                                        const EntityList& already_included = {});
 /// `selected_egib_parcels_for_spatial_context`
 EntityList selected_egib_parcels_for_spatial_context(const EntityList& all_entities,
@@ -174,12 +184,14 @@ EntityPtr clone_as_supporting(const Entity& ent);
 
 /// `adopt_egib_existing_building_histories`: the new list and the number of
 /// adopted buildings; kal::ValueError for an unconfirmed repetition.
-std::pair<EntityList, std::int64_t> adopt_egib_existing_building_histories(const EntityList& export_entities,
-                                                                         const EntityList& all_entities);
+std::pair<EntityList, std::int64_t>
+adopt_egib_existing_building_histories(const EntityList& export_entities,
+                                       const EntityList& all_entities);
 /// `clone_building_as_existing_modification`
 EntityPtr clone_building_as_existing_modification(const Entity& ent, const Entity& source);
 
 /// `augment_egib_building_clusters`
-EntityList augment_egib_building_clusters(const EntityList& export_entities, const EntityList& all_entities);
+EntityList augment_egib_building_clusters(const EntityList& export_entities,
+                                          const EntityList& all_entities);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -24,8 +24,9 @@ const ValueList* key_elements(const Value& keys) {
     if (keys.is_set() || keys.is_list() || keys.is_tuple()) {
         return &keys.elements();
     }
-    throw kal::TypeError("klucze wymuszone do eksportu: oczekiwano zbioru kluczy, otrzymano wartosc typu " +
-                         kal::py::py_type_name(keys));
+    throw kal::TypeError(
+        "klucze wymuszone do eksportu: oczekiwano zbioru kluczy, otrzymano wartosc typu " +
+        kal::py::py_type_name(keys));
 }
 
 /// The keys in text form, without empty texts, in ascending text order.
@@ -82,7 +83,8 @@ EntityPtr clone_as_supporting(const Entity& ent) {
     return copy;
 }
 
-bool is_entity_in_forced_egib_building_cluster(const Entity& ent, const BuildingClusterContext* context,
+bool is_entity_in_forced_egib_building_cluster(const Entity& ent,
+                                               const BuildingClusterContext* context,
                                                const Value& force_building_keys) {
     const ValueList& keys = *key_elements(force_building_keys);
     if (keys.empty()) {
@@ -95,7 +97,8 @@ bool is_entity_in_forced_egib_building_cluster(const Entity& ent, const Building
     return !key.empty() && force_building_keys.includes(Value(key));
 }
 
-EntityList forced_egib_building_cluster_entities(const EntityList& all_entities, const Value& force_building_keys,
+EntityList forced_egib_building_cluster_entities(const EntityList& all_entities,
+                                                 const Value& force_building_keys,
                                                  const EntityList& already_included,
                                                  const BuildingClusterContext* context) {
     const std::set<std::string> keys = forced_key_texts(force_building_keys);
@@ -137,7 +140,8 @@ EntityList forced_egib_building_cluster_entities(const EntityList& all_entities,
     return added;
 }
 
-EntityList forced_egib_parcel_entities(const EntityList& all_entities, const Value& force_parcel_keys,
+EntityList forced_egib_parcel_entities(const EntityList& all_entities,
+                                       const Value& force_parcel_keys,
                                        const EntityList& already_included) {
     const std::set<std::string> keys = forced_key_texts(force_parcel_keys);
     if (keys.empty()) {
@@ -171,9 +175,9 @@ EntityList selected_egib_parcels_for_spatial_context(const EntityList& all_entit
     RuntimeIdSet taken;
     EntityList selected;
     for (const auto& ent : all_entities) {
-        if (!ent || taken.count(ent->serial()) != 0 || ent->is_decoration || ent->entity_type == "TEXT" ||
-            ent->entity_type == "MTEXT" || !entity_is_egib_parcel(*ent) ||
-            keys.count(non_survey_parcel_export_key(*ent)) == 0) {
+        if (!ent || taken.count(ent->serial()) != 0 || ent->is_decoration ||
+            ent->entity_type == "TEXT" || ent->entity_type == "MTEXT" ||
+            !entity_is_egib_parcel(*ent) || keys.count(non_survey_parcel_export_key(*ent)) == 0) {
             continue;
         }
         const std::string status = base_entity_status_for_export(*ent);

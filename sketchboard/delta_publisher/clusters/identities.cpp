@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "common/geom/planar.hpp"
 #include "common/value/py.hpp"
@@ -116,9 +116,9 @@ std::string local_id_of_href(std::string_view href) {
 }
 
 const Value* egib_building_ref_raw(const Entity& ent) {
-    static constexpr std::string_view keys[] = {"budynek_ref", "xlink_budynekZBlokiemBud",
-                                                "xlink_budynekZElementamiZwiazanymi", "budynekZBlokiemBud",
-                                                "budynekZElementamiZwiazanymi"};
+    static constexpr std::string_view keys[] = {
+        "budynek_ref", "xlink_budynekZBlokiemBud", "xlink_budynekZElementamiZwiazanymi",
+        "budynekZBlokiemBud", "budynekZElementamiZwiazanymi"};
     const Value* own = filled_map(ent.extra);
     const Value* attrs = filled_map(ent.gml_attributes);
     if (own == nullptr && attrs == nullptr) {
@@ -152,7 +152,8 @@ const Value* egib_building_ref_raw(const Entity& ent) {
     return nullptr;
 }
 
-std::string effective_entity_status_for_export(const Entity& ent, const RuntimeIdSet* suppressed_parcel_ids) {
+std::string effective_entity_status_for_export(const Entity& ent,
+                                               const RuntimeIdSet* suppressed_parcel_ids) {
     std::string status = base_entity_status_for_export(ent);
     if (status == "modified" && suppressed_parcel_ids != nullptr &&
         suppressed_parcel_ids->count(ent.serial()) != 0) {
@@ -231,7 +232,8 @@ EgibIdentity egib_entity_identity(const Entity& ent) {
     if (local_key.empty()) {
         local_key = "object:" + std::to_string(ent.serial());
     }
-    return EgibIdentity{entity_object_type(ent), std::move(local_key), strip_text(ent.gml_version_id)};
+    return EgibIdentity{entity_object_type(ent), std::move(local_key),
+                        strip_text(ent.gml_version_id)};
 }
 
 std::string egib_building_ref_value(const Entity& ent) {

@@ -14,10 +14,12 @@ namespace kal::sketchboard::delta_publisher::detail {
 using kal::host::register_features::Coordinate;
 using kal::host::register_features::CoordinateList;
 
-int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities) {
+int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects,
+                                        const EntityList& egib_entities) {
     const auto& rounding = *bound().rounding;
     const auto key = [&](double north, double east) {
-        return std::make_pair(rounding.format_coordinate(Value(north), 2), rounding.format_coordinate(Value(east), 2));
+        return std::make_pair(rounding.format_coordinate(Value(north), 2),
+                              rounding.format_coordinate(Value(east), 2));
     };
     std::map<std::pair<std::string, std::string>, Coordinate> index;
     for (const auto& ent : egib_entities) {
@@ -51,7 +53,9 @@ int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects
         return snapped;
     };
     for (const auto& obj : objects) {
-        if (!obj || (obj->object_type != "EGB_KonturUzytkuGruntowego" && obj->object_type != "EGB_KonturKlasyfikacyjny") ||
+        if (!obj ||
+            (obj->object_type != "EGB_KonturUzytkuGruntowego" &&
+             obj->object_type != "EGB_KonturKlasyfikacyjny") ||
             (obj->change_type != "new" && obj->change_type != "modified")) {
             continue;
         }

@@ -5,8 +5,8 @@
 // utility parents of elevation points, contour snapping and source vertex
 // precision.
 
-#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -17,18 +17,22 @@ namespace kal::sketchboard::delta_publisher::detail {
 EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
                                                               const EntityList& all_entities);
 /// `build_synthetic_modified_kontury`
-EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, const EntityList& all_entities);
+EntityList build_synthetic_modified_kontury(const EntityList& changed_entities,
+                                            const EntityList& all_entities);
 /// `collect_supporting_boundary_points`: the points and their status overrides.
-std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const EntityList& current_parcels,
-                                                                          const EntityList& all_entities);
+std::pair<EntityList, StatusOverrides>
+collect_supporting_boundary_points(const EntityList& current_parcels,
+                                   const EntityList& all_entities);
 /// `build_historical_object`
 GMLObjectPtr build_historical_object(const EntityPtr& ent, const std::string& default_przestrzen,
                                      const std::string& export_timestamp, bool close_object);
 /// `apply_egib_version_link`
-void apply_egib_version_link(GMLObject& obj, const Entity& ent, const std::string& default_przestrzen);
+void apply_egib_version_link(GMLObject& obj, const Entity& ent,
+                             const std::string& default_przestrzen);
 
 // --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp,
-// elevation_context.cpp, contour_snapping.cpp, source_vertex_precision.cpp) ---------------------------
+// elevation_context.cpp, contour_snapping.cpp, source_vertex_precision.cpp)
+// ---------------------------
 
 /// `gesut_parents_of_height`: the utility objects of `entities` that refer to
 /// the elevation point (or that it names as its owners), in entities order.
@@ -54,14 +58,16 @@ struct RzednaContext {
 /// points of one identity.
 RzednaContext build_existing_rzedna_context(const EntityList& entities);
 /// `snap_egib_contour_nodes_to_registry`: the number of contour vertices moved.
-int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities);
+int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects,
+                                        const EntityList& egib_entities);
 /// `changed_domain_vertices`: (x, y) of new and modified BDOT500 and GESUT
 /// geometry, interior rings and slope-top ends included.
 std::set<Point> changed_domain_vertices(const EntityList& entities);
 /// `source_vertex_points`: the register's own vertices, in entity order.
 PointList source_vertex_points(const EntityList& entities);
 /// `apply_source_vertex_precision`
-void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& vertex_index,
+void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects,
+                                   const Value& vertex_index,
                                    const std::optional<int>& coordinate_decimals = std::nullopt);
 /// `reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
 std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>

@@ -19,7 +19,9 @@ RzednaKey key_of(const Value& identity) {
     if (!identity.is_sequence() || identity.size() != 2) {
         return {kal::py::py_str(identity), ""};
     }
-    const auto text = [](const Value& v) { return v.is_none() ? std::string() : kal::py::py_str(v); };
+    const auto text = [](const Value& v) {
+        return v.is_none() ? std::string() : kal::py::py_str(v);
+    };
     return {text(identity.at(0)), text(identity.at(1))};
 }
 
@@ -32,9 +34,12 @@ RzednaContext build_existing_rzedna_context(const EntityList& entities) {
     // The points' relations come from one index of the list, made at the first point.
     std::shared_ptr<const hl::RelationIndex> relations;
     for (const auto& ent : entities) {
-        if (!ent || canonical_export_code(ent->gml_code) != "SURZ" || ent->is_decoration || !ent->visible ||
-            (ent->entity_type != "POINT" && ent->entity_type != "CIRCLE" && ent->entity_type != "INSERT") ||
-            normalize_entity_status(ent->gml_status) == "deleted" || strip(ent->gml_local_id).empty()) {
+        if (!ent || canonical_export_code(ent->gml_code) != "SURZ" || ent->is_decoration ||
+            !ent->visible ||
+            (ent->entity_type != "POINT" && ent->entity_type != "CIRCLE" &&
+             ent->entity_type != "INSERT") ||
+            normalize_entity_status(ent->gml_status) == "deleted" ||
+            strip(ent->gml_local_id).empty()) {
             continue;
         }
         if (!links) {
@@ -47,7 +52,8 @@ RzednaContext build_existing_rzedna_context(const EntityList& entities) {
         const RzednaKey ident = key_of(identity);
         const auto [slot, inserted] = context.by_identity.emplace(ident, ent);
         if (!inserted && slot->second != ent) {
-            throw kal::ValueError("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: " + kal::py::py_repr(identity));
+            throw kal::ValueError("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: " +
+                                  kal::py::py_repr(identity));
         }
         if (!relations) {
             relations = links->relation_index(entities);

@@ -21,11 +21,14 @@ namespace {
 
 namespace hl = kal::host::height_links;
 
-std::string text_of(const Value& value) { return value.is_none() ? std::string() : kal::py::py_str(value); }
+std::string text_of(const Value& value) {
+    return value.is_none() ? std::string() : kal::py::py_str(value);
+}
 
 /// The (namespace, lokalnyId) key a reference names when read in the owner's
 /// namespace; empty when it names nothing.
-std::optional<std::pair<std::string, std::string>> reference_key(const Value& ref, const std::string& owner_namespace) {
+std::optional<std::pair<std::string, std::string>>
+reference_key(const Value& ref, const std::string& owner_namespace) {
     if (ref.is_sequence() && ref.size() == 2) {
         return std::make_pair(text_of(ref.at(0)), text_of(ref.at(1)));
     }
@@ -46,7 +49,8 @@ std::pair<std::string, std::string> identity_key(const hl::Api& links, const Ent
     return {text_of(identity.at(0)), text_of(identity.at(1))};
 }
 
-bool same(const Value& ref, const std::pair<std::string, std::string>& target, const std::string& owner_namespace) {
+bool same(const Value& ref, const std::pair<std::string, std::string>& target,
+          const std::string& owner_namespace) {
     const auto key = reference_key(ref, owner_namespace);
     return key && *key == target;
 }
@@ -58,7 +62,8 @@ std::vector<Value> normalized(const hl::Api& links, const std::string& space, co
 
 struct KeyHash {
     std::size_t operator()(const std::pair<std::string, std::string>& key) const noexcept {
-        return std::hash<std::string>()(key.first) * 1000003u ^ std::hash<std::string>()(key.second);
+        return std::hash<std::string>()(key.first) * 1000003u ^
+               std::hash<std::string>()(key.second);
     }
 };
 
@@ -77,7 +82,8 @@ public:
             m_candidates.push_back(ent);
             const auto own = identity_key(links, *ent);
             m_by_identity[own].push_back(index);
-            for (const auto& ref : normalized(links, own.first, links.refs(*ent, links.FORWARD()))) {
+            for (const auto& ref :
+                 normalized(links, own.first, links.refs(*ent, links.FORWARD()))) {
                 if (const auto key = reference_key(ref, own.first)) {
                     auto& list = m_by_reference[*key];
                     if (list.empty() || list.back() != index) {
@@ -94,7 +100,8 @@ public:
         if (const auto hit = m_by_reference.find(target); hit != m_by_reference.end()) {
             found = hit->second;
         }
-        for (const auto& ref : normalized(m_links, target.first, m_links.refs(height, m_links.REVERSE()))) {
+        for (const auto& ref :
+             normalized(m_links, target.first, m_links.refs(height, m_links.REVERSE()))) {
             const auto key = reference_key(ref, target.first);
             if (!key) {
                 continue;
@@ -117,8 +124,10 @@ public:
 private:
     const hl::Api& m_links;
     EntityList m_candidates;
-    std::unordered_map<std::pair<std::string, std::string>, std::vector<std::size_t>, KeyHash> m_by_reference;
-    std::unordered_map<std::pair<std::string, std::string>, std::vector<std::size_t>, KeyHash> m_by_identity;
+    std::unordered_map<std::pair<std::string, std::string>, std::vector<std::size_t>, KeyHash>
+        m_by_reference;
+    std::unordered_map<std::pair<std::string, std::string>, std::vector<std::size_t>, KeyHash>
+        m_by_identity;
 };
 
 std::shared_ptr<const hl::Api> height_links_module() {
@@ -130,7 +139,8 @@ void drop_height(const hl::Api& links, Entity& parent, const Entity& height) {
     const auto target = identity_key(links, height);
     const std::string owner = identity_key(links, parent).first;
     std::vector<std::string> keys = {links.FORWARD()};
-    if (const auto found = links.IDENTITIES().find(links.FORWARD()); found != links.IDENTITIES().end()) {
+    if (const auto found = links.IDENTITIES().find(links.FORWARD());
+        found != links.IDENTITIES().end()) {
         keys.push_back(found->second);
     }
     for (const auto& key : keys) {
@@ -139,7 +149,8 @@ void drop_height(const hl::Api& links, Entity& parent, const Entity& height) {
             continue;
         }
         std::vector<Value> refs;
-        if (value->is_str() || (value->is_tuple() && value->size() == 2 && !value->at(0).is_sequence())) {
+        if (value->is_str() ||
+            (value->is_tuple() && value->size() == 2 && !value->at(0).is_sequence())) {
             refs.push_back(*value);
         } else if (value->is_sequence() || value->is_set()) {
             refs = value->elements();
@@ -194,7 +205,8 @@ EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityLi
                 drop_height(*links, *parent, *height);
             }
             if (in_export.count(parent.get()) != 0 ||
-                (parent_status != "from_gml" && parent_status != "modified" && parent_status != "supporting")) {
+                (parent_status != "from_gml" && parent_status != "modified" &&
+                 parent_status != "supporting")) {
                 continue;
             }
             parent->gml_status = "modified";

@@ -18,7 +18,8 @@ GMLObjectPtr build_historical_object(const EntityPtr& ent, const std::string& de
     PointList source_points = ent->gml_original_points;
     if (source_points.empty()) {
         namespace mm = kal::host::multipart_marks;
-        source_points = kal::plugin::require_module<mm::Api>(mm::MODULE_NAME)->compound_symbol_formal_points(*ent);
+        source_points = kal::plugin::require_module<mm::Api>(mm::MODULE_NAME)
+                            ->compound_symbol_formal_points(*ent);
     }
     if (source_points.empty()) {
         source_points = ent->points;
@@ -38,7 +39,8 @@ GMLObjectPtr build_historical_object(const EntityPtr& ent, const std::string& de
     return entity_to_gml_object(ent, no_labels, default_przestrzen, export_timestamp, options);
 }
 
-void apply_egib_version_link(GMLObject& obj, const Entity& ent, const std::string& /*default_przestrzen*/) {
+void apply_egib_version_link(GMLObject& obj, const Entity& ent,
+                             const std::string& /*default_przestrzen*/) {
     if (obj.object_type.rfind("EGB_", 0) != 0) {
         return;
     }

@@ -28,7 +28,9 @@ std::optional<Point> stored_point(const Value& point) {
     return Point{*x, *y};
 }
 
-bool present(const Value* value) { return value && !value->is_none() && !(value->is_sequence() && value->empty()); }
+bool present(const Value* value) {
+    return value && !value->is_none() && !(value->is_sequence() && value->empty());
+}
 
 /// Points of the attribute map's interior rings, then its slope-top start and end.
 template <class Sink> void attribute_points(const Value& attrs, Sink&& sink) {
@@ -78,13 +80,14 @@ PointList source_vertex_points(const EntityList& entities) {
             continue;
         }
         const std::string status = base_entity_status_for_export(*ent);
-        if ((status != "from_gml" && status != "modified" && status != "deleted") || ent->is_decoration ||
-            ent->gml_local_id.empty()) {
+        if ((status != "from_gml" && status != "modified" && status != "deleted") ||
+            ent->is_decoration || ent->gml_local_id.empty()) {
             continue;
         }
         const bool current = ent->gml_original_points.empty() && status == "from_gml";
         const PointList& points = current ? ent->points : ent->gml_original_points;
-        const Value& attrs = map_or_empty(current ? ent->gml_attributes : ent->gml_original_attributes);
+        const Value& attrs =
+            map_or_empty(current ? ent->gml_attributes : ent->gml_original_attributes);
         stream.insert(stream.end(), points.begin(), points.end());
         attribute_points(attrs, [&](const Value& point) {
             if (const auto xy = stored_point(point)) {
@@ -95,7 +98,8 @@ PointList source_vertex_points(const EntityList& entities) {
     return stream;
 }
 
-void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& vertex_index,
+void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects,
+                                   const Value& vertex_index,
                                    const std::optional<int>& coordinate_decimals) {
     const std::string& index_attr = bound().rounding->VERTEX_SOURCE_DECIMALS_ATTR;
     const bool has_index = !vertex_index.is_none() && !vertex_index.empty();
@@ -106,7 +110,8 @@ void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, con
         }
         if (coordinate_decimals && *coordinate_decimals != 0) {
             std::int64_t current = 0;
-            if (const auto field = obj->get_field("geometry_coordinate_decimals"); field && !field->is_none()) {
+            if (const auto field = obj->get_field("geometry_coordinate_decimals");
+                field && !field->is_none()) {
                 current = kal::py::py_int_value(*field).as_int();
             }
             obj->set_field("geometry_coordinate_decimals",

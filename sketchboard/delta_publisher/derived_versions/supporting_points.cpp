@@ -24,8 +24,9 @@ constexpr double kVertexTolerance = 0.25;
 
 } // namespace
 
-std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const EntityList& current_parcels,
-                                                                          const EntityList& all_entities) {
+std::pair<EntityList, StatusOverrides>
+collect_supporting_boundary_points(const EntityList& current_parcels,
+                                   const EntityList& all_entities) {
     struct Candidate {
         EntityPtr ent;
         std::string plain;
@@ -35,14 +36,16 @@ std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const 
     for (const auto& ent : all_entities) {
         if (ent && entity_is_egib_boundary_point(*ent) && !ent->points.empty()) {
             const std::string plain = normalize_entity_status(ent->gml_status);
-            points.push_back({ent, plain, is_noop_modified_entity(*ent) ? std::string("from_gml") : plain});
+            points.push_back(
+                {ent, plain, is_noop_modified_entity(*ent) ? std::string("from_gml") : plain});
         }
     }
     EntityList taken_list;
     std::unordered_set<const Entity*> taken;
     StatusOverrides overrides;
     for (const auto& point : points) {
-        if (point.effective == "new" || point.effective == "modified" || point.effective == "deleted") {
+        if (point.effective == "new" || point.effective == "modified" ||
+            point.effective == "deleted") {
             taken_list.push_back(point.ent);
             taken.insert(point.ent.get());
         }
@@ -53,11 +56,15 @@ std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const 
     // point would find.
     struct CellHash {
         std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& cell) const noexcept {
-            return std::hash<std::int64_t>()(cell.first) * 1000003u ^ std::hash<std::int64_t>()(cell.second);
+            return std::hash<std::int64_t>()(cell.first) * 1000003u ^
+                   std::hash<std::int64_t>()(cell.second);
         }
     };
-    const auto cell_of = [](double value) { return static_cast<std::int64_t>(std::floor(value / kVertexTolerance)); };
-    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>, CellHash> cells;
+    const auto cell_of = [](double value) {
+        return static_cast<std::int64_t>(std::floor(value / kVertexTolerance));
+    };
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>, CellHash>
+        cells;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i].plain == "deleted") {
             continue;

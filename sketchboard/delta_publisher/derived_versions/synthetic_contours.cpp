@@ -9,9 +9,9 @@
 
 #include "common/core/console.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
@@ -25,7 +25,8 @@ constexpr double kContourTolerance = EGIB_BOUNDARY_SPLIT_TOLERANCE_M;
 /// A vertex rounded to 0.01 m.
 Point vertex_key(const Point& point) {
     const auto& rounding = *bound().rounding;
-    return {rounding.quantize_coordinate(point.first, 2), rounding.quantize_coordinate(point.second, 2)};
+    return {rounding.quantize_coordinate(point.first, 2),
+            rounding.quantize_coordinate(point.second, 2)};
 }
 
 struct PointHash {
@@ -37,7 +38,8 @@ struct PointHash {
 
 } // namespace
 
-EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, const EntityList& all_entities) {
+EntityList build_synthetic_modified_kontury(const EntityList& changed_entities,
+                                            const EntityList& all_entities) {
     std::vector<const Entity*> changed_parcels;
     for (const auto& ent : changed_entities) {
         if (!ent || !entity_is_egib_parcel(*ent)) {
@@ -62,17 +64,20 @@ EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, 
     std::unordered_map<Point, Point, PointHash> vertex_remap;
     for (const auto& ent : all_entities) {
         if (!ent || !entity_is_egib_boundary_point(*ent) || ent->points.empty() ||
-            normalize_entity_status(ent->gml_status) != "modified" || ent->gml_original_points.empty()) {
+            normalize_entity_status(ent->gml_status) != "modified" ||
+            ent->gml_original_points.empty()) {
             continue;
         }
         const Point& before = ent->gml_original_points.front();
         const Point& after = ent->points.front();
-        if (std::hypot(after.first - before.first, after.second - before.second) > kContourTolerance) {
+        if (std::hypot(after.first - before.first, after.second - before.second) >
+            kContourTolerance) {
             vertex_remap[vertex_key(before)] = vertex_key(after);
         }
     }
-    kal::console::line("[SYNTH KONTURY] parcel_vertices: " + std::to_string(parcel_vertices.size()) +
-                       ", vertex_remap: " + std::to_string(vertex_remap.size()));
+    kal::console::line(
+        "[SYNTH KONTURY] parcel_vertices: " + std::to_string(parcel_vertices.size()) +
+        ", vertex_remap: " + std::to_string(vertex_remap.size()));
     std::unordered_set<const Entity*> changed;
     for (const auto& ent : changed_entities) {
         changed.insert(ent.get());
@@ -83,8 +88,8 @@ EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, 
             normalize_entity_status(ent->gml_status) != "from_gml") {
             continue;
         }
-        const PointList ring =
-            open_ring_points(ent->gml_original_points.empty() ? ent->points : ent->gml_original_points);
+        const PointList ring = open_ring_points(
+            ent->gml_original_points.empty() ? ent->points : ent->gml_original_points);
         if (ring.size() < 3) {
             continue;
         }
@@ -123,8 +128,9 @@ EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, 
             original.is_map() && !original.empty() ? original : map_or_empty(ent->gml_attributes);
         contour->gml_attributes = map_or_empty(ent->gml_attributes);
         contour->invalidate_bbox();
-        kal::console::line("  [SYNTH KONTUR] " + entity_object_type_ref(*ent) + " " + ent->gml_local_id +
-                           ": adjacent=" + (adjacent ? "True" : "False") + ", moved=" + (moved ? "True" : "False"));
+        kal::console::line("  [SYNTH KONTUR] " + entity_object_type_ref(*ent) + " " +
+                           ent->gml_local_id + ": adjacent=" + (adjacent ? "True" : "False") +
+                           ", moved=" + (moved ? "True" : "False"));
         result.push_back(std::move(contour));
     }
     return result;

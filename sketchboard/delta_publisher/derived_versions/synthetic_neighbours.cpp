@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
@@ -54,20 +54,24 @@ std::optional<Arc> arc_of(const Point& start, const Point& end, double bulge) {
     const double nx = -dy / chord;
     const double ny = dx / chord;
     const double sagitta = bulge * chord / 2.0;
-    const Point middle{(start.first + end.first) / 2.0 - nx * sagitta, (start.second + end.second) / 2.0 - ny * sagitta};
+    const Point middle{(start.first + end.first) / 2.0 - nx * sagitta,
+                       (start.second + end.second) / 2.0 - ny * sagitta};
     const double side = bulge > 0.0 ? 1.0 : -1.0;
     const Point centre{middle.first + nx * radius * side, middle.second + ny * radius * side};
-    return Arc{centre, radius, std::atan2(start.second - centre.second, start.first - centre.first), sweep};
+    return Arc{centre, radius, std::atan2(start.second - centre.second, start.first - centre.first),
+               sweep};
 }
 
 /// The angle swept from the arc's start to the point's projection, when the
 /// point lies within the tolerance of the arc.
 std::optional<double> arc_position(const Arc& arc, const Point& point, double tolerance) {
-    const double distance = std::hypot(point.first - arc.centre.first, point.second - arc.centre.second);
+    const double distance =
+        std::hypot(point.first - arc.centre.first, point.second - arc.centre.second);
     if (std::fabs(distance - arc.radius) > tolerance) {
         return std::nullopt;
     }
-    double delta = std::atan2(point.second - arc.centre.second, point.first - arc.centre.first) - arc.start_angle;
+    double delta = std::atan2(point.second - arc.centre.second, point.first - arc.centre.first) -
+                   arc.start_angle;
     if (arc.sweep < 0.0) {
         delta = -delta;
     }
@@ -86,7 +90,8 @@ BulgedRing bulged_ring(const Entity& ent, const PointList& source, bool bulges_a
     ring.had_bulges = !ent.bulges.empty();
     const std::size_t n = ring.points.size();
     if (bulges_apply && (ent.bulges.size() == n || ent.bulges.size() == n + 1)) {
-        std::copy(ent.bulges.begin(), ent.bulges.begin() + static_cast<std::ptrdiff_t>(n), ring.bulges.begin());
+        std::copy(ent.bulges.begin(), ent.bulges.begin() + static_cast<std::ptrdiff_t>(n),
+                  ring.bulges.begin());
     }
     return ring;
 }
@@ -157,8 +162,8 @@ std::vector<Insertion> insertions(const BulgedRing& ring, const PointList& split
     }
     const Envelope box = envelope_of(ring);
     for (const auto& point : split_points) {
-        if (!box.contains(point) ||
-            std::any_of(ring.points.begin(), ring.points.end(), [&](const Point& v) { return near(v, point); })) {
+        if (!box.contains(point) || std::any_of(ring.points.begin(), ring.points.end(),
+                                                [&](const Point& v) { return near(v, point); })) {
             continue;
         }
         if (auto record = edge_of(ring, point)) {
@@ -182,7 +187,8 @@ BulgedRing insert(const BulgedRing& ring, const std::vector<Insertion>& records)
     BulgedRing placed;
     placed.had_bulges = ring.had_bulges;
     for (std::size_t i = 0; i < n; ++i) {
-        const bool vertex_kept = placed.points.empty() || !near(ring.points[i], placed.points.back());
+        const bool vertex_kept =
+            placed.points.empty() || !near(ring.points[i], placed.points.back());
         if (vertex_kept) {
             placed.points.push_back(ring.points[i]);
             placed.bulges.push_back(ring.bulges[i]);
@@ -194,15 +200,18 @@ BulgedRing insert(const BulgedRing& ring, const std::vector<Insertion>& records)
         const auto arc = arc_of(ring.points[i], next, ring.bulges[i]);
         double previous_angle = 0.0;
         bool inserted_any = false;
-        std::size_t previous_index = vertex_kept ? placed.points.size() - 1 : std::numeric_limits<std::size_t>::max();
+        std::size_t previous_index =
+            vertex_kept ? placed.points.size() - 1 : std::numeric_limits<std::size_t>::max();
         for (const Insertion* record : pending) {
-            const bool known = std::any_of(placed.points.begin(), placed.points.end(),
-                                           [&](const Point& kept) { return near(record->point, kept); });
+            const bool known =
+                std::any_of(placed.points.begin(), placed.points.end(),
+                            [&](const Point& kept) { return near(record->point, kept); });
             if (known || near(record->point, next)) {
                 continue;
             }
             if (arc && previous_index != std::numeric_limits<std::size_t>::max()) {
-                placed.bulges[previous_index] = std::copysign(std::tan((record->angle - previous_angle) / 4.0), arc->sweep);
+                placed.bulges[previous_index] =
+                    std::copysign(std::tan((record->angle - previous_angle) / 4.0), arc->sweep);
             }
             placed.points.push_back(record->point);
             placed.bulges.push_back(0.0);
@@ -220,7 +229,8 @@ BulgedRing insert(const BulgedRing& ring, const std::vector<Insertion>& records)
 
 bool has_status(const Entity& ent, std::initializer_list<const char*> statuses) {
     const std::string status = normalize_entity_status(ent.gml_status);
-    return std::any_of(statuses.begin(), statuses.end(), [&](const char* s) { return status == s; });
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [&](const char* s) { return status == s; });
 }
 
 PointList split_points_of(const EntityList& all_entities) {
@@ -237,7 +247,8 @@ PointList split_points_of(const EntityList& all_entities) {
 /// The outline of a clone: points, closing flag and, where the entity keeps
 /// bulges (or the new outline has an arc), the aligned bulges.
 void set_outline(Entity& ent, BulgedRing ring) {
-    const bool any_arc = std::any_of(ring.bulges.begin(), ring.bulges.end(), [](double b) { return b != 0.0; });
+    const bool any_arc =
+        std::any_of(ring.bulges.begin(), ring.bulges.end(), [](double b) { return b != 0.0; });
     ent.points = std::move(ring.points);
     ent.is_closed = true;
     if (ring.had_bulges || any_arc) {
@@ -246,14 +257,18 @@ void set_outline(Entity& ent, BulgedRing ring) {
     ent.invalidate_bbox();
 }
 
-bool same_ring(const PointList& a, const PointList& b) { return open_ring_points(a) == open_ring_points(b); }
+bool same_ring(const PointList& a, const PointList& b) {
+    return open_ring_points(a) == open_ring_points(b);
+}
 
 } // namespace
 
-EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities, const EntityList& all_entities) {
+EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities,
+                                              const EntityList& all_entities) {
     std::vector<BulgedRing> changed_rings;
     for (const auto& ent : changed_entities) {
-        if (!ent || !entity_is_egib_parcel(*ent) || !has_status(*ent, {"new", "modified", "deleted"})) {
+        if (!ent || !entity_is_egib_parcel(*ent) ||
+            !has_status(*ent, {"new", "modified", "deleted"})) {
             continue;
         }
         const bool deleted = normalize_entity_status(ent->gml_status) == "deleted";
@@ -291,7 +306,8 @@ EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities
         }
         const bool from_original = !ent->gml_original_points.empty();
         const PointList& source = from_original ? ent->gml_original_points : ent->points;
-        const BulgedRing ring = bulged_ring(*ent, source, !from_original || same_ring(source, ent->points));
+        const BulgedRing ring =
+            bulged_ring(*ent, source, !from_original || same_ring(source, ent->points));
         const auto records = insertions(ring, split_points);
         if (records.empty()) {
             continue;
@@ -325,7 +341,8 @@ EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& 
     EntityList result;
     result.reserve(changed_entities.size());
     for (const auto& ent : changed_entities) {
-        if (!ent || !entity_is_egib_parcel(*ent) || normalize_entity_status(ent->gml_status) == "deleted") {
+        if (!ent || !entity_is_egib_parcel(*ent) ||
+            normalize_entity_status(ent->gml_status) == "deleted") {
             result.push_back(ent);
             continue;
         }

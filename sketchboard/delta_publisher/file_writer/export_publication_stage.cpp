@@ -16,12 +16,12 @@
 #include "common/value/py.hpp"
 #include "conformance/provenance_audit/provenance_audit.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -63,19 +63,25 @@ void validate_egib_file(ExportRun& run, const std::string& file_path) {
     if (checked.valid) {
         return;
     }
-    const auto [own_errors, source_errors] = sws::split_source_xsd_errors(file_path, Value::list(checked.errors));
+    const auto [own_errors, source_errors] =
+        sws::split_source_xsd_errors(file_path, Value::list(checked.errors));
     if (!own_errors.empty()) {
-        std::vector<std::string> first(own_errors.begin(),
-                                       own_errors.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, own_errors.size())));
+        std::vector<std::string> first(
+            own_errors.begin(),
+            own_errors.begin() +
+                static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, own_errors.size())));
         run.add_warning("EGIB: wynik niezgodny z XSD w " + std::to_string(own_errors.size()) +
-                        " miejscach obiektow nowych lub edytowanych (" + kal::text::join(first, "; ") +
-                        "). Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te obiekty i sprawdz plik "
+                        " miejscach obiektow nowych lub edytowanych (" +
+                        kal::text::join(first, "; ") +
+                        "). Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te "
+                        "obiekty i sprawdz plik "
                         "walidatorem.");
     }
     if (!source_errors.empty()) {
-        const std::string text = "EGIB: " + std::to_string(source_errors.size()) +
-                                 " bledow XSD w obiektach, ktorych nie edytowano - sa juz w pliku z zasobu (np. " +
-                                 source_errors.front() + "). Wyeksportowano je bez zmian - zglos je do PODGiK.";
+        const std::string text =
+            "EGIB: " + std::to_string(source_errors.size()) +
+            " bledow XSD w obiektach, ktorych nie edytowano - sa juz w pliku z zasobu (np. " +
+            source_errors.front() + "). Wyeksportowano je bez zmian - zglos je do PODGiK.";
         run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
         run.add_warning(text);
     }
@@ -108,7 +114,8 @@ TargetState target_state(const std::string& path) {
 
 /// Whether every target holds again what it held before the failed
 /// publication, or is absent when it was new.
-bool publication_rolled_back(const std::vector<sws::PendingPair>& pairs, const std::vector<TargetState>& before) {
+bool publication_rolled_back(const std::vector<sws::PendingPair>& pairs,
+                             const std::vector<TargetState>& before) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const TargetState now = target_state(pairs[i].second);
         if (now.existed != before[i].existed ||
@@ -125,16 +132,17 @@ bool publication_rolled_back(const std::vector<sws::PendingPair>& pairs, const s
 
 } // namespace
 
-void write_register_file(ExportRun& run, const std::string& baza, std::vector<GMLObjectPtr>& objects, int build_end,
-                         int base_end) {
+void write_register_file(ExportRun& run, const std::string& baza,
+                         std::vector<GMLObjectPtr>& objects, int build_end, int base_end) {
     run.report(build_end, "Zapisywanie bazy " + baza,
-               "Zbudowano " + std::to_string(objects.size()) + " obiektow GML. Tworzenie dokumentu XML.");
+               "Zbudowano " + std::to_string(objects.size()) +
+                   " obiektow GML. Tworzenie dokumentu XML.");
     run.check_cancelled();
     const std::string target = *diff_target_path(run, baza);
-    const std::string pending =
-        (std::filesystem::path(run.output_dir) /
-         ("." + std::filesystem::path(target).filename().string() + "." + kal::hash::uuid4_hex() + ".part"))
-            .string();
+    const std::string pending = (std::filesystem::path(run.output_dir) /
+                                 ("." + std::filesystem::path(target).filename().string() + "." +
+                                  kal::hash::uuid4_hex() + ".part"))
+                                    .string();
     GMLNamespace register_namespace = GMLNamespace::EGIB;
     for (const auto& [key, member] : tables().BAZA_TO_NS) {
         if (key == baza) {
@@ -144,13 +152,16 @@ void write_register_file(ExportRun& run, const std::string& baza, std::vector<GM
     DiffWriteOptions options;
     options.gesut_legacy_relations = run.options.gesut_legacy_relations;
     options.cancel_callback = run.options.cancel_callback;
-    options.progress_callback = [&run, &baza, build_end, base_end](int done, int total, const std::string& detail) {
-        const double ratio =
-            std::clamp(static_cast<double>(done) / static_cast<double>(std::max(1, total)), 0.0, 1.0);
-        run.report(build_end + static_cast<int>((base_end - build_end) * ratio), "Zapisywanie bazy " + baza, detail);
+    options.progress_callback = [&run, &baza, build_end, base_end](int done, int total,
+                                                                   const std::string& detail) {
+        const double ratio = std::clamp(
+            static_cast<double>(done) / static_cast<double>(std::max(1, total)), 0.0, 1.0);
+        run.report(build_end + static_cast<int>((base_end - build_end) * ratio),
+                   "Zapisywanie bazy " + baza, detail);
     };
     try {
-        write_diff_gml(objects, pending, register_namespace, run.options.srs_name, run.tryb, options);
+        write_diff_gml(objects, pending, register_namespace, run.options.srs_name, run.tryb,
+                       options);
         // Registered at once, so that every later exit removes it.
         run.pending_output_paths.push_back(pending);
         if (register_namespace == GMLNamespace::EGIB) {
@@ -166,9 +177,11 @@ void write_register_file(ExportRun& run, const std::string& baza, std::vector<GM
         for (const auto& text : sw::pop_program_xsd_warnings()) {
             run.add_warning(text);
         }
-        run.pending_outputs.push_back({pending, target, register_namespace, manifest_value(objects)});
+        run.pending_outputs.push_back(
+            {pending, target, register_namespace, manifest_value(objects)});
         run.report(base_end, "Baza " + baza + " gotowa",
-                   "Przygotowano " + std::filesystem::path(target).filename().string() + " do bezpiecznego zapisu.");
+                   "Przygotowano " + std::filesystem::path(target).filename().string() +
+                       " do bezpiecznego zapisu.");
         run.check_cancelled();
     } catch (const GmlExportCancelled&) {
         remove_quietly(pending);
@@ -187,7 +200,8 @@ void publish_file_set(ExportRun& run) {
         return;
     }
     if (!run.pending_outputs.empty()) {
-        run.report(92, "Finalizacja plikow", "Zastepowanie plikow docelowych kompletnym zestawem wynikowym.");
+        run.report(92, "Finalizacja plikow",
+                   "Zastepowanie plikow docelowych kompletnym zestawem wynikowym.");
         run.check_cancelled();
         std::vector<sws::PendingPair> pairs;
         std::vector<TargetState> before;
@@ -196,8 +210,8 @@ void publish_file_set(ExportRun& run) {
             before.push_back(target_state(output.target_path));
         }
         try {
-            kal::fs::PublicationFolder backup =
-                kal::fs::make_publication_folder(std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
+            kal::fs::PublicationFolder backup = kal::fs::make_publication_folder(
+                std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
             try {
                 sws::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
             } catch (const std::exception& error) {
@@ -205,7 +219,8 @@ void publish_file_set(ExportRun& run) {
                     // The backups are the only copy of what the targets held.
                     backup.keep();
                     throw kal::OsError(std::string(error.what()) +
-                                       "; nie wszystkie pliki docelowe przywrocono - ich poprzednia tresc jest w " +
+                                       "; nie wszystkie pliki docelowe przywrocono - ich "
+                                       "poprzednia tresc jest w " +
                                        backup.path().string());
                 }
                 throw;
@@ -220,23 +235,28 @@ void publish_file_set(ExportRun& run) {
         for (std::size_t i = 0; i < count; ++i) {
             const auto& output = run.pending_outputs[i];
             run.result.setdefault("pliki", Value::list()).push_back(Value(output.target_path));
-            run.result.setdefault("export_manifests", Value::map()).set(output.target_path, output.manifest);
+            run.result.setdefault("export_manifests", Value::map())
+                .set(output.target_path, output.manifest);
             try {
                 if (const auto warning = copy_xsd_for_namespace(
-                        output.register_namespace, std::filesystem::path(output.target_path).parent_path().string())) {
+                        output.register_namespace,
+                        std::filesystem::path(output.target_path).parent_path().string())) {
                     run.add_warning(*warning);
                 }
             } catch (const std::exception& error) {
-                run.add_warning("Nie skopiowano XSD dla " + output.target_path + ": " + error.what());
+                run.add_warning("Nie skopiowano XSD dla " + output.target_path + ": " +
+                                error.what());
             }
             run.report(92 + static_cast<int>(7 * (i + 1) / count), "Finalizacja plikow",
-                       "Zapisano " + std::to_string(i + 1) + " z " + std::to_string(count) + " plikow docelowych.");
+                       "Zapisano " + std::to_string(i + 1) + " z " + std::to_string(count) +
+                           " plikow docelowych.");
         }
         std::vector<std::string> targets;
         for (const auto& output : run.pending_outputs) {
             targets.push_back(output.target_path);
         }
-        if (const std::string note = sw::files_outside_set_note(run.output_dir, run.base_name, targets);
+        if (const std::string note =
+                sw::files_outside_set_note(run.output_dir, run.base_name, targets);
             !note.empty()) {
             run.add_warning(note);
         }

@@ -19,23 +19,26 @@ struct DiffWriteOptions {
 };
 /// `write_diff_gml`: the register file of the objects at `file_path`.
 void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
-                    GMLNamespace register_namespace, const std::string& srs_name, const std::string& tryb,
-                    const DiffWriteOptions& options = {});
+                    GMLNamespace register_namespace, const std::string& srs_name,
+                    const std::string& tryb, const DiffWriteOptions& options = {});
 /// `needs_minimal_prezentacja_graficzna`
 bool needs_minimal_prezentacja_graficzna(const GMLObject& obj);
 /// `build_minimal_prezentacja_graficzna`
-kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix);
+kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj,
+                                                      std::string_view ns_prefix);
 /// `build_deleted_member`: kal::ValueError for a blank przestrzenNazw.
 kal::xml::Element build_deleted_member(const GMLObject& obj, std::string_view ns_prefix);
 /// `source_href_form`: "hash", "bare" or "".
 std::string source_href_form(const std::vector<GMLObjectPtr>& objects);
 /// `align_egib_href_form`: the number of references rewritten.
-std::size_t align_egib_href_form(const kal::xml::Element& root, const std::vector<GMLObjectPtr>& objects);
+std::size_t align_egib_href_form(const kal::xml::Element& root,
+                                 const std::vector<GMLObjectPtr>& objects);
 /// `copy_xsd_for_namespace`: copies the register's schema (the file the
 /// schema service checks against) beside the published file under the name
 /// its schema location gives, through a fresh file and a rename.  Nothing
 /// when the register has no schema there; a failed copy gives its warning.
-std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace, const std::string& output_dir);
+std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace,
+                                                  const std::string& output_dir);
 
 /// `detect_epsg_from_entities`: the PL-2000 zone of the first entity that
 /// decides, else 2180 when every point lies in PL-1992's extent; nothing

@@ -9,9 +9,9 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "common/value/py.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/register_features/register_features.hpp"
@@ -21,8 +21,8 @@
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -112,7 +112,8 @@ bool needs_minimal_prezentacja_graficzna(const GMLObject& obj) {
     return !obj.koniec_obiekt.empty() || !obj.koniec_wersja_obiekt.empty();
 }
 
-kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix) {
+kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj,
+                                                      std::string_view ns_prefix) {
     const std::string prefix(ns_prefix);
     const auto member = detached(gml_ns() + "featureMember", {"gml", "xlink", prefix});
     const auto presentation = kal::xml::make_child(member, sws::ns(prefix, "PrezentacjaGraficzna"));
@@ -147,7 +148,8 @@ kal::xml::Element build_deleted_member(const GMLObject& obj, std::string_view ns
         kal::xml::make_child(iip, sws::ns(prefix, "wersjaId")).set_text(obj.wersja_id);
     }
     kal::xml::make_child(feature, sws::ns(prefix, "startObiekt")).set_text(obj.start_obiekt);
-    kal::xml::make_child(feature, sws::ns(prefix, "startWersjaObiekt")).set_text(obj.start_wersja_obiekt);
+    kal::xml::make_child(feature, sws::ns(prefix, "startWersjaObiekt"))
+        .set_text(obj.start_wersja_obiekt);
     const std::string now = kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
     kal::xml::make_child(feature, sws::ns(prefix, "koniecWersjaObiekt")).set_text(now);
     kal::xml::make_child(feature, sws::ns(prefix, "koniecObiekt")).set_text(now);
@@ -163,7 +165,8 @@ std::string source_href_form(const std::vector<GMLObjectPtr>& objects) {
         if (!obj) {
             continue;
         }
-        const Value snapshot = map_or_empty(obj->attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR);
+        const Value snapshot =
+            map_or_empty(obj->attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR);
         if (!kal::py::truthy(snapshot)) {
             continue;
         }
@@ -183,7 +186,8 @@ std::string source_href_form(const std::vector<GMLObjectPtr>& objects) {
     return bare > 0 ? "bare" : "";
 }
 
-std::size_t align_egib_href_form(const kal::xml::Element& root, const std::vector<GMLObjectPtr>& objects) {
+std::size_t align_egib_href_form(const kal::xml::Element& root,
+                                 const std::vector<GMLObjectPtr>& objects) {
     const std::string form = source_href_form(objects);
     if (form == "hash") {
         return 0;
@@ -235,7 +239,8 @@ std::vector<GMLObjectPtr> active_objects(const std::vector<GMLObjectPtr>& object
 }
 
 // Resets the export state for one file and registers its objects in it.
-void register_file_objects(const std::vector<GMLObjectPtr>& objects, const DiffWriteOptions& options) {
+void register_file_objects(const std::vector<GMLObjectPtr>& objects,
+                           const DiffWriteOptions& options) {
     auto& state = sws::export_state();
     sws::reset_export_state(sws::ExportReset::versioned_file, options.gesut_legacy_relations);
     state.export_source_defects.clear();
@@ -257,19 +262,21 @@ void register_file_objects(const std::vector<GMLObjectPtr>& objects, const DiffW
 }
 
 // The document with its root: identifier, schema locations and signature.
-kal::xml::Document create_register_document(GMLNamespace register_namespace, const std::string& prefix,
-                                            const std::string& tryb) {
+kal::xml::Document create_register_document(GMLNamespace register_namespace,
+                                            const std::string& prefix, const std::string& tryb) {
     // The root declares only the three GML prefixes and the register's own.
     const std::string mode = tryb == "mdcp" ? "MDCP" : "ROZNICOWY";
-    auto document = kal::xml::Document::create(
-        gml_ns() + "FeatureCollection",
-        {{"gml", sw::GML_NAMESPACE}, {"xlink", sw::XLINK_NAMESPACE}, {"xsi", sw::XSI_NAMESPACE},
-         {prefix, sws::namespace_of(prefix)}});
+    auto document = kal::xml::Document::create(gml_ns() + "FeatureCollection",
+                                               {{"gml", sw::GML_NAMESPACE},
+                                                {"xlink", sw::XLINK_NAMESPACE},
+                                                {"xsi", sw::XSI_NAMESPACE},
+                                                {prefix, sws::namespace_of(prefix)}});
     const auto root = document.root();
     root.set(gml_ns() + "id",
              "BRENVOLA_" + mode + "_" + kal::clock::format(kal::clock::now(), "%Y%m%d%H%M%S"));
     root.set(std::string("{") + sw::XSI_NAMESPACE + "}schemaLocation",
-             register_schema_entry(register_namespace) + " " + sw::GML_NAMESPACE + " " + kGmlSchemaLocation);
+             register_schema_entry(register_namespace) + " " + sw::GML_NAMESPACE + " " +
+                 kGmlSchemaLocation);
     sw::add_export_signature(root);
     return document;
 }
@@ -293,8 +300,10 @@ void add_bounded_by(const kal::xml::Element& root, const std::vector<GMLObjectPt
                 return kal::host::coordinate_rounding::format_coordinate(a, 2) + " " +
                        kal::host::coordinate_rounding::format_coordinate(b, 2);
             };
-            kal::xml::make_child(envelope, gml_ns() + "lowerCorner").set_text(corner(bbox->min_n, bbox->min_e));
-            kal::xml::make_child(envelope, gml_ns() + "upperCorner").set_text(corner(bbox->max_n, bbox->max_e));
+            kal::xml::make_child(envelope, gml_ns() + "lowerCorner")
+                .set_text(corner(bbox->min_n, bbox->min_e));
+            kal::xml::make_child(envelope, gml_ns() + "upperCorner")
+                .set_text(corner(bbox->max_n, bbox->max_e));
         }
     }
 }
@@ -310,7 +319,8 @@ struct MemberWriting {
 };
 
 // The identifiers of the source presentations the modified objects keep.
-std::unordered_set<std::string> replacement_presentation_ids(const std::vector<GMLObjectPtr>& objects) {
+std::unordered_set<std::string>
+replacement_presentation_ids(const std::vector<GMLObjectPtr>& objects) {
     std::unordered_set<std::string> ids;
     for (const auto& obj : objects) {
         if (obj && obj->change_type == "modified") {
@@ -323,7 +333,8 @@ std::unordered_set<std::string> replacement_presentation_ids(const std::vector<G
 }
 
 // The closing presentation members of an object, without those a modified object keeps.
-std::vector<kal::xml::Element> closed_presentation_members(const MemberWriting& writing, const GMLObject& obj) {
+std::vector<kal::xml::Element> closed_presentation_members(const MemberWriting& writing,
+                                                           const GMLObject& obj) {
     std::vector<kal::xml::Element> kept;
     // The presentations the modified objects keep are left out before
     // the closing ones are named: a closing copy of one would otherwise
@@ -332,8 +343,9 @@ std::vector<kal::xml::Element> closed_presentation_members(const MemberWriting& 
     for (auto& member : sws::build_preserved_closed_presentation_members(
              obj, writing.prefix, writing.egib ? writing.active_replacement_pg_ids : none)) {
         const auto children = member.element_children();
-        const std::string id =
-            children.empty() ? std::string() : strip(children.front().get(gml_ns() + "id").value_or(""));
+        const std::string id = children.empty()
+                                   ? std::string()
+                                   : strip(children.front().get(gml_ns() + "id").value_or(""));
         if (writing.egib && !id.empty() && writing.active_replacement_pg_ids.count(id) > 0) {
             continue;
         }
@@ -351,7 +363,8 @@ void write_deleted_member(const MemberWriting& writing, const GMLObject& obj) {
             kal::xml::append_taken(writing.root, member);
         }
     } else if (!writing.egib && needs_minimal_prezentacja_graficzna(obj)) {
-        kal::xml::append_taken(writing.root, build_minimal_prezentacja_graficzna(obj, writing.prefix));
+        kal::xml::append_taken(writing.root,
+                               build_minimal_prezentacja_graficzna(obj, writing.prefix));
     }
 }
 
@@ -391,7 +404,8 @@ void write_feature_member(const MemberWriting& writing, GMLObject& obj) {
                 presentation = build_minimal_prezentacja_graficzna(obj, prefix);
             }
         } else if (!(obj.change_type == "modified" &&
-                     kal::py::truthy(map_or_empty(obj.attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR)))) {
+                     kal::py::truthy(
+                         map_or_empty(obj.attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR)))) {
             presentation = sws::build_generated_presentation_member(obj, prefix, srs_name);
         }
         if (presentation) {
@@ -415,8 +429,8 @@ void write_members(const MemberWriting& writing, const std::vector<GMLObjectPtr>
         const std::string description = object_description(obj);
         if (reported && options.progress_callback) {
             options.progress_callback(static_cast<int>(position - 1), static_cast<int>(total),
-                                      "Obiekt " + std::to_string(position) + " z " + std::to_string(total) +
-                                          ": " + description + ".");
+                                      "Obiekt " + std::to_string(position) + " z " +
+                                          std::to_string(total) + ": " + description + ".");
         }
         if (obj.change_type == "deleted" && obj.coordinates.empty()) {
             write_deleted_member(writing, obj);
@@ -434,18 +448,20 @@ void write_members(const MemberWriting& writing, const std::vector<GMLObjectPtr>
 // Aligns the references, checks the multipoints and writes the file, removed
 // again when the run was cancelled meanwhile.
 void save_register_file(const kal::xml::Document& document, const kal::xml::Element& root,
-                        const std::vector<GMLObjectPtr>& objects, bool egib, const std::string& file_path,
-                        const DiffWriteOptions& options) {
+                        const std::vector<GMLObjectPtr>& objects, bool egib,
+                        const std::string& file_path, const DiffWriteOptions& options) {
     const auto& cancel = options.cancel_callback;
     const std::size_t total = std::max<std::size_t>(1, objects.size());
     check_export_cancelled(cancel);
     if (options.progress_callback) {
-        options.progress_callback(static_cast<int>(total), static_cast<int>(total), "Zapisywanie pliku na dysku.");
+        options.progress_callback(static_cast<int>(total), static_cast<int>(total),
+                                  "Zapisywanie pliku na dysku.");
     }
     if (egib) {
         align_egib_href_form(root, objects);
     }
-    kal::plugin::require_module<kal::host::scatter_set_rules::Api>(kal::host::scatter_set_rules::MODULE_NAME)
+    kal::plugin::require_module<kal::host::scatter_set_rules::Api>(
+        kal::host::scatter_set_rules::MODULE_NAME)
         ->validate_multipoint_export(root);
     kal::fs::write_file_bytes(file_path, kal::xml::write_document(document));
     try {
@@ -459,8 +475,8 @@ void save_register_file(const kal::xml::Document& document, const kal::xml::Elem
 } // namespace
 
 void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
-                    GMLNamespace register_namespace, const std::string& srs_name, const std::string& tryb,
-                    const DiffWriteOptions& options) {
+                    GMLNamespace register_namespace, const std::string& srs_name,
+                    const std::string& tryb, const DiffWriteOptions& options) {
     check_export_cancelled(options.cancel_callback);
     register_file_objects(objects, options);
     const std::string prefix = sw::NS_PREFIX(register_namespace);
@@ -468,14 +484,16 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
     const auto document = create_register_document(register_namespace, prefix, tryb);
     const auto root = document.root();
     add_bounded_by(root, objects, srs_name);
-    const MemberWriting writing{root, prefix, srs_name, egib, replacement_presentation_ids(objects)};
+    const MemberWriting writing{root, prefix, srs_name, egib,
+                                replacement_presentation_ids(objects)};
     write_members(writing, objects, options);
     save_register_file(document, root, objects, egib, file_path, options);
 }
 
 // --- register schema copy -----------------------------------------------------------------
 
-std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace, const std::string& output_dir) {
+std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace,
+                                                  const std::string& output_dir) {
     std::string copy_name;
     for (const auto& [ns_member, entry] : tables().XSD_SOURCE) {
         if (ns_member == register_namespace) {

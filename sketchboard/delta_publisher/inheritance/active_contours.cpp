@@ -19,7 +19,8 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-ContourSets active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities,
+ContourSets active_egib_contours(const EntityList& all_entities,
+                                 const EntityList& preferred_entities,
                                  const RuntimeIdSet* suppressed_parcel_ids) {
     std::unordered_set<const Entity*> preferred;
     for (const auto& ent : preferred_entities) {
@@ -93,7 +94,8 @@ std::optional<kal::geom::Geometry> contour_original_polygon(const Entity& ent) {
     if (!attrs->is_map() || attrs->empty()) {
         attrs = &map_or_empty(ent.gml_attributes);
     }
-    const PointList& outline = ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
+    const PointList& outline =
+        ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
     const Value* rings = attrs->find("interior_rings");
     const Value holes = rings != nullptr && kal::py::truthy(*rings) ? *rings : Value::list();
     return points_to_shapely_polygon(outline, holes);
@@ -105,11 +107,12 @@ bool contour_affects_whole_area(const Entity& ent) {
     if (!original->is_map() || original->empty()) {
         original = &current;
     }
-    return !(semantic_attrs_for_egib_contour_compare(current) == semantic_attrs_for_egib_contour_compare(*original));
+    return !(semantic_attrs_for_egib_contour_compare(current) ==
+             semantic_attrs_for_egib_contour_compare(*original));
 }
 
-GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, const GeometryPtr& original_poly,
-                                             bool whole_area) {
+GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly,
+                                             const GeometryPtr& original_poly, bool whole_area) {
     if (!current_poly || !original_poly) {
         GeometryList present;
         for (const auto& poly : {current_poly, original_poly}) {
@@ -120,7 +123,8 @@ GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, co
         return present;
     }
     try {
-        auto combined = whole_area ? current_poly->union_(*original_poly) : current_poly->sym_difference(*original_poly);
+        auto combined = whole_area ? current_poly->union_(*original_poly)
+                                   : current_poly->sym_difference(*original_poly);
         if (combined.is_empty()) {
             return {};
         }
@@ -142,10 +146,13 @@ std::vector<ContourEffect> changed_egib_contour_effects(const EntityList& entiti
             continue;
         }
         const auto shared = [](std::optional<kal::geom::Geometry> polygon) -> GeometryPtr {
-            return polygon ? std::make_shared<const kal::geom::Geometry>(std::move(*polygon)) : nullptr;
+            return polygon ? std::make_shared<const kal::geom::Geometry>(std::move(*polygon))
+                           : nullptr;
         };
-        const GeometryPtr current = status == "deleted" ? nullptr : shared(entity_to_shapely_polygon(*ent));
-        const GeometryPtr original = status == "new" ? nullptr : shared(contour_original_polygon(*ent));
+        const GeometryPtr current =
+            status == "deleted" ? nullptr : shared(entity_to_shapely_polygon(*ent));
+        const GeometryPtr original =
+            status == "new" ? nullptr : shared(contour_original_polygon(*ent));
         const bool whole_area = status != "modified" || contour_affects_whole_area(*ent);
         auto polygons = combine_contour_effect_polygons(current, original, whole_area);
         if (!polygons.empty()) {

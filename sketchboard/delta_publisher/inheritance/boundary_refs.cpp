@@ -32,7 +32,8 @@ using CellKey = std::pair<std::int64_t, std::int64_t>;
 
 struct CellHash {
     std::size_t operator()(const CellKey& key) const noexcept {
-        return std::hash<std::int64_t>()(key.first * 1000003LL) ^ std::hash<std::int64_t>()(key.second);
+        return std::hash<std::int64_t>()(key.first * 1000003LL) ^
+               std::hash<std::int64_t>()(key.second);
     }
 };
 
@@ -86,9 +87,11 @@ std::vector<std::string> hrefs_of(const Value& attrs) {
 }
 
 std::vector<std::string> supporting_hrefs(const Entity& ent, const EntityList& point_entities,
-                                          std::string_view default_przestrzen, std::string_view export_timestamp,
+                                          std::string_view default_przestrzen,
+                                          std::string_view export_timestamp,
                                           const PointStatusOverrides& overrides,
-                                          std::vector<std::string>* source_defect_warnings, const std::string& label) {
+                                          std::vector<std::string>* source_defect_warnings,
+                                          const std::string& label) {
     std::vector<std::string> source = hrefs_of(map_or_empty(ent.gml_original_attributes));
     if (source.empty()) {
         source = hrefs_of(map_or_empty(ent.gml_attributes));
@@ -119,8 +122,9 @@ std::vector<std::string> supporting_hrefs(const Entity& ent, const EntityList& p
             }
         }
         if (active.size() != 1) {
-            throw kal::ValueError("EGIB: nie mozna jednoznacznie odtworzyc aktywnej wersji punktu " +
-                                  (local_id.empty() ? href : local_id) + " dla dzialki " + label + ".");
+            throw kal::ValueError(
+                "EGIB: nie mozna jednoznacznie odtworzyc aktywnej wersji punktu " +
+                (local_id.empty() ? href : local_id) + " dla dzialki " + label + ".");
         }
         Entity& point = *active.front();
         const std::string status = effective_point_status(overrides, point);
@@ -128,19 +132,20 @@ std::vector<std::string> supporting_hrefs(const Entity& ent, const EntityList& p
             result.push_back(href);
             continue;
         }
-        const std::string predicted =
-            predict_entity_export_gml_id(point, default_przestrzen, export_timestamp, override_of(overrides, point));
+        const std::string predicted = predict_entity_export_gml_id(
+            point, default_przestrzen, export_timestamp, override_of(overrides, point));
         if (predicted.empty()) {
-            throw kal::ValueError("EGIB: brak kompletnej tozsamosci aktywnego punktu " + local_id + " dla dzialki " +
-                                  label + ".");
+            throw kal::ValueError("EGIB: brak kompletnej tozsamosci aktywnego punktu " + local_id +
+                                  " dla dzialki " + label + ".");
         }
         result.push_back("#" + predicted);
     }
     if (!source.empty() && result.size() < 3) {
-        const std::string message = "Dzialka " + label + " nie byla edytowana, ale w pliku z zasobu ma tylko " +
-                                    std::to_string(result.size()) +
-                                    " relacje punktGranicyDzialki (wymagane 3). Wyeksportowano ja bez zmian, razem z "
-                                    "tym bledem z zasobu - zglos go do PODGiK.";
+        const std::string message =
+            "Dzialka " + label + " nie byla edytowana, ale w pliku z zasobu ma tylko " +
+            std::to_string(result.size()) +
+            " relacje punktGranicyDzialki (wymagane 3). Wyeksportowano ja bez zmian, razem z "
+            "tym bledem z zasobu - zglos go do PODGiK.";
         if (source_defect_warnings == nullptr) {
             throw kal::ValueError("EGIB: " + message);
         }
@@ -151,11 +156,10 @@ std::vector<std::string> supporting_hrefs(const Entity& ent, const EntityList& p
 
 } // namespace
 
-std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent, const EntityList& point_entities,
-                                                               std::string_view default_przestrzen,
-                                                               std::string_view export_timestamp,
-                                                               const PointStatusOverrides* point_status_overrides,
-                                                               std::vector<std::string>* source_defect_warnings) {
+std::vector<std::string> match_boundary_point_hrefs_for_entity(
+    const Entity& ent, const EntityList& point_entities, std::string_view default_przestrzen,
+    std::string_view export_timestamp, const PointStatusOverrides* point_status_overrides,
+    std::vector<std::string>* source_defect_warnings) {
     PointList vertices;
     for (const auto& ring : parcel_boundary_rings(ent)) {
         vertices.insert(vertices.end(), ring.begin(), ring.end());
@@ -164,11 +168,12 @@ std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent
         return {};
     }
     const PointStatusOverrides none;
-    const PointStatusOverrides& overrides = point_status_overrides != nullptr ? *point_status_overrides : none;
+    const PointStatusOverrides& overrides =
+        point_status_overrides != nullptr ? *point_status_overrides : none;
     const std::string label = egib_parcel_public_id(ent);
     if (normalize_entity_status(ent.gml_status) == "supporting") {
-        return supporting_hrefs(ent, point_entities, default_przestrzen, export_timestamp, overrides,
-                                source_defect_warnings, label);
+        return supporting_hrefs(ent, point_entities, default_przestrzen, export_timestamp,
+                                overrides, source_defect_warnings, label);
     }
 
     // The grid of candidate positions: cells of the match tolerance, so every
@@ -176,7 +181,8 @@ std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent
     std::unordered_map<CellKey, std::vector<std::size_t>, CellHash> grid;
     for (std::size_t i = 0; i < point_entities.size(); ++i) {
         const auto& point = point_entities[i];
-        if (!point || point->points.empty() || effective_point_status(overrides, *point) == "deleted") {
+        if (!point || point->points.empty() ||
+            effective_point_status(overrides, *point) == "deleted") {
             continue;
         }
         grid[cell_of(point->points.front().first, point->points.front().second)].push_back(i);
@@ -216,16 +222,18 @@ std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent
         }
         const std::size_t pool = exact > 0 ? exact : candidates;
         if (pool != 1) {
-            throw kal::ValueError("EGIB: " + std::string(pool == 0 ? "brak punktu" : "wiele punktow w tolerancji") +
-                                  " dla wierzcholka (" + kal::py::fixed(x, 3) + ", " + kal::py::fixed(y, 3) +
-                                  ") dzialki " + label + "; relacja nie zostala odgadnieta.");
+            throw kal::ValueError(
+                "EGIB: " + std::string(pool == 0 ? "brak punktu" : "wiele punktow w tolerancji") +
+                " dla wierzcholka (" + kal::py::fixed(x, 3) + ", " + kal::py::fixed(y, 3) +
+                ") dzialki " + label + "; relacja nie zostala odgadnieta.");
         }
         const std::size_t chosen = exact > 0 ? exact_candidate : candidate;
         Entity& point = *point_entities[chosen];
-        const std::string predicted =
-            predict_entity_export_gml_id(point, default_przestrzen, export_timestamp, override_of(overrides, point));
+        const std::string predicted = predict_entity_export_gml_id(
+            point, default_przestrzen, export_timestamp, override_of(overrides, point));
         if (predicted.empty()) {
-            throw kal::ValueError("EGIB: brak kompletnej tozsamosci punktu granicznego dla dzialki " + label + ".");
+            throw kal::ValueError(
+                "EGIB: brak kompletnej tozsamosci punktu granicznego dla dzialki " + label + ".");
         }
         used.insert(chosen);
         result.push_back("#" + predicted);

@@ -40,8 +40,8 @@ BuildingParcelRefs refs_from_overlaps(const kal::geom::Geometry& building_poly,
         }
         double area = 0.0;
         try {
-            const bool meets =
-                prepared != nullptr ? prepared->intersects(*entry.polygon) : building_poly.intersects(*entry.polygon);
+            const bool meets = prepared != nullptr ? prepared->intersects(*entry.polygon)
+                                                   : building_poly.intersects(*entry.polygon);
             if (!meets) {
                 continue;
             }
@@ -64,7 +64,8 @@ BuildingParcelRefs refs_from_overlaps(const kal::geom::Geometry& building_poly,
             continue;
         }
         result.refs.push_back(href);
-        result.details.push_back(Value::map({{"ref", Value(href)}, {"area_m2", Value(kal::py::py_round(area, 2))}}));
+        result.details.push_back(
+            Value::map({{"ref", Value(href)}, {"area_m2", Value(kal::py::py_round(area, 2))}}));
     }
     return result;
 }
@@ -78,7 +79,8 @@ bool is_closed_or_untracked(const std::string& status) {
 /// (the version written now for a new or modified building, else the
 /// register's gml:id); empty when no such building remains.
 std::string building_href_of_key(const BuildingEntries& entries, const std::string& key,
-                                 std::string_view default_przestrzen, std::string_view export_timestamp) {
+                                 std::string_view default_przestrzen,
+                                 std::string_view export_timestamp) {
     EntityPtr building;
     for (const auto& entry : entries.items()) {
         if (entry.key == key && entry.building &&
@@ -86,21 +88,25 @@ std::string building_href_of_key(const BuildingEntries& entries, const std::stri
             building = entry.building;
         }
     }
-    return building ? egib_parcel_relation_href(*building, default_przestrzen, export_timestamp) : std::string();
+    return building ? egib_parcel_relation_href(*building, default_przestrzen, export_timestamp)
+                    : std::string();
 }
 
 /// A new block or attached object that names no building gets the building
 /// that holds it, the one the building clusters (and the building choice
 /// list) give it by position, under `budynek_ref`.  A part that names its
 /// building, or one of another status, is left as it is.
-void refresh_egib_building_part_refs_from_spatial(const EntityList& parts, const EntityList& all_entities,
+void refresh_egib_building_part_refs_from_spatial(const EntityList& parts,
+                                                  const EntityList& all_entities,
                                                   std::string_view default_przestrzen,
                                                   std::string_view export_timestamp) {
     EntityList targets;
     const auto& child_types = tables().EGIB_BUILDING_CHILD_TYPES;
     for (const auto& ent : parts) {
-        if (ent && is_cluster_qualifying_entity(*ent) && child_types.count(entity_object_type_ref(*ent)) != 0 &&
-            normalize_entity_status(ent->gml_status) == "new" && egib_building_ref_value(*ent).empty()) {
+        if (ent && is_cluster_qualifying_entity(*ent) &&
+            child_types.count(entity_object_type_ref(*ent)) != 0 &&
+            normalize_entity_status(ent->gml_status) == "new" &&
+            egib_building_ref_value(*ent).empty()) {
             targets.push_back(ent);
         }
     }
@@ -117,8 +123,8 @@ void refresh_egib_building_part_refs_from_spatial(const EntityList& parts, const
         if (key.empty()) {
             continue;
         }
-        std::string href =
-            building_href_of_key(*context.building_entries, key, default_przestrzen, export_timestamp);
+        std::string href = building_href_of_key(*context.building_entries, key, default_przestrzen,
+                                                export_timestamp);
         if (href.empty()) {
             continue;
         }
@@ -143,7 +149,8 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
     if (const auto polygon = entity_to_shapely_polygon(building)) {
         std::vector<std::size_t> candidates;
         for (const auto i : tree.query(*polygon)) {
-            if (entries[i].entity && normalize_entity_status(entries[i].entity->gml_status) == "new") {
+            if (entries[i].entity &&
+                normalize_entity_status(entries[i].entity->gml_status) == "new") {
                 candidates.push_back(i);
             }
         }
@@ -164,9 +171,10 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
             continue;
         }
         if (replacement.empty()) {
-            throw kal::ValueError("EGIB: EGB_Budynek (" + building.gml_local_id +
-                                  ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke jawnie; "
-                                  "eksporter nie zapisuje pustej relacji.");
+            throw kal::ValueError(
+                "EGIB: EGB_Budynek (" + building.gml_local_id +
+                ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke jawnie; "
+                "eksporter nie zapisuje pustej relacji.");
         }
         for (const auto& fresh : replacement) {
             add(fresh);
@@ -188,26 +196,31 @@ std::vector<std::size_t> every_index(std::size_t count) {
 
 } // namespace
 
-BuildingParcelRefs building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
-                                                      const std::vector<ParcelEntry>& parcel_entries) {
-    return refs_from_overlaps(building_poly, parcel_entries, every_index(parcel_entries.size()), nullptr);
+BuildingParcelRefs
+building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
+                                   const std::vector<ParcelEntry>& parcel_entries) {
+    return refs_from_overlaps(building_poly, parcel_entries, every_index(parcel_entries.size()),
+                              nullptr);
 }
 
 bool entity_source_relation_unfilled(const Entity& ent, const std::string& relation_name) {
-    const Value* snapshot = map_or_empty(ent.gml_original_attributes).find(bound().SOURCE_FEATURE_XML_ATTR);
+    const Value* snapshot =
+        map_or_empty(ent.gml_original_attributes).find(bound().SOURCE_FEATURE_XML_ATTR);
     if (snapshot == nullptr || !kal::py::truthy(*snapshot)) {
         return false;
     }
     GMLObject obj;
     obj.attributes.set(bound().SOURCE_FEATURE_XML_ATTR, *snapshot);
-    const Value state = kal::sketchboard::schema_writer::shared::source_relation_state(obj, relation_name);
+    const Value state =
+        kal::sketchboard::schema_writer::shared::source_relation_state(obj, relation_name);
     if (state.is_none()) {
         return false;
     }
     return !(state.is_str() && state.as_str() == "filled");
 }
 
-void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings, const EntityList& all_entities,
+void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
+                                                    const EntityList& all_entities,
                                                     std::string_view default_przestrzen,
                                                     std::string_view export_timestamp,
                                                     const EntityList* preferred_entities,
@@ -225,9 +238,9 @@ void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
     if (targets.empty()) {
         return;
     }
-    const auto parcels =
-        active_egib_parcels(all_entities, preferred_entities != nullptr ? *preferred_entities : EntityList{},
-                            suppressed_parcel_ids);
+    const auto parcels = active_egib_parcels(
+        all_entities, preferred_entities != nullptr ? *preferred_entities : EntityList{},
+        suppressed_parcel_ids);
     if (parcels.empty()) {
         return;
     }
@@ -235,8 +248,9 @@ void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
     entries.reserve(parcels.size());
     kal::geom::STRtree tree;
     for (const auto& [parcel, polygon] : parcels) {
-        entries.push_back(
-            {parcel, polygon, egib_parcel_relation_href(*parcel, default_przestrzen, export_timestamp, suppressed_parcel_ids)});
+        entries.push_back({parcel, polygon,
+                           egib_parcel_relation_href(*parcel, default_przestrzen, export_timestamp,
+                                                     suppressed_parcel_ids)});
         tree.insert(entries.size() - 1, *polygon);
     }
     for (const auto& building : targets) {
@@ -247,8 +261,10 @@ void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
         if (entity_source_relation_unfilled(*building, "dzialkaZabudowana")) {
             continue;
         }
-        if (normalize_entity_status(building->gml_status) == "modified" && !building->gml_original_points.empty() &&
-            points_equal_for_modified_report(*building, building->points, building->gml_original_points)) {
+        if (normalize_entity_status(building->gml_status) == "modified" &&
+            !building->gml_original_points.empty() &&
+            points_equal_for_modified_report(*building, building->points,
+                                             building->gml_original_points)) {
             continue;
         }
         const auto polygon = entity_to_shapely_polygon(*building);
@@ -269,24 +285,31 @@ void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
             refs.push_back(Value(ref));
         }
         attrs.set("dzialki_zabudowane_refs", Value::list(std::move(refs)));
-        attrs.set("dzialka_zabudowana_overlap_m2", Value(kal::py::fixed(found.overlaps.front().first, 2)));
-        attrs.set("dzialki_zabudowane_overlap_m2", Value::list(ValueList(found.details.begin(), found.details.end())));
+        attrs.set("dzialka_zabudowana_overlap_m2",
+                  Value(kal::py::fixed(found.overlaps.front().first, 2)));
+        attrs.set("dzialki_zabudowane_overlap_m2",
+                  Value::list(ValueList(found.details.begin(), found.details.end())));
         building->gml_attributes = std::move(attrs);
     }
 }
 
 void refresh_egib_spatial_relations(const EntityList& entities, const EntityList& all_entities,
-                                    std::string_view default_przestrzen, std::string_view export_timestamp,
-                                    const EntityList* preferred_entities, bool include_parcel_klasouzytki,
-                                    bool include_building_parcels, const RuntimeIdSet* suppressed_parcel_ids) {
+                                    std::string_view default_przestrzen,
+                                    std::string_view export_timestamp,
+                                    const EntityList* preferred_entities,
+                                    bool include_parcel_klasouzytki, bool include_building_parcels,
+                                    const RuntimeIdSet* suppressed_parcel_ids) {
     const EntityList& preferred = preferred_entities != nullptr ? *preferred_entities : entities;
     if (include_parcel_klasouzytki) {
-        refresh_egib_parcel_klasouzytki_from_spatial(entities, all_entities, preferred, suppressed_parcel_ids);
+        refresh_egib_parcel_klasouzytki_from_spatial(entities, all_entities, preferred,
+                                                     suppressed_parcel_ids);
     }
     if (include_building_parcels) {
-        refresh_egib_building_parcel_refs_from_spatial(entities, all_entities, default_przestrzen, export_timestamp,
-                                                       &preferred, suppressed_parcel_ids);
-        refresh_egib_building_part_refs_from_spatial(entities, all_entities, default_przestrzen, export_timestamp);
+        refresh_egib_building_parcel_refs_from_spatial(entities, all_entities, default_przestrzen,
+                                                       export_timestamp, &preferred,
+                                                       suppressed_parcel_ids);
+        refresh_egib_building_part_refs_from_spatial(entities, all_entities, default_przestrzen,
+                                                     export_timestamp);
     }
 }
 

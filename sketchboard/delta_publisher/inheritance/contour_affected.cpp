@@ -20,9 +20,9 @@
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -47,7 +47,8 @@ double overlap_area(const kal::geom::Geometry& parcel, const kal::geom::Geometry
 
 } // namespace
 
-double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a, const kal::geom::Geometry* poly_b) {
+double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a,
+                                const kal::geom::Geometry* poly_b) {
     if (poly_a == nullptr || poly_b == nullptr) {
         return 0.0;
     }
@@ -61,14 +62,16 @@ std::string contour_display_label(const Entity& ent) {
     }
     const auto& table = bound().code_tables->CODE_TO_OBJECT_TYPE();
     const auto it = table.find(ent.gml_code);
-    const std::string object_type = it != table.end() && !it->second.empty() ? it->second : ent.gml_code;
+    const std::string object_type =
+        it != table.end() && !it->second.empty() ? it->second : ent.gml_code;
     Value label("");
     if (entity_is_egib_land_use(ent)) {
         label = pick_attr(*attrs, {"id_uzytku", "ofu", "OFU"});
     } else if (entity_is_egib_class_contour(ent)) {
         label = pick_attr(*attrs, {"id_konturu", "oznaczenie", "ozu", "OZU"});
     }
-    const std::string text = kal::py::truthy(label) ? strip(kal::py::py_str(label)) : strip(ent.gml_local_id);
+    const std::string text =
+        kal::py::truthy(label) ? strip(kal::py::py_str(label)) : strip(ent.gml_local_id);
     return strip(object_type + " " + text);
 }
 
@@ -153,11 +156,14 @@ std::vector<AffectedParcel> contour_affected_egib_parcels(const EntityList& enti
         return !record.label.empty() ? record.label : record.id_dzialki;
     };
     std::stable_sort(result.begin(), result.end(),
-                     [&](const AffectedParcel& a, const AffectedParcel& b) { return sort_text(a) < sort_text(b); });
+                     [&](const AffectedParcel& a, const AffectedParcel& b) {
+                         return sort_text(a) < sort_text(b);
+                     });
     return result;
 }
 
-EntityList selected_contour_affected_egib_parcels(const EntityList& entities, const Value& force_parcel_keys) {
+EntityList selected_contour_affected_egib_parcels(const EntityList& entities,
+                                                  const Value& force_parcel_keys) {
     const auto wanted = key_texts(force_parcel_keys);
     EntityList result;
     if (wanted.empty()) {
@@ -165,7 +171,8 @@ EntityList selected_contour_affected_egib_parcels(const EntityList& entities, co
     }
     std::unordered_set<const Entity*> taken;
     for (const auto& record : contour_affected_egib_parcels(entities)) {
-        if (wanted.count(record.key) == 0 || !record.entity || !taken.insert(record.entity.get()).second) {
+        if (wanted.count(record.key) == 0 || !record.entity ||
+            !taken.insert(record.entity.get()).second) {
             continue;
         }
         result.push_back(record.entity);
@@ -173,15 +180,16 @@ EntityList selected_contour_affected_egib_parcels(const EntityList& entities, co
     return result;
 }
 
-EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities, const Value& force_parcel_keys) {
+EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities,
+                                                            const Value& force_parcel_keys) {
     const auto wanted = key_texts(force_parcel_keys);
     EntityList result;
     if (wanted.empty()) {
         return result;
     }
     for (const auto& record : contour_affected_egib_parcels(entities)) {
-        if (wanted.count(record.key) == 0 || !(record.overlap_m2 > kMinOverlapM2) || !record.entity ||
-            base_entity_status_for_export(*record.entity) != "from_gml") {
+        if (wanted.count(record.key) == 0 || !(record.overlap_m2 > kMinOverlapM2) ||
+            !record.entity || base_entity_status_for_export(*record.entity) != "from_gml") {
             continue;
         }
         Entity& parcel = *record.entity;
@@ -204,7 +212,8 @@ namespace kal::sketchboard::delta_publisher {
 
 std::vector<Value> znajdz_dzialki_dla_zmienionych_konturow_egib(const EntityList& entities) {
     std::vector<Value> rows;
-    for (const auto& record : detail::contour_affected_egib_parcels(detail::without_source_closed_entities(entities))) {
+    for (const auto& record :
+         detail::contour_affected_egib_parcels(detail::without_source_closed_entities(entities))) {
         ValueList kontury;
         for (const auto& label : record.kontury) {
             kontury.push_back(Value(label));

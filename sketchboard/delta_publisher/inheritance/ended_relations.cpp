@@ -32,8 +32,9 @@ bool drawn_or_decoration(const Entity& ent) {
 /// The referring entities in list order and, by each lokalnyId their source
 /// relation names, the positions of those that name it (each once).
 template <typename Select>
-ReferrerIndex index_referrers(const EntityList& entities, std::initializer_list<std::string_view> keys,
-                              EntityList& referrers, Select select) {
+ReferrerIndex index_referrers(const EntityList& entities,
+                              std::initializer_list<std::string_view> keys, EntityList& referrers,
+                              Select select) {
     ReferrerIndex index;
     for (const auto& ent : entities) {
         if (!ent || drawn_or_decoration(*ent) || !select(*ent) || !stays_current(*ent)) {
@@ -61,7 +62,8 @@ ReferrerIndex index_referrers(const EntityList& entities, std::initializer_list<
 } // namespace
 
 std::vector<std::string> building_source_parcel_refs(const Entity& building) {
-    return source_relation_values(building, {"dzialki_zabudowane_refs", "dzialka_zabudowana_ref", "dzialkaZabudowana"});
+    return source_relation_values(
+        building, {"dzialki_zabudowane_refs", "dzialka_zabudowana_ref", "dzialkaZabudowana"});
 }
 
 std::vector<std::string> parcel_source_point_refs(const Entity& parcel) {
@@ -72,8 +74,9 @@ std::vector<BuildingOnEndedParcels> buildings_on_ended_parcels(const EntityList&
     std::vector<std::string> ended;
     std::unordered_set<std::string> seen;
     for (const auto& ent : entities) {
-        if (ent && !drawn_or_decoration(*ent) && entity_is_egib_parcel(*ent) && !ent->gml_local_id.empty() &&
-            base_entity_status_for_export(*ent) == "deleted" && seen.insert(ent->gml_local_id).second) {
+        if (ent && !drawn_or_decoration(*ent) && entity_is_egib_parcel(*ent) &&
+            !ent->gml_local_id.empty() && base_entity_status_for_export(*ent) == "deleted" &&
+            seen.insert(ent->gml_local_id).second) {
             ended.push_back(ent->gml_local_id);
         }
     }
@@ -81,9 +84,9 @@ std::vector<BuildingOnEndedParcels> buildings_on_ended_parcels(const EntityList&
         return {};
     }
     EntityList buildings;
-    const ReferrerIndex index =
-        index_referrers(entities, {"dzialki_zabudowane_refs", "dzialka_zabudowana_ref", "dzialkaZabudowana"},
-                        buildings, [](const Entity& ent) { return entity_is_egib_building(ent); });
+    const ReferrerIndex index = index_referrers(
+        entities, {"dzialki_zabudowane_refs", "dzialka_zabudowana_ref", "dzialkaZabudowana"},
+        buildings, [](const Entity& ent) { return entity_is_egib_building(ent); });
     std::vector<std::vector<std::string>> ended_of(buildings.size());
     for (const auto& local_id : ended) {
         const auto found = index.find(local_id);
@@ -111,7 +114,8 @@ std::vector<ParcelOnChangedPoints> parcels_on_changed_points(const EntityList& e
             continue;
         }
         const std::string status = base_entity_status_for_export(*ent);
-        if ((status == "modified" || status == "deleted") && seen.insert(ent->gml_local_id).second) {
+        if ((status == "modified" || status == "deleted") &&
+            seen.insert(ent->gml_local_id).second) {
             changed.emplace_back(ent, status == "deleted");
         }
     }
@@ -119,8 +123,9 @@ std::vector<ParcelOnChangedPoints> parcels_on_changed_points(const EntityList& e
         return {};
     }
     EntityList parcels;
-    const ReferrerIndex index = index_referrers(entities, {"punkt_granicy_dzialki_refs", "punktGranicyDzialki"},
-                                                parcels, [](const Entity& ent) { return entity_is_egib_parcel(ent); });
+    const ReferrerIndex index =
+        index_referrers(entities, {"punkt_granicy_dzialki_refs", "punktGranicyDzialki"}, parcels,
+                        [](const Entity& ent) { return entity_is_egib_parcel(ent); });
     std::vector<ParcelOnChangedPoints> found_of(parcels.size());
     for (const auto& [point, deleted] : changed) {
         const auto found = index.find(point->gml_local_id);

@@ -13,7 +13,8 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-void append_member(const Value& member, std::vector<std::string>& out, std::unordered_set<std::string>& seen) {
+void append_member(const Value& member, std::vector<std::string>& out,
+                   std::unordered_set<std::string>& seen) {
     std::string text = kal::py::truthy(member) ? strip(kal::py::py_str(member)) : std::string();
     if (text.empty() || !seen.insert(text).second) {
         return;

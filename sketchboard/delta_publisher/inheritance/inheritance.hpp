@@ -8,11 +8,12 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-// --- identifier prediction, inheritance and contour effects ---------------------------------------
-// (identifier_lists.cpp, predicted_ids.cpp, parcel_attributes.cpp, boundary_refs.cpp,
-// split_parents.cpp, parent_relations.cpp, inheritance_choices.cpp, land_register_choices.cpp,
-// active_contours.cpp, contour_affected.cpp, supporting_contours.cpp, landuse_rounding.cpp,
-// landuse_overlay.cpp, relation_targets.cpp, building_relations.cpp)
+// --- identifier prediction, inheritance and contour effects
+// --------------------------------------- (identifier_lists.cpp, predicted_ids.cpp,
+// parcel_attributes.cpp, boundary_refs.cpp, split_parents.cpp, parent_relations.cpp,
+// inheritance_choices.cpp, land_register_choices.cpp, active_contours.cpp, contour_affected.cpp,
+// supporting_contours.cpp, landuse_rounding.cpp, landuse_overlay.cpp, relation_targets.cpp,
+// building_relations.cpp)
 
 using GeometryPtr = std::shared_ptr<const kal::geom::Geometry>;
 using GeometryList = std::vector<GeometryPtr>;
@@ -23,15 +24,17 @@ std::vector<std::string> clean_id_list(const Value& value);
 void append_unique_ids(std::vector<std::string>& target, const Value& values);
 
 /// `predict_entity_export_gml_id`; a "new" prediction may give the entity its lokalnyId.
-std::string predict_entity_export_gml_id(Entity& ent, std::string_view default_przestrzen,
-                                         std::string_view export_timestamp,
-                                         const std::optional<std::string>& status_override = std::nullopt);
+std::string
+predict_entity_export_gml_id(Entity& ent, std::string_view default_przestrzen,
+                             std::string_view export_timestamp,
+                             const std::optional<std::string>& status_override = std::nullopt);
 /// `ensure_entity_local_id`
 std::string ensure_entity_local_id(Entity& ent);
 /// `entity_area_ha`
 double entity_area_ha(const Entity& ent);
 /// `scaled_klasouzytki_for_child`
-Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child, const Entity& parent);
+Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child,
+                                   const Entity& parent);
 /// `entity_is_egib_kontur`
 bool entity_is_egib_kontur(const Entity& ent);
 
@@ -39,11 +42,10 @@ bool entity_is_egib_kontur(const Entity& ent);
 using PointStatusOverrides = std::unordered_map<const Entity*, std::string>;
 /// `match_boundary_point_hrefs_for_entity`: kal::ValueError with the message
 /// when a relation cannot be settled.
-std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent, const EntityList& point_entities,
-                                                               std::string_view default_przestrzen,
-                                                               std::string_view export_timestamp,
-                                                               const PointStatusOverrides* point_status_overrides = nullptr,
-                                                               std::vector<std::string>* source_defect_warnings = nullptr);
+std::vector<std::string> match_boundary_point_hrefs_for_entity(
+    const Entity& ent, const EntityList& point_entities, std::string_view default_przestrzen,
+    std::string_view export_timestamp, const PointStatusOverrides* point_status_overrides = nullptr,
+    std::vector<std::string>* source_defect_warnings = nullptr);
 
 /// `parcel_source_polygon`
 std::optional<kal::geom::Geometry> parcel_source_polygon(const Entity& ent);
@@ -67,12 +69,15 @@ private:
 };
 
 /// `source_relation_values`
-std::vector<std::string> source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
+std::vector<std::string>
+source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
 /// `current_relation_values`
-std::vector<std::string> current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
+std::vector<std::string>
+current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
 /// `unique_parent_relation_values`
-std::vector<std::string> unique_parent_relation_values(const EntityList& parents,
-                                                       std::initializer_list<std::string_view> field_names);
+std::vector<std::string>
+unique_parent_relation_values(const EntityList& parents,
+                              std::initializer_list<std::string_view> field_names);
 /// `address_relation_label`
 std::string address_relation_label(const std::string& ref, const EntityList& entities);
 /// The address labels of one entity list: its entities by trimmed lokalnyId,
@@ -129,8 +134,8 @@ Value option_records(const OptionParents& options, const char* value_key);
 /// One row of a split child's choice list: its key, id and label, the ids
 /// of its parents, the options and the suggestion under their own keys, and
 /// whether the choice is ambiguous.
-Value split_choice_row(const Entity& child, const EntityList& parents, const char* options_key, Value options,
-                       const char* suggestion_key, Value suggestion, bool ambiguous);
+Value split_choice_row(const Entity& child, const EntityList& parents, const char* options_key,
+                       Value options, const char* suggestion_key, Value suggestion, bool ambiguous);
 
 /// One effect record of a changed contour.
 struct ContourEffect {
@@ -145,8 +150,8 @@ std::optional<kal::geom::Geometry> contour_original_polygon(const Entity& ent);
 /// `contour_affects_whole_area`
 bool contour_affects_whole_area(const Entity& ent);
 /// `combine_contour_effect_polygons`
-GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, const GeometryPtr& original_poly,
-                                             bool whole_area);
+GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly,
+                                             const GeometryPtr& original_poly, bool whole_area);
 /// `changed_egib_contour_effects`
 std::vector<ContourEffect> changed_egib_contour_effects(const EntityList& entities);
 
@@ -162,7 +167,8 @@ struct SourceParcel {
     std::string href;
 };
 /// `active_egib_parcels`
-std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, const EntityList& preferred_entities = {},
+std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities,
+                                            const EntityList& preferred_entities = {},
                                             const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 /// `egib_parcel_relation_href`
 std::string egib_parcel_relation_href(Entity& parcel, std::string_view default_przestrzen,
@@ -174,7 +180,8 @@ std::string egib_parcel_original_relation_href(const Entity& parcel);
 std::vector<SourceParcel> original_egib_parcels(const EntityList& all_entities);
 
 /// `geometry_overlap_area_m2`
-double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a, const kal::geom::Geometry* poly_b);
+double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a,
+                                const kal::geom::Geometry* poly_b);
 /// `contour_display_label`
 std::string contour_display_label(const Entity& ent);
 /// One affected-parcel record.
@@ -190,22 +197,26 @@ struct AffectedParcel {
 /// `contour_affected_egib_parcels`
 std::vector<AffectedParcel> contour_affected_egib_parcels(const EntityList& entities);
 /// `selected_contour_affected_egib_parcels`
-EntityList selected_contour_affected_egib_parcels(const EntityList& entities, const Value& force_parcel_keys);
+EntityList selected_contour_affected_egib_parcels(const EntityList& entities,
+                                                  const Value& force_parcel_keys);
 /// `promote_contour_affected_egib_parcels_for_export`
-EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities, const Value& force_parcel_keys);
+EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities,
+                                                            const Value& force_parcel_keys);
 
 /// `egib_supporting_contours_for_parcels`
-EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities, const EntityList& parcels,
+EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities,
+                                                const EntityList& parcels,
                                                 const EntityList* already_included = nullptr,
                                                 double min_overlap_m2 = 0.5);
 
 /// `round_klasouzytki_to_target`
-std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows, double target_area_ha,
+std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows,
+                                               double target_area_ha,
                                                std::optional<int> miejsca = std::nullopt);
 /// `refresh_egib_parcel_klasouzytki_from_spatial`
-void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, const EntityList& all_entities,
-                                                  const EntityList& preferred_entities = {},
-                                                  const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+void refresh_egib_parcel_klasouzytki_from_spatial(
+    const EntityList& parcels, const EntityList& all_entities,
+    const EntityList& preferred_entities = {}, const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 
 /// One parcel a building may stand on: the entity, its polygon and the href.
 struct ParcelEntry {
@@ -220,21 +231,24 @@ struct BuildingParcelRefs {
     std::vector<std::pair<double, std::string>> overlaps;
 };
 /// `building_parcel_refs_from_overlaps`
-BuildingParcelRefs building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
-                                                      const std::vector<ParcelEntry>& parcel_entries);
+BuildingParcelRefs
+building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
+                                   const std::vector<ParcelEntry>& parcel_entries);
 /// `entity_source_relation_unfilled`
 bool entity_source_relation_unfilled(const Entity& ent, const std::string& relation_name);
 /// `refresh_egib_building_parcel_refs_from_spatial`
-void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings, const EntityList& all_entities,
-                                                    std::string_view default_przestrzen,
-                                                    std::string_view export_timestamp,
-                                                    const EntityList* preferred_entities = nullptr,
-                                                    const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+void refresh_egib_building_parcel_refs_from_spatial(
+    const EntityList& buildings, const EntityList& all_entities,
+    std::string_view default_przestrzen, std::string_view export_timestamp,
+    const EntityList* preferred_entities = nullptr,
+    const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 /// `refresh_egib_spatial_relations`
 void refresh_egib_spatial_relations(const EntityList& entities, const EntityList& all_entities,
-                                    std::string_view default_przestrzen, std::string_view export_timestamp,
+                                    std::string_view default_przestrzen,
+                                    std::string_view export_timestamp,
                                     const EntityList* preferred_entities = nullptr,
-                                    bool include_parcel_klasouzytki = false, bool include_building_parcels = true,
+                                    bool include_parcel_klasouzytki = false,
+                                    bool include_building_parcels = true,
                                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 
 // --- objects naming an ended object (ended_relations.cpp) ---------------------------------------
@@ -261,8 +275,8 @@ struct ParcelOnChangedPoints {
 /// The parcels in force naming a modified or deleted boundary point, in list order.
 std::vector<ParcelOnChangedPoints> parcels_on_changed_points(const EntityList& entities);
 
-// --- split children: inheritance and split relations ----------------------------------------------
-// (split_children.cpp, split_relations.cpp)
+// --- split children: inheritance and split relations
+// ---------------------------------------------- (split_children.cpp, split_relations.cpp)
 
 /// The choices of `inherit_missing_egib_child_values`, given by name; each
 /// holds its module marker (tested by identity) until a choice is given.
@@ -274,11 +288,14 @@ struct ChildChoices {
     std::vector<std::string>* errors = nullptr;
 };
 /// `inherit_missing_egib_child_values`
-void inherit_missing_egib_child_values(Entity& child, const EntityList& parents, const ChildChoices& choices = {});
+void inherit_missing_egib_child_values(Entity& child, const EntityList& parents,
+                                       const ChildChoices& choices = {});
 /// `infer_egib_split_relations`: the map child lokalnyId -> main parent
 /// lokalnyId, in the order the children were linked; conflicts go to `errors`.
-Value infer_egib_split_relations(const EntityList& entities, const Value& address_assignments = Value(),
-                                 const Value& jrg2_assignments = Value(), const Value& kw_assignments = Value(),
+Value infer_egib_split_relations(const EntityList& entities,
+                                 const Value& address_assignments = Value(),
+                                 const Value& jrg2_assignments = Value(),
+                                 const Value& kw_assignments = Value(),
                                  std::vector<std::string>* errors = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail

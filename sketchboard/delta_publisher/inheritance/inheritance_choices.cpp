@@ -9,10 +9,10 @@
 
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -24,8 +24,8 @@ SplitSelection split_selection(const EntityList& entities, const std::string& so
         hydrate_source_snapshots_from_gml(selection.working, source_gml_path);
     }
     for (const auto& ent : selection.working) {
-        if (!ent || !entity_is_egib_parcel(*ent) || ent->is_decoration || ent->entity_type == "TEXT" ||
-            ent->entity_type == "MTEXT") {
+        if (!ent || !entity_is_egib_parcel(*ent) || ent->is_decoration ||
+            ent->entity_type == "TEXT" || ent->entity_type == "MTEXT") {
             continue;
         }
         const std::string status = normalize_entity_status(ent->gml_status);
@@ -63,8 +63,9 @@ Value option_records(const OptionParents& options, const char* value_key) {
     return Value::list(std::move(records));
 }
 
-Value split_choice_row(const Entity& child, const EntityList& parents, const char* options_key, Value options,
-                       const char* suggestion_key, Value suggestion, bool ambiguous) {
+Value split_choice_row(const Entity& child, const EntityList& parents, const char* options_key,
+                       Value options, const char* suggestion_key, Value suggestion,
+                       bool ambiguous) {
     const std::string id = egib_parcel_public_id(child);
     return Value::map({{"key", Value(non_survey_parcel_export_key(child))},
                        {"id_dzialki", Value(id)},
@@ -81,13 +82,13 @@ namespace kal::sketchboard::delta_publisher {
 
 HydratedEntities hydrated_copy(const EntityList& entities, const std::string& base_gml_path) {
     HydratedEntities result{detail::clone_entities_for_diff_export(entities), {}};
-    result.message = detail::hydrate_source_snapshots_from_gml(result.entities, base_gml_path).message;
+    result.message =
+        detail::hydrate_source_snapshots_from_gml(result.entities, base_gml_path).message;
     return result;
 }
 
-std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const EntityList& entities,
-                                                                      const std::string& source_gml_path,
-                                                                      bool include_unambiguous) {
+std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(
+    const EntityList& entities, const std::string& source_gml_path, bool include_unambiguous) {
     const auto selection = detail::split_selection(entities, source_gml_path);
     std::vector<Value> rows;
     if (selection.children.empty()) {
@@ -96,7 +97,8 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const Entit
     const detail::ParentIndex parent_index(selection.parents);
     std::optional<detail::AddressLabels> labels;
     for (const auto& child : selection.children) {
-        const auto own = detail::current_relation_values(*child, {"adres_dzialki_refs", "adresDzialki"});
+        const auto own =
+            detail::current_relation_values(*child, {"adres_dzialki_refs", "adresDzialki"});
         if (!own.empty() && !include_unambiguous) {
             continue;
         }
@@ -106,7 +108,8 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const Entit
         }
         std::vector<std::vector<std::string>> sets;
         for (const auto& parent : parents) {
-            auto values = detail::source_relation_values(*parent, {"adres_dzialki_refs", "adresDzialki"});
+            auto values =
+                detail::source_relation_values(*parent, {"adres_dzialki_refs", "adresDzialki"});
             std::sort(values.begin(), values.end());
             if (std::find(sets.begin(), sets.end(), values) == sets.end()) {
                 sets.push_back(std::move(values));
@@ -116,7 +119,8 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const Entit
         if (!ambiguous && !include_unambiguous) {
             continue;
         }
-        auto options = detail::unique_parent_relation_values(parents, {"adres_dzialki_refs", "adresDzialki"});
+        auto options =
+            detail::unique_parent_relation_values(parents, {"adres_dzialki_refs", "adresDzialki"});
         for (const auto& value : own) {
             if (std::find(options.begin(), options.end(), value) == options.end()) {
                 options.push_back(value);
@@ -127,23 +131,25 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const Entit
         }
         ValueList addresses;
         for (const auto& href : options) {
-            addresses.push_back(Value::map({{"href", Value(href)}, {"label", Value(labels->label(href))}}));
+            addresses.push_back(
+                Value::map({{"href", Value(href)}, {"label", Value(labels->label(href))}}));
         }
         Value suggestion;
         if (!own.empty()) {
             suggestion = detail::text_values(own);
         } else if (!ambiguous) {
-            suggestion = detail::text_values(sets.empty() ? std::vector<std::string>{} : sets.front());
+            suggestion =
+                detail::text_values(sets.empty() ? std::vector<std::string>{} : sets.front());
         }
-        rows.push_back(detail::split_choice_row(*child, parents, "addresses", Value::list(std::move(addresses)),
-                                                "suggested_addresses", std::move(suggestion), ambiguous));
+        rows.push_back(detail::split_choice_row(
+            *child, parents, "addresses", Value::list(std::move(addresses)), "suggested_addresses",
+            std::move(suggestion), ambiguous));
     }
     return rows;
 }
 
-std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityList& entities,
-                                                                   const std::string& source_gml_path,
-                                                                   bool include_unambiguous) {
+std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(
+    const EntityList& entities, const std::string& source_gml_path, bool include_unambiguous) {
     const auto selection = detail::split_selection(entities, source_gml_path);
     std::vector<Value> rows;
     if (selection.children.empty()) {
@@ -180,8 +186,9 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityLi
         } else if (!ambiguous) {
             suggestion = Value(parent_count == 1 ? options.options().front().first : std::string());
         }
-        rows.push_back(detail::split_choice_row(*child, parents, "jrg2_options", detail::option_records(options, "href"),
-                                                "suggested_jrg2", std::move(suggestion), ambiguous));
+        rows.push_back(detail::split_choice_row(
+            *child, parents, "jrg2_options", detail::option_records(options, "href"),
+            "suggested_jrg2", std::move(suggestion), ambiguous));
     }
     return rows;
 }

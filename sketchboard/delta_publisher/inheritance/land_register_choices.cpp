@@ -5,9 +5,9 @@
 
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 
@@ -23,7 +23,8 @@ std::string kw_number(const Value& attrs) {
 
 } // namespace
 
-std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities, const std::string& source_gml_path,
+std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities,
+                                              const std::string& source_gml_path,
                                               bool include_unambiguous) {
     const auto selection = detail::split_selection(entities, source_gml_path);
     std::vector<Value> rows;
@@ -63,7 +64,8 @@ std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities, const 
         } else if (options.size() == 1) {
             suggestion = Value(options.options().front().first);
         }
-        rows.push_back(detail::split_choice_row(*child, parents, "kw_options", detail::option_records(options, "value"),
+        rows.push_back(detail::split_choice_row(*child, parents, "kw_options",
+                                                detail::option_records(options, "value"),
                                                 "suggested_kw", std::move(suggestion), ambiguous));
     }
     return rows;

@@ -136,7 +136,8 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
         [&](const kal::geom::Geometry& geometry) { return index.klasy.query(geometry); });
 }
 
-void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, const EntityList& all_entities,
+void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels,
+                                                  const EntityList& all_entities,
                                                   const EntityList& preferred_entities,
                                                   const RuntimeIdSet* suppressed_parcel_ids) {
     EntityList targets;
@@ -149,7 +150,8 @@ void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, con
     if (targets.empty()) {
         return;
     }
-    const ContourSets contours = active_egib_contours(all_entities, preferred_entities, suppressed_parcel_ids);
+    const ContourSets contours =
+        active_egib_contours(all_entities, preferred_entities, suppressed_parcel_ids);
     if (contours.uzytki.empty()) {
         return;
     }
@@ -158,7 +160,8 @@ void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, con
         if (raw.empty()) {
             continue;
         }
-        auto rows = round_klasouzytki_to_target(raw, entity_area_ha(*parcel), miejsca_klasouzytkow_dzialki(*parcel));
+        auto rows = round_klasouzytki_to_target(raw, entity_area_ha(*parcel),
+                                                miejsca_klasouzytkow_dzialki(*parcel));
         if (rows.empty()) {
             continue;
         }

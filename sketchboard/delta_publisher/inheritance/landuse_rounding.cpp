@@ -27,8 +27,8 @@ std::string row_text(const Value& row, std::string_view key) {
 
 } // namespace
 
-std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows, double target_area_ha,
-                                               std::optional<int> miejsca) {
+std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows,
+                                               double target_area_ha, std::optional<int> miejsca) {
     std::vector<std::pair<const Value*, double>> kept;
     for (const auto& row : raw_rows) {
         const Value& map = map_or_empty(row);
@@ -41,7 +41,8 @@ std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_row
     if (kept.empty() || target_area_ha <= 0.0) {
         return {};
     }
-    const auto target = static_cast<std::int64_t>(kal::py::round_half_even(target_area_ha * 10000.0));
+    const auto target =
+        static_cast<std::int64_t>(kal::py::round_half_even(target_area_ha * 10000.0));
     if (target <= 0) {
         return {};
     }
@@ -61,7 +62,8 @@ std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_row
         assigned += units[i];
         fractions[i] = {scaled - static_cast<double>(units[i]), i};
     }
-    std::sort(fractions.begin(), fractions.end(), [](const auto& a, const auto& b) { return a > b; });
+    std::sort(fractions.begin(), fractions.end(),
+              [](const auto& a, const auto& b) { return a > b; });
     const std::int64_t remainder = target - assigned;
     for (std::int64_t k = 0; k < remainder; ++k) {
         ++units[fractions[static_cast<std::size_t>(k) % fractions.size()].second];
@@ -79,8 +81,8 @@ std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_row
                 out.set(key, Value(std::move(text)));
             }
         }
-        out.set("powierzchnia",
-                Value(format_klasouzytek_area_ha(static_cast<double>(units[i]) / 10000.0, miejsca)));
+        out.set("powierzchnia", Value(format_klasouzytek_area_ha(
+                                    static_cast<double>(units[i]) / 10000.0, miejsca)));
         result.push_back(std::move(out));
     }
     return result;

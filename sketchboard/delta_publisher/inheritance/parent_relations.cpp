@@ -34,8 +34,10 @@ std::string address_part(const Entity& ent, std::initializer_list<std::string_vi
 
 } // namespace
 
-std::vector<std::string> source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names) {
-    for (const Value* attrs : {&map_or_empty(ent.gml_original_attributes), &map_or_empty(ent.gml_attributes)}) {
+std::vector<std::string>
+source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names) {
+    for (const Value* attrs :
+         {&map_or_empty(ent.gml_original_attributes), &map_or_empty(ent.gml_attributes)}) {
         for (const auto key : field_names) {
             if (const Value* value = attrs->find(key)) {
                 return clean_id_list(*value);
@@ -45,7 +47,8 @@ std::vector<std::string> source_relation_values(const Entity& ent, std::initiali
     return {};
 }
 
-std::vector<std::string> current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names) {
+std::vector<std::string>
+current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names) {
     const Value& attrs = map_or_empty(ent.gml_attributes);
     for (const auto key : field_names) {
         if (const Value* value = attrs.find(key)) {
@@ -58,8 +61,9 @@ std::vector<std::string> current_relation_values(const Entity& ent, std::initial
     return {};
 }
 
-std::vector<std::string> unique_parent_relation_values(const EntityList& parents,
-                                                       std::initializer_list<std::string_view> field_names) {
+std::vector<std::string>
+unique_parent_relation_values(const EntityList& parents,
+                              std::initializer_list<std::string_view> field_names) {
     std::vector<std::string> result;
     std::unordered_set<std::string> seen;
     for (const auto& parent : parents) {
@@ -95,10 +99,11 @@ std::string AddressLabels::label(const std::string& ref) const {
     }
     for (const Entity* ent : it->second) {
         std::string label;
-        for (const auto& part : {address_part(*ent, {"adres_miejscowosc", "miejscowosc", "nazwa_miejscowosci"}),
-                                 address_part(*ent, {"adres_ulica", "ulica", "nazwa_ulicy"}),
-                                 address_part(*ent, {"adres_numer", "numer_porządkowy", "numer_porzadkowy",
-                                                     "numerPorzadkowy"})}) {
+        for (const auto& part :
+             {address_part(*ent, {"adres_miejscowosc", "miejscowosc", "nazwa_miejscowosci"}),
+              address_part(*ent, {"adres_ulica", "ulica", "nazwa_ulicy"}),
+              address_part(*ent, {"adres_numer", "numer_porządkowy", "numer_porzadkowy",
+                                  "numerPorzadkowy"})}) {
             if (part.empty()) {
                 continue;
             }

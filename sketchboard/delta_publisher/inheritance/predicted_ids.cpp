@@ -10,7 +10,8 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-std::string resolve_entity_export_przestrzen(const Entity& ent, std::string_view default_przestrzen) {
+std::string resolve_entity_export_przestrzen(const Entity& ent,
+                                             std::string_view default_przestrzen) {
     if (!ent.gml_przestrzen_nazw.empty()) {
         return ent.gml_przestrzen_nazw;
     }
@@ -24,7 +25,8 @@ std::string predict_entity_export_gml_id(Entity& ent, std::string_view default_p
     if (przestrzen.empty()) {
         return {};
     }
-    const std::string status = normalize_entity_status(status_override ? *status_override : ent.gml_status);
+    const std::string status =
+        normalize_entity_status(status_override ? *status_override : ent.gml_status);
     std::string local_id;
     std::string version(export_timestamp);
     if (status == "new") {

@@ -30,7 +30,8 @@ std::string stated_gml_id(const Value& attrs) {
 
 } // namespace
 
-std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, const EntityList& preferred_entities,
+std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities,
+                                            const EntityList& preferred_entities,
                                             const RuntimeIdSet* suppressed_parcel_ids) {
     std::unordered_set<const Entity*> preferred;
     for (const auto& ent : preferred_entities) {
@@ -54,7 +55,8 @@ std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, cons
         if (!polygon) {
             return;
         }
-        std::string key = ent->gml_local_id.empty() ? "ent:" + std::to_string(ent->serial()) : ent->gml_local_id;
+        std::string key =
+            ent->gml_local_id.empty() ? "ent:" + std::to_string(ent->serial()) : ent->gml_local_id;
         const int priority = (status == "new" || status == "modified" ? 20 : 0) +
                              (preferred.count(ent.get()) ? 10 : 0);
         ParcelPair pair{ent, std::make_shared<const kal::geom::Geometry>(std::move(*polygon))};
@@ -81,7 +83,8 @@ std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, cons
 }
 
 std::string egib_parcel_relation_href(Entity& parcel, std::string_view default_przestrzen,
-                                      std::string_view export_timestamp, const RuntimeIdSet* suppressed_parcel_ids) {
+                                      std::string_view export_timestamp,
+                                      const RuntimeIdSet* suppressed_parcel_ids) {
     const std::string status = effective_entity_status_for_export(parcel, suppressed_parcel_ids);
     if (status == "new" || status == "modified") {
         return predict_entity_export_gml_id(parcel, default_przestrzen, export_timestamp);
@@ -114,13 +117,15 @@ std::vector<SourceParcel> original_egib_parcels(const EntityList& all_entities) 
         if (href.empty()) {
             continue;
         }
-        auto polygon = points_to_shapely_polygon(ent->gml_original_points.empty() ? ent->points : ent->gml_original_points,
-                                                 Value::list());
+        auto polygon = points_to_shapely_polygon(
+            ent->gml_original_points.empty() ? ent->points : ent->gml_original_points,
+            Value::list());
         if (!polygon) {
             continue;
         }
         std::string key = ent->gml_local_id.empty() ? href : ent->gml_local_id;
-        SourceParcel entry{ent, std::make_shared<const kal::geom::Geometry>(std::move(*polygon)), std::move(href)};
+        SourceParcel entry{ent, std::make_shared<const kal::geom::Geometry>(std::move(*polygon)),
+                           std::move(href)};
         const auto it = stored.find(key);
         if (it == stored.end()) {
             order.push_back(key);

@@ -42,7 +42,8 @@ void inherit_land_register_number(Value& attrs, const EntityList& parents, const
     const std::string own = kal::py::trimmed_text(attrs.get_or("numer_kw"));
     std::vector<std::string> offered;
     for (const auto& parent : parents) {
-        std::string number = kal::py::trimmed_text(map_or_empty(parent->gml_original_attributes).get_or("numer_kw"));
+        std::string number =
+            kal::py::trimmed_text(map_or_empty(parent->gml_original_attributes).get_or("numer_kw"));
         if (number.empty()) {
             number = kal::py::trimmed_text(map_or_empty(parent->gml_attributes).get_or("numer_kw"));
         }
@@ -54,7 +55,8 @@ void inherit_land_register_number(Value& attrs, const EntityList& parents, const
         const std::string chosen = kal::py::trimmed_text(choice);
         // The child's own number is a choice too.
         if (!chosen.empty() && !contains(offered, chosen) && chosen != own) {
-            messages.add(" ma numer KW spoza dzialek rodzicielskich i wartosci zapisanej na dzialce wynikowej.");
+            messages.add(" ma numer KW spoza dzialek rodzicielskich i wartosci zapisanej na "
+                         "dzialce wynikowej.");
             return;
         }
         attrs.set("numer_kw", Value(chosen));
@@ -66,7 +68,8 @@ void inherit_land_register_number(Value& attrs, const EntityList& parents, const
     if (offered.size() == 1) {
         attrs.set("numer_kw", Value(offered.front()));
     } else if (offered.size() > 1) {
-        messages.add(" ma rodzicow z roznymi numerami KW; wymagany jest jawny wybor KW albo opcji bez KW.");
+        messages.add(
+            " ma rodzicow z roznymi numerami KW; wymagany jest jawny wybor KW albo opcji bez KW.");
     }
 }
 
@@ -83,7 +86,8 @@ bool all_register_parcels(const EntityList& parents) {
 
 /// Records that the child inherits the relation empty from its parents: the
 /// writer then writes one empty element and names the defect.
-void inherit_empty_relation(Value& attrs, const Entity& child, const EntityList& parents, const char* gml_name) {
+void inherit_empty_relation(Value& attrs, const Entity& child, const EntityList& parents,
+                            const char* gml_name) {
     Value marker = map_or_empty(attrs.get_or("_egib_inherited_empty"));
     Value relations = marker.get_or("relations", Value::list());
     relations.push_back(Value(gml_name));
@@ -95,8 +99,9 @@ void inherit_empty_relation(Value& attrs, const Entity& child, const EntityList&
 
 /// One single relation (JRG2 or the location); `choice` is null for a
 /// relation the user never chooses.
-void inherit_single_relation(Value& attrs, const Entity& child, const EntityList& parents, const char* key,
-                             const char* gml_name, const Value* choice, const ChildMessages& messages) {
+void inherit_single_relation(Value& attrs, const Entity& child, const EntityList& parents,
+                             const char* key, const char* gml_name, const Value* choice,
+                             const ChildMessages& messages) {
     if (!current_relation_values(child, {key, gml_name}).empty()) {
         return;
     }
@@ -126,13 +131,14 @@ void inherit_single_relation(Value& attrs, const Entity& child, const EntityList
     }
 }
 
-void inherit_addresses(Value& attrs, const Entity& child, const EntityList& parents, const Value& choice,
-                       const ChildMessages& messages) {
+void inherit_addresses(Value& attrs, const Entity& child, const EntityList& parents,
+                       const Value& choice, const ChildMessages& messages) {
     if (!current_relation_values(child, {"adres_dzialki_refs", "adresDzialki"}).empty()) {
         return;
     }
     if (!(choice == tables().ADDRESS_ASSIGNMENT_MISSING)) {
-        const auto offered = unique_parent_relation_values(parents, {"adres_dzialki_refs", "adresDzialki"});
+        const auto offered =
+            unique_parent_relation_values(parents, {"adres_dzialki_refs", "adresDzialki"});
         const auto chosen = clean_id_list(choice);
         std::string offending;
         for (const auto& href : chosen) {
@@ -156,15 +162,18 @@ void inherit_addresses(Value& attrs, const Entity& child, const EntityList& pare
         }
     }
     if (sets.size() > 1) {
-        messages.add(" powstala z dzialek o roznych adresach; wymagany jest jawny wybor adresu albo opcji bez adresu.");
+        messages.add(" powstala z dzialek o roznych adresach; wymagany jest jawny wybor adresu "
+                     "albo opcji bez adresu.");
         return;
     }
-    attrs.set("adres_dzialki_refs", text_values(sets.empty() ? std::vector<std::string>{} : sets.front()));
+    attrs.set("adres_dzialki_refs",
+              text_values(sets.empty() ? std::vector<std::string>{} : sets.front()));
 }
 
 } // namespace
 
-void inherit_missing_egib_child_values(Entity& child, const EntityList& given_parents, const ChildChoices& choices) {
+void inherit_missing_egib_child_values(Entity& child, const EntityList& given_parents,
+                                       const ChildChoices& choices) {
     EntityList parents;
     for (const auto& parent : given_parents) {
         if (parent) {
@@ -178,10 +187,10 @@ void inherit_missing_egib_child_values(Entity& child, const EntityList& given_pa
     child.gml_attributes = Value(map_or_empty(child.gml_attributes));
     const ChildMessages messages(choices.errors, egib_parcel_public_id(child));
     inherit_land_register_number(child.gml_attributes, parents, choices.kw_assignment, messages);
-    inherit_single_relation(child.gml_attributes, child, parents, "jrg2_ref", "JRG2", &choices.jrg2_assignment,
-                            messages);
-    inherit_single_relation(child.gml_attributes, child, parents, "lokalizacja_dzialki_ref", "lokalizacjaDzialki",
-                            nullptr, messages);
+    inherit_single_relation(child.gml_attributes, child, parents, "jrg2_ref", "JRG2",
+                            &choices.jrg2_assignment, messages);
+    inherit_single_relation(child.gml_attributes, child, parents, "lokalizacja_dzialki_ref",
+                            "lokalizacjaDzialki", nullptr, messages);
     inherit_addresses(child.gml_attributes, child, parents, choices.address_assignment, messages);
 }
 

@@ -32,21 +32,24 @@ HydratedEntities hydrated_copy(const EntityList& entities, const std::string& ba
 /// `znajdz_niejednoznaczne_dziedziczenie_adresow_egib`: new parcels with the
 /// addresses they may inherit; rows {key, id_dzialki, label, parents,
 /// addresses, suggested_addresses, is_ambiguous}.
-std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const EntityList& entities,
-                                                                      const std::string& source_gml_path = "",
-                                                                      bool include_unambiguous = false);
+std::vector<Value>
+znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const EntityList& entities,
+                                                  const std::string& source_gml_path = "",
+                                                  bool include_unambiguous = false);
 
 /// `znajdz_niejednoznaczne_dziedziczenie_jrg2_egib`: new parcels with the JRG2
 /// units they may inherit; rows {key, id_dzialki, label, parents, jrg2_options,
 /// suggested_jrg2, is_ambiguous}.
-std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityList& entities,
-                                                                   const std::string& source_gml_path = "",
-                                                                   bool include_unambiguous = false);
+std::vector<Value>
+znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityList& entities,
+                                               const std::string& source_gml_path = "",
+                                               bool include_unambiguous = false);
 
 /// `znajdz_przypisania_kw_egib`: new parcels with the land-register numbers of
 /// their parents; rows {key, id_dzialki, label, parents, kw_options,
 /// suggested_kw, is_ambiguous}.
-std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities, const std::string& source_gml_path = "",
+std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities,
+                                              const std::string& source_gml_path = "",
                                               bool include_unambiguous = false);
 
 /// `znajdz_dzialki_dla_zmienionych_konturow_egib`: the parcels in force that

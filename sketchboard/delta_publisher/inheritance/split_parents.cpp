@@ -30,7 +30,8 @@ constexpr double kMinParentOverlapM2 = 0.01;
 std::string explicit_parent_local_id(const Entity& child) {
     const Value& attrs = map_or_empty(child.gml_attributes);
     const Value* named = attrs.find("dzialka_przed_podzialem_local_id");
-    std::string local_id = named != nullptr ? strip(kal::py::py_str(named->is_none() ? Value("") : *named)) : "";
+    std::string local_id =
+        named != nullptr ? strip(kal::py::py_str(named->is_none() ? Value("") : *named)) : "";
     if (local_id.empty()) {
         const Value* basis = attrs.find("podstawa_utworzenia_wersji_obiektu_ref");
         local_id = extract_local_id_from_href(basis != nullptr ? *basis : Value(""));
@@ -42,12 +43,14 @@ std::string explicit_parent_local_id(const Entity& child) {
 
 std::optional<kal::geom::Geometry> parcel_source_polygon(const Entity& ent) {
     const Value& source_attrs = map_or_empty(ent.gml_original_attributes);
-    const PointList& outline = ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
+    const PointList& outline =
+        ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
     const Value* holes = source_attrs.find("interior_rings");
     if (holes == nullptr || holes->is_none()) {
         holes = map_or_empty(ent.gml_attributes).find("interior_rings");
     }
-    return points_to_shapely_polygon(outline, holes != nullptr && !holes->is_none() ? *holes : Value::list());
+    return points_to_shapely_polygon(
+        outline, holes != nullptr && !holes->is_none() ? *holes : Value::list());
 }
 
 struct ParentIndex::Data {
@@ -146,7 +149,8 @@ EntityPtr find_parent_parcel_for_child(const Entity& child, const EntityList& pa
             continue;
         }
         const Entity& parent = *parents[i];
-        const PointList& points = parent.gml_original_points.empty() ? parent.points : parent.gml_original_points;
+        const PointList& points =
+            parent.gml_original_points.empty() ? parent.points : parent.gml_original_points;
         if (points.size() < 3) {
             continue;
         }
@@ -173,7 +177,8 @@ EntityPtr find_parent_parcel_for_child(const Entity& child, const EntityList& pa
             continue;
         }
         const double difference = std::abs(area - child_area);
-        records.emplace_back(-score, difference, area > 0.0 ? area : std::numeric_limits<double>::infinity(), i);
+        records.emplace_back(-score, difference,
+                             area > 0.0 ? area : std::numeric_limits<double>::infinity(), i);
     }
     if (records.empty()) {
         return nullptr;

@@ -65,9 +65,11 @@ Value infer_egib_split_relations(const EntityList& entities, const Value& addres
         child->gml_attributes = Value(map_or_empty(child->gml_attributes));
         // The key the choices were made under, before the child may get a lokalnyId.
         const std::string key = non_survey_parcel_export_key(*child);
-        std::string explicit_id = kal::py::trimmed_text(child->gml_attributes.get_or("dzialka_przed_podzialem_local_id"));
+        std::string explicit_id =
+            kal::py::trimmed_text(child->gml_attributes.get_or("dzialka_przed_podzialem_local_id"));
         if (explicit_id.empty()) {
-            const Value basis = child->gml_attributes.get_or("podstawa_utworzenia_wersji_obiektu_ref");
+            const Value basis =
+                child->gml_attributes.get_or("podstawa_utworzenia_wersji_obiektu_ref");
             explicit_id = extract_local_id_from_href(kal::py::truthy(basis) ? basis : Value(""));
         }
 
@@ -96,14 +98,18 @@ Value infer_egib_split_relations(const EntityList& entities, const Value& addres
             }
         }
         child->gml_attributes.set("dzialka_przed_podzialem_local_id", Value(main_id));
-        child->gml_attributes.set("dzialki_przed_podzialem_local_ids", Value::list(std::move(parent_ids)));
-        child->gml_attributes.set("dzialka_przed_podzialem_przestrzen_nazw", Value(main_parent->gml_przestrzen_nazw));
-        child->gml_attributes.set("dzialka_przed_podzialem_wersja_id", Value(main_parent->gml_version_id));
+        child->gml_attributes.set("dzialki_przed_podzialem_local_ids",
+                                  Value::list(std::move(parent_ids)));
+        child->gml_attributes.set("dzialka_przed_podzialem_przestrzen_nazw",
+                                  Value(main_parent->gml_przestrzen_nazw));
+        child->gml_attributes.set("dzialka_przed_podzialem_wersja_id",
+                                  Value(main_parent->gml_version_id));
 
         const Tables& t = tables();
         inherit_missing_egib_child_values(
             *child, parents,
-            {.address_assignment = choice_of(address_assignments, key, t.ADDRESS_ASSIGNMENT_MISSING),
+            {.address_assignment =
+                 choice_of(address_assignments, key, t.ADDRESS_ASSIGNMENT_MISSING),
              .jrg2_assignment = choice_of(jrg2_assignments, key, t.JRG2_ASSIGNMENT_MISSING),
              .kw_assignment = choice_of(kw_assignments, key, t.KW_ASSIGNMENT_MISSING),
              .errors = errors});

@@ -32,8 +32,10 @@ std::pair<std::string, std::string> contour_key(const Entity& ent) {
 
 } // namespace
 
-EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities, const EntityList& parcels,
-                                                const EntityList* already_included, double min_overlap_m2) {
+EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities,
+                                                const EntityList& parcels,
+                                                const EntityList* already_included,
+                                                double min_overlap_m2) {
     EntityList result;
     if (parcels.empty()) {
         return result;
@@ -88,7 +90,8 @@ EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities, 
                 } catch (const kal::Error&) {
                     // A failed test counts as no overlap: the contour does not support the parcel.
                 }
-                if (meets && geometry_overlap_area_m2(&polygons[i], polygon.get()) > min_overlap_m2) {
+                if (meets &&
+                    geometry_overlap_area_m2(&polygons[i], polygon.get()) > min_overlap_m2) {
                     qualifies = true;
                     break;
                 }

@@ -54,7 +54,8 @@ std::vector<std::string> split_at_bar(const std::string& text) {
     std::size_t start = 0;
     while (true) {
         const auto bar = text.find('|', start);
-        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        parts.push_back(
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) {
             return parts;
         }
@@ -76,7 +77,8 @@ void set_label_position(GMLObject& obj, const Point& ne) {
 std::string ges_rzedna_presentation_name(const Value& attrs) {
     const Value& map = map_or_empty(attrs);
     std::string top = height_text(map, {"rzedna_gory", "rzednaGory"});
-    const std::string bottom = height_text(map, {"rzedna_dolu", "rzednaDolu", "rzedna_dna", "rzednaDna"});
+    const std::string bottom =
+        height_text(map, {"rzedna_dolu", "rzednaDolu", "rzedna_dna", "rzednaDna"});
     const std::string single = height_text(map, {"rzedna"});
     if (!bottom.empty() && top.empty()) {
         top = single;
@@ -98,7 +100,8 @@ double rzedna_text_width(const std::string& text, double height) {
     try {
         const auto metrics = kal::plugin::Registry::instance().require<cm::Api>(cm::MODULE_NAME);
         if (!metrics->shape_text) {
-            throw kal::ImportError("cannot import name 'shape_text' from 'sketchboard.caption_metrics'");
+            throw kal::ImportError(
+                "cannot import name 'shape_text' from 'sketchboard.caption_metrics'");
         }
         const Value shaped = metrics->shape_text(text);
         const Value* bounds = map_or_empty(shaped).find("inkBounds");
@@ -135,7 +138,8 @@ void apply_ges_rzedna_pair_label(GMLObject& gml_obj, const Entity& label, const 
             lines.push_back(part);
         }
     }
-    const std::string current = strip(kal::py::text_or_empty(gml_obj.get_field("label_text").value_or(Value())));
+    const std::string current =
+        strip(kal::py::text_or_empty(gml_obj.get_field("label_text").value_or(Value())));
     if (raw_parts.size() < 2 || current == name) {
         return;
     }
@@ -184,9 +188,9 @@ void apply_ges_rzedna_pair_label(GMLObject& gml_obj, const Entity& label, const 
         throw kal::ImportError(std::string("cannot import name 'GmlFileImporter' from '") +
                                FEATURE_BRIDGE_MODULE_NAME + "'");
     }
-    const auto [ox, oy] = bridge->adjust_rzedna_top_center_by_just(0.0, 0.0, justification, widest, h,
-                                                           static_cast<std::int64_t>(raw_parts.size()),
-                                                           spacing, rotation);
+    const auto [ox, oy] = bridge->adjust_rzedna_top_center_by_just(
+        0.0, 0.0, justification, widest, h, static_cast<std::int64_t>(raw_parts.size()), spacing,
+        rotation);
     set_label_position(gml_obj, {top_y - oy, top_x - ox});
 }
 

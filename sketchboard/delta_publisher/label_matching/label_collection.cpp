@@ -18,7 +18,9 @@ namespace {
 
 std::string trimmed(const Value& value) { return kal::py::trimmed_text(value); }
 
-bool is_text_entity(const Entity& ent) { return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT"; }
+bool is_text_entity(const Entity& ent) {
+    return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT";
+}
 
 const Value& non_empty_map(const Value& value) {
     static const Value empty = Value::map();
@@ -27,7 +29,8 @@ const Value& non_empty_map(const Value& value) {
 
 } // namespace
 
-LabelMap collect_label_entities_by_baza(const EntityList& entities, const std::vector<std::string>& bazy) {
+LabelMap collect_label_entities_by_baza(const EntityList& entities,
+                                        const std::vector<std::string>& bazy) {
     LabelMap result;
     std::unordered_map<std::string, std::size_t> slot;
     for (const auto& baza : bazy) {
@@ -50,7 +53,8 @@ LabelMap collect_label_entities_by_baza(const EntityList& entities, const std::v
     return result;
 }
 
-LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelMapPtr& label_entities_by_baza) {
+LabelMapPtr relink_orphan_copied_labels(const EntityList& entities,
+                                        const LabelMapPtr& label_entities_by_baza) {
     std::unordered_set<std::string> known;
     // New objects by code, in entity order.
     std::unordered_map<std::string, EntityList> new_by_code;
@@ -78,7 +82,8 @@ LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelM
             if (!lbl) {
                 continue;
             }
-            std::string parent = trimmed(non_empty_map(lbl->gml_attributes).get_or("label_parent_local_id"));
+            std::string parent =
+                trimmed(non_empty_map(lbl->gml_attributes).get_or("label_parent_local_id"));
             labelled.insert(parent.empty() ? strip(lbl->gml_local_id) : std::move(parent));
         }
     }
@@ -104,8 +109,9 @@ LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelM
             const Value& attrs = non_empty_map(lbl->gml_attributes);
             const std::string parent = trimmed(attrs.get_or("label_parent_local_id"));
             const std::string own = strip(lbl->gml_local_id);
-            const bool orphan = !parent.empty() && !known.contains(parent) && !known.contains(own) &&
-                                !lbl->points.empty() && trimmed(attrs.get_or("label_parent_gml_id")).empty() &&
+            const bool orphan = !parent.empty() && !known.contains(parent) &&
+                                !known.contains(own) && !lbl->points.empty() &&
+                                trimmed(attrs.get_or("label_parent_gml_id")).empty() &&
                                 normalize_entity_status(lbl->gml_status) != "deleted";
             if (!orphan) {
                 relinked.push_back(lbl);

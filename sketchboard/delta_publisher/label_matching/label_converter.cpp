@@ -1,6 +1,8 @@
 // The least converter of the drawing import and the centre of the top line
 // of a multi-line label.
 
+#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -9,7 +11,6 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 
@@ -19,7 +20,8 @@ class LeastGmlFileImporter final : public GmlFileImporter {
 public:
     Value generate_label_text(const kal::host::register_features::GMLObject& obj) override {
         using kal::host::register_features::Fallback;
-        for (const char* key : {"id_punktu", "nr_punktu", "ozn_w_materiale_zrodlowym", "identyfikator"}) {
+        for (const char* key :
+             {"id_punktu", "nr_punktu", "ozn_w_materiale_zrodlowym", "identyfikator"}) {
             const auto value = obj.value_of(key, Fallback::IfAbsentNullOrEmptyText);
             if (value) {
                 const std::string text = kal::py::trimmed_text(*value);
@@ -46,10 +48,10 @@ std::optional<std::int64_t> whole_number(const Value& value) {
 
 } // namespace
 
-std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const Value& just,
-                                                           double max_width, double text_height,
-                                                           std::int64_t line_count, double center_spacing,
-                                                           double rotation_deg) {
+std::pair<double, double>
+adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const Value& just,
+                                 double max_width, double text_height, std::int64_t line_count,
+                                 double center_spacing, double rotation_deg) {
     const auto j = whole_number(just);
     if (!j || *j < 1 || *j > 9) {
         return {x_anchor, y_anchor};
@@ -63,7 +65,8 @@ std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, doub
                       : row == 2 ? block / 2.0 - text_height / 2.0
                                  : -text_height / 2.0;
     const double r = rotation_deg * M_PI / 180.0;
-    return {x_anchor + dx * std::cos(r) - dy * std::sin(r), y_anchor + dx * std::sin(r) + dy * std::cos(r)};
+    return {x_anchor + dx * std::cos(r) - dy * std::sin(r),
+            y_anchor + dx * std::sin(r) + dy * std::cos(r)};
 }
 
 std::shared_ptr<FeatureBridgeApi> register_least_feature_bridge() {

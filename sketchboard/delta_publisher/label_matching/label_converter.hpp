@@ -40,12 +40,10 @@ public:
 /// of a label of `line_count` lines anchored at (x_anchor, y_anchor) with the
 /// justification `just` (1 to 9); the anchor unchanged when `just` is no
 /// whole number in 1..9.
-std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor,
-                                                           const Value& just, double max_width,
-                                                           double text_height,
-                                                           std::int64_t line_count,
-                                                           double center_spacing,
-                                                           double rotation_deg);
+std::pair<double, double>
+adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const Value& just,
+                                 double max_width, double text_height, std::int64_t line_count,
+                                 double center_spacing, double rotation_deg);
 
 /// The module object of the drawing import.
 struct FeatureBridgeApi {

@@ -3,6 +3,8 @@
 // link, the match info of an object, the score of a text as its label, the
 // single-object search and the one-to-one pre-assignment of a batch.
 
+#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +23,6 @@
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -42,7 +43,9 @@ std::string rstrip_dots(std::string text) {
     return text;
 }
 
-bool is_text_entity(const Entity& ent) { return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT"; }
+bool is_text_entity(const Entity& ent) {
+    return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT";
+}
 
 double sq(double value) { return value * value; }
 
@@ -71,8 +74,9 @@ std::vector<std::string> bounded_runs(const std::string& reference) {
 
 /// The score elements shared by the batch and the single-object search.
 LabelMatchScore score_elements(const PointList& src_pts, GeometryType geom_type,
-                               const std::optional<Point>& stored_label_ne, const std::string& expected,
-                               const Entity& lbl, bool exact_text_only) {
+                               const std::optional<Point>& stored_label_ne,
+                               const std::string& expected, const Entity& lbl,
+                               bool exact_text_only) {
     const auto [lx, ly] = lbl.points.front();
     double cx = 0.0;
     double cy = 0.0;
@@ -95,7 +99,8 @@ LabelMatchScore score_elements(const PointList& src_pts, GeometryType geom_type,
         return {penalty, inside || on_boundary ? 0.0 : 1.0, centroid_distance, stored_distance};
     }
     if (geom_type == GeometryType::CURVE && src_pts.size() >= 2) {
-        return {penalty, point_to_path_distance_sq({lx, ly}, src_pts, false), centroid_distance, stored_distance};
+        return {penalty, point_to_path_distance_sq({lx, ly}, src_pts, false), centroid_distance,
+                stored_distance};
     }
     const double first = sq(lx - src_pts.front().first) + sq(ly - src_pts.front().second);
     return {penalty, first, stored_distance, centroid_distance};
@@ -160,8 +165,9 @@ public:
             double min_y = min_x;
             double max_x = -min_x;
             double max_y = -min_x;
-            const bool whole = (info.geom_type == GeometryType::POLYGON && info.src_pts.size() >= 3) ||
-                               (info.geom_type == GeometryType::CURVE && info.src_pts.size() >= 2);
+            const bool whole =
+                (info.geom_type == GeometryType::POLYGON && info.src_pts.size() >= 3) ||
+                (info.geom_type == GeometryType::CURVE && info.src_pts.size() >= 2);
             const std::size_t count = whole ? info.src_pts.size() : 1;
             for (std::size_t i = 0; i < count; ++i) {
                 const auto [x, y] = info.src_pts[i];
@@ -171,13 +177,14 @@ public:
                 max_y = std::max(max_y, y);
             }
             const double margin = 5.0 + 1e-6;
-            const bool finite = std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) &&
-                                std::isfinite(max_y);
+            const bool finite = std::isfinite(min_x) && std::isfinite(min_y) &&
+                                std::isfinite(max_x) && std::isfinite(max_y);
             const std::int64_t x0 = finite ? cell(min_x - margin) : 0;
             const std::int64_t x1 = finite ? cell(max_x + margin) : 0;
             const std::int64_t y0 = finite ? cell(min_y - margin) : 0;
             const std::int64_t y1 = finite ? cell(max_y + margin) : 0;
-            if (!finite || (x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<std::int64_t>(m_grid.size()) + 16) {
+            if (!finite ||
+                (x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<std::int64_t>(m_grid.size()) + 16) {
                 for (const auto& [key, members] : m_grid) {
                     out.insert(out.end(), members.begin(), members.end());
                 }
@@ -205,7 +212,8 @@ private:
         return static_cast<std::int64_t>(std::clamp(scaled, -limit, limit));
     }
     static std::uint64_t cell_key(std::int64_t x, std::int64_t y) {
-        return (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(y);
+        return (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL) ^
+               static_cast<std::uint64_t>(y);
     }
 
     std::unordered_map<std::string, std::vector<std::uint32_t>> m_by_parent;
@@ -255,7 +263,9 @@ bool unlinked_label_matches_current_object(const LabelMatchInfo& info, const Ent
     if (info.geom_type == GeometryType::CURVE && info.src_pts.size() >= 2) {
         return point_to_path_distance_sq(point, info.src_pts, false) <= 25.0;
     }
-    return sq(point.first - info.src_pts.front().first) + sq(point.second - info.src_pts.front().second) <= 25.0;
+    return sq(point.first - info.src_pts.front().first) +
+               sq(point.second - info.src_pts.front().second) <=
+           25.0;
 }
 
 bool label_can_represent_exported_entity(const LabelMatchInfo& info, const Entity& lbl) {
@@ -280,8 +290,8 @@ bool label_can_represent_exported_entity(const LabelMatchInfo& info, const Entit
     // A new object takes an unlinked label of the point-number layer, or one
     // drawn in this work with it (a text with its number inside it), never a
     // register label of another layer.
-    if (base_entity_status_for_export(*info.ent) == "new" && kal::text::upper(strip(lbl.layer)) != "TXT_PUNKTY" &&
-        strip(lbl.gml_status) != "new") {
+    if (base_entity_status_for_export(*info.ent) == "new" &&
+        kal::text::upper(strip(lbl.layer)) != "TXT_PUNKTY" && strip(lbl.gml_status) != "new") {
         return false;
     }
     return unlinked_label_matches_current_object(info, lbl);
@@ -324,15 +334,16 @@ void ensure_label_parent_link(const Entity& ent, Entity& label_entity) {
         attrs.set("label_parent_gml_id", Value(parent_gml_id));
     }
     const std::string version = strip(ent.gml_version_id);
-    if (!version.empty() && !version.starts_with("PL.") && attrs.find("label_parent_version_id") == nullptr) {
+    if (!version.empty() && !version.starts_with("PL.") &&
+        attrs.find("label_parent_version_id") == nullptr) {
         attrs.set("label_parent_version_id", Value(version));
     }
     label_entity.gml_attributes = std::move(attrs);
 }
 
-std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
-                                                       const std::optional<PointList>& source_points,
-                                                       const std::optional<Value>& source_attrs) {
+std::optional<LabelMatchInfo>
+prepare_label_match_info(const EntityPtr& ent, const std::optional<PointList>& source_points,
+                         const std::optional<Value>& source_attrs) {
     if (!ent || ent->gml_code.empty() || ent->is_decoration || is_text_entity(*ent)) {
         return std::nullopt;
     }
@@ -340,8 +351,9 @@ std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
     if (source_points) {
         src_pts = *source_points;
     } else {
-        const auto marks = kal::plugin::Registry::instance().require<kal::host::multipart_marks::Api>(
-            kal::host::multipart_marks::MODULE_NAME);
+        const auto marks =
+            kal::plugin::Registry::instance().require<kal::host::multipart_marks::Api>(
+                kal::host::multipart_marks::MODULE_NAME);
         src_pts = marks->compound_symbol_formal_points(*ent);
         if (src_pts.empty()) {
             src_pts = ent->points;
@@ -350,7 +362,8 @@ std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
     if (src_pts.empty()) {
         return std::nullopt;
     }
-    const std::string lookup_code = ent->gml_code == "GES_Rzedna" ? std::string("SURZ") : ent->gml_code;
+    const std::string lookup_code =
+        ent->gml_code == "GES_Rzedna" ? std::string("SURZ") : ent->gml_code;
     const auto& code_tables = *bound().code_tables;
     const auto find = [&lookup_code](const auto& table) -> std::string {
         const auto it = table.find(lookup_code);
@@ -375,7 +388,8 @@ std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
         word = "point";
     }
     if (code_tables.MULTI_GEOMETRY_CODES().contains(lookup_code)) {
-        if (ent->gml_geometry == "point" || ent->gml_geometry == "line" || ent->gml_geometry == "polygon") {
+        if (ent->gml_geometry == "point" || ent->gml_geometry == "line" ||
+            ent->gml_geometry == "polygon") {
             word = ent->gml_geometry;
         } else if (ent->is_closed && src_pts.size() > 2) {
             word = "polygon";
@@ -419,8 +433,8 @@ std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
     return info;
 }
 
-std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& info, const Entity& lbl,
-                                                         bool exact_text_only) {
+std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& info,
+                                                         const Entity& lbl, bool exact_text_only) {
     if (!label_can_represent_exported_entity(info, lbl)) {
         return std::nullopt;
     }
@@ -430,13 +444,14 @@ std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& i
     if (lbl.points.empty()) {
         throw kal::ValueError("etykieta bez punktu wstawienia");
     }
-    return score_elements(info.src_pts, info.geom_type, info.stored_label_ne, info.expected_label_text, lbl,
-                          exact_text_only);
+    return score_elements(info.src_pts, info.geom_type, info.stored_label_ne,
+                          info.expected_label_text, lbl, exact_text_only);
 }
 
 EntityPtr match_current_label_entity(const EntityPtr& ent, const EntityList& label_entities,
                                      const PointList& src_pts, GeometryType geom_type,
-                                     const Value& stored_label_ne, const std::string& expected_label_text) {
+                                     const Value& stored_label_ne,
+                                     const std::string& expected_label_text) {
     const std::string code = ent->gml_code;
     EntityList candidates;
     for (const auto& lbl : label_entities) {
@@ -503,7 +518,8 @@ EntityPtr match_current_label_entity(const EntityPtr& ent, const EntityList& lab
         if (strict && !label_text_matches_expected(text_probe, *lbl)) {
             continue;
         }
-        const LabelMatchScore score = score_elements(src_pts, geom_type, stored, expected_label_text, *lbl, false);
+        const LabelMatchScore score =
+            score_elements(src_pts, geom_type, stored, expected_label_text, *lbl, false);
         if (!best || score < best_score) {
             best = lbl;
             best_score = score;

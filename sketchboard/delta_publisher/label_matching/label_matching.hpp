@@ -5,8 +5,8 @@
 // presentation changes, label collection and orphan relinking, the labels of
 // split closed originals.
 
-#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -15,8 +15,9 @@ namespace kal::sketchboard::delta_publisher::detail {
 /// `coerce_label_justification`
 std::optional<std::int64_t> coerce_label_justification(const Value& value);
 /// `label_justification_from_label_entity`
-std::int64_t label_justification_from_label_entity(const Entity& label_entity,
-                                                   std::optional<std::int64_t> fallback = std::nullopt);
+std::int64_t
+label_justification_from_label_entity(const Entity& label_entity,
+                                      std::optional<std::int64_t> fallback = std::nullopt);
 /// `get_expected_label_text`: a failure to find or create the converter
 /// reaches the caller; a failure of the text itself gives "".
 std::string get_expected_label_text(const GMLObject& obj);
@@ -84,11 +85,13 @@ std::string entity_parent_gml_id_for_label(const Entity& ent);
 /// `ensure_label_parent_link`: replaces the label's attribute map.
 void ensure_label_parent_link(const Entity& ent, Entity& label_entity);
 /// `prepare_label_match_info`
-std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
-                                                       const std::optional<PointList>& source_points = std::nullopt,
-                                                       const std::optional<Value>& source_attrs = std::nullopt);
+std::optional<LabelMatchInfo>
+prepare_label_match_info(const EntityPtr& ent,
+                         const std::optional<PointList>& source_points = std::nullopt,
+                         const std::optional<Value>& source_attrs = std::nullopt);
 /// `compute_label_match_score`: nothing when the label cannot stand for the object.
-std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& info, const Entity& lbl,
+std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& info,
+                                                         const Entity& lbl,
                                                          bool exact_text_only = false);
 /// `match_current_label_entity`: null when no label fits.
 EntityPtr match_current_label_entity(const EntityPtr& ent, const EntityList& label_entities,
@@ -106,7 +109,8 @@ LabelAssignment preassign_current_label_entities(const std::vector<LabelMatchIte
 
 /// `label_presentation_differs_from_entity`
 bool label_presentation_differs_from_entity(const Entity& ent, const Entity& label_entity,
-                                            double position_tolerance = 0.02, double rotation_tolerance = 1e-06);
+                                            double position_tolerance = 0.02,
+                                            double rotation_tolerance = 1e-06);
 /// `has_non_presentation_modified_change`
 bool has_non_presentation_modified_change(const Entity& ent);
 /// `label_entity_has_explicit_change`
@@ -129,11 +133,13 @@ EntityList apply_presentation_label_changes_for_export(const EntityList& entitie
 // --- label collection and orphan relinking (label_collection.cpp) ----------------------------
 
 /// `collect_label_entities_by_baza`
-LabelMap collect_label_entities_by_baza(const EntityList& entities, const std::vector<std::string>& bazy);
+LabelMap collect_label_entities_by_baza(const EntityList& entities,
+                                        const std::vector<std::string>& bazy);
 using LabelMapPtr = std::shared_ptr<const LabelMap>;
 /// `relink_orphan_copied_labels`: the given map itself when the drawing
 /// has no new object, else a new map.
-LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelMapPtr& label_entities_by_baza);
+LabelMapPtr relink_orphan_copied_labels(const EntityList& entities,
+                                        const LabelMapPtr& label_entities_by_baza);
 
 // --- split closed originals and their labels (split_originals.cpp) ---------------------------
 
@@ -148,7 +154,8 @@ bool fragment_lies_on_source_path(const PointList& fragment_points, const PointL
 bool looks_like_split_closed_original(const Entity& ent, const EntityList& all_entities);
 /// `relink_split_original_labels`: the labels in their order, a re-linked
 /// one as a new entity with a new attribute map.
-EntityList relink_split_original_labels(const EntityList& entities, const EntityList& label_entities,
+EntityList relink_split_original_labels(const EntityList& entities,
+                                        const EntityList& label_entities,
                                         const StatusOverrides* status_overrides = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail

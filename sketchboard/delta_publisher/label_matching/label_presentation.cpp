@@ -19,7 +19,9 @@ namespace {
 
 std::string trimmed(const Value& value) { return kal::py::trimmed_text(value); }
 
-bool is_text_entity(const Entity& ent) { return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT"; }
+bool is_text_entity(const Entity& ent) {
+    return ent.entity_type == "TEXT" || ent.entity_type == "MTEXT";
+}
 
 const Value& non_empty_map(const Value& value) {
     static const Value empty = Value::map();
@@ -34,7 +36,8 @@ bool label_presentation_differs_from_entity(const Entity& ent, const Entity& lab
     const auto current = label_entity_point_ne(label_entity);
     const auto stored = normalize_label_point_ne(attrs.get_or("label_position"));
     if (current && stored &&
-        std::hypot(current->first - stored->first, current->second - stored->second) > position_tolerance) {
+        std::hypot(current->first - stored->first, current->second - stored->second) >
+            position_tolerance) {
         return true;
     }
     const Value* stored_rotation = attrs.find("label_rotation");
@@ -148,7 +151,8 @@ bool should_promote_presentation_label_change(const Entity& ent, const Entity& l
 DeletedSourceLabelIds deleted_source_label_ids_by_parent(const EntityList& entities) {
     DeletedSourceLabelIds result;
     for (const auto& ent : entities) {
-        if (!ent || !is_text_entity(*ent) || normalize_entity_status(ent->gml_status) != "deleted") {
+        if (!ent || !is_text_entity(*ent) ||
+            normalize_entity_status(ent->gml_status) != "deleted") {
             continue;
         }
         const Value& attrs = non_empty_map(ent->gml_attributes);
@@ -179,7 +183,8 @@ EntityList apply_presentation_label_changes_for_export(const EntityList& entitie
         if (!ent || ent->gml_code.empty() || ent->is_decoration || is_text_entity(*ent)) {
             continue;
         }
-        if (!selected_bazy.contains(code_baza(ent->gml_code)) || base_entity_status_for_export(*ent) != "modified") {
+        if (!selected_bazy.contains(code_baza(ent->gml_code)) ||
+            base_entity_status_for_export(*ent) != "modified") {
             continue;
         }
         items.push_back(LabelMatchItem{ent, std::nullopt, std::nullopt});

@@ -44,8 +44,8 @@ std::optional<std::int64_t> coerce_label_justification(const Value& value) {
 
 std::int64_t label_justification_from_label_entity(const Entity& label_entity,
                                                    std::optional<std::int64_t> fallback) {
-    if (const auto own = coerce_label_justification(map_or_empty(label_entity.gml_attributes)
-                                                        .get_or("label_justification"))) {
+    if (const auto own = coerce_label_justification(
+            map_or_empty(label_entity.gml_attributes).get_or("label_justification"))) {
         return *own;
     }
     if (fallback) {
@@ -101,8 +101,8 @@ std::string label_candidate_code(const Entity& label_entity) {
     }
     if (kal::text::upper(label_entity.layer) == "TXT_PUNKTY") {
         const Value& attrs = map_or_empty(label_entity.gml_attributes);
-        if (kal::py::truthy(attrs.get_or("nr_punktu")) || kal::py::truthy(attrs.get_or("id_punktu")) ||
-            !label_entity.text_content.empty()) {
+        if (kal::py::truthy(attrs.get_or("nr_punktu")) ||
+            kal::py::truthy(attrs.get_or("id_punktu")) || !label_entity.text_content.empty()) {
             return "EGPG";
         }
     }
@@ -113,7 +113,8 @@ bool is_rzedna_opis_entity(const Entity& ent) {
     if ((ent.entity_type != "TEXT" && ent.entity_type != "MTEXT") || ent.points.empty()) {
         return false;
     }
-    return strip(ent.gml_code) == "GES_Rzedna_OPIS" || kal::text::upper(strip(ent.layer)) == "GES_RZEDNA_OPIS";
+    return strip(ent.gml_code) == "GES_Rzedna_OPIS" ||
+           kal::text::upper(strip(ent.layer)) == "GES_RZEDNA_OPIS";
 }
 
 std::string label_text_value(const Entity& label_entity) {
@@ -122,7 +123,8 @@ std::string label_text_value(const Entity& label_entity) {
         return shown;
     }
     const Value& attrs = map_or_empty(label_entity.gml_attributes);
-    for (const char* key : {"id_punktu", "nr_punktu", "ozn_w_materiale_zrodlowym", "identyfikator"}) {
+    for (const char* key :
+         {"id_punktu", "nr_punktu", "ozn_w_materiale_zrodlowym", "identyfikator"}) {
         const std::string text = trimmed(attrs.get_or(key));
         if (!text.empty()) {
             return text;
@@ -146,7 +148,8 @@ bool label_text_matches_expected(const Value& info, const Entity& label_entity) 
     if (kal::text::code_point_len(expected) >= 2 && rstrip_dots(shown) == rstrip_dots(expected)) {
         return true;
     }
-    return last_identifier_token(Value(shown)) == expected || last_identifier_token(Value(expected)) == shown;
+    return last_identifier_token(Value(shown)) == expected ||
+           last_identifier_token(Value(expected)) == shown;
 }
 
 bool requires_strict_label_text(const Value& info) {

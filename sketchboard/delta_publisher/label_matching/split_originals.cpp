@@ -16,7 +16,9 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-bool is_line_entity(const Entity& ent) { return ent.entity_type == "LINE" || ent.entity_type == "LWPOLYLINE"; }
+bool is_line_entity(const Entity& ent) {
+    return ent.entity_type == "LINE" || ent.entity_type == "LWPOLYLINE";
+}
 
 /// The entities that can be fragments of a split line, by code, in list
 /// order: not decorations, lines, and "new" by their own status.
@@ -25,7 +27,8 @@ using FragmentsByCode = std::unordered_map<std::string, EntityList>;
 FragmentsByCode split_fragments_by_code(const EntityList& entities) {
     FragmentsByCode out;
     for (const auto& ent : entities) {
-        if (ent && !ent->is_decoration && is_line_entity(*ent) && normalize_entity_status(ent->gml_status) == "new") {
+        if (ent && !ent->is_decoration && is_line_entity(*ent) &&
+            normalize_entity_status(ent->gml_status) == "new") {
             out[ent->gml_code].push_back(ent);
         }
     }
@@ -42,7 +45,8 @@ bool looks_like_split(const Entity& ent, const FragmentsByCode& fragments) {
     if (!may_be_split_original(ent)) {
         return false;
     }
-    const PointList& source = ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
+    const PointList& source =
+        ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
     const double length = path_length_xy(source);
     if (source.size() < 2 || length <= 0.001) {
         return false;
@@ -68,7 +72,8 @@ bool looks_like_split(const Entity& ent, const FragmentsByCode& fragments) {
 double path_length_xy(const PointList& points) {
     double total = 0.0;
     for (std::size_t i = 1; i < points.size(); ++i) {
-        total += std::hypot(points[i].first - points[i - 1].first, points[i].second - points[i - 1].second);
+        total += std::hypot(points[i].first - points[i - 1].first,
+                            points[i].second - points[i - 1].second);
     }
     return total;
 }
@@ -94,7 +99,8 @@ bool looks_like_split_closed_original(const Entity& ent, const EntityList& all_e
     return looks_like_split(ent, split_fragments_by_code(all_entities));
 }
 
-EntityList relink_split_original_labels(const EntityList& entities, const EntityList& label_entities,
+EntityList relink_split_original_labels(const EntityList& entities,
+                                        const EntityList& label_entities,
                                         const StatusOverrides* status_overrides) {
     const auto status_of = [status_overrides](const Entity& ent) {
         if (status_overrides != nullptr) {
@@ -118,7 +124,8 @@ EntityList relink_split_original_labels(const EntityList& entities, const Entity
         }
         const std::string status = status_of(*ent);
         if (status == "deleted") {
-            bool split = kal::py::truthy(map_or_empty(ent->gml_attributes).get_or("_split_closed_original"));
+            bool split =
+                kal::py::truthy(map_or_empty(ent->gml_attributes).get_or("_split_closed_original"));
             if (!split) {
                 if (!split_fragments) {
                     split_fragments = split_fragments_by_code(entities);
@@ -137,7 +144,8 @@ EntityList relink_split_original_labels(const EntityList& entities, const Entity
     }
     std::unordered_set<std::string> taken;
     for (const auto& lbl : label_entities) {
-        taken.insert(lbl ? kal::py::trimmed_text(map_or_empty(lbl->gml_attributes).get_or("label_parent_local_id"))
+        taken.insert(lbl ? kal::py::trimmed_text(
+                               map_or_empty(lbl->gml_attributes).get_or("label_parent_local_id"))
                          : std::string());
     }
     const double limit = SPLIT_LABEL_LINE_TOLERANCE_M * SPLIT_LABEL_LINE_TOLERANCE_M;
@@ -148,8 +156,8 @@ EntityList relink_split_original_labels(const EntityList& entities, const Entity
             result.push_back(lbl);
             continue;
         }
-        const std::string parent =
-            kal::py::trimmed_text(map_or_empty(lbl->gml_attributes).get_or("label_parent_local_id"));
+        const std::string parent = kal::py::trimmed_text(
+            map_or_empty(lbl->gml_attributes).get_or("label_parent_local_id"));
         const auto original = originals.find(parent);
         if (original == originals.end() || lbl->points.empty()) {
             result.push_back(lbl);
@@ -163,9 +171,10 @@ EntityList relink_split_original_labels(const EntityList& entities, const Entity
                 if (taken.contains(strip(fragment->gml_local_id))) {
                     continue;
                 }
-                const bool holds = fragment->is_closed && fragment->points.size() >= 3
-                                       ? point_in_polygon_simple(point.first, point.second, fragment->points)
-                                       : point_to_path_distance_sq(point, fragment->points, false) <= limit;
+                const bool holds =
+                    fragment->is_closed && fragment->points.size() >= 3
+                        ? point_in_polygon_simple(point.first, point.second, fragment->points)
+                        : point_to_path_distance_sq(point, fragment->points, false) <= limit;
                 if (holds) {
                     chosen = fragment;
                     if (++count > 1) {

@@ -18,8 +18,8 @@
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
 #include "sketchboard/legacy_transfer/legacy_transfer.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -96,8 +96,9 @@ std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLOb
     return borrowed;
 }
 
-std::string carry_href_resolver(const std::string& href, bool from_source,
-                                const std::vector<std::pair<std::string, std::string>>& source_hrefs) {
+std::string
+carry_href_resolver(const std::string& href, bool from_source,
+                    const std::vector<std::pair<std::string, std::string>>& source_hrefs) {
     if (is_version_free_urn_href(Value(href))) {
         return href;
     }
@@ -120,7 +121,8 @@ std::string carry_href_resolver(const std::string& href, bool from_source,
             target = *found;
         }
     }
-    const bool versioned = target && (target->change_type == "modified" || target->change_type == "new");
+    const bool versioned =
+        target && (target->change_type == "modified" || target->change_type == "new");
     if (from_source) {
         return versioned && gml_id != raw ? prefix + gml_id : href;
     }
@@ -135,8 +137,8 @@ std::string carry_href_resolver(const std::string& href, bool from_source,
     return href;
 }
 
-std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std::string_view ns_prefix,
-                                                      std::string_view srs_name) {
+std::optional<kal::xml::Element>
+carry_forward_member(const GMLObject& obj, std::string_view ns_prefix, std::string_view srs_name) {
     loaded_state();
     // 1. Baseline and snapshot.
     const GMLObjectPtr baseline = object_field(obj, "_carry_baseline");
@@ -199,7 +201,8 @@ std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std:
             if (!borrowed.empty()) {
                 force_new.insert(borrowed.begin(), borrowed.end());
                 try {
-                    baseline_element = sw::shared::build_feature_element(*copy, ns_prefix, srs_name);
+                    baseline_element =
+                        sw::shared::build_feature_element(*copy, ns_prefix, srs_name);
                 } catch (const kal::Error&) {
                     // No baseline: step 10 writes the new element as it is.
                     baseline_element.reset();
@@ -251,8 +254,8 @@ std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std:
     merge_options.href_resolver = carry_href_resolver;
     merge_options.force_new = force_new;
     merge_options.id_rewriter = rewrite_id;
-    kal::xml::Element merged =
-        kal::sketchboard::legacy_transfer::merge_new_version(source_feature, baseline_feature, new_feature, merge_options);
+    kal::xml::Element merged = kal::sketchboard::legacy_transfer::merge_new_version(
+        source_feature, baseline_feature, new_feature, merge_options);
     // 13. The merged feature in the new member.
     kal::xml::remove(new_feature);
     kal::xml::append_taken(new_element, std::move(merged));

@@ -26,17 +26,19 @@ bool is_synthetic_neighbour(const Entity& ent) {
 }
 
 Value merged_source_attrs(const Entity& ent) {
-    return merge_modified_attrs(map_or_empty(ent.gml_original_attributes), map_or_empty(ent.gml_attributes));
+    return merge_modified_attrs(map_or_empty(ent.gml_original_attributes),
+                                map_or_empty(ent.gml_attributes));
 }
 
 /// The current version (and the history copy) of one entity, by its status.
-void append_entity_objects(std::vector<GMLObjectPtr>& out, const EntityPtr& ent, const std::string& status,
-                           const std::optional<Value>& source_attrs,
-                           const std::optional<std::string>& status_override, const LabelAssignment& labels,
-                           const std::string& default_przestrzen, const std::string& export_timestamp,
-                           bool archive_modified) {
+void append_entity_objects(std::vector<GMLObjectPtr>& out, const EntityPtr& ent,
+                           const std::string& status, const std::optional<Value>& source_attrs,
+                           const std::optional<std::string>& status_override,
+                           const LabelAssignment& labels, const std::string& default_przestrzen,
+                           const std::string& export_timestamp, bool archive_modified) {
     const auto append_history = [&](bool close_object) {
-        if (auto history = build_historical_object(ent, default_przestrzen, export_timestamp, close_object)) {
+        if (auto history =
+                build_historical_object(ent, default_przestrzen, export_timestamp, close_object)) {
             history->change_type = "historical";
             out.push_back(std::move(history));
         }
@@ -52,7 +54,8 @@ void append_entity_objects(std::vector<GMLObjectPtr>& out, const EntityPtr& ent,
     options.matched_label_entity = label == labels.end() ? nullptr : label->second;
     options.skip_label_auto_match = true;
     EntityList no_labels;
-    if (auto obj = entity_to_gml_object(ent, no_labels, default_przestrzen, export_timestamp, options)) {
+    if (auto obj =
+            entity_to_gml_object(ent, no_labels, default_przestrzen, export_timestamp, options)) {
         apply_egib_version_link(*obj, *ent, default_przestrzen);
         out.push_back(std::move(obj));
     }
@@ -63,7 +66,8 @@ void append_entity_objects(std::vector<GMLObjectPtr>& out, const EntityPtr& ent,
 
 } // namespace
 
-std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities, const EntityList& all_entities,
+std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities,
+                                                       const EntityList& all_entities,
                                                        const EntityList& label_entities,
                                                        const std::string& default_przestrzen,
                                                        const std::string& export_timestamp,
@@ -85,7 +89,8 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
     if (!synthetic_keys.empty()) {
         EntityList kept;
         for (const auto& ent : working) {
-            const bool replaced = entity_is_egib_parcel(*ent) && normalize_entity_status(ent->gml_status) == "supporting" &&
+            const bool replaced = entity_is_egib_parcel(*ent) &&
+                                  normalize_entity_status(ent->gml_status) == "supporting" &&
                                   synthetic_keys.count(non_survey_parcel_export_key(*ent)) != 0;
             if (!replaced) {
                 kept.push_back(ent);
@@ -97,7 +102,8 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
     working = augment_changed_parcels_with_boundary_split_points(working, all_entities);
     const EntityList contours = build_synthetic_modified_kontury(working, all_entities);
     if (!contours.empty()) {
-        kal::console::line("[EGIB VERSIONED] Syntetyczne kontury: " + std::to_string(contours.size()));
+        kal::console::line("[EGIB VERSIONED] Syntetyczne kontury: " +
+                           std::to_string(contours.size()));
         working.insert(working.end(), contours.begin(), contours.end());
     }
     // 5. Current parcels; 6. supporting points.
@@ -121,9 +127,9 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
             }
         }
         for (const auto& parcel : current_parcels) {
-            const auto hrefs = match_boundary_point_hrefs_for_entity(*parcel, live_points, default_przestrzen,
-                                                                     export_timestamp, &point_status,
-                                                                     options.source_defect_warnings);
+            const auto hrefs = match_boundary_point_hrefs_for_entity(
+                *parcel, live_points, default_przestrzen, export_timestamp, &point_status,
+                options.source_defect_warnings);
             Value refs = Value::list();
             for (const auto& href : hrefs) {
                 refs.push_back(Value(href));
@@ -134,9 +140,10 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
         }
     }
     // 8. Building relations.
-    refresh_egib_spatial_relations(working, all_entities, default_przestrzen, export_timestamp, &working,
-                                   /*include_parcel_klasouzytki=*/false, /*include_building_parcels=*/true,
-                                   options.suppressed_parcel_ids);
+    refresh_egib_spatial_relations(
+        working, all_entities, default_przestrzen, export_timestamp, &working,
+        /*include_parcel_klasouzytki=*/false, /*include_building_parcels=*/true,
+        options.suppressed_parcel_ids);
     // 9. One label pass over the whole set.
     std::vector<LabelMatchItem> items;
     std::vector<std::optional<Value>> source_attrs;
@@ -161,8 +168,9 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
     std::vector<GMLObjectPtr> out;
     for (std::size_t i = 0; i < working.size(); ++i) {
         const auto& ent = working[i];
-        append_entity_objects(out, ent, normalize_entity_status(ent->gml_status), source_attrs[i], std::nullopt,
-                              labels, default_przestrzen, export_timestamp, options.archive_modified);
+        append_entity_objects(out, ent, normalize_entity_status(ent->gml_status), source_attrs[i],
+                              std::nullopt, labels, default_przestrzen, export_timestamp,
+                              options.archive_modified);
     }
     for (const auto& point : points) {
         const auto it = point_status.find(point.get());

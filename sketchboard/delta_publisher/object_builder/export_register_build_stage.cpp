@@ -20,14 +20,14 @@
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "sketchboard/complete_output_review/complete_output_review.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
@@ -70,8 +70,9 @@ struct RegisterInputs {
 };
 
 // Sets the progress span of the register and announces its build.
-void report_register_start(ExportRun& run, const RegisterBuildContext& context, const std::string& baza,
-                           std::size_t index, int& build_end, int& base_end) {
+void report_register_start(ExportRun& run, const RegisterBuildContext& context,
+                           const std::string& baza, std::size_t index, int& build_end,
+                           int& base_end) {
     const std::size_t total = std::max<std::size_t>(1, context.registers_to_build.size());
     const int base_start = 25 + static_cast<int>(65 * index / total);
     base_end = 25 + static_cast<int>(65 * (index + 1) / total);
@@ -95,7 +96,8 @@ bool prepare_egib_entities(ExportRun& run, RegisterInputs& inputs) {
     }
     std::vector<std::string> split_errors;
     infer_egib_split_relations(inputs.egib_entities, run.options.egib_address_assignments,
-                               run.options.egib_jrg2_assignments, run.options.egib_kw_assignments, &split_errors);
+                               run.options.egib_jrg2_assignments, run.options.egib_kw_assignments,
+                               &split_errors);
     if (!split_errors.empty()) {
         for (const auto& error : split_errors) {
             run.add_error(error);
@@ -104,21 +106,25 @@ bool prepare_egib_entities(ExportRun& run, RegisterInputs& inputs) {
         return false;
     }
     try {
-        auto [adopted_list, adopted] = adopt_egib_existing_building_histories(inputs.base_entities, inputs.egib_entities);
+        auto [adopted_list, adopted] =
+            adopt_egib_existing_building_histories(inputs.base_entities, inputs.egib_entities);
         inputs.base_entities = std::move(adopted_list);
         if (adopted != 0) {
             const std::int64_t nowe = run.result.get_or("nowe", Value(std::int64_t{0})).as_int();
             run.result.set("nowe", Value(std::max<std::int64_t>(0, nowe - adopted)));
-            run.result.set("zmodyfikowane",
-                           Value(run.result.get_or("zmodyfikowane", Value(std::int64_t{0})).as_int() + adopted));
+            run.result.set(
+                "zmodyfikowane",
+                Value(run.result.get_or("zmodyfikowane", Value(std::int64_t{0})).as_int() +
+                      adopted));
         }
     } catch (const kal::ValueError& error) {
         return stop_with(run, error.what());
     }
-    inputs.base_entities = augment_egib_building_clusters(inputs.base_entities, inputs.egib_entities);
+    inputs.base_entities =
+        augment_egib_building_clusters(inputs.base_entities, inputs.egib_entities);
     if (run.options.egib_mode == "wersjonowany" && !run.spatial_context_parcels.empty()) {
-        const auto contours = egib_supporting_contours_for_parcels(inputs.egib_entities, run.spatial_context_parcels,
-                                                                   &inputs.base_entities);
+        const auto contours = egib_supporting_contours_for_parcels(
+            inputs.egib_entities, run.spatial_context_parcels, &inputs.base_entities);
         inputs.base_entities.insert(inputs.base_entities.end(), contours.begin(), contours.end());
     }
     return true;
@@ -136,7 +142,8 @@ constexpr double kQuietBoundaryPointOffsetM = EGIB_BOUNDARY_SPLIT_TOLERANCE_M;
 void warn_boundary_point_relations(ExportRun& run, const RegisterInputs& inputs) {
     std::unordered_map<std::string, const Entity*> points;
     for (const auto& ent : inputs.egib_entities) {
-        if (!entity_is_egib_boundary_point(*ent) || ent->gml_local_id.empty() || ent->points.empty()) {
+        if (!entity_is_egib_boundary_point(*ent) || ent->gml_local_id.empty() ||
+            ent->points.empty()) {
             continue;
         }
         const std::string status = normalize_entity_status(ent->gml_status);
@@ -151,9 +158,11 @@ void warn_boundary_point_relations(ExportRun& run, const RegisterInputs& inputs)
             const std::string source = kal::py::trimmed_text(
                 map_or_empty(ent->gml_original_attributes).get_or("numer_operatu_technicznego"));
             if (!number.empty() && number == source) {
-                run.add_warning("EGIB: punkt graniczny " + ent->gml_local_id +
-                                " ma nowe współrzędne, a jego nowa wersja zachowuje numer operatu technicznego "
-                                "z zasobu: " + number + ". Popraw go, jeśli punkt pomierzono w tej pracy.");
+                run.add_warning(
+                    "EGIB: punkt graniczny " + ent->gml_local_id +
+                    " ma nowe współrzędne, a jego nowa wersja zachowuje numer operatu technicznego "
+                    "z zasobu: " +
+                    number + ". Popraw go, jeśli punkt pomierzono w tej pracy.");
             }
         }
     }
@@ -167,7 +176,8 @@ void warn_boundary_point_relations(ExportRun& run, const RegisterInputs& inputs)
             named.insert(local_id_of_href(href));
         }
         const PointList ring = open_ring_points(parcel->points);
-        for (const auto& href : clean_id_list(map_or_empty(parcel->gml_attributes).get_or("punkt_granicy_dzialki_refs"))) {
+        for (const auto& href : clean_id_list(
+                 map_or_empty(parcel->gml_attributes).get_or("punkt_granicy_dzialki_refs"))) {
             const std::string local_id = local_id_of_href(href);
             const auto found = points.find(local_id);
             if (found == points.end() || named.count(local_id) != 0 || ring.empty()) {
@@ -176,21 +186,23 @@ void warn_boundary_point_relations(ExportRun& run, const RegisterInputs& inputs)
             const Point& at = found->second->points.front();
             double nearest = std::numeric_limits<double>::infinity();
             for (const auto& vertex : ring) {
-                nearest = std::min(nearest, std::hypot(vertex.first - at.first, vertex.second - at.second));
+                nearest = std::min(nearest,
+                                   std::hypot(vertex.first - at.first, vertex.second - at.second));
             }
             if (nearest > kQuietBoundaryPointOffsetM) {
-                run.add_warning("EGIB: działka " + egib_parcel_public_id(*parcel) +
-                                " dostaje relację punktGranicyDzialki do punktu " + local_id + " odległego o " +
-                                kal::py::fixed(nearest, 2) +
-                                " m od jej wierzchołka; w zasobie działka nie wskazywała tego punktu.");
+                run.add_warning(
+                    "EGIB: działka " + egib_parcel_public_id(*parcel) +
+                    " dostaje relację punktGranicyDzialki do punktu " + local_id + " odległego o " +
+                    kal::py::fixed(nearest, 2) +
+                    " m od jej wierzchołka; w zasobie działka nie wskazywała tego punktu.");
             }
         }
     }
 }
 
 // Builds the versioned EGiB objects; false when a relation cannot be settled.
-bool build_versioned_egib(ExportRun& run, const RegisterBuildContext& context, const RegisterInputs& inputs,
-                          std::vector<GMLObjectPtr>& objects) {
+bool build_versioned_egib(ExportRun& run, const RegisterBuildContext& context,
+                          const RegisterInputs& inputs, std::vector<GMLObjectPtr>& objects) {
     run.result.setdefault("wady_zrodla", Value::list());
     std::vector<std::string> found;
     EgibVersionedOptions options;
@@ -198,8 +210,9 @@ bool build_versioned_egib(ExportRun& run, const RegisterBuildContext& context, c
     options.archive_modified = run.options.archive_modified;
     options.source_defect_warnings = &found;
     try {
-        objects = build_egib_versioned_objects(inputs.base_entities, inputs.egib_entities, *inputs.labels,
-                                               inputs.default_namespace, context.export_timestamp, options);
+        objects = build_egib_versioned_objects(inputs.base_entities, inputs.egib_entities,
+                                               *inputs.labels, inputs.default_namespace,
+                                               context.export_timestamp, options);
     } catch (const kal::ValueError& error) {
         // A relation the builder cannot settle (a boundary point of a
         // parcel, for one) is the user's to mend: the run ends with it.
@@ -215,8 +228,8 @@ bool build_versioned_egib(ExportRun& run, const RegisterBuildContext& context, c
 
 // Builds the EGiB objects of the design map variant with the contour-affected
 // parcels and their boundary points as supporting objects.
-void build_zurovide_egib(ExportRun& run, const RegisterBuildContext& context, const RegisterInputs& inputs,
-                         std::vector<GMLObjectPtr>& objects) {
+void build_zurovide_egib(ExportRun& run, const RegisterBuildContext& context,
+                         const RegisterInputs& inputs, std::vector<GMLObjectPtr>& objects) {
     EntityList zurovide;
     for (const auto& ent : inputs.base_entities) {
         if (normalize_entity_status(ent->gml_status) != "deleted") {
@@ -229,8 +242,8 @@ void build_zurovide_egib(ExportRun& run, const RegisterBuildContext& context, co
         for (const auto& parcel : run.contour_affected_parcels) {
             overrides[parcel.get()] = "supporting";
         }
-        auto [points, point_overrides] = collect_supporting_boundary_points(run.contour_affected_parcels,
-                                                                            inputs.egib_entities);
+        auto [points, point_overrides] =
+            collect_supporting_boundary_points(run.contour_affected_parcels, inputs.egib_entities);
         extra.insert(extra.end(), points.begin(), points.end());
         for (const auto& [key, status] : point_overrides) {
             overrides[key] = status;
@@ -249,16 +262,18 @@ void build_zurovide_egib(ExportRun& run, const RegisterBuildContext& context, co
     options.zurovide_empty_building_parcel_refs = true;
     options.status_overrides = &overrides;
     options.deleted_source_label_ids = &run.deleted_source_label_ids;
-    objects = build_standard_objects(zurovide, *inputs.labels, inputs.default_namespace, context.export_timestamp,
-                                     options);
+    objects = build_standard_objects(zurovide, *inputs.labels, inputs.default_namespace,
+                                     context.export_timestamp, options);
 }
 
 // Builds the objects of any other register or EGiB mode with the standard builder.
-void build_standard_register(ExportRun& run, const RegisterBuildContext& context, const std::string& baza,
-                             RegisterInputs& inputs, std::vector<GMLObjectPtr>& objects) {
+void build_standard_register(ExportRun& run, const RegisterBuildContext& context,
+                             const std::string& baza, RegisterInputs& inputs,
+                             std::vector<GMLObjectPtr>& objects) {
     if (baza == "EGIB") {
-        refresh_egib_spatial_relations(inputs.base_entities, inputs.egib_entities, inputs.default_namespace,
-                                       context.export_timestamp, &inputs.base_entities, false, true,
+        refresh_egib_spatial_relations(inputs.base_entities, inputs.egib_entities,
+                                       inputs.default_namespace, context.export_timestamp,
+                                       &inputs.base_entities, false, true,
                                        &run.suppressed_parcel_ids);
     }
     StandardObjectsOptions options;
@@ -266,8 +281,8 @@ void build_standard_register(ExportRun& run, const RegisterBuildContext& context
         options.existing_rzedna_by_parent = &context.existing_rzedna.by_parent;
         options.existing_rzedna_by_local_id = &context.existing_rzedna.by_identity;
     }
-    options.include_modified_history =
-        run.options.archive_modified && run.tryb != "mdcp" && (baza == "BDOT500" || baza == "GESUT");
+    options.include_modified_history = run.options.archive_modified && run.tryb != "mdcp" &&
+                                       (baza == "BDOT500" || baza == "GESUT");
     options.deleted_source_label_ids = &run.deleted_source_label_ids;
     objects = build_standard_objects(inputs.base_entities, *inputs.labels, inputs.default_namespace,
                                      context.export_timestamp, options);
@@ -290,21 +305,25 @@ bool build_objects(ExportRun& run, const RegisterBuildContext& context, const st
 
 // Rounds the coordinates, gives BDOT500 geometry its work origin and snaps
 // EGiB contour nodes; false when the decimals are no integer.
-bool apply_geometry_finish(ExportRun& run, const RegisterBuildContext& context, const std::string& baza,
-                           const RegisterInputs& inputs, std::vector<GMLObjectPtr>& objects) {
+bool apply_geometry_finish(ExportRun& run, const RegisterBuildContext& context,
+                           const std::string& baza, const RegisterInputs& inputs,
+                           std::vector<GMLObjectPtr>& objects) {
     std::optional<int> decimals;
     if (kal::py::truthy(run.options.coordinate_decimals)) {
         try {
             decimals = static_cast<int>(kal::py::py_int(run.options.coordinate_decimals));
         } catch (const kal::Error&) {
-            return stop_with(run, "Liczba miejsc po przecinku wspolrzednych (coordinate_decimals) nie jest liczba "
-                                  "calkowita: " +
-                                      kal::py::py_repr(run.options.coordinate_decimals) + ".");
+            return stop_with(
+                run,
+                "Liczba miejsc po przecinku wspolrzednych (coordinate_decimals) nie jest liczba "
+                "calkowita: " +
+                    kal::py::py_repr(run.options.coordinate_decimals) + ".");
         }
     }
     apply_source_vertex_precision(objects, context.source_vertex_index, decimals);
     if (baza == "BDOT500" && run.tryb != "mdcp") {
-        const Value origin = work_origin(run.entities, run.options.numer_operatu_pracy, run.options.data_pomiaru_pracy);
+        const Value origin = work_origin(run.entities, run.options.numer_operatu_pracy,
+                                         run.options.data_pomiaru_pracy);
         apply_work_origin_to_changed_geometry(objects, inputs.base_entities, origin, run.result);
     }
     if (baza == "EGIB") {
@@ -334,13 +353,14 @@ bool settle_gesut_heights(ExportRun& run, std::vector<GMLObjectPtr>& objects) {
         }
     }
     if (blocked_count > 0) {
-        return stop_with(run, "GESUT: wartosc rzednej obiektu wymaga jawnej relacji do GES_Rzedna; eksport "
-                              "zatrzymano dla: " +
-                                  kal::text::join(blocked, ", ") + ".");
+        return stop_with(
+            run, "GESUT: wartosc rzednej obiektu wymaga jawnej relacji do GES_Rzedna; eksport "
+                 "zatrzymano dla: " +
+                     kal::text::join(blocked, ", ") + ".");
     }
     try {
-        objects =
-            kal::sketchboard::schema_writer::shared::restore_source_gesut_rzedne(objects, run.options.source_gml_path);
+        objects = kal::sketchboard::schema_writer::shared::restore_source_gesut_rzedne(
+            objects, run.options.source_gml_path);
     } catch (const kal::ValueError& error) {
         return stop_with(run, error.what());
     }
@@ -348,7 +368,8 @@ bool settle_gesut_heights(ExportRun& run, std::vector<GMLObjectPtr>& objects) {
 }
 
 // Checks the identifier namespace of every new object; false when one is wrong.
-bool validate_new_namespaces(ExportRun& run, const std::string& baza, const std::vector<GMLObjectPtr>& objects) {
+bool validate_new_namespaces(ExportRun& run, const std::string& baza,
+                             const std::vector<GMLObjectPtr>& objects) {
     namespace ir = kal::host::identifier_realms;
     std::shared_ptr<ir::Api> realms;
     for (const auto& obj : objects) {
@@ -383,17 +404,18 @@ bool prepare_register_build(ExportRun& run, RegisterBuildContext& context) {
         }
         const std::string status = base_entity_status_for_export(*ent);
         const std::string baza = code_baza(ent->gml_code);
-        if (!baza.empty() && (status == "from_gml" || status == "modified" || status == "deleted")) {
+        if (!baza.empty() &&
+            (status == "from_gml" || status == "modified" || status == "deleted")) {
             context.register_namespaces.emplace(baza, ent->gml_przestrzen_nazw);
         }
     }
     // The index only ever holds changed vertices: without any, the register's
     // own vertices need not be gathered.
     auto changed_vertices = changed_domain_vertices(run.entities);
-    context.source_vertex_index =
-        changed_vertices.empty()
-            ? Value::map()
-            : bound().rounding->build_source_vertex_index(source_vertex_points(run.entities), changed_vertices);
+    context.source_vertex_index = changed_vertices.empty()
+                                      ? Value::map()
+                                      : bound().rounding->build_source_vertex_index(
+                                            source_vertex_points(run.entities), changed_vertices);
     context.export_timestamp = kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
     for (const auto& baza : run.bazy) {
         const EntityList* list = run.find_export_list(baza);
@@ -406,8 +428,9 @@ bool prepare_register_build(ExportRun& run, RegisterBuildContext& context) {
     return true;
 }
 
-bool build_register_objects(ExportRun& run, const RegisterBuildContext& context, const std::string& baza,
-                            std::size_t index, std::vector<GMLObjectPtr>& objects, int& build_end, int& base_end) {
+bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
+                            const std::string& baza, std::size_t index,
+                            std::vector<GMLObjectPtr>& objects, int& build_end, int& base_end) {
     report_register_start(run, context, baza, index, build_end, base_end);
     if (!register_namespace_of(baza)) {
         return true;
@@ -415,7 +438,8 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
     RegisterInputs inputs;
     inputs.base_entities = *run.find_export_list(baza);
     const auto ns_found = context.register_namespaces.find(baza);
-    inputs.default_namespace = ns_found == context.register_namespaces.end() ? "" : ns_found->second;
+    inputs.default_namespace =
+        ns_found == context.register_namespaces.end() ? "" : ns_found->second;
     inputs.labels = &labels_of(run, baza);
     if (baza == "EGIB" && !prepare_egib_entities(run, inputs)) {
         return false;

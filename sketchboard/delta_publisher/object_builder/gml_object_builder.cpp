@@ -40,7 +40,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-std::string table_lookup(const std::unordered_map<std::string, std::string>& table, const std::string& code) {
+std::string table_lookup(const std::unordered_map<std::string, std::string>& table,
+                         const std::string& code) {
     const auto it = table.find(code);
     return it == table.end() ? std::string() : it->second;
 }
@@ -68,7 +69,7 @@ bool admit_and_classify(Conversion& c) {
         return false;
     }
     c.status = normalize_entity_status(c.options->status_override ? *c.options->status_override
-                                                                   : ent.gml_status);
+                                                                  : ent.gml_status);
     c.lookup_code = ent.gml_code == "GES_Rzedna" ? std::string("SURZ") : ent.gml_code;
     c.object_type = table_lookup(bound().code_tables->CODE_TO_OBJECT_TYPE(), c.lookup_code);
     return !c.object_type.empty();
@@ -80,7 +81,8 @@ void make_export_copy(Conversion& c) {
     c.attrs_source = c.options->source_attrs ? *c.options->source_attrs : c.ent->gml_attributes;
     c.copy = copy_export_attrs(c.attrs_source);
     const Value& original = map_or_empty(c.ent->gml_original_attributes);
-    for (const std::string* key : {&bound().SOURCE_FEATURE_XML_ATTR, &bound().SOURCE_PRESENTATION_XMLS_ATTR}) {
+    for (const std::string* key :
+         {&bound().SOURCE_FEATURE_XML_ATTR, &bound().SOURCE_PRESENTATION_XMLS_ATTR}) {
         const Value* value = original.find(*key);
         if (value && !c.copy.contains(*key)) {
             c.copy.set(*key, *value);
@@ -95,7 +97,8 @@ void read_source_gml_id(Conversion& c) {
         return;
     }
     // A modified object's tree is kept for its carry-forward.
-    const bool keep = c.status == "modified" || normalize_entity_status(c.ent->gml_status) == "modified";
+    const bool keep =
+        c.status == "modified" || normalize_entity_status(c.ent->gml_status) == "modified";
     const auto reading = read_source_snapshot(*snapshot, keep);
     c.source_gml_id = reading->parsed ? reading->root_gml_id : std::string();
 }
@@ -133,14 +136,18 @@ std::string field_text(const Value& value) {
 /// attribute of those names stays in the map only, as does a register or
 /// geometry word that names none.
 void set_core_field(GMLObject& obj, const std::string& key, const Value& value) {
-    std::string* const texts[] = {&obj.object_type,         &obj.gml_code,       &obj.gml_id,
-                                  &obj.lokalny_id,          &obj.przestrzen_nazw, &obj.wersja_id,
-                                  &obj.start_obiekt,        &obj.start_wersja_obiekt, &obj.koniec_obiekt,
-                                  &obj.koniec_wersja_obiekt, &obj.change_type};
-    static constexpr std::string_view names[] = {"object_type",         "gml_code",       "gml_id",
-                                                 "lokalny_id",          "przestrzen_nazw", "wersja_id",
-                                                 "start_obiekt",        "start_wersja_obiekt", "koniec_obiekt",
-                                                 "koniec_wersja_obiekt", "change_type"};
+    std::string* const texts[] = {&obj.object_type,     &obj.gml_code,
+                                  &obj.gml_id,          &obj.lokalny_id,
+                                  &obj.przestrzen_nazw, &obj.wersja_id,
+                                  &obj.start_obiekt,    &obj.start_wersja_obiekt,
+                                  &obj.koniec_obiekt,   &obj.koniec_wersja_obiekt,
+                                  &obj.change_type};
+    static constexpr std::string_view names[] = {"object_type",     "gml_code",
+                                                 "gml_id",          "lokalny_id",
+                                                 "przestrzen_nazw", "wersja_id",
+                                                 "start_obiekt",    "start_wersja_obiekt",
+                                                 "koniec_obiekt",   "koniec_wersja_obiekt",
+                                                 "change_type"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         if (key == names[i]) {
             *texts[i] = field_text(value);
@@ -167,7 +174,8 @@ void set_core_field(GMLObject& obj, const std::string& key, const Value& value) 
 // `object_type`, for one) replaces that field's value.
 void transfer_attributes(const Conversion& c, GMLObject& obj) {
     for (const auto& [key, value] : c.copy.as_map()) {
-        if (key == "poczatek_gory_skarpy" || key == "koniec_gory_skarpy" || key == "interior_rings") {
+        if (key == "poczatek_gory_skarpy" || key == "koniec_gory_skarpy" ||
+            key == "interior_rings") {
             continue;
         }
         obj.attributes.set(key, value);
@@ -207,7 +215,8 @@ void fill_register_fields(const Conversion& c, GMLObject& obj) {
             }
         }
     }
-    for (const char* key : {"numer_operatu", "data_przyjecia_do_zasobu", "informacja_dodatkowa", "zrodlo"}) {
+    for (const char* key :
+         {"numer_operatu", "data_przyjecia_do_zasobu", "informacja_dodatkowa", "zrodlo"}) {
         const Value* value = c.copy.find(key);
         obj.set_field(key, non_empty(value) ? *value : Value(""));
     }
@@ -300,7 +309,8 @@ void assign_identifiers(Conversion& c, GMLObject& obj) {
 // Step 22: a local identifier of 32 letters and digits takes the hyphenated form.
 void dash_local_identifier(GMLObject& obj) {
     const auto& names = bound().schema_writer;
-    if (obj.lokalny_id.empty() || !names.UUID_HEX32_RE || !names.UUID_HEX32_RE->match(obj.lokalny_id)) {
+    if (obj.lokalny_id.empty() || !names.UUID_HEX32_RE ||
+        !names.UUID_HEX32_RE->match(obj.lokalny_id)) {
         return;
     }
     const std::string old_id = obj.lokalny_id;
@@ -347,7 +357,8 @@ Value object_value(const GMLObjectPtr& obj) {
 }
 
 GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entities,
-                                  const std::string& default_przestrzen, const std::string& export_timestamp,
+                                  const std::string& default_przestrzen,
+                                  const std::string& export_timestamp,
                                   const EntityToGmlOptions& options) {
     if (!ent) {
         return nullptr;
@@ -363,8 +374,8 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
     read_source_gml_id(c);
     const GMLNamespace register_ns = register_of(c);
     derive_geometry(c);
-    auto obj = std::make_shared<GMLObject>(c.object_type, register_ns, c.geometry_type, c.coordinates,
-                                           ent->gml_code);
+    auto obj = std::make_shared<GMLObject>(c.object_type, register_ns, c.geometry_type,
+                                           c.coordinates, ent->gml_code);
     mark_explicit_presentation(c, *obj);
     apply_wrapper_and_precision(c, *obj);
     transfer_attributes(c, *obj);
@@ -374,8 +385,9 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
     fill_register_fields(c, *obj);
     apply_slope_tops(c, *obj);
     settle_namespace(c, *obj, default_przestrzen);
-    c.timestamp = !export_timestamp.empty() ? export_timestamp
-                                            : kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
+    c.timestamp = !export_timestamp.empty()
+                      ? export_timestamp
+                      : kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
     if (kal::py::truthy(map_or_empty(ent->gml_attributes).get_or("_split_closed_original"))) {
         obj->attributes.set("_split_closed_original", Value(true));
     }
@@ -391,8 +403,8 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
 
 GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& default_przestrzen,
                                   const std::string& export_timestamp,
-                                  const std::optional<PointList>& source_points, const std::string& status,
-                                  const KeySet* current_attr_keys) {
+                                  const std::optional<PointList>& source_points,
+                                  const std::string& status, const KeySet* current_attr_keys) {
     const Value& original = map_or_empty(ent->gml_original_attributes);
     if (!kal::py::truthy(original.get_or(bound().SOURCE_FEATURE_XML_ATTR))) {
         return nullptr;
@@ -405,8 +417,9 @@ GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& defau
         attrs.set(key, value);
     }
     EntityToGmlOptions options;
-    options.source_points = !ent->gml_original_points.empty() ? std::optional<PointList>(ent->gml_original_points)
-                                                                : source_points;
+    options.source_points = !ent->gml_original_points.empty()
+                                ? std::optional<PointList>(ent->gml_original_points)
+                                : source_points;
     options.source_attrs = std::move(attrs);
     options.status_override = status;
     options.skip_label_auto_match = true;

@@ -29,7 +29,9 @@ namespace {
 
 namespace ph = kal::host::polygon_holes;
 
-bool is_kind(const std::string& kind) { return kind == "point" || kind == "line" || kind == "polygon"; }
+bool is_kind(const std::string& kind) {
+    return kind == "point" || kind == "line" || kind == "polygon";
+}
 
 bool is_formal_class(const std::string& object_type) {
     return object_type.rfind("OT_", 0) == 0 || object_type.rfind("GES_", 0) == 0;
@@ -92,8 +94,9 @@ void derive_geometry(Conversion& c) {
             kind = "point";
         }
     }
-    c.geometry_type = kind == "line" ? GeometryType::CURVE : kind == "polygon" ? GeometryType::POLYGON
-                                                                              : GeometryType::POINT;
+    c.geometry_type = kind == "line"      ? GeometryType::CURVE
+                      : kind == "polygon" ? GeometryType::POLYGON
+                                          : GeometryType::POINT;
     const Value* wrapper = c.copy.find("_cad_source_geometry_wrapper");
     c.multipoint = wrapper && wrapper->is_str() && wrapper->as_str() == "MultiPoint";
     if (c.multipoint) {
@@ -130,7 +133,8 @@ void apply_wrapper_and_precision(const Conversion& c, GMLObject& obj) {
         decimals = Value(static_cast<std::int64_t>(rounding.geometry_decimals_for_entity(*c.ent)));
     }
     if (is_formal_class(c.object_type)) {
-        const Value* source = map_or_empty(c.attrs_source).find(rounding.SOURCE_GEOMETRY_DECIMALS_ATTR);
+        const Value* source =
+            map_or_empty(c.attrs_source).find(rounding.SOURCE_GEOMETRY_DECIMALS_ATTR);
         if (source && !source->is_none()) {
             // Such objects keep the precision of the register file.
             decimals = *source;
@@ -142,7 +146,8 @@ void apply_wrapper_and_precision(const Conversion& c, GMLObject& obj) {
 void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj) {
     if (c.geometry_type == GeometryType::POLYGON) {
         const auto holes = kal::plugin::require_module<ph::Api>(ph::MODULE_NAME);
-        const auto rings = holes->dxf_xy_rings_to_gml_ne(stored_rings(c.copy.find("interior_rings")));
+        const auto rings =
+            holes->dxf_xy_rings_to_gml_ne(stored_rings(c.copy.find("interior_rings")));
         if (!rings.empty()) {
             obj.interior_rings.assign(rings.begin(), rings.end());
         }
@@ -151,16 +156,19 @@ void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj) {
     if (is_formal_class(c.object_type)) {
         const Value& attrs = obj.attributes;
         const Value surface = attrs.is_map() ? attrs.get_or("_gml_surface_parts") : Value();
-        parts = kal::py::truthy(surface) ? surface : (attrs.is_map() ? attrs.get_or("_gml_curve_members") : Value());
+        parts = kal::py::truthy(surface)
+                    ? surface
+                    : (attrs.is_map() ? attrs.get_or("_gml_curve_members") : Value());
     }
     const bool has_parts = kal::py::truthy(parts);
     if (has_parts && !c.options->source_points) {
         // The drawing shows the first part (or the outline member) only.
         Value attrs = obj.attributes;
-        const Value segments = segments_from_current_polyline(c.working_points, c.ent->bulges,
-                                                              c.geometry_type == GeometryType::POLYGON);
+        const Value segments = segments_from_current_polyline(
+            c.working_points, c.ent->bulges, c.geometry_type == GeometryType::POLYGON);
         const Value surface = attrs.get_or("_gml_surface_parts");
-        if (kal::py::truthy(surface) && surface.is_sequence() && c.geometry_type == GeometryType::POLYGON) {
+        if (kal::py::truthy(surface) && surface.is_sequence() &&
+            c.geometry_type == GeometryType::POLYGON) {
             Value edited = surface;
             Value first = map_or_empty(edited.at(0));
             first.set("coordinates", coordinates_value(obj.coordinates));
@@ -169,7 +177,8 @@ void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj) {
                 rings.push_back(coordinates_value(ring));
             }
             first.set("interior_rings", Value::list(std::move(rings)));
-            for (const char* key : {"_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num"}) {
+            for (const char* key : {"_gml_exterior_segments", "_gml_exterior_segment_type",
+                                    "_gml_exterior_arc_num"}) {
                 first.erase(key);
             }
             if (has_nonzero_bulges(*c.ent)) {
@@ -180,32 +189,38 @@ void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj) {
             obj.set_field("_gml_surface_parts", edited);
         }
         const Value members = attrs.get_or("_gml_curve_members");
-        if (kal::py::truthy(members) && members.is_sequence() && c.geometry_type == GeometryType::CURVE) {
+        if (kal::py::truthy(members) && members.is_sequence() &&
+            c.geometry_type == GeometryType::CURVE) {
             std::int64_t index = 0;
-            if (const Value* at = attrs.find("_gml_multicurve_outline_member_index"); at && !at->is_none()) {
+            if (const Value* at = attrs.find("_gml_multicurve_outline_member_index");
+                at && !at->is_none()) {
                 index = kal::py::py_int(*at);
             }
             Value edited = members;
             if (index >= 0 && static_cast<std::size_t>(index) < edited.size()) {
-                edited.at_mutable(static_cast<std::size_t>(index)) = Value::map(
-                    {{"type", Value("Curve")}, {"coords", coordinates_value(obj.coordinates)}, {"segments", segments}});
+                edited.at_mutable(static_cast<std::size_t>(index)) =
+                    Value::map({{"type", Value("Curve")},
+                                {"coords", coordinates_value(obj.coordinates)},
+                                {"segments", segments}});
                 attrs.set("_gml_curve_members", edited);
                 obj.set_field("_gml_curve_members", edited);
             }
         }
         obj.attributes = std::move(attrs);
     } else if (!c.multipoint && !has_parts &&
-               should_rebuild_geometry_segments(*c.ent, c.status, c.geometry_type, c.options->source_points,
-                                                c.working_points, c.copy)) {
+               should_rebuild_geometry_segments(*c.ent, c.status, c.geometry_type,
+                                                c.options->source_points, c.working_points,
+                                                c.copy)) {
         refresh_geometry_segments_from_entity(obj, *c.ent, c.geometry_type, c.working_points);
     }
 
     const PointList polyline = normalize_polyline_ne(c.copy.get_or("polilinia_kierunkowa"));
-    static const KeySet directed_classes = {"OT_Komunikacja", "OT_Budowle", "OT_ObiektTrwaleZwiazanyZBudynkami",
+    static const KeySet directed_classes = {"OT_Komunikacja", "OT_Budowle",
+                                            "OT_ObiektTrwaleZwiazanyZBudynkami",
                                             "EGB_ObiektTrwaleZwiazanyZBudynkiem"};
     static const KeySet directed_codes = {"OTBS", "OTKS", "EGBS"};
-    if (!polyline.empty() &&
-        (directed_classes.count(c.object_type) != 0 || directed_codes.count(c.ent->gml_code) != 0)) {
+    if (!polyline.empty() && (directed_classes.count(c.object_type) != 0 ||
+                              directed_codes.count(c.ent->gml_code) != 0)) {
         ValueList items;
         for (const auto& [n, e] : polyline) {
             items.push_back(pair_value(n, e));
@@ -218,7 +233,8 @@ void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj) {
 
 void apply_stored_label_values(Conversion& c, GMLObject& obj) {
     set_if_given(obj, "label_position", normalize_label_point_ne(c.copy.get_or("label_position")));
-    set_if_given(obj, "label_reference_position", normalize_label_point_ne(c.copy.get_or("label_reference_position")));
+    set_if_given(obj, "label_reference_position",
+                 normalize_label_point_ne(c.copy.get_or("label_reference_position")));
     // The field holds the stored rotation as the attribute does (both in the
     // drawing's sense, which the writer turns into katObrotu), so that a
     // reader of either gets one rotation.
@@ -261,7 +277,8 @@ void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_e
         const Value rotation(-(label.text_rotation * std::numbers::pi / 180.0));
         obj.set_field("label_rotation", rotation);
         obj.attributes.set("label_rotation", rotation);
-        const Value justification(label_justification_from_label_entity(label, c.stored_justification));
+        const Value justification(
+            label_justification_from_label_entity(label, c.stored_justification));
         obj.set_field("label_justification", justification);
         obj.attributes.set("label_justification", justification);
     };
@@ -270,8 +287,8 @@ void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_e
     } else if (!options.skip_label_auto_match && !label_entities.empty()) {
         const std::string expected = get_expected_label_text(obj);
         const Value stored = obj.get_field("label_position").value_or(Value());
-        const EntityPtr candidate =
-            match_current_label_entity(c.ent, label_entities, c.working_points, c.geometry_type, stored, expected);
+        const EntityPtr candidate = match_current_label_entity(
+            c.ent, label_entities, c.working_points, c.geometry_type, stored, expected);
         if (candidate) {
             copy_values(*candidate);
             for (auto it = label_entities.begin(); it != label_entities.end(); ++it) {
@@ -284,9 +301,11 @@ void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_e
         }
     }
     if (in_force) {
-        const Value source_label = map_or_empty(in_force->gml_attributes).get_or("_source_label_id");
-        obj.set_field("matched_source_label_id",
-                      Value(source_label.is_none() ? std::string() : strip(kal::py::py_str(source_label))));
+        const Value source_label =
+            map_or_empty(in_force->gml_attributes).get_or("_source_label_id");
+        obj.set_field(
+            "matched_source_label_id",
+            Value(source_label.is_none() ? std::string() : strip(kal::py::py_str(source_label))));
         if (c.object_type == "GES_Rzedna" &&
             kal::py::truthy(obj.get_field("label_text").value_or(Value()))) {
             apply_ges_rzedna_pair_label(obj, *in_force, c.copy);
@@ -315,10 +334,12 @@ void apply_carry_forward_inputs(const Conversion& c, GMLObject& obj) {
         for (const auto& [key, value] : map_or_empty(c.attrs_source).as_map()) {
             keys.insert(key);
         }
-        obj.set_field("_carry_baseline", object_value(build_carry_baseline(c.ent, c.default_przestrzen, c.timestamp,
-                                                                           c.options->source_points, c.status, &keys)));
+        obj.set_field("_carry_baseline", object_value(build_carry_baseline(
+                                             c.ent, c.default_przestrzen, c.timestamp,
+                                             c.options->source_points, c.status, &keys)));
         if (contour) {
-            obj.set_field("_carry_geometry_changed", Value(contour_geometry_changed(*c.ent, c.working_points, c.copy)));
+            obj.set_field("_carry_geometry_changed",
+                          Value(contour_geometry_changed(*c.ent, c.working_points, c.copy)));
         }
     }
     if (contour) {
@@ -330,7 +351,8 @@ void apply_carry_forward_inputs(const Conversion& c, GMLObject& obj) {
     }
 }
 
-bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs) {
+bool contour_geometry_changed(const Entity& ent, const PointList& current_points,
+                              const Value& current_attrs) {
     const PointList& source = ent.gml_original_points;
     if (source.empty()) {
         return false;
@@ -352,7 +374,8 @@ bool contour_geometry_changed(const Entity& ent, const PointList& current_points
         return true;
     }
     const auto current_holes = stored_rings(map_or_empty(current_attrs).find("interior_rings"));
-    const auto source_holes = stored_rings(map_or_empty(ent.gml_original_attributes).find("interior_rings"));
+    const auto source_holes =
+        stored_rings(map_or_empty(ent.gml_original_attributes).find("interior_rings"));
     if (current_holes.size() != source_holes.size()) {
         return true;
     }

@@ -193,13 +193,15 @@ edited_multipart_member_refusals(const EntityList& entities,
             }
         }
         const std::string object_type = entity_object_type(*main);
-        const std::string named = baza + ": " + (object_type.empty() ? std::string("obiekt") : object_type) +
+        const std::string named = baza + ": " +
+                                  (object_type.empty() ? std::string("obiekt") : object_type) +
                                   " (" + object_label(*main) + ")";
         if (!any_linked && baza == "EGIB" && object->role == std::string(kSurfaceMemberRole)) {
             // Drawings imported before the further surfaces of EGiB objects
             // were drawn hold the object's first surface alone.
             if (warnings) {
-                warnings->push_back(named + " ma w zrodlowym GML " + std::to_string(object->parts.size()) +
+                warnings->push_back(named + " ma w zrodlowym GML " +
+                                    std::to_string(object->parts.size()) +
                                     " czesci, a rysunek pokazuje tylko pierwsza: pozostale czesci "
                                     "pozostaja takie, jak w zrodlowym GML.");
             }
@@ -241,7 +243,8 @@ edited_multipart_member_refusals(const EntityList& entities,
             continue;
         }
         refusals.push_back(
-            named + " ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
+            named +
+            " ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
             "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci (" +
             change + ").");
     }

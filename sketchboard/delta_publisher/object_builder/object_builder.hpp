@@ -5,15 +5,16 @@
 // the carry-forward of modified features and the standard object set with
 // the work origin.
 
-#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-// --- source snapshot hydration (snapshot_hydration.cpp) -------------------------------------------
+// --- source snapshot hydration (snapshot_hydration.cpp)
+// -------------------------------------------
 
 /// What a hydration did: the entities that received a snapshot, and the
 /// failure message ("" on success, with `restored` 0 otherwise).
@@ -27,7 +28,8 @@ struct HydrationResult {
 /// the hardened parser in a streamed pass (and a second one only for
 /// presentations met before the feature they show).  Nothing is changed
 /// unless the whole file reads.
-HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, const std::string& source_gml_path);
+HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities,
+                                                  const std::string& source_gml_path);
 
 /// The map at its exact size: a copy of its live entries without the
 /// spare room its growth left (any other value as it is).  For maps that
@@ -37,7 +39,8 @@ Value exact_size_map(Value map);
 /// `first_descendant_text_by_local_name`: the stripped text directly inside
 /// the first element (itself first, then its descendants in document order)
 /// of that local name; "" without one.
-std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name);
+std::string first_descendant_text_by_local_name(const kal::xml::Element& elem,
+                                                std::string_view name);
 
 // --- versioned object builder -------------------------------------------------------------
 // (gml_object_builder.cpp, gml_object_geometry.cpp, source_snapshots.cpp,
@@ -74,7 +77,8 @@ public:
     struct Entry;
 
 private:
-    friend std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bool keep_tree);
+    friend std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text,
+                                                                      bool keep_tree);
     friend void forget_source_snapshot_tree(const Value& text);
     SnapshotReadings* m_previous;
     std::unordered_map<const void*, std::shared_ptr<Entry>> m_entries;
@@ -113,7 +117,8 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
 /// null (no snapshot, or a conversion that failed).
 GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& default_przestrzen,
                                   const std::string& export_timestamp,
-                                  const std::optional<PointList>& source_points, const std::string& status,
+                                  const std::optional<PointList>& source_points,
+                                  const std::string& status,
                                   const KeySet* current_attr_keys = nullptr);
 
 /// The refusals for objects of the selected registers, active in the
@@ -124,11 +129,13 @@ GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& defau
 /// drawing imported before they were drawn) is not refused: `warnings`, when
 /// given, gets one line naming it, its further parts staying as the source
 /// holds them.
-std::vector<std::string> edited_multipart_member_refusals(const EntityList& entities,
-                                                          const std::set<std::string>& selected_bazy,
-                                                          std::vector<std::string>* warnings = nullptr);
+std::vector<std::string>
+edited_multipart_member_refusals(const EntityList& entities,
+                                 const std::set<std::string>& selected_bazy,
+                                 std::vector<std::string>* warnings = nullptr);
 /// `contour_geometry_changed`
-bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs);
+bool contour_geometry_changed(const Entity& ent, const PointList& current_points,
+                              const Value& current_attrs);
 
 /// The object held by a field that carries a register object (`_carry_baseline`), or null.
 GMLObjectPtr object_field(const GMLObject& obj, std::string_view name);
@@ -189,7 +196,8 @@ struct EgibVersionedOptions {
 };
 
 /// `build_egib_versioned_objects`
-std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities, const EntityList& all_entities,
+std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities,
+                                                       const EntityList& all_entities,
                                                        const EntityList& label_entities,
                                                        const std::string& default_przestrzen,
                                                        const std::string& export_timestamp,
@@ -200,15 +208,17 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
 /// `carry_forward_member`: the gml:featureMember of a modified object with
 /// the untouched parts of its source feature, or nothing (the writer then
 /// builds the plain member).
-std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std::string_view ns_prefix,
-                                                      std::string_view srs_name);
+std::optional<kal::xml::Element>
+carry_forward_member(const GMLObject& obj, std::string_view ns_prefix, std::string_view srs_name);
 /// `borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
 std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLObject& obj);
 /// `carry_href_resolver`
-std::string carry_href_resolver(const std::string& href, bool from_source,
-                                const std::vector<std::pair<std::string, std::string>>& source_hrefs);
+std::string
+carry_href_resolver(const std::string& href, bool from_source,
+                    const std::vector<std::pair<std::string, std::string>>& source_hrefs);
 
-// --- the standard register object set and the work origin (standard_objects.cpp, work_origin.cpp) ---
+// --- the standard register object set and the work origin (standard_objects.cpp, work_origin.cpp)
+// ---
 
 /// `existing_rzedna_by_parent`: parent identity -> identities of its active elevation points.
 using RzednaByParent = std::map<RzednaKey, std::vector<RzednaKey>>;
@@ -226,7 +236,8 @@ struct StandardObjectsOptions {
 };
 /// `build_standard_objects`: per group, its history copy and its current
 /// object; then the supporting elevation points in ascending identity order.
-std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, const EntityList& label_entities,
+std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities,
+                                                 const EntityList& label_entities,
                                                  const std::string& default_przestrzen,
                                                  const std::string& export_timestamp,
                                                  const StandardObjectsOptions& options = {});
@@ -247,8 +258,9 @@ GMLObjectPtr apply_multipoint_group_geometry(const GMLObjectPtr& gml_obj, const 
 /// other id is the register's own.
 std::string register_local_id(const std::string& written);
 /// `existing_rzedna_ids_for_device`
-std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj,
-                                                        const RzednaByParent* existing_by_parent = nullptr);
+std::vector<std::string>
+existing_rzedna_ids_for_device(const GMLObject& gml_obj,
+                               const RzednaByParent* existing_by_parent = nullptr);
 
 /// `iso_survey_date`: YYYY-MM-DD, or "".
 std::string iso_survey_date(const Value& value);
@@ -259,7 +271,8 @@ Value work_origin(const EntityList& entities, const std::string& numer_operatu =
 std::map<std::string, EntityPtr> geometry_changed_bdot_ids(const EntityList& entities);
 /// `apply_work_origin_to_changed_geometry`: kal::KeyError when `stats` has no "ostrzezenia"
 /// and a warning is due; kal::AttributeError for an object without the three fields.
-void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects, const EntityList& entities,
-                                           const Value& origin, Value& stats);
+void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects,
+                                           const EntityList& entities, const Value& origin,
+                                           Value& stats);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -46,7 +46,8 @@ Value exact_size_map(Value map) {
     return exact;
 }
 
-std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name) {
+std::string first_descendant_text_by_local_name(const kal::xml::Element& elem,
+                                                std::string_view name) {
     std::string found;
     elem.walk([&](const kal::xml::Element& node) {
         if (node.local_name_view() != name) {
@@ -61,7 +62,8 @@ std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, s
 namespace {
 
 const std::unordered_set<std::string>& hydrated_statuses() {
-    static const std::unordered_set<std::string> statuses{"from_gml", "modified", "deleted", "supporting"};
+    static const std::unordered_set<std::string> statuses{"from_gml", "modified", "deleted",
+                                                          "supporting"};
     return statuses;
 }
 
@@ -117,7 +119,8 @@ std::string href_of(const kal::xml::Element& elem, const XmlNames& names) {
     return elem.get(names.href).value_or(std::string());
 }
 
-FeaturePtr read_feature(const kal::xml::Element& feature, const std::string& formal_id, const XmlNames& names) {
+FeaturePtr read_feature(const kal::xml::Element& feature, const std::string& formal_id,
+                        const XmlNames& names) {
     auto record = std::make_shared<SourceFeature>();
     record->local_name = feature.local_name();
     record->formal_id = formal_id;
@@ -238,7 +241,8 @@ private:
         }
         IdentityPair pair{first_descendant_text_by_local_name(*feature, "lokalnyId"),
                           first_descendant_text_by_local_name(*feature, "wersjaId")};
-        if (pair.local_id.empty() || pair.version_id.empty() || m_index.wanted_pairs.count(pair) == 0) {
+        if (pair.local_id.empty() || pair.version_id.empty() ||
+            m_index.wanted_pairs.count(pair) == 0) {
             return;
         }
         if (m_index.by_identity.count(pair) != 0) {
@@ -268,7 +272,8 @@ private:
             return;
         }
         Value text;
-        if (m_index.wanted_ids.count(target) != 0 || m_index.identity_feature_ids.count(target) != 0) {
+        if (m_index.wanted_ids.count(target) != 0 ||
+            m_index.identity_feature_ids.count(target) != 0) {
             text = Value(kal::xml::serialize_element(feature, false));
         }
         m_index.presentations[target].emplace_back(ordinal, std::move(text));
@@ -291,7 +296,9 @@ Value text_list(const std::vector<std::string>& texts) {
 }
 
 /// A non-empty map, or nullptr.
-const Value* filled_map(const Value& value) { return value.is_map() && !value.empty() ? &value : nullptr; }
+const Value* filled_map(const Value& value) {
+    return value.is_map() && !value.empty() ? &value : nullptr;
+}
 
 using Additions = std::vector<std::pair<std::string, Value>>;
 
@@ -355,13 +362,15 @@ void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFe
             for (const auto& slot : it->second) {
                 texts.push_back(slot.second.is_none() ? Value("") : slot.second);
             }
-            snapshot.emplace_back(bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list(std::move(texts)));
+            snapshot.emplace_back(bound().SOURCE_PRESENTATION_XMLS_ATTR,
+                                  Value::list(std::move(texts)));
         }
     }
     Value original = extended_map(base, std::move(snapshot), false);
 
     if (!relations.empty()) {
-        ent.gml_attributes = extended_map(filled_map(ent.gml_attributes), std::move(relations), true);
+        ent.gml_attributes =
+            extended_map(filled_map(ent.gml_attributes), std::move(relations), true);
     }
     ent.gml_original_attributes = std::move(original);
 }
@@ -370,7 +379,8 @@ void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFe
 std::ifstream open_base_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw kal::OsError("Nie można odczytać pliku " + path + ": " + kal::fs::os_error_reason(errno));
+        throw kal::OsError("Nie można odczytać pliku " + path + ": " +
+                           kal::fs::os_error_reason(errno));
     }
     return in;
 }
@@ -384,7 +394,8 @@ struct Wanted {
 
 } // namespace
 
-HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, const std::string& source_gml_path) {
+HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities,
+                                                  const std::string& source_gml_path) {
     const std::string& feature_key = bound().SOURCE_FEATURE_XML_ATTR;
     std::vector<Wanted> selected;
     for (const auto& ent : entities) {
@@ -394,8 +405,8 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
             continue;
         }
         Wanted wanted{ent.get(), {}, {strip(ent->gml_local_id), strip(ent->gml_version_id)}};
-        wanted.candidate_id =
-            compose_feature_gml_id(strip(ent->gml_przestrzen_nazw), wanted.pair.local_id, wanted.pair.version_id);
+        wanted.candidate_id = compose_feature_gml_id(strip(ent->gml_przestrzen_nazw),
+                                                     wanted.pair.local_id, wanted.pair.version_id);
         selected.push_back(std::move(wanted));
     }
     if (selected.empty() || source_gml_path.empty()) {
@@ -415,7 +426,8 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
             index.wanted_pairs.insert(wanted.pair);
         }
     }
-    const XmlNames names{bound().schema_writer.ns("gml", "id"), bound().schema_writer.ns("xlink", "href")};
+    const XmlNames names{bound().schema_writer.ns("gml", "id"),
+                         bound().schema_writer.ns("xlink", "href")};
 
     std::vector<std::pair<Wanted*, FeaturePtr>> matches;
     try {
@@ -423,7 +435,8 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
         MemberReader reader(index, names);
         {
             std::ifstream in = open_base_file(source_gml_path);
-            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader,
+                                     source_gml_path);
         }
         for (const auto& pair : index.ambiguous) {
             index.by_identity.erase(pair);
@@ -433,14 +446,16 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
             FeaturePtr feature;
             if (const auto it = index.by_id.find(wanted.candidate_id); it != index.by_id.end()) {
                 feature = it->second;
-            } else if (const auto by_pair = index.by_identity.find(wanted.pair); by_pair != index.by_identity.end()) {
+            } else if (const auto by_pair = index.by_identity.find(wanted.pair);
+                       by_pair != index.by_identity.end()) {
                 feature = by_pair->second;
             }
             if (!feature) {
                 continue;
             }
             matches.emplace_back(&wanted, feature);
-            if (const auto it = index.presentations.find(feature->formal_id); it != index.presentations.end()) {
+            if (const auto it = index.presentations.find(feature->formal_id);
+                it != index.presentations.end()) {
                 for (const auto& slot : it->second) {
                     if (slot.second.is_none()) {
                         missing.insert(slot.first);
@@ -451,7 +466,8 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
         if (!missing.empty()) {
             reader.second_pass(std::move(missing));
             std::ifstream in = open_base_file(source_gml_path);
-            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader,
+                                     source_gml_path);
         }
     } catch (const kal::OsError& exc) {
         return {0, "Nie mozna odczytac bazowego GML (" + source_gml_path + "): " + exc.what()};

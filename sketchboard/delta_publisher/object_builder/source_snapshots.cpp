@@ -47,10 +47,12 @@ std::shared_ptr<ParsedSnapshot> parse_snapshot(const Value& text, bool keep_tree
     const auto config = kal::host::guarded_markup::safe_xml_parser();
     try {
         if (keep_tree) {
-            auto document = std::make_shared<kal::xml::Document>(kal::xml::parse(text.as_str(), config));
+            auto document =
+                std::make_shared<kal::xml::Document>(kal::xml::parse(text.as_str(), config));
             const auto root = document->root();
             reading->root_local_name = root.local_name();
-            reading->root_gml_id = strip(root.get(bound().schema_writer.ns("gml", "id")).value_or(""));
+            reading->root_gml_id =
+                strip(root.get(bound().schema_writer.ns("gml", "id")).value_or(""));
             reading->document = std::move(document);
         } else {
             RootOnly handler(*reading);
@@ -85,7 +87,8 @@ std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bo
         return parse_snapshot(text, keep_tree);
     }
     auto& slot = scope->m_entries[key];
-    if (slot && slot->reading && (!keep_tree || slot->reading->document || !slot->reading->parsed)) {
+    if (slot && slot->reading &&
+        (!keep_tree || slot->reading->document || !slot->reading->parsed)) {
         return slot->reading;
     }
     if (slot && slot->reading && slot->reading->parsed && keep_tree) {

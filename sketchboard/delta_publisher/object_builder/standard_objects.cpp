@@ -115,7 +115,8 @@ void empty_building_parcel_refs(GMLObject& obj) {
 
 /// The entries of `by_parent` under an object's identity, also when the
 /// builder hyphenated its lokalnyId: the points name the register's form.
-const std::vector<RzednaKey>* parent_entries(const RzednaByParent& by_parent, const std::string& space,
+const std::vector<RzednaKey>* parent_entries(const RzednaByParent& by_parent,
+                                             const std::string& space,
                                              const std::string& local_id) {
     auto found = by_parent.find({space, local_id});
     if (found == by_parent.end()) {
@@ -152,7 +153,8 @@ std::set<RzednaKey> link_elevation_points(const std::vector<GMLObjectPtr>& objec
         }
         if (linked.empty()) {
             if (by_parent) {
-                if (const auto* entries = parent_entries(*by_parent, obj->przestrzen_nazw, obj->lokalny_id);
+                if (const auto* entries =
+                        parent_entries(*by_parent, obj->przestrzen_nazw, obj->lokalny_id);
                     entries != nullptr && !entries->empty()) {
                     Value identities = Value::list();
                     for (const auto& [space, local] : *entries) {
@@ -315,7 +317,8 @@ std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj
     if (local_id.empty() || !existing_by_parent || existing_by_parent->empty()) {
         return ids;
     }
-    if (const auto* entries = parent_entries(*existing_by_parent, gml_obj.przestrzen_nazw, local_id)) {
+    if (const auto* entries =
+            parent_entries(*existing_by_parent, gml_obj.przestrzen_nazw, local_id)) {
         for (const auto& entry : *entries) {
             append_unique_ids(ids, Value(entry.second));
         }

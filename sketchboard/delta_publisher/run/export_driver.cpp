@@ -13,11 +13,11 @@
 #include "common/sys/publication_set.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 
 namespace kal::sketchboard::delta_publisher {
@@ -39,12 +39,14 @@ bool in_pl1992_extent(const Point& point) {
 
 /// Refuses a base name that would lead the targets out of the output folder.
 std::optional<std::string> base_name_refusal(const std::string& base_name) {
-    const bool separator = base_name.find('/') != std::string::npos || base_name.find('\\') != std::string::npos;
+    const bool separator =
+        base_name.find('/') != std::string::npos || base_name.find('\\') != std::string::npos;
     const bool parent = base_name.find("..") != std::string::npos;
     const bool absolute = std::filesystem::path(base_name).is_absolute();
     if (separator || parent || absolute) {
         return "Nazwa bazowa plikow eksportu \"" + base_name +
-               "\" nie moze zawierac separatora sciezki, \"..\" ani sciezki bezwzglednej. Podaj sama nazwe "
+               "\" nie moze zawierac separatora sciezki, \"..\" ani sciezki bezwzglednej. Podaj "
+               "sama nazwe "
                "pliku; nic nie zapisano.";
     }
     return std::nullopt;
@@ -111,13 +113,17 @@ const EntityList* ExportRun::find_export_list(const std::string& baza) const {
 }
 
 void ExportRun::report(int percent, const std::string& stage, const std::string& detail) const {
-    report_export_progress(options.progress_callback, Value(static_cast<std::int64_t>(percent)), Value(stage),
-                           Value(detail));
+    report_export_progress(options.progress_callback, Value(static_cast<std::int64_t>(percent)),
+                           Value(stage), Value(detail));
 }
 
-void ExportRun::add_error(const std::string& text) { list_entry(result, "bledy").push_back(Value(text)); }
+void ExportRun::add_error(const std::string& text) {
+    list_entry(result, "bledy").push_back(Value(text));
+}
 
-void ExportRun::add_warning(const std::string& text) { list_entry(result, "ostrzezenia").push_back(Value(text)); }
+void ExportRun::add_warning(const std::string& text) {
+    list_entry(result, "ostrzezenia").push_back(Value(text));
+}
 
 bool ExportRun::has_errors() const { return !result.get_or("bledy").empty(); }
 
@@ -145,7 +151,8 @@ void ExportRun::cleanup_pending_outputs() {
 std::optional<std::string> diff_target_path(const ExportRun& run, const std::string& baza) {
     for (const auto& [key, suffix] : tables().DIFF_OUTPUT_SUFFIXES) {
         if (key == baza) {
-            return (std::filesystem::path(run.output_dir) / (run.base_name + "-" + suffix + ".gml")).string();
+            return (std::filesystem::path(run.output_dir) / (run.base_name + "-" + suffix + ".gml"))
+                .string();
         }
     }
     return std::nullopt;
@@ -153,9 +160,9 @@ std::optional<std::string> diff_target_path(const ExportRun& run, const std::str
 
 } // namespace detail
 
-Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& tryb, const std::vector<std::string>& bazy,
-                              const std::string& output_dir, const std::string& base_name,
-                              const DiffExportOptions& options) {
+Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& tryb,
+                              const std::vector<std::string>& bazy, const std::string& output_dir,
+                              const std::string& base_name, const DiffExportOptions& options) {
     using namespace detail;
     loaded_state();
     ExportRun run(entities, tryb, bazy, output_dir, base_name, options);
@@ -196,17 +203,20 @@ Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& try
             targets.push_back(*diff_target_path(run, key));
         }
     }
-    const auto overwritten =
-        kal::sketchboard::schema_writer::gml_targets_overwriting_sources(targets, run.protected_paths);
+    const auto overwritten = kal::sketchboard::schema_writer::gml_targets_overwriting_sources(
+        targets, run.protected_paths);
     if (!overwritten.empty()) {
-        run.add_error("Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " + kal::text::join(overwritten, "; ") +
-                      ". Zmien nazwe bazowa albo folder eksportu. Plik zrodlowy nie zostal zmieniony.");
+        run.add_error(
+            "Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " +
+            kal::text::join(overwritten, "; ") +
+            ". Zmien nazwe bazowa albo folder eksportu. Plik zrodlowy nie zostal zmieniony.");
         return run.result;
     }
 
     const PendingOutputsGuard pending_guard(run);
     const std::string scope = kal::text::join(bazy, ", ");
-    run.report(0, "Przygotowanie danych", "Zakres: " + (scope.empty() ? std::string("brak wybranych baz") : scope) + ".");
+    run.report(0, "Przygotowanie danych",
+               "Zakres: " + (scope.empty() ? std::string("brak wybranych baz") : scope) + ".");
     run.check_cancelled();
     if (!LXML_AVAILABLE()) {
         run.add_error("Brak biblioteki lxml!");
@@ -222,8 +232,9 @@ Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& try
         return run.result;
     }
     if (run.srs_unknown) {
-        run.add_error("Nie mozna ustalic ukladu wspolrzednych rysunku (wspolrzedne poza strefami PL-2000 i "
-                      "ukladem PL-1992). Podaj srsName eksportu; nic nie zapisano.");
+        run.add_error(
+            "Nie mozna ustalic ukladu wspolrzednych rysunku (wspolrzedne poza strefami PL-2000 i "
+            "ukladem PL-1992). Podaj srsName eksportu; nic nie zapisano.");
         return run.result;
     }
     // Something is to be written: the folder must be there (it is not made).
@@ -240,8 +251,8 @@ Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& try
             run.add_warning(line);
         }
     } catch (const kal::OsError& failure) {
-        run.add_error(std::string("Blad przywracania przerwanego publikowania zestawu: ") + failure.what() +
-                      "; nic nie zapisano.");
+        run.add_error(std::string("Blad przywracania przerwanego publikowania zestawu: ") +
+                      failure.what() + "; nic nie zapisano.");
         return run.result;
     }
     RegisterBuildContext context;

@@ -13,11 +13,11 @@
 
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -34,7 +34,8 @@ struct ExportRun {
     ExportRun(const EntityList& entities_, std::string tryb_, std::vector<std::string> bazy_,
               std::string output_dir_, std::string base_name_, DiffExportOptions options_)
         : caller_entities(entities_), tryb(std::move(tryb_)), bazy(std::move(bazy_)),
-          output_dir(std::move(output_dir_)), base_name(std::move(base_name_)), options(std::move(options_)) {}
+          output_dir(std::move(output_dir_)), base_name(std::move(base_name_)),
+          options(std::move(options_)) {}
 
     // The call's parameters (egib_mode and srs_name normalised).
     const EntityList& caller_entities;
@@ -105,11 +106,12 @@ struct RegisterBuildContext {
 };
 bool prepare_register_build(ExportRun& run, RegisterBuildContext& context);
 /// The objects of one register; false when the run ends.  `objects` empty: nothing to write.
-bool build_register_objects(ExportRun& run, const RegisterBuildContext& context, const std::string& baza,
-                            std::size_t index, std::vector<GMLObjectPtr>& objects, int& build_end, int& base_end);
+bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
+                            const std::string& baza, std::size_t index,
+                            std::vector<GMLObjectPtr>& objects, int& build_end, int& base_end);
 /// Writes, checks and registers one register's pending file.
-void write_register_file(ExportRun& run, const std::string& baza, std::vector<GMLObjectPtr>& objects,
-                         int build_end, int base_end);
+void write_register_file(ExportRun& run, const std::string& baza,
+                         std::vector<GMLObjectPtr>& objects, int build_end, int base_end);
 /// After the loop: the stop rule, the publication and the closing report.
 void publish_file_set(ExportRun& run);
 

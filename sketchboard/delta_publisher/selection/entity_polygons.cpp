@@ -62,12 +62,13 @@ std::optional<Geometry> polygonal_part(Geometry geometry) {
 /// The holes of a stored value, or nothing when the holes module refuses the
 /// value: the polygon of that one object is then unreadable, and the message
 /// names it, instead of ending the work on every other object.
-std::optional<std::vector<kal::host::polygon_holes::Ring>> readable_holes(const Value& interior_rings,
-                                                                          const std::string& owner) {
+std::optional<std::vector<kal::host::polygon_holes::Ring>>
+readable_holes(const Value& interior_rings, const std::string& owner) {
     namespace ph = kal::host::polygon_holes;
     const auto holes_api = kal::plugin::Registry::instance().require<ph::Api>(ph::MODULE_NAME);
     try {
-        return holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list() : interior_rings);
+        return holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list()
+                                                                      : interior_rings);
     } catch (const kal::TypeError& error) {
         kal::console::line("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
     } catch (const kal::ValueError& error) {
@@ -129,7 +130,8 @@ std::optional<Geometry> polygon_of(const PointList& points, const Value& interio
 
 } // namespace
 
-std::optional<Geometry> points_to_shapely_polygon(const PointList& points, const Value& interior_rings) {
+std::optional<Geometry> points_to_shapely_polygon(const PointList& points,
+                                                  const Value& interior_rings) {
     return polygon_of(points, interior_rings, "");
 }
 

@@ -14,8 +14,8 @@
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -61,8 +61,9 @@ bool demoted_forced(const SelectionState& state, const Entity& ent) {
 SelectionState start_selection(ExportRun& run) {
     SelectionState state;
     state.egib = run.has("EGIB");
-    run.report(16, "Dobor obiektow",
-               "Ustalanie obiektow nowych, zmienionych, usunietych i wskazanych przez uzytkownika.");
+    run.report(
+        16, "Dobor obiektow",
+        "Ustalanie obiektow nowych, zmienionych, usunietych i wskazanych przez uzytkownika.");
     run.check_cancelled();
     state.forced_parcel_keys = texts_of(run.force_egib_parcel_keys);
     state.context = run.egib_building_context.empty() ? nullptr : &run.egib_building_context;
@@ -86,7 +87,8 @@ void select_and_count(ExportRun& run, SelectionState& state) {
     };
     const auto should_export = [&](const EntityPtr& ent_ptr) {
         const Entity& ent = *ent_ptr;
-        if (ent.gml_code.empty() || ent.is_decoration || ent.entity_type == "TEXT" || ent.entity_type == "MTEXT") {
+        if (ent.gml_code.empty() || ent.is_decoration || ent.entity_type == "TEXT" ||
+            ent.entity_type == "MTEXT") {
             return false;
         }
         if (!run.has(code_baza(ent.gml_code))) {
@@ -95,16 +97,18 @@ void select_and_count(ExportRun& run, SelectionState& state) {
         const std::string status = effective_status(ent);
         if (status == "missing_status") {
             if (missing_status_reported.insert(ent.serial()).second) {
-                run.add_error("Obiekt GML ma pusty status sledzenia, ale wyglada na obiekt z zasobu; nie eksportuje "
+                run.add_error("Obiekt GML ma pusty status sledzenia, ale wyglada na obiekt z "
+                              "zasobu; nie eksportuje "
                               "go jako nowego: " +
                               entity_status_error_label(ent) + ".");
             }
             return false;
         }
-        const bool forced_cluster =
-            is_entity_in_forced_egib_building_cluster(ent, state.context, run.force_egib_building_cluster_keys);
+        const bool forced_cluster = is_entity_in_forced_egib_building_cluster(
+            ent, state.context, run.force_egib_building_cluster_keys);
         const bool forced_parcel =
-            entity_is_egib_parcel(ent) && state.forced_parcel_keys.count(non_survey_parcel_export_key(ent)) > 0;
+            entity_is_egib_parcel(ent) &&
+            state.forced_parcel_keys.count(non_survey_parcel_export_key(ent)) > 0;
         if (is_noop_modified_entity(ent) && !forced_cluster && !forced_parcel) {
             state.suppressed_noop_modified.push_back(ent_ptr);
             return false;
@@ -113,7 +117,8 @@ void select_and_count(ExportRun& run, SelectionState& state) {
             return true;
         }
         if (status == "from_gml" && run.tryb == "mdcp") {
-            const bool cluster_type = tables().EGIB_BUILDING_CLUSTER_TYPES.count(entity_object_type(ent)) > 0;
+            const bool cluster_type =
+                tables().EGIB_BUILDING_CLUSTER_TYPES.count(entity_object_type(ent)) > 0;
             return !(code_baza(ent.gml_code) == "EGIB" && cluster_type && !forced_cluster);
         }
         return false;
@@ -128,7 +133,8 @@ void select_and_count(ExportRun& run, SelectionState& state) {
         ++position;
         if (position == 1 || position % 250 == 0 || position == total) {
             run.report(16 + static_cast<int>(8 * position / total), "Dobor obiektow",
-                       "Przeanalizowano " + std::to_string(position) + " z " + std::to_string(total) + " obiektow.");
+                       "Przeanalizowano " + std::to_string(position) + " z " +
+                           std::to_string(total) + " obiektow.");
             run.check_cancelled();
         }
         if (!should_export(ent)) {
@@ -166,7 +172,8 @@ void warn_equal_gesut_heights(ExportRun& run) {
             const Value finding = rules->gesut_equal_single_and_bottom(attrs);
             if (!finding.is_none()) {
                 run.add_warning(rules->gesut_equal_heights_message(
-                    attrs, finding, ent->gml_local_id.empty() ? std::string("?") : ent->gml_local_id));
+                    attrs, finding,
+                    ent->gml_local_id.empty() ? std::string("?") : ent->gml_local_id));
             }
         }
     }
@@ -181,7 +188,8 @@ void warn_changes_without_effect(ExportRun& run, const SelectionState& state) {
         }
         const std::string examples = kal::text::join(labels, "; ");
         run.add_warning("Pominieto " + std::to_string(state.suppressed_noop_modified.size()) +
-                        " obiektow oznaczonych jako zmodyfikowane, bo nie maja realnych zmian geometrii ani istotnych "
+                        " obiektow oznaczonych jako zmodyfikowane, bo nie maja realnych zmian "
+                        "geometrii ani istotnych "
                         "atrybutow." +
                         (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
     }
@@ -190,13 +198,15 @@ void warn_changes_without_effect(ExportRun& run, const SelectionState& state) {
 // Adds the building clusters and parcels the user ticked to the EGiB list.
 void add_forced_context(ExportRun& run, const SelectionState& state) {
     if (state.egib && !run.force_egib_building_cluster_keys.empty()) {
-        const auto added = forced_egib_building_cluster_entities(run.entities, run.force_egib_building_cluster_keys,
-                                                                 run.export_list("EGIB"), state.context);
+        const auto added = forced_egib_building_cluster_entities(
+            run.entities, run.force_egib_building_cluster_keys, run.export_list("EGIB"),
+            state.context);
         EntityList& list = run.export_list("EGIB");
         list.insert(list.end(), added.begin(), added.end());
     }
     if (state.egib && !run.force_egib_parcel_keys.empty()) {
-        const auto added = forced_egib_parcel_entities(run.entities, run.force_egib_parcel_keys, run.export_list("EGIB"));
+        const auto added = forced_egib_parcel_entities(run.entities, run.force_egib_parcel_keys,
+                                                       run.export_list("EGIB"));
         EntityList& list = run.export_list("EGIB");
         list.insert(list.end(), added.begin(), added.end());
     }
@@ -240,10 +250,12 @@ void add_objects_naming_ended_objects(ExportRun& run, const SelectionState& stat
         if (listed.insert(building.serial()).second) {
             list.push_back(found.building);
         }
-        run.add_warning("EGIB: budynek " + format_modified_report_label(building) + " (lokalnyId " +
-                        building.gml_local_id + ") dostaje nową wersję, bo jego relacja dzialkaZabudowana wskazuje działkę zamykaną w "
-                        "tym eksporcie (" +
-                        kal::text::join(found.ended_local_ids, ", ") + ").");
+        run.add_warning(
+            "EGIB: budynek " + format_modified_report_label(building) + " (lokalnyId " +
+            building.gml_local_id +
+            ") dostaje nową wersję, bo jego relacja dzialkaZabudowana wskazuje działkę zamykaną w "
+            "tym eksporcie (" +
+            kal::text::join(found.ended_local_ids, ", ") + ").");
     }
     for (const auto& found : parcels_on_changed_points(run.entities)) {
         const Entity& parcel = *found.parcel;
@@ -265,7 +277,8 @@ void add_objects_naming_ended_objects(ExportRun& run, const SelectionState& stat
 // versions once confirmed; false when one is not confirmed.
 bool add_synthetic_neighbour_versions(ExportRun& run, const SelectionState& state) {
     if (state.egib && run.options.egib_mode == "wersjonowany") {
-        const EntityList changed = run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
+        const EntityList changed =
+            run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
         const auto synthetic = build_synthetic_modified_neighbors(changed, run.entities);
         if (!synthetic.empty()) {
             std::set<std::string> synthetic_keys;
@@ -278,9 +291,10 @@ bool add_synthetic_neighbour_versions(ExportRun& run, const SelectionState& stat
                 }
             }
             if (!unconfirmed.empty()) {
-                run.add_error("EGIB: nowy punkt na wspolnej granicy wymaga utworzenia nowej wersji dzialki "
-                              "sasiedniej. Wroc do okna wyboru i potwierdz dzialke: " +
-                              kal::text::join(unconfirmed, ", ") + ".");
+                run.add_error(
+                    "EGIB: nowy punkt na wspolnej granicy wymaga utworzenia nowej wersji dzialki "
+                    "sasiedniej. Wroc do okna wyboru i potwierdz dzialke: " +
+                    kal::text::join(unconfirmed, ", ") + ".");
                 return false;
             }
             EntityList& list = run.export_list("EGIB");
@@ -302,9 +316,11 @@ bool add_synthetic_neighbour_versions(ExportRun& run, const SelectionState& stat
             }
             run.result.set("syntetyczne_wersje_dzialek", ids);
             for (const auto& parcel : synthetic) {
-                run.add_warning("EGIB: po potwierdzeniu utworzono nowa wersje dzialki " + egib_parcel_public_id(*parcel) +
-                                ", poniewaz nowy punkt lezy na jej wspolnej granicy. Klasouzytki zachowano bez "
-                                "przeliczenia.");
+                run.add_warning(
+                    "EGIB: po potwierdzeniu utworzono nowa wersje dzialki " +
+                    egib_parcel_public_id(*parcel) +
+                    ", poniewaz nowy punkt lezy na jej wspolnej granicy. Klasouzytki zachowano bez "
+                    "przeliczenia.");
             }
         }
     }
@@ -313,7 +329,8 @@ bool add_synthetic_neighbour_versions(ExportRun& run, const SelectionState& stat
 
 // Counts the ticked parcels given back their register version, once each.
 void count_demoted_forced_parcels(ExportRun& run, const SelectionState& state) {
-    if (const EntityList* list = run.find_export_list("EGIB"); list && !state.demoted_forced_keys.empty()) {
+    if (const EntityList* list = run.find_export_list("EGIB");
+        list && !state.demoted_forced_keys.empty()) {
         std::set<std::string> counted;
         for (const auto& ent : *list) {
             const std::string status = normalize_entity_status(ent->gml_status);
@@ -331,16 +348,19 @@ void warn_addresses_without_object(ExportRun& run) {
         for (const auto& ent : *list) {
             const Value attrs = map_or_empty(ent->gml_attributes);
             const std::string number = strip(kal::py::text_or_empty(attrs.get_or("adres_numer")));
-            if (upper(ent->gml_code) != "EGBU" || number.empty() || !egib_building_address_ref_value(*ent).empty()) {
+            if (upper(ent->gml_code) != "EGBU" || number.empty() ||
+                !egib_building_address_ref_value(*ent).empty()) {
                 continue;
             }
             std::string place = strip(kal::py::text_or_empty(attrs.get_or("adres_ulica")));
             if (place.empty()) {
                 place = strip(kal::py::text_or_empty(attrs.get_or("adres_miejscowosc")));
             }
-            run.add_warning("EGIB: budynek " + format_modified_report_label(*ent) + " ma wpisany adres (" + place + " " +
+            run.add_warning("EGIB: budynek " + format_modified_report_label(*ent) +
+                            " ma wpisany adres (" + place + " " +
                             kal::py::text_or_empty(attrs.get_or("adres_numer")) +
-                            "), ale nie ma obiektu adresu - adres NIE trafil do GML. Uzyj w panelu budynku 'Wstaw "
+                            "), ale nie ma obiektu adresu - adres NIE trafil do GML. Uzyj w panelu "
+                            "budynku 'Wstaw "
                             "numer adresowy'.");
         }
     }
@@ -348,7 +368,8 @@ void warn_addresses_without_object(ExportRun& run) {
 
 // Gives new versions to the utility objects whose height point changed version.
 void add_derived_gesut_parent_versions(ExportRun& run) {
-    if (run.find_export_list("GESUT") && !run.find_export_list("GESUT")->empty() && run.tryb != "mdcp") {
+    if (run.find_export_list("GESUT") && !run.find_export_list("GESUT")->empty() &&
+        run.tryb != "mdcp") {
         const auto derived = derive_gesut_parent_versions(run.export_list("GESUT"), run.entities);
         if (!derived.empty()) {
             add_count(run.result, "zmodyfikowane", static_cast<std::int64_t>(derived.size()));
@@ -359,8 +380,10 @@ void add_derived_gesut_parent_versions(ExportRun& run) {
             run.result.set("pochodne_wersje_rodzicow_gesut", labels);
             for (const auto& parent : derived) {
                 run.add_warning("GESUT: " + format_modified_report_label(*parent) +
-                                " dostaje nowa wersje, bo jego rzedna zmienila wersje albo zostala usunieta (odwolanie "
-                                "rzednaObiektu wskazuje konkretna wersje celu); poza relacja obiekt jak w zasobie.");
+                                " dostaje nowa wersje, bo jego rzedna zmienila wersje albo zostala "
+                                "usunieta (odwolanie "
+                                "rzednaObiektu wskazuje konkretna wersje celu); poza relacja "
+                                "obiekt jak w zasobie.");
             }
         }
     }
@@ -382,14 +405,15 @@ bool finish_selection(ExportRun& run, const SelectionState& state) {
         return false;
     }
     if (state.egib) {
-        const EntityList parcels = run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
+        const EntityList parcels =
+            run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
         raportuj_reczne_klasouzytki_dzialek(run.result, parcels);
         ostrzez_suma_klasouzytkow_wobec_pola(run.result, parcels);
     }
     append_modified_change_reports(run.result, run.export_entities);
     run.report(25, "Dobor obiektow zakonczony",
-               "Do przetworzenia wybrano " + std::to_string(selected) + " obiektow z " + std::to_string(registers) +
-                   " baz.");
+               "Do przetworzenia wybrano " + std::to_string(selected) + " obiektow z " +
+                   std::to_string(registers) + " baz.");
     run.check_cancelled();
     return true;
 }

@@ -78,7 +78,8 @@ double entity_area_ha(const Entity& ent) {
     return entity_polygon_area(ent.points) / 10000.0;
 }
 
-Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child, const Entity& parent) {
+Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child,
+                                   const Entity& parent) {
     const double child_area = entity_area_ha(child);
     double parent_area = entity_area_ha(parent);
     const auto rows = [&]() -> const ValueList& {
@@ -138,7 +139,8 @@ bool entity_is_egib_class_contour(const Entity& ent) {
 
 bool entity_is_egib_kontur(const Entity& ent) {
     const std::string& object_class = class_of_code(ent);
-    return object_class == "EGB_KonturKlasyfikacyjny" || object_class == "EGB_KonturUzytkuGruntowego";
+    return object_class == "EGB_KonturKlasyfikacyjny" ||
+           object_class == "EGB_KonturUzytkuGruntowego";
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail

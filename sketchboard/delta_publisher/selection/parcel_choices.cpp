@@ -11,8 +11,8 @@
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 
@@ -148,12 +148,14 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
     // A parcel in force naming a re-surveyed point goes out to follow it.
     std::map<std::string, std::string> following_points;
     for (const auto& found : detail::parcels_on_changed_points(remaining)) {
-        if (found.deleted.empty() && detail::base_entity_status_for_export(*found.parcel) == "from_gml") {
+        if (found.deleted.empty() &&
+            detail::base_entity_status_for_export(*found.parcel) == "from_gml") {
             std::string ids;
             for (const auto& point : found.resurveyed) {
                 ids += (ids.empty() ? "" : ", ") + point->gml_local_id;
             }
-            following_points.emplace(detail::non_survey_parcel_export_key(*found.parcel), std::move(ids));
+            following_points.emplace(detail::non_survey_parcel_export_key(*found.parcel),
+                                     std::move(ids));
         }
     }
     std::vector<Value> rows;
@@ -180,8 +182,9 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
         }
         if (const auto point = following_points.find(key);
             point != following_points.end() && synthetic.count(key) == 0) {
-            row.set("status", Value("dołączona jako podpierająca – wskazuje przemierzony punkt graniczny " +
-                                    point->second));
+            row.set("status",
+                    Value("dołączona jako podpierająca – wskazuje przemierzony punkt graniczny " +
+                          point->second));
             row.set("dla_punktu_granicznego", Value(true));
             row.set("sort", Value(0));
         }

@@ -163,9 +163,9 @@ double shapely_area_m2(const kal::geom::Geometry* geom);
 using RuntimeIdSet = std::unordered_set<std::uint64_t>;
 /// `active_egib_contours`; the statuses are read through
 /// `effective_entity_status_for_export` with the suppressed parcels.
-ContourSets
-active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities = {},
-                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+ContourSets active_egib_contours(const EntityList& all_entities,
+                                 const EntityList& preferred_entities = {},
+                                 const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 /// `spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
 std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
                                                   const std::vector<ContourPair>& uzytki,

@@ -10,8 +10,9 @@
 namespace kal::sketchboard::delta_publisher::testing {
 
 /// An EGiB entity of the code, with its identity and status.
-inline EntityPtr egib(const std::string& code, const std::string& local_id, const std::string& status = "from_gml",
-                      PointList points = {}, Value attrs = Value::map()) {
+inline EntityPtr egib(const std::string& code, const std::string& local_id,
+                      const std::string& status = "from_gml", PointList points = {},
+                      Value attrs = Value::map()) {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = "LWPOLYLINE";
     ent->gml_code = code;
@@ -37,8 +38,8 @@ inline PointList rect_xy(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
 }
 
-inline EntityPtr building(const std::string& local_id, PointList points = {}, Value attrs = Value::map(),
-                          const std::string& status = "from_gml") {
+inline EntityPtr building(const std::string& local_id, PointList points = {},
+                          Value attrs = Value::map(), const std::string& status = "from_gml") {
     return egib("EGBU", local_id, status, std::move(points), std::move(attrs));
 }
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/embankment_hatching/embankment_hatching.hpp"
@@ -22,8 +22,12 @@
 
 namespace kal::sketchboard::delta_publisher::testing {
 
-inline std::string sample_file(const std::string& name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
-inline std::string schemas(const std::string& relative) { return std::string(KAL_SCHEMAS_DIR) + "/" + relative; }
+inline std::string sample_file(const std::string& name) {
+    return std::string(KAL_SAMPLES_DIR) + "/" + name;
+}
+inline std::string schemas(const std::string& relative) {
+    return std::string(KAL_SCHEMAS_DIR) + "/" + relative;
+}
 
 class ExportTest : public ModuleTest {
 protected:
@@ -37,7 +41,8 @@ protected:
         kal::host::identifier_realms::register_standin();
         kal::host::arc_vertices::register_standin();
         kal::host::embankment_hatching::register_standin();
-        kal::host::schema_gate::register_standin(schemas("registers"), {schemas("ogc/catalog.xml")});
+        kal::host::schema_gate::register_standin(schemas("registers"),
+                                                 {schemas("ogc/catalog.xml")});
         out = std::filesystem::path(::testing::TempDir()) /
               (prefix_ + "-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

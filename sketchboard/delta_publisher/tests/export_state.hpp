@@ -11,7 +11,8 @@ namespace kal::sketchboard::delta_publisher::testing {
 
 /// The export state of one register file holding `objects`: each indexed by
 /// its gml:id and its lokalnyId, and registered with the writer.
-inline void prepare_export_state(const std::vector<kal::sketchboard::schema_writer::shared::GMLObjectPtr>& objects) {
+inline void prepare_export_state(
+    const std::vector<kal::sketchboard::schema_writer::shared::GMLObjectPtr>& objects) {
     namespace sws = kal::sketchboard::schema_writer::shared;
     sws::reset_export_state(sws::ExportReset::versioned_file);
     auto& state = sws::export_state();

@@ -25,8 +25,8 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
@@ -68,8 +68,8 @@ using PointList = kal::host::sheet_items::PointList;
 using EntityList = std::vector<EntityPtr>;
 
 /// A register entity with its state at import equal to the current one.
-inline EntityPtr register_entity(const std::string& code, PointList points, Value attrs = Value::map(),
-                                 bool closed = true) {
+inline EntityPtr register_entity(const std::string& code, PointList points,
+                                 Value attrs = Value::map(), bool closed = true) {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = "LWPOLYLINE";
     ent->gml_code = code;

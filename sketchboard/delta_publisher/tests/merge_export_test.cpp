@@ -2,8 +2,8 @@
 // holds for the new parcel, for the buildings and the neighbour of the merged
 // parcels, and what the export warns of.
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -48,7 +48,8 @@ struct Feature {
 };
 
 std::vector<Feature> read_features(const std::string& path) {
-    const auto document = kal::xml::parse(kal::fs::read_file_bytes(path), kal::host::guarded_markup::safe_xml_parser());
+    const auto document = kal::xml::parse(kal::fs::read_file_bytes(path),
+                                          kal::host::guarded_markup::safe_xml_parser());
     std::vector<Feature> features;
     for (const auto& member : document.root().element_children()) {
         for (const auto& element : member.element_children()) {
@@ -65,7 +66,8 @@ std::vector<Feature> read_features(const std::string& path) {
                     }
                 } else if (name == "koniecObiekt" || name == "koniecWersjaObiekt") {
                     feature.ended = true;
-                } else if (child.get(kHref) || (child.element_children().empty() && child.text_or_empty().empty())) {
+                } else if (child.get(kHref) ||
+                           (child.element_children().empty() && child.text_or_empty().empty())) {
                     feature.relations[name].push_back(child.get(kHref).value_or(""));
                 } else if (child.element_children().empty()) {
                     feature.values[name] = child.text_or_empty();
@@ -112,7 +114,8 @@ protected:
 
     Value run_export(const MergeFixture& f, dp::DiffExportOptions options = {}) {
         options.source_gml_path = sample_file("dane-EGiB.gml");
-        return dp::eksportuj_gml_roznicowy(f.entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        return dp::eksportuj_gml_roznicowy(f.entities, "aktualizacja", {"EGIB"}, out.string(),
+                                           "wynik", options);
     }
 
     std::string written() const { return (out / "wynik-EGiB.gml").string(); }
@@ -160,7 +163,8 @@ TEST_F(merge_export, a_new_parcel_of_parents_with_empty_relations_inherits_them_
         auto f = merge_fixture();
         dp::DiffExportOptions options;
         if (empty_choice) {
-            options.egib_jrg2_assignments = Value::map({{dpd::non_survey_parcel_export_key(*f.child), Value("")}});
+            options.egib_jrg2_assignments =
+                Value::map({{dpd::non_survey_parcel_export_key(*f.child), Value("")}});
         }
         const auto result = run_export(f, options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
@@ -169,9 +173,11 @@ TEST_F(merge_export, a_new_parcel_of_parents_with_empty_relations_inherits_them_
         EXPECT_EQ(child.relation("JRG2"), std::vector<std::string>{""});
         EXPECT_EQ(child.relation("lokalizacjaDzialki"), std::vector<std::string>{""});
         const auto defects = texts(result["wady_zrodla"]);
-        EXPECT_TRUE(any_contains(defects, {kMergedChild, "lokalizacjaDzialki", kMergedFirst, kMergedSecond}))
+        EXPECT_TRUE(any_contains(defects,
+                                 {kMergedChild, "lokalizacjaDzialki", kMergedFirst, kMergedSecond}))
             << kal::py::py_str(result["wady_zrodla"]);
-        EXPECT_EQ(any_contains(defects, {kMergedChild, "JRG2", kMergedFirst, kMergedSecond}), !empty_choice)
+        EXPECT_EQ(any_contains(defects, {kMergedChild, "JRG2", kMergedFirst, kMergedSecond}),
+                  !empty_choice)
             << kal::py::py_str(result["wady_zrodla"]);
     }
 }
@@ -194,18 +200,20 @@ TEST_F(merge_export, the_standing_buildings_get_a_new_version_naming_the_new_par
         // to an ended parcel becomes the new parcel, named once.
         std::vector<std::string> expected;
         for (const auto& ref : dpd::building_source_parcel_refs(*standing)) {
-            const std::string href = ended.count(dpd::local_id_of_href(ref)) != 0 ? child.gml_id : bare(ref);
+            const std::string href =
+                ended.count(dpd::local_id_of_href(ref)) != 0 ? child.gml_id : bare(ref);
             if (std::find(expected.begin(), expected.end(), href) == expected.end()) {
                 expected.push_back(href);
             }
         }
-        const auto written_building = std::find_if(buildings.begin(), buildings.end(), [&](const Feature& b) {
-            return b.local_id == standing->gml_local_id;
-        });
+        const auto written_building =
+            std::find_if(buildings.begin(), buildings.end(),
+                         [&](const Feature& b) { return b.local_id == standing->gml_local_id; });
         ASSERT_NE(written_building, buildings.end());
         EXPECT_NE(written_building->gml_id, bare(dpd::egib_entity_original_gml_id(*standing)));
         EXPECT_EQ(written_building->relation("dzialkaZabudowana"), expected);
-        EXPECT_TRUE(any_contains(warnings, {"budynek", standing->gml_local_id, "dzialkaZabudowana"}));
+        EXPECT_TRUE(
+            any_contains(warnings, {"budynek", standing->gml_local_id, "dzialkaZabudowana"}));
     }
     // The new building names the new parcel; the deleted one is ended.
     const auto fresh = std::find_if(buildings.begin(), buildings.end(), [&](const Feature& b) {
@@ -219,13 +227,15 @@ TEST_F(merge_export, the_standing_buildings_get_a_new_version_naming_the_new_par
 
 TEST_F(merge_export, a_building_on_an_ended_parcel_with_no_new_parcel_under_it_stops_the_export) {
     auto f = merge_fixture();
-    f.entities.erase(std::remove_if(f.entities.begin(), f.entities.end(),
-                                    [&](const EntityPtr& e) { return e == f.child || e == f.new_building; }),
-                     f.entities.end());
+    f.entities.erase(
+        std::remove_if(f.entities.begin(), f.entities.end(),
+                       [&](const EntityPtr& e) { return e == f.child || e == f.new_building; }),
+        f.entities.end());
     const auto result = run_export(f);
     const auto errors = texts(result["bledy"]);
-    EXPECT_TRUE(any_contains(errors, {"EGIB: EGB_Budynek (", f.standing_buildings.front()->gml_local_id,
-                                      ") nie ma wymaganej relacji dzialkaZabudowana."}))
+    EXPECT_TRUE(
+        any_contains(errors, {"EGIB: EGB_Budynek (", f.standing_buildings.front()->gml_local_id,
+                              ") nie ma wymaganej relacji dzialkaZabudowana."}))
         << kal::py::py_str(result["bledy"]);
     EXPECT_FALSE(std::filesystem::exists(written()));
 }
@@ -245,7 +255,8 @@ TEST_F(merge_export, the_choice_lists_show_the_objects_that_follow_an_ended_one)
     bool neighbour_carried = false;
     for (const auto& row : dp::znajdz_dzialki_egib_do_wyboru(f.entities)) {
         const bool carried = kal::py::truthy(row.get_or("dla_punktu_granicznego"));
-        EXPECT_EQ(carried, row["id_dzialki"].as_str() == kMergeNeighbour) << row["id_dzialki"].as_str();
+        EXPECT_EQ(carried, row["id_dzialki"].as_str() == kMergeNeighbour)
+            << row["id_dzialki"].as_str();
         if (carried) {
             neighbour_carried = true;
             EXPECT_NE(row["status"].as_str().find(f.moved_point->gml_local_id), std::string::npos);
@@ -272,8 +283,9 @@ TEST_F(merge_export, the_neighbour_of_the_moved_point_is_carried_naming_its_new_
     ASSERT_FALSE(point_now.empty());
     ASSERT_NE(point_now, point_before);
     const auto parcels = current("EGB_DzialkaEwidencyjna");
-    const auto neighbour = std::find_if(parcels.begin(), parcels.end(),
-                                        [&](const Feature& p) { return p.local_id == f.neighbour->gml_local_id; });
+    const auto neighbour = std::find_if(parcels.begin(), parcels.end(), [&](const Feature& p) {
+        return p.local_id == f.neighbour->gml_local_id;
+    });
     ASSERT_NE(neighbour, parcels.end());
     // A supporting parcel: its version stays, the reference follows the point.
     EXPECT_EQ(neighbour->gml_id, bare(dpd::egib_entity_original_gml_id(*f.neighbour)));
@@ -295,7 +307,8 @@ TEST_F(merge_export, a_parcel_naming_a_deleted_point_is_not_carried_and_is_named
     ASSERT_TRUE(gone);
     gone->gml_status = "deleted";
     const auto result = run_export(f);
-    EXPECT_TRUE(any_contains(texts(result["ostrzezenia"]), {"061304_5.0012.811", gone->gml_local_id}))
+    EXPECT_TRUE(
+        any_contains(texts(result["ostrzezenia"]), {"061304_5.0012.811", gone->gml_local_id}))
         << kal::py::py_str(result["ostrzezenia"]);
     if (std::filesystem::exists(written())) {
         for (const auto& parcel : current("EGB_DzialkaEwidencyjna")) {
@@ -308,7 +321,8 @@ TEST_F(merge_export, a_relation_to_a_point_off_the_vertex_that_the_register_neve
     auto f = merge_fixture();
     // The neighbour's corner moves with the point: the neighbour gets a new
     // version and its relations are matched afresh.
-    const dpd::Point before = {f.moved_point->points.front().first - 0.01, f.moved_point->points.front().second};
+    const dpd::Point before = {f.moved_point->points.front().first - 0.01,
+                               f.moved_point->points.front().second};
     for (auto& vertex : f.neighbour->points) {
         if (vertex == before) {
             vertex.first += 0.01;
@@ -318,17 +332,20 @@ TEST_F(merge_export, a_relation_to_a_point_off_the_vertex_that_the_register_neve
     const auto result = run_export(f);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     const auto warnings = texts(result["ostrzezenia"]);
-    EXPECT_TRUE(any_contains(warnings, {kMergeNeighbour, "58807158-8036-8872-2457-607774315610", "0.19 m"}))
+    EXPECT_TRUE(
+        any_contains(warnings, {kMergeNeighbour, "58807158-8036-8872-2457-607774315610", "0.19 m"}))
         << kal::py::py_str(result["ostrzezenia"]);
     // The points within the quiet distance, or named before, are not warned of.
     std::size_t relation_warnings = 0;
     for (const auto& warning : warnings) {
-        relation_warnings += warning.find("dostaje relację punktGranicyDzialki") != std::string::npos ? 1 : 0;
+        relation_warnings +=
+            warning.find("dostaje relację punktGranicyDzialki") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(relation_warnings, 1u);
 }
 
-TEST_F(merge_export, the_quiet_distance_of_a_new_boundary_point_relation_ends_at_the_split_tolerance) {
+TEST_F(merge_export,
+       the_quiet_distance_of_a_new_boundary_point_relation_ends_at_the_split_tolerance) {
     // The point 0.19 m off the neighbour's corner placed just inside and just
     // outside the split tolerance from that corner, as the register holds it.
     const std::string point_id = "58807158-8036-8872-2457-607774315610";
@@ -368,7 +385,8 @@ TEST_F(merge_export, the_quiet_distance_of_a_new_boundary_point_relation_ends_at
         const auto result = run_export(f);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         const bool warned = any_contains(texts(result["ostrzezenia"]), {kMergeNeighbour, point_id});
-        EXPECT_EQ(warned, offset > dp::EGIB_BOUNDARY_SPLIT_TOLERANCE_M) << kal::py::py_str(result["ostrzezenia"]);
+        EXPECT_EQ(warned, offset > dp::EGIB_BOUNDARY_SPLIT_TOLERANCE_M)
+            << kal::py::py_str(result["ostrzezenia"]);
     }
 }
 

@@ -92,7 +92,8 @@ inline PointList union_outline(const PointList& a, const PointList& b) {
 inline MergeFixture merge_fixture() {
     MergeFixture f;
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
-    f.entities = dp::entities_from_register_objects(importer.import_file(sample_file("dane-EGiB.gml")));
+    f.entities =
+        dp::entities_from_register_objects(importer.import_file(sample_file("dane-EGiB.gml")));
     f.first = parcel_by_id(f.entities, kMergedFirst);
     f.second = parcel_by_id(f.entities, kMergedSecond);
     f.neighbour = parcel_by_id(f.entities, kMergeNeighbour);
@@ -116,7 +117,8 @@ inline MergeFixture merge_fixture() {
     // parcel's outline too.
     const auto on_other_parcel = [&](const dpd::Point& vertex) {
         for (const auto& ent : f.entities) {
-            if (ent->gml_code == "EGDE" && ent != f.first && ent != f.second && ent != f.neighbour &&
+            if (ent->gml_code == "EGDE" && ent != f.first && ent != f.second &&
+                ent != f.neighbour &&
                 std::find(ent->points.begin(), ent->points.end(), vertex) != ent->points.end()) {
                 return true;
             }
@@ -125,7 +127,8 @@ inline MergeFixture merge_fixture() {
     };
     const PointList c = dpd::open_ring_points(f.neighbour->points);
     for (const auto& vertex : c) {
-        if (std::find(outline.begin(), outline.end(), vertex) == outline.end() || on_other_parcel(vertex)) {
+        if (std::find(outline.begin(), outline.end(), vertex) == outline.end() ||
+            on_other_parcel(vertex)) {
             continue;
         }
         f.moved_point = point_at(f.entities, vertex);
@@ -145,7 +148,10 @@ inline MergeFixture merge_fixture() {
     f.second->gml_status = "deleted";
     f.child = new_parcel_of(*f.first, outline, Value::map());
     const std::string area = kal::py::fixed(dpd::entity_area_ha(*f.child), 4);
-    Value rows = Value::list({Value::map({{"OFU", Value("R")}, {"OZU", Value("R")}, {"OZK", Value("VI")}, {"powierzchnia", Value(area)}})});
+    Value rows = Value::list({Value::map({{"OFU", Value("R")},
+                                          {"OZU", Value("R")},
+                                          {"OZK", Value("VI")},
+                                          {"powierzchnia", Value(area)}})});
     f.child->gml_attributes = Value::map({{"identyfikator_dzialki", Value(kMergedChild)},
                                           {"numer_dzialki", Value(kMergedChild)},
                                           {"pole_ewidencyjne", Value(area)},
@@ -158,7 +164,8 @@ inline MergeFixture merge_fixture() {
         if (ent->gml_code != "EGBU" || ent->gml_status != "from_gml") {
             continue;
         }
-        for (const auto& ref : dpd::source_relation_values(*ent, {"dzialki_zabudowane_refs", "dzialkaZabudowana"})) {
+        for (const auto& ref :
+             dpd::source_relation_values(*ent, {"dzialki_zabudowane_refs", "dzialkaZabudowana"})) {
             if (merged.count(dpd::extract_local_id_from_href(ref)) != 0) {
                 if (!f.deleted_building) {
                     f.deleted_building = ent;
@@ -180,12 +187,14 @@ inline MergeFixture merge_fixture() {
     }
     // Its register data as the deleted one's, without its identity and relations.
     Value attrs = f.deleted_building ? f.deleted_building->gml_attributes : Value::map();
-    for (const char* key : {"dzialki_zabudowane_refs", "dzialka_zabudowana_ref", "adres_budynku_ref"}) {
+    for (const char* key :
+         {"dzialki_zabudowane_refs", "dzialka_zabudowana_ref", "adres_budynku_ref"}) {
         attrs.erase(key);
     }
     attrs.erase(kal::host::register_features::SOURCE_FEATURE_XML_ATTR);
     attrs.set("id_budynku", Value(std::string(kMergedChild) + ".9_BUD"));
-    f.new_building = building("", square(centre.first - 3.0, centre.second - 3.0, 6.0), attrs, "new");
+    f.new_building =
+        building("", square(centre.first - 3.0, centre.second - 3.0, 6.0), attrs, "new");
     f.new_building->gml_original_attributes = Value::map();
     f.new_building->gml_original_points.clear();
     f.new_building->gml_local_id.clear();

@@ -19,10 +19,11 @@ TEST_F(module, loads_with_every_host_module_and_the_xml_pair) {
 }
 
 TEST_F(module, a_missing_host_module_fails_loading) {
-    for (const char* name : {"sketchboard.register_features", "sketchboard.feature_code_tables",
-                             "sketchboard.register_field_rules", "sketchboard.utility_height_merge",
-                             "sketchboard.polygon_holes", "sketchboard.coordinate_rounding",
-                             "sketchboard.map_ratio", "sketchboard.landuse_areas", "sketchboard.multipart_marks"}) {
+    for (const char* name :
+         {"sketchboard.register_features", "sketchboard.feature_code_tables",
+          "sketchboard.register_field_rules", "sketchboard.utility_height_merge",
+          "sketchboard.polygon_holes", "sketchboard.coordinate_rounding", "sketchboard.map_ratio",
+          "sketchboard.landuse_areas", "sketchboard.multipart_marks"}) {
         SCOPED_TRACE(name);
         register_host();
         kal::plugin::Registry::instance().remove(name);
@@ -43,8 +44,8 @@ TEST_F(module, a_missing_name_fails_loading) {
         dp::load();
         ADD_FAILURE() << "loaded without canonicalize_points_for_entity";
     } catch (const kal::ImportError& error) {
-        EXPECT_STREQ(error.what(),
-                     "cannot import name 'canonicalize_points_for_entity' from 'sketchboard.coordinate_rounding'");
+        EXPECT_STREQ(error.what(), "cannot import name 'canonicalize_points_for_entity' from "
+                                   "'sketchboard.coordinate_rounding'");
     }
     register_host();
     kal::host::register_features::register_standin()->names.erase("SOURCE_CLOSED_OBJECT_ATTR");
@@ -69,9 +70,12 @@ TEST_F(module, a_missing_half_of_the_xml_pair_only_clears_the_flag) {
 
 TEST_F(module, key_sets_include_one_another_as_built) {
     const auto& t = dpd::tables();
-    const auto in = [](const dpd::KeySet& set, const std::string& key) { return set.count(key) != 0; };
-    for (const auto* set : {&t.INTERNAL_DIFF_ATTRS, &t.EGIB_PARCEL_DERIVED_ATTRS,
-                            &t.EGIB_CONTOUR_NON_PARCEL_AFFECTING_ATTRS, &t.MODIFIED_REPORT_IGNORED_ATTRS}) {
+    const auto in = [](const dpd::KeySet& set, const std::string& key) {
+        return set.count(key) != 0;
+    };
+    for (const auto* set :
+         {&t.INTERNAL_DIFF_ATTRS, &t.EGIB_PARCEL_DERIVED_ATTRS,
+          &t.EGIB_CONTOUR_NON_PARCEL_AFFECTING_ATTRS, &t.MODIFIED_REPORT_IGNORED_ATTRS}) {
         EXPECT_TRUE(in(*set, "dzialki_po_podziale_refs"));
         EXPECT_TRUE(in(*set, kal::host::landuse_areas::KLASOUZYTKI_RECZNE_ATTR));
         EXPECT_TRUE(in(*set, kal::host::coordinate_rounding::ACTIVE_GEOMETRY_DECIMALS_ATTR));

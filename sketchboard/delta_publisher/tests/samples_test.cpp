@@ -51,7 +51,9 @@ protected:
 TEST_F(samples, every_entity_gets_its_register_and_class_and_no_change) {
     // Closed objects per file, counted in the sample texts (non-empty koniecObiekt).
     const std::map<std::string, std::pair<std::string, std::size_t>> files = {
-        {"dane-EGiB.gml", {"EGIB", 2}}, {"dane-BDOT500.gml", {"BDOT500", 3}}, {"dane-GESUT.gml", {"GESUT", 5}}};
+        {"dane-EGiB.gml", {"EGIB", 2}},
+        {"dane-BDOT500.gml", {"BDOT500", 3}},
+        {"dane-GESUT.gml", {"GESUT", 5}}};
     for (const auto& [name, expected] : files) {
         SCOPED_TRACE(name);
         const auto entities = read(name.c_str());
@@ -70,7 +72,8 @@ TEST_F(samples, every_entity_gets_its_register_and_class_and_no_change) {
             }
         }
         EXPECT_EQ(closed, expected.second);
-        const auto working = dpd::without_source_closed_entities(dpd::clone_entities_for_diff_export(entities));
+        const auto working =
+            dpd::without_source_closed_entities(dpd::clone_entities_for_diff_export(entities));
         EXPECT_EQ(working.size(), entities.size() - expected.second);
     }
 }

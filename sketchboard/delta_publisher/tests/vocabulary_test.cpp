@@ -65,16 +65,21 @@ TEST_F(vocabulary, source_closed_entities) {
     const Case cases[] = {
         {"modified with a closing date", "modified", "2020-01-01", Value::map(), Value(), false},
         {"deleted with a closing date", "deleted", " 2020-01-01 ", Value::map(), Value(), true},
-        {"deleted, recorded closing", "deleted", "", Value::map({{closed_key, Value("2021")}}), Value(), true},
+        {"deleted, recorded closing", "deleted", "", Value::map({{closed_key, Value("2021")}}),
+         Value(), true},
         {"deleted, recorded in the original", "deleted", "", Value::map(),
          Value::map({{closed_key, Value("2021")}}), true},
-        {"deleted, recorded false", "deleted", "", Value::map({{closed_key, Value(false)}}), Value(), false},
+        {"deleted, recorded false", "deleted", "", Value::map({{closed_key, Value(false)}}),
+         Value(), false},
         {"deleted, prefixed date in the source", "deleted", "", Value::map(),
-         Value::map({{xml_key, Value("<egb:EGB_Budynek><egb:koniecObiekt>\n 2022-01-01</egb:koniecObiekt>")}}),
+         Value::map(
+             {{xml_key,
+               Value("<egb:EGB_Budynek><egb:koniecObiekt>\n 2022-01-01</egb:koniecObiekt>")}}),
          true},
         {"empty element", "deleted", "", Value::map(),
          Value::map({{xml_key, Value("<koniecObiekt>  </koniecObiekt>")}}), false},
-        {"self-closed", "deleted", "", Value::map(), Value::map({{xml_key, Value("<koniecObiekt/>")}}), false},
+        {"self-closed", "deleted", "", Value::map(),
+         Value::map({{xml_key, Value("<koniecObiekt/>")}}), false},
         {"attribute in the tag", "deleted", "", Value::map(),
          Value::map({{xml_key, Value("<koniecObiekt a=\"1\">2022</koniecObiekt>")}}), false},
         {"source only in the current map", "deleted", "",
@@ -115,25 +120,30 @@ TEST_F(vocabulary, attribute_maps_of_a_new_version) {
     const Value orig = Value::map({{"_gml_surface_parts", Value::list({Value(1), Value(2)})},
                                    {"_gml_curve_members", Value::list({Value(1)})},
                                    {"a", Value(1)}});
-    const Value merged = dpd::merge_modified_attrs(orig, Value::map({{"_gml_single_part", Value(true)}}));
+    const Value merged =
+        dpd::merge_modified_attrs(orig, Value::map({{"_gml_single_part", Value(true)}}));
     EXPECT_FALSE(merged.contains("_gml_surface_parts"));
     EXPECT_FALSE(merged.contains("_gml_curve_members"));
     EXPECT_EQ(merged["a"], Value(1));
     const Value kept = dpd::merge_modified_attrs(
-        orig, Value::map({{"_gml_single_part", Value(true)}, {"_gml_surface_parts", Value("own")}}));
+        orig,
+        Value::map({{"_gml_single_part", Value(true)}, {"_gml_surface_parts", Value("own")}}));
     EXPECT_EQ(kept["_gml_surface_parts"], Value("own"));
     EXPECT_THROW(dpd::merge_modified_attrs(Value(), Value::map()), kal::TypeError);
 
-    const Value line = Value::list({Value::list({Value(1), Value(2)}), Value::list({Value(3), Value(4)})});
-    const Value synthetic = Value::map({{"_gml_synthetic_polilinia_kierunkowa", Value(true)},
-                                        {"polilinia_kierunkowa", line}});
+    const Value line =
+        Value::list({Value::list({Value(1), Value(2)}), Value::list({Value(3), Value(4)})});
+    const Value synthetic = Value::map(
+        {{"_gml_synthetic_polilinia_kierunkowa", Value(true)}, {"polilinia_kierunkowa", line}});
     EXPECT_TRUE(dpd::merge_modified_attrs(synthetic, Value::map({{"polilinia_kierunkowa", line}}))
                     .contains("_gml_synthetic_polilinia_kierunkowa"));
-    EXPECT_FALSE(dpd::merge_modified_attrs(synthetic, Value::map({{"polilinia_kierunkowa", Value()}}))
-                     .contains("_gml_synthetic_polilinia_kierunkowa"));
+    EXPECT_FALSE(
+        dpd::merge_modified_attrs(synthetic, Value::map({{"polilinia_kierunkowa", Value()}}))
+            .contains("_gml_synthetic_polilinia_kierunkowa"));
 
-    EXPECT_EQ(dpd::source_part_count(Value::map({{"_gml_surface_parts", Value::list()},
-                                                 {"_gml_curve_members", Value::list({Value(1), Value(2)})}})),
+    EXPECT_EQ(dpd::source_part_count(
+                  Value::map({{"_gml_surface_parts", Value::list()},
+                              {"_gml_curve_members", Value::list({Value(1), Value(2)})}})),
               2);
     EXPECT_EQ(dpd::source_part_count(Value()), 0);
 
@@ -161,14 +171,16 @@ TEST_F(vocabulary, progress_is_clamped_and_never_fails) {
     EXPECT_EQ(calls[1], std::make_tuple(0, std::string("Etap"), std::string("x")));
     EXPECT_EQ(calls[2], std::make_tuple(42, std::string("Eksport GML"), std::string("")));
     EXPECT_NO_THROW(dpd::report_export_progress(
-        [](int, const std::string&, const std::string&) { throw kal::RuntimeError("boom"); }, Value(1), Value("s")));
+        [](int, const std::string&, const std::string&) { throw kal::RuntimeError("boom"); },
+        Value(1), Value("s")));
     EXPECT_NO_THROW(dpd::report_export_progress(nullptr, Value(1), Value("s")));
 }
 
 TEST_F(vocabulary, cancellation) {
     EXPECT_NO_THROW(dpd::check_export_cancelled(nullptr));
     EXPECT_NO_THROW(dpd::check_export_cancelled([] { return Value(false); }));
-    EXPECT_NO_THROW(dpd::check_export_cancelled([]() -> Value { throw kal::RuntimeError("boom"); }));
+    EXPECT_NO_THROW(
+        dpd::check_export_cancelled([]() -> Value { throw kal::RuntimeError("boom"); }));
     try {
         dpd::check_export_cancelled([] { return Value(1); });
         ADD_FAILURE() << "not cancelled";
@@ -198,13 +210,15 @@ TEST_F(vocabulary, parcel_and_building_tests) {
 TEST_F(vocabulary, stored_coordinate_readers) {
     EXPECT_EQ(dpd::normalize_label_point_ne(Value::list({Value(1), Value("2.5"), Value(3)})),
               (dpd::Point{1.0, 2.5}));
-    for (const Value& bad : {Value::list({Value(1)}), Value("1 2"), Value(), Value::list({Value(1), Value("x")})}) {
+    for (const Value& bad :
+         {Value::list({Value(1)}), Value("1 2"), Value(), Value::list({Value(1), Value("x")})}) {
         EXPECT_FALSE(dpd::normalize_label_point_ne(bad).has_value()) << kal::py::py_repr(bad);
     }
     EXPECT_TRUE(dpd::normalize_polyline_ne(pts({{1, 2}})).empty());
     Value bad_third = pts({{1, 2}, {3, 4}});
     bad_third.push_back(Value("x"));
     EXPECT_TRUE(dpd::normalize_polyline_ne(bad_third).empty());
-    EXPECT_EQ(dpd::normalize_polyline_ne(Value::tuple({Value::tuple({Value(1), Value(2)}), Value::list({Value("3"), Value(4)})})),
+    EXPECT_EQ(dpd::normalize_polyline_ne(Value::tuple(
+                  {Value::tuple({Value(1), Value(2)}), Value::list({Value("3"), Value(4)})})),
               (dpd::PointList{{1, 2}, {3, 4}}));
 }

@@ -6,8 +6,6 @@
 //
 // Built and run by scripts/fuzz-drawing-loader (clang, -fsanitize=fuzzer,address,undefined).
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "common/core/console.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
@@ -48,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace dl = kal::sketchboard::drawing_loader;
     const kal::console::ConsoleMute mute;
     const auto read = [](bool in_stretches) {
-        dl::detail::DocumentParts::parallel_threshold() = in_stretches ? 0 : static_cast<std::size_t>(-1);
+        dl::detail::DocumentParts::parallel_threshold() =
+            in_stretches ? 0 : static_cast<std::size_t>(-1);
         dl::detail::DocumentParts::min_stretch_bytes() = 1;
         dl::RORIZUImporter reader;
         reader.worker_threads = in_stretches ? 4 : 1;
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string whole = read(false);
     const std::string stretched = read(true);
     if (whole != stretched) {
-        std::fprintf(stderr, "the readings differ:\n%s\n---\n%s\n", whole.c_str(), stretched.c_str());
+        std::fprintf(stderr, "the readings differ:\n%s\n---\n%s\n", whole.c_str(),
+                     stretched.c_str());
         std::abort();
     }
     return 0;

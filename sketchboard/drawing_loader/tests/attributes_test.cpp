@@ -27,7 +27,8 @@ TEST_F(attributes, land_use_rows_keep_only_present_values_as_texts) {
 }
 
 TEST_F(attributes, common_gesut_fields_give_none_for_absent_status) {
-    const auto feature = element(R"(<ges:GES_PrzewodGazowy gml:id="g1"><ges:idIIP><ges:GES_IdentyfikatorIIP>
+    const auto feature =
+        element(R"(<ges:GES_PrzewodGazowy gml:id="g1"><ges:idIIP><ges:GES_IdentyfikatorIIP>
         <ges:lokalnyId> L1 </ges:lokalnyId><ges:przestrzenNazw>NS</ges:przestrzenNazw><ges:wersjaId>V</ges:wersjaId>
         </ges:GES_IdentyfikatorIIP></ges:idIIP><ges:status>   </ges:status><ges:idBranzowy>B</ges:idBranzowy>
         </ges:GES_PrzewodGazowy>)");
@@ -41,7 +42,8 @@ TEST_F(attributes, common_gesut_fields_give_none_for_absent_status) {
     EXPECT_EQ(obj->get_field("idBranzowy"), Value("B"));
     EXPECT_EQ(obj->get_field("zrodlo"), Value(""));
 
-    const auto bare = element(R"(<ot:OT_Budowle gml:id="b"><ot:zrodlo>  </ot:zrodlo></ot:OT_Budowle>)");
+    const auto bare =
+        element(R"(<ot:OT_Budowle gml:id="b"><ot:zrodlo>  </ot:zrodlo></ot:OT_Budowle>)");
     auto topo = GMLObject::make("OT_Budowle");
     parse_common_bdot_attrs(bare, *topo);
     EXPECT_EQ(topo->lokalny_id, "");
@@ -57,7 +59,8 @@ TEST_F(attributes, control_point_fields_read_by_local_name_sets) {
     parse_common_prpog_attrs(feature, *obj);
     EXPECT_EQ(obj->get_field("nazwa_pkt"), Value("Pierwsza"));
     EXPECT_EQ(obj->get_field("stan_pkt"), Value("dobry"));
-    EXPECT_EQ(obj->attributes["stan_pkt_values"], Value::list({Value("dobry"), Value("uszkodzony")}));
+    EXPECT_EQ(obj->attributes["stan_pkt_values"],
+              Value::list({Value("dobry"), Value("uszkodzony")}));
     EXPECT_FALSE(obj->attributes.contains("nr_pkt"));
     EXPECT_EQ(obj->get_field("numer_punktu"), Value(""));
     EXPECT_EQ(infer_prpog_code(obj->object_type, obj->get_field("klasa_osn")->as_str()), "OSPB");
@@ -93,12 +96,9 @@ TEST_F(attributes, control_point_codes_and_network_codes_follow_their_tables) {
         const char* expected;
     };
     const Attr attrs[] = {
-        {Value(" Wodociągowa"), Value(), Value(), "w"},
-        {Value(), Value("E"), Value(), "e"},
-        {Value(), Value("inne"), Value(), ""},
-        {Value(), Value(), Value(), ""},
-        {Value("k"), Value("w"), Value("g"), "k"},
-        {Value(), Value("t"), Value("g"), "t"},
+        {Value(" Wodociągowa"), Value(), Value(), "w"}, {Value(), Value("E"), Value(), "e"},
+        {Value(), Value("inne"), Value(), ""},          {Value(), Value(), Value(), ""},
+        {Value("k"), Value("w"), Value("g"), "k"},      {Value(), Value("t"), Value("g"), "t"},
         {Value(), Value(), Value("gaz"), "g"},
     };
     for (const auto& a : attrs) {

@@ -133,11 +133,11 @@ TEST_F(bdot500_topography, elevation_points_keep_the_height_text_as_written) {
     EXPECT_EQ(obj.get_field("rodzaj_rzednej"), Value("n"));
     EXPECT_EQ(obj.geometry_type, GMLObject::make("OT_Rzedna")->geometry_type);
 
-    const GMLObject& unreadable = read(
-        &import_rzedna_bdot,
-        bdot_feature("OT_Rzedna",
-                     "<ot:geometria><gml:Point><gml:pos>7</gml:pos></gml:Point></ot:geometria>"
-                     "<ot:rodzajRzednej>p</ot:rodzajRzednej>"));
+    const GMLObject& unreadable =
+        read(&import_rzedna_bdot,
+             bdot_feature("OT_Rzedna",
+                          "<ot:geometria><gml:Point><gml:pos>7</gml:pos></gml:Point></ot:geometria>"
+                          "<ot:rodzajRzednej>p</ot:rodzajRzednej>"));
     EXPECT_TRUE(unreadable.coordinates.empty());
     EXPECT_EQ(unreadable.get_field("rzedna"), Value(""));
     EXPECT_EQ(unreadable.get_field("rodzaj_rzednej"), Value("p"));

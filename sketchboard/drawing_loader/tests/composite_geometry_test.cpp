@@ -21,9 +21,7 @@ using testing::element;
 
 class composite_geometry : public testing::StandinTest {};
 
-CoordinateList pts(std::initializer_list<Point> points) {
-    return CoordinateList(points);
-}
+CoordinateList pts(std::initializer_list<Point> points) { return CoordinateList(points); }
 
 CoordinateList points_of(const Value& list) {
     CoordinateList out;
@@ -52,8 +50,8 @@ CoordinateList joined_records(const Value& records) {
 }
 
 std::string ring(std::string_view side, std::string_view members) {
-    return "<gml:" + std::string(side) + "><gml:Ring>" + std::string(members) + "</gml:Ring></gml:" +
-           std::string(side) + ">";
+    return "<gml:" + std::string(side) + "><gml:Ring>" + std::string(members) +
+           "</gml:Ring></gml:" + std::string(side) + ">";
 }
 
 constexpr std::string_view kCurveMember =
@@ -82,26 +80,41 @@ TEST_F(composite_geometry, an_exterior_ring_of_several_curve_members_is_read_who
     };
     const std::string curve(kCurveMember);
     const Case cases[] = {
-        {"curve, listed and positioned line strings", curve + std::string(kListedLine) + std::string(kPositionedLine),
+        {"curve, listed and positioned line strings",
+         curve + std::string(kListedLine) + std::string(kPositionedLine),
          pts({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
-         {"LineStringSegment", "LineStringSegment", "LineStringSegment"}, "LineStringSegment"},
-        {"an arc among straight members", curve + std::string(kListedLine) + std::string(kArcMember) + std::string(kClosingLine),
+         {"LineStringSegment", "LineStringSegment", "LineStringSegment"},
+         "LineStringSegment"},
+        {"an arc among straight members",
+         curve + std::string(kListedLine) + std::string(kArcMember) + std::string(kClosingLine),
          pts({{0, 0}, {0, 10}, {10, 10}, {12, 5}, {10, 0}, {0, 0}}),
-         {"LineStringSegment", "LineStringSegment", "Arc", "LineStringSegment"}, "Arc"},
-        {"a composite member with an arc string", curve + std::string(kCompositeMember) + std::string(kPositionedLine),
+         {"LineStringSegment", "LineStringSegment", "Arc", "LineStringSegment"},
+         "Arc"},
+        {"a composite member with an arc string",
+         curve + std::string(kCompositeMember) + std::string(kPositionedLine),
          pts({{0, 0}, {0, 10}, {5, 10}, {7, 11}, {10, 10}, {10, 0}, {0, 0}}),
-         {"LineStringSegment", "LineStringSegment", "ArcString", "LineStringSegment"}, "ArcString"},
-        {"line strings only", std::string(kListedLine) + std::string(kPositionedLine) +
+         {"LineStringSegment", "LineStringSegment", "ArcString", "LineStringSegment"},
+         "ArcString"},
+        {"line strings only",
+         std::string(kListedLine) + std::string(kPositionedLine) +
              R"(<gml:curveMember><gml:LineString><gml:posList>0 0 0 10</gml:posList></gml:LineString></gml:curveMember>)",
-         pts({{0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 10}}), {}, nullptr},
-        {"a single line string of positions", std::string(
+         pts({{0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 10}}),
+         {},
+         nullptr},
+        {"a single line string of positions",
+         std::string(
              R"(<gml:curveMember><gml:LineString><gml:pos>0 0</gml:pos><gml:pos>0 1</gml:pos><gml:pos>1 1</gml:pos><gml:pos>0 0</gml:pos></gml:LineString></gml:curveMember>)"),
-         pts({{0, 0}, {0, 1}, {1, 1}, {0, 0}}), {}, nullptr},
+         pts({{0, 0}, {0, 1}, {1, 1}, {0, 0}}),
+         {},
+         nullptr},
         // A member without positions and a member without geometry add nothing.
-        {"empty members skipped", curve + R"(<gml:curveMember xlink:href="#C2"/>)" +
+        {"empty members skipped",
+         curve + R"(<gml:curveMember xlink:href="#C2"/>)" +
              R"(<gml:curveMember><gml:LineString><gml:posList></gml:posList></gml:LineString></gml:curveMember>)" +
              std::string(kListedLine),
-         pts({{0, 0}, {0, 10}, {10, 10}}), {"LineStringSegment", "LineStringSegment"}, "LineStringSegment"},
+         pts({{0, 0}, {0, 10}, {10, 10}}),
+         {"LineStringSegment", "LineStringSegment"},
+         "LineStringSegment"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,11 +140,14 @@ TEST_F(composite_geometry, an_exterior_ring_of_several_curve_members_is_read_who
 
     // A junction written with any difference is kept twice; EGiB rounding
     // applies to every member.
-    const auto rounded = element("<egb:geometria><gml:Polygon>" +
-                                 ring("exterior", R"(<gml:curveMember><gml:LineString><gml:posList>0 0 0 10.004</gml:posList></gml:LineString></gml:curveMember>
+    const auto rounded = element(
+        "<egb:geometria><gml:Polygon>" +
+        ring(
+            "exterior",
+            R"(<gml:curveMember><gml:LineString><gml:posList>0 0 0 10.004</gml:posList></gml:LineString></gml:curveMember>
                                       <gml:curveMember><gml:LineString><gml:posList>0 10.001 10 10 0.001 0</gml:posList></gml:LineString></gml:curveMember>
                                       <gml:curveMember><gml:LineString><gml:posList>0 0.0001 0 0.5</gml:posList></gml:LineString></gml:curveMember>)") +
-                                 "</gml:Polygon></egb:geometria>");
+        "</gml:Polygon></egb:geometria>");
     auto parcel = GMLObject::make("EGB_Dzialka");
     EXPECT_EQ(parse_polygon(rounded, parcel.get(), 2),
               pts({{0, 0}, {0, 10}, {10, 10}, {0, 0}, {0, 0.5}}));
@@ -143,9 +159,11 @@ TEST_F(composite_geometry, interior_rings_of_several_curve_members_are_read_whol
     const auto geometry = element(
         "<egb:geometria><gml:Polygon>"
         R"(<gml:exterior><gml:LinearRing><gml:posList>0 0 0 100 100 100 0 0</gml:posList></gml:LinearRing></gml:exterior>)" +
-        ring("interior", std::string(kCurveMember) + std::string(kListedLine) + std::string(kArcMember) +
-                             std::string(kClosingLine)) +
-        ring("interior", R"(<gml:curveMember><gml:LineString><gml:posList>20 20 20 30</gml:posList></gml:LineString></gml:curveMember>
+        ring("interior", std::string(kCurveMember) + std::string(kListedLine) +
+                             std::string(kArcMember) + std::string(kClosingLine)) +
+        ring(
+            "interior",
+            R"(<gml:curveMember><gml:LineString><gml:posList>20 20 20 30</gml:posList></gml:LineString></gml:curveMember>
                             <gml:curveMember><gml:LineString><gml:pos>20 30</gml:pos><gml:pos>30 30</gml:pos><gml:pos>20 20</gml:pos></gml:LineString></gml:curveMember>)") +
         "</gml:Polygon></egb:geometria>");
     auto obj = GMLObject::make("EGB_Budynek");
@@ -156,7 +174,8 @@ TEST_F(composite_geometry, interior_rings_of_several_curve_members_are_read_whol
     const Value& noted = obj->attributes["_gml_interior_segments"];
     ASSERT_EQ(noted.size(), 2u);
     EXPECT_EQ(kinds_of(noted[0]),
-              (std::vector<std::string>{"LineStringSegment", "LineStringSegment", "Arc", "LineStringSegment"}));
+              (std::vector<std::string>{"LineStringSegment", "LineStringSegment", "Arc",
+                                        "LineStringSegment"}));
     EXPECT_EQ(joined_records(noted[0]), obj->interior_rings[0]);
     EXPECT_TRUE(noted[1].is_none());
 
@@ -164,7 +183,9 @@ TEST_F(composite_geometry, interior_rings_of_several_curve_members_are_read_whol
     const auto plain = element(
         "<egb:geometria><gml:Polygon>"
         R"(<gml:exterior><gml:LinearRing><gml:posList>0 0 0 100 100 100 0 0</gml:posList></gml:LinearRing></gml:exterior>)" +
-        ring("interior", R"(<gml:curveMember><gml:LineString><gml:posList>1 1 1 2</gml:posList></gml:LineString></gml:curveMember>
+        ring(
+            "interior",
+            R"(<gml:curveMember><gml:LineString><gml:posList>1 1 1 2</gml:posList></gml:LineString></gml:curveMember>
                             <gml:curveMember><gml:LineString><gml:posList>1 2 2 2 1 1</gml:posList></gml:LineString></gml:curveMember>)") +
         "</gml:Polygon></egb:geometria>");
     auto plain_obj = GMLObject::make("EGB_Budynek");
@@ -205,7 +226,8 @@ TEST_F(composite_geometry, every_patch_of_a_surface_is_a_part_with_its_own_holes
     EXPECT_EQ(points_of(parts[1]["coordinates"]),
               pts({{20, 20}, {22, 25}, {20, 30}, {30, 30}, {20, 20}}));
     ASSERT_EQ(parts[1]["interior_rings"].size(), 1u);
-    EXPECT_EQ(points_of(parts[1]["interior_rings"][0]), pts({{21, 21}, {21, 22}, {22, 22}, {21, 21}}));
+    EXPECT_EQ(points_of(parts[1]["interior_rings"][0]),
+              pts({{21, 21}, {21, 22}, {22, 22}, {21, 21}}));
     for (const auto& part : parts.elements()) {
         EXPECT_EQ(part["wrapper"], Value("Surface"));
         EXPECT_EQ(part["_gml_surface_patch_type"], Value("PolygonPatch"));
@@ -219,9 +241,9 @@ TEST_F(composite_geometry, every_patch_of_a_surface_is_a_part_with_its_own_holes
     for (const auto& [key, value] : parts[1].as_map()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"coordinates", "interior_rings", "wrapper",
-                                              "_gml_exterior_segments", "_gml_exterior_segment_type",
-                                              "_gml_surface_patch_type"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "coordinates", "interior_rings", "wrapper", "_gml_exterior_segments",
+                        "_gml_exterior_segment_type", "_gml_surface_patch_type"}));
 
     // A patch without positions is left out; when none has any, the surface
     // is read as one polygon from its first exterior.
@@ -229,14 +251,17 @@ TEST_F(composite_geometry, every_patch_of_a_surface_is_a_part_with_its_own_holes
     const auto one_exterior = parse_polygon(element(R"(<egb:geometria><gml:Surface><gml:patches>
         <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
         <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList>5 5 5 6 6 6 5 5</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
-        </gml:patches></gml:Surface></egb:geometria>)"), one.get(), std::nullopt);
+        </gml:patches></gml:Surface></egb:geometria>)"),
+                                            one.get(), std::nullopt);
     EXPECT_EQ(one_exterior, pts({{5, 5}, {5, 6}, {6, 6}, {5, 5}}));
     EXPECT_EQ(one->attributes["_gml_surface_parts"].size(), 1u);
     auto none = GMLObject::make("EGB_Budynek");
     EXPECT_TRUE(parse_polygon(element(R"(<egb:geometria><gml:Surface><gml:patches>
         <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
         <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
-        </gml:patches></gml:Surface></egb:geometria>)"), none.get(), std::nullopt).empty());
+        </gml:patches></gml:Surface></egb:geometria>)"),
+                              none.get(), std::nullopt)
+                    .empty());
     EXPECT_FALSE(none->attributes.contains("_gml_surface_parts"));
     EXPECT_EQ(none->attributes["_gml_polygon_wrapper"], Value("Surface"));
 }
@@ -251,7 +276,8 @@ TEST_F(composite_geometry, a_multi_surface_keeps_each_patch_of_its_member_surfac
           <gml:interior><gml:LinearRing><gml:posList>51 51 51 52 52 52 51 51</gml:posList></gml:LinearRing></gml:interior>
         </gml:Polygon></gml:surfaceMember></gml:MultiSurface></egb:geometria>)");
     auto parcel = GMLObject::make("EGB_Dzialka");
-    EXPECT_EQ(parse_polygon(multi, parcel.get(), std::nullopt), pts({{0, 0}, {0, 10}, {10, 10}, {0, 0}}));
+    EXPECT_EQ(parse_polygon(multi, parcel.get(), std::nullopt),
+              pts({{0, 0}, {0, 10}, {10, 10}, {0, 0}}));
     EXPECT_TRUE(parcel->interior_rings.empty());
     EXPECT_EQ(parcel->attributes["_gml_polygon_wrapper"], Value("MultiSurface"));
     const Value& parts = parcel->attributes["_gml_surface_parts"];

@@ -1,7 +1,7 @@
 #include <memory>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,10 +215,11 @@ TEST_F(control_points, a_large_file_read_in_stretches_reads_its_root_point_once)
     for (int i = 0; i < 400; ++i) {
         inner += "<os:uwagi>" + std::string(200, 'x') + "</os:uwagi>\n";
     }
-    const std::string text = "<os:OS_PunktOsnowyPoziomej " + std::string(testing::kDeclarations) +
-                             R"( gml:id="ROOT"><os:nrPkt>7</os:nrPkt>)" + inner +
-                             R"(<os:powiazanie><os:OS_PunktOsnowyWysokosciowej gml:id="INNER"/></os:powiazanie>)"
-                             "</os:OS_PunktOsnowyPoziomej>";
+    const std::string text =
+        "<os:OS_PunktOsnowyPoziomej " + std::string(testing::kDeclarations) +
+        R"( gml:id="ROOT"><os:nrPkt>7</os:nrPkt>)" + inner +
+        R"(<os:powiazanie><os:OS_PunktOsnowyWysokosciowej gml:id="INNER"/></os:powiazanie>)"
+        "</os:OS_PunktOsnowyPoziomej>";
     auto& threshold = DocumentParts::parallel_threshold();
     auto& stretch = DocumentParts::min_stretch_bytes();
     const auto saved = std::make_pair(threshold, stretch);

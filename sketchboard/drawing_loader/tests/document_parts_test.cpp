@@ -42,11 +42,10 @@ std::string import_outcome(const std::string& path, std::size_t threads) {
             for (const auto& [a, b] : obj->coordinates) {
                 coords.push_back(Value::list({Value(a), Value(b)}));
             }
-            items.push_back(Value::list({Value(obj->class_name()), Value(obj->object_type),
-                                         Value(obj->gml_id), Value(obj->lokalny_id),
-                                         Value(obj->wersja_id), Value(obj->change_type),
-                                         Value::list(std::move(coords)), Value(obj->fields()),
-                                         obj->attributes}));
+            items.push_back(Value::list(
+                {Value(obj->class_name()), Value(obj->object_type), Value(obj->gml_id),
+                 Value(obj->lokalny_id), Value(obj->wersja_id), Value(obj->change_type),
+                 Value::list(std::move(coords)), Value(obj->fields()), obj->attributes}));
         }
     };
     dump_records(records);
@@ -55,12 +54,14 @@ std::string import_outcome(const std::string& path, std::size_t threads) {
         items.emplace_back(error);
     }
     for (const auto& orphan : reader.orphan_presentations) {
-        items.push_back(Value::list({Value(std::string(rf::value(orphan.register_))), Value(orphan.xml)}));
+        items.push_back(
+            Value::list({Value(std::string(rf::value(orphan.register_))), Value(orphan.xml)}));
     }
     for (const auto& feature : reader.unmodeled_source_features) {
-        items.push_back(Value::list({Value(feature.object_type), Value(feature.gml_id), Value(feature.xml),
-                                     Value(feature.ended),
-                                     Value(static_cast<std::int64_t>(feature.presentations.size()))}));
+        items.push_back(
+            Value::list({Value(feature.object_type), Value(feature.gml_id), Value(feature.xml),
+                         Value(feature.ended),
+                         Value(static_cast<std::int64_t>(feature.presentations.size()))}));
     }
     items.emplace_back(static_cast<std::int64_t>(reader.epsg_code));
     items.emplace_back(reader.source_program + " " + reader.source_version);
@@ -76,7 +77,8 @@ std::string import_outcome(const std::string& path, std::size_t threads) {
 class EveryPartAStretch {
 public:
     EveryPartAStretch()
-        : m_threshold(DocumentParts::parallel_threshold()), m_stretch(DocumentParts::min_stretch_bytes()) {
+        : m_threshold(DocumentParts::parallel_threshold()),
+          m_stretch(DocumentParts::min_stretch_bytes()) {
         DocumentParts::parallel_threshold() = 0;
         DocumentParts::min_stretch_bytes() = 1;
     }
@@ -193,7 +195,8 @@ TEST_F(document_parts, a_faulty_text_is_refused_before_any_reader_runs) {
     RORIZUImporter alone;
     alone.import_file(path);
     EXPECT_EQ(reader.errors, alone.errors);
-    EXPECT_NE(reader.errors[0].find("(plik " + path + ", wiersz "), std::string::npos) << reader.errors[0];
+    EXPECT_NE(reader.errors[0].find("(plik " + path + ", wiersz "), std::string::npos)
+        << reader.errors[0];
 }
 
 /// The threads on which the host's precision policy is called.

@@ -213,28 +213,32 @@ TEST_F(egib_parcels, a_coordinate_that_is_not_a_number_fails_the_parcel_by_its_g
     // Dropping the vertex would give the parcel another shape and area.
     importer.objects.clear();
     importer.errors.clear();
-    import_dzialka(importer, element(testing::feature_element("egb", "EGB_DzialkaEwidencyjna", "PL.D-7", R"(
+    import_dzialka(importer,
+                   element(testing::feature_element("egb", "EGB_DzialkaEwidencyjna", "PL.D-7", R"(
         <egb:idDzialki>1</egb:idDzialki>
         <egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>
         <gml:posList>0 0 x 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)")));
     EXPECT_TRUE(importer.objects.empty());
-    EXPECT_EQ(importer.errors,
-              std::vector<std::string>{"Blad importu dzialki: obiekt gml:id PL.D-7 nie zostal wczytany: "
-                                       "wspolrzedna 'x' nie jest liczba (wspolrzedne: '0 0 x 10 10 10 "
-                                       "...')"});
+    EXPECT_EQ(
+        importer.errors,
+        std::vector<std::string>{"Blad importu dzialki: obiekt gml:id PL.D-7 nie zostal wczytany: "
+                                 "wspolrzedna 'x' nie jest liczba (wspolrzedne: '0 0 x 10 10 10 "
+                                 "...')"});
 }
 
 TEST_F(egib_parcels, a_vertex_beyond_the_reach_of_any_map_fails_the_parcel_by_its_gml_id) {
     importer.objects.clear();
     importer.errors.clear();
-    import_dzialka(importer, element(testing::feature_element("egb", "EGB_DzialkaEwidencyjna", "PL.D-8", R"(
+    import_dzialka(importer,
+                   element(testing::feature_element("egb", "EGB_DzialkaEwidencyjna", "PL.D-8", R"(
         <egb:idDzialki>2</egb:idDzialki>
         <egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>
         <gml:posList>0 0 1e300 0 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)")));
     EXPECT_TRUE(importer.objects.empty());
-    EXPECT_EQ(importer.errors,
-              std::vector<std::string>{"Blad importu dzialki: obiekt gml:id PL.D-8 nie zostal wczytany: "
-                                       "wspolrzedne '1e300 0' leza dalej niz 10^9 m od poczatku ukladu"});
+    EXPECT_EQ(
+        importer.errors,
+        std::vector<std::string>{"Blad importu dzialki: obiekt gml:id PL.D-8 nie zostal wczytany: "
+                                 "wspolrzedne '1e300 0' leza dalej niz 10^9 m od poczatku ukladu"});
 }
 
 } // namespace

@@ -106,20 +106,23 @@ TEST_F(egib_points, a_position_of_a_coordinate_that_is_not_a_number_fails_the_po
         SCOPED_TRACE(pos);
         importer.objects.clear();
         importer.errors.clear();
-        import_punkt_graniczny(importer, element(testing::feature_element(
-                                             "egb", "EGB_PunktGraniczny", "PL.P-3",
-                                             "<egb:geometria><gml:Point><gml:pos>" + std::string(pos) +
-                                                 "</gml:pos></gml:Point></egb:geometria>")));
+        import_punkt_graniczny(importer,
+                               element(testing::feature_element(
+                                   "egb", "EGB_PunktGraniczny", "PL.P-3",
+                                   "<egb:geometria><gml:Point><gml:pos>" + std::string(pos) +
+                                       "</gml:pos></gml:Point></egb:geometria>")));
         EXPECT_TRUE(importer.objects.empty());
         ASSERT_EQ(importer.errors.size(), 1u);
-        EXPECT_EQ(importer.errors[0], "Blad importu punktu granicznego: obiekt gml:id PL.P-3 nie zostal "
-                                      "wczytany: wspolrzedna '" +
-                                          std::string(pos[0] == 'a' ? "a" : "z") +
-                                          "' nie jest liczba (wspolrzedne: '" + pos + "')");
+        EXPECT_EQ(importer.errors[0],
+                  "Blad importu punktu granicznego: obiekt gml:id PL.P-3 nie zostal "
+                  "wczytany: wspolrzedna '" +
+                      std::string(pos[0] == 'a' ? "a" : "z") + "' nie jest liczba (wspolrzedne: '" +
+                      pos + "')");
     }
 }
 
-TEST_F(egib_points, a_position_without_two_values_leaves_the_default_coordinates_without_a_message) {
+TEST_F(egib_points,
+       a_position_without_two_values_leaves_the_default_coordinates_without_a_message) {
     const auto fresh = GMLObject::make("EGB_PunktGraniczny");
     for (const char* pos : {"1", ""}) {
         SCOPED_TRACE(pos);

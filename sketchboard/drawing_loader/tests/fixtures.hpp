@@ -52,8 +52,8 @@ inline std::string collection(std::string_view body) {
 
 /// An element holding `body`, with every register prefix declared.
 inline xml::Element element(std::string_view body) {
-    const std::string text = "<gml:holder " + std::string(kDeclarations) + ">" + std::string(body) +
-                             "</gml:holder>";
+    const std::string text =
+        "<gml:holder " + std::string(kDeclarations) + ">" + std::string(body) + "</gml:holder>";
     auto document = xml::parse(text, host::guarded_markup::safe_xml_parser());
     const xml::Element root = document.root();
     return root.element_children().at(0);

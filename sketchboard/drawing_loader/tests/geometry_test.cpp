@@ -16,9 +16,7 @@ using testing::element;
 
 class geometry : public testing::StandinTest {};
 
-CoordinateList pts(std::initializer_list<Point> points) {
-    return CoordinateList(points);
-}
+CoordinateList pts(std::initializer_list<Point> points) { return CoordinateList(points); }
 
 TEST_F(geometry, position_lists_pair_values_in_order) {
     struct Case {
@@ -69,40 +67,46 @@ TEST_F(geometry, a_value_that_is_not_a_number_fails_the_whole_coordinate_text) {
         EXPECT_EQ(coordinate_failure([&] { parse_coords(c.text, 2); }), c.message);
     }
     // A single position, alone or among others.
-    EXPECT_EQ(coordinate_failure([] {
-                  parse_point(element(R"(<gml:Point><gml:pos>a 1</gml:pos></gml:Point>)"));
-              }),
+    EXPECT_EQ(coordinate_failure(
+                  [] { parse_point(element(R"(<gml:Point><gml:pos>a 1</gml:pos></gml:Point>)")); }),
               "wspolrzedna 'a' nie jest liczba (wspolrzedne: 'a 1')");
     EXPECT_EQ(coordinate_failure([] {
                   parse_point(element(R"(<gml:Point><gml:pos>5 6 z</gml:pos></gml:Point>)"));
               }),
               "wspolrzedna 'z' nie jest liczba (wspolrzedne: '5 6 z')");
     EXPECT_EQ(coordinate_failure([] {
-                  parse_pos_elements(element(R"(<gml:LineString><gml:pos>1 2</gml:pos><gml:pos>3 y</gml:pos>
+                  parse_pos_elements(
+                      element(R"(<gml:LineString><gml:pos>1 2</gml:pos><gml:pos>3 y</gml:pos>
                       <gml:pos>5 6</gml:pos></gml:LineString>)"));
               }),
               "wspolrzedna 'y' nie jest liczba (wspolrzedne: '3 y')");
     // Positions with fewer than two values give nothing, and no failure.
     EXPECT_FALSE(parse_point(element(R"(<gml:Point><gml:pos>1</gml:pos></gml:Point>)")));
-    EXPECT_EQ(parse_pos_elements(element(R"(<gml:LineString><gml:pos>1</gml:pos><gml:pos/><gml:pos>5 6</gml:pos></gml:LineString>)")),
-              pts({{5, 6}}));
+    EXPECT_EQ(
+        parse_pos_elements(element(
+            R"(<gml:LineString><gml:pos>1</gml:pos><gml:pos/><gml:pos>5 6</gml:pos></gml:LineString>)")),
+        pts({{5, 6}}));
 }
 
 TEST_F(geometry, a_position_beyond_a_billion_metres_fails_the_whole_coordinate_text) {
     struct Case {
         const char* text;
-        const char* message;  // "" when the text is read
+        const char* message; // "" when the text is read
     };
     // The reach is the distance from the origin, 10^9 m included.
     const Case cases[] = {
         {"1000000000 0", ""},
         {"0 -1000000000", ""},
         {"600000000 800000000", ""},
-        {"1000000000.0000001 0", "wspolrzedne '1000000000.0000001 0' leza dalej niz 10^9 m od poczatku ukladu"},
-        {"600000000 800000001", "wspolrzedne '600000000 800000001' leza dalej niz 10^9 m od poczatku ukladu"},
-        {"1 2 1e300 1e300 5 6", "wspolrzedne '1e300 1e300' leza dalej niz 10^9 m od poczatku ukladu"},
-        {"0 0 -1.7976931348623157e308 0", "wspolrzedne '-1.7976931348623157e308 0' leza dalej niz 10^9 m od "
-                                          "poczatku ukladu"},
+        {"1000000000.0000001 0",
+         "wspolrzedne '1000000000.0000001 0' leza dalej niz 10^9 m od poczatku ukladu"},
+        {"600000000 800000001",
+         "wspolrzedne '600000000 800000001' leza dalej niz 10^9 m od poczatku ukladu"},
+        {"1 2 1e300 1e300 5 6",
+         "wspolrzedne '1e300 1e300' leza dalej niz 10^9 m od poczatku ukladu"},
+        {"0 0 -1.7976931348623157e308 0",
+         "wspolrzedne '-1.7976931348623157e308 0' leza dalej niz 10^9 m od "
+         "poczatku ukladu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,14 +122,17 @@ TEST_F(geometry, a_position_beyond_a_billion_metres_fails_the_whole_coordinate_t
                   parse_point(element(R"(<gml:Point><gml:pos>1e308 1e308</gml:pos></gml:Point>)"));
               }),
               "wspolrzedne '1e308 1e308' leza dalej niz 10^9 m od poczatku ukladu");
-    EXPECT_EQ(coordinate_failure([] {
-                  parse_pos_elements(element(R"(<gml:LineString><gml:pos>1 2</gml:pos><gml:pos>0 2e9</gml:pos></gml:LineString>)"));
-              }),
-              "wspolrzedne '0 2e9' leza dalej niz 10^9 m od poczatku ukladu");
+    EXPECT_EQ(
+        coordinate_failure([] {
+            parse_pos_elements(element(
+                R"(<gml:LineString><gml:pos>1 2</gml:pos><gml:pos>0 2e9</gml:pos></gml:LineString>)"));
+        }),
+        "wspolrzedne '0 2e9' leza dalej niz 10^9 m od poczatku ukladu");
 }
 
 TEST_F(geometry, a_point_is_read_from_the_direct_pos_of_its_gml_point) {
-    const auto feature = element(R"(<egb:F><egb:geometria><gml:Point><gml:pos>5.123 6 7</gml:pos></gml:Point></egb:geometria></egb:F>)");
+    const auto feature = element(
+        R"(<egb:F><egb:geometria><gml:Point><gml:pos>5.123 6 7</gml:pos></gml:Point></egb:geometria></egb:F>)");
     EXPECT_EQ(parse_point(feature), (Point{5.12, 6}));
     EXPECT_EQ(parse_point(feature, std::nullopt), (Point{5.123, 6}));
     const auto point = element(R"(<gml:Point><gml:pos>1 2</gml:pos></gml:Point>)");
@@ -156,7 +163,8 @@ TEST_F(geometry, segments_are_joined_once_at_identical_junctions) {
 }
 
 TEST_F(geometry, source_precision_is_recorded_for_bdot500_and_gesut_only) {
-    const auto line = element(R"(<ges:geometria><gml:LineString><gml:posList>1.12 2.123 3.1 4</gml:posList></gml:LineString></ges:geometria>)");
+    const auto line = element(
+        R"(<ges:geometria><gml:LineString><gml:posList>1.12 2.123 3.1 4</gml:posList></gml:LineString></ges:geometria>)");
     auto conduit = GMLObject::make("GES_PrzewodWodociagowy");
     EXPECT_EQ(source_domain_geometry_precision(line, conduit.get(), 2), std::nullopt);
     EXPECT_EQ(conduit->attributes["_source_geometry_decimals"], Value(3));
@@ -165,8 +173,8 @@ TEST_F(geometry, source_precision_is_recorded_for_bdot500_and_gesut_only) {
     topo->attributes.set("_source_geometry_decimals", Value(4));
     source_domain_geometry_precision(line, topo.get(), 2);
     EXPECT_EQ(topo->get_field("geometry_coordinate_decimals"), Value(4));
-    source_domain_geometry_precision(element(R"(<ot:g><x:pos xmlns:x="urn:other">1.12345 1</x:pos></ot:g>)"),
-                                     topo.get(), 2);
+    source_domain_geometry_precision(
+        element(R"(<ot:g><x:pos xmlns:x="urn:other">1.12345 1</x:pos></ot:g>)"), topo.get(), 2);
     EXPECT_EQ(topo->get_field("geometry_coordinate_decimals"), Value(5));
 
     auto empty = GMLObject::make("OT_Budowle");
@@ -185,22 +193,22 @@ TEST_F(geometry, source_precision_beyond_fifteen_decimals_is_kept_up_to_seventee
         int recorded;
     };
     const Case cases[] = {
-        {"5600000.123456789012345", 15},
-        {"0.1234567890123456", 16},
-        {"0.12345678901234567", 17},
-        {"0.123456789012345678", 17},
+        {"5600000.123456789012345", 15},   {"0.1234567890123456", 16},
+        {"0.12345678901234567", 17},       {"0.123456789012345678", 17},
         {"0.12345678901234567890123", 17},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ordinate);
-        const auto line = element(std::string("<ges:geometria><gml:LineString><gml:posList>1.5 ") +
-                                  c.ordinate + " 3 4</gml:posList></gml:LineString></ges:geometria>");
+        const auto line =
+            element(std::string("<ges:geometria><gml:LineString><gml:posList>1.5 ") + c.ordinate +
+                    " 3 4</gml:posList></gml:LineString></ges:geometria>");
         auto conduit = GMLObject::make("GES_PrzewodGazowy");
         source_domain_geometry_precision(line, conduit.get(), 2);
         EXPECT_EQ(conduit->get_field("geometry_coordinate_decimals"), Value(c.recorded));
         EXPECT_EQ(conduit->attributes["_source_geometry_decimals"], Value(c.recorded));
         // The export finds the same precision on the record.
-        EXPECT_EQ(host::coordinate_rounding::geometry_decimals_for_gml_object(*conduit), c.recorded);
+        EXPECT_EQ(host::coordinate_rounding::geometry_decimals_for_gml_object(*conduit),
+                  c.recorded);
     }
 }
 
@@ -308,15 +316,18 @@ TEST_F(geometry, curves_record_wrapper_members_and_arcs) {
     EXPECT_EQ(obj->attributes["_gml_curve_segment_type"], Value("ArcString"));
     EXPECT_FALSE(obj->attributes.contains("_gml_curve_arc_num"));
 
-    const auto bare_arc = element(R"(<egb:g><gml:ArcString numArc="1"><gml:posList>1 1 2 0 3 1</gml:posList></gml:ArcString></egb:g>)");
+    const auto bare_arc = element(
+        R"(<egb:g><gml:ArcString numArc="1"><gml:posList>1 1 2 0 3 1</gml:posList></gml:ArcString></egb:g>)");
     auto arc_obj = GMLObject::make("EGB_Budowle");
     EXPECT_EQ(parse_curve(bare_arc, arc_obj.get()).size(), 3u);
     EXPECT_EQ(arc_obj->attributes["_gml_curve_arc_num"], Value("1"));
 
-    const auto by_pos = element(R"(<egb:g><gml:LineString><gml:pos>1 2</gml:pos><gml:pos>3 4</gml:pos></gml:LineString></egb:g>)");
+    const auto by_pos = element(
+        R"(<egb:g><gml:LineString><gml:pos>1 2</gml:pos><gml:pos>3 4</gml:pos></gml:LineString></egb:g>)");
     EXPECT_EQ(parse_curve(by_pos), pts({{1, 2}, {3, 4}}));
 
-    const auto unrounded = element(R"(<ges:g><gml:LineString><gml:posList>1.23456 2 3 4</gml:posList></gml:LineString></ges:g>)");
+    const auto unrounded = element(
+        R"(<ges:g><gml:LineString><gml:posList>1.23456 2 3 4</gml:posList></gml:LineString></ges:g>)");
     auto conduit = GMLObject::make("GES_PrzewodGazowy");
     EXPECT_EQ(parse_curve(unrounded, conduit.get(), 2).front(), (Point{1.23456, 2}));
 }

@@ -175,13 +175,14 @@ TEST_F(gesut_devices, an_infinite_dimension_drops_the_device_with_one_message) {
             importer.objects.clear();
             importer.errors.clear();
             import_urzadzenie(importer,
-                              element(std::string("<ges:GES_UrzadzeniaSiecWodociagowa><ges:") + name +
-                                      ">" + text + "</ges:" + name +
+                              element(std::string("<ges:GES_UrzadzeniaSiecWodociagowa><ges:") +
+                                      name + ">" + text + "</ges:" + name +
                                       "></ges:GES_UrzadzeniaSiecWodociagowa>"),
                               "GES_UrzadzeniaSiecWodociagowa");
             EXPECT_TRUE(importer.objects.empty());
             ASSERT_EQ(importer.errors.size(), 1u);
-            EXPECT_EQ(importer.errors[0], "Blad importu urzadzenia: cannot convert float infinity to integer");
+            EXPECT_EQ(importer.errors[0],
+                      "Blad importu urzadzenia: cannot convert float infinity to integer");
         }
     }
 }

@@ -175,11 +175,13 @@ TEST_F(gesut_dispatch, a_finite_value_of_any_magnitude_keeps_the_conduit_with_it
         {"9223372036854774784", "9223372036854774784"},
         // As the export writes such a value back.
         {"100000000000000000000", "100000000000000000000"},
-        {"1e300",
-         "100000000000000005250476025520442024870446858110815915491585411551180245798890819578637137"
-         "508044786404370444383288387817694252323536043057564479218478670698284838720092657580373783"
-         "023379478809005936895323497079994508111903896764088007465274278014249457925878882005684283"
-         "8115669472196386865459400540160"},
+        {"1e300", "10000000000000000525047602552044202487044685811081591549158541155118024579889081"
+                  "9578637137"
+                  "50804478640437044438328838781769425232353604305756447921847867069828483872009265"
+                  "7580373783"
+                  "02337947880900593689532349707999450811190389676408800746527427801424945792587888"
+                  "2005684283"
+                  "8115669472196386865459400540160"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -212,7 +214,8 @@ TEST_F(gesut_dispatch, an_infinite_value_drops_the_conduit_with_one_message) {
                            "GES_PrzewodGazowy");
             EXPECT_TRUE(importer.objects.empty());
             ASSERT_EQ(importer.errors.size(), 1u);
-            EXPECT_EQ(importer.errors[0], "Blad importu przewodu: cannot convert float infinity to integer");
+            EXPECT_EQ(importer.errors[0],
+                      "Blad importu przewodu: cannot convert float infinity to integer");
         }
     }
 }

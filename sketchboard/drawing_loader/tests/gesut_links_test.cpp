@@ -51,8 +51,10 @@ TEST_F(gesut_links, relation_elements_give_their_references) {
 
     const auto device = element(R"(<ges:GES_UrzadzeniaSiecKanalizacyjna>
         <ges:wlazStudnia/><ges:wlazKomora href="#K1"/></ges:GES_UrzadzeniaSiecKanalizacyjna>)");
-    EXPECT_EQ(extract_gesut_wlaz_parent_ref(device), (std::pair<std::string, std::string>{"K1", "wlazKomora"}));
-    EXPECT_EQ(extract_gesut_wlaz_parent_ref(element("<ges:x/>")), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(extract_gesut_wlaz_parent_ref(device),
+              (std::pair<std::string, std::string>{"K1", "wlazKomora"}));
+    EXPECT_EQ(extract_gesut_wlaz_parent_ref(element("<ges:x/>")),
+              (std::pair<std::string, std::string>{}));
 }
 
 TEST_F(gesut_links, elevation_references_resolve_through_the_prebuilt_indexes) {
@@ -179,7 +181,8 @@ TEST_F(gesut_links, linking_writes_both_sides_and_carries_heights_to_devices) {
     EXPECT_EQ(device->attributes["_linked_rzedna_identities"],
               Value::list({Value::list({Value(kNs), Value("R1")}), Value("#missing"),
                            Value::list({Value(kNs), Value("R2")})}));
-    EXPECT_EQ(device->get_field("linked_rzedna_local_ids"), Value::list({Value("R1"), Value("R2")}));
+    EXPECT_EQ(device->get_field("linked_rzedna_local_ids"),
+              Value::list({Value("R1"), Value("R2")}));
     EXPECT_EQ(device->get_field("rzedna_gory"), Value(101.5));
     EXPECT_EQ(device->get_field("rzedna_dolu"), Value(98.75));
     EXPECT_EQ(device->get_field("rzedna"), Value(12.0));

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,9 +30,7 @@ std::string document_feature(const std::string& id, const std::string& title) {
            "</egb:tytul></egb:EGB_Dokument></gml:featureMember>";
 }
 
-std::string raw_xml(const GMLObject& obj) {
-    return obj.attributes["_raw_feature_xml"].as_str();
-}
+std::string raw_xml(const GMLObject& obj) { return obj.attributes["_raw_feature_xml"].as_str(); }
 
 TEST_F(importer, the_host_modules_are_bound_once_not_at_every_import) {
     const auto path = write_temp_file("bound-once.gml", collection(document_feature("D1", "x")));
@@ -79,8 +77,8 @@ TEST_F(importer, a_missing_file_ends_as_one_import_error) {
 
 TEST_F(importer, a_file_that_cannot_be_read_is_named_in_polish_with_its_position_once) {
     // A file cut off in the middle of a text, as a broken download leaves it.
-    const std::string whole =
-        collection("<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n<egb:tytul>ab</egb:tytul>");
+    const std::string whole = collection(
+        "<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n<egb:tytul>ab</egb:tytul>");
     const std::string cut = write_temp_file("cut.gml", whole.substr(0, whole.find("</egb:tytul>")));
     const std::string mismatched = write_temp_file(
         "mismatched.gml", collection("<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n"
@@ -93,10 +91,11 @@ TEST_F(importer, a_file_that_cannot_be_read_is_named_in_polish_with_its_position
         {"/nonexistent/brak.gml", "Nie znaleziono pliku: '/nonexistent/brak.gml'"},
         {folder, "Sciezka wskazuje katalog, a nie plik: '" + folder + "'"},
         {cut, "Dokument XML kończy się przed zamknięciem elementu <tytul> otwartego w wierszu 3 "
-              "(plik " + cut + ", wiersz 3, kolumna 14)"},
+              "(plik " +
+                  cut + ", wiersz 3, kolumna 14)"},
         {mismatched, "Znacznik zamykający </EGB_Budynek> nie pasuje do elementu "
-                     "<EGB_Dokument> otwartego w wierszu 2 (plik " + mismatched +
-                         ", wiersz 3, kolumna 19)"},
+                     "<EGB_Dokument> otwartego w wierszu 2 (plik " +
+                         mismatched + ", wiersz 3, kolumna 19)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -121,27 +120,30 @@ TEST_F(importer, a_feature_with_a_coordinate_that_is_not_a_number_is_not_read_an
         R"(<gml:pos>0 0</gml:pos><gml:pos>1 ;1</gml:pos></gml:LineString></ges:geometria></ges:GES_PrzewodWodociagowy>)";
     const std::string path = write_temp_file(
         "bad-coordinates.gml",
-        collection(R"(<gml:featureMember><egb:EGB_Budynek gml:id="B-1"><egb:geometria><gml:Polygon gml:id="P1">)"
-                   R"(<gml:exterior><gml:LinearRing><gml:posList>0 0 0 1 1 1 0 0</gml:posList></gml:LinearRing>)"
-                   R"(</gml:exterior></gml:Polygon></egb:geometria></egb:EGB_Budynek></gml:featureMember>)"
-                   "<gml:featureMember>" + bad_building + "</gml:featureMember><gml:featureMember>" +
-                   bad_point + "</gml:featureMember><gml:featureMember>" + bad_conduit +
-                   "</gml:featureMember>"));
+        collection(
+            R"(<gml:featureMember><egb:EGB_Budynek gml:id="B-1"><egb:geometria><gml:Polygon gml:id="P1">)"
+            R"(<gml:exterior><gml:LinearRing><gml:posList>0 0 0 1 1 1 0 0</gml:posList></gml:LinearRing>)"
+            R"(</gml:exterior></gml:Polygon></egb:geometria></egb:EGB_Budynek></gml:featureMember>)"
+            "<gml:featureMember>" +
+            bad_building + "</gml:featureMember><gml:featureMember>" + bad_point +
+            "</gml:featureMember><gml:featureMember>" + bad_conduit + "</gml:featureMember>"));
     RORIZUImporter reader;
     const auto records = reader.import_file(path);
     std::vector<std::string> read;
     for (const auto& obj : records) {
-        read.push_back(obj->gml_id + (obj->attributes.contains("_raw_passthrough") ? " (bez zmian)" : ""));
+        read.push_back(obj->gml_id +
+                       (obj->attributes.contains("_raw_passthrough") ? " (bez zmian)" : ""));
     }
     EXPECT_EQ(read, std::vector<std::string>{"B-1"});
-    EXPECT_EQ(reader.errors,
-              (std::vector<std::string>{
-                  "Blad importu budynku: obiekt gml:id B-2 nie zostal wczytany: wspolrzedna '2O' nie "
-                  "jest liczba (wspolrzedne: '... 10 10 20 2O 20 10 10')",
-                  "Blad importu zagospodarowania terenu: obiekt gml:id Z-1 nie zostal wczytany: "
-                  "wspolrzedna 'x' nie jest liczba (wspolrzedne: '5 x')",
-                  "Blad importu przewodu: obiekt gml:id R-1 nie zostal wczytany: wspolrzedna ';1' nie "
-                  "jest liczba (wspolrzedne: '1 ;1')"}));
+    EXPECT_EQ(
+        reader.errors,
+        (std::vector<std::string>{
+            "Blad importu budynku: obiekt gml:id B-2 nie zostal wczytany: wspolrzedna '2O' nie "
+            "jest liczba (wspolrzedne: '... 10 10 20 2O 20 10 10')",
+            "Blad importu zagospodarowania terenu: obiekt gml:id Z-1 nie zostal wczytany: "
+            "wspolrzedna 'x' nie jest liczba (wspolrzedne: '5 x')",
+            "Blad importu przewodu: obiekt gml:id R-1 nie zostal wczytany: wspolrzedna ';1' nie "
+            "jest liczba (wspolrzedne: '1 ;1')"}));
     // Their source texts stay with the reader, for the export to pass them on unchanged.
     std::vector<std::string> kept;
     for (const auto& feature : reader.unmodeled_source_features) {
@@ -160,29 +162,35 @@ TEST_F(importer, a_windows_1250_file_keeps_its_polish_letters_whatever_it_declar
     // "Łódź" in Windows-1250.  The declaration names the code page; after the
     // fall-back the text is UTF-8, and it must be parsed as UTF-8.
     const std::string bytes = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>" +
-                              collection(document_feature("D1", "\xa3\xf3" "d\x9f"));
+                              collection(document_feature("D1", "\xa3\xf3"
+                                                                "d\x9f"));
     const auto path = write_temp_file("cp1250.gml", bytes);
     RORIZUImporter reader;
     const auto result = reader.import_file(path);
     EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_NE(raw_xml(*result[0]).find("<egb:tytul>Łódź</egb:tytul>"), std::string::npos) << raw_xml(*result[0]);
+    EXPECT_NE(raw_xml(*result[0]).find("<egb:tytul>Łódź</egb:tytul>"), std::string::npos)
+        << raw_xml(*result[0]);
 }
 
 TEST_F(importer, control_bytes_and_forbidden_references_do_not_stop_the_import) {
-    const std::string bytes = collection(document_feature("D1", "a\x01" "b&#x1F;c&#xFFFF;d&#xD800;e&#x41;"));
+    const std::string bytes =
+        collection(document_feature("D1", "a\x01"
+                                          "b&#x1F;c&#xFFFF;d&#xD800;e&#x41;"));
     const auto path = write_temp_file("refs.gml", bytes);
     RORIZUImporter reader;
     const auto result = reader.import_file(path);
     EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_NE(raw_xml(*result[0]).find("<egb:tytul>abcdeA</egb:tytul>"), std::string::npos) << raw_xml(*result[0]);
+    EXPECT_NE(raw_xml(*result[0]).find("<egb:tytul>abcdeA</egb:tytul>"), std::string::npos)
+        << raw_xml(*result[0]);
 }
 
 TEST_F(importer, program_system_and_schema_are_reported_and_summarised) {
     const std::string bytes =
         "<?xml version=\"1.0\"?><!--Utworzono w: C-GEO  wersja:\n8.18.3.12-->"
-        "<gml:FeatureCollection " + std::string(testing::kDeclarations) +
+        "<gml:FeatureCollection " +
+        std::string(testing::kDeclarations) +
         " xmlns:old=\"urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:1.0\">"
         "<gml:boundedBy><gml:Envelope srsName=\"urn:ogc:def:crs:EPSG:6.3:2178\"/></gml:boundedBy>"
         "<gml:boundedBy><gml:Envelope srsName=\"EPSG:2177\"/></gml:boundedBy>" +
@@ -254,7 +262,8 @@ TEST_F(importer, a_source_store_is_read_instead_of_the_file) {
     struct Store : SourceStore {
         std::string original_bytes() const override { return "TurboEWID v 3.0"; }
         xml::Element interpretation_root() const override {
-            return xml::parse(collection(document_feature("S1", "x")), host::guarded_markup::safe_xml_parser())
+            return xml::parse(collection(document_feature("S1", "x")),
+                              host::guarded_markup::safe_xml_parser())
                 .root();
         }
     };
@@ -265,13 +274,14 @@ TEST_F(importer, a_source_store_is_read_instead_of_the_file) {
     EXPECT_EQ(result.size(), 1u);
     EXPECT_EQ(reader.source_program, "TurboEWID");
     EXPECT_TRUE(reader.unsupported_schema.empty());
-    EXPECT_NE(capture.text().find("z /nonexistent/store.gml (program: TurboEWID 3.0)"), std::string::npos);
+    EXPECT_NE(capture.text().find("z /nonexistent/store.gml (program: TurboEWID 3.0)"),
+              std::string::npos);
 }
 
 TEST_F(importer, a_second_import_leaves_the_first_lists_alone) {
     const auto first_path = write_temp_file("first.gml", collection(document_feature("A", "x")));
-    const auto second_path = write_temp_file("second.gml", collection(document_feature("B", "y") +
-                                                                      document_feature("C", "z")));
+    const auto second_path = write_temp_file(
+        "second.gml", collection(document_feature("B", "y") + document_feature("C", "z")));
     RORIZUImporter reader;
     const auto first = reader.import_file(first_path);
     const auto first_presentations = *reader.presentation_objects;
@@ -338,13 +348,16 @@ TEST_F(importer, hostile_documents_are_refused_without_reading_anything_outside_
         entity_file + "\">]>" + collection(document_feature("D1", "&xxe;"));
     const std::string bomb =
         "<?xml version=\"1.0\"?><!DOCTYPE gml:FeatureCollection [<!ENTITY a \"aaaaaaaaaa\">"
-        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
-        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>" +
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+        "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e "
+        "\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g "
+        "\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>" +
         collection(document_feature("D1", "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;"));
-    const std::string network =
-        "<?xml version=\"1.0\"?>\n<!-- C-GEO -->\n<!DOCTYPE gml:FeatureCollection SYSTEM \"http://192.0.2.1/evil.dtd\">" +
-        collection(document_feature("D1", "x"));
+    const std::string network = "<?xml version=\"1.0\"?>\n<!-- C-GEO -->\n<!DOCTYPE "
+                                "gml:FeatureCollection SYSTEM \"http://192.0.2.1/evil.dtd\">" +
+                                collection(document_feature("D1", "x"));
     for (const auto& [name, text] : std::map<std::string, std::string>{
              {"external", external}, {"bomb", bomb}, {"network", network}}) {
         SCOPED_TRACE(name);
@@ -364,7 +377,9 @@ TEST_F(importer, only_a_document_type_in_the_prolog_counts) {
     };
     const Case cases[] = {
         {"<!DOCTYPE a><a/>", true},
-        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- <!DOCTYPE x> -->\n<!DOCTYPE a [<!ENTITY e \"x\">]><a/>", true},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- <!DOCTYPE x> -->\n<!DOCTYPE a [<!ENTITY e "
+         "\"x\">]><a/>",
+         true},
         {"<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><a>&lt;!DOCTYPE b&gt;</a>", false},
         {"<a><![CDATA[<!DOCTYPE b>]]></a>", false},
         {"<!doctype a><a/>", false}, // not a declaration XML knows; the parser refuses it
@@ -399,13 +414,15 @@ SampleCounts count_sample(const std::string& path, RORIZUImporter& reader) {
     static const std::set<std::string> modelled = modelled_types();
     SampleCounts counts;
     const auto document = xml::parse_file(path, host::guarded_markup::safe_xml_parser());
-    for (const auto& member : document.root().findall(".//gml:featureMember/*", namespaces_nsmap())) {
+    for (const auto& member :
+         document.root().findall(".//gml:featureMember/*", namespaces_nsmap())) {
         const std::string type = member.local_name();
         if (modelled.count(type) == 0) {
             continue;
         }
         // Superseded EGiB versions are skipped without a record.
-        if (type.starts_with("EGB_") && !detail::get_text(member, ".//egb:koniecWersjaObiekt").empty() &&
+        if (type.starts_with("EGB_") &&
+            !detail::get_text(member, ".//egb:koniecWersjaObiekt").empty() &&
             detail::get_text(member, ".//egb:koniecObiekt").empty()) {
             continue;
         }
@@ -428,18 +445,37 @@ TEST_F(importer, the_sample_files_read_without_errors_into_one_record_per_featur
         std::map<std::string, int> pinned;
     };
     const Sample samples[] = {
-        {"dane-EGiB.gml", detail::ReaderPass::egib, "EGB_",
-         {{"EGB_Budynek", 51}, {"EGB_DzialkaEwidencyjna", 29}, {"EGB_KonturKlasyfikacyjny", 7},
-          {"EGB_KonturUzytkuGruntowego", 14}, {"EGB_PunktGraniczny", 80}}},
-        {"dane-GESUT.gml", detail::ReaderPass::gesut, "GES_",
-         {{"GES_InneUrzadzeniaTowarzyszace", 18}, {"GES_PrzewodCieplowniczy", 2},
-          {"GES_PrzewodElektroenergetyczny", 19}, {"GES_PrzewodKanalizacyjny", 12},
-          {"GES_PrzewodTelekomunikacyjny", 29}, {"GES_PrzewodWodociagowy", 23}, {"GES_Rzedna", 34},
-          {"GES_UrzadzeniaSiecElektroenergetyczna", 23}, {"GES_UrzadzeniaSiecKanalizacyjna", 17},
-          {"GES_UrzadzeniaSiecTelekomunikacyjna", 1}, {"GES_UrzadzeniaSiecWodociagowa", 26}}},
-        {"dane-BDOT500.gml", detail::ReaderPass::bdot500, "OT_",
-         {{"OT_Budowle", 12}, {"OT_Komunikacja", 21}, {"OT_Ogrodzenia", 53}, {"OT_Rzedna", 71},
-          {"OT_Skarpa", 1}, {"OT_ZagospodarowanieTerenu", 24}}},
+        {"dane-EGiB.gml",
+         detail::ReaderPass::egib,
+         "EGB_",
+         {{"EGB_Budynek", 51},
+          {"EGB_DzialkaEwidencyjna", 29},
+          {"EGB_KonturKlasyfikacyjny", 7},
+          {"EGB_KonturUzytkuGruntowego", 14},
+          {"EGB_PunktGraniczny", 80}}},
+        {"dane-GESUT.gml",
+         detail::ReaderPass::gesut,
+         "GES_",
+         {{"GES_InneUrzadzeniaTowarzyszace", 18},
+          {"GES_PrzewodCieplowniczy", 2},
+          {"GES_PrzewodElektroenergetyczny", 19},
+          {"GES_PrzewodKanalizacyjny", 12},
+          {"GES_PrzewodTelekomunikacyjny", 29},
+          {"GES_PrzewodWodociagowy", 23},
+          {"GES_Rzedna", 34},
+          {"GES_UrzadzeniaSiecElektroenergetyczna", 23},
+          {"GES_UrzadzeniaSiecKanalizacyjna", 17},
+          {"GES_UrzadzeniaSiecTelekomunikacyjna", 1},
+          {"GES_UrzadzeniaSiecWodociagowa", 26}}},
+        {"dane-BDOT500.gml",
+         detail::ReaderPass::bdot500,
+         "OT_",
+         {{"OT_Budowle", 12},
+          {"OT_Komunikacja", 21},
+          {"OT_Ogrodzenia", 53},
+          {"OT_Rzedna", 71},
+          {"OT_Skarpa", 1},
+          {"OT_ZagospodarowanieTerenu", 24}}},
     };
     int compared = 0;
     for (const auto& sample : samples) {

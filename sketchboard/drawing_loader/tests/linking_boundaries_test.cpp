@@ -76,7 +76,8 @@ TEST_F(linking_boundaries, the_nearest_parent_centre_keeps_the_first_at_an_exact
     }
 }
 
-TEST_F(linking_boundaries, a_reader_with_a_source_store_links_elevation_points_by_exact_gml_id_only) {
+TEST_F(linking_boundaries,
+       a_reader_with_a_source_store_links_elevation_points_by_exact_gml_id_only) {
     struct Case {
         const char* ref;
         bool plain;
@@ -118,11 +119,8 @@ TEST_F(linking_boundaries, a_reader_with_a_source_store_links_manholes_by_exact_
         bool with_store;
     };
     const Case cases[] = {
-        {"#NS_K1_V1", true, true},
-        {"#ns_k1_v1", true, false},
-        {"K1", true, false},
-        {"NS_K1_V9", true, false},
-        {"#NS_K2_V1", false, false},
+        {"#NS_K1_V1", true, true}, {"#ns_k1_v1", true, false},  {"K1", true, false},
+        {"NS_K1_V9", true, false}, {"#NS_K2_V1", false, false},
     };
     for (const bool store : {false, true}) {
         for (const auto& c : cases) {

@@ -37,7 +37,8 @@ GMLObjectPtr bottom(const std::string& id, Point at, std::vector<std::string> ke
 }
 
 Value labelled(const std::string& text) {
-    return Value::list({Value::map({{"labels", Value::list({Value::map({{"text", Value(text)}})})}})});
+    return Value::list(
+        {Value::map({{"labels", Value::list({Value::map({{"text", Value(text)}})})}})});
 }
 
 std::size_t merged_count(const ObjectList& objects) {
@@ -69,7 +70,9 @@ TEST_F(rzedna_merge, pairs_in_one_placement_cell_and_state_merge) {
         {"deleted differently", {deleted_top, other_deleted}, 0},
         {"top and bottom in one point", {both, bottom("b", {0, 100.001})}, 0},
         {"two tops, one key set", {top("t1", {0, 1}), top("t2", {0, 1}), bottom("b", {0, 1})}, 0},
-        {"key sets as sets", {top("t", {0, 1}, {"A", "B"}), bottom("b", {0, 1}, {"B", "A", "A"})}, 1},
+        {"key sets as sets",
+         {top("t", {0, 1}, {"A", "B"}), bottom("b", {0, 1}, {"B", "A", "A"})},
+         1},
         {"top without keys", {top("t", {0, 1}, {}), bottom("b", {0, 1}, {})}, 0},
         {"single point", {top("t", {0, 1})}, 0},
     };
@@ -90,18 +93,13 @@ TEST_F(rzedna_merge, placement_cells_round_the_exact_value_to_hundredths_ties_to
         std::size_t merged;
     };
     const Case cases[] = {
-        {0.12499999, 0.12, 1},   // just below the tie
-        {0.125, 0.12, 1},        // exact tie: to the even 0.12
-        {0.125, 0.13, 0},
-        {0.12500001, 0.13, 1},   // just above the tie
-        {0.12500001, 0.12, 0},
-        {0.375, 0.38, 1},        // exact tie: to the even 0.38
-        {0.375, 0.37, 0},
-        {2.675, 2.67, 1},        // the double lies below 2.675
-        {2.675, 2.68, 0},
-        {0.015, 0.01, 1},        // likewise below 0.015
-        {0.015, 0.02, 0},
-        {-0.001, 0.0, 1},        // -0.0 and 0.0 are one cell
+        {0.12499999, 0.12, 1},                        // just below the tie
+        {0.125, 0.12, 1},                             // exact tie: to the even 0.12
+        {0.125, 0.13, 0},      {0.12500001, 0.13, 1}, // just above the tie
+        {0.12500001, 0.12, 0}, {0.375, 0.38, 1},      // exact tie: to the even 0.38
+        {0.375, 0.37, 0},      {2.675, 2.67, 1},      // the double lies below 2.675
+        {2.675, 2.68, 0},      {0.015, 0.01, 1},      // likewise below 0.015
+        {0.015, 0.02, 0},      {-0.001, 0.0, 1},      // -0.0 and 0.0 are one cell
         {-0.005, -0.01, 1},
     };
     for (const auto& c : cases) {
@@ -126,7 +124,9 @@ TEST_F(rzedna_merge, a_top_merges_only_with_the_one_bottom_of_its_parent_key_set
         {"one top, one bottom of its set and one of another",
          {top("t", {0, 1}), bottom("b1", {0, 1}, {"B"}), bottom("b2", {0, 1})},
          1},
-        {"two tops of one set, one bottom", {top("t1", {0, 1}), top("t2", {0, 1}), bottom("b", {0, 1})}, 0},
+        {"two tops of one set, one bottom",
+         {top("t1", {0, 1}), top("t2", {0, 1}), bottom("b", {0, 1})},
+         0},
         {"two tops of two sets, a bottom for each",
          {top("t1", {0, 1}, {"A"}), top("t2", {0, 1}, {"B"}), bottom("b1", {0, 1}, {"B"}),
           bottom("b2", {0, 1}, {"A"})},
@@ -149,7 +149,8 @@ TEST_F(rzedna_merge, a_top_merges_only_with_the_one_bottom_of_its_parent_key_set
     importer.objects = {t, other, mine};
     merge_colocated_gesut_rzedne(importer);
     EXPECT_EQ(importer.objects, (ObjectList{t, other}));
-    EXPECT_EQ(t->attributes["presentation_owner_gml_ids"], Value::list({Value("t"), Value("mine")}));
+    EXPECT_EQ(t->attributes["presentation_owner_gml_ids"],
+              Value::list({Value("t"), Value("mine")}));
 }
 
 TEST_F(rzedna_merge, labels_decide_whether_and_how_a_pair_merges) {
@@ -208,7 +209,8 @@ TEST_F(rzedna_merge, the_top_takes_the_bottom_value_presentations_and_links) {
     EXPECT_EQ(t->get_field("rzedna_dolu"), Value(118.2));
     EXPECT_EQ(t->get_field("rzedna_dna"), Value(118.2));
     EXPECT_EQ(t->attributes["presentation_owner_gml_ids"], Value::list({Value("T"), Value("B")}));
-    EXPECT_EQ(t->attributes["presentation_value_owner_gml_ids"]["bottom"], Value::list({Value("B")}));
+    EXPECT_EQ(t->attributes["presentation_value_owner_gml_ids"]["bottom"],
+              Value::list({Value("B")}));
     EXPECT_EQ(t->get_field("presentations"), labelled("1|2"));
     EXPECT_EQ(t->get_field("label_text"), Value("1|2"));
     EXPECT_EQ(t->get_field("label_position"), point_to_value({5, 6}));

@@ -17,12 +17,13 @@ using host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
 class snapshots : public testing::StandinTest {
 protected:
     xml::Element parse(const std::string& body) {
-        m_document.emplace(xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser()));
+        m_document.emplace(
+            xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser()));
         return m_document->root();
     }
 
-    static GMLObjectPtr record(const char* cls, const std::string& gml_id, const std::string& local_id = {},
-                               const std::string& version = {}) {
+    static GMLObjectPtr record(const char* cls, const std::string& gml_id,
+                               const std::string& local_id = {}, const std::string& version = {}) {
         auto obj = GMLObject::make(cls);
         obj->gml_id = gml_id;
         obj->lokalny_id = local_id;
@@ -33,7 +34,8 @@ protected:
     std::optional<xml::Document> m_document;
 };
 
-std::string building(const std::string& id, const std::string& local = "L", const std::string& extra = {}) {
+std::string building(const std::string& id, const std::string& local = "L",
+                     const std::string& extra = {}) {
     return "<gml:featureMember><egb:EGB_Budynek gml:id=\"" + id +
            "\"><egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>" + local +
            "</egb:lokalnyId></egb:EGB_IdentyfikatorIIP></egb:idIIP>" + extra +
@@ -52,8 +54,8 @@ TEST_F(snapshots, records_claim_features_by_gml_id_in_order) {
     auto first = record("EGB_Budynek", "B1");
     auto second = record("EGB_Budynek", "B1");
     importer.objects = {first, second};
-    const auto root = parse(building("B1") + building("B1") + presentation("#B1") + presentation("##B1") +
-                            presentation("B1") + presentation(" #B1"));
+    const auto root = parse(building("B1") + building("B1") + presentation("#B1") +
+                            presentation("##B1") + presentation("B1") + presentation(" #B1"));
     capture_modeled_source_snapshots(importer, root);
 
     ASSERT_TRUE(first->attributes.contains(SOURCE_FEATURE_XML_ATTR));
@@ -76,10 +78,11 @@ TEST_F(snapshots, local_id_claims_respect_class_version_and_uniqueness) {
     auto shared_b = record("EGB_Budynek", "y", "DUP");
     auto wrong_class = record("EGB_Budynek", "BB");
     importer.objects = {by_local, shared_a, shared_b, wrong_class};
-    const auto root = parse(
-        building("n1", "L1") +
-        building("n2", "L1", "<egb:wersjaId>V2</egb:wersjaId>") + building("n3", "DUP") +
-        "<gml:featureMember><egb:EGB_BlokBudynku gml:id=\"BB\"><egb:geometria/></egb:EGB_BlokBudynku></gml:featureMember>");
+    const auto root =
+        parse(building("n1", "L1") + building("n2", "L1", "<egb:wersjaId>V2</egb:wersjaId>") +
+              building("n3", "DUP") +
+              "<gml:featureMember><egb:EGB_BlokBudynku "
+              "gml:id=\"BB\"><egb:geometria/></egb:EGB_BlokBudynku></gml:featureMember>");
     capture_modeled_source_snapshots(importer, root);
 
     EXPECT_TRUE(by_local->attributes.contains(SOURCE_FEATURE_XML_ATTR));
@@ -96,11 +99,14 @@ TEST_F(snapshots, documentation_references_come_from_direct_children_only) {
     auto none = record("EGB_Budynek", "B2");
     importer.objects = {obj, none};
     const auto root = parse(
-        building("B1", "L", R"(<egb:operatTechniczny2 xlink:href="op1"/><egb:x><egb:operatTechniczny2 xlink:href="deep"/></egb:x><egb:operatTechniczny2 xlink:href="op2"/>)") +
+        building(
+            "B1", "L",
+            R"(<egb:operatTechniczny2 xlink:href="op1"/><egb:x><egb:operatTechniczny2 xlink:href="deep"/></egb:x><egb:operatTechniczny2 xlink:href="op2"/>)") +
         building("B2", "M", "<egb:operatTechniczny2/>"));
     capture_modeled_source_snapshots(importer, root);
     EXPECT_EQ(obj->get_field("operat_techniczny2_refs"), Value::list({Value("op1"), Value("op2")}));
-    EXPECT_EQ(obj->attributes["operat_techniczny2_refs"], Value::list({Value("op1"), Value("op2")}));
+    EXPECT_EQ(obj->attributes["operat_techniczny2_refs"],
+              Value::list({Value("op1"), Value("op2")}));
     EXPECT_FALSE(none->attributes.contains("operat_techniczny2_refs"));
 }
 

@@ -26,7 +26,10 @@ TEST(source_text, control_byte_set_holds_exactly_the_29_forbidden_bytes) {
 }
 
 TEST(source_text, control_bytes_are_deleted_and_tab_newline_return_stay) {
-    std::string bytes("a\x01" "b\x1f" "c\t\n\rd\x0b\x0c", 12);
+    std::string bytes("a\x01"
+                      "b\x1f"
+                      "c\t\n\rd\x0b\x0c",
+                      12);
     bytes.push_back('\0');
     bytes += "e";
     delete_invalid_control_bytes(bytes);
@@ -35,7 +38,8 @@ TEST(source_text, control_bytes_are_deleted_and_tab_newline_return_stay) {
 
 TEST(source_text, invalid_utf8_falls_back_to_windows_1250) {
     // "Łódź" in Windows-1250, and 0x81 which the code page does not define.
-    std::string bytes = "\xa3\xf3" "d\x9f \x81";
+    std::string bytes = "\xa3\xf3"
+                        "d\x9f \x81";
     EXPECT_EQ(decode_source_bytes(std::move(bytes)), "Łódź \xEF\xBF\xBD");
     std::string utf8 = "Łódź";
     EXPECT_EQ(decode_source_bytes(std::move(utf8)), "Łódź");
@@ -55,11 +59,11 @@ TEST(source_text, character_references_follow_the_removal_rule) {
         // XML takes the hexadecimal mark in lower case only.
         {"&#x41;&#X41;", "&#x41;&#x41;"},
         {"&#X9;&#X1F;&#XFFFF;&#X10FFFF;", "&#x9;&#x10FFFF;"},
-        {"&#1A;", ""},          // a decimal reference holding a letter is no number
+        {"&#1A;", ""}, // a decimal reference holding a letter is no number
         {"&#65;", "&#65;"},
-        {"&#x;", "&#x;"},       // not a reference: left alone
+        {"&#x;", "&#x;"}, // not a reference: left alone
         {"&amp;&#;", "&amp;&#;"},
-        {"&#x41", "&#x41"},     // no closing semicolon
+        {"&#x41", "&#x41"}, // no closing semicolon
         {"&&#x1;;", "&;"},
         // References XML forbids outright would make the parser refuse the
         // whole file; they are dropped like the control references.
@@ -71,7 +75,10 @@ TEST(source_text, character_references_follow_the_removal_rule) {
         {"a&#99999999999999999999999;b", "ab"},
         {"&#xFFFD;&#x10FFFF;&#xE000;", "&#xFFFD;&#x10FFFF;&#xE000;"},
         // Raw U+FFFE and U+FFFF go too; their neighbours U+FFFD and U+FEFF stay.
-        {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},
+        {"a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF"
+         "c",
+         "abc"},
         {"\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF", "\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF"},
         {"\xEF\xBF\xBF&#X41;\xEF\xBF\xBE", "&#x41;"},
     };
@@ -86,7 +93,9 @@ class source_text_import : public testing::StandinTest {};
 TEST_F(source_text_import, upper_case_hex_references_and_raw_noncharacters_do_not_fail_the_file) {
     const std::string bytes = testing::collection(
         "<gml:featureMember><egb:EGB_Dokument gml:id=\"D1\"><egb:tytul>"
-        "&#X41;\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c&#xFFFE;&#XFFFF;d</egb:tytul></egb:EGB_Dokument></gml:featureMember>");
+        "&#X41;\xEF\xBF\xBE"
+        "b\xEF\xBF\xBF"
+        "c&#xFFFE;&#XFFFF;d</egb:tytul></egb:EGB_Dokument></gml:featureMember>");
     const auto path = testing::write_temp_file("upper_x.gml", bytes);
     RORIZUImporter reader;
     const auto result = reader.import_file(path);
@@ -102,11 +111,14 @@ TEST(source_text, namespace_spellings_in_any_case_become_canonical) {
         const char* expected;
     };
     const Case cases[] = {
-        {"xmlns:egb=\"EWIDENCJAGRUNTOWIBUDYNKOW:1.0\"", "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\""},
+        {"xmlns:egb=\"EWIDENCJAGRUNTOWIBUDYNKOW:1.0\"",
+         "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\""},
         {"ewidencjagruntowibudynkow:1.0", "ewidencjaGruntowIBudynkow:1.0"},
         {"Ewidencjagruntowibudynkow:1.0", "ewidencjaGruntowIBudynkow:1.0"},
-        {"GEODEZYJNAEWIDENCJASIECIUZBROJENIATERENU:1.0", "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"},
-        {"urn:x:BAZADANYCHOBIEKTOWTOPOGRAFICZNYCH500:1.0 y", "urn:x:bazaDanychObiektowTopograficznych500:1.0 y"},
+        {"GEODEZYJNAEWIDENCJASIECIUZBROJENIATERENU:1.0",
+         "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"},
+        {"urn:x:BAZADANYCHOBIEKTOWTOPOGRAFICZNYCH500:1.0 y",
+         "urn:x:bazaDanychObiektowTopograficznych500:1.0 y"},
         {"ewidencjagruntowibudynkow:1x0", "ewidencjagruntowibudynkow:1x0"},
         {"urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:1.0",
          "urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:1.0"},
@@ -145,8 +157,8 @@ TEST(source_text, references_far_apart_in_a_long_text_are_all_handled) {
     const std::string filler(100000, 'y');
     const std::string input = filler + "&#x1;" + filler + "\xEF\xBF\xBE" + filler + "&amp;&#X41;" +
                               filler + "\xEF\xBB\xBF&" + filler + "&#1;";
-    const std::string expected = filler + filler + filler + "&amp;&#x41;" + filler +
-                                 "\xEF\xBB\xBF&" + filler;
+    const std::string expected =
+        filler + filler + filler + "&amp;&#x41;" + filler + "\xEF\xBB\xBF&" + filler;
     EXPECT_EQ(remove_invalid_char_refs(std::string(input)), expected);
 }
 

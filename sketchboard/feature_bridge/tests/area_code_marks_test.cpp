@@ -52,12 +52,21 @@ TEST_F(AreaCodeMarks, OtdkInnerOutlineCases) {
         // Too narrow for 1.0 and 0.75: the ring at half the distance.
         {"strip 1.2 wide", 500, box(1.2, 10), {{0.5, 0.5}, {0.7, 0.5}, {0.7, 9.5}, {0.5, 9.5}}},
         // Too narrow for 1.0 only: at three quarters.
-        {"strip 1.6 wide", 500, box(1.6, 10), {{0.75, 0.75}, {0.85, 0.75}, {0.85, 9.25}, {0.75, 9.25}}},
+        {"strip 1.6 wide",
+         500,
+         box(1.6, 10),
+         {{0.75, 0.75}, {0.85, 0.75}, {0.85, 9.25}, {0.75, 9.25}}},
         // Too narrow for all but the last trial: at a quarter.
-        {"strip 0.8 wide", 500, box(0.8, 10), {{0.25, 0.25}, {0.55, 0.25}, {0.55, 9.75}, {0.25, 9.75}}},
+        {"strip 0.8 wide",
+         500,
+         box(0.8, 10),
+         {{0.25, 0.25}, {0.55, 0.25}, {0.55, 9.75}, {0.25, 9.75}}},
         // Just wider than twice the last trial, exactly that, narrower: the
         // vertex construction turns the ring over, so none for the last two.
-        {"strip 0.52 wide", 500, box(0.52, 10), {{0.25, 0.25}, {0.27, 0.25}, {0.27, 9.75}, {0.25, 9.75}}},
+        {"strip 0.52 wide",
+         500,
+         box(0.52, 10),
+         {{0.25, 0.25}, {0.27, 0.25}, {0.27, 9.75}, {0.25, 9.75}}},
         {"strip 0.5 wide", 500, box(0.5, 10), {}},
         {"strip 0.4 wide", 500, box(0.4, 10), {}},
         {"two points", 500, {{0, 0}, {10, 0}}, {}},
@@ -94,12 +103,15 @@ TEST_F(AreaCodeMarks, OtdkInnerOutlineWithoutTheGeometryLibrary) {
 
 TEST_F(AreaCodeMarks, BoundOperationsDrawTheOtdkRingAndTheGates) {
     GmlFileImporter importer(500);
-    ASSERT_EQ(detail::decoration_services().generate_otdk_inner(importer, box(10, 10), "K", 5).size(), 1U);
+    ASSERT_EQ(
+        detail::decoration_services().generate_otdk_inner(importer, box(10, 10), "K", 5).size(),
+        1U);
     const auto& sketch = detail::sketch_decoration_services();
     const EntityList gate = sketch.generate_gate_arcs(importer, {{0, 0}, {10, 0}}, "K", 5);
     ASSERT_EQ(gate.size(), 2U);
     EXPECT_NEAR(gate[0]->points.back().first, 5.0, 1e-12);
-    const EntityList wicket = sketch.generate_wicket_arc(importer, {{0, 0}, {2, 0}, {2, 5}}, "K", 5);
+    const EntityList wicket =
+        sketch.generate_wicket_arc(importer, {{0, 0}, {2, 0}, {2, 5}}, "K", 5);
     ASSERT_EQ(wicket.size(), 1U);
     EXPECT_NEAR(wicket[0]->points.front().first, 0.0, 1e-12);
     EXPECT_NEAR(wicket[0]->points.back().first, 0.375, 1e-4);
@@ -148,14 +160,18 @@ TEST_F(AreaCodeMarks, FillByCodeStaggersRowsAndStopsBeforeTheFarSides) {
     blocks->BLOCK_REGISTRY["OTZZ_B"] = bare_block("OTZZ_B");
     const std::vector<FillCase> cases = {
         // Row 0 begins with B, row 1 with A; x = 10 equals the greatest x.
-        {"10 x 10", box(10, 10), {{"OTZZ_B", 2.5, 2.5}, {"OTZZ_A", 7.5, 2.5}, {"OTZZ_A", 5.0, 7.5}}},
+        {"10 x 10",
+         box(10, 10),
+         {{"OTZZ_B", 2.5, 2.5}, {"OTZZ_A", 7.5, 2.5}, {"OTZZ_A", 5.0, 7.5}}},
         // Just wider: x = 10 is used, the blocks alternate on.
         {"10.0001 x 10",
          box(10.0001, 10),
          {{"OTZZ_B", 2.5, 2.5}, {"OTZZ_A", 7.5, 2.5}, {"OTZZ_A", 5.0, 7.5}, {"OTZZ_B", 10.0, 7.5}}},
         // y = 7.5 equals the greatest y: one row only.
         {"10 x 7.5", box(10, 7.5), {{"OTZZ_B", 2.5, 2.5}, {"OTZZ_A", 7.5, 2.5}}},
-        {"10 x 7.5001", box(10, 7.5001), {{"OTZZ_B", 2.5, 2.5}, {"OTZZ_A", 7.5, 2.5}, {"OTZZ_A", 5.0, 7.5}}},
+        {"10 x 7.5001",
+         box(10, 7.5001),
+         {{"OTZZ_B", 2.5, 2.5}, {"OTZZ_A", 7.5, 2.5}, {"OTZZ_A", 5.0, 7.5}}},
         // Narrower than half the spacing: no grid point inside.
         {"2 x 10", box(2, 10), {}},
         {"two points", {{0, 0}, {10, 10}}, {}},
@@ -163,7 +179,8 @@ TEST_F(AreaCodeMarks, FillByCodeStaggersRowsAndStopsBeforeTheFarSides) {
     const GmlFileImporter importer(500);
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const EntityList inserts = detail::generate_fill_symbols_by_code(importer, "OTZZ", c.outline, "Z", 4);
+        const EntityList inserts =
+            detail::generate_fill_symbols_by_code(importer, "OTZZ", c.outline, "Z", 4);
         expect_placed(inserts, c.placed, 1e-12);
         for (const EntityPtr& insert : inserts) {
             EXPECT_EQ(insert->gml_code, "OTZZ");
@@ -176,7 +193,8 @@ TEST_F(AreaCodeMarks, FillByCodeStaggersRowsAndStopsBeforeTheFarSides) {
 TEST_F(AreaCodeMarks, FillByCodeTakesTheBlocksFound) {
     const GmlFileImporter importer(500);
     const Points area = box(12, 12);
-    for (const EntityPtr& insert : detail::generate_fill_symbols_by_code(importer, "OTZC", area, "Z", 4)) {
+    for (const EntityPtr& insert :
+         detail::generate_fill_symbols_by_code(importer, "OTZC", area, "Z", 4)) {
         EXPECT_EQ(insert->block_name, "OTZC_S");
     }
     blocks->BLOCK_REGISTRY.erase("OTZK_A");
@@ -194,9 +212,11 @@ TEST_F(AreaCodeMarks, FillByCodeTakesTheBlocksFound) {
 TEST_F(AreaCodeMarks, FillByCodeNeedsTheSymbolCatalogue) {
     const GmlFileImporter importer(500);
     kal::plugin::Registry::instance().remove(sc::MODULE_NAME);
-    EXPECT_THROW(detail::generate_fill_symbols_by_code(importer, "OTZC", box(12, 12), "Z", 4), kal::Error);
+    EXPECT_THROW(detail::generate_fill_symbols_by_code(importer, "OTZC", box(12, 12), "Z", 4),
+                 kal::Error);
     // A code without a fill asks for no catalogue.
-    EXPECT_TRUE(detail::generate_fill_symbols_by_code(importer, "OTDK", box(12, 12), "Z", 4).empty());
+    EXPECT_TRUE(
+        detail::generate_fill_symbols_by_code(importer, "OTDK", box(12, 12), "Z", 4).empty());
 }
 
 TEST_F(AreaCodeMarks, SketchedThicketGetsItsSymbolsStamped) {

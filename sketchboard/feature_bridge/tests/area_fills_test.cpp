@@ -39,9 +39,10 @@ TEST(AreaFills, PointInUnitSquareOnItsBoundary) {
         double y;
         bool inside;
     };
-    for (const Case& c : {Case{0.5, 0.5, true}, Case{0, 0.5, true}, Case{0.5, 0, true}, Case{1, 0.5, false},
-                          Case{0.5, 1, false}, Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, false},
-                          Case{0, 1, false}, Case{-1e-12, 0.5, false}, Case{1 - 1e-12, 0.5, true}}) {
+    for (const Case& c :
+         {Case{0.5, 0.5, true}, Case{0, 0.5, true}, Case{0.5, 0, true}, Case{1, 0.5, false},
+          Case{0.5, 1, false}, Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, false},
+          Case{0, 1, false}, Case{-1e-12, 0.5, false}, Case{1 - 1e-12, 0.5, true}}) {
         EXPECT_EQ(areas::point_in_polygon(c.x, c.y, square), c.inside) << c.x << " " << c.y;
         EXPECT_EQ(areas::RowCrossings(c.y, square).inside(c.x), c.inside) << c.x << " " << c.y;
     }
@@ -79,14 +80,16 @@ TEST(AreaFills, ScanLineThroughTheApexPairsOnce) {
     EXPECT_EQ(across[0], std::make_pair(0.0, 5.0));
     EXPECT_TRUE(areas::line_polygon_intersections_vertical(5, {}).empty());
     // A line along a vertical edge collects nothing from it.
-    EXPECT_EQ(areas::line_polygon_intersections_vertical(0, {{0, 0}, {4, 0}, {4, 2}, {0, 2}}).size(), 1U);
+    EXPECT_EQ(
+        areas::line_polygon_intersections_vertical(0, {{0, 0}, {4, 0}, {4, 2}, {0, 2}}).size(), 1U);
 }
 
 // ---- dots and axis-parallel stairs ----
 
 TEST_F(AreaFillsTest, HundredDotsInTheRectangle) {
     const GmlFileImporter importer(500);
-    for (const Points& ring : {Points{{0, 0}, {10, 0}, {10, 5}, {0, 5}}, Points{{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}}}) {
+    for (const Points& ring : {Points{{0, 0}, {10, 0}, {10, 5}, {0, 5}},
+                               Points{{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}}}) {
         const EntityList dots = areas::generate_line_fill(importer, "OTBJ", ring, "L", 4);
         ASSERT_EQ(dots.size(), 100U);
         EXPECT_EQ(dots.front()->entity_type, "CIRCLE");
@@ -99,37 +102,56 @@ TEST_F(AreaFillsTest, HundredDotsInTheRectangle) {
         EXPECT_EQ(dots.front()->color, 4);
         EXPECT_EQ(dots.front()->layer, "L");
     }
-    EXPECT_EQ(areas::generate_line_fill(importer, "EGBJ", {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4).size(), 100U);
+    EXPECT_EQ(
+        areas::generate_line_fill(importer, "EGBJ", {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4)
+            .size(),
+        100U);
     for (const char* code : {"OTBS", "OTKS", "EGBS", "OTZZ", "OTBT"}) {
-        EXPECT_TRUE(areas::generate_line_fill(importer, code, {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4).empty())
+        EXPECT_TRUE(
+            areas::generate_line_fill(importer, code, {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4)
+                .empty())
             << code;
     }
     EXPECT_TRUE(areas::generate_dot_fill(importer, {{0, 0}, {10, 0}}, "L", 4).empty());
     // At 1:1000 the grid doubles: 5 columns by 5 rows.
-    EXPECT_EQ(areas::generate_dot_fill(GmlFileImporter(1000), {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4).size(), 25U);
+    EXPECT_EQ(
+        areas::generate_dot_fill(GmlFileImporter(1000), {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4)
+            .size(),
+        25U);
 }
 
 TEST_F(AreaFillsTest, FillsAndBandsBeyondTheMarkBoundMakeNoMarks) {
     const GmlFileImporter importer(500);
     // Dots every 1 by 0.5: 100 by 250 is exactly the bound, a little more is not.
-    EXPECT_EQ(areas::generate_dot_fill(importer, {{0, 0}, {100, 0}, {100, 250}, {0, 250}}, "L", 4).size(), 50000U);
+    EXPECT_EQ(
+        areas::generate_dot_fill(importer, {{0, 0}, {100, 0}, {100, 250}, {0, 250}}, "L", 4).size(),
+        50000U);
     EXPECT_EQ(importer.refused_mark_runs(), 0U);
-    EXPECT_TRUE(areas::generate_dot_fill(importer, {{0, 0}, {100, 0}, {100, 250.5}, {0, 250.5}}, "L", 4).empty());
+    EXPECT_TRUE(
+        areas::generate_dot_fill(importer, {{0, 0}, {100, 0}, {100, 250.5}, {0, 250.5}}, "L", 4)
+            .empty());
     EXPECT_EQ(importer.refused_mark_runs(), 1U);
     // Treads every 0.5 across the longer side.
-    EXPECT_EQ(areas::generate_stair_fill(importer, {{0, 0}, {25000, 0}, {25000, 1}, {0, 1}}, "L", 4).size(), 49999U);
+    EXPECT_EQ(areas::generate_stair_fill(importer, {{0, 0}, {25000, 0}, {25000, 1}, {0, 1}}, "L", 4)
+                  .size(),
+              49999U);
     EXPECT_EQ(importer.refused_mark_runs(), 1U);
-    EXPECT_TRUE(areas::generate_stair_fill(importer, {{0, 0}, {25000.5, 0}, {25000.5, 1}, {0, 1}}, "L", 4).empty());
+    EXPECT_TRUE(
+        areas::generate_stair_fill(importer, {{0, 0}, {25000.5, 0}, {25000.5, 1}, {0, 1}}, "L", 4)
+            .empty());
     EXPECT_EQ(importer.refused_mark_runs(), 2U);
 
     // One vertex of a long object mistyped as (0, 0): the band keeps its
     // edges, the marks along it are not made.
     const Points mistyped = {{5723943.77, 8431146.17}, {5723950.0, 8431150.0}, {0, 0}};
-    const Points area = {{5723943.77, 8431146.17}, {5723950.0, 8431150.0}, {0, 0}, {5723940.0, 8431140.0}};
+    const Points area = {
+        {5723943.77, 8431146.17}, {5723950.0, 8431150.0}, {0, 0}, {5723940.0, 8431140.0}};
     std::size_t refused = importer.refused_mark_runs();
     for (const char* code : {"OTKY", "OTDN"}) {
-        for (const EntityPtr& e : detail::generate_band_decorations(importer, code, mistyped, "L", 1)) {
-            EXPECT_GT(e->points.size(), 3U) << code << ": a mark of " << e->points.size() << " points";
+        for (const EntityPtr& e :
+             detail::generate_band_decorations(importer, code, mistyped, "L", 1)) {
+            EXPECT_GT(e->points.size(), 3U)
+                << code << ": a mark of " << e->points.size() << " points";
         }
         EXPECT_EQ(importer.refused_mark_runs(), ++refused) << code;
     }
@@ -143,17 +165,20 @@ TEST_F(AreaFillsTest, FillsAndBandsBeyondTheMarkBoundMakeNoMarks) {
 
 TEST_F(AreaFillsTest, AxisParallelStairsAcrossTheLongerSide) {
     const GmlFileImporter importer(500);
-    const EntityList lines = areas::generate_stair_fill(importer, {{0, 0}, {10, 0}, {10, 4}, {0, 4}}, "L", 2);
+    const EntityList lines =
+        areas::generate_stair_fill(importer, {{0, 0}, {10, 0}, {10, 4}, {0, 4}}, "L", 2);
     ASSERT_EQ(lines.size(), 19U);
     expect_line(*lines.front(), {0.5, 0}, {0.5, 4});
     expect_line(*lines.back(), {9.5, 0}, {9.5, 4});
     EXPECT_EQ(lines.front()->lineweight, 18);
     EXPECT_EQ(lines.front()->entity_type, "LINE");
     // A square box is hatched with vertical lines, a tall one with horizontal lines.
-    const EntityList square = areas::generate_stair_fill(importer, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, "L", 2);
+    const EntityList square =
+        areas::generate_stair_fill(importer, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, "L", 2);
     ASSERT_EQ(square.size(), 3U);
     expect_line(*square[0], {0.5, 0}, {0.5, 2});
-    const EntityList tall = areas::generate_stair_fill(importer, {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, "L", 2);
+    const EntityList tall =
+        areas::generate_stair_fill(importer, {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, "L", 2);
     ASSERT_EQ(tall.size(), 5U);
     expect_line(*tall[0], {0, 0.5}, {2, 0.5});
 }
@@ -177,32 +202,59 @@ TEST_F(AreaFillsTest, DirectedStairCases) {
         prong.push_back({{1, y}, {0, y}});
     }
     const std::vector<StairCase> cases = {
-        {"1:500", 500, flight, {{0, 0.5}, {2, 0.5}}, {{{0.5, 0}, {0.5, 1}}, {{1, 0}, {1, 1}}, {{1.5, 0}, {1.5, 1}}}},
-        {"1:1000", 1000, flight, {{0, 0.5}, {2, 0.5}}, {{{0.7, 0}, {0.7, 1}}, {{1.4, 0}, {1.4, 1}}}},
+        {"1:500",
+         500,
+         flight,
+         {{0, 0.5}, {2, 0.5}},
+         {{{0.5, 0}, {0.5, 1}}, {{1, 0}, {1, 1}}, {{1.5, 0}, {1.5, 1}}}},
+        {"1:1000",
+         1000,
+         flight,
+         {{0, 0.5}, {2, 0.5}},
+         {{{0.7, 0}, {0.7, 1}}, {{1.4, 0}, {1.4, 1}}}},
         {"1:1500", 1500, flight, {{0, 0.5}, {2, 0.5}}, {{{1.5, 0}, {1.5, 1}}}},
-        {"1:1999", 1999, {{0, 0}, {10, 0}, {10, 1}, {0, 1}}, {{0, 0.5}, {10, 0.5}},
-         {{{1999.0 / 1000.0, 0}, {1999.0 / 1000.0, 1}}, {{3.998, 0}, {3.998, 1}}, {{5.997, 0}, {5.997, 1}},
-          {{7.996, 0}, {7.996, 1}}, {{9.995, 0}, {9.995, 1}}}},
+        {"1:1999",
+         1999,
+         {{0, 0}, {10, 0}, {10, 1}, {0, 1}},
+         {{0, 0.5}, {10, 0.5}},
+         {{{1999.0 / 1000.0, 0}, {1999.0 / 1000.0, 1}},
+          {{3.998, 0}, {3.998, 1}},
+          {{5.997, 0}, {5.997, 1}},
+          {{7.996, 0}, {7.996, 1}},
+          {{9.995, 0}, {9.995, 1}}}},
         {"1:2000", 2000, flight, {{0, 0.5}, {2, 0.5}}, {}},
         {"1:5000", 5000, flight, {{0, 0.5}, {2, 0.5}}, {}},
-        {"restart at the middle vertex", 500, {{0, 0}, {3, 0}, {3, 1}, {0, 1}}, {{0, 0.5}, {1.2, 0.5}, {2.4, 0.5}},
+        {"restart at the middle vertex",
+         500,
+         {{0, 0}, {3, 0}, {3, 1}, {0, 1}},
+         {{0, 0.5}, {1.2, 0.5}, {2.4, 0.5}},
          {{{0.5, 0}, {0.5, 1}}, {{1, 0}, {1, 1}}, {{1.7, 0}, {1.7, 1}}, {{2.2, 0}, {2.2, 1}}}},
-        {"near duplicate direction point", 500, flight, {{0, 0.5}, {0, 0.5 + 5e-11}, {2, 0.5}},
+        {"near duplicate direction point",
+         500,
+         flight,
+         {{0, 0.5}, {0, 0.5 + 5e-11}, {2, 0.5}},
          {{{0.5, 0}, {0.5, 1}}, {{1, 0}, {1, 1}}, {{1.5, 0}, {1.5, 1}}}},
         {"direction collapses", 500, flight, {{0, 0.5}, {0, 0.5 + 5e-11}}, {}},
         {"one direction point", 500, flight, {{0, 0.5}}, {}},
         {"U ring, step in the left prong", 500, u_ring, {{0.5, 0}, {0.5, 4}}, prong},
-        {"U ring, tie to the right prong", 500, u_ring, {{2.5, 2}, {2.5, 4}},
+        {"U ring, tie to the right prong",
+         500,
+         u_ring,
+         {{2.5, 2}, {2.5, 4}},
          {{{5, 2.5}, {4, 2.5}}, {{5, 3}, {4, 3}}, {{5, 3.5}, {4, 3.5}}}},
         // Through the side vertices both edges cross at one place, which
         // counts once; a tread touching only the top or bottom vertex has no piece.
-        {"through vertices", 500, {{1, 0}, {2, 1}, {1, 2}, {0, 1}}, {{1, -1}, {1, 3}},
+        {"through vertices",
+         500,
+         {{1, 0}, {2, 1}, {1, 2}, {0, 1}},
+         {{1, -1}, {1, 3}},
          {{{1.5, 0.5}, {0.5, 0.5}}, {{2, 1}, {0, 1}}, {{1.5, 1.5}, {0.5, 1.5}}}},
     };
     for (const StairCase& c : cases) {
         SCOPED_TRACE(c.name);
         const GmlFileImporter importer(c.scale);
-        const EntityList treads = areas::generate_stair_fill_directed(importer, c.ring, c.direction, "S", 6);
+        const EntityList treads =
+            areas::generate_stair_fill_directed(importer, c.ring, c.direction, "S", 6);
         ASSERT_EQ(treads.size(), c.treads.size());
         for (std::size_t i = 0; i < treads.size(); ++i) {
             SCOPED_TRACE(i);
@@ -221,7 +273,8 @@ std::shared_ptr<const sc::BlockDef> square_block(const std::string& name, double
     auto block = std::make_shared<sc::BlockDef>();
     block->name = name;
     if (half > 0.0) {
-        block->polylines.push_back({{{-half, -half}, {half, -half}, {half, half}, {-half, half}}, true});
+        block->polylines.push_back(
+            {{{-half, -half}, {half, -half}, {half, half}, {-half, half}}, true});
     }
     return block;
 }
@@ -235,13 +288,14 @@ TEST_F(AreaFillsTest, StaggeredSymbolsInsideTheInset) {
         if (!geos) {
             off.emplace(MODULE_NAME);
         }
-        const EntityList inserts =
-            areas::generate_fill_symbols(importer, "OTZT", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, "Z", 3);
+        const EntityList inserts = areas::generate_fill_symbols(
+            importer, "OTZT", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, "Z", 3);
         std::vector<Placed> expected;
         int row = 0;
         for (const double y : {1.25, 3.75, 6.25, 8.75}) {
-            const std::vector<double> xs =
-                row % 2 == 0 ? std::vector<double>{1.25, 3.75, 6.25, 8.75} : std::vector<double>{2.5, 5.0, 7.5};
+            const std::vector<double> xs = row % 2 == 0
+                                               ? std::vector<double>{1.25, 3.75, 6.25, 8.75}
+                                               : std::vector<double>{2.5, 5.0, 7.5};
             for (const double x : xs) {
                 expected.push_back({"OTZT_S", x, y});
             }
@@ -258,15 +312,22 @@ TEST_F(AreaFillsTest, BlocksAlternateAlongRowsAndAcrossGaps) {
     blocks->BLOCK_REGISTRY["OTZK_A"] = square_block("OTZK_A", 0.5);
     blocks->BLOCK_REGISTRY["OTZK_B"] = square_block("OTZK_B", 0.5);
     const GmlFileImporter importer(500);
-    expect_placed(areas::generate_fill_symbols(importer, "OTZK", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3),
-                  {{"OTZK_A", 1.5, 1.5}, {"OTZK_B", 4.5, 1.5}, {"OTZK_A", 7.5, 1.5},
-                   {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}}, 1e-9);
+    expect_placed(
+        areas::generate_fill_symbols(importer, "OTZK", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3),
+        {{"OTZK_A", 1.5, 1.5},
+         {"OTZK_B", 4.5, 1.5},
+         {"OTZK_A", 7.5, 1.5},
+         {"OTZK_B", 3.0, 4.5},
+         {"OTZK_A", 6.0, 4.5}},
+        1e-9);
     // A notch over x = 4.5 in the first row: the next symbol keeps the turn.
     const Points notched = {{0, 0}, {4, 0}, {4, 2}, {5, 2}, {5, 0}, {9, 0}, {9, 6}, {0, 6}};
     blocks->BLOCK_REGISTRY["OTZK_A"] = square_block("OTZK_A", 0.0);
     blocks->BLOCK_REGISTRY["OTZK_B"] = square_block("OTZK_B", 0.0);
-    expect_placed(areas::generate_fill_symbols(importer, "OTZK", notched, "Z", 3),
-                  {{"OTZK_A", 1.5, 1.5}, {"OTZK_B", 7.5, 1.5}, {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}}, 1e-9);
+    expect_placed(
+        areas::generate_fill_symbols(importer, "OTZK", notched, "Z", 3),
+        {{"OTZK_A", 1.5, 1.5}, {"OTZK_B", 7.5, 1.5}, {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}},
+        1e-9);
     // One block of two found: that one throughout.
     blocks->BLOCK_REGISTRY.erase("OTZK_A");
     for (const EntityPtr& insert :
@@ -274,20 +335,26 @@ TEST_F(AreaFillsTest, BlocksAlternateAlongRowsAndAcrossGaps) {
         EXPECT_EQ(insert->block_name, "OTZK_B");
     }
     blocks->BLOCK_REGISTRY.erase("OTZK_B");
-    EXPECT_TRUE(areas::generate_fill_symbols(importer, "OTZK", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3).empty());
-    EXPECT_TRUE(areas::generate_fill_symbols(importer, "OTBT", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3).empty());
-    EXPECT_TRUE(areas::generate_fill_symbols(importer, "", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3).empty());
+    EXPECT_TRUE(
+        areas::generate_fill_symbols(importer, "OTZK", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3)
+            .empty());
+    EXPECT_TRUE(
+        areas::generate_fill_symbols(importer, "OTBT", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3)
+            .empty());
+    EXPECT_TRUE(areas::generate_fill_symbols(importer, "", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3)
+                    .empty());
 }
 
 TEST_F(AreaFillsTest, FailedInsetTestsTheOutlineItself) {
     blocks->BLOCK_REGISTRY["OTZT_S"] = square_block("OTZT_S", 2.0);
     const GmlFileImporter importer(500);
     // Narrower than twice the extent: the inset is empty.
-    expect_placed(areas::generate_fill_symbols(importer, "OTZT", {{0, 0}, {3, 0}, {3, 3}, {0, 3}}, "Z", 3),
-                  {{"OTZT_S", 1.25, 1.25}}, 1e-9);
+    expect_placed(
+        areas::generate_fill_symbols(importer, "OTZT", {{0, 0}, {3, 0}, {3, 3}, {0, 3}}, "Z", 3),
+        {{"OTZT_S", 1.25, 1.25}}, 1e-9);
     // An inset that splits in two: the outline is tested, so the corridor gets symbols.
     blocks->BLOCK_REGISTRY["OTZT_S"] = square_block("OTZT_S", 0.5);
-    const Points dumbbell = {{0, 0},  {10, 0}, {10, 3.5}, {14, 3.5}, {14, 2},   {20, 2},
+    const Points dumbbell = {{0, 0},  {10, 0}, {10, 3.5}, {14, 3.5}, {14, 2},  {20, 2},
                              {20, 8}, {14, 8}, {14, 4.1}, {10, 4.1}, {10, 10}, {0, 10}};
     std::size_t expected = 0;
     for (double y = 1.25; y < 10; y += 2.5) {

@@ -16,8 +16,6 @@ using fb::testing::expect_points;
 
 namespace {
 
-
-
 const P SQUARE = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
 } // namespace
@@ -25,14 +23,16 @@ const P SQUARE = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 TEST_F(BridgeTest, SportSymbols) {
     const Importer importer(500);
     const auto sp = d::generate_sport_symbol_at(importer, "OTSP", 100, 200, "S", 3);
-    expect_points(centres(sp), {{100, 200.5}, {101, 199.75}, {99, 199.75}, {102, 200.5}, {98, 200.5}});
+    expect_points(centres(sp),
+                  {{100, 200.5}, {101, 199.75}, {99, 199.75}, {102, 200.5}, {98, 200.5}});
     for (const auto& c : sp) {
         EXPECT_EQ(c->entity_type, "CIRCLE");
         EXPECT_DOUBLE_EQ(c->radius, 0.75);
         EXPECT_EQ(c->fill_color, -1);
         EXPECT_FALSE(c->is_decoration);
     }
-    expect_points(centres(d::generate_sport_symbol_at(importer, "OTSZ", 0, 0, "S", 3)), {{0, -0.75}, {-1, 0}, {1, 0}});
+    expect_points(centres(d::generate_sport_symbol_at(importer, "OTSZ", 0, 0, "S", 3)),
+                  {{0, -0.75}, {-1, 0}, {1, 0}});
     EXPECT_TRUE(d::generate_sport_symbol_at(importer, "OTZZ", 0, 0, "S", 3).empty());
     // At 1:1000 the offsets and the radius double.
     const Importer wide(1000);
@@ -40,10 +40,12 @@ TEST_F(BridgeTest, SportSymbols) {
     expect_points(centres(sz), {{0, -1.5}, {-2, 0}, {2, 0}});
     EXPECT_DOUBLE_EQ(sz[0]->radius, 1.5);
     // The vertex mean: a repeated closing corner pulls the symbol to it.
-    expect_points({centres(d::generate_sport_fill_circles(importer, "OTSZ", SQUARE, "S", 3))[1]}, {{4, 5}});
+    expect_points({centres(d::generate_sport_fill_circles(importer, "OTSZ", SQUARE, "S", 3))[1]},
+                  {{4, 5}});
     P closed = SQUARE;
     closed.push_back(SQUARE.front());
-    expect_points({centres(d::generate_sport_fill_circles(importer, "OTSZ", closed, "S", 3))[1]}, {{3, 4}});
+    expect_points({centres(d::generate_sport_fill_circles(importer, "OTSZ", closed, "S", 3))[1]},
+                  {{3, 4}});
     EXPECT_TRUE(d::generate_sport_fill_circles(importer, "OTSP", {{0, 0}, {1, 1}}, "S", 3).empty());
 }
 
@@ -59,11 +61,23 @@ TEST_F(BridgeTest, CornerSquaresStandInsideTheArea) {
     closed.push_back(SQUARE.front());
     const P clockwise = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
     const std::vector<Case> cases = {
-        {SQUARE, 4, {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}}, {{10, 0}, {9.5, 0}, {9.5, 0.5}, {10, 0.5}}},
-        {closed, 4, {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}}, {{10, 0}, {9.5, 0}, {9.5, 0.5}, {10, 0.5}}},
-        {clockwise, 4, {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}}, {{0, 10}, {0, 9.5}, {0.5, 9.5}, {0.5, 10}}},
+        {SQUARE,
+         4,
+         {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}},
+         {{10, 0}, {9.5, 0}, {9.5, 0.5}, {10, 0.5}}},
+        {closed,
+         4,
+         {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}},
+         {{10, 0}, {9.5, 0}, {9.5, 0.5}, {10, 0.5}}},
+        {clockwise,
+         4,
+         {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}},
+         {{0, 10}, {0, 9.5}, {0.5, 9.5}, {0.5, 10}}},
         // The last point 0.005 from the first: dropped with four points...
-        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.005, 0}}, 4, {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}}, {}},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.005, 0}},
+         4,
+         {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}},
+         {}},
         // ... kept with three, its short closing edge skipped.
         {{{0, 0}, {10, 0}, {0.005, 0}}, 2, {}, {}},
         {{{0, 0}, {10, 0}, {0, 10}, {0, 0}}, 3, {}, {}},
@@ -84,9 +98,14 @@ TEST_F(BridgeTest, CornerSquaresStandInsideTheArea) {
         }
     }
     // The closing-repeat guard at 0.01: just inside drops, exactly at keeps.
-    EXPECT_EQ(d::generate_otda_squares(importer, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.0099, 0}}, "A", 2).size(),
+    EXPECT_EQ(d::generate_otda_squares(importer, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.0099, 0}},
+                                       "A", 2)
+                  .size(),
               4u);
-    EXPECT_EQ(d::generate_otda_squares(importer, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.01, 0}}, "A", 2).size(), 5u);
+    EXPECT_EQ(
+        d::generate_otda_squares(importer, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.01, 0}}, "A", 2)
+            .size(),
+        5u);
 }
 
 TEST_F(BridgeTest, CentreDot) {

@@ -45,14 +45,21 @@ Points sorted(Points ring) {
 // ---- ticks ----
 
 TEST(SlopeTicks, FailingOrEmptyComputationGivesNoTicks) {
-    EXPECT_TRUE(areas::tick_lines([]() -> areas::TickResult { throw std::runtime_error("x"); }, "L", 7).empty());
+    EXPECT_TRUE(
+        areas::tick_lines([]() -> areas::TickResult { throw std::runtime_error("x"); }, "L", 7)
+            .empty());
     EXPECT_TRUE(areas::tick_lines([] { return areas::TickResult{}; }, "L", 7).empty());
-    EXPECT_TRUE(areas::tick_lines([] { return areas::TickResult{std::vector<rf::TickSegment>{}}; }, "L", 7).empty());
+    EXPECT_TRUE(
+        areas::tick_lines([] { return areas::TickResult{std::vector<rf::TickSegment>{}}; }, "L", 7)
+            .empty());
 }
 
 TEST(SlopeTicks, OneSegmentSwappedToDrawingAxes) {
     const EntityList ticks = areas::tick_lines(
-        [] { return areas::TickResult{{{{5000.0, 7000.0}, {5001.5, 7000.5}}}}; }, "SKARPY", 3);
+        [] {
+            return areas::TickResult{{{{5000.0, 7000.0}, {5001.5, 7000.5}}}};
+        },
+        "SKARPY", 3);
     ASSERT_EQ(ticks.size(), 1U);
     const DxfEntity& tick = *ticks[0];
     EXPECT_EQ(tick.entity_type, "LINE");
@@ -75,13 +82,15 @@ TEST_F(StylesTest, SlopeTicksAreNeutralWaterTicksTakeTheColour) {
     ASSERT_FALSE(slope_ticks.empty());
     const auto computed = slope->compute_ticks();
     ASSERT_EQ(slope_ticks.size(), computed->size());
-    EXPECT_EQ(slope_ticks[0]->points[0], PointXY((*computed)[0].first.second, (*computed)[0].first.first));
+    EXPECT_EQ(slope_ticks[0]->points[0],
+              PointXY((*computed)[0].first.second, (*computed)[0].first.first));
     for (const EntityPtr& tick : slope_ticks) {
         EXPECT_EQ(tick->color, 7);
     }
 
-    GMLObjectPtr water = make_object("OT_Wody", {{"poczatek_gory_skarpy", kal::Value::tuple({0.0, 0.0})},
-                                                 {"koniec_gory_skarpy", kal::Value::tuple({0.0, 10.0})}});
+    GMLObjectPtr water =
+        make_object("OT_Wody", {{"poczatek_gory_skarpy", kal::Value::tuple({0.0, 0.0})},
+                                {"koniec_gory_skarpy", kal::Value::tuple({0.0, 10.0})}});
     water->geometry_type = GeometryType::CURVE;
     water->coordinates = {{0, 0}, {0, 10}};
     const EntityList water_ticks = services.convert_wody_ticks(importer, *water, "W", 5);
@@ -96,7 +105,8 @@ TEST_F(StylesTest, SlopeTicksAreNeutralWaterTicksTakeTheColour) {
 
 TEST(InwardOffset, CleaningDropsNearDuplicatesAndTheClosingPoint) {
     // 1e-9 apart is a duplicate, 1.1e-9 is not.
-    const Points cleaned = areas::clean_ring_points({{0, 0}, {1, 0}, {1, 1e-9}, {1, 1}, {1.1e-9, 1}, {0, 1}, {0, 1e-9}});
+    const Points cleaned = areas::clean_ring_points(
+        {{0, 0}, {1, 0}, {1, 1e-9}, {1, 1}, {1.1e-9, 1}, {0, 1}, {0, 1e-9}});
     expect_ring(cleaned, {{0, 0}, {1, 0}, {1, 1}, {1.1e-9, 1}, {0, 1}}, 0.0);
 }
 
@@ -109,18 +119,28 @@ struct BisectorCase {
 
 TEST(InwardOffset, BisectorMethodCases) {
     const std::vector<BisectorCase> cases = {
-        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, {{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}},
-        {"clockwise square", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true,
+        {"square",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+         true,
+         {{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}},
+        {"clockwise square",
+         {{0, 0}, {0, 10}, {10, 10}, {10, 0}},
+         true,
          {{0.5, 0.5}, {0.5, 9.5}, {9.5, 9.5}, {9.5, 0.5}}},
         // The reflex corner goes inside the area, as with the buffer.
-        {"L shape", kL, true, {{0.5, 0.5}, {9.5, 0.5}, {9.5, 3.5}, {3.5, 3.5}, {3.5, 9.5}, {0.5, 9.5}}},
+        {"L shape",
+         kL,
+         true,
+         {{0.5, 0.5}, {9.5, 0.5}, {9.5, 3.5}, {3.5, 3.5}, {3.5, 9.5}, {0.5, 9.5}}},
         // The moved vertices passed each other: the ring turned round.
         {"0.2 m rectangle", {{0, 0}, {0.2, 0}, {0.2, 10}, {0, 10}}, false, {}},
         {"0.8 m rectangle", {{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}}, false, {}},
         {"collinear", {{0, 0}, {1, 0}, {2, 0}}, false, {}},
         {"two points", {{0, 0}, {1, 0}}, false, {}},
         // A last point within 1e-6 of the first is dropped.
-        {"nearly closed", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {9e-7, -9e-7}}, true,
+        {"nearly closed",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {9e-7, -9e-7}},
+         true,
          {{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}},
     };
     for (const BisectorCase& c : cases) {
@@ -175,7 +195,8 @@ TEST_F(InwardOffsetTest, SquareByTheBuffer) {
     EXPECT_EQ(sorted(rings[0]), sorted({{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}));
     const auto l_rings = areas::offset_polygon_inward_rings(kL, 0.5);
     ASSERT_EQ(l_rings.size(), 1U);
-    EXPECT_EQ(sorted(l_rings[0]), sorted({{0.5, 0.5}, {9.5, 0.5}, {9.5, 3.5}, {3.5, 3.5}, {3.5, 9.5}, {0.5, 9.5}}));
+    EXPECT_EQ(sorted(l_rings[0]),
+              sorted({{0.5, 0.5}, {9.5, 0.5}, {9.5, 3.5}, {3.5, 3.5}, {3.5, 9.5}, {0.5, 9.5}}));
 }
 
 TEST_F(InwardOffsetTest, SquareByTheBisectorWithoutTheLibrary) {
@@ -186,11 +207,14 @@ TEST_F(InwardOffsetTest, SquareByTheBisectorWithoutTheLibrary) {
 }
 
 TEST_F(InwardOffsetTest, NarrowRectangleShrinksAtTheFirstTrialThatLeavesArea) {
-    const auto rings = areas::offset_polygon_inward_rings({{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}}, 0.5);
+    const auto rings =
+        areas::offset_polygon_inward_rings({{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}}, 0.5);
     ASSERT_EQ(rings.size(), 1U);
-    EXPECT_EQ(sorted(rings[0]), sorted({{0.375, 0.375}, {0.425, 0.375}, {0.425, 9.625}, {0.375, 9.625}}));
+    EXPECT_EQ(sorted(rings[0]),
+              sorted({{0.375, 0.375}, {0.425, 0.375}, {0.425, 9.625}, {0.375, 9.625}}));
     const kal::geom::ScopedForceUnavailable no_geos(MODULE_NAME);
-    EXPECT_TRUE(areas::offset_polygon_inward_rings({{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}}, 0.5).empty());
+    EXPECT_TRUE(
+        areas::offset_polygon_inward_rings({{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}}, 0.5).empty());
 }
 
 TEST_F(InwardOffsetTest, SpikedOutlineGivesNoRingWithoutTheLibrary) {
@@ -220,14 +244,15 @@ TEST_F(InwardOffsetTest, CollapsedOutlinesGiveNoRingInEitherBuild) {
 }
 
 TEST_F(InwardOffsetTest, CorridorSplitsIntoTwoRingsLargestFirst) {
-    const Points dumbbell = {{0, 0},  {10, 0}, {10, 4.7}, {14, 4.7}, {14, 2},   {20, 2},
+    const Points dumbbell = {{0, 0},  {10, 0}, {10, 4.7}, {14, 4.7}, {14, 2},  {20, 2},
                              {20, 8}, {14, 8}, {14, 5.3}, {10, 5.3}, {10, 10}, {0, 10}};
     const auto rings = areas::offset_polygon_inward_rings(dumbbell, 0.5);
     ASSERT_EQ(rings.size(), 2U);
     // The buffer may keep the corridor's ends as vertices on the sides.
     const auto within = [](const Points& ring, double x0, double y0, double x1, double y1) {
         for (const auto& [x, y] : ring) {
-            EXPECT_TRUE(x >= x0 - 1e-9 && x <= x1 + 1e-9 && y >= y0 - 1e-9 && y <= y1 + 1e-9) << x << " " << y;
+            EXPECT_TRUE(x >= x0 - 1e-9 && x <= x1 + 1e-9 && y >= y0 - 1e-9 && y <= y1 + 1e-9)
+                << x << " " << y;
         }
         EXPECT_NEAR(GmlFileImporter::_polygon_area_abs(ring), (x1 - x0) * (y1 - y0), 1e-9);
     };
@@ -240,8 +265,8 @@ TEST_F(InwardOffsetTest, CorridorSplitsIntoTwoRingsLargestFirst) {
 
 TEST_F(InwardOffsetTest, NoOffsetGivesTheCleanedOutline) {
     for (const double offset : {0.0, -1.0}) {
-        const auto rings = areas::offset_polygon_inward_rings({{0, 0}, {10, 0}, {10, 5e-10}, {10, 10}, {0, 10}, {0, 0}},
-                                                              offset);
+        const auto rings = areas::offset_polygon_inward_rings(
+            {{0, 0}, {10, 0}, {10, 5e-10}, {10, 10}, {0, 10}, {0, 0}}, offset);
         ASSERT_EQ(rings.size(), 1U);
         expect_ring(rings[0], {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.0);
     }
@@ -250,7 +275,8 @@ TEST_F(InwardOffsetTest, NoOffsetGivesTheCleanedOutline) {
 TEST_F(InwardOffsetTest, RingsOfACollectionSkipOtherMembers) {
     const kal::geom::Geometry collection = kal::geom::from_wkt(
         "GEOMETRYCOLLECTION (LINESTRING (0 0, 5 5), POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0)),"
-        " MULTIPOLYGON (((10 10, 13 10, 13 13, 10 13, 10 10))), POLYGON ((20 20, 20 20, 20 20, 20 20)))");
+        " MULTIPOLYGON (((10 10, 13 10, 13 13, 10 13, 10 10))), POLYGON ((20 20, 20 20, 20 20, 20 "
+        "20)))");
     const auto rings = areas::rings_from_geos_geometry(&collection);
     ASSERT_EQ(rings.size(), 2U);
     EXPECT_EQ(rings[0].front(), PointXY(10, 10));
@@ -268,7 +294,8 @@ TEST_F(InwardOffsetTest, InnerOutlinesByCode) {
         const char* code;
         const char* linetype;
     };
-    for (const Row& row : {Row{"EGBT", "CONTINUOUS"}, Row{"OTBI", "DOT"}, Row{"EGBW", "GM_DASH_04"}}) {
+    for (const Row& row :
+         {Row{"EGBT", "CONTINUOUS"}, Row{"OTBI", "DOT"}, Row{"EGBW", "GM_DASH_04"}}) {
         SCOPED_TRACE(row.code);
         const EntityList lines = areas::generate_inner_lines(importer, row.code, kSquare, "BUD", 3);
         ASSERT_EQ(lines.size(), 1U);
@@ -282,7 +309,8 @@ TEST_F(InwardOffsetTest, InnerOutlinesByCode) {
         EXPECT_FALSE(line.is_decoration);
         EXPECT_EQ(sorted(line.points), sorted({{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}));
     }
-    EXPECT_TRUE(areas::generate_inner_lines(importer, "EGBT", {{0, 0}, {1, 0}, {0, 0}}, "L", 3).empty());
+    EXPECT_TRUE(
+        areas::generate_inner_lines(importer, "EGBT", {{0, 0}, {1, 0}, {0, 0}}, "L", 3).empty());
 }
 
 TEST_F(InwardOffsetTest, InnerOutlineInsetFollowsTheScale) {
@@ -297,9 +325,12 @@ TEST_F(InwardOffsetTest, NarrowBuildingGetsItsOutlineAtTheSmallerInset) {
     const Points narrow = {{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}};
     const EntityList lines = areas::generate_inner_lines(importer, "OTBT", narrow, "L", 1);
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_EQ(sorted(lines[0]->points), sorted({{0.375, 0.375}, {0.425, 0.375}, {0.425, 9.625}, {0.375, 9.625}}));
+    EXPECT_EQ(sorted(lines[0]->points),
+              sorted({{0.375, 0.375}, {0.425, 0.375}, {0.425, 9.625}, {0.375, 9.625}}));
     // No outline is drawn outside the area.
-    EXPECT_TRUE(areas::generate_inner_lines(importer, "OTBT", {{0, 0}, {0.2, 0}, {0.2, 10}, {0, 10}}, "L", 1).empty());
+    EXPECT_TRUE(areas::generate_inner_lines(importer, "OTBT",
+                                            {{0, 0}, {0.2, 0}, {0.2, 10}, {0, 10}}, "L", 1)
+                    .empty());
     const kal::geom::ScopedForceUnavailable no_geos(MODULE_NAME);
     EXPECT_TRUE(areas::generate_inner_lines(importer, "OTBT", narrow, "L", 1).empty());
 }

@@ -41,7 +41,8 @@ double distance_to_outline(const fb::PointXY& p, const std::vector<fb::PointXY>&
         const double len2 = dx * dx + dy * dy;
         double t = len2 > 0 ? ((p.first - a.first) * dx + (p.second - a.second) * dy) / len2 : 0.0;
         t = std::clamp(t, 0.0, 1.0);
-        best = std::min(best, std::hypot(p.first - (a.first + t * dx), p.second - (a.second + t * dy)));
+        best = std::min(best,
+                        std::hypot(p.first - (a.first + t * dx), p.second - (a.second + t * dy)));
     }
     return best;
 }

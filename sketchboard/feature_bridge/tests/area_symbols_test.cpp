@@ -20,7 +20,6 @@ using fb::testing::expect_points;
 
 namespace {
 
-
 const P SQUARE = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
 } // namespace
@@ -100,7 +99,8 @@ TEST(WallArea, AxisAngle) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(d::otdn_polygon_axis_angle(cases[i].points, cases[i].direction), cases[i].angle, 1e-12);
+        EXPECT_NEAR(d::otdn_polygon_axis_angle(cases[i].points, cases[i].direction), cases[i].angle,
+                    1e-12);
     }
 }
 
@@ -126,20 +126,22 @@ TEST_F(BridgeTest, WallAreaHatches) {
         }
     }
     // The direction turns the hatches to 150 degrees.
-    for (const auto& h : d::generate_otdn_polygon_hatches(importer, rectangle, "W", 8, {{0, 0}, {0, 4}})) {
+    for (const auto& h :
+         d::generate_otdn_polygon_hatches(importer, rectangle, "W", 8, {{0, 0}, {0, 4}})) {
         const double angle = std::atan2(h->points[1].second - h->points[0].second,
                                         h->points[1].first - h->points[0].first);
         EXPECT_NEAR(angle, 150.0 * M_PI / 180.0, 1e-9);
     }
     // Too narrow across the hatches, or too few points: none.
-    EXPECT_TRUE(d::generate_otdn_polygon_hatches(importer, {{0, 0}, {1, 0}, {1, 1}}, "W", 8).empty());
+    EXPECT_TRUE(
+        d::generate_otdn_polygon_hatches(importer, {{0, 0}, {1, 0}, {1, 1}}, "W", 8).empty());
     EXPECT_TRUE(d::generate_otdn_polygon_hatches(importer, {{0, 0}, {20, 0}}, "W", 8).empty());
     // An even-odd cut: a U shape crossed twice gives two pieces per line.
     const P u = {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
     std::size_t pieces = 0;
     for (const auto& h : d::generate_otdn_polygon_hatches(importer, u, "W", 8)) {
         const double length = std::hypot(h->points[1].first - h->points[0].first,
-                                          h->points[1].second - h->points[0].second);
+                                         h->points[1].second - h->points[0].second);
         EXPECT_GE(length, 0.1);
         ++pieces;
     }

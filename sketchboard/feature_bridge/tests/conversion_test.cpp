@@ -113,8 +113,8 @@ TEST_F(ConversionTest, UnboundDecorationsDrawNothing) {
     fence->set_field("polilinia_kierunkowa", ne_pairs({{0, 0}, {0, 10}}));
     // The outline, the direction arrow and the fence dots along the closed
     // outline (40 long: dots at 3.75, 11.25, ..., 33.75); no area fill.
-    EXPECT_EQ(roles(convert(*fence)),
-              (Strings{"LWPOLYLINE", "LWPOLYLINE", "LINE", "LINE", "CIRCLE", "CIRCLE", "CIRCLE", "CIRCLE", "CIRCLE"}));
+    EXPECT_EQ(roles(convert(*fence)), (Strings{"LWPOLYLINE", "LWPOLYLINE", "LINE", "LINE", "CIRCLE",
+                                               "CIRCLE", "CIRCLE", "CIRCLE", "CIRCLE"}));
 }
 
 TEST_F(ConversionTest, EmptyResults) {
@@ -370,15 +370,15 @@ TEST_F(ConversionTest, PartWithoutWrapperIsAPolygon) {
 // per further part, each part with its decorations, all linked to the main
 // entity; members carry their part's geometry and attributes, no snapshots.
 TEST_F(ConversionTest, EgibObjectWithSeveralPartsDrawsEveryPart) {
-    const kal::Value first = kal::Value::map(
-        {{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})}});
+    const kal::Value first =
+        kal::Value::map({{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})}});
     const kal::Value second = kal::Value::map(
         {{"coordinates", ne_pairs({{5, 5}, {5, 6}, {6, 6}, {5, 5}})},
          {"interior_rings",
           kal::Value::list({ne_pairs({{5.1, 5.2}, {5.2, 5.3}, {5.1, 5.3}, {5.1, 5.2}})})},
          {"wrapper", "Surface"}});
-    const kal::Value third = kal::Value::map(
-        {{"coordinates", ne_pairs({{8, 8}, {8, 9}, {9, 9}, {8, 8}})}});
+    const kal::Value third =
+        kal::Value::map({{"coordinates", ne_pairs({{8, 8}, {8, 9}, {9, 9}, {8, 8}})}});
     for (const char* class_name : {"EGB_Budynek", "EGB_Dzialka"}) {
         SCOPED_TRACE(class_name);
         GMLObjectPtr object = area(class_name);

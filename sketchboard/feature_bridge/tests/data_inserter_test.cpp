@@ -27,7 +27,8 @@ TEST(DataInserter, ParcelNumbersAtTheirCentres) {
     EXPECT_EQ(inserter.text_height, 0.5);
     EXPECT_TRUE(inserter.insert_parcel_numbers({}).empty());
     const std::vector<Value> parcels = {
-        Value::map({{"numer_dzialki", ""}, {"attributes", Value::map({{"numer_dzialki", "123/4"}})},
+        Value::map({{"numer_dzialki", ""},
+                    {"attributes", Value::map({{"numer_dzialki", "123/4"}})},
                     {"centroid", pair(20.0, 10.0)}}),
         Value::map({{"numer_dzialki", "7"}, {"coordinates", square_outline(false)}}),
         Value::map({{"numer_dzialki", "8"}, {"coordinates", square_outline(true)}}),
@@ -60,10 +61,12 @@ TEST(DataInserter, OwnerNamesBelowTheNumber) {
         Value::map({{"centroid", pair(1, 1)}, {"wlasciciele_json", "{nie json"}}),
         Value::map({{"centroid", pair(1, 1)}, {"wlasciciele_json", "[]"}}),
         Value::map({{"wlasciciele_json", R"(["A"])"}}),
-        Value::map({{"centroid", pair(2, 2)},
-                    {"wlasciciele_json",
-                     Value::list({Value::map({{"nazwisko", ""}, {"nazwa", "X"}}), Value("Jan Kowalski"), Value(5)})}}),
-        Value::map({{"centroid", pair(3, 3)}, {"wlasciciele_json", Value::list({Value::map({{"nazwa", ""}})})}}),
+        Value::map(
+            {{"centroid", pair(2, 2)},
+             {"wlasciciele_json", Value::list({Value::map({{"nazwisko", ""}, {"nazwa", "X"}}),
+                                               Value("Jan Kowalski"), Value(5)})}}),
+        Value::map({{"centroid", pair(3, 3)},
+                    {"wlasciciele_json", Value::list({Value::map({{"nazwa", ""}})})}}),
     };
     const fb::EntityList texts = inserter.insert_owner_names(parcels);
     ASSERT_EQ(texts.size(), 2u);

@@ -55,7 +55,8 @@ TEST_F(BridgeTest, TransportKeepsTheOrderAndAnswersAsTheFullSearch) {
         mark->end_angle = 100.0;
         symbols.push_back(mark);
     }
-    d::transport_curve_symbols(symbols, route, [](const fb::DxfEntity& e) { return e.points.front().first; });
+    d::transport_curve_symbols(symbols, route,
+                               [](const fb::DxfEntity& e) { return e.points.front().first; });
     ASSERT_EQ(symbols.size(), anchors.size());
     for (std::size_t i = 0; i < anchors.size(); ++i) {
         const double s = anchors[i];
@@ -76,7 +77,8 @@ TEST_F(BridgeTest, CableDuctStrokesAnswerAsTheFullSearch) {
     std::vector<double> bulges;
     wavy_route(points, bulges);
     // A straight route too: chords of every length, one shorter than 0.01.
-    const P straight = {{0, 0}, {0.345, 0}, {0.352, 0}, {3, 1}, {3, 1}, {7, -2}, {7.004, -2}, {12, 0}};
+    const P straight = {{0, 0}, {0.345, 0}, {0.352, 0},  {3, 1},
+                        {3, 1}, {7, -2},    {7.004, -2}, {12, 0}};
     for (const bool curved : {true, false}) {
         SCOPED_TRACE(curved);
         const P& axis = curved ? points : straight;

@@ -45,13 +45,16 @@ TEST(UtilityDimensions, ParsingCases) {
 
 TEST_F(BridgeTest, TheLargestDimensionOverTheSixAttributes) {
     const Importer importer;
-    EXPECT_EQ(importer._get_gesut_dimension_mm(Value::map({{"srednica", "160"}, {"wymiarPoziomy", "200"}})),
+    EXPECT_EQ(importer._get_gesut_dimension_mm(
+                  Value::map({{"srednica", "160"}, {"wymiarPoziomy", "200"}})),
               std::optional<double>(200.0));
-    EXPECT_EQ(importer._get_gesut_dimension_mm(Value::map({{"srednica", 110}, {"wymiar_poziomy", "2x1,5"}})),
+    EXPECT_EQ(importer._get_gesut_dimension_mm(
+                  Value::map({{"srednica", 110}, {"wymiar_poziomy", "2x1,5"}})),
               std::optional<double>(110.0));
     EXPECT_EQ(importer._get_gesut_dimension_mm(Value::map({{"dlugosc", 50}})), std::nullopt);
-    EXPECT_EQ(importer._get_gesut_dimension_mm(Value::map({{"srednica", 0}, {"wymiarPionowy", "brak"}})),
-              std::nullopt);
+    EXPECT_EQ(
+        importer._get_gesut_dimension_mm(Value::map({{"srednica", 0}, {"wymiarPionowy", "brak"}})),
+        std::nullopt);
 
     const auto features = kal::host::register_features::register_standin();
     auto conduit = features->make("GES_Przewod");

@@ -56,7 +56,8 @@ protected:
 };
 
 TEST_F(ElevationLayout, TopAndBottomWithLeaderToTheParent) {
-    auto obj = point({{"rzedna_gory", 123.4}, {"rzedna_dolu", 121.1},
+    auto obj = point({{"rzedna_gory", 123.4},
+                      {"rzedna_dolu", 121.1},
                       {"linked_parent_center", Value::tuple({Value(90.0), Value(210.0)})},
                       {"linked_parent_local_ids", Value::list({Value("P1")})},
                       {"label_justification", Value(5)}});
@@ -84,7 +85,8 @@ TEST_F(ElevationLayout, TopAndBottomWithLeaderToTheParent) {
     const Value& offset = attrs["_cad_rzedna_anchor_offset_uv"];
     EXPECT_DOUBLE_EQ(offset.at(0).as_float(), 0.0);
     EXPECT_NEAR(offset.at(1).as_float(), s / (2 * kHeight), 1e-9);
-    EXPECT_NEAR(result[1]->gml_attributes["_cad_rzedna_anchor_offset_uv"].at(1).as_float(), -s / (2 * kHeight), 1e-9);
+    EXPECT_NEAR(result[1]->gml_attributes["_cad_rzedna_anchor_offset_uv"].at(1).as_float(),
+                -s / (2 * kHeight), 1e-9);
 }
 
 TEST_F(ElevationLayout, EqualTopAndSingleShowOnce) {
@@ -96,7 +98,8 @@ TEST_F(ElevationLayout, EqualTopAndSingleShowOnce) {
 TEST_F(ElevationLayout, LoneBottomStandsUnderTheBar) {
     auto drawn = layout(*point({{"rzedna_dna", 121.1}}));
     ASSERT_EQ(drawn.size(), 2U);
-    auto kept = layout(*point({{"rzedna_dna", 121.1}, {"label_position", Value::tuple({Value(100.0), Value(200.0)})}}));
+    auto kept = layout(*point(
+        {{"rzedna_dna", 121.1}, {"label_position", Value::tuple({Value(100.0), Value(200.0)})}}));
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_DOUBLE_EQ(drawn[0]->points[0].second, kept[0]->points[0].second - spacing());
     EXPECT_NEAR(drawn[0]->gml_attributes["_cad_rzedna_anchor_offset_uv"].at(1).as_float() -
@@ -157,10 +160,18 @@ TEST_F(ElevationLayout, SourceLabelLines) {
         std::vector<std::string> kinds;
     };
     const Case cases[] = {
-        {"one end of a pair", "123.40", {{"rzedna_gory", 123.4}, {"rzedna_dolu", 121.1}}, {"123.40", "121.10"}, {"top", "bottom"}},
+        {"one end of a pair",
+         "123.40",
+         {{"rzedna_gory", 123.4}, {"rzedna_dolu", 121.1}},
+         {"123.40", "121.10"},
+         {"top", "bottom"}},
         {"single", "123.40", {{"rzedna", 123.4}}, {"123.40"}, {"single"}},
         {"two lines one value", "1|2", {{"rzedna", 5.0}}, {"1", "2"}, {"top", "bottom"}},
-        {"three lines", "a\nb\r\nc", {{"rzedna_gory", 1.0}, {"rzedna", 2.0}}, {"a", "b", "c"}, {"source", "source", "source"}},
+        {"three lines",
+         "a\nb\r\nc",
+         {{"rzedna_gory", 1.0}, {"rzedna", 2.0}},
+         {"a", "b", "c"},
+         {"source", "source", "source"}},
         {"slots kept", "a||b", {}, {"a", "b"}, {"source", "source"}},
     };
     for (const Case& c : cases) {
@@ -181,7 +192,8 @@ TEST_F(ElevationLayout, SourceLabelLines) {
     EXPECT_EQ(bare[0]->entity_type, "LWPOLYLINE");
     EXPECT_FALSE(bare[0]->decoration_of.lock());
     // The source text counts only with the flag.
-    EXPECT_EQ(texts(layout(*point({{"label_text", "9"}, {"rzedna", 1.0}}))), (std::vector<std::string>{"1.00"}));
+    EXPECT_EQ(texts(layout(*point({{"label_text", "9"}, {"rzedna", 1.0}}))),
+              (std::vector<std::string>{"1.00"}));
 }
 
 TEST_F(ElevationLayout, KeysAndLinks) {
@@ -198,7 +210,8 @@ TEST_F(ElevationLayout, KeysAndLinks) {
     // On the parent without a reference: no bar, no leader.
     auto on_parent = point({{"rzedna", 1.0}});
     on_parent->attributes.set("rzedna_label_on_parent", Value(true));
-    on_parent->attributes.set("rzedna_label_position_on_parent", Value::tuple({Value(10.0), Value(20.0)}));
+    on_parent->attributes.set("rzedna_label_position_on_parent",
+                              Value::tuple({Value(10.0), Value(20.0)}));
     const auto result = layout(*on_parent);
     ASSERT_EQ(result.size(), 1U);
     EXPECT_EQ(result[0]->points, (std::vector<P>{{20.0, 10.0}}));
@@ -207,7 +220,8 @@ TEST_F(ElevationLayout, KeysAndLinks) {
 }
 
 TEST_F(ElevationLayout, WidthsMeasuredOrEstimated) {
-    const Fields fields = {{"rzedna", 123.45}, {"label_justification", Value(1)},
+    const Fields fields = {{"rzedna", 123.45},
+                           {"label_justification", Value(1)},
                            {"label_position", Value::tuple({Value(0.0), Value(0.0)})}};
     auto measured = layout(*point(fields));
     EXPECT_DOUBLE_EQ(measured[0]->points[0].first, 6 * cm::ADVANCE * kHeight / 2);

@@ -32,7 +32,9 @@ struct Services {
     std::shared_ptr<FakeLabels> labels = std::make_shared<FakeLabels>();
     std::shared_ptr<FakePlanning> planning = std::make_shared<FakePlanning>();
 
-    void bind(fb::GmlFileImporter& importer) const { importer.bind_services({conversion, labels, planning}); }
+    void bind(fb::GmlFileImporter& importer) const {
+        importer.bind_services({conversion, labels, planning});
+    }
 };
 
 const char* kPlanningFile =
@@ -60,8 +62,9 @@ TEST_F(ImportTest, PlanningFileWithoutStoreTakesThePlanningRoad) {
     EXPECT_EQ(entities[0]->layer, "MPZP_GRANICA");
     EXPECT_EQ(services.planning->paths, std::vector<std::string>{path});
     EXPECT_TRUE(services.conversion->calls.empty());
-    const std::vector<Report> expected = {
-        {-1, "Odczyt pliku GML…"}, {-1, "Wczytywanie danych planistycznych GML…"}, {100, "GML wczytany"}};
+    const std::vector<Report> expected = {{-1, "Odczyt pliku GML…"},
+                                          {-1, "Wczytywanie danych planistycznych GML…"},
+                                          {100, "GML wczytany"}};
     EXPECT_EQ(reports, expected);
 }
 
@@ -89,7 +92,8 @@ TEST_F(ImportTest, ThePlanningImportReadsThePlanningFile) {
 }
 
 TEST_F(ImportTest, ReportsOf120Objects) {
-    const std::string path = fb::testing::write_temp_file("p120.gml", fb::testing::egib_points(fb::testing::live_points(120)));
+    const std::string path = fb::testing::write_temp_file(
+        "p120.gml", fb::testing::egib_points(fb::testing::live_points(120)));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -115,7 +119,8 @@ TEST_F(ImportTest, ReportsOf120Objects) {
     EXPECT_EQ(entities[119]->entity_type, "LWPOLYLINE");
     EXPECT_EQ(entities[120]->entity_type, "TEXT");
     EXPECT_EQ(services.conversion->calls.back(), "vertices 120 240");
-    EXPECT_EQ(services.conversion->calls[services.conversion->calls.size() - 2], "addresses 120 240");
+    EXPECT_EQ(services.conversion->calls[services.conversion->calls.size() - 2],
+              "addresses 120 240");
 }
 
 TEST_F(ImportTest, AnUnreadableFileGivesAnEmptyImportAndTheReaderMessage) {
@@ -130,13 +135,16 @@ TEST_F(ImportTest, AnUnreadableFileGivesAnEmptyImportAndTheReaderMessage) {
     const Value expected = Value::map({
         {"objects", Value(0)},
         {"entities", Value(0)},
-        {"groups", Value::map({{"EGIB", Value(0)}, {"BDOT", Value(0)}, {"GESUT", Value(0)}, {"OS", Value(0)}})},
+        {"groups",
+         Value::map(
+             {{"EGIB", Value(0)}, {"BDOT", Value(0)}, {"GESUT", Value(0)}, {"OS", Value(0)}})},
         {"hidden_gesut_rzedna_labels", Value(0)},
         {"layers", Value::list()},
     });
     EXPECT_EQ(importer.last_import_summary, expected);
     EXPECT_EQ(importer.last_import_summary.keys(),
-              (std::vector<std::string>{"objects", "entities", "groups", "hidden_gesut_rzedna_labels", "layers"}));
+              (std::vector<std::string>{"objects", "entities", "groups",
+                                        "hidden_gesut_rzedna_labels", "layers"}));
     EXPECT_EQ(percents(reports), (std::vector<int>{-1, 15, 70, 90, 95, 100}));
     for (const auto& [percent, message] : reports) {
         EXPECT_EQ(message.find("Konwersja obiektów"), std::string::npos);
@@ -147,10 +155,12 @@ TEST_F(ImportTest, AnUnreadableFileGivesAnEmptyImportAndTheReaderMessage) {
 TEST_F(ImportTest, AFailingPreviewIsOnlyAMessage) {
     const auto preview = kal::host::older_schema_preview::register_standin();
     preview->has_model_2015_markers = [](const std::string&) { return true; };
-    preview->build_model_2015_background = [](const std::string&, int) -> kal::host::older_schema_preview::Preview {
+    preview->build_model_2015_background = [](const std::string&,
+                                              int) -> kal::host::older_schema_preview::Preview {
         throw kal::ValueError("brak warstwy");
     };
-    const std::string path = fb::testing::write_temp_file("broken_preview.gml", "<gml:FeatureCollection");
+    const std::string path =
+        fb::testing::write_temp_file("broken_preview.gml", "<gml:FeatureCollection");
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -173,7 +183,8 @@ TEST_F(ImportTest, ABuiltPreviewStaysBesideTheEntities) {
         return kal::host::older_schema_preview::Preview{{kal::host::sheet_items::make_entity()},
                                                         Value::map({{"total", Value(7)}})};
     };
-    const std::string path = fb::testing::write_temp_file("preview.gml", fb::testing::egib_points(fb::testing::live_points(2)));
+    const std::string path = fb::testing::write_temp_file(
+        "preview.gml", fb::testing::egib_points(fb::testing::live_points(2)));
     fb::GmlFileImporter importer(1000);
     Services services;
     services.bind(importer);
@@ -208,7 +219,8 @@ TEST_F(ImportTest, HistoryFilterOffAndOn) {
         {"old", "lok-old", "2020-01-01T00:00:00", "2021-01-01T00:00:00", ""},
         {"gone", "lok-gone", "2021-01-01T00:00:00", "2022-01-01T00:00:00", "2022-01-01T00:00:00"},
     };
-    const std::string path = fb::testing::write_temp_file("history.gml", fb::testing::register_file({}, points));
+    const std::string path =
+        fb::testing::write_temp_file("history.gml", fb::testing::register_file({}, points));
     for (const bool historical : {false, true}) {
         SCOPED_TRACE(historical);
         fb::GmlFileImporter importer(fb::ImporterOptions{.include_historical = historical});
@@ -218,7 +230,8 @@ TEST_F(ImportTest, HistoryFilterOffAndOn) {
         const std::size_t n = historical ? 3 : 2;
         ASSERT_EQ(entities.size(), 2 * n);
         EXPECT_EQ(importer.last_import_summary["objects"], Value(static_cast<std::int64_t>(n)));
-        EXPECT_EQ(importer.last_import_summary["groups"]["BDOT"], Value(static_cast<std::int64_t>(n)));
+        EXPECT_EQ(importer.last_import_summary["groups"]["BDOT"],
+                  Value(static_cast<std::int64_t>(n)));
         EXPECT_EQ(importer._gml_objects.size(), n);
         EXPECT_EQ(importer._edge_all_gml_objects.size(), n);
         EXPECT_EQ(importer._source_gml_objects.size(), 3u);
@@ -226,7 +239,8 @@ TEST_F(ImportTest, HistoryFilterOffAndOn) {
 
         std::map<std::string, std::pair<fb::EntityPtr, fb::EntityPtr>> by_object;
         for (std::size_t i = 0; i < n; ++i) {
-            by_object[entities[i]->gml_attributes["_formal_gml_id"].as_str()] = {entities[i], entities[n + i]};
+            by_object[entities[i]->gml_attributes["_formal_gml_id"].as_str()] = {entities[i],
+                                                                                 entities[n + i]};
         }
         EXPECT_EQ(by_object.count("old"), historical ? 1u : 0u);
         const auto& [live, live_label] = by_object.at("live");
@@ -238,12 +252,14 @@ TEST_F(ImportTest, HistoryFilterOffAndOn) {
         const auto& [gone, gone_label] = by_object.at("gone");
         EXPECT_EQ(gone->gml_status, "deleted");
         EXPECT_EQ(gone->visible, historical);
-        EXPECT_EQ(gone->gml_attributes[rf::SOURCE_CLOSED_OBJECT_ATTR], Value("2022-01-01T00:00:00"));
+        EXPECT_EQ(gone->gml_attributes[rf::SOURCE_CLOSED_OBJECT_ATTR],
+                  Value("2022-01-01T00:00:00"));
         EXPECT_EQ(gone->gml_koniec_obiekt, "2022-01-01T00:00:00");
         EXPECT_EQ(gone_label->gml_status, "deleted");
         EXPECT_EQ(gone_label->visible, historical);
         EXPECT_EQ(gone_label->is_decoration, !historical);
-        EXPECT_EQ(gone_label->gml_attributes[rf::SOURCE_CLOSED_OBJECT_ATTR], Value("2022-01-01T00:00:00"));
+        EXPECT_EQ(gone_label->gml_attributes[rf::SOURCE_CLOSED_OBJECT_ATTR],
+                  Value("2022-01-01T00:00:00"));
         if (historical) {
             const auto& [old, old_label] = by_object.at("old");
             EXPECT_EQ(old->gml_status, "from_gml");
@@ -255,7 +271,8 @@ TEST_F(ImportTest, HistoryFilterOffAndOn) {
 
 TEST_F(ImportTest, MissingLocalAndVersionIdsFallBackToTheGmlId) {
     const std::string path = fb::testing::write_temp_file(
-        "no_ids.gml", fb::testing::egib_points({{"bare", "", "", "", ""}, {"full", "lok", "2021-05-05T00:00:00", "", ""}}));
+        "no_ids.gml", fb::testing::egib_points({{"bare", "", "", "", ""},
+                                                {"full", "lok", "2021-05-05T00:00:00", "", ""}}));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -278,7 +295,8 @@ TEST_F(ImportTest, MissingLocalAndVersionIdsFallBackToTheGmlId) {
 
 TEST_F(ImportTest, DecorationsGetOnlyStatusClosingVisibilityAndTagging) {
     const std::string path = fb::testing::write_temp_file(
-        "deco.gml", fb::testing::egib_points({{"gone", "lok", "2021-01-01T00:00:00", "", "2022-01-01T00:00:00"}}));
+        "deco.gml", fb::testing::egib_points(
+                        {{"gone", "lok", "2021-01-01T00:00:00", "", "2022-01-01T00:00:00"}}));
     fb::GmlFileImporter importer;
     Services services;
     services.conversion->make = [](const fb::GMLObjectPtr& obj) {
@@ -291,9 +309,11 @@ TEST_F(ImportTest, DecorationsGetOnlyStatusClosingVisibilityAndTagging) {
         return fb::EntityList{main, deco};
     };
     services.bind(importer);
-    const std::string text = fb::testing::egib_points({{"gone", "lok", "2021-01-01T00:00:00", "", "2022-01-01T00:00:00"}});
+    const std::string text = fb::testing::egib_points(
+        {{"gone", "lok", "2021-01-01T00:00:00", "", "2022-01-01T00:00:00"}});
     const auto entities = importer.import_gml(
-        path, std::make_shared<fb::testing::TestStore>(text, Value::list({fb::testing::store_record("gone", "k/gone")})));
+        path, std::make_shared<fb::testing::TestStore>(
+                  text, Value::list({fb::testing::store_record("gone", "k/gone")})));
     ASSERT_EQ(entities.size(), 3u);
     const auto& deco = *entities[1];
     EXPECT_EQ(deco.gml_status, "deleted");
@@ -309,7 +329,8 @@ TEST_F(ImportTest, DecorationsGetOnlyStatusClosingVisibilityAndTagging) {
 }
 
 TEST_F(ImportTest, SnapshotKeysStayOnlyInTheOriginalAttributes) {
-    const std::string path = fb::testing::write_temp_file("snap.gml", fb::testing::egib_points(fb::testing::live_points(1)));
+    const std::string path = fb::testing::write_temp_file(
+        "snap.gml", fb::testing::egib_points(fb::testing::live_points(1)));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -318,13 +339,15 @@ TEST_F(ImportTest, SnapshotKeysStayOnlyInTheOriginalAttributes) {
     EXPECT_FALSE(ent.gml_attributes.contains(rf::SOURCE_FEATURE_XML_ATTR));
     EXPECT_FALSE(ent.gml_attributes.contains(rf::SOURCE_PRESENTATION_XMLS_ATTR));
     EXPECT_EQ(ent.gml_original_attributes[rf::SOURCE_FEATURE_XML_ATTR], Value("<feature/>"));
-    EXPECT_EQ(ent.gml_original_attributes[rf::SOURCE_PRESENTATION_XMLS_ATTR], Value::list({Value("<pg/>")}));
+    EXPECT_EQ(ent.gml_original_attributes[rf::SOURCE_PRESENTATION_XMLS_ATTR],
+              Value::list({Value("<pg/>")}));
     EXPECT_EQ(ent.gml_original_attributes["_formal_gml_id"], Value("p0"));
     EXPECT_EQ(ent.gml_original_points, ent.points);
 }
 
 TEST_F(ImportTest, LabelParentKeysSetByGenerationWin) {
-    const std::string path = fb::testing::write_temp_file("parent.gml", fb::testing::egib_points(fb::testing::live_points(1)));
+    const std::string path = fb::testing::write_temp_file(
+        "parent.gml", fb::testing::egib_points(fb::testing::live_points(1)));
     fb::GmlFileImporter importer;
     Services services;
     services.labels->adjust = [](kal::host::sheet_items::DxfEntity& label) {
@@ -342,14 +365,16 @@ TEST_F(ImportTest, LabelVariantsCarryTheirDiagnosticsAndLabelIds) {
     struct Annotations : kal::host::graphic_annotations::Module {
         std::vector<fb::GMLObjectPtr> label_variants(const fb::GMLObjectPtr& obj) const override {
             auto variant = obj->clone_deep();
-            variant->attributes.set("_presentation_diagnostics", Value::list({Value("PG_SCALE_INVALID")}));
+            variant->attributes.set("_presentation_diagnostics",
+                                    Value::list({Value("PG_SCALE_INVALID")}));
             variant->attributes.set("_source_label_id", Value("L7"));
             return {obj, variant};
         }
     };
     kal::plugin::Registry::instance().provide<kal::host::graphic_annotations::Module>(
         kal::host::graphic_annotations::MODULE_NAME, std::make_shared<Annotations>());
-    const std::string path = fb::testing::write_temp_file("variants.gml", fb::testing::egib_points(fb::testing::live_points(1)));
+    const std::string path = fb::testing::write_temp_file(
+        "variants.gml", fb::testing::egib_points(fb::testing::live_points(1)));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -374,9 +399,11 @@ TEST_F(ImportTest, GroupsCountByRegisterPrefixOfTheClass) {
     services.bind(importer);
     importer.import_gml(path);
     EXPECT_EQ(importer.last_import_summary["groups"],
-              Value::map({{"EGIB", Value(3)}, {"BDOT", Value(2)}, {"GESUT", Value(0)}, {"OS", Value(0)}}));
+              Value::map(
+                  {{"EGIB", Value(3)}, {"BDOT", Value(2)}, {"GESUT", Value(0)}, {"OS", Value(0)}}));
     EXPECT_EQ(importer.last_import_summary["objects"], Value(5));
-    EXPECT_EQ(importer.last_import_summary["layers"], Value::list({Value("EGPG"), Value("EGPG_OPIS")}));
+    EXPECT_EQ(importer.last_import_summary["layers"],
+              Value::list({Value("EGPG"), Value("EGPG_OPIS")}));
 }
 
 TEST_F(ImportTest, PolygonLabelManagedOnlyForPolygonsOfListedUtilityCodes) {
@@ -400,7 +427,8 @@ TEST_F(ImportTest, PolygonLabelManagedOnlyForPolygonsOfListedUtilityCodes) {
         services.bind(importer);
         const auto entities = importer.import_gml(path);
         ASSERT_EQ(entities.size(), 4u);
-        EXPECT_EQ(entities[0]->gml_attributes.contains("_cad_polygon_label_managed"), code == listed);
+        EXPECT_EQ(entities[0]->gml_attributes.contains("_cad_polygon_label_managed"),
+                  code == listed);
         // The boundary point is no polygon, whatever its code.
         EXPECT_FALSE(entities[1]->gml_attributes.contains("_cad_polygon_label_managed"));
     }
@@ -413,7 +441,8 @@ TEST_F(ImportTest, AFailedImportLeavesNoneOfThePreviousFilesResults) {
         return kal::host::older_schema_preview::Preview{{kal::host::sheet_items::make_entity()},
                                                         Value::map({{"total", Value(1)}})};
     };
-    const std::string path = fb::testing::write_temp_file("first.gml", fb::testing::egib_points(fb::testing::live_points(2)));
+    const std::string path = fb::testing::write_temp_file(
+        "first.gml", fb::testing::egib_points(fb::testing::live_points(2)));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -436,7 +465,8 @@ TEST_F(ImportTest, AFailedImportLeavesNoneOfThePreviousFilesResults) {
 }
 
 TEST_F(ImportTest, ThePlanningRoadStartsFromResetResults) {
-    const std::string first = fb::testing::write_temp_file("before_plan.gml", fb::testing::egib_points(fb::testing::live_points(1)));
+    const std::string first = fb::testing::write_temp_file(
+        "before_plan.gml", fb::testing::egib_points(fb::testing::live_points(1)));
     const std::string plan = fb::testing::write_temp_file("plan_after.gml", kPlanningFile);
     fb::GmlFileImporter importer;
     Services services;
@@ -457,7 +487,8 @@ TEST_F(ImportTest, ThePlanningRoadStartsFromResetResults) {
 }
 
 TEST_F(ImportTest, AMissingProviderFailsTheImportAtItsStep) {
-    const std::string path = fb::testing::write_temp_file("providers.gml", fb::testing::egib_points(fb::testing::live_points(1)));
+    const std::string path = fb::testing::write_temp_file(
+        "providers.gml", fb::testing::egib_points(fb::testing::live_points(1)));
     const std::vector<std::pair<const char*, std::string>> cases = {
         {kal::host::zoning_plan_reader::MODULE_NAME, "Odczyt pliku GML…"},
         {kal::host::register_palettes::MODULE_NAME, "Odczyt pliku GML…"},
@@ -488,8 +519,9 @@ namespace {
 /// Presentations with the given records on every object read.
 struct PresentationsOnEveryObject : kal::host::graphic_annotations::Module {
     explicit PresentationsOnEveryObject(Value given) : records(std::move(given)) {}
-    void read_presentations(const kal::xml::Element& /*root*/, const std::vector<fb::GMLObjectPtr>& objects,
-                            const kal::host::graphic_annotations::PointReader& /*parse_point*/) const override {
+    void read_presentations(
+        const kal::xml::Element& /*root*/, const std::vector<fb::GMLObjectPtr>& objects,
+        const kal::host::graphic_annotations::PointReader& /*parse_point*/) const override {
         for (const auto& obj : objects) {
             obj->set_field("presentations", records);
         }
@@ -505,7 +537,8 @@ TEST_F(ImportTest, PresentationCodesAreRecordedOncePerObject) {
         std::make_shared<PresentationsOnEveryObject>(
             Value::list({Value::map({{"diagnosticCodes", Value::list({Value("A"), Value("B")})}}),
                          Value::map({{"diagnosticCodes", Value::list({Value("A")})}})})));
-    const std::string path = fb::testing::write_temp_file("codes.gml", fb::testing::egib_points(fb::testing::live_points(2)));
+    const std::string path = fb::testing::write_temp_file(
+        "codes.gml", fb::testing::egib_points(fb::testing::live_points(2)));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -521,8 +554,10 @@ TEST_F(ImportTest, PresentationCodesAreRecordedOncePerObject) {
 TEST_F(ImportTest, APresentationRecordWithoutCodesFailsTheImport) {
     kal::plugin::Registry::instance().provide<kal::host::graphic_annotations::Module>(
         kal::host::graphic_annotations::MODULE_NAME,
-        std::make_shared<PresentationsOnEveryObject>(Value::list({Value::map({{"labels", Value::list()}})})));
-    const std::string path = fb::testing::write_temp_file("nocodes.gml", fb::testing::egib_points(fb::testing::live_points(1)));
+        std::make_shared<PresentationsOnEveryObject>(
+            Value::list({Value::map({{"labels", Value::list()}})})));
+    const std::string path = fb::testing::write_temp_file(
+        "nocodes.gml", fb::testing::egib_points(fb::testing::live_points(1)));
     fb::GmlFileImporter importer;
     Services services;
     services.bind(importer);
@@ -563,7 +598,8 @@ TEST_F(ImportTest, HistoricalIdsNameEndedObjectsByLocalId) {
         {"old", "lok-old", "2020-01-01T00:00:00", "2021-01-01T00:00:00", ""},
         {"gone", "", "2021-01-01T00:00:00", "", "2022-01-01T00:00:00"},
     };
-    const std::string path = fb::testing::write_temp_file("historical_ids.gml", fb::testing::register_file({}, fences));
+    const std::string path =
+        fb::testing::write_temp_file("historical_ids.gml", fb::testing::register_file({}, fences));
     fb::GmlFileImporter importer(fb::ImporterOptions{.include_historical = true});
     Services services;
     services.bind(importer);

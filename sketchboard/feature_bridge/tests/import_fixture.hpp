@@ -73,7 +73,9 @@ protected:
     }
 
     ProgressCallback recorder() {
-        return [this](int percent, const std::string& message) { reports.emplace_back(percent, message); };
+        return [this](int percent, const std::string& message) {
+            reports.emplace_back(percent, message);
+        };
     }
 
     std::vector<Report> reports;
@@ -103,7 +105,8 @@ inline std::string egib_point_members(const std::vector<PointSpec>& points) {
     std::string body;
     int i = 0;
     for (const PointSpec& p : points) {
-        body += "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"" + p.gml_id + "\"><egb:idIIP><egb:EGB_IdentyfikatorIIP>";
+        body += "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"" + p.gml_id +
+                "\"><egb:idIIP><egb:EGB_IdentyfikatorIIP>";
         if (!p.lokalny_id.empty()) {
             body += "<egb:lokalnyId>" + p.lokalny_id + "</egb:lokalnyId>";
         }
@@ -111,7 +114,8 @@ inline std::string egib_point_members(const std::vector<PointSpec>& points) {
         if (!p.wersja_id.empty()) {
             body += "<egb:wersjaId>" + p.wersja_id + "</egb:wersjaId>";
         }
-        body += "</egb:EGB_IdentyfikatorIIP></egb:idIIP><egb:startObiekt>2020-01-01T00:00:00</egb:startObiekt>";
+        body += "</egb:EGB_IdentyfikatorIIP></egb:idIIP><egb:startObiekt>2020-01-01T00:00:00</"
+                "egb:startObiekt>";
         if (!p.koniec_wersja.empty()) {
             body += "<egb:koniecWersjaObiekt>" + p.koniec_wersja + "</egb:koniecWersjaObiekt>";
         }
@@ -122,7 +126,8 @@ inline std::string egib_point_members(const std::vector<PointSpec>& points) {
         body += "<egb:geometria><gml:Point gml:id=\"P" + std::to_string(i) +
                 "\" srsName=\"urn:ogc:def:crs:EPSG::2179\"><gml:pos>" + north +
                 " 8430700.50</gml:pos></gml:Point></egb:geometria><egb:oznWMaterialeZrodlowym>" +
-                std::to_string(100 + i) + "</egb:oznWMaterialeZrodlowym></egb:EGB_PunktGraniczny></gml:featureMember>";
+                std::to_string(100 + i) +
+                "</egb:oznWMaterialeZrodlowym></egb:EGB_PunktGraniczny></gml:featureMember>";
         ++i;
     }
     return body;
@@ -134,7 +139,8 @@ inline std::string bdot_fence_members(const std::vector<PointSpec>& fences) {
     std::string body;
     int i = 0;
     for (const PointSpec& p : fences) {
-        body += "<gml:featureMember><ot:OT_Ogrodzenia gml:id=\"" + p.gml_id + "\"><ot:idIIP><ot:OT_IdentyfikatorIIP>";
+        body += "<gml:featureMember><ot:OT_Ogrodzenia gml:id=\"" + p.gml_id +
+                "\"><ot:idIIP><ot:OT_IdentyfikatorIIP>";
         if (!p.lokalny_id.empty()) {
             body += "<ot:lokalnyId>" + p.lokalny_id + "</ot:lokalnyId>";
         }
@@ -142,7 +148,8 @@ inline std::string bdot_fence_members(const std::vector<PointSpec>& fences) {
         if (!p.wersja_id.empty()) {
             body += "<ot:wersjaId>" + p.wersja_id + "</ot:wersjaId>";
         }
-        body += "</ot:OT_IdentyfikatorIIP></ot:idIIP><ot:startObiekt>2020-01-01T00:00:00</ot:startObiekt>";
+        body += "</ot:OT_IdentyfikatorIIP></ot:idIIP><ot:startObiekt>2020-01-01T00:00:00</"
+                "ot:startObiekt>";
         if (!p.koniec_wersja.empty()) {
             body += "<ot:koniecWersjaObiekt>" + p.koniec_wersja + "</ot:koniecWersjaObiekt>";
         }
@@ -150,33 +157,40 @@ inline std::string bdot_fence_members(const std::vector<PointSpec>& fences) {
             body += "<ot:koniecObiekt>" + p.koniec_obiekt + "</ot:koniecObiekt>";
         }
         const std::string north = std::to_string(5723900 + i);
-        body += "<ot:geometria><gml:MultiCurve gml:id=\"C" + std::to_string(i) +
-                "\" srsName=\"urn:ogc:def:crs:EPSG::2179\"><gml:curveMember><gml:Curve><gml:segments>"
-                "<gml:LineStringSegment><gml:posList srsDimension=\"2\">" +
-                north + ".10 8431146.17 " + north + ".90 8431150.53</gml:posList></gml:LineStringSegment>"
-                "</gml:segments></gml:Curve></gml:curveMember></gml:MultiCurve></ot:geometria>"
-                "<ot:rodzajOgrodzenia>o</ot:rodzajOgrodzenia></ot:OT_Ogrodzenia></gml:featureMember>";
+        body +=
+            "<ot:geometria><gml:MultiCurve gml:id=\"C" + std::to_string(i) +
+            "\" srsName=\"urn:ogc:def:crs:EPSG::2179\"><gml:curveMember><gml:Curve><gml:segments>"
+            "<gml:LineStringSegment><gml:posList srsDimension=\"2\">" +
+            north + ".10 8431146.17 " + north +
+            ".90 8431150.53</gml:posList></gml:LineStringSegment>"
+            "</gml:segments></gml:Curve></gml:curveMember></gml:MultiCurve></ot:geometria>"
+            "<ot:rodzajOgrodzenia>o</ot:rodzajOgrodzenia></ot:OT_Ogrodzenia></gml:featureMember>";
         ++i;
     }
     return body;
 }
 
 /// A register file in EPSG 2179 of the given boundary points and fences.
-inline std::string register_file(const std::vector<PointSpec>& points, const std::vector<PointSpec>& fences = {}) {
+inline std::string register_file(const std::vector<PointSpec>& points,
+                                 const std::vector<PointSpec>& fences = {}) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection "
-           "xmlns:gml=\"http://www.opengis.net/gml/3.2\" xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" "
+           "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+           "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" "
            "xmlns:ot=\"bazaDanychObiektowTopograficznych500:1.0\">" +
            egib_point_members(points) + bdot_fence_members(fences) + "</gml:FeatureCollection>";
 }
 
 /// An EGiB file of boundary points.
-inline std::string egib_points(const std::vector<PointSpec>& points) { return register_file(points); }
+inline std::string egib_points(const std::vector<PointSpec>& points) {
+    return register_file(points);
+}
 
 /// `count` live boundary points "pN" with local ids "lokN".
 inline std::vector<PointSpec> live_points(int count) {
     std::vector<PointSpec> points;
     for (int i = 0; i < count; ++i) {
-        points.push_back({"p" + std::to_string(i), "lok" + std::to_string(i), "2021-01-01T00:00:00", "", ""});
+        points.push_back(
+            {"p" + std::to_string(i), "lok" + std::to_string(i), "2021-01-01T00:00:00", "", ""});
     }
     return points;
 }
@@ -190,7 +204,9 @@ public:
     std::string code = "EGPG";
     std::vector<std::string> calls;
 
-    std::string _get_gml_code(GmlFileImporter& /*importer*/, const GMLObject& /*obj*/) override { return code; }
+    std::string _get_gml_code(GmlFileImporter& /*importer*/, const GMLObject& /*obj*/) override {
+        return code;
+    }
 
     EntityList _convert_object(GmlFileImporter& importer, const GMLObjectPtr& obj,
                                const RegisterPalettes& palettes) override {
@@ -205,12 +221,15 @@ public:
 
     void _resolve_address_refs(GmlFileImporter& /*importer*/, const ServiceObjectList& gml_objects,
                                const ServiceEntityList& entities) override {
-        calls.push_back("addresses " + std::to_string(gml_objects.size()) + " " + std::to_string(entities.size()));
+        calls.push_back("addresses " + std::to_string(gml_objects.size()) + " " +
+                        std::to_string(entities.size()));
     }
 
-    void _match_egde_vertices_to_egpg(GmlFileImporter& /*importer*/, const ServiceObjectList& gml_objects,
+    void _match_egde_vertices_to_egpg(GmlFileImporter& /*importer*/,
+                                      const ServiceObjectList& gml_objects,
                                       const ServiceEntityList& entities) override {
-        calls.push_back("vertices " + std::to_string(gml_objects.size()) + " " + std::to_string(entities.size()));
+        calls.push_back("vertices " + std::to_string(gml_objects.size()) + " " +
+                        std::to_string(entities.size()));
     }
 
     static EntityPtr main_entity(const GMLObject& obj) {
@@ -221,7 +240,8 @@ public:
         for (const auto& [north, east] : obj.coordinates) {
             ent->points.emplace_back(east, north);
         }
-        ent->gml_attributes.set(kal::host::register_features::SOURCE_FEATURE_XML_ATTR, Value("<feature/>"));
+        ent->gml_attributes.set(kal::host::register_features::SOURCE_FEATURE_XML_ATTR,
+                                Value("<feature/>"));
         ent->gml_attributes.set(kal::host::register_features::SOURCE_PRESENTATION_XMLS_ATTR,
                                 Value::list({Value("<pg/>")}));
         return ent;
@@ -268,7 +288,8 @@ public:
 class TestStore : public ImportSourceStore {
 public:
     TestStore(std::string bytes, Value records, std::optional<std::string> document_id = "doc-1")
-        : m_bytes(std::move(bytes)), m_records(std::move(records)), m_document_id(std::move(document_id)) {}
+        : m_bytes(std::move(bytes)), m_records(std::move(records)),
+          m_document_id(std::move(document_id)) {}
 
     std::string original_bytes() const override { return m_bytes; }
     kal::xml::Element interpretation_root() const override {
@@ -284,7 +305,8 @@ private:
 };
 
 /// A store record.
-inline Value store_record(const std::string& gml_id, const std::string& key, const std::string& state = "current") {
+inline Value store_record(const std::string& gml_id, const std::string& key,
+                          const std::string& state = "current") {
     return Value::map({{"identity", Value::map({{"gmlId", Value(gml_id)}, {"key", Value(key)}})},
                        {"version", Value::map({{"state", Value(state)}})}});
 }

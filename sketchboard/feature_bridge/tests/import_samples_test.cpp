@@ -32,7 +32,8 @@ struct Reading {
 bool has_text_below(const kal::xml::Element& feature, std::string_view local) {
     bool found = false;
     feature.walk([&](const kal::xml::Element& e) {
-        if (e.local_name_view() == local && e.text_or_empty().find_first_not_of(" \t\r\n") != std::string::npos) {
+        if (e.local_name_view() == local &&
+            e.text_or_empty().find_first_not_of(" \t\r\n") != std::string::npos) {
             found = true;
         }
         return true;
@@ -99,11 +100,12 @@ TEST_F(ImportTest, SharedSamplesEndToEnd) {
                 reading.features.size() - (with_superseded ? 0 : reading.superseded.size());
             const Value& groups = importer.last_import_summary["groups"];
             for (const char* group : {"EGIB", "BDOT", "GESUT", "OS"}) {
-                EXPECT_EQ(groups[group],
-                          Value(static_cast<std::int64_t>(std::string(group) == sample.group ? converted : 0)))
+                EXPECT_EQ(groups[group], Value(static_cast<std::int64_t>(
+                                             std::string(group) == sample.group ? converted : 0)))
                     << group;
             }
-            EXPECT_EQ(importer.last_import_summary["objects"], Value(static_cast<std::int64_t>(converted)));
+            EXPECT_EQ(importer.last_import_summary["objects"],
+                      Value(static_cast<std::int64_t>(converted)));
             // One main entity per object; decorations follow their owners and
             // the label entities (on the description layers) the drawn ones.
             std::map<std::string, fb::EntityPtr> by_id;

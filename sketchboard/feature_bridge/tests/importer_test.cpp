@@ -63,7 +63,9 @@ TEST_F(BridgeTest, TheConversionsFollowTheScaleAtEveryCall) {
 TEST_F(BridgeTest, TheConversionsPassThePolicysArgumentsInOrder) {
     auto ratio = kal::host::map_ratio::register_standin();
     ratio->scale_length_from_500 = [](double value, int scale) { return value * 1000.0 + scale; };
-    ratio->scale_label_length_from_500 = [](double value, int scale) { return value * 100.0 + scale; };
+    ratio->scale_label_length_from_500 = [](double value, int scale) {
+        return value * 100.0 + scale;
+    };
     ratio->symbol_scale_factor = [](int scale) { return scale + 0.5; };
     fb::load();
     const fb::GmlFileImporter importer(2000);

@@ -18,10 +18,13 @@ using P = std::pair<double, double>;
 
 class LabelEntities : public LabelTest {
 protected:
-    EntityList labels(const rf::GMLObject& obj) { return detail::generate_labels(*importer, obj, Value::map()); }
+    EntityList labels(const rf::GMLObject& obj) {
+        return detail::generate_labels(*importer, obj, Value::map());
+    }
 
     /// A topographic structure labelled "sm" at register (100, 200).
-    static std::shared_ptr<rf::GMLObject> structure(std::vector<std::pair<std::string, Value>> fields = {}) {
+    static std::shared_ptr<rf::GMLObject>
+    structure(std::vector<std::pair<std::string, Value>> fields = {}) {
         fields.emplace_back("rodzaj_budowli", "m");
         fields.emplace_back("label_position", Value::tuple({Value(100.0), Value(200.0)}));
         return record("OT_Budowle", std::move(fields));
@@ -41,8 +44,9 @@ TEST_F(LabelEntities, TextEntityFields) {
     EXPECT_EQ(text.text_valign, "");
     EXPECT_FALSE(text.gml_attributes.contains("label_justification"));
     // A utility object's text is centred across.
-    const auto device = record("GES_UrzadzenieWodociagowe",
-                               {{"rodzaj_urzadzenia", "r"}, {"label_position", Value::tuple({Value(1.0), Value(2.0)})}});
+    const auto device = record(
+        "GES_UrzadzenieWodociagowe",
+        {{"rodzaj_urzadzenia", "r"}, {"label_position", Value::tuple({Value(1.0), Value(2.0)})}});
     EXPECT_EQ(labels(*device).at(0)->text_valign, "middle");
     // An explicit justification in the attribute map.
     obj->attributes.set("label_justification", Value("7"));
@@ -59,7 +63,8 @@ TEST_F(LabelEntities, SourceScale) {
         EXPECT_EQ(codes(), std::vector<std::string>{"PG_SCALE_INVALID"}) << bad;
     }
     // A cadastral object ignores the scale.
-    const auto parcel = record("EGB_DzialkaEwidencyjna", {{"numer_dzialki", "5"}, {"label_scale", "abc"}});
+    const auto parcel =
+        record("EGB_DzialkaEwidencyjna", {{"numer_dzialki", "5"}, {"label_scale", "abc"}});
     parcel->coordinates = {{1.0, 2.0}};
     EXPECT_EQ(labels(*parcel).size(), 1U);
 }
@@ -115,7 +120,8 @@ TEST_F(LabelEntities, ReferenceTargets) {
         {Value::list({Value("a"), Value("b")}), false},
     };
     for (const auto& [reference, leader] : cases) {
-        const auto obj = record("EGB_PunktGraniczny", {{"id_punktu", "7"}, {"label_reference_position", reference}});
+        const auto obj = record("EGB_PunktGraniczny",
+                                {{"id_punktu", "7"}, {"label_reference_position", reference}});
         obj->coordinates = {{10.0, 20.0}};
         const auto result = labels(*obj);
         ASSERT_EQ(result.size(), leader ? 2U : 1U) << kal::py::py_repr(reference);
@@ -129,10 +135,11 @@ TEST_F(LabelEntities, ReferenceTargets) {
 TEST_F(LabelEntities, EstimatedBarFollowsTheRotation) {
     // Cadastral objects always take the estimated bar, even without the module.
     cm::register_unavailable();
-    auto obj = record("EGB_PunktGraniczny", {{"id_punktu", "7"},
-                                             {"label_position", Value::tuple({Value(0.0), Value(0.0)})},
-                                             {"label_rotation", Value(-M_PI / 2)},
-                                             {"label_reference_position", Value::tuple({Value(0.0), Value(50.0)})}});
+    auto obj = record("EGB_PunktGraniczny",
+                      {{"id_punktu", "7"},
+                       {"label_position", Value::tuple({Value(0.0), Value(0.0)})},
+                       {"label_rotation", Value(-M_PI / 2)},
+                       {"label_reference_position", Value::tuple({Value(0.0), Value(50.0)})}});
     const auto result = labels(*obj);
     ASSERT_EQ(result.size(), 2U);
     const double h = importer->_get_text_height(*obj);
@@ -153,9 +160,11 @@ TEST_F(LabelEntities, EstimatedBarFollowsTheRotation) {
 
 TEST_F(LabelEntities, MeasuredBarAndItsFallbacks) {
     const auto pipe = [] {
-        return record("GES_PrzewodWodociagowy", {{"label_text", "w110"}, {"source_pg_has_etykieta", true},
-                                                  {"label_position", Value::tuple({Value(0.0), Value(0.0)})},
-                                                  {"label_reference_position", Value::tuple({Value(0.0), Value(50.0)})}});
+        return record("GES_PrzewodWodociagowy",
+                      {{"label_text", "w110"},
+                       {"source_pg_has_etykieta", true},
+                       {"label_position", Value::tuple({Value(0.0), Value(0.0)})},
+                       {"label_reference_position", Value::tuple({Value(0.0), Value(50.0)})}});
     };
     auto result = labels(*pipe());
     ASSERT_EQ(result.size(), 2U);
@@ -165,9 +174,11 @@ TEST_F(LabelEntities, MeasuredBarAndItsFallbacks) {
     EXPECT_TRUE(codes().empty());
 
     const double half = importer->_scale_label_500(1.5);
-    const std::pair<cm::Failure, const char*> kinds[] = {{cm::Failure::Import, "import"}, {cm::Failure::Os, "os"},
-                                                         {cm::Failure::Value, "value"},
-                                                         {cm::Failure::ThreePoints, "three points"}};
+    const std::pair<cm::Failure, const char*> kinds[] = {
+        {cm::Failure::Import, "import"},
+        {cm::Failure::Os, "os"},
+        {cm::Failure::Value, "value"},
+        {cm::Failure::ThreePoints, "three points"}};
     for (const auto& [failure, name] : kinds) {
         importer->reset_presentation_diagnostics();
         cm::register_failing(failure);
@@ -214,7 +225,8 @@ TEST_F(ElevationChecks, LaterPointOfTheSameIdentifierCounts) {
     auto complete = record("GES_Rzedna", {{"rzedna_gory", 101.2}, {"rzedna", 100.0}});
     complete->lokalny_id = "R1";
     complete->gml_id = "second";
-    auto pipe = record("GES_PrzewodWodociagowy", {{"linked_rzedna_local_ids", Value::list({Value("R1")})}});
+    auto pipe =
+        record("GES_PrzewodWodociagowy", {{"linked_rzedna_local_ids", Value::list({Value("R1")})}});
     importer->_warn_pipe_heights_without_rzedna({incomplete, complete, pipe});
     EXPECT_TRUE(importer->last_presentation_diagnostics.empty());
     importer->_warn_pipe_heights_without_rzedna({complete, incomplete, pipe, pipe});

@@ -57,7 +57,8 @@ TEST_F(LabelPlacement, SourcePositionAndRotation) {
 }
 
 TEST_F(LabelPlacement, UnusablePositionFallsBackWithNotice) {
-    for (const Value& bad : {Value::tuple({Value(5.0), Value("nan")}), Value::tuple({Value(5.0)}), Value(5.0), Value("x")}) {
+    for (const Value& bad : {Value::tuple({Value(5.0), Value("nan")}), Value::tuple({Value(5.0)}),
+                             Value(5.0), Value("x")}) {
         auto obj = record("OT_Budowle", {{"label_position", bad}});
         obj->coordinates = {{1.0, 2.0}};
         const auto p = place(*obj);
@@ -94,7 +95,8 @@ TEST_F(LabelPlacement, PipeAtTheMiddleOfItsRun) {
 
 TEST_F(LabelPlacement, ElevationPointOnItsParent) {
     auto point = record("GES_Rzedna");
-    point->attributes.set("rzedna_label_position_on_parent", Value::tuple({Value(1.0), Value(2.0)}));
+    point->attributes.set("rzedna_label_position_on_parent",
+                          Value::tuple({Value(1.0), Value(2.0)}));
     point->attributes.set("rzedna_label_rotation_on_parent", Value(30));
     auto p = place(*point);
     EXPECT_EQ(*p.point, std::make_pair(2.0, 1.0));
@@ -133,10 +135,12 @@ TEST_F(LabelPlacement, Justification) {
     EXPECT_EQ(detail::explicit_label_justification(*attr), 3);
 
     const std::pair<Value, std::optional<std::int64_t>> cases[] = {
-        {Value(""), std::nullopt},  {Value("abc"), std::nullopt}, {Value(7.5), 7},
-        {Value(7.9), 7},            {Value(-0.5), 0},             {Value(true), 1},
-        {Value(" 7 "), 7},          {Value("7.0"), std::nullopt}, {Value(12), 12},
-        {Value(std::numeric_limits<double>::quiet_NaN()), std::nullopt}, {Value(), std::nullopt},
+        {Value(""), std::nullopt}, {Value("abc"), std::nullopt},
+        {Value(7.5), 7},           {Value(7.9), 7},
+        {Value(-0.5), 0},          {Value(true), 1},
+        {Value(" 7 "), 7},         {Value("7.0"), std::nullopt},
+        {Value(12), 12},           {Value(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+        {Value(), std::nullopt},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(detail::coerce_label_justification(value), expected) << kal::py::py_repr(value);

@@ -26,14 +26,17 @@ namespace rf = kal::host::register_features;
 /// The object code is the record's `gml_code`; nothing is drawn.
 class RecordCodes : public FeatureConversion {
 public:
-    std::string _get_gml_code(GmlFileImporter& /*importer*/, const rf::GMLObject& obj) override { return obj.gml_code; }
+    std::string _get_gml_code(GmlFileImporter& /*importer*/, const rf::GMLObject& obj) override {
+        return obj.gml_code;
+    }
     ServiceEntityList _convert_object(GmlFileImporter& /*importer*/, const GMLObjectPtr& /*obj*/,
                                       const RegisterPalettes& /*palettes*/) override {
         return {};
     }
     void _resolve_address_refs(GmlFileImporter& /*importer*/, const ServiceObjectList& /*objects*/,
                                const ServiceEntityList& /*entities*/) override {}
-    void _match_egde_vertices_to_egpg(GmlFileImporter& /*importer*/, const ServiceObjectList& /*objects*/,
+    void _match_egde_vertices_to_egpg(GmlFileImporter& /*importer*/,
+                                      const ServiceObjectList& /*objects*/,
                                       const ServiceEntityList& /*entities*/) override {}
 };
 
@@ -46,9 +49,9 @@ protected:
     }
 
     /// A bare record of the type with the fields given.
-    static std::shared_ptr<rf::GMLObject> record(const std::string& type,
-                                                 std::vector<std::pair<std::string, Value>> fields = {},
-                                                 const std::string& code = "") {
+    static std::shared_ptr<rf::GMLObject>
+    record(const std::string& type, std::vector<std::pair<std::string, Value>> fields = {},
+           const std::string& code = "") {
         auto obj = rf::GMLObject::make("GMLObject");
         obj->object_type = type;
         obj->gml_code = code;

@@ -29,7 +29,8 @@ TEST(ProjectedGesutLabel, CodeAndAttributeCases) {
         {"SUKN", Value::map({{"rodzaj_sieci", "elektroenergetyczna"}}), "proj.e"},
         {"SUKN", Value::map({{"_rodzaje_sieci", Value::list({"t", "e"})}}), "proj.t"},
         {"SUKN", Value::map({{"_rodzaje_sieci", Value::list()}}), "proj.k"},
-        {"SUKN", Value::map({{"_rodzaje_sieci", Value::list()}, {"rodzaje_sieci", Value::list({"g"})}}),
+        {"SUKN",
+         Value::map({{"_rodzaje_sieci", Value::list()}, {"rodzaje_sieci", Value::list({"g"})}}),
          "proj.g"},
         {"SUKN", Value::map({{"rodzaj_sieci", Value::list({"e"})}}), "proj.k"},
         {"SUKN", Value::map({{"rodzaj_sieci", Value()}, {"rodzajSieci", "c"}}), "proj.c"},
@@ -48,13 +49,14 @@ TEST(GeoRound, HalfToEvenOnTheDecimalText) {
         double expected;
     };
     const Case cases[] = {
-        {2.675, 2, 2.68},   {102.455, 2, 102.46}, {0.125, 2, 0.12}, {0.135, 2, 0.14},
-        {1.005, 2, 1.0},    {0.35, 1, 0.4},       {0.05, 1, 0.0},   {0.15, 1, 0.2},
+        {2.675, 2, 2.68},   {102.455, 2, 102.46},  {0.125, 2, 0.12},      {0.135, 2, 0.14},
+        {1.005, 2, 1.0},    {0.35, 1, 0.4},        {0.05, 1, 0.0},        {0.15, 1, 0.2},
         {123.45, 1, 123.4}, {12.3456, 0, 12.3456}, {12.3456, 3, 12.3456}, {0.125, 2.0, 0.12},
         {0.1251, 2, 0.13},  {0.1249, 2, 0.12},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fb::_geo_round(Value(c.value), c.precision), c.expected) << c.value << " " << c.precision;
+        EXPECT_EQ(fb::_geo_round(Value(c.value), c.precision), c.expected)
+            << c.value << " " << c.precision;
     }
 }
 

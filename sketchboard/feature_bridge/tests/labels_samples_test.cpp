@@ -34,7 +34,8 @@ struct Feature {
 bool has_text_below(const kal::xml::Element& feature, std::string_view local) {
     bool found = false;
     feature.walk([&](const kal::xml::Element& e) {
-        if (e.local_name_view() == local && e.text_or_empty().find_first_not_of(" \t\r\n") != std::string::npos) {
+        if (e.local_name_view() == local &&
+            e.text_or_empty().find_first_not_of(" \t\r\n") != std::string::npos) {
             found = true;
         }
         return true;
@@ -49,7 +50,8 @@ std::map<std::string, Feature> current_features(const std::string& file) {
                                                kal::host::guarded_markup::safe_xml_parser());
     for (const auto& member : document.root().element_children()) {
         for (const auto& feature : member.element_children()) {
-            if (has_text_below(feature, "koniecObiekt") || has_text_below(feature, "koniecWersjaObiekt") ||
+            if (has_text_below(feature, "koniecObiekt") ||
+                has_text_below(feature, "koniecWersjaObiekt") ||
                 feature.local_name() == "PrezentacjaGraficzna") {
                 continue;
             }
@@ -81,7 +83,8 @@ protected:
         std::map<std::string, std::vector<std::string>> labels;
         for (const auto& e : entities) {
             if (e->entity_type == "TEXT" && e->layer.ends_with("_OPIS")) {
-                labels[e->gml_attributes["label_parent_gml_id"].as_str()].push_back(e->text_content);
+                labels[e->gml_attributes["label_parent_gml_id"].as_str()].push_back(
+                    e->text_content);
             }
         }
         return labels;

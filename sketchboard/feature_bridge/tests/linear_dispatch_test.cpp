@@ -21,7 +21,6 @@ using fb::testing::expect_points;
 
 namespace {
 
-
 /// The arc path module, counting the paths it builds.
 class CountingArcs : public av::Api {
 public:
@@ -43,7 +42,6 @@ std::shared_ptr<CountingArcs> counting_arcs() {
     return api;
 }
 
-
 /// A quarter circle of radius 10 about the origin from (10, 0) to (0, 10),
 /// counter-clockwise: bulge tan(pi / 8).
 const double QUARTER = std::tan(M_PI / 8.0);
@@ -54,30 +52,35 @@ TEST_F(BridgeTest, DispatchKnowsExactlyItsCodes) {
     const Importer importer(500);
     const P route = {{0, 0}, {40, 0}};
     for (const char* code : {"OTOO", "OTOB", "OTOF", "OTKZ", "OTKB", "OTKL", "OTSW"}) {
-        EXPECT_FALSE(d::bdot_linear_decorations(importer, code, route, "L", 1, {}, false).empty()) << code;
+        EXPECT_FALSE(d::bdot_linear_decorations(importer, code, route, "L", 1, {}, false).empty())
+            << code;
     }
     // OTKT has no entry; other codes neither.
     for (const char* code : {"OTKT", "OTDN", "SUKL", ""}) {
-        EXPECT_TRUE(d::bdot_linear_decorations(importer, code, route, "L", 1, {}, false).empty()) << code;
+        EXPECT_TRUE(d::bdot_linear_decorations(importer, code, route, "L", 1, {}, false).empty())
+            << code;
     }
-    EXPECT_TRUE(d::bdot_linear_decorations(importer, "OTOO", {{0, 0}}, "L", 1, {0.5}, true).empty());
+    EXPECT_TRUE(
+        d::bdot_linear_decorations(importer, "OTOO", {{0, 0}}, "L", 1, {0.5}, true).empty());
 }
 
 TEST_F(BridgeTest, StraightRoutesGoToTheGeneratorAsTheyAre) {
     const Importer importer(500);
     const auto arcs = counting_arcs();
     const P open = {{0, 0}, {10, 0}, {10, 10}};
-    for (const std::vector<double>& bulges : {std::vector<double>{}, std::vector<double>{0, 0, 0}}) {
-        expect_points(centres(d::bdot_linear_decorations(importer, "OTKB", open, "L", 1, bulges, false)),
-                      centres(d::generate_barrier_circles(importer, open, "L", 1)));
+    for (const std::vector<double>& bulges :
+         {std::vector<double>{}, std::vector<double>{0, 0, 0}}) {
+        expect_points(
+            centres(d::bdot_linear_decorations(importer, "OTKB", open, "L", 1, bulges, false)),
+            centres(d::generate_barrier_circles(importer, open, "L", 1)));
     }
     EXPECT_EQ(arcs->paths, 0);
     // Closed: the first point appended to the generator's copy.
     P ring = open;
     const auto closed = d::bdot_linear_decorations(importer, "OTKB", ring, "L", 1, {}, true);
     EXPECT_EQ(ring.size(), 3u);
-    expect_points(centres(closed), centres(d::generate_barrier_circles(importer, {{0, 0}, {10, 0}, {10, 10}, {0, 0}},
-                                                                       "L", 1)));
+    expect_points(centres(closed), centres(d::generate_barrier_circles(
+                                       importer, {{0, 0}, {10, 0}, {10, 10}, {0, 0}}, "L", 1)));
     // Already closed: nothing appended (a repeat would add no segment of marks
     // anyway; the beaks show it, standing at the shared vertex).
     const P shut = {{0, 0}, {10, 0}, {10, 10}, {0, 0}};
@@ -85,7 +88,8 @@ TEST_F(BridgeTest, StraightRoutesGoToTheGeneratorAsTheyAre) {
     ASSERT_EQ(beaks.size(), 4u);
     expect_points({beaks[2]->points.front()}, {{0, 0}});
     // The closing segment runs (10, 10) -> (0, 0): u = (-1, -1) / sqrt 2, n = (1, -1) / sqrt 2.
-    expect_points({beaks[2]->points.back()}, {{(-0.265 + 0.425) / std::sqrt(2.0), (-0.265 - 0.425) / std::sqrt(2.0)}});
+    expect_points({beaks[2]->points.back()},
+                  {{(-0.265 + 0.425) / std::sqrt(2.0), (-0.265 - 0.425) / std::sqrt(2.0)}});
 }
 
 TEST_F(BridgeTest, TransportCarriesTheStraightFrameOntoTheRoute) {
@@ -102,7 +106,8 @@ TEST_F(BridgeTest, TransportCarriesTheStraightFrameOntoTheRoute) {
     arcs[0]->points = {{3, 0}};
     arcs[0]->start_angle = 10;
     arcs[0]->end_angle = 100;
-    d::transport_curve_symbols(arcs, down, [](const fb::DxfEntity& e) { return e.points[0].first; });
+    d::transport_curve_symbols(arcs, down,
+                               [](const fb::DxfEntity& e) { return e.points[0].first; });
     EXPECT_DOUBLE_EQ(arcs[0]->start_angle, -80);
     EXPECT_DOUBLE_EQ(arcs[0]->end_angle, 10);
     expect_points(arcs[0]->points, {{0, 7}});
@@ -113,7 +118,8 @@ TEST_F(BridgeTest, PerSegmentCodesGenerateEverySegmentOnItsOwnFrame) {
     const auto arcs = counting_arcs();
     // Four points, the middle segment a quarter circle: three paths.
     const P route = {{10, -10}, {10, 0}, {0, 10}, {-10, 10}};
-    const auto circles = d::bdot_linear_decorations(importer, "OTKB", route, "L", 1, {0, QUARTER, 0}, false);
+    const auto circles =
+        d::bdot_linear_decorations(importer, "OTKB", route, "L", 1, {0, QUARTER, 0}, false);
     EXPECT_EQ(arcs->paths, 3);
     // Straight segments restart at s/2 = 1.75 from their own start.
     // The arc is 15.708 long: circles at 1.75 + 3.5k, k = 0..3 (15.75 is beyond).
@@ -125,11 +131,12 @@ TEST_F(BridgeTest, PerSegmentCodesGenerateEverySegmentOnItsOwnFrame) {
     }
     expect_points({circles[7]->points[0]}, {{-1.75, 10}});
     // A bulge list shorter than the segments: the missing ones straight.
-    const auto short_list = d::bdot_linear_decorations(importer, "OTKB", route, "L", 1, {0.0, QUARTER}, false);
+    const auto short_list =
+        d::bdot_linear_decorations(importer, "OTKB", route, "L", 1, {0.0, QUARTER}, false);
     EXPECT_EQ(short_list.size(), circles.size());
     // Squares anchor at their centre: each square's mean lies on the arc.
-    for (const auto& square : d::bdot_linear_decorations(importer, "OTKL", {{10, 0}, {0, 10}}, "L", 1, {QUARTER},
-                                                         false)) {
+    for (const auto& square : d::bdot_linear_decorations(importer, "OTKL", {{10, 0}, {0, 10}}, "L",
+                                                         1, {QUARTER}, false)) {
         double x = 0, y = 0;
         for (const auto& [px, py] : square->points) {
             x += px / 4;
@@ -146,11 +153,17 @@ TEST_F(BridgeTest, ArcsShorterThanTheGuardGetNoMarks) {
     const double over = 0.0101 * 2.0 / M_PI;
     // Per segment: the short arc is skipped, the straight one keeps its marks.
     const P route = {{0, 0}, {at, 0}, {at, 10}};
-    EXPECT_EQ(d::bdot_linear_decorations(importer, "OTKB", route, "L", 1, {1.0, 0.0}, false).size(), 3u);
+    EXPECT_EQ(d::bdot_linear_decorations(importer, "OTKB", route, "L", 1, {1.0, 0.0}, false).size(),
+              3u);
     // Whole route of exactly 0.01 or just above.
-    EXPECT_TRUE(d::bdot_linear_decorations(importer, "OTOF", {{0, 0}, {at, 0}}, "L", 1, {1.0}, false).empty());
+    EXPECT_TRUE(
+        d::bdot_linear_decorations(importer, "OTOF", {{0, 0}, {at, 0}}, "L", 1, {1.0}, false)
+            .empty());
     // The bound 0.01 is reached with rounding; 0.0101 clears it.
-    EXPECT_EQ(d::bdot_linear_decorations(importer, "OTOF", {{0, 0}, {over, 0}}, "L", 1, {1.0}, false).size(), 1u);
+    EXPECT_EQ(
+        d::bdot_linear_decorations(importer, "OTOF", {{0, 0}, {over, 0}}, "L", 1, {1.0}, false)
+            .size(),
+        1u);
 }
 
 TEST_F(BridgeTest, WholeRouteCodesAnchorByCode) {
@@ -192,7 +205,8 @@ TEST_F(BridgeTest, WholeRouteCodesAnchorByCode) {
     expect_points({beaks[0]->points[0], beaks[2]->points[0]}, {{10, 0}, {0, 10}});
     expect_points({beaks[0]->points[1]}, {{10 - 0.425, -0.265}});
     // The other direction: the same arc walked clockwise.
-    const auto back = d::bdot_linear_decorations(importer, "OTOO", {{0, 10}, {10, 0}}, "L", 1, {-QUARTER}, false);
+    const auto back =
+        d::bdot_linear_decorations(importer, "OTOO", {{0, 10}, {10, 0}}, "L", 1, {-QUARTER}, false);
     ASSERT_EQ(back.size(), 2u);
     expect_points(back[0]->points, {{10 * std::sin(0.375), 10 * std::cos(0.375)}});
 }

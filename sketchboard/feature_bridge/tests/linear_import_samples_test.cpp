@@ -45,7 +45,8 @@ std::string child_text(const kal::xml::Element& feature, std::string_view local)
 
 /// The lines of the four dispatch codes, by gml:id.
 std::map<std::string, Line> read_dispatch_lines(const std::string& path) {
-    const std::map<std::string, std::string> fence_codes = {{"o", "OTOO"}, {"b", "OTOB"}, {"f", "OTOF"}};
+    const std::map<std::string, std::string> fence_codes = {
+        {"o", "OTOO"}, {"b", "OTOB"}, {"f", "OTOF"}};
     std::map<std::string, Line> lines;
     const auto document = kal::xml::parse_file(path, kal::host::guarded_markup::safe_xml_parser());
     for (const auto& member : document.root().element_children()) {
@@ -54,7 +55,8 @@ std::map<std::string, Line> read_dispatch_lines(const std::string& path) {
             if (feature.local_name() == "OT_Ogrodzenia") {
                 const auto it = fence_codes.find(child_text(feature, "rodzajOgrodzenia"));
                 code = it == fence_codes.end() ? "" : it->second;
-            } else if (feature.local_name() == "OT_Komunikacja" && child_text(feature, "rodzajObiektu") == "z") {
+            } else if (feature.local_name() == "OT_Komunikacja" &&
+                       child_text(feature, "rodzajObiektu") == "z") {
                 code = "OTKZ";
             }
             if (code.empty()) {
@@ -76,7 +78,8 @@ std::map<std::string, Line> read_dispatch_lines(const std::string& path) {
 double length_of(const std::vector<fb::PointXY>& points) {
     double total = 0.0;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        total += std::hypot(points[i + 1].first - points[i].first, points[i + 1].second - points[i].second);
+        total += std::hypot(points[i + 1].first - points[i].first,
+                            points[i + 1].second - points[i].second);
     }
     return total;
 }
@@ -108,7 +111,8 @@ TEST_F(ImportTest, BdotSampleDispatchLinesGetTheirMarksAndNothingElseAny) {
     for (const auto& [id, line] : lines) {
         ++lines_by_code[line.code];
     }
-    ASSERT_EQ(lines_by_code, (std::map<std::string, int>{{"OTKZ", 1}, {"OTOB", 14}, {"OTOF", 10}, {"OTOO", 29}}));
+    ASSERT_EQ(lines_by_code,
+              (std::map<std::string, int>{{"OTKZ", 1}, {"OTOB", 14}, {"OTOF", 10}, {"OTOO", 29}}));
 
     fb::GmlFileImporter importer(500, fb::ImporterOptions{.include_historical = true});
     fb::EntityList entities;
@@ -164,10 +168,12 @@ TEST_F(ImportTest, BdotSampleDispatchLinesGetTheirMarksAndNothingElseAny) {
             const fb::PointXY& b = expected.points.back();
             for (const fb::EntityPtr& mark : decorations[entity.get()]) {
                 if (mark->points.size() == 13) {
-                    const double to_middle = std::hypot(mark->points.back().first - (a.first + b.first) / 2,
-                                                        mark->points.back().second - (a.second + b.second) / 2);
-                    const double from_middle = std::hypot(mark->points.front().first - (a.first + b.first) / 2,
-                                                          mark->points.front().second - (a.second + b.second) / 2);
+                    const double to_middle =
+                        std::hypot(mark->points.back().first - (a.first + b.first) / 2,
+                                   mark->points.back().second - (a.second + b.second) / 2);
+                    const double from_middle =
+                        std::hypot(mark->points.front().first - (a.first + b.first) / 2,
+                                   mark->points.front().second - (a.second + b.second) / 2);
                     EXPECT_LT(std::min(to_middle, from_middle), 1e-9);
                 }
             }

@@ -19,15 +19,13 @@ namespace {
 
 using Generator = fb::EntityList (*)(const Importer&, const d::Points&, const std::string&, int);
 
-
-
 } // namespace
 
 TEST_F(BridgeTest, EveryMarkGeneratorGivesNothingForFewerThanTwoPoints) {
     const Importer importer(500);
     for (Generator g : {d::generate_fence_dots, d::generate_barrier_circles, d::generate_otkz_beaks,
-                        d::generate_otkt_sleepers, d::generate_cableway_squares, d::generate_gate_arcs,
-                        d::generate_wicket_arc, d::generate_otsw_ticks}) {
+                        d::generate_otkt_sleepers, d::generate_cableway_squares,
+                        d::generate_gate_arcs, d::generate_wicket_arc, d::generate_otsw_ticks}) {
         EXPECT_TRUE(g(importer, {}, "L", 3).empty());
         EXPECT_TRUE(g(importer, {{1.0, 1.0}}, "L", 3).empty());
     }
@@ -37,7 +35,7 @@ TEST_F(BridgeTest, AMarkGeneratorBeyondTheBoundMakesNoneAndCountsTheRefusal) {
     struct Case {
         const char* name;
         Generator generate;
-        double spacing;  // at 1:500
+        double spacing; // at 1:500
     };
     const std::vector<Case> cases = {
         {"fence dots", d::generate_fence_dots, 7.5},
@@ -54,15 +52,18 @@ TEST_F(BridgeTest, AMarkGeneratorBeyondTheBoundMakesNoneAndCountsTheRefusal) {
                   static_cast<std::size_t>(bound));
         EXPECT_EQ(importer.refused_mark_runs(), 0U);
         // One more, over two segments: none at all.
-        EXPECT_TRUE(
-            c.generate(importer, {{0, 0}, {c.spacing * bound / 2, 0}, {c.spacing * (bound + 1), 0}}, "L", 1).empty());
+        EXPECT_TRUE(c.generate(importer,
+                               {{0, 0}, {c.spacing * bound / 2, 0}, {c.spacing * (bound + 1), 0}},
+                               "L", 1)
+                        .empty());
         EXPECT_EQ(importer.refused_mark_runs(), 1U);
         // A vertex mistyped as (0, 0) far from the rest.
         EXPECT_TRUE(c.generate(importer, {{5723943.77, 8431146.17}, {0, 0}}, "L", 1).empty());
         EXPECT_EQ(importer.refused_mark_runs(), 2U);
     }
     const Importer importer(500);
-    EXPECT_TRUE(d::generate_cableway_squares(importer, {{5723943.77, 8431146.17}, {0, 0}}, "L", 1).empty());
+    EXPECT_TRUE(
+        d::generate_cableway_squares(importer, {{5723943.77, 8431146.17}, {0, 0}}, "L", 1).empty());
     EXPECT_EQ(importer.refused_mark_runs(), 1U);
 }
 
@@ -73,11 +74,12 @@ TEST_F(BridgeTest, FenceDotsRunAlongTheWholeLine) {
         P dots;
     };
     const std::vector<Case> cases = {
-        {{{0, 0}, {3.75, 0}}, {}},                                  // exactly s/2: strictly less fails
-        {{{0, 0}, {3.76, 0}}, {{3.75, 0}}},                         // just beyond s/2
-        {{{0, 0}, {7.5, 0}}, {{3.75, 0}}},                          // one segment of length s
-        {{{0, 0}, {5, 0}, {5, 10}}, {{3.75, 0}, {5, 6.25}}},        // through a vertex
-        {{{0, 0}, {5, 0}, {5, 0}, {5, 10}}, {{3.75, 0}, {5, 6.25}}}, // a repeated vertex changes nothing
+        {{{0, 0}, {3.75, 0}}, {}},                           // exactly s/2: strictly less fails
+        {{{0, 0}, {3.76, 0}}, {{3.75, 0}}},                  // just beyond s/2
+        {{{0, 0}, {7.5, 0}}, {{3.75, 0}}},                   // one segment of length s
+        {{{0, 0}, {5, 0}, {5, 10}}, {{3.75, 0}, {5, 6.25}}}, // through a vertex
+        {{{0, 0}, {5, 0}, {5, 0}, {5, 10}},
+         {{3.75, 0}, {5, 6.25}}}, // a repeated vertex changes nothing
         {{{0, 0}, {3.75, 0}, {3.75, 10}}, {{3.75, 0}, {3.75, 7.5}}}, // a dot on an inner vertex
         {{{0, 0}, {3.7496, 0}, {3.7501, 0}, {3.7501, 9}}, {{3.7496, 0}, {3.7501, 7.4999}}},
     };
@@ -102,7 +104,8 @@ TEST_F(BridgeTest, FenceDotsAndBarrierCirclesFollowTheDrawingScale) {
     const auto dots = d::generate_fence_dots(importer, {{0, 0}, {30, 0}}, "L", 1);
     expect_points(centres(dots), {{7.5, 0}, {22.5, 0}});
     EXPECT_DOUBLE_EQ(dots[0]->radius, 0.35);
-    expect_points(centres(d::generate_barrier_circles(importer, {{0, 0}, {10, 0}}, "L", 1)), {{3.5, 0}});
+    expect_points(centres(d::generate_barrier_circles(importer, {{0, 0}, {10, 0}}, "L", 1)),
+                  {{3.5, 0}});
 }
 
 TEST_F(BridgeTest, BarrierCirclesRestartOnEverySegment) {
@@ -115,13 +118,16 @@ TEST_F(BridgeTest, BarrierCirclesRestartOnEverySegment) {
         {{{0, 0}, {10, 0}}, {{1.75, 0}, {5.25, 0}, {8.75, 0}}},
         {{{0, 0}, {1.75, 0}}, {}},
         {{{0, 0}, {1.76, 0}}, {{1.75, 0}}},
-        {{{0, 0}, {0.0099, 0}, {0.0099, 2}}, {{0.0099, 1.75}}}, // short segment: none, next restarts
+        {{{0, 0}, {0.0099, 0}, {0.0099, 2}},
+         {{0.0099, 1.75}}}, // short segment: none, next restarts
         {{{0, 0}, {2, 0}, {2, 2}}, {{1.75, 0}, {2, 1.75}}},
-        {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{1.75, 0}, {2, 1.75}, {0.25, 2}}}, // open ring: no closing side
+        {{{0, 0}, {2, 0}, {2, 2}, {0, 2}},
+         {{1.75, 0}, {2, 1.75}, {0.25, 2}}}, // open ring: no closing side
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        expect_points(centres(d::generate_barrier_circles(importer, cases[i].points, "L", 2)), cases[i].circles);
+        expect_points(centres(d::generate_barrier_circles(importer, cases[i].points, "L", 2)),
+                      cases[i].circles);
     }
     const auto c = d::generate_barrier_circles(importer, {{0, 0}, {2, 0}}, "L", 2);
     ASSERT_EQ(c.size(), 1u);
@@ -138,14 +144,20 @@ TEST_F(BridgeTest, BeaksOpenOutwardsAtBothEnds) {
     };
     const std::vector<Case> cases = {
         {{{0, 0}, {10, 0}},
-         {{{0, 0}, {-0.265, 0.425}}, {{0, 0}, {-0.265, -0.425}}, {{10, 0}, {10.265, 0.425}},
+         {{{0, 0}, {-0.265, 0.425}},
+          {{0, 0}, {-0.265, -0.425}},
+          {{10, 0}, {10.265, 0.425}},
           {{10, 0}, {10.265, -0.425}}}},
         {{{10, 0}, {0, 0}},
-         {{{10, 0}, {10.265, -0.425}}, {{10, 0}, {10.265, 0.425}}, {{0, 0}, {-0.265, -0.425}},
+         {{{10, 0}, {10.265, -0.425}},
+          {{10, 0}, {10.265, 0.425}},
+          {{0, 0}, {-0.265, -0.425}},
           {{0, 0}, {-0.265, 0.425}}}},
         {{{0, 0}, {0.01, 0}, {10, 0}}, {{{10, 0}, {10.265, 0.425}}, {{10, 0}, {10.265, -0.425}}}},
         {{{0, 0}, {0.0101, 0}, {10, 0}},
-         {{{0, 0}, {-0.265, 0.425}}, {{0, 0}, {-0.265, -0.425}}, {{10, 0}, {10.265, 0.425}},
+         {{{0, 0}, {-0.265, 0.425}},
+          {{0, 0}, {-0.265, -0.425}},
+          {{10, 0}, {10.265, 0.425}},
           {{10, 0}, {10.265, -0.425}}}},
         {{{0, 0}, {0.01, 0}}, {}},
     };
@@ -169,9 +181,12 @@ TEST_F(BridgeTest, SleepersRunAlongTheWholeLineSquareToTheirSegment) {
     };
     const std::vector<Case> cases = {
         {{{0, 0}, {40, 0}},
-         {{{7.5, -0.75}, {7.5, 0.75}}, {{22.5, -0.75}, {22.5, 0.75}}, {{37.5, -0.75}, {37.5, 0.75}}}},
+         {{{7.5, -0.75}, {7.5, 0.75}},
+          {{22.5, -0.75}, {22.5, 0.75}},
+          {{37.5, -0.75}, {37.5, 0.75}}}},
         {{{0, 0}, {10, 0}, {10, 20}}, {{{7.5, -0.75}, {7.5, 0.75}}, {{10.75, 12.5}, {9.25, 12.5}}}},
-        {{{0, 0}, {10, 0}, {10, 0.009}, {10, 20}}, {{{7.5, -0.75}, {7.5, 0.75}}, {{10.75, 12.509}, {9.25, 12.509}}}},
+        {{{0, 0}, {10, 0}, {10, 0.009}, {10, 20}},
+         {{{7.5, -0.75}, {7.5, 0.75}}, {{10.75, 12.509}, {9.25, 12.509}}}},
         {{{0, 0}, {7.5, 0}}, {}},
         {{{0, 0}, {0.005, 0}, {0.005, 0.005}}, {}},
     };
@@ -236,10 +251,14 @@ TEST_F(BridgeTest, GateAndWicketArcs) {
     const std::vector<Case> cases = {
         {d::generate_gate_arcs, {{0, 0}, {10, 0}}, {{{4.625, -h}, {5, 0}}, {{5, 0}, {5.375, -h}}}},
         {d::generate_gate_arcs, {{10, 0}, {0, 0}}, {{{5.375, h}, {5, 0}}, {{5, 0}, {4.625, h}}}},
-        {d::generate_gate_arcs, {{0, 0}, {3, 4}, {10, 0}}, {{{4.625, -h}, {5, 0}}, {{5, 0}, {5.375, -h}}}},
+        {d::generate_gate_arcs,
+         {{0, 0}, {3, 4}, {10, 0}},
+         {{{4.625, -h}, {5, 0}}, {{5, 0}, {5.375, -h}}}},
         {d::generate_gate_arcs, {{0, 0}, {3, 4}, {0, 0}}, {}},
         {d::generate_gate_arcs, {{0, 0}, {0.0099, 0}}, {}},
-        {d::generate_gate_arcs, {{0, 0}, {0.01, 0}}, {{{0.005 - 0.375, -h}, {0.005, 0}}, {{0.005, 0}, {0.38, -h}}}},
+        {d::generate_gate_arcs,
+         {{0, 0}, {0.01, 0}},
+         {{{0.005 - 0.375, -h}, {0.005, 0}}, {{0.005, 0}, {0.38, -h}}}},
         {d::generate_wicket_arc, {{0, 0}, {2, 0}, {2, 5}}, {{{0, 0}, {0.375, -h}}}},
         {d::generate_wicket_arc, {{0, 0}, {0.0099, 0}, {50, 0}}, {}},
     };
@@ -281,7 +300,8 @@ TEST_F(BridgeTest, SlopeWallTicksStandOnTheRight) {
         {{{10, 0}, {0, 0}}, {{{7.5, 0}, {7.5 - back, 0.3}}, {{2.5, 0}, {2.5 - back, 0.3}}}},
         {{{0, 0}, {2.5, 0}}, {}},
         {{{0, 0}, {2.6, 0}}, {{{2.5, 0}, {2.5 + back, -0.3}}}},
-        {{{0, 0}, {5, 0}, {5, 0}, {10, 0}}, {{{2.5, 0}, {2.5 + back, -0.3}}, {{7.5, 0}, {7.5 + back, -0.3}}}},
+        {{{0, 0}, {5, 0}, {5, 0}, {10, 0}},
+         {{{2.5, 0}, {2.5 + back, -0.3}}, {{7.5, 0}, {7.5 + back, -0.3}}}},
     };
     EXPECT_NEAR(back, -0.26458, 1e-5);
     for (std::size_t i = 0; i < cases.size(); ++i) {

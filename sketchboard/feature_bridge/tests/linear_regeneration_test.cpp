@@ -53,10 +53,11 @@ TEST_F(BridgeTest, RegeneratedFenceWithStoredMembers) {
         {{"coords", ne({{99, 99}, {98, 98}})},
          {"segments", Value::list({Value::map({{"type", "LineStringSegment"},
                                                {"coords", ne({{30.0, 40.0}, {32.0, 40.0}})}})})}}));
-    fence->gml_attributes = Value::map({{"_gml_curve_members", members}, {"interior_rings", Value::list()}});
+    fence->gml_attributes =
+        Value::map({{"_gml_curve_members", members}, {"interior_rings", Value::list()}});
     const fb::EntityList result = d::regenerate_bdot_linear(importer, *fence);
-    EXPECT_EQ(types(result), (std::vector<std::string>{"CIRCLE", "gml_multicurve_member", "gml_multicurve_member",
-                                                       "CIRCLE"}));
+    EXPECT_EQ(types(result), (std::vector<std::string>{"CIRCLE", "gml_multicurve_member",
+                                                       "gml_multicurve_member", "CIRCLE"}));
     // Member 1 in drawing order, no bulges; member 2 from its segments only.
     EXPECT_EQ(result[1]->points, (P{{20.0, 10.0}, {20.0, 11.0}}));
     EXPECT_TRUE(result[1]->bulges.empty());

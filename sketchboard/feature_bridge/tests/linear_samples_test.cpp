@@ -59,7 +59,9 @@ bool straight(const std::vector<double>& bulges) {
 }
 
 /// Fence dots expected along a line of that length: at 3.75 + 7.5k below it.
-int dots_along(double length) { return length > 3.75 ? static_cast<int>(std::ceil((length - 3.75) / 7.5)) : 0; }
+int dots_along(double length) {
+    return length > 3.75 ? static_cast<int>(std::ceil((length - 3.75) / 7.5)) : 0;
+}
 
 double length_of(const std::vector<std::pair<double, double>>& coordinates, bool closed) {
     double total = 0.0;

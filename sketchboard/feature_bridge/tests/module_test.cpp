@@ -29,10 +29,11 @@ TEST_F(BridgeTest, LoadsWithEveryModuleAndRecordsTheGeometryLibrary) {
 }
 
 TEST_F(BridgeTest, AMissingModuleOfTheRequiredStepsFailsTheLoad) {
-    for (const char* module : {"sketchboard.sheet_items", "sketchboard.register_features",
-                               "sketchboard.intake_stamps", "sketchboard.topo_symbology", "sketchboard.map_ratio",
-                               "sketchboard.fill_void_cleanup", "sketchboard.polygon_holes",
-                               "sketchboard.coordinate_rounding", "sketchboard.arc_vertices"}) {
+    for (const char* module :
+         {"sketchboard.sheet_items", "sketchboard.register_features", "sketchboard.intake_stamps",
+          "sketchboard.topo_symbology", "sketchboard.map_ratio", "sketchboard.fill_void_cleanup",
+          "sketchboard.polygon_holes", "sketchboard.coordinate_rounding",
+          "sketchboard.arc_vertices"}) {
         fb::testing::register_host();
         kal::plugin::Registry::instance().remove(module);
         EXPECT_EQ(load_error(), std::string("No module named '") + module + "'") << module;
@@ -49,33 +50,39 @@ TEST_F(BridgeTest, AMissingNameOfTheRequiredStepsFailsTheLoad) {
 
     fb::testing::register_host();
     kal::host::map_ratio::register_standin()->symbol_scale_factor = nullptr;
-    EXPECT_EQ(load_error(), "cannot import name 'symbol_scale_factor' from 'sketchboard.map_ratio'");
+    EXPECT_EQ(load_error(),
+              "cannot import name 'symbol_scale_factor' from 'sketchboard.map_ratio'");
 
     fb::testing::register_host();
     kal::host::map_ratio::register_standin()->DEFAULT_DRAWING_SCALE = 0;
-    EXPECT_EQ(load_error(), "cannot import name 'DEFAULT_DRAWING_SCALE' from 'sketchboard.map_ratio'");
+    EXPECT_EQ(load_error(),
+              "cannot import name 'DEFAULT_DRAWING_SCALE' from 'sketchboard.map_ratio'");
 
     fb::testing::register_host();
     kal::host::polygon_holes::register_standin()->gml_ne_rings_to_dxf_xy = nullptr;
-    EXPECT_EQ(load_error(), "cannot import name 'gml_ne_rings_to_dxf_xy' from 'sketchboard.polygon_holes'");
+    EXPECT_EQ(load_error(),
+              "cannot import name 'gml_ne_rings_to_dxf_xy' from 'sketchboard.polygon_holes'");
 
     fb::testing::register_host();
-    kal::host::coordinate_rounding::register_standin()->canonicalize_entity_geometry_inplace = nullptr;
-    EXPECT_EQ(load_error(),
-              "cannot import name 'canonicalize_entity_geometry_inplace' from 'sketchboard.coordinate_rounding'");
+    kal::host::coordinate_rounding::register_standin()->canonicalize_entity_geometry_inplace =
+        nullptr;
+    EXPECT_EQ(load_error(), "cannot import name 'canonicalize_entity_geometry_inplace' from "
+                            "'sketchboard.coordinate_rounding'");
 
     fb::testing::register_host();
     kal::host::intake_stamps::register_standin()->resolve_egib_operat_display = nullptr;
-    EXPECT_EQ(load_error(), "cannot import name 'resolve_egib_operat_display' from 'sketchboard.intake_stamps'");
+    EXPECT_EQ(load_error(),
+              "cannot import name 'resolve_egib_operat_display' from 'sketchboard.intake_stamps'");
 
     fb::testing::register_host();
     kal::host::topo_symbology::register_standin()->get_dxf_lineweight = nullptr;
-    EXPECT_EQ(load_error(), "cannot import name 'get_dxf_lineweight' from 'sketchboard.topo_symbology'");
+    EXPECT_EQ(load_error(),
+              "cannot import name 'get_dxf_lineweight' from 'sketchboard.topo_symbology'");
 
     fb::testing::register_host();
     kal::host::fill_void_cleanup::register_standin()->remove_surface_patterns_in_holes = nullptr;
-    EXPECT_EQ(load_error(),
-              "cannot import name 'remove_surface_patterns_in_holes' from 'sketchboard.fill_void_cleanup'");
+    EXPECT_EQ(load_error(), "cannot import name 'remove_surface_patterns_in_holes' from "
+                            "'sketchboard.fill_void_cleanup'");
 
     fb::testing::register_host();
     EXPECT_EQ(load_error(), "");

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,8 +28,10 @@ namespace {
 
 constexpr const char* kGmlId = "{http://www.opengis.net/gml/3.2}id";
 constexpr const char* kMember = "gml_multisurface_member";
-constexpr const char* kBuilding = "PL.PZGiK.1004.EGiB_64635332-5344-0314-5852-171506056203_2022-05-10T11-50-34";
-constexpr const char* kParcel = "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36";
+constexpr const char* kBuilding =
+    "PL.PZGiK.1004.EGiB_64635332-5344-0314-5852-171506056203_2022-05-10T11-50-34";
+constexpr const char* kParcel =
+    "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36";
 
 std::string sample_path() { return std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml"; }
 
@@ -55,7 +57,9 @@ std::map<std::string, std::size_t> surface_counts(const std::string& path) {
             }
             std::size_t surfaces = 0;
             feature.walk([&](const kal::xml::Element& e) {
-                surfaces += e.local_name_view() == "Polygon" || e.local_name_view() == "PolygonPatch" ? 1 : 0;
+                surfaces +=
+                    e.local_name_view() == "Polygon" || e.local_name_view() == "PolygonPatch" ? 1
+                                                                                              : 0;
                 return true;
             });
             counts[feature.get(kGmlId).value_or("")] = surfaces;
@@ -66,7 +70,8 @@ std::map<std::string, std::size_t> surface_counts(const std::string& path) {
 
 std::string polygon(const std::string& id, const std::string& pairs) {
     return "<gml:Polygon gml:id=\"" + id +
-           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\" srsDimension=\"2\"><gml:exterior><gml:LinearRing>"
+           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\" "
+           "srsDimension=\"2\"><gml:exterior><gml:LinearRing>"
            "<gml:posList srsDimension=\"2\">" +
            pairs + "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>";
 }
@@ -88,11 +93,13 @@ std::string two_part_copy() {
     const std::size_t end = text.find(polygon_end, start) + polygon_end.size();
     const std::string own = text.substr(start, end - start);
     text.replace(start, end - start,
-                 "<gml:MultiSurface gml:id=\"ID-2-M\" srsName=\"urn:ogc:def:crs:EPSG::2179\" srsDimension=\"2\">"
+                 "<gml:MultiSurface gml:id=\"ID-2-M\" srsName=\"urn:ogc:def:crs:EPSG::2179\" "
+                 "srsDimension=\"2\">"
                  "<gml:surfaceMember>" +
                      own + member_end + "<gml:surfaceMember>" +
-                     polygon("ID-2-B", "5724170 8430740 5724170 8430745 5724165 8430745 5724165 8430740 "
-                                       "5724170 8430740") +
+                     polygon("ID-2-B",
+                             "5724170 8430740 5724170 8430745 5724165 8430745 5724165 8430740 "
+                             "5724170 8430740") +
                      member_end + "</gml:MultiSurface>");
     return text;
 }

@@ -91,20 +91,47 @@ TEST_F(BridgeTest, OverheadArrowsFromBothEndsTowardsTheMiddle) {
         std::vector<std::pair<double, bool>> apexes;
     };
     const std::vector<Case> cases = {
-        {"n", 30, {{5, true}, {5, true}, {15, true}, {15, true}, {25, false}, {25, false}, {15, false}, {15, false}}},
+        {"n",
+         30,
+         {{5, true},
+          {5, true},
+          {15, true},
+          {15, true},
+          {25, false},
+          {25, false},
+          {15, false},
+          {15, false}}},
         {"n", 8, {}},
         {"n", 10, {{5, true}, {5, true}, {5, false}, {5, false}}},
         // ww: a first group past the middle is drawn from the start only.
         // (A hollow mark's last two lines end at its notch, 2.1 behind the apex.)
-        {"ww", 22, {{10, true}, {10, true}, {7.9, true}, {7.9, true}, {12, true}, {12, true}, {9.9, true}, {9.9, true}}},
+        {"ww",
+         22,
+         {{10, true},
+          {10, true},
+          {7.9, true},
+          {7.9, true},
+          {12, true},
+          {12, true},
+          {9.9, true},
+          {9.9, true}}},
         // A "wysokie" line gets the high-voltage hollow marks (not the low default).
-        {"wysokie", 15, {{7.5, true}, {7.5, true}, {5.4, true}, {5.4, true}, {7.5, false}, {7.5, false},
-                          {9.6, false}, {9.6, false}}},
+        {"wysokie",
+         15,
+         {{7.5, true},
+          {7.5, true},
+          {5.4, true},
+          {5.4, true},
+          {7.5, false},
+          {7.5, false},
+          {9.6, false},
+          {9.6, false}}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const d::OverheadClassSource source = with_map(Value::map({{"typPrzewodu", cases[i].typ}}));
-        const auto marks = d::generate_overhead_arrows(importer, {{0, 0}, {cases[i].length, 0}}, "E", 1, &source);
+        const auto marks =
+            d::generate_overhead_arrows(importer, {{0, 0}, {cases[i].length, 0}}, "E", 1, &source);
         const auto got = apexes(marks);
         ASSERT_EQ(got.size(), cases[i].apexes.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
@@ -160,8 +187,8 @@ TEST_F(BridgeTest, OverheadChevronsAlongTheLine) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        const auto marks = d::generate_overhead_chevrons(importer, {{0, 0}, {cases[i].length, 0}}, "E", 1,
-                                                         cases[i].code, cases[i].typ);
+        const auto marks = d::generate_overhead_chevrons(importer, {{0, 0}, {cases[i].length, 0}},
+                                                         "E", 1, cases[i].code, cases[i].typ);
         std::vector<double> chevrons;
         std::vector<double> circles;
         for (std::size_t k = 0; k < marks.size(); ++k) {
@@ -171,7 +198,8 @@ TEST_F(BridgeTest, OverheadChevronsAlongTheLine) {
                 EXPECT_EQ(marks[k]->fill_color, -1);
             } else if (marks[k]->points[0].second > 0) {
                 chevrons.push_back(marks[k]->points[1].first - 0.5); // the apex is s ahead
-                expect_points(marks[k]->points, {{chevrons.back() - 0.5, 0.75}, {chevrons.back() + 0.5, 0}});
+                expect_points(marks[k]->points,
+                              {{chevrons.back() - 0.5, 0.75}, {chevrons.back() + 0.5, 0}});
             }
         }
         ASSERT_EQ(chevrons.size(), cases[i].chevrons.size());

@@ -22,7 +22,8 @@ TEST_F(BridgeTest, ZoneFillFromThePaletteOrNone) {
     EXPECT_THROW(with_fill._mpzp_fill_aci("1MN"), kal::ImportError);
     auto palette = kal::host::zoning_plan_palette::register_standin();
     std::string seen;
-    palette->get_strefa_fill_aci = [&seen](const std::string& oznaczenie, const std::string& symbol) {
+    palette->get_strefa_fill_aci = [&seen](const std::string& oznaczenie,
+                                           const std::string& symbol) {
         seen = oznaczenie + "|" + symbol;
         return 42;
     };
@@ -33,8 +34,8 @@ TEST_F(BridgeTest, ZoneFillFromThePaletteOrNone) {
 TEST(PlanningIdentity, ReferenceMaps) {
     const Value empty = Importer::_mpzp_reference_dict(Value());
     EXPECT_EQ(empty, Value::map({{"href", ""}, {"title", ""}, {"text", ""}}));
-    const Value reference =
-        Importer::_mpzp_reference_dict(Value::map({{"href", "http://akt"}, {"title", Value()}, {"text", "uchwala"}}));
+    const Value reference = Importer::_mpzp_reference_dict(
+        Value::map({{"href", "http://akt"}, {"title", Value()}, {"text", "uchwala"}}));
     EXPECT_EQ(reference, Value::map({{"href", "http://akt"}, {"title", ""}, {"text", "uchwala"}}));
     std::string keys;
     for (const auto& [key, value] : reference.as_map()) {
@@ -45,13 +46,13 @@ TEST(PlanningIdentity, ReferenceMaps) {
 
 TEST_F(BridgeTest, IdentityAttributesAndEntityIdentity) {
     const Importer importer;
-    const Value zone = Value::map({{"gml_id", "PL.1"},
-                                   {"app_namespace", "urn:app"},
-                                   {"app_class", "StrefaPlanistyczna"},
-                                   {"gml_identifier", Value()},
-                                   {"identyfikator", Value::map({{"przestrzen_nazw", "PL.ZIPPZP"},
-                                                                 {"lokalny_id", "12"},
-                                                                 {"wersja_id", 0}})}});
+    const Value zone = Value::map(
+        {{"gml_id", "PL.1"},
+         {"app_namespace", "urn:app"},
+         {"app_class", "StrefaPlanistyczna"},
+         {"gml_identifier", Value()},
+         {"identyfikator",
+          Value::map({{"przestrzen_nazw", "PL.ZIPPZP"}, {"lokalny_id", "12"}, {"wersja_id", 0}})}});
     const Value attrs = importer._mpzp_identity_attrs(zone, Value(2), Value("3"));
     EXPECT_EQ(attrs, Value::map({{"app_gml_id", "PL.1"},
                                  {"app_namespace", "urn:app"},
@@ -79,16 +80,18 @@ TEST_F(BridgeTest, IdentityAttributesAndEntityIdentity) {
 }
 
 TEST(PlanningIdentity, PartRings) {
-    const Value ring = Value::list({Value::tuple({0.0, 0.0}), Value::tuple({0.0, 1.0}), Value::tuple({1.0, 1.0})});
+    const Value ring =
+        Value::list({Value::tuple({0.0, 0.0}), Value::tuple({0.0, 1.0}), Value::tuple({1.0, 1.0})});
     const auto [outer, holes] = Importer::_mpzp_part_rings(ring);
     EXPECT_EQ(outer, ring.elements());
     EXPECT_TRUE(holes.empty());
-    const auto [outer2, holes2] =
-        Importer::_mpzp_part_rings(Value::map({{"exterior", ring}, {"interiors", Value::list({ring})}}));
+    const auto [outer2, holes2] = Importer::_mpzp_part_rings(
+        Value::map({{"exterior", ring}, {"interiors", Value::list({ring})}}));
     EXPECT_EQ(outer2, ring.elements());
     ASSERT_EQ(holes2.size(), 1u);
     EXPECT_EQ(holes2[0], ring);
-    const auto [outer3, holes3] = Importer::_mpzp_part_rings(Value::map({{"exterior", ring}, {"interiors", Value()}}));
+    const auto [outer3, holes3] =
+        Importer::_mpzp_part_rings(Value::map({{"exterior", ring}, {"interiors", Value()}}));
     EXPECT_EQ(outer3.size(), 3u);
     EXPECT_TRUE(holes3.empty());
     EXPECT_TRUE(Importer::_mpzp_part_rings(Value()).first.empty());

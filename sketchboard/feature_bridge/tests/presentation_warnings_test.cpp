@@ -96,10 +96,10 @@ TEST_F(BridgeTest, PresentationWarningsAreRecordedOnceInOrder) {
     importer._presentation_warning(*a, "PG_SCALE_INVALID", "data");
     importer._presentation_warning(*b, "PG_SCALE_INVALID");
     importer._presentation_warning(*a, "TEXT_LAYOUT_FALLBACK");
-    EXPECT_EQ(records(importer), (std::vector<std::string>{"PG_SCALE_INVALID|R.1|presentation",
-                                                           "PG_SCALE_INVALID||presentation",
-                                                           "PG_SCALE_INVALID|R.1|data",
-                                                           "TEXT_LAYOUT_FALLBACK|R.1|presentation"}));
+    EXPECT_EQ(records(importer),
+              (std::vector<std::string>{
+                  "PG_SCALE_INVALID|R.1|presentation", "PG_SCALE_INVALID||presentation",
+                  "PG_SCALE_INVALID|R.1|data", "TEXT_LAYOUT_FALLBACK|R.1|presentation"}));
     importer.reset_presentation_diagnostics();
     importer._presentation_warning(*a, "PG_SCALE_INVALID");
     EXPECT_EQ(records(importer).size(), 1u);

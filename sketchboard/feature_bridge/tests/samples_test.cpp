@@ -27,9 +27,7 @@ using namespace testing;
 
 constexpr const char* kGmlId = "{http://www.opengis.net/gml/3.2}id";
 
-std::string sample(const std::string& name) {
-    return std::string(KAL_SAMPLES_DIR) + "/" + name;
-}
+std::string sample(const std::string& name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
 
 /// Per feature element of a class-name prefix: its gml:id and the text of
 /// one child element (by local name), "" when it has none.

@@ -33,18 +33,24 @@ EntityList one(const std::string& role, bool decoration = false) {
 class SketchMarkers : public detail::SketchDecorationServices {
 public:
     bool fail = false;
-    EntityList regenerate_bdot_linear(GmlFileImporter&, DxfEntity&) const override { return one("linear", true); }
+    EntityList regenerate_bdot_linear(GmlFileImporter&, DxfEntity&) const override {
+        return one("linear", true);
+    }
     EntityList regenerate_linear_profile(GmlFileImporter&, DxfEntity& entity) const override {
         entity.lineweight = 0;
         EntityList made = one("profile", true);
         made[0]->gml_status = "own";
         return made;
     }
-    EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity&) const override { return one("overhead", true); }
-    EntityList generate_gate_arcs(GmlFileImporter&, const Points&, const std::string&, int) const override {
+    EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity&) const override {
+        return one("overhead", true);
+    }
+    EntityList generate_gate_arcs(GmlFileImporter&, const Points&, const std::string&,
+                                  int) const override {
         return one("gate");
     }
-    EntityList generate_wicket_arc(GmlFileImporter&, const Points&, const std::string&, int) const override {
+    EntityList generate_wicket_arc(GmlFileImporter&, const Points&, const std::string&,
+                                   int) const override {
         return one("wicket");
     }
     EntityList generate_fill_symbols_by_code(GmlFileImporter&, const std::string&, const Points&,
@@ -68,7 +74,8 @@ protected:
         detail::set_sketch_decoration_services(nullptr);
         StylesTest::TearDown();
     }
-    static EntityPtr sketched(const std::string& code, bool closed, kal::Value attrs = kal::Value::map()) {
+    static EntityPtr sketched(const std::string& code, bool closed,
+                              kal::Value attrs = kal::Value::map()) {
         EntityPtr entity = kal::host::sheet_items::make_entity();
         entity->entity_type = "LWPOLYLINE";
         entity->gml_code = code;
@@ -135,8 +142,10 @@ TEST_F(EnrichTest, BuildingGetsItsInnerOutlineLinkedAndStamped) {
 }
 
 TEST_F(EnrichTest, LinearAndGateDispatch) {
-    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("OTOO", true))), std::vector<std::string>{"linear"});
-    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("OTKR", false))), std::vector<std::string>{"linear"});
+    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("OTOO", true))),
+              std::vector<std::string>{"linear"});
+    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("OTKR", false))),
+              std::vector<std::string>{"linear"});
     EntityPtr as_line = sketched("OTOB", true);
     as_line->gml_geometry = "line";
     EXPECT_EQ(roles(imp().enrich_sketched_entity(as_line)), std::vector<std::string>{"linear"});
@@ -147,7 +156,8 @@ TEST_F(EnrichTest, LinearAndGateDispatch) {
     EXPECT_EQ(arcs[0]->gml_code, "OTOB");
     EXPECT_TRUE(arcs[0]->is_decoration);
     EXPECT_EQ(arcs[0]->decoration_of.lock(), gate);
-    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("OTOF", true))), std::vector<std::string>{"wicket"});
+    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("OTOF", true))),
+              std::vector<std::string>{"wicket"});
 }
 
 TEST_F(EnrichTest, UtilityPolygonLabels) {
@@ -206,9 +216,13 @@ TEST_F(EnrichTest, SueaRestyledUnlessManaged) {
 }
 
 TEST_F(EnrichTest, StairsNeedAWellFormedDirection) {
-    const auto ne = [](std::initializer_list<kal::Value> items) { return kal::Value::list(kal::ValueList(items)); };
+    const auto ne = [](std::initializer_list<kal::Value> items) {
+        return kal::Value::list(kal::ValueList(items));
+    };
     const auto treads = [&](kal::Value direction) {
-        return imp().enrich_sketched_entity(sketched("OTBS", true, attrs_of({{"polilinia_kierunkowa", direction}})))
+        return imp()
+            .enrich_sketched_entity(
+                sketched("OTBS", true, attrs_of({{"polilinia_kierunkowa", direction}})))
             .size();
     };
     EXPECT_EQ(treads(ne({kal::Value::tuple({5.0, 0.0}), kal::Value::tuple({5.0, 2.0})})), 3U);
@@ -219,7 +233,8 @@ TEST_F(EnrichTest, StairsNeedAWellFormedDirection) {
     EXPECT_EQ(treads(kal::Value("x")), 0U);
     const EntityList made = imp().enrich_sketched_entity(
         sketched("OTBS", true,
-                 attrs_of({{"polilinia_kierunkowa", ne({kal::Value::tuple({5.0, 0.0}), kal::Value::tuple({5.0, 2.0})})}})));
+                 attrs_of({{"polilinia_kierunkowa",
+                            ne({kal::Value::tuple({5.0, 0.0}), kal::Value::tuple({5.0, 2.0})})}})));
     ASSERT_FALSE(made.empty());
     EXPECT_EQ(made[0]->gml_code, "OTBS");
 }
@@ -229,11 +244,13 @@ TEST_F(EnrichTest, DimensionedPipeStoresTheSymbolFactor) {
     EntityPtr pipe = sketched("SUWP", true, attrs_of({{"srednica", 200}}));
     GmlFileImporter importer_1000(1000);
     EXPECT_TRUE(importer_1000.enrich_sketched_entity(pipe).empty());
-    EXPECT_DOUBLE_EQ(pipe->gml_attributes.get_or(kal::host::map_ratio::NATIVE_MLINE_SCALE_FACTOR_KEY).as_float(),
-                     at_1000._symbol_factor());
+    EXPECT_DOUBLE_EQ(
+        pipe->gml_attributes.get_or(kal::host::map_ratio::NATIVE_MLINE_SCALE_FACTOR_KEY).as_float(),
+        at_1000._symbol_factor());
     EntityPtr plain = sketched("SUWP", true);
     imp().enrich_sketched_entity(plain);
-    EXPECT_FALSE(plain->gml_attributes.contains(kal::host::map_ratio::NATIVE_MLINE_SCALE_FACTOR_KEY));
+    EXPECT_FALSE(
+        plain->gml_attributes.contains(kal::host::map_ratio::NATIVE_MLINE_SCALE_FACTOR_KEY));
 }
 
 TEST_F(EnrichTest, ProfilesAndOverheadLines) {
@@ -249,14 +266,18 @@ TEST_F(EnrichTest, ProfilesAndOverheadLines) {
     EntityPtr axis = sketched("SUEP", false, attrs_of({{"przebieg", "N"}}));
     EXPECT_EQ(roles(imp().enrich_sketched_entity(axis)), V{"overhead"});
     // Planned, in either case: no overhead axis, with or without a profile.
-    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("SUEP", false, attrs_of({{"przebieg", "N"}, {"status", "P"}})))),
-              V{});
-    EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched(
-                  "SUEP", false, attrs_of({{"przebieg", "N"}, {"status", "P"}, {"_cad_dimension_lineweight", 35}})))),
-              V{"profile"});
     EXPECT_EQ(roles(imp().enrich_sketched_entity(
-                  sketched("SUEP", false, attrs_of({{"przebieg", "n"}, {"_cad_dimension_lineweight", 35}})))),
-              (V{"profile", "overhead"}));
+                  sketched("SUEP", false, attrs_of({{"przebieg", "N"}, {"status", "P"}})))),
+              V{});
+    EXPECT_EQ(
+        roles(imp().enrich_sketched_entity(sketched(
+            "SUEP", false,
+            attrs_of({{"przebieg", "N"}, {"status", "P"}, {"_cad_dimension_lineweight", 35}})))),
+        V{"profile"});
+    EXPECT_EQ(
+        roles(imp().enrich_sketched_entity(sketched(
+            "SUEP", false, attrs_of({{"przebieg", "n"}, {"_cad_dimension_lineweight", 35}})))),
+        (V{"profile", "overhead"}));
     EXPECT_EQ(roles(imp().enrich_sketched_entity(sketched("SUEP", false))), V{});
 }
 
@@ -271,7 +292,8 @@ TEST_F(EnrichTest, FailureLeavesTheEntityAsItWas) {
 
     EntityPtr pipe = sketched("SUWP", true, attrs_of({{"srednica", 200}}));
     EXPECT_THROW(imp().enrich_sketched_entity(pipe), kal::ValueError);
-    EXPECT_FALSE(pipe->gml_attributes.contains(kal::host::map_ratio::NATIVE_MLINE_SCALE_FACTOR_KEY));
+    EXPECT_FALSE(
+        pipe->gml_attributes.contains(kal::host::map_ratio::NATIVE_MLINE_SCALE_FACTOR_KEY));
 
     EntityPtr wall = sketched("OTDK", true);
     EXPECT_THROW(imp().enrich_sketched_entity(wall), kal::ValueError);
@@ -294,7 +316,8 @@ kal::Value ring_ne(std::initializer_list<std::pair<double, double>> xy) {
 }
 
 kal::Value part(kal::Value coordinates) {
-    return attrs_of({{"coordinates", std::move(coordinates)}, {"interior_rings", kal::Value::list()}});
+    return attrs_of(
+        {{"coordinates", std::move(coordinates)}, {"interior_rings", kal::Value::list()}});
 }
 
 TEST_F(EnrichTest, ThreePartsRegenerated) {
@@ -303,7 +326,8 @@ TEST_F(EnrichTest, ThreePartsRegenerated) {
           kal::Value::list({part(ring_ne({{0, 0}, {5, 0}, {5, 5}, {0, 5}})),
                             part(ring_ne({{20, 0}, {30, 0}, {30, 10}, {20, 10}})),
                             part(ring_ne({{40, 0}, {50, 0}, {50, 10}, {40, 10}}))})},
-         {"interior_rings", kal::Value::list({kal::Value::list({kal::Value::tuple({2.0, 2.0}), kal::Value::tuple({3.0, 2.0}),
+         {"interior_rings", kal::Value::list({kal::Value::list({kal::Value::tuple({2.0, 2.0}),
+                                                                kal::Value::tuple({3.0, 2.0}),
                                                                 kal::Value::tuple({3.0, 3.0})})})},
          {"_private", "x"}});
     EntityPtr edited = sketched("OTBT", true, attrs);
@@ -345,10 +369,11 @@ TEST_F(EnrichTest, RegisterValuesBecomeFieldsUnderscoreKeysDoNot) {
         return n;
     };
     // The kind makes the rebuilt object an OTBJ, whose parts get dots.
-    EntityPtr dotted = sketched("OTBT", true, attrs_of({{"_gml_surface_parts", two_parts()}, {"rodzaj_obiektu", "j"}}));
+    EntityPtr dotted = sketched(
+        "OTBT", true, attrs_of({{"_gml_surface_parts", two_parts()}, {"rodzaj_obiektu", "j"}}));
     EXPECT_GT(circles(imp().enrich_sketched_entity(dotted)), 0U);
-    EntityPtr hidden =
-        sketched("OTBT", true, attrs_of({{"_gml_surface_parts", two_parts()}, {"_rodzaj_obiektu", "j"}}));
+    EntityPtr hidden = sketched(
+        "OTBT", true, attrs_of({{"_gml_surface_parts", two_parts()}, {"_rodzaj_obiektu", "j"}}));
     EXPECT_EQ(circles(imp().enrich_sketched_entity(hidden)), 0U);
 }
 

@@ -19,7 +19,8 @@ using kal::Value;
 
 namespace {
 
-std::shared_ptr<TestStore> store_of(Value records, std::optional<std::string> document_id = "doc-1") {
+std::shared_ptr<TestStore> store_of(Value records,
+                                    std::optional<std::string> document_id = "doc-1") {
     return std::make_shared<TestStore>("", std::move(records), std::move(document_id));
 }
 
@@ -32,7 +33,8 @@ rf::GMLObjectPtr rzedna(const std::string& gml_id) {
 /// An elevation point merged from a, b and c, whose top height only a supplies.
 rf::GMLObjectPtr merged_point() {
     auto obj = rzedna("a");
-    obj->attributes.set("presentation_owner_gml_ids", Value::list({Value("a"), Value("b"), Value("c")}));
+    obj->attributes.set("presentation_owner_gml_ids",
+                        Value::list({Value("a"), Value("b"), Value("c")}));
     obj->attributes.set("presentation_value_owner_gml_ids",
                         Value::map({{"top", Value::list({Value("a")})},
                                     {"bottom", Value::list({Value("b"), Value("c")})}}));
@@ -47,8 +49,9 @@ Value keys(std::initializer_list<const char*> texts) {
     return Value::list(std::move(items));
 }
 
-const Value kThreeRecords = Value::list({store_record("a", "doc-1/rec/p7"), store_record("b", "doc-1/rec/p12"),
-                                         store_record("c", "doc-1/rec/p3")});
+const Value kThreeRecords =
+    Value::list({store_record("a", "doc-1/rec/p7"), store_record("b", "doc-1/rec/p12"),
+                 store_record("c", "doc-1/rec/p3")});
 
 } // namespace
 
@@ -62,8 +65,9 @@ TEST(source_tagging, one_owner_with_a_record_gets_its_key_and_no_group) {
 }
 
 TEST(source_tagging, owners_without_a_usable_record_give_an_empty_list) {
-    const SourceTagging tagging(store_of(Value::list(
-        {store_record("a", "k/a", "conflict"), store_record("", "k/empty"), store_record("other", "k/other")})));
+    const SourceTagging tagging(
+        store_of(Value::list({store_record("a", "k/a", "conflict"), store_record("", "k/empty"),
+                              store_record("other", "k/other")})));
     EXPECT_EQ(tagging.source_keys(), (std::map<std::string, std::string>{{"other", "k/other"}}));
     kal::host::sheet_items::DxfEntity entity;
     entity.gml_attributes = Value();
@@ -72,7 +76,8 @@ TEST(source_tagging, owners_without_a_usable_record_give_an_empty_list) {
 }
 
 TEST(source_tagging, a_later_record_of_the_same_gml_id_wins) {
-    const SourceTagging tagging(store_of(Value::list({store_record("a", "k/first"), store_record("a", "k/second")})));
+    const SourceTagging tagging(
+        store_of(Value::list({store_record("a", "k/first"), store_record("a", "k/second")})));
     EXPECT_EQ(tagging.source_keys().at("a"), "k/second");
 }
 
@@ -80,8 +85,10 @@ TEST(source_tagging, a_merged_point_gets_the_group_in_text_order) {
     const SourceTagging tagging(store_of(kThreeRecords));
     kal::host::sheet_items::DxfEntity entity;
     tagging.tag_owners(entity, *merged_point());
-    EXPECT_EQ(entity.gml_attributes["source_owner_keys"], keys({"doc-1/rec/p7", "doc-1/rec/p12", "doc-1/rec/p3"}));
-    EXPECT_EQ(entity.gml_attributes["source_presentation_group_id"], Value("doc-1/height-group/p12-p3-p7"));
+    EXPECT_EQ(entity.gml_attributes["source_owner_keys"],
+              keys({"doc-1/rec/p7", "doc-1/rec/p12", "doc-1/rec/p3"}));
+    EXPECT_EQ(entity.gml_attributes["source_presentation_group_id"],
+              Value("doc-1/height-group/p12-p3-p7"));
     EXPECT_EQ(entity.gml_attributes["source_group_owner_keys"],
               keys({"doc-1/rec/p7", "doc-1/rec/p12", "doc-1/rec/p3"}));
 }
@@ -103,7 +110,8 @@ TEST(source_tagging, a_value_label_names_only_the_owners_of_its_height) {
         label.gml_attributes.set("_ges_rzedna_value_kind", Value(c.kind));
         tagging.tag_owners(label, *merged_point());
         EXPECT_EQ(label.gml_attributes["source_owner_keys"], c.owners);
-        EXPECT_EQ(label.gml_attributes["source_presentation_group_id"], Value("doc-1/height-group/p12-p3-p7"));
+        EXPECT_EQ(label.gml_attributes["source_presentation_group_id"],
+                  Value("doc-1/height-group/p12-p3-p7"));
         EXPECT_EQ(label.gml_attributes["source_group_owner_keys"].size(), 3u);
     }
 }
@@ -142,9 +150,10 @@ TEST(source_tagging, text_profile_only_on_texts) {
 }
 
 TEST(source_tagging, faulty_stores_fail) {
-    EXPECT_THROW(SourceTagging(store_of(Value::list({Value::map({{"version", Value::map()}})}))), kal::KeyError);
-    EXPECT_THROW(SourceTagging(store_of(Value::list(
-                     {Value::map({{"identity", Value::map({{"gmlId", Value("a")}, {"key", Value("k")}})}})}))),
+    EXPECT_THROW(SourceTagging(store_of(Value::list({Value::map({{"version", Value::map()}})}))),
+                 kal::KeyError);
+    EXPECT_THROW(SourceTagging(store_of(Value::list({Value::map(
+                     {{"identity", Value::map({{"gmlId", Value("a")}, {"key", Value("k")}})}})}))),
                  kal::KeyError);
     const SourceTagging without_document(store_of(kThreeRecords, std::nullopt));
     kal::host::sheet_items::DxfEntity entity;
@@ -167,14 +176,17 @@ TEST_F(ImportTest, TaggingThroughTheImport) {
         fb::GmlFileImporter importer;
         importer.bind_services({std::make_shared<fb::testing::FakeConversion>(),
                                 std::make_shared<fb::testing::FakeLabels>(), nullptr});
-        const auto store = with_store ? std::make_shared<TestStore>(
-                                            text, Value::list({store_record("p0", "k/p0"), store_record("f0", "k/f0")}))
-                                      : nullptr;
+        const auto store =
+            with_store
+                ? std::make_shared<TestStore>(
+                      text, Value::list({store_record("p0", "k/p0"), store_record("f0", "k/f0")}))
+                : nullptr;
         const auto entities = importer.import_gml(path, store);
         ASSERT_EQ(entities.size(), 4u);
         // The label of the EGiB point stays untagged, the fence's gets the profile.
         EXPECT_FALSE(entities[2]->gml_attributes.contains("_cad_text_profile"));
-        EXPECT_EQ(entities[3]->gml_attributes["_cad_text_profile"], Value("liberation-sans-2.1.5-regular"));
+        EXPECT_EQ(entities[3]->gml_attributes["_cad_text_profile"],
+                  Value("liberation-sans-2.1.5-regular"));
         for (std::size_t i = 0; i < entities.size(); ++i) {
             EXPECT_EQ(entities[i]->gml_attributes.contains("source_owner_keys"), with_store);
         }

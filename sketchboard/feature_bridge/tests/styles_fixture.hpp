@@ -57,7 +57,8 @@ struct Placed {
 };
 
 /// The inserts are the expected symbols, in order, within the tolerance.
-inline void expect_placed(const EntityList& inserts, const std::vector<Placed>& expected, double tolerance) {
+inline void expect_placed(const EntityList& inserts, const std::vector<Placed>& expected,
+                          double tolerance) {
     ASSERT_EQ(inserts.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(inserts[i]->block_name, expected[i].block) << i;

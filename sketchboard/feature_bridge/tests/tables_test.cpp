@@ -63,8 +63,10 @@ TEST(ImportTables, FillsCodeSetsAndSymbolGeometry) {
     EXPECT_EQ(Importer::BDOT_LINEAR_DECORATION_CODES.size(), 8u);
     EXPECT_TRUE(Importer::BDOT_BAND_CODES.contains("OTKY"));
     EXPECT_EQ(Importer::OTSP_SYMBOL_OFFSETS,
-              (std::vector<fb::Offset>{{0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}}));
-    EXPECT_EQ(Importer::OTSZ_SYMBOL_OFFSETS, (std::vector<fb::Offset>{{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}}));
+              (std::vector<fb::Offset>{
+                  {0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}}));
+    EXPECT_EQ(Importer::OTSZ_SYMBOL_OFFSETS,
+              (std::vector<fb::Offset>{{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}}));
     EXPECT_EQ(Importer::OTSW_TICK_TURN_DEG, 228.59037789072914);
 }
 

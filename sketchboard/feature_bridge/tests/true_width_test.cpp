@@ -99,9 +99,12 @@ TEST(TrueWidthGeometry, CentreLineOfClosedQuadrilaterals) {
 TEST_F(BridgeTest, TrueWidthThresholdFollowsTheScale) {
     const P line{{0, 0}, {10, 0}};
     Importer importer(500);
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "DASHED", *conduit(749.9)).empty());
-    const fb::EntityList wide =
-        importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "DASHED", *conduit(750));
+    EXPECT_TRUE(
+        importer
+            ._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "DASHED", *conduit(749.9))
+            .empty());
+    const fb::EntityList wide = importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25,
+                                                                          "DASHED", *conduit(750));
     ASSERT_EQ(wide.size(), 3u);
     EXPECT_EQ(wide[0]->entity_type, "LWPOLYLINE");
     EXPECT_TRUE(wide[0]->is_gesut_dimension_axis);
@@ -122,28 +125,45 @@ TEST_F(BridgeTest, TrueWidthThresholdFollowsTheScale) {
     expect_points(wide[2]->points, {{0, -0.375}, {10, -0.375}});
 
     importer.drawing_scale = 1000;
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1499)).empty());
-    EXPECT_EQ(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1500)).size(), 3u);
+    EXPECT_TRUE(
+        importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1499))
+            .empty());
+    EXPECT_EQ(
+        importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1500))
+            .size(),
+        3u);
     importer.drawing_scale = 0;
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1.4)).empty());
-    EXPECT_EQ(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1.5)).size(), 3u);
+    EXPECT_TRUE(
+        importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1.4))
+            .empty());
+    EXPECT_EQ(
+        importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 5, 25, "C", *conduit(1.5))
+            .size(),
+        3u);
 }
 
 TEST_F(BridgeTest, TrueWidthNeedsAListedCodeADimensionAndTwoPoints) {
     const Importer importer;
     const P line{{0, 0}, {10, 0}};
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUEP", line, "L", 1, 0, "C", *conduit(2000)).empty());
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 1, 0, "C", *conduit(0)).empty());
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 1, 0, "C", *conduit(Value())).empty());
     EXPECT_TRUE(
-        importer._convert_gesut_dimensioned_curve("SUWP", P{{1, 1}, {1, 1}}, "L", 1, 0, "C", *conduit(2000)).empty());
+        importer._convert_gesut_dimensioned_curve("SUEP", line, "L", 1, 0, "C", *conduit(2000))
+            .empty());
+    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 1, 0, "C", *conduit(0))
+                    .empty());
+    EXPECT_TRUE(
+        importer._convert_gesut_dimensioned_curve("SUWP", line, "L", 1, 0, "C", *conduit(Value()))
+            .empty());
+    EXPECT_TRUE(importer
+                    ._convert_gesut_dimensioned_curve("SUWP", P{{1, 1}, {1, 1}}, "L", 1, 0, "C",
+                                                      *conduit(2000))
+                    .empty());
 }
 
 TEST_F(BridgeTest, NarrowSullOutlinesGetACentreLine) {
     const Importer importer;
     const P rectangle{{0, 0}, {10, 0}, {10, 2}, {0, 2}, {0, 0}};
-    const fb::EntityList narrow =
-        importer._convert_gesut_dimensioned_curve("SULL", rectangle, "L", 3, 18, "C", *conduit(100));
+    const fb::EntityList narrow = importer._convert_gesut_dimensioned_curve(
+        "SULL", rectangle, "L", 3, 18, "C", *conduit(100));
     ASSERT_EQ(narrow.size(), 2u);
     EXPECT_EQ(narrow[0]->points, rectangle);
     EXPECT_EQ(narrow[0]->lineweight, 0);
@@ -152,10 +172,17 @@ TEST_F(BridgeTest, NarrowSullOutlinesGetACentreLine) {
     EXPECT_TRUE(narrow[1]->is_decoration);
     EXPECT_FALSE(narrow[1]->is_gesut_dimension_edge);
     EXPECT_EQ(narrow[1]->lineweight, 18);
+    EXPECT_TRUE(importer
+                    ._convert_gesut_dimensioned_curve("SULL", P{{0, 0}, {10, 0}}, "L", 3, 18, "C",
+                                                      *conduit(100))
+                    .empty());
     EXPECT_TRUE(
-        importer._convert_gesut_dimensioned_curve("SULL", P{{0, 0}, {10, 0}}, "L", 3, 18, "C", *conduit(100)).empty());
-    EXPECT_TRUE(importer._convert_gesut_dimensioned_curve("SUWP", rectangle, "L", 3, 18, "C", *conduit(100)).empty());
-    EXPECT_EQ(importer._convert_gesut_dimensioned_curve("SULL", rectangle, "L", 3, 18, "C", *conduit(800)).size(), 3u);
+        importer._convert_gesut_dimensioned_curve("SUWP", rectangle, "L", 3, 18, "C", *conduit(100))
+            .empty());
+    EXPECT_EQ(
+        importer._convert_gesut_dimensioned_curve("SULL", rectangle, "L", 3, 18, "C", *conduit(800))
+            .size(),
+        3u);
 }
 
 TEST_F(BridgeTest, ArcLinesGetExactEndsAndKeepTheirBulges) {
@@ -163,8 +190,8 @@ TEST_F(BridgeTest, ArcLinesGetExactEndsAndKeepTheirBulges) {
     // a half circle of radius 5 around (5, 0), from (0, 0) to (10, 0)
     const P points{{0, 0}, {10, 0}};
     const std::vector<double> bulges{1.0, 0.0};
-    const fb::EntityList result =
-        importer._convert_gesut_dimensioned_curve("SUKP", points, "L", 1, 0, "C", *conduit(1000), bulges);
+    const fb::EntityList result = importer._convert_gesut_dimensioned_curve(
+        "SUKP", points, "L", 1, 0, "C", *conduit(1000), bulges);
     ASSERT_EQ(result.size(), 3u);
     EXPECT_EQ(result[0]->points, points);
     EXPECT_EQ(result[0]->bulges, bulges);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "sketchboard/grid_shift_tuning/tests/fixture.hpp"
@@ -31,9 +31,12 @@ TEST_F(Chain, GeographicLegsArePlainProjections) {
     }
     for (const auto& [source, target] : pairs) {
         const std::string def = detail::transformer_definition(source, target);
-        EXPECT_NE(def.find("+proj="), std::string::npos) << source << " -> " << target << ": " << def;
-        for (const char* datum_step : {"helmert", "cart", "hgridshift", "vgridshift", "molodensky", "push", "pop"}) {
-            EXPECT_EQ(def.find(datum_step), std::string::npos) << source << " -> " << target << ": " << def;
+        EXPECT_NE(def.find("+proj="), std::string::npos)
+            << source << " -> " << target << ": " << def;
+        for (const char* datum_step :
+             {"helmert", "cart", "hgridshift", "vgridshift", "molodensky", "push", "pop"}) {
+            EXPECT_EQ(def.find(datum_step), std::string::npos)
+                << source << " -> " << target << ": " << def;
         }
     }
     // The whole 2177 -> 2172 operation carries a datum shift of some tens of
@@ -85,8 +88,8 @@ TEST_F(Chain, PlainProjSwapsTheAxes) {
 }
 
 TEST_F(Chain, ConstantShiftMovesTheGeographicPointByTheShift) {
-    const std::int32_t d2000_lat = 1500, d2000_lon = -2500;         // 1e-9 degree
-    const std::int32_t dpul_lat = -1234567, dpul_lon = 2345678;      // 1e-8 degree
+    const std::int32_t d2000_lat = 1500, d2000_lon = -2500;     // 1e-9 degree
+    const std::int32_t dpul_lat = -1234567, dpul_lon = 2345678; // 1e-8 degree
     use_constant_grid({0, 0, 0, d2000_lat, d2000_lon, 0, dpul_lat, dpul_lon});
     const auto [lon, lat] = transform_xy(2177, 9702, E6, N6);
     const double lat_pul = lat - d2000_lat * 1e-9 + dpul_lat * 1e-8;
@@ -117,15 +120,19 @@ TEST_F(Chain, RoundTripWithinAMillimetre) {
     std::vector<Node> nodes;
     for (int row = 250; row <= 450; ++row) {
         for (int col = 200; col <= 800; col += 1) {
-            const std::int32_t a = static_cast<std::int32_t>(((row * 37 + col * 11) % 200) * 40 - 4000);
-            const std::int32_t b = static_cast<std::int32_t>(((row * 13 + col * 29) % 200) * 35 - 3500);
+            const std::int32_t a =
+                static_cast<std::int32_t>(((row * 37 + col * 11) % 200) * 40 - 4000);
+            const std::int32_t b =
+                static_cast<std::int32_t>(((row * 13 + col * 29) % 200) * 35 - 3500);
             nodes.push_back({row, col, {0, 0, 0, a, b, 0, 1200000 + a * 50, 900000 + b * 40}});
         }
     }
     use_sparse_grid(nodes);
     model->clear_calls();
-    for (const auto& [n, e, pl, puwg] : std::vector<std::tuple<double, double, int, int>>{
-             {N6, E6, 2177, 2172}, {5650000.5, 7450000.25, 2178, 2173}, {5900000.0, 5500000.0, 2176, 2175}}) {
+    for (const auto& [n, e, pl, puwg] :
+         std::vector<std::tuple<double, double, int, int>>{{N6, E6, 2177, 2172},
+                                                           {5650000.5, 7450000.25, 2178, 2173},
+                                                           {5900000.0, 5500000.0, 2176, 2175}}) {
         for (const char* frame : {PL2000_FRAME_ETRF2000, PL2000_FRAME_ETRF89}) {
             Options2000 options;
             options.pl2000_frame = frame;
@@ -134,7 +141,8 @@ TEST_F(Chain, RoundTripWithinAMillimetre) {
             ASSERT_TRUE(there);
             const auto plain = detail::plain_pyproj_ne(n, e, pl, puwg);
             EXPECT_GT(std::hypot(there->north - plain.north, there->east - plain.east), 0.01);
-            const auto back = transform_puwg_1965_2000_if_supported(there->north, there->east, puwg, pl, options);
+            const auto back =
+                transform_puwg_1965_2000_if_supported(there->north, there->east, puwg, pl, options);
             ASSERT_TRUE(back);
             EXPECT_LT(std::hypot(back->north - n, back->east - e), 0.001) << pl << " " << frame;
         }
@@ -176,8 +184,10 @@ TEST_F(Chain, NoGridNoModelWarnsOnce) {
     detail::base_transform(N6 + 10, E6, 2177, 2172);
     ASSERT_EQ(warnings.size(), 1u);
     const std::string& w = warnings[0];
-    EXPECT_EQ(w.rfind("Przeliczenie PUWG 1965 <-> PL-2000 / PL-1992: korekta globalna niedostepna (brak danych "
-                      "albo punkt poza Polska) i brak siatki Transpol/GUGiK PL_grid_001.bin (19635872 B) - uzyto "
+    EXPECT_EQ(w.rfind("Przeliczenie PUWG 1965 <-> PL-2000 / PL-1992: korekta globalna niedostepna "
+                      "(brak danych "
+                      "albo punkt poza Polska) i brak siatki Transpol/GUGiK PL_grid_001.bin "
+                      "(19635872 B) - uzyto "
                       "samego pyproj, wynik moze roznic sie o kilkadziesiat cm. Szukano siatki: " +
                           (data_dir() / "transpol" / "PL_grid_001.bin").string() + "; ",
                       0),
@@ -249,7 +259,8 @@ TEST_F(Global, Pl2000ToPuwgInEtrf2000) {
     model->clear_calls();
     ASSERT_TRUE(detail::try_global_transform(N6, E6, 2177, 2173, PL2000_FRAME_ETRF2000));
     const auto calls = model->calls();
-    ASSERT_EQ(ops(calls), (std::vector<std::string>{"is_available", "etrf2000_to_etrf89", "etrf89_to_1965"}));
+    ASSERT_EQ(ops(calls),
+              (std::vector<std::string>{"is_available", "etrf2000_to_etrf89", "etrf89_to_1965"}));
     EXPECT_EQ(calls[1].args, (std::vector<double>{lat, lon}));
     EXPECT_EQ(calls[2].args, (std::vector<double>{lat, lon, 2173.0}));
 }
@@ -265,7 +276,8 @@ TEST_F(Global, Pl2000ToPuwgInEtrf89StillCallsTheForwardShift) {
     };
     ASSERT_TRUE(detail::try_global_transform(N6, E6, 2177, 2173, PL2000_FRAME_ETRF89));
     const auto calls = model->calls();
-    ASSERT_EQ(ops(calls), (std::vector<std::string>{"is_available", "etrf89_to_etrf2000", "etrf89_to_1965"}));
+    ASSERT_EQ(ops(calls),
+              (std::vector<std::string>{"is_available", "etrf89_to_etrf2000", "etrf89_to_1965"}));
     EXPECT_EQ(calls[2].args, (std::vector<double>{lat, lon, 2173.0}));
     // A failure of that unused call still ends the path.
     model->hook = [](const std::string& op) -> std::optional<std::vector<double>> {
@@ -292,7 +304,8 @@ TEST_F(Global, PuwgToPl1992AndFrames) {
     const auto r2000 = detail::try_global_transform(n, e, 3120, 2180);
     ASSERT_TRUE(r2000);
     const auto calls = model->calls();
-    ASSERT_EQ(ops(calls), (std::vector<std::string>{"is_available", "puwg1965_to_etrf89", "etrf89_to_etrf2000"}));
+    ASSERT_EQ(ops(calls), (std::vector<std::string>{"is_available", "puwg1965_to_etrf89",
+                                                    "etrf89_to_etrf2000"}));
     EXPECT_EQ(calls[1].args, (std::vector<double>{n, e, 3120.0}));
     const auto [e2000, n2000] = transform_xy(9702, 2180, 21.5 - 2e-6, 50.5 + 1e-6);
     EXPECT_EQ(*r2000, (NorthEast{n2000, e2000}));
@@ -316,8 +329,10 @@ TEST_F(Global, UncorrectedPointsAreCountedAndWarnedOnce) {
     EXPECT_EQ(warnings.size(), 1u);
     ASSERT_TRUE(detail::try_global_transform(5.5e6, 4.6e6, 2172, 2177));
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Przeliczenie 1965: punkt poza naturalnym obszarem strefy 1965 - korekta globalna nie "
-                           "zostala zastosowana, wynik z samego modelu matematycznego (blad 0,2-1 m).");
+    EXPECT_EQ(
+        warnings[0],
+        "Przeliczenie 1965: punkt poza naturalnym obszarem strefy 1965 - korekta globalna nie "
+        "zostala zastosowana, wynik z samego modelu matematycznego (blad 0,2-1 m).");
     EXPECT_EQ(take_uncorrected_point_count(), 2);
     EXPECT_EQ(take_uncorrected_point_count(), 0);
 }

@@ -4,18 +4,18 @@
 // correction model stand-in, a temporary data folder, captured warnings and
 // synthetic shift grid files.
 
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/log.hpp"
 #include "common/core/plugin.hpp"

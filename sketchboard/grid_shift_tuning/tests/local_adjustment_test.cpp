@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "sketchboard/grid_shift_tuning/tests/fixture.hpp"
@@ -13,9 +13,9 @@ namespace {
 
 constexpr double N0 = 5800000.0;
 constexpr double E0 = 6520000.0;
-const char* const HEADER =
-    "source_epsg,target_epsg,point_id,source_north,source_east,ref_north,ref_east,check_north,check_east,"
-    "check_ref_d2d_m\n";
+const char* const HEADER = "source_epsg,target_epsg,point_id,source_north,source_east,ref_north,"
+                           "ref_east,check_north,check_east,"
+                           "check_ref_d2d_m\n";
 
 std::string num(double value) {
     char buffer[64];
@@ -37,12 +37,13 @@ protected:
     /// reference by (dn, de).
     static std::string row(const std::string& id, double n, double e, double dn, double de) {
         const NorthEast b = base(n, e);
-        return "2177,2172," + id + "," + num(n) + "," + num(e) + "," + num(b.north + dn) + "," + num(b.east + de) +
-               ",0,0,0\n";
+        return "2177,2172," + id + "," + num(n) + "," + num(e) + "," + num(b.north + dn) + "," +
+               num(b.east + de) + ",0,0,0\n";
     }
 
     static NorthEast adjusted(double n, double e, std::optional<bool> local = true,
-                              const char* frame = PL2000_FRAME_ETRF2000, int source = 2177, int target = 2172) {
+                              const char* frame = PL2000_FRAME_ETRF2000, int source = 2177,
+                              int target = 2172) {
         Options2000 options;
         options.pl2000_frame = frame;
         options.local_adjustment = local;
@@ -54,9 +55,9 @@ TEST(LocalAdjustmentSwitch, Values) {
     const struct {
         const char* value;
         bool on;
-    } cases[] = {{"1", true},     {"true", true}, {" TRUE ", true}, {"Tak", true},  {"\tyEs\n", true},
-                 {"", false},     {"0", false},   {"false", false}, {"on", false},  {"y", false},
-                 {"t ak", false}, {"11", false}};
+    } cases[] = {{"1", true},       {"true", true}, {" TRUE ", true}, {"Tak", true},
+                 {"\tyEs\n", true}, {"", false},    {"0", false},     {"false", false},
+                 {"on", false},     {"y", false},   {"t ak", false},  {"11", false}};
     for (const auto& c : cases) {
         kal::env::ScopedEnv env;
         env.set(LOCAL_ADJUSTMENT_ENV, c.value);
@@ -90,7 +91,8 @@ TEST_F(LocalAdjustment, ExactSquareBoundaries) {
 }
 
 TEST_F(LocalAdjustment, PointOnAControlPointTakesItsReference) {
-    write_csv(std::string(HEADER) + row("A", N0, E0, 0.3, -0.2) + row("B", N0 + 0.001, E0, 0.5, 0.5));
+    write_csv(std::string(HEADER) + row("A", N0, E0, 0.3, -0.2) +
+              row("B", N0 + 0.001, E0, 0.5, 0.5));
     const auto points = local_adjustment_points();
     ASSERT_EQ(points.size(), 2u);
     const NorthEast exact = adjusted(N0 + 0.0015, E0 + 0.0019);
@@ -114,14 +116,16 @@ TEST_F(LocalAdjustment, RadiusBoundary) {
     EXPECT_EQ(adjusted(N0, E0), base(N0, E0));
     const auto& points = local_adjustment_points();
     EXPECT_FALSE(detail::weighted_local_adjustment_residual(points, N0, E0, 2177, 2172));
-    const auto inside = detail::weighted_local_adjustment_residual(points, N0 + 0.01, E0, 2177, 2172);
+    const auto inside =
+        detail::weighted_local_adjustment_residual(points, N0 + 0.01, E0, 2177, 2172);
     ASSERT_TRUE(inside);
     EXPECT_GT(inside->north, 0.0);
     EXPECT_FALSE(detail::weighted_local_adjustment_residual(points, N0 - 0.01, E0, 2177, 2172));
 }
 
 TEST_F(LocalAdjustment, ResidualLimitIsInclusive) {
-    write_csv(std::string(HEADER) + row("at", N0, E0, 1.0, 0.0) + row("below", N0 + 100, E0, 0.0, 0.999999) +
+    write_csv(std::string(HEADER) + row("at", N0, E0, 1.0, 0.0) +
+              row("below", N0 + 100, E0, 0.0, 0.999999) +
               row("above", N0 + 200, E0, 0.0, 1.000001));
     const auto points = local_adjustment_points();
     ASSERT_EQ(points.size(), 3u);
@@ -141,7 +145,8 @@ TEST_F(LocalAdjustment, UnusableControlPointInsideTheSquareTakesNoPart) {
 }
 
 TEST_F(LocalAdjustment, UnusableInsideTheSquareLeavesTheOthersWeighted) {
-    write_csv(std::string(HEADER) + row("far-off", N0, E0, 2.0, 0.0) + row("B", N0 + 10000.0, E0, 0.13, -0.26));
+    write_csv(std::string(HEADER) + row("far-off", N0, E0, 2.0, 0.0) +
+              row("B", N0 + 10000.0, E0, 0.13, -0.26));
     const NorthEast r = adjusted(N0, E0);
     EXPECT_NEAR(r.north - base(N0, E0).north, 0.09, 1e-7);
 }
@@ -150,7 +155,8 @@ TEST_F(LocalAdjustment, HalfAMetreWeighsLikeOneMetre) {
     const LocalAdjustmentPoint probe{2177, 2172, "x", N0, E0, 0, 0, 0, 0, 0};
     const NorthEast b = detail::local_adjustment_base_transform(probe, 2177, 2172);
     const LocalAdjustmentPoint half{2177, 2172, "h", N0, E0, b.north + 0.4, b.east, 0, 0, 0};
-    const auto r_half = detail::weighted_local_adjustment_residual({half}, N0 + 0.5, E0, 2177, 2172);
+    const auto r_half =
+        detail::weighted_local_adjustment_residual({half}, N0 + 0.5, E0, 2177, 2172);
     const auto r_one = detail::weighted_local_adjustment_residual({half}, N0 + 1.0, E0, 2177, 2172);
     const auto r_two = detail::weighted_local_adjustment_residual({half}, N0 + 2.0, E0, 2177, 2172);
     ASSERT_TRUE(r_half && r_one && r_two);
@@ -172,8 +178,8 @@ TEST_F(LocalAdjustment, IdenticalRowsWeighTwiceAndShareOneBase) {
 }
 
 TEST_F(LocalAdjustment, GateAppliesOnlyFromPl2000InEtrf2000) {
-    write_csv(std::string(HEADER) + row("A", N0, E0, 0.3, 0.3) +
-              "2172,2177,R," + num(base(N0, E0).north) + "," + num(base(N0, E0).east) + ",1,1,0,0,0\n");
+    write_csv(std::string(HEADER) + row("A", N0, E0, 0.3, 0.3) + "2172,2177,R," +
+              num(base(N0, E0).north) + "," + num(base(N0, E0).east) + ",1,1,0,0,0\n");
     const NorthEast b = base(N0, E0);
     EXPECT_NE(adjusted(N0, E0), b);
     EXPECT_EQ(adjusted(N0, E0, false), b);
@@ -196,7 +202,8 @@ TEST_F(LocalAdjustment, GateAppliesOnlyFromPl2000InEtrf2000) {
 }
 
 TEST_F(LocalAdjustment, ControlPointsLeftUncorrectedByTheModelAreCounted) {
-    write_csv(std::string(HEADER) + row("A", N0 + 100.0, E0, 0.1, 0.1) + row("B", N0 + 200.0, E0, 0.1, 0.1));
+    write_csv(std::string(HEADER) + row("A", N0 + 100.0, E0, 0.1, 0.1) +
+              row("B", N0 + 200.0, E0, 0.1, 0.1));
     model->available = true;
     model->corrected = false;
     adjusted(N0, E0);
@@ -206,16 +213,17 @@ TEST_F(LocalAdjustment, ControlPointsLeftUncorrectedByTheModelAreCounted) {
 }
 
 TEST_F(LocalAdjustment, CsvForms) {
-    write_csv(
-        "extra,ref_east,ref_north,point_id,target_epsg,source_epsg,check_ref_d2d_m,check_east,check_north,"
-        "source_east,source_north\r\n"
-        "x,1.5,2.5,\"a,\"\"b\"\"\nc\",2172,2177,0.25,-1e3,+3,6520000,5800000\r\n"
-        "\r\n"
-        "y,1,2,,2173,2178,0,0,0,7500000.5,5700000.25,surplus\r"
-        "\n");
+    write_csv("extra,ref_east,ref_north,point_id,target_epsg,source_epsg,check_ref_d2d_m,check_"
+              "east,check_north,"
+              "source_east,source_north\r\n"
+              "x,1.5,2.5,\"a,\"\"b\"\"\nc\",2172,2177,0.25,-1e3,+3,6520000,5800000\r\n"
+              "\r\n"
+              "y,1,2,,2173,2178,0,0,0,7500000.5,5700000.25,surplus\r"
+              "\n");
     const auto points = local_adjustment_points();
     ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[0], (LocalAdjustmentPoint{2177, 2172, "a,\"b\"\nc", 5800000, 6520000, 2.5, 1.5, 3, -1000, 0.25}));
+    EXPECT_EQ(points[0], (LocalAdjustmentPoint{2177, 2172, "a,\"b\"\nc", 5800000, 6520000, 2.5, 1.5,
+                                               3, -1000, 0.25}));
     EXPECT_EQ(points[1].point_id, "");
     EXPECT_EQ(points[1].source_epsg, 2178);
     EXPECT_EQ(points[1].source_north, 5700000.25);
@@ -226,7 +234,8 @@ TEST_F(LocalAdjustment, MalformedFilesFailEveryGatedConversion) {
         std::string text;
         const char* message_part;
     } cases[] = {
-        {"source_epsg,target_epsg,point_id,source_north,source_east,ref_north,ref_east,check_north,check_east\n",
+        {"source_epsg,target_epsg,point_id,source_north,source_east,ref_north,ref_east,check_north,"
+         "check_east\n",
          "brak kolumny 'check_ref_d2d_m'"},
         {std::string(HEADER) + "2177,2172,A,5800000,6520000,1,1,0,0\n", "'check_ref_d2d_m'"},
         {std::string(HEADER) + "2177,2172,A,5800000,6520000,1,1,0,0,\n", "'check_ref_d2d_m'"},
@@ -265,7 +274,8 @@ TEST_F(LocalAdjustment, SpreadsheetByteOrderMarkIsRemoved) {
 TEST_F(LocalAdjustment, FrameIsCheckedBeforeThePair) {
     Options2000 options;
     options.pl2000_frame = "wgs84";
-    EXPECT_THROW(transform_puwg_1965_2000_if_supported(N0, E0, 2180, 2176, options), kal::ValueError);
+    EXPECT_THROW(transform_puwg_1965_2000_if_supported(N0, E0, 2180, 2176, options),
+                 kal::ValueError);
     EXPECT_FALSE(transform_puwg_1965_2000_if_supported(N0, E0, 2180, 2172));
     EXPECT_FALSE(transform_puwg_1965_1992_if_supported(N0, E0, 2177, 2172));
 }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "sketchboard/grid_shift_tuning/tests/fixture.hpp"
@@ -46,7 +46,8 @@ TEST_F(ShiftGrid, RecordsDecodeSignedLittleEndianFields) {
 }
 
 TEST_F(ShiftGrid, BilinearAtTheOriginNode) {
-    use_sparse_grid({{0, 0, {0, 0, 0, 1000000000, -250, 0, 0, 0}}, {0, 1, {0, 0, 0, 77, 0, 0, 0, 0}}});
+    use_sparse_grid(
+        {{0, 0, {0, 0, 0, 1000000000, -250, 0, 0, 0}}, {0, 1, {0, 0, 0, 77, 0, 0, 0, 0}}});
     const auto at = interpolate_grid(49.0, 14.0, {3, 4}, {1e-9, 1e-9}, "bilinear");
     ASSERT_EQ(at.size(), 2u);
     EXPECT_EQ(at[0], 1.0);
@@ -68,7 +69,8 @@ TEST_F(ShiftGrid, BilinearWeightsInsideACell) {
     const double col_f = (lon - 14.0) * 100.0;
     const double dl = row_f - 10;
     const double dc = col_f - 20;
-    const double expected = ((1 - dl) * (1 - dc) * 100 + (1 - dl) * dc * 200 + dl * (1 - dc) * 300 + dl * dc * 400);
+    const double expected =
+        ((1 - dl) * (1 - dc) * 100 + (1 - dl) * dc * 200 + dl * (1 - dc) * 300 + dl * dc * 400);
     EXPECT_NEAR(interpolate_grid(lat, lon, {3}, {1.0}, "bilinear")[0], expected, 1e-9);
     EXPECT_NEAR(expected, 100 * 0.375 + 200 * 0.375 + 300 * 0.125 + 400 * 0.125, 1e-6);
     // Surplus scales are ignored; pairs follow the order given.
@@ -93,11 +95,13 @@ TEST_F(ShiftGrid, InverseDistanceOnANodeAndAtTheCentre) {
     const double col_f = (14.5025 - 14.0) * 100.0 - 50;
     const double w[4] = {1 / std::hypot(row_f, col_f), 1 / std::hypot(row_f, col_f - 1),
                          1 / std::hypot(row_f - 1, col_f), 1 / std::hypot(row_f - 1, col_f - 1)};
-    const double expected = (w[0] * 100 + w[1] * 200 + w[2] * 300 + w[3] * 401) / (w[0] + w[1] + w[2] + w[3]);
+    const double expected =
+        (w[0] * 100 + w[1] * 200 + w[2] * 300 + w[3] * 401) / (w[0] + w[1] + w[2] + w[3]);
     EXPECT_NEAR(interpolate_grid(49.25, 14.5025, {6}, {1.0}, "idw")[0], expected, 1e-9);
     EXPECT_NEAR(interpolate_grid(49.25, 14.5025, {6}, {1.0}, "any other text")[0], expected, 1e-9);
     EXPECT_NEAR(interpolate_grid(49.25, 14.5025, {6}, {1.0}, "")[0], expected, 1e-9);
-    EXPECT_GT(std::abs(interpolate_grid(49.25, 14.5025, {6}, {1.0}, "bilinear")[0] - expected), 1.0);
+    EXPECT_GT(std::abs(interpolate_grid(49.25, 14.5025, {6}, {1.0}, "bilinear")[0] - expected),
+              1.0);
 }
 
 // A point closer to a node than 1e-12 lattice steps takes that node's value
@@ -124,8 +128,10 @@ TEST_F(ShiftGrid, InverseDistanceExactNodeThreshold) {
     EXPECT_EQ(interpolate_grid(49.25, near_lon, {6}, {1.0}, "idw")[0], 100.0);
 
     const double d = (far_lon - 14.0) * 100.0 - 50;
-    const double w[4] = {1 / d, 1 / std::hypot(0.0, d - 1), 1 / std::hypot(-1.0, d), 1 / std::hypot(-1.0, d - 1)};
-    const double blend = (w[0] * 100 + w[1] * 200 + w[2] * 300 + w[3] * 401) / (w[0] + w[1] + w[2] + w[3]);
+    const double w[4] = {1 / d, 1 / std::hypot(0.0, d - 1), 1 / std::hypot(-1.0, d),
+                         1 / std::hypot(-1.0, d - 1)};
+    const double blend =
+        (w[0] * 100 + w[1] * 200 + w[2] * 300 + w[3] * 401) / (w[0] + w[1] + w[2] + w[3]);
     const double far = interpolate_grid(49.25, far_lon, {6}, {1.0}, "idw")[0];
     EXPECT_GT(far, 100.0);
     EXPECT_NEAR(far, blend, 1e-12);
@@ -187,7 +193,10 @@ TEST_F(ShiftGrid, IterationWithoutConvergenceReturnsTheLastEstimate) {
     std::vector<Node> nodes;
     for (int row = 290; row <= 310; ++row) {
         for (int col = 390; col <= 410; ++col) {
-            nodes.push_back({row, col, {0, 0, 0, static_cast<std::int32_t>(-(row - 300) * 15000000), 0, 0, 0, 0}});
+            nodes.push_back(
+                {row,
+                 col,
+                 {0, 0, 0, static_cast<std::int32_t>(-(row - 300) * 15000000), 0, 0, 0, 0}});
         }
     }
     use_sparse_grid(nodes);
@@ -198,7 +207,9 @@ TEST_F(ShiftGrid, IterationWithoutConvergenceReturnsTheLastEstimate) {
     }
     const auto back = detail::etrf2000_to_etrf89(lat, lon);
     EXPECT_EQ(back.lat, est);
-    EXPECT_GT(std::abs(lat - interpolate_grid(back.lat, lon, {3}, {1e-9}, "bilinear")[0] - back.lat), 1e-13);
+    EXPECT_GT(
+        std::abs(lat - interpolate_grid(back.lat, lon, {3}, {1e-9}, "bilinear")[0] - back.lat),
+        1e-13);
 }
 
 TEST_F(ShiftGrid, CandidatesAndSizeCheck) {
@@ -223,7 +234,8 @@ TEST_F(ShiftGrid, CandidatesAndSizeCheck) {
 
 TEST_F(ShiftGrid, EmptyVariableIsIgnoredAndAFolderPassedOver) {
     set_env(detail::GRID_ENV_VAR, "");
-    EXPECT_EQ(detail::grid_path_candidates().front(), data_dir() / "transpol" / detail::GRID_FILE_NAME);
+    EXPECT_EQ(detail::grid_path_candidates().front(),
+              data_dir() / "transpol" / detail::GRID_FILE_NAME);
     set_env(detail::GRID_ENV_VAR, tmp().string());
     EXPECT_EQ(detail::grid_path_candidates().front(), tmp());
     EXPECT_EQ(detail::find_grid_path(), std::nullopt);

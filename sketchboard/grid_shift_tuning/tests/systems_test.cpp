@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "sketchboard/grid_shift_tuning/grid_shift_tuning.hpp"
@@ -14,9 +14,9 @@ TEST(Pl2000Frame, AcceptedSpellings) {
         std::optional<std::string> input;
         const char* expected;
     } cases[] = {
-        {std::nullopt, "PL-ETRF2000"}, {"", "PL-ETRF2000"},           {"   ", "PL-ETRF2000"},
-        {"etrf89", "PL-ETRF89"},       {"pl_etrf89", "PL-ETRF89"},    {"  PL-ETRF89  ", "PL-ETRF89"},
-        {"PL-ETRF 89", "PL-ETRF89"},   {"ETRF 2000", "PL-ETRF2000"},  {"pl-etrf2000", "PL-ETRF2000"},
+        {std::nullopt, "PL-ETRF2000"}, {"", "PL-ETRF2000"},          {"   ", "PL-ETRF2000"},
+        {"etrf89", "PL-ETRF89"},       {"pl_etrf89", "PL-ETRF89"},   {"  PL-ETRF89  ", "PL-ETRF89"},
+        {"PL-ETRF 89", "PL-ETRF89"},   {"ETRF 2000", "PL-ETRF2000"}, {"pl-etrf2000", "PL-ETRF2000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize_pl2000_frame(c.input), c.expected) << c.input.value_or("<absent>");
@@ -36,8 +36,9 @@ TEST(Pl2000Frame, RejectedSpellingsNameTheTrimmedText) {
             normalize_pl2000_frame(std::string(c.input));
             ADD_FAILURE() << c.input;
         } catch (const kal::ValueError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Nieznana rama ukladu PL-2000: '") + c.shown +
-                                                 "'. Dozwolone: PL-ETRF2000 (domyslna) albo PL-ETRF89.");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Nieznana rama ukladu PL-2000: '") + c.shown +
+                          "'. Dozwolone: PL-ETRF2000 (domyslna) albo PL-ETRF89.");
         }
     }
 }
@@ -49,14 +50,16 @@ TEST(PairTests, Table) {
         bool pl2000;
         bool pl1992;
     } cases[] = {
-        {2176, 3120, true, false}, {2173, 2179, true, false},  {2180, 2175, false, true},
-        {2172, 2180, false, true}, {2180, 2176, false, false}, {3120, 2172, false, false},
-        {2176, 2177, false, false}, {0, 2172, false, false},   {2172, 0, false, false},
-        {2179, 2175, true, false}, {2177, 2171, false, false},
+        {2176, 3120, true, false},  {2173, 2179, true, false},  {2180, 2175, false, true},
+        {2172, 2180, false, true},  {2180, 2176, false, false}, {3120, 2172, false, false},
+        {2176, 2177, false, false}, {0, 2172, false, false},    {2172, 0, false, false},
+        {2179, 2175, true, false},  {2177, 2171, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_supported_puwg_1965_2000_pair(c.source, c.target), c.pl2000) << c.source << " " << c.target;
-        EXPECT_EQ(is_supported_puwg_1965_1992_pair(c.source, c.target), c.pl1992) << c.source << " " << c.target;
+        EXPECT_EQ(is_supported_puwg_1965_2000_pair(c.source, c.target), c.pl2000)
+            << c.source << " " << c.target;
+        EXPECT_EQ(is_supported_puwg_1965_1992_pair(c.source, c.target), c.pl1992)
+            << c.source << " " << c.target;
     }
 }
 

@@ -1,5 +1,3 @@
-#include "sketchboard/legacy_transfer/legacy_transfer.hpp"
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/legacy_transfer.hpp"
 #include "sketchboard/legacy_transfer/tests/test_support.hpp"
 
 namespace kal::sketchboard::legacy_transfer {

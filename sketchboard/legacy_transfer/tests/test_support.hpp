@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "common/core/plugin.hpp"
 #include "common/xml/xml.hpp"

@@ -94,10 +94,11 @@ TEST_F(class_relations, a_parcel_is_refused_for_each_missing_requirement_in_row_
         "rejestrowa przed eksportem.");
     // No unit chosen: the required element is written empty, without a defect.
     no_jrg->attributes.set("_egib_allow_empty_jrg2", Value(true));
-    EXPECT_EQ(built(*no_jrg),
-              "Cecha(klasouzytek(EGB_Klasouzytek(OFU'R' OZU'R' OZK'IVa' powierzchnia[uom=ha]'0.0100')) "
-              "JRG2 punktGranicyDzialki[href,type] punktGranicyDzialki[href,type] "
-              "punktGranicyDzialki[href,type] lokalizacjaDzialki[href,type])");
+    EXPECT_EQ(
+        built(*no_jrg),
+        "Cecha(klasouzytek(EGB_Klasouzytek(OFU'R' OZU'R' OZK'IVa' powierzchnia[uom=ha]'0.0100')) "
+        "JRG2 punktGranicyDzialki[href,type] punktGranicyDzialki[href,type] "
+        "punktGranicyDzialki[href,type] lokalizacjaDzialki[href,type])");
     EXPECT_TRUE(sw::pop_source_defect_warnings().empty());
 
     auto nowhere = parcel(3);
@@ -116,8 +117,8 @@ TEST_F(class_relations, a_new_parcel_inherits_the_empty_relations_of_its_parents
     };
     const std::string rows =
         "Cecha(klasouzytek(EGB_Klasouzytek(OFU'R' OZU'R' OZK'IVa' powierzchnia[uom=ha]'0.0100')) ";
-    const std::string points =
-        "punktGranicyDzialki[href,type] punktGranicyDzialki[href,type] punktGranicyDzialki[href,type] ";
+    const std::string points = "punktGranicyDzialki[href,type] punktGranicyDzialki[href,type] "
+                               "punktGranicyDzialki[href,type] ";
     const Case cases[] = {
         {{"JRG2", "lokalizacjaDzialki"}, "JRG2 | lokalizacjaDzialki)", ""},
         {{"lokalizacjaDzialki"}, "", "nie ma wymaganej relacji JRG2"},
@@ -136,10 +137,12 @@ TEST_F(class_relations, a_new_parcel_inherits_the_empty_relations_of_its_parents
         p->attributes.set("_egib_inherited_empty",
                           Value::map({{"relations", relations},
                                       {"child", Value("061304_5.0012.9")},
-                                      {"parents", Value::list({Value("061304_5.0012.1"), Value("061304_5.0012.2")})}}));
+                                      {"parents", Value::list({Value("061304_5.0012.1"),
+                                                               Value("061304_5.0012.2")})}}));
         register_export({p});
         if (*c.error != '\0') {
-            EXPECT_NE(error_message<kal::ValueError>([&] { built(*p); }).find(c.error), std::string::npos);
+            EXPECT_NE(error_message<kal::ValueError>([&] { built(*p); }).find(c.error),
+                      std::string::npos);
             sw::pop_source_defect_warnings();
             continue;
         }
@@ -150,8 +153,10 @@ TEST_F(class_relations, a_new_parcel_inherits_the_empty_relations_of_its_parents
         ASSERT_EQ(defects.size(), 2u);
         for (std::size_t i = 0; i < defects.size(); ++i) {
             EXPECT_NE(defects[i].find(c.inherited[i]), std::string::npos) << defects[i];
-            EXPECT_NE(defects[i].find("(działka 061304_5.0012.9)"), std::string::npos) << defects[i];
-            EXPECT_NE(defects[i].find("061304_5.0012.1, 061304_5.0012.2"), std::string::npos) << defects[i];
+            EXPECT_NE(defects[i].find("(działka 061304_5.0012.9)"), std::string::npos)
+                << defects[i];
+            EXPECT_NE(defects[i].find("061304_5.0012.1, 061304_5.0012.2"), std::string::npos)
+                << defects[i];
         }
     }
 }

@@ -25,7 +25,8 @@ protected:
 std::vector<swd::Point> pts(std::initializer_list<swd::Point> p) { return p; }
 
 kal::Value segment(const char* type, std::initializer_list<rf::Coordinate> points,
-                   const kal::Value& interpolation = kal::Value(), const kal::Value& num_arc = kal::Value()) {
+                   const kal::Value& interpolation = kal::Value(),
+                   const kal::Value& num_arc = kal::Value()) {
     kal::Value record = kal::Value::map({{"coords", positions(points)}});
     if (type) {
         record.set("type", type);
@@ -44,14 +45,16 @@ kal::Value segment(const char* type, std::initializer_list<rf::Coordinate> point
 TEST_F(coordinate_writers, pos_list_text_defaults_to_two_decimals_and_an_open_ring) {
     EXPECT_EQ(swd::coords_to_pos_list(pts({{1.0, 2.0}})), "1.00 2.00");
     EXPECT_EQ(swd::coords_to_pos_list(pts({{1.0, 2.0}, {3.0, 4.0}})), "1.00 2.00 3.00 4.00");
-    EXPECT_EQ(swd::coords_to_pos_list(pts({{1.0, 2.0}, {3.0, 4.0}}), 1, true), "1.0 2.0 3.0 4.0 1.0 2.0");
+    EXPECT_EQ(swd::coords_to_pos_list(pts({{1.0, 2.0}, {3.0, 4.0}}), 1, true),
+              "1.0 2.0 3.0 4.0 1.0 2.0");
 }
 
 TEST_F(coordinate_writers, line_strings_carry_their_srs_only_when_asked) {
     swd::append_linestring(m_parent, *m_obj, pts({{1, 2}, {3, 4}}), SRS);
     swd::append_linestring(m_parent, *m_obj, pts({{1, 2}, {3, 4}}), SRS, false);
-    EXPECT_EQ(outline(m_parent), "geometria(LineString[id,srsName,srsDimension=2](posList[srsDimension=2]'1.00 "
-                                 "2.00 3.00 4.00') LineString[id](posList[srsDimension=2]'1.00 2.00 3.00 4.00'))");
+    EXPECT_EQ(outline(m_parent),
+              "geometria(LineString[id,srsName,srsDimension=2](posList[srsDimension=2]'1.00 "
+              "2.00 3.00 4.00') LineString[id](posList[srsDimension=2]'1.00 2.00 3.00 4.00'))");
     EXPECT_EQ(ids(m_parent), (std::vector<std::string>{"geom_0f1e2d3c_1", "geom_0f1e2d3c_2"}));
 }
 
@@ -62,8 +65,9 @@ TEST_F(coordinate_writers, arc_count_comes_from_the_object_or_the_point_count) {
         const char* expected;
     };
     const Case cases[] = {
-        {kal::Value(), 3, "1"}, {kal::Value(), 5, "2"}, {kal::Value(), 4, "1"}, {kal::Value(), 2, "1"},
-        {kal::Value(), 0, "1"}, {kal::Value(7), 3, "7"}, {kal::Value("0"), 5, "0"}, {kal::Value(""), 7, "3"},
+        {kal::Value(), 3, "1"},    {kal::Value(), 5, "2"},   {kal::Value(), 4, "1"},
+        {kal::Value(), 2, "1"},    {kal::Value(), 0, "1"},   {kal::Value(7), 3, "7"},
+        {kal::Value("0"), 5, "0"}, {kal::Value(""), 7, "3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.points);
@@ -77,10 +81,11 @@ TEST_F(coordinate_writers, arc_count_comes_from_the_object_or_the_point_count) {
 }
 
 TEST_F(coordinate_writers, arc_string_curves_write_num_arc_before_interpolation) {
-    const auto curve = swd::append_arcstring_curve(m_parent, *m_obj, pts({{0, 0}, {1, 1}, {2, 0}}), SRS,
-                                                   "_gml_curve_arc_num");
-    EXPECT_EQ(outline(curve), "Curve[id,srsName,srsDimension=2](segments(ArcString[numArc=1,interpolation="
-                              "circularArc3Points](posList[srsDimension=2]'0.00 0.00 1.00 1.00 2.00 0.00')))");
+    const auto curve = swd::append_arcstring_curve(m_parent, *m_obj, pts({{0, 0}, {1, 1}, {2, 0}}),
+                                                   SRS, "_gml_curve_arc_num");
+    EXPECT_EQ(outline(curve),
+              "Curve[id,srsName,srsDimension=2](segments(ArcString[numArc=1,interpolation="
+              "circularArc3Points](posList[srsDimension=2]'0.00 0.00 1.00 1.00 2.00 0.00')))");
 }
 
 TEST_F(coordinate_writers, segments_keep_their_stored_kind_and_attributes) {
@@ -93,14 +98,18 @@ TEST_F(coordinate_writers, segments_keep_their_stored_kind_and_attributes) {
         kal::Value("not a map"),
     });
     const auto curve = swd::append_segmented_curve(m_parent, *m_obj, segments, SRS);
-    EXPECT_EQ(outline(curve),
-              "Curve[id,srsName,srsDimension=2](segments("
-              "LineStringSegment[interpolation=linear](posList[srsDimension=2]'0.00 0.00 1.00 1.00') "
-              "ArcString[interpolation=circularArc3Points](posList[srsDimension=2]'1.00 1.00 2.00 2.00 3.00 "
-              "1.00 4.00 0.00') "
-              "LineStringSegment(posList[srsDimension=2]'4.00 0.00 5.00 5.00 6.00 0.00') "
-              "Arc[interpolation=stored,numArc=9](posList[srsDimension=2]'6.00 0.00 7.00 1.00 8.00 0.00')))");
-    const auto empty = swd::append_segmented_curve(m_parent, *m_obj, kal::Value::list({kal::Value(1)}), SRS);
+    EXPECT_EQ(
+        outline(curve),
+        "Curve[id,srsName,srsDimension=2](segments("
+        "LineStringSegment[interpolation=linear](posList[srsDimension=2]'0.00 0.00 1.00 1.00') "
+        "ArcString[interpolation=circularArc3Points](posList[srsDimension=2]'1.00 1.00 2.00 2.00 "
+        "3.00 "
+        "1.00 4.00 0.00') "
+        "LineStringSegment(posList[srsDimension=2]'4.00 0.00 5.00 5.00 6.00 0.00') "
+        "Arc[interpolation=stored,numArc=9](posList[srsDimension=2]'6.00 0.00 7.00 1.00 8.00 "
+        "0.00')))");
+    const auto empty =
+        swd::append_segmented_curve(m_parent, *m_obj, kal::Value::list({kal::Value(1)}), SRS);
     EXPECT_EQ(outline(empty), "Curve[id,srsName,srsDimension=2](segments)");
     EXPECT_EQ(ids(m_parent).size(), 2u);
 }
@@ -109,7 +118,8 @@ TEST_F(coordinate_writers, rings_of_curves_hold_one_curve_member_after_existing_
     const auto polygon = swd::append_child(m_parent, "gml", "Polygon");
     swd::append_child(polygon, "gml", "exterior");
     m_obj->attributes.set("_gml_exterior_arc_num", "4");
-    swd::append_arcstring_polygon_exterior(polygon, *m_obj, pts({{0, 0}, {1, 1}, {2, 0}, {1, -1}, {0, 0}}), SRS);
+    swd::append_arcstring_polygon_exterior(polygon, *m_obj,
+                                           pts({{0, 0}, {1, 1}, {2, 0}, {1, -1}, {0, 0}}), SRS);
     const kal::Value segments = kal::Value::list({segment("Arc", {{0, 0}, {1, 1}, {2, 0}})});
     swd::append_segmented_polygon_exterior(polygon, *m_obj, segments, SRS);
     swd::append_segmented_polygon_interior(polygon, *m_obj, segments, SRS);
@@ -120,20 +130,27 @@ TEST_F(coordinate_writers, rings_of_curves_hold_one_curve_member_after_existing_
         EXPECT_EQ(child_names(ring), "curveMember");
         EXPECT_EQ(child_names(ring.element_children()[0]), "Curve");
     }
-    const auto arc_curve = polygon.element_children()[1].element_children()[0].element_children()[0]
+    const auto arc_curve = polygon.element_children()[1]
+                               .element_children()[0]
+                               .element_children()[0]
                                .element_children()[0];
     EXPECT_EQ(outline(arc_curve.element_children()[0].element_children()[0]),
-              "ArcString[numArc=4,interpolation=circularArc3Points](posList[srsDimension=2]'0.00 0.00 1.00 "
+              "ArcString[numArc=4,interpolation=circularArc3Points](posList[srsDimension=2]'0.00 "
+              "0.00 1.00 "
               "1.00 2.00 0.00 1.00 -1.00 0.00 0.00')");
     EXPECT_EQ(ids(polygon).size(), 3u);
 }
 
 TEST_F(coordinate_writers, multicurves_write_line_strings_and_curves_of_their_members) {
     const kal::Value members = kal::Value::list({
-        kal::Value::map({{"type", "LineString"}, {"coords", positions({{0, 0}, {1, 1}})},
-                         {"segments", kal::Value::list({segment("Arc", {{9, 9}, {8, 8}, {7, 7}})})}}),
-        kal::Value::map({{"type", "Curve"}, {"coords", positions({{1, 1}, {2, 2}})},
-                         {"segments", kal::Value::list({segment("Arc", {{1, 1}, {2, 3}, {3, 1}})})}}),
+        kal::Value::map(
+            {{"type", "LineString"},
+             {"coords", positions({{0, 0}, {1, 1}})},
+             {"segments", kal::Value::list({segment("Arc", {{9, 9}, {8, 8}, {7, 7}})})}}),
+        kal::Value::map(
+            {{"type", "Curve"},
+             {"coords", positions({{1, 1}, {2, 2}})},
+             {"segments", kal::Value::list({segment("Arc", {{1, 1}, {2, 3}, {3, 1}})})}}),
         kal::Value::map({{"type", "Curve"}, {"coords", positions({{3, 1}, {4, 4}})}}),
         kal::Value::map({{"type", "Curve"}}),
         kal::Value(5),
@@ -142,16 +159,19 @@ TEST_F(coordinate_writers, multicurves_write_line_strings_and_curves_of_their_me
     EXPECT_EQ(outline(m_parent),
               "geometria(MultiCurve[id,srsName,srsDimension=2]("
               "curveMember(LineString[id](posList[srsDimension=2]'0.00 0.00 1.00 1.00')) "
-              "curveMember(Curve[id,srsName,srsDimension=2](segments(Arc[interpolation=circularArc3Points,"
+              "curveMember(Curve[id,srsName,srsDimension=2](segments(Arc[interpolation="
+              "circularArc3Points,"
               "numArc=1](posList[srsDimension=2]'1.00 1.00 2.00 3.00 3.00 1.00')))) "
-              "curveMember(Curve[id,srsName,srsDimension=2](segments(LineStringSegment(posList[srsDimension=2]"
+              "curveMember(Curve[id,srsName,srsDimension=2](segments(LineStringSegment(posList["
+              "srsDimension=2]"
               "'3.00 1.00 4.00 4.00'))))))");
     EXPECT_EQ(ids(m_parent), (std::vector<std::string>{"geom_0f1e2d3c_1", "geom_0f1e2d3c_2",
-                                                      "geom_0f1e2d3c_3", "geom_0f1e2d3c_4"}));
+                                                       "geom_0f1e2d3c_3", "geom_0f1e2d3c_4"}));
 }
 
 TEST_F(coordinate_writers, a_multicurve_without_usable_members_leaves_nothing_but_its_number) {
-    EXPECT_FALSE(swd::append_multicurve_members(m_parent, *m_obj, kal::Value::list({kal::Value::map()}), SRS));
+    EXPECT_FALSE(swd::append_multicurve_members(m_parent, *m_obj,
+                                                kal::Value::list({kal::Value::map()}), SRS));
     EXPECT_TRUE(m_parent.element_children().empty());
     swd::append_linestring(m_parent, *m_obj, pts({{0, 0}, {1, 1}}), SRS);
     EXPECT_EQ(ids(m_parent), (std::vector<std::string>{"geom_0f1e2d3c_2"}));

@@ -31,7 +31,8 @@ GMLObjectPtr elevation_point(const std::string& change_type, const std::string& 
 }
 
 std::vector<std::string> member_kinds(const std::string& file) {
-    const auto document = kal::xml::parse(read_text(file), kal::host::guarded_markup::safe_xml_parser());
+    const auto document =
+        kal::xml::parse(read_text(file), kal::host::guarded_markup::safe_xml_parser());
     std::vector<std::string> kinds;
     for (const auto& child : document.root().element_children()) {
         kinds.push_back(child.local_name() == "featureMember"
@@ -52,8 +53,9 @@ TEST_F(diff_export, changed_objects_become_features_and_deleted_ones_get_no_pres
     kal::console::ConsoleCapture console;
     ASSERT_TRUE(sw::export_differential_gml({fresh, gone, kept}, target, rf::GMLNamespace::GESUT));
     EXPECT_EQ(console.text(), "[EXPORT GML] Roznicowy eksport: 2 zmian do " + target + "\n");
-    EXPECT_EQ(member_kinds(target), (std::vector<std::string>{"description", "GES_Rzedna",
-                                                              "PrezentacjaGraficzna", "GES_Rzedna"}));
+    EXPECT_EQ(member_kinds(target),
+              (std::vector<std::string>{"description", "GES_Rzedna", "PrezentacjaGraficzna",
+                                        "GES_Rzedna"}));
     const std::string text = read_text(target);
     EXPECT_NE(text.find("gml:id=\"DIFF-EXPORT-1\""), std::string::npos);
     EXPECT_NE(text.find("<ges2021:koniecObiekt>2024-02-01T10:00:00</ges2021:koniecObiekt>"),
@@ -107,9 +109,11 @@ TEST_F(diff_export, a_protected_source_is_never_the_target) {
                     {elevation_point("new", "4c4f4b41-1111-2222-3333-444444444444")}, source,
                     rf::GMLNamespace::GESUT, options);
             } catch (const kal::ValueError& error) {
-                EXPECT_EQ(std::string(error.what()).rfind(
-                              "Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " + source, 0),
-                          0u);
+                EXPECT_EQ(
+                    std::string(error.what())
+                        .rfind("Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " + source,
+                               0),
+                    0u);
                 throw;
             }
         },

@@ -4,9 +4,6 @@
 // binds (the schema service on the register schemas beside the project), a
 // private folder per test, and small file helpers.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -66,10 +65,11 @@ protected:
                                       {schemas_dir() + "/ogc/catalog.xml"});
         swd::driver_hooks() = swd::DriverHooks{};
         // Unique per process: the same tests may run from several builds at once.
-        std::string name = std::string("schema_writer_") +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           "_" + std::to_string(::getpid());
+        std::string name =
+            std::string("schema_writer_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(::getpid());
         std::replace(name.begin(), name.end(), '/', '_');
         m_dir = std::filesystem::path(::testing::TempDir()) / name;
         std::filesystem::remove_all(m_dir);

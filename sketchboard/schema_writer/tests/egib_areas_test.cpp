@@ -25,7 +25,8 @@ kal::Value row(const char* ofu, const char* area, const char* ozu = "", const ch
     return r;
 }
 
-std::shared_ptr<rf::GMLObject> parcel(const char* change_type, const char* code, const kal::Value& rows) {
+std::shared_ptr<rf::GMLObject> parcel(const char* change_type, const char* code,
+                                      const kal::Value& rows) {
     auto obj = make("EGB_Dzialka");
     obj->change_type = change_type;
     obj->gml_id = "D1";
@@ -58,12 +59,14 @@ std::vector<std::string> written_areas(const rf::GMLObject& obj, int* count = nu
 } // namespace
 
 TEST_F(egib_areas, land_use_rows_are_written_in_schema_form) {
-    auto obj = parcel("unchanged", "1", kal::Value::list({row("R", "0.1234", "RIIIa", "x"), row("", "1"),
-                                                          kal::Value("no map"), row("B", "")}));
+    auto obj = parcel("unchanged", "1",
+                      kal::Value::list({row("R", "0.1234", "RIIIa", "x"), row("", "1"),
+                                        kal::Value("no map"), row("B", "")}));
     const auto feature = swd::new_root_element("egb", "EGB_DzialkaEwidencyjna");
     EXPECT_EQ(swd::build_egib_klasouzytek(feature, *obj, "egb"), 2);
-    EXPECT_EQ(outline(feature), "EGB_DzialkaEwidencyjna(klasouzytek(EGB_Klasouzytek(OFU'R' OZU'RIIIa' OZK'x' "
-                                "powierzchnia[uom=ha]'0.1234')) klasouzytek(EGB_Klasouzytek(OFU'B')))");
+    EXPECT_EQ(outline(feature),
+              "EGB_DzialkaEwidencyjna(klasouzytek(EGB_Klasouzytek(OFU'R' OZU'RIIIa' OZK'x' "
+              "powierzchnia[uom=ha]'0.1234')) klasouzytek(EGB_Klasouzytek(OFU'B')))");
 }
 
 TEST_F(egib_areas, new_parcels_write_areas_in_their_accuracy) {
@@ -73,7 +76,7 @@ TEST_F(egib_areas, new_parcels_write_areas_in_their_accuracy) {
         const char* written;
     };
     const Case cases[] = {
-        {"2", "0,5", "0.50"},        {" 2 ", "0.125", "0.12"},   {"1", "0.5", "0.5000"},
+        {"2", "0,5", "0.50"},          {" 2 ", "0.125", "0.12"}, {"1", "0.5", "0.5000"},
         {"1", "0.123456", "0.123456"}, {"3", "0,5", "0.5"},      {"", "1e-3", "1e-3"},
     };
     for (const auto& c : cases) {
@@ -118,8 +121,9 @@ TEST_F(egib_areas, rows_come_from_the_field_or_the_json_of_the_attributes) {
 
 TEST_F(egib_areas, source_rows_are_keys_of_their_stored_texts) {
     auto obj = parcel("modified", "2", kal::Value::list());
-    obj->set_field("_source_klasouzytki",
-                   R"([{"OFU": " R ", "ozu": "RIIIa", "powierzchnia": "0,5"}, {"OFU": "S"}, {"ofu": "", "powierzchnia": "1"}])");
+    obj->set_field(
+        "_source_klasouzytki",
+        R"([{"OFU": " R ", "ozu": "RIIIa", "powierzchnia": "0,5"}, {"OFU": "S"}, {"ofu": "", "powierzchnia": "1"}])");
     const auto rows = swd::egib_source_klasouzytki_rows(*obj);
     ASSERT_TRUE(rows);
     EXPECT_EQ(*rows, (std::set<swd::LandUseRowKey>{{"R", "RIIIa", "", "0,5"}, {"", "", "", "1"}}));
@@ -142,10 +146,11 @@ TEST_F(egib_areas, an_area_that_is_no_finite_number_is_refused_not_written_as_ze
         auto obj = parcel("new", "2", kal::Value::list({row("R", text)}));
         EXPECT_THROW(
             try { written_areas(*obj); } catch (const kal::ValueError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "EGIB: EGB_DzialkaEwidencyjna (D1) nie ma poprawnej powierzchni klasouzytku R ('" +
-                              std::string(text) +
-                              "'). Popraw powierzchnie przed eksportem; eksporter nie zapisze jej jako 0.");
+                EXPECT_EQ(std::string(e.what()), "EGIB: EGB_DzialkaEwidencyjna (D1) nie ma "
+                                                 "poprawnej powierzchni klasouzytku R ('" +
+                                                     std::string(text) +
+                                                     "'). Popraw powierzchnie przed eksportem; "
+                                                     "eksporter nie zapisze jej jako 0.");
                 throw;
             },
             kal::ValueError);
@@ -155,7 +160,8 @@ TEST_F(egib_areas, an_area_that_is_no_finite_number_is_refused_not_written_as_ze
 TEST_F(egib_areas, accuracy_places_need_new_or_modified_and_a_known_code) {
     EXPECT_EQ(swd::egib_parcel_area_places(*parcel("new", "2", kal::Value::list())), 2);
     EXPECT_EQ(swd::egib_parcel_area_places(*parcel("modified", "1", kal::Value::list())), 4);
-    EXPECT_EQ(swd::egib_parcel_area_places(*parcel("unchanged", "2", kal::Value::list())), std::nullopt);
+    EXPECT_EQ(swd::egib_parcel_area_places(*parcel("unchanged", "2", kal::Value::list())),
+              std::nullopt);
     EXPECT_EQ(swd::egib_parcel_area_places(*parcel("new", "5", kal::Value::list())), std::nullopt);
     auto by_attribute = parcel("new", "", kal::Value::list());
     by_attribute->attributes.set("dokladnosc_reprezentacji_pola", "2");
@@ -195,9 +201,12 @@ TEST_F(egib_areas, built_up_areas_are_whole_square_metres) {
         kal::Value expected;
     };
     const Case cases[] = {
-        {kal::Value("122,5"), kal::Value("122")}, {kal::Value("123.5"), kal::Value("124")},
-        {kal::Value("1.5E3"), kal::Value("1500")}, {kal::Value(-0.4), kal::Value("0")},
-        {kal::Value(-7.6), kal::Value("-8")},     {kal::Value("abc"), kal::Value("abc")},
+        {kal::Value("122,5"), kal::Value("122")},
+        {kal::Value("123.5"), kal::Value("124")},
+        {kal::Value("1.5E3"), kal::Value("1500")},
+        {kal::Value(-0.4), kal::Value("0")},
+        {kal::Value(-7.6), kal::Value("-8")},
+        {kal::Value("abc"), kal::Value("abc")},
         {kal::Value(), kal::Value()},
     };
     for (const auto& c : cases) {
@@ -208,7 +217,8 @@ TEST_F(egib_areas, built_up_areas_are_whole_square_metres) {
 
 TEST_F(egib_areas, ring_area_is_in_hectares) {
     EXPECT_EQ(swd::polygon_area_ha(positions({{0, 0}, {100, 0}, {100, 100}, {0, 100}})), 1.0);
-    EXPECT_EQ(swd::polygon_area_ha(positions({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}})), 1.0);
+    EXPECT_EQ(swd::polygon_area_ha(positions({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}})),
+              1.0);
     EXPECT_EQ(swd::polygon_area_ha(positions({{0, 0}, {1, 1}, {2, 2}})), std::nullopt);
     EXPECT_EQ(swd::polygon_area_ha(positions({{0, 0}, {1, 1}, {0, 0}})), std::nullopt);
     EXPECT_EQ(swd::polygon_area_ha(kal::Value()), std::nullopt);

@@ -60,8 +60,9 @@ TEST_F(export_all, nothing_to_export_still_makes_the_folder_and_leaves_no_stagin
         std::vector<GMLObjectPtr> objects;
         std::optional<std::vector<rf::GMLNamespace>> namespaces;
     };
-    const Case cases[] = {{"no objects", {}, std::nullopt},
-                          {"an empty register list", {egib("E-1")}, std::vector<rf::GMLNamespace>{}}};
+    const Case cases[] = {
+        {"no objects", {}, std::nullopt},
+        {"an empty register list", {egib("E-1")}, std::vector<rf::GMLNamespace>{}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         std::filesystem::remove_all(m_dir / "pusty");
@@ -93,7 +94,8 @@ TEST_F(export_all, a_differential_request_is_refused_before_anything_happens) {
 TEST_F(export_all, a_protected_target_stops_the_run_before_the_folder_is_made) {
     sw::ExportAllOptions options;
     options.protected_paths = {path("nowy/praca-EGiB.gml")};
-    EXPECT_THROW(sw::export_all_gml({egib("E-1")}, path("nowy"), "praca", options), kal::ValueError);
+    EXPECT_THROW(sw::export_all_gml({egib("E-1")}, path("nowy"), "praca", options),
+                 kal::ValueError);
     EXPECT_FALSE(std::filesystem::exists(path("nowy")));
 }
 
@@ -146,8 +148,9 @@ TEST_F(export_all, a_failure_after_the_first_target_was_replaced_restores_every_
             throw kal::OsError("Plik jest zablokowany przez inny program");
         }
     };
-    EXPECT_THROW(sw::export_all_gml({egib("E-1"), bdot("B-1"), gesut("G-1")}, path("wynik"), "praca"),
-                 kal::OsError);
+    EXPECT_THROW(
+        sw::export_all_gml({egib("E-1"), bdot("B-1"), gesut("G-1")}, path("wynik"), "praca"),
+        kal::OsError);
     EXPECT_EQ(read_text(egib_target), "stary EGiB");
     EXPECT_EQ(read_text(gesut_target), "stary GESUT");
     // The new BDOT500 file had no target before: it is gone again, and so is the staging folder.

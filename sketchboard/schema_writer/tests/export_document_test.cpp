@@ -65,9 +65,11 @@ TEST_F(export_document, arcs_reach_their_extremes_and_structures_count_at_any_de
     nested->attributes.set(
         "_gml_surface_parts",
         kal::Value::list({kal::Value::map(
-            {{"exterior", kal::Value::map({{"segments", kal::Value::list({kal::Value::map(
-                                                           {{"type", "ArcString"},
-                                                            {"coords", positions({{8, 6}, {6, -8}, {-6, -8}})}})})}})},
+            {{"exterior",
+              kal::Value::map(
+                  {{"segments", kal::Value::list({kal::Value::map(
+                                    {{"type", "ArcString"},
+                                     {"coords", positions({{8, 6}, {6, -8}, {-6, -8}})}})})}})},
              {"label", kal::Value::tuple({1000.0, 1000.0})}})}));
     box = swd::calculate_bbox({nested});
     ASSERT_TRUE(box.has_value());

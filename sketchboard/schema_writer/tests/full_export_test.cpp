@@ -29,12 +29,14 @@ std::string ges_feature(const std::string& gml_id, const std::string& body = "")
 std::string egb_feature(const std::string& gml_id) {
     return R"(<egb:EGB_JednostkaRejestrowaGruntow xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
            R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id=")" +
-           gml_id + R"("><egb:idJednostkiRejestrowej>J1</egb:idJednostkiRejestrowej>)"
-                    R"(</egb:EGB_JednostkaRejestrowaGruntow>)";
+           gml_id +
+           R"("><egb:idJednostkiRejestrowej>J1</egb:idJednostkiRejestrowej>)"
+           R"(</egb:EGB_JednostkaRejestrowaGruntow>)";
 }
 
 GMLObjectPtr egib_raw(const std::string& gml_id) {
-    return raw(rf::GMLNamespace::EGIB, "EGB_JednostkaRejestrowaGruntow", gml_id, egb_feature(gml_id));
+    return raw(rf::GMLNamespace::EGIB, "EGB_JednostkaRejestrowaGruntow", gml_id,
+               egb_feature(gml_id));
 }
 
 GMLObjectPtr gesut_raw(const std::string& gml_id) {
@@ -57,7 +59,8 @@ GMLObjectPtr new_elevation_point() {
 
 /// The gml:ids of the features of a written file, in order.
 std::vector<std::string> written_features(const std::string& file) {
-    const auto document = kal::xml::parse(read_text(file), kal::host::guarded_markup::safe_xml_parser());
+    const auto document =
+        kal::xml::parse(read_text(file), kal::host::guarded_markup::safe_xml_parser());
     std::vector<std::string> found;
     for (const auto& member : document.root().element_children()) {
         if (member.local_name() == "featureMember") {
@@ -81,8 +84,8 @@ TEST_F(full_export, members_follow_the_objects_and_the_success_line_counts_them)
     const auto target = path("GESUT.gml");
 
     kal::console::ConsoleCapture console;
-    ASSERT_TRUE(sw::export_full_gml({gesut_raw("RAW-1"), egib_raw("OTHER"), snapshot, fresh}, target,
-                                    rf::GMLNamespace::GESUT));
+    ASSERT_TRUE(sw::export_full_gml({gesut_raw("RAW-1"), egib_raw("OTHER"), snapshot, fresh},
+                                    target, rf::GMLNamespace::GESUT));
     EXPECT_EQ(console.text(), "[EXPORT GML] Wyeksportowano 3 obiektow do " + target + "\n");
     const auto features = written_features(target);
     ASSERT_EQ(features.size(), 5u) << read_text(target);
@@ -123,7 +126,8 @@ TEST_F(full_export, a_modified_bdot500_object_stops_the_export_without_a_file) {
 
 TEST_F(full_export, the_target_is_replaced_only_by_a_file_that_passed_the_check) {
     const auto target = write("GESUT.gml", "poprzedni");
-    fake_schema_check([](const std::string&) { return kal::ValueList{kal::Value("[Linia 12] zly")}; });
+    fake_schema_check(
+        [](const std::string&) { return kal::ValueList{kal::Value("[Linia 12] zly")}; });
     EXPECT_THROW(sw::export_full_gml({new_elevation_point()}, target, rf::GMLNamespace::GESUT),
                  kal::ValueError);
     EXPECT_EQ(read_text(target), "poprzedni");
@@ -132,12 +136,12 @@ TEST_F(full_export, the_target_is_replaced_only_by_a_file_that_passed_the_check)
 
 TEST_F(full_export, the_legacy_flag_keeps_its_value_when_not_given) {
     fake_schema_check([](const std::string&) { return kal::ValueList{}; });
-    ASSERT_TRUE(sw::export_full_gml({gesut_raw("R-1")}, path("a.gml"), rf::GMLNamespace::GESUT,
-                                    SRS, true));
+    ASSERT_TRUE(
+        sw::export_full_gml({gesut_raw("R-1")}, path("a.gml"), rf::GMLNamespace::GESUT, SRS, true));
     ASSERT_TRUE(sw::export_full_gml({gesut_raw("R-1")}, path("b.gml"), rf::GMLNamespace::GESUT));
     EXPECT_TRUE(swd::export_state().export_gesut_legacy_relations);
-    ASSERT_TRUE(sw::export_full_gml({gesut_raw("R-1")}, path("c.gml"), rf::GMLNamespace::GESUT,
-                                    SRS, false));
+    ASSERT_TRUE(sw::export_full_gml({gesut_raw("R-1")}, path("c.gml"), rf::GMLNamespace::GESUT, SRS,
+                                    false));
     EXPECT_FALSE(swd::export_state().export_gesut_legacy_relations);
 }
 
@@ -161,8 +165,8 @@ TEST_F(full_export, the_combined_export_holds_one_register_per_file) {
     only_gesut.namespaces = std::vector<rf::GMLNamespace>{rf::GMLNamespace::GESUT};
     kal::console::ConsoleCapture console;
     ASSERT_TRUE(sw::export_full_gml_combined(mixed, path("jeden.gml"), only_gesut));
-    EXPECT_EQ(console.text(),
-              "[EXPORT GML] Wyeksportowano 1 obiektow do jednego pliku " + path("jeden.gml") + "\n");
+    EXPECT_EQ(console.text(), "[EXPORT GML] Wyeksportowano 1 obiektow do jednego pliku " +
+                                  path("jeden.gml") + "\n");
     EXPECT_EQ(written_features(path("jeden.gml")), std::vector<std::string>{"GES_Rzedna:G-1"});
 
     // A deleted EGiB object is no second register; only deleted objects give false.
@@ -186,8 +190,8 @@ TEST_F(full_export, the_combined_check_asks_only_for_the_register_the_file_holds
 
     // A requested register that the file holds nothing of is not asked for.
     sw::CombinedExportOptions requested;
-    requested.namespaces = std::vector<rf::GMLNamespace>{rf::GMLNamespace::BDOT500,
-                                                         rf::GMLNamespace::EGIB};
+    requested.namespaces =
+        std::vector<rf::GMLNamespace>{rf::GMLNamespace::BDOT500, rf::GMLNamespace::EGIB};
     calls->clear();
     ASSERT_TRUE(sw::export_full_gml_combined({egib_raw("E-2")}, path("egib2.gml"), requested));
     EXPECT_TRUE(calls->empty());
@@ -198,7 +202,8 @@ TEST_F(full_export, a_protected_target_is_refused_before_the_state_is_touched) {
     swd::export_state().geom_counter = 17;
     sw::CombinedExportOptions options;
     options.protected_paths = {source};
-    EXPECT_THROW(sw::export_full_gml_combined({gesut_raw("G-1")}, source, options), kal::ValueError);
+    EXPECT_THROW(sw::export_full_gml_combined({gesut_raw("G-1")}, source, options),
+                 kal::ValueError);
     EXPECT_EQ(swd::export_state().geom_counter, 17);
     EXPECT_EQ(read_text(source), "zasob");
 }

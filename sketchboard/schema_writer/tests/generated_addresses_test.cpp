@@ -100,7 +100,8 @@ TEST_F(generated_addresses, a_street_alone_is_an_address_and_keys_fall_back_to_c
     EXPECT_EQ(swd::generated_address_local_id(*street_only, "", "Polna", ""),
               expected_id("[(1.5, 2.0)]", "", "Polna", ""));
     auto nowhere = make("EGB_Budynek");
-    EXPECT_EQ(swd::generated_address_local_id(*nowhere, "", "Polna", ""), expected_id("''", "", "Polna", ""));
+    EXPECT_EQ(swd::generated_address_local_id(*nowhere, "", "Polna", ""),
+              expected_id("''", "", "Polna", ""));
     std::vector<swd::GMLObjectPtr> objects = {street_only};
     ASSERT_EQ(swd::ensure_egib_address_objects(objects).size(), 1u);
     EXPECT_EQ(objects[1]->get_field("miejscowosc"), kal::Value(""));

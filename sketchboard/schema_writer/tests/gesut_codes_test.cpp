@@ -30,12 +30,18 @@ TEST_F(gesut_codes, code_values_reduce_to_the_registers_letters) {
         {"GES_PrzewodWodociagowy", "", "typ_przewodu", kal::Value("lądowy"), kal::Value("l")},
         {"GES_PrzewodWodociagowy", "", "typ_przewodu", kal::Value(""), kal::Value("")},
         {"GES_PrzewodGazowy", "", "typ_przewodu", kal::Value("x"), kal::Value("x")},
-        {"GES_UrzadzeniaTowarzyszczaceLiniowe", "", "rodzaj_urzadzenia", kal::Value("Liniowe"), kal::Value("l")},
-        {"GES_UrzadzeniaTowarzyszczaceLiniowe", "sulo", "rodzaj_urzadzenia", kal::Value(""), kal::Value("o")},
-        {"GES_UrzadzeniaTowarzyszczaceLiniowe", "SUXX", "rodzaj_urzadzenia", kal::Value(), kal::Value("l")},
-        {"GES_UrzadzeniaSiecGazowa", "", "rodzaj_urzadzenia", kal::Value(" Zasuwa "), kal::Value(" Zasuwa ")},
-        {"GES_InneUrzadzeniaTowarzyszace", "", "ksztalt_urzadzenia", kal::Value("Prostokątny"), kal::Value("p")},
-        {"GES_InneUrzadzeniaTowarzyszace", "", "ksztalt_urzadzenia", kal::Value("z"), kal::Value("")},
+        {"GES_UrzadzeniaTowarzyszczaceLiniowe", "", "rodzaj_urzadzenia", kal::Value("Liniowe"),
+         kal::Value("l")},
+        {"GES_UrzadzeniaTowarzyszczaceLiniowe", "sulo", "rodzaj_urzadzenia", kal::Value(""),
+         kal::Value("o")},
+        {"GES_UrzadzeniaTowarzyszczaceLiniowe", "SUXX", "rodzaj_urzadzenia", kal::Value(),
+         kal::Value("l")},
+        {"GES_UrzadzeniaSiecGazowa", "", "rodzaj_urzadzenia", kal::Value(" Zasuwa "),
+         kal::Value(" Zasuwa ")},
+        {"GES_InneUrzadzeniaTowarzyszace", "", "ksztalt_urzadzenia", kal::Value("Prostokątny"),
+         kal::Value("p")},
+        {"GES_InneUrzadzeniaTowarzyszace", "", "ksztalt_urzadzenia", kal::Value("z"),
+         kal::Value("")},
         {"GES_PrzewodKanalizacyjny", "", "rodzaj", kal::Value("Grawitacyjny"), kal::Value("g")},
         {"GES_PrzewodTelekomunikacyjny", "", "wiazka", kal::Value(true), kal::Value("true")},
         {"GES_PrzewodTelekomunikacyjny", "", "wiazka", kal::Value(0), kal::Value("false")},
@@ -58,18 +64,21 @@ TEST_F(gesut_codes, an_unknown_water_pipe_type_stops_the_export) {
     auto obj = make("GES_PrzewodWodociagowy");
     obj->gml_id = "W1";
     EXPECT_THROW(
-        try { swd::normalize_gesut_attr_value(*obj, "typ_przewodu", kal::Value(" x")); } catch (
-            const kal::ValueError& e) {
-            EXPECT_STREQ(e.what(), "GESUT: nieznany typPrzewodu ' x' dla W1; eksporter nie zamieni go "
-                                   "automatycznie na 'o'.");
+        try {
+            swd::normalize_gesut_attr_value(*obj, "typ_przewodu", kal::Value(" x"));
+        } catch (const kal::ValueError& e) {
+            EXPECT_STREQ(e.what(),
+                         "GESUT: nieznany typPrzewodu ' x' dla W1; eksporter nie zamieni go "
+                         "automatycznie na 'o'.");
             throw;
         },
         kal::ValueError);
     obj->gml_id = "";
     obj->lokalny_id = "L1";
     EXPECT_THROW(
-        try { swd::normalize_gesut_attr_value(*obj, "typ_przewodu", kal::Value("z")); } catch (
-            const kal::ValueError& e) {
+        try {
+            swd::normalize_gesut_attr_value(*obj, "typ_przewodu", kal::Value("z"));
+        } catch (const kal::ValueError& e) {
             EXPECT_NE(std::string(e.what()).find("' dla L1;"), std::string::npos);
             throw;
         },

@@ -51,8 +51,9 @@ TEST_F(gesut_dimensions, a_dimension_beyond_int64_is_written_in_all_its_digits) 
     const std::string digits_1e300 = kal::py::py_str(kal::py::py_int_value(kal::Value(1e300)));
     ASSERT_EQ(digits_1e300.size(), 301u);
     for (const std::string& digits :
-         {std::string("160"), std::string("9223372036854775807"), std::string("9223372036854775808"),
-          std::string("100000000000000000000"), std::string("-100000000000000000000"), digits_1e300}) {
+         {std::string("160"), std::string("9223372036854775807"),
+          std::string("9223372036854775808"), std::string("100000000000000000000"),
+          std::string("-100000000000000000000"), digits_1e300}) {
         SCOPED_TRACE(digits.substr(0, 24));
         auto conduit = new_conduit(kal::py::py_int_value(digits));
         swd::reset_export_state(swd::ExportReset::schema_writer_export);
@@ -67,7 +68,8 @@ TEST_F(gesut_dimensions, a_dimension_beyond_int64_is_written_in_all_its_digits) 
 }
 
 TEST_F(gesut_dimensions, a_full_export_with_a_dimension_beyond_int64_passes_the_register_schema) {
-    for (const char* digits : {"9223372036854775808", "100000000000000000000", "-100000000000000000000"}) {
+    for (const char* digits :
+         {"9223372036854775808", "100000000000000000000", "-100000000000000000000"}) {
         SCOPED_TRACE(digits);
         const auto target = path("GESUT.gml");
         ASSERT_TRUE(sw::export_full_gml({new_conduit(kal::py::py_int_value(digits))}, target,

@@ -91,8 +91,9 @@ TEST_F(identifiers, a_built_identifier_needs_przestrzen_nazw) {
     obj->gml_id = "1bad";
     EXPECT_THROW(
         try { swd::ensure_valid_feature_gml_id(*obj, "egb"); } catch (const kal::ValueError& e) {
-            EXPECT_STREQ(e.what(),
-                         "egb: brak przestrzeniNazw IIP; eksporter nie utworzy identyfikatora zastepczego.");
+            EXPECT_STREQ(
+                e.what(),
+                "egb: brak przestrzeniNazw IIP; eksporter nie utworzy identyfikatora zastepczego.");
             throw;
         },
         kal::ValueError);
@@ -112,7 +113,8 @@ TEST_F(identifiers, an_object_without_identifiers_gets_one_identifier_for_gml_id
     auto obj = make("EGB_Budynek");
     obj->przestrzen_nazw = "PL.X";
     obj->wersja_id = "2024-01-01T00:00:00";
-    const std::string digest = swd::to_dashed_uuid(kal::hash::md5_hex("|EGB_Budynek|2024-01-01T00:00:00"));
+    const std::string digest =
+        swd::to_dashed_uuid(kal::hash::md5_hex("|EGB_Budynek|2024-01-01T00:00:00"));
 
     const std::string id = swd::ensure_valid_feature_gml_id(*obj, "egb");
     EXPECT_EQ(id, "PL.X_" + digest + "_2024-01-01T00-00-00");
@@ -141,9 +143,12 @@ TEST_F(identifiers, preparation_records_feature_ids_and_refuses_a_repeat) {
     second->gml_id = "B1";
     swd::reset_export_state(swd::ExportReset::schema_writer_export);
     EXPECT_THROW(
-        try { swd::prepare_objects_for_export({first, second}); } catch (const kal::ValueError& e) {
-            EXPECT_STREQ(e.what(), "Powtorzony gml:id B1; eksport zatrzymano zamiast nadawac sztuczny "
-                                   "sufiks, ktory rozspojnilby idIIP.");
+        try {
+            swd::prepare_objects_for_export({first, second});
+        } catch (const kal::ValueError& e) {
+            EXPECT_STREQ(e.what(),
+                         "Powtorzony gml:id B1; eksport zatrzymano zamiast nadawac sztuczny "
+                         "sufiks, ktory rozspojnilby idIIP.");
             throw;
         },
         kal::ValueError);
@@ -186,8 +191,9 @@ TEST_F(identifiers, preparation_tests_snapshots_and_leaves_source_objects_alone)
     broken->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, "<egb:EGB_Dzialka");
     EXPECT_THROW(
         try { swd::prepare_objects_for_export({broken}); } catch (const kal::ValueError& e) {
-            EXPECT_STREQ(e.what(), "Nieprawidlowa zrodlowa migawka GML dla EGB_DzialkaEwidencyjna L-9; "
-                                   "eksport zatrzymano zamiast odtwarzac historie z danych CAD.");
+            EXPECT_STREQ(e.what(),
+                         "Nieprawidlowa zrodlowa migawka GML dla EGB_DzialkaEwidencyjna L-9; "
+                         "eksport zatrzymano zamiast odtwarzac historie z danych CAD.");
             throw;
         },
         kal::ValueError);
@@ -197,7 +203,9 @@ TEST_F(identifiers, preparation_tests_snapshots_and_leaves_source_objects_alone)
     classless->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, with_ns(kParcelSnapshot));
     EXPECT_THROW(
         try { swd::prepare_objects_for_export({classless}); } catch (const kal::ValueError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Nieprawidlowa zrodlowa migawka GML dla obiektu G7;", 0), 0u);
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "Nieprawidlowa zrodlowa migawka GML dla obiektu G7;", 0),
+                      0u);
             throw;
         },
         kal::ValueError);

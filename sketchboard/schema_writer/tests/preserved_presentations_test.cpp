@@ -42,8 +42,8 @@ std::string label(const std::string& pos, const std::string& id = "") {
            "</gml:pos></gml:Point></ot:geometria></ot:Etykieta></ot:etykieta>";
 }
 
-const char* const kPointGeometry =
-    "<ot:geometria><gml:Point gml:id=\"SRCG\"><gml:pos>1.00 1.00</gml:pos></gml:Point></ot:geometria>";
+const char* const kPointGeometry = "<ot:geometria><gml:Point gml:id=\"SRCG\"><gml:pos>1.00 "
+                                   "1.00</gml:pos></gml:Point></ot:geometria>";
 
 std::shared_ptr<rf::GMLObject> modified(const kal::Value& texts) {
     auto obj = make("OT_Budowle");
@@ -83,7 +83,8 @@ std::shared_ptr<rf::GMLObject> closed(const char* change_type, const kal::Value&
 
 std::string egb_pg(const std::string& id, const std::string& body = "") {
     const std::string id_attr = id.empty() ? "" : " gml:id=\"" + id + "\"";
-    return with_ns("<egb:PrezentacjaGraficzna NS" + id_attr + ">" + body + "</egb:PrezentacjaGraficzna>");
+    return with_ns("<egb:PrezentacjaGraficzna NS" + id_attr + ">" + body +
+                   "</egb:PrezentacjaGraficzna>");
 }
 
 } // namespace
@@ -121,22 +122,26 @@ TEST_F(preserved_presentations, a_presentation_without_reference_is_dropped_and_
 }
 
 TEST_F(preserved_presentations, labels_are_deleted_and_moved_by_their_source_index) {
-    auto obj = modified(kal::Value::list({pg("P1", label("0 0") + label("10 10") + label("20 20"))}));
-    obj->set_field("source_presentation_changes",
-                   kal::Value::map({{"deleted_source_label_ids", kal::Value::set({"P1/label/0"})},
-                                    {"source_label_positions",
-                                     kal::Value::map({{"P1/label/1", kal::Value::list({10.0, 10.02})},
-                                                      {"P1/label/2", kal::Value::list({20.03, 20.0})}})}}));
+    auto obj =
+        modified(kal::Value::list({pg("P1", label("0 0") + label("10 10") + label("20 20"))}));
+    obj->set_field(
+        "source_presentation_changes",
+        kal::Value::map({{"deleted_source_label_ids", kal::Value::set({"P1/label/0"})},
+                         {"source_label_positions",
+                          kal::Value::map({{"P1/label/1", kal::Value::list({10.0, 10.02})},
+                                           {"P1/label/2", kal::Value::list({20.03, 20.0})}})}}));
     const auto members = swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS);
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(positions(feature_of(members[0])), (std::vector<std::string>{"10 10", "20.03 20.00"}));
+    EXPECT_EQ(positions(feature_of(members[0])),
+              (std::vector<std::string>{"10 10", "20.03 20.00"}));
 }
 
 TEST_F(preserved_presentations, moves_need_a_presentation_id_and_a_readable_position) {
-    const kal::Value changes = kal::Value::map(
-        {{"source_label_positions", kal::Value::map({{"/label/0", kal::Value::list({5.0, 5.0})},
-                                                      {"P1/label/0", kal::Value::list({5.0, 5.0})},
-                                                      {"P1/label/1", kal::Value::list({5.0, 5.0})}})}});
+    const kal::Value changes =
+        kal::Value::map({{"source_label_positions",
+                          kal::Value::map({{"/label/0", kal::Value::list({5.0, 5.0})},
+                                           {"P1/label/0", kal::Value::list({5.0, 5.0})},
+                                           {"P1/label/1", kal::Value::list({5.0, 5.0})}})}});
     auto without_id = modified(kal::Value(pg("", label("0 0"))));
     without_id->set_field("source_presentation_changes", changes);
     auto members = swd::build_preserved_current_presentation_members(*without_id, "ot2021", SRS);
@@ -151,11 +156,13 @@ TEST_F(preserved_presentations, moves_need_a_presentation_id_and_a_readable_posi
 TEST_F(preserved_presentations, changed_children_are_replaced_in_place_or_inserted_in_order) {
     // A point geometry replaces the source point at its place; a rotation
     // the generated presentation lacks removes the source one.
-    auto obj = modified(kal::Value(pg("P1", kPointGeometry + std::string("<ot:katObrotu>5</ot:katObrotu>"))));
+    auto obj = modified(
+        kal::Value(pg("P1", kPointGeometry + std::string("<ot:katObrotu>5</ot:katObrotu>"))));
     obj->set_field("source_presentation_changes",
                    kal::Value::map({{"geometry", true}, {"symbol_rotation", 1}, {"code", true}}));
     obj->gml_code = "OTBX";
-    auto feature = feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
+    auto feature =
+        feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
     EXPECT_EQ(child_names(feature), "kodObiektu geometria obiektPrzedstawiany");
     EXPECT_EQ(feature.element_children()[0].text_or_empty(), "OTBX");
     const auto point = feature.element_children()[1].element_children().at(0);
@@ -165,7 +172,8 @@ TEST_F(preserved_presentations, changed_children_are_replaced_in_place_or_insert
     // Outside EGiB a missing geometria is inserted after kodObiektu.
     auto without = modified(kal::Value(pg("P2", "<ot:katObrotu>5</ot:katObrotu>" + label("0 0"))));
     without->set_field("source_presentation_changes", kal::Value::map({{"geometry", true}}));
-    feature = feature_of(swd::build_preserved_current_presentation_members(*without, "ot2021", SRS).at(0));
+    feature = feature_of(
+        swd::build_preserved_current_presentation_members(*without, "ot2021", SRS).at(0));
     EXPECT_EQ(child_names(feature), "kodObiektu geometria katObrotu etykieta obiektPrzedstawiany");
 
     // A curve does not replace a point; EGiB adds no missing geometria; a
@@ -174,14 +182,17 @@ TEST_F(preserved_presentations, changed_children_are_replaced_in_place_or_insert
     curve->geometry_type = rf::GeometryType::CURVE;
     curve->coordinates = coords({{0, 0}, {1, 1}});
     curve->gml_code = "OTBX";
-    curve->set_field("source_presentation_changes", kal::Value::map({{"geometry", true}, {"code", true}}));
-    feature = feature_of(swd::build_preserved_current_presentation_members(*curve, "ot2021", SRS).at(0));
+    curve->set_field("source_presentation_changes",
+                     kal::Value::map({{"geometry", true}, {"code", true}}));
+    feature =
+        feature_of(swd::build_preserved_current_presentation_members(*curve, "ot2021", SRS).at(0));
     EXPECT_EQ(gml_id(feature.element_children()[1].element_children().at(0)), "SRCG");
     EXPECT_EQ(feature.element_children()[0].text_or_empty(), " ");
     auto egib = modified(kal::Value(with_ns(
         R"(<egb:PrezentacjaGraficzna NS gml:id="E1"><egb:obiektPrzedstawiany xlink:href="a"/></egb:PrezentacjaGraficzna>)")));
     egib->set_field("source_presentation_changes", kal::Value::map({{"geometry", true}}));
-    feature = feature_of(swd::build_preserved_current_presentation_members(*egib, "egb", SRS).at(0));
+    feature =
+        feature_of(swd::build_preserved_current_presentation_members(*egib, "egb", SRS).at(0));
     EXPECT_EQ(child_names(feature), "obiektPrzedstawiany");
 }
 
@@ -204,10 +215,11 @@ TEST_F(preserved_presentations, a_moved_label_follows_its_reference_and_is_not_r
     auto obj = modified(kal::Value(pg("P1", moved_label)));
     obj->set_field("label_position", kal::Value::list({50.0, 50.0}));
     obj->set_field("label_reference_position", kal::Value::list({2.0, 3.0}));
-    obj->set_field("source_presentation_changes",
-                   kal::Value::map({{"label", true},
-                                    {"source_label_positions",
-                                     kal::Value::map({{"P1/label/0", kal::Value::list({0.03, 0.0})}})}}));
+    obj->set_field(
+        "source_presentation_changes",
+        kal::Value::map({{"label", true},
+                         {"source_label_positions",
+                          kal::Value::map({{"P1/label/0", kal::Value::list({0.03, 0.0})}})}}));
     const auto feature =
         feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
     const auto etykieta = feature.element_children().at(1);
@@ -221,44 +233,53 @@ TEST_F(preserved_presentations, a_moved_label_follows_its_reference_and_is_not_r
 }
 
 TEST_F(preserved_presentations, names_are_replaced_by_their_trimmed_text) {
-    auto obj = modified(kal::Value(pg("P1", "") ));
+    auto obj = modified(kal::Value(pg("P1", "")));
     std::string text = pg("P1", "");
     text.insert(text.find("<ot:kodObiektu>"), "<gml:name> old </gml:name>");
     obj->attributes.set(rf::SOURCE_PRESENTATION_XMLS_ATTR, text);
     obj->set_field("source_presentation_changes",
                    kal::Value::map({{"name_replacements", kal::Value::map({{"old", "new"}})}}));
-    auto feature = feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
+    auto feature =
+        feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
     EXPECT_EQ(feature.element_children()[0].text_or_empty(), "new");
-    obj->set_field("source_presentation_changes",
-                   kal::Value::map({{"name_replacements", kal::Value::map({{"old", kal::Value()}})}}));
-    feature = feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
+    obj->set_field(
+        "source_presentation_changes",
+        kal::Value::map({{"name_replacements", kal::Value::map({{"old", kal::Value()}})}}));
+    feature =
+        feature_of(swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
     EXPECT_EQ(feature.element_children()[0].text_or_empty(), " old ");
 }
 
 TEST_F(preserved_presentations, a_kept_identifier_already_in_use_is_not_written_twice) {
     // One source presentation shared by two modified objects: the second
     // keeps everything but takes fresh identifiers.
-    const std::string shared = pg("P1", "<ot:geometria><gml:Point gml:id=\"G1\"><gml:pos>1 1</gml:pos>"
-                                        "</gml:Point></ot:geometria>");
+    const std::string shared =
+        pg("P1", "<ot:geometria><gml:Point gml:id=\"G1\"><gml:pos>1 1</gml:pos>"
+                 "</gml:Point></ot:geometria>");
     auto first = modified(kal::Value(shared));
     auto second = modified(kal::Value(shared));
     second->gml_id = "OBJ2";
-    const auto a = feature_of(swd::build_preserved_current_presentation_members(*first, "ot2021", SRS).at(0));
-    const auto b = feature_of(swd::build_preserved_current_presentation_members(*second, "ot2021", SRS).at(0));
+    const auto a =
+        feature_of(swd::build_preserved_current_presentation_members(*first, "ot2021", SRS).at(0));
+    const auto b =
+        feature_of(swd::build_preserved_current_presentation_members(*second, "ot2021", SRS).at(0));
     EXPECT_EQ(ids(a), (std::vector<std::string>{"P1", "G1"}));
     EXPECT_EQ(ids(b), (std::vector<std::string>{"P1_2", "G1_2"}));
 
     // A presentation without id whose default id is taken gets the free variant.
     swd::export_state().export_used_gml_ids.insert("PrezentacjaGraficzna.OBJ");
     auto unnamed = modified(kal::Value(pg("", "")));
-    const auto c = feature_of(swd::build_preserved_current_presentation_members(*unnamed, "ot2021", SRS).at(0));
+    const auto c = feature_of(
+        swd::build_preserved_current_presentation_members(*unnamed, "ot2021", SRS).at(0));
     EXPECT_EQ(gml_id(c), "PrezentacjaGraficzna.OBJ_2");
 }
 
 TEST_F(preserved_presentations, closed_objects_need_an_end_value_and_a_closed_change_type) {
     for (const char* type : {"modified", "unchanged", "new"}) {
         SCOPED_TRACE(type);
-        EXPECT_TRUE(swd::build_preserved_closed_presentation_members(*closed(type, egb_pg("P")), "egb").empty());
+        EXPECT_TRUE(
+            swd::build_preserved_closed_presentation_members(*closed(type, egb_pg("P")), "egb")
+                .empty());
     }
     auto open = closed("deleted", egb_pg("P"));
     open->koniec_wersja_obiekt = "";
@@ -273,7 +294,8 @@ TEST_F(preserved_presentations, egib_form_keeps_code_and_reference_only) {
         egb_pg("", "<egb:kodObiektu>  </egb:kodObiektu>"),
         egb_pg(""),
     });
-    const auto members = swd::build_preserved_closed_presentation_members(*closed("historical", texts), "egb");
+    const auto members =
+        swd::build_preserved_closed_presentation_members(*closed("historical", texts), "egb");
     ASSERT_EQ(members.size(), 3u);
     const auto first = feature_of(members[0]);
     EXPECT_EQ(gml_id(first), "P");
@@ -289,8 +311,10 @@ TEST_F(preserved_presentations, egib_form_keeps_code_and_reference_only) {
 
 TEST_F(preserved_presentations, general_form_writes_history_identifiers_and_the_name) {
     const kal::Value texts = kal::Value::list({
-        with_ns(R"(<ot:PrezentacjaGraficzna NS gml:id="P"><gml:name>A</gml:name><ot:name>no</ot:name><ot:kodObiektu>OTBU</ot:kodObiektu></ot:PrezentacjaGraficzna>)"),
-        with_ns(R"(<ot:PrezentacjaGraficzna NS gml:id="P"><ot:name>no</ot:name></ot:PrezentacjaGraficzna>)"),
+        with_ns(
+            R"(<ot:PrezentacjaGraficzna NS gml:id="P"><gml:name>A</gml:name><ot:name>no</ot:name><ot:kodObiektu>OTBU</ot:kodObiektu></ot:PrezentacjaGraficzna>)"),
+        with_ns(
+            R"(<ot:PrezentacjaGraficzna NS gml:id="P"><ot:name>no</ot:name></ot:PrezentacjaGraficzna>)"),
         with_ns(R"(<ot:PrezentacjaGraficzna NS><gml:name/></ot:PrezentacjaGraficzna>)"),
     });
     auto version = closed("historical", texts);

@@ -1,9 +1,8 @@
 // The overwrite guard and the staged publication of a set of files.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,8 +49,8 @@ TEST_F(publication, the_guard_names_each_protected_file_a_target_would_replace_o
                 sw::ensure_gml_targets_do_not_overwrite_sources({link, source}, {source, link});
             } catch (const kal::ValueError& error) {
                 EXPECT_EQ(std::string(error.what()),
-                          "Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " + source + "; " +
-                              link +
+                          "Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " + source +
+                              "; " + link +
                               ". Zmien nazwe bazowa albo folder eksportu. Plik zrodlowy nie zostal "
                               "zmieniony.");
                 throw;
@@ -68,8 +67,9 @@ TEST_F(publication, existing_targets_are_backed_up_under_their_pair_number) {
     const auto pending_c = write("c.part", "nowy C");
     write("B.gml", "stary B");
     write("C.gml", "stary C");
-    swd::publish_gml_set({{pending_a, path("A.gml")}, {pending_b, path("B.gml")}, {pending_c, path("C.gml")}},
-                         path("kopie"));
+    swd::publish_gml_set(
+        {{pending_a, path("A.gml")}, {pending_b, path("B.gml")}, {pending_c, path("C.gml")}},
+        path("kopie"));
     EXPECT_EQ(read_text(path("A.gml")), "nowy A");
     EXPECT_EQ(read_text(path("B.gml")), "nowy B");
     EXPECT_EQ(read_text(path("C.gml")), "nowy C");
@@ -88,7 +88,8 @@ TEST_F(publication, a_failed_move_puts_back_what_was_already_replaced) {
         const char* note;
         bool first_existed;
     };
-    for (const Case c : {Case{"the first target is new", false}, Case{"the first target existed", true}}) {
+    for (const Case c :
+         {Case{"the first target is new", false}, Case{"the first target existed", true}}) {
         SCOPED_TRACE(c.note);
         if (c.first_existed) {
             write("A.gml", "stary A");
@@ -139,8 +140,9 @@ TEST_F(publication, a_failed_move_names_its_target_and_the_reason_in_polish) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        const std::string message =
-            failure_of([&] { swd::publish_gml_set({{c.pending, c.target}}, path("kopie")); });
+        const std::string message = failure_of([&] {
+            swd::publish_gml_set({{c.pending, c.target}}, path("kopie"));
+        });
         EXPECT_EQ(message, c.message);
         // Neither the hidden pending name nor the library's English.
         EXPECT_EQ(message.find(".part"), std::string::npos);
@@ -159,8 +161,8 @@ TEST_F(publication, a_failed_roll_back_and_a_failed_backup_name_the_target) {
         }
     };
     EXPECT_EQ(failure_of([&] {
-                  swd::publish_gml_set({{pending_a, path("A.gml")}, {path("b.part"), path("B.gml")}},
-                                       path("kopie"));
+                  swd::publish_gml_set(
+                      {{pending_a, path("A.gml")}, {path("b.part"), path("B.gml")}}, path("kopie"));
               }),
               "Nie mozna przywrocic pliku " + path("A.gml") + " z kopii zapasowej " +
                   path("kopie/previous-0.gml") +
@@ -170,7 +172,9 @@ TEST_F(publication, a_failed_roll_back_and_a_failed_backup_name_the_target) {
 
     // Without its backup folder the publication stops before any target changes.
     const auto pending_c = write("c.part", "nowy C");
-    EXPECT_EQ(failure_of([&] { swd::publish_gml_set({{pending_c, path("A.gml")}}, path("brak")); }),
+    EXPECT_EQ(failure_of([&] {
+                  swd::publish_gml_set({{pending_c, path("A.gml")}}, path("brak"));
+              }),
               "Nie mozna zapisac kopii zapasowej pliku " + path("A.gml") +
                   "; zaden plik nie zostal zastapiony (Nie znaleziono pliku: " +
                   path("brak/previous-0.gml") + ")");
@@ -182,7 +186,8 @@ TEST_F(publication, a_protected_target_stops_the_publication_before_any_copy) {
     std::filesystem::create_directories(m_dir / "kopie");
     const auto source = write("zrodlo.gml", "zasob");
     const auto pending = write("a.part", "nowy");
-    EXPECT_THROW(swd::publish_gml_set({{pending, source}}, path("kopie"), {source}), kal::ValueError);
+    EXPECT_THROW(swd::publish_gml_set({{pending, source}}, path("kopie"), {source}),
+                 kal::ValueError);
     EXPECT_EQ(read_text(source), "zasob");
     EXPECT_TRUE(listing("kopie").empty());
     EXPECT_TRUE(std::filesystem::exists(pending));

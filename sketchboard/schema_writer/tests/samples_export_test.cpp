@@ -34,7 +34,8 @@ struct Sample {
 void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
 
 /// The gml:ids of the features (and the lokalnyIds inside them) of a file.
-std::pair<std::multiset<std::string>, std::multiset<std::string>> identifiers(const std::string& file) {
+std::pair<std::multiset<std::string>, std::multiset<std::string>>
+identifiers(const std::string& file) {
     const auto document = kal::xml::parse_file(file, kal::host::guarded_markup::safe_xml_parser());
     std::multiset<std::string> gml_ids;
     std::multiset<std::string> local_ids;
@@ -105,7 +106,8 @@ std::string file_text(const std::string& path) {
     text << in.rdbuf();
     // The signature carries the time of writing.
     std::string whole = text.str();
-    for (std::size_t at = whole.find(" Data: "); at != std::string::npos; at = whole.find(" Data: ", at + 1)) {
+    for (std::size_t at = whole.find(" Data: "); at != std::string::npos;
+         at = whole.find(" Data: ", at + 1)) {
         const std::size_t end = whole.find('<', at);
         whole.erase(at, end == std::string::npos ? std::string::npos : end - at);
     }

@@ -51,13 +51,13 @@ std::shared_ptr<rf::GMLObject> verbatim(const char* change_type, const std::stri
 
 std::string building(const std::string& id, const std::string& geometry_id = "G") {
     const std::string id_attr = id.empty() ? "" : " gml:id=\"" + id + "\"";
-    return with_ns("<egb:EGB_Budynek NS" + id_attr + "><egb:geometria><gml:Point gml:id=\"" + geometry_id +
-                   "\"/></egb:geometria></egb:EGB_Budynek>");
+    return with_ns("<egb:EGB_Budynek NS" + id_attr + "><egb:geometria><gml:Point gml:id=\"" +
+                   geometry_id + "\"/></egb:geometria></egb:EGB_Budynek>");
 }
 
-const std::string kRepeatedCount =
-    " identyfikatorow gml:id geometrii lub etykiet powtarza sie w pliku. Wyeksportowano je bez zmian, "
-    "razem z tym bledem z zasobu - zglos go do PODGiK.";
+const std::string kRepeatedCount = " identyfikatorow gml:id geometrii lub etykiet powtarza sie w "
+                                   "pliku. Wyeksportowano je bez zmian, "
+                                   "razem z tym bledem z zasobu - zglos go do PODGiK.";
 
 std::string repeated_object(const std::string& cls, const std::string& id) {
     return "Obiekt " + cls + " z gml:id " + id +
@@ -68,10 +68,12 @@ std::string repeated_object(const std::string& cls, const std::string& id) {
 } // namespace
 
 TEST_F(source_defects, reservation_records_verbatim_and_inner_identifiers) {
-    auto unchanged = verbatim("unchanged", building("B1", "G1"),
-                              kal::Value(with_ns(R"(<egb:PrezentacjaGraficzna NS gml:id="PG1"/>)")));
-    auto historical = verbatim("historical", building("B2", "G2"),
-                               kal::Value::list({with_ns(R"(<egb:PrezentacjaGraficzna NS gml:id="PG2"/>)")}));
+    auto unchanged =
+        verbatim("unchanged", building("B1", "G1"),
+                 kal::Value(with_ns(R"(<egb:PrezentacjaGraficzna NS gml:id="PG1"/>)")));
+    auto historical =
+        verbatim("historical", building("B2", "G2"),
+                 kal::Value::list({with_ns(R"(<egb:PrezentacjaGraficzna NS gml:id="PG2"/>)")}));
     auto raw = make("EGB_Budynek");
     raw->attributes.set("_raw_passthrough", true);
     raw->attributes.set("_raw_feature_xml", building("R1", "GR"));
@@ -148,21 +150,28 @@ TEST_F(source_defects, split_without_verbatim_members_returns_every_error_as_own
 
 TEST_F(source_defects, split_places_errors_by_the_member_starting_at_or_before_their_line) {
     swd::reserve_source_snapshot_ids({verbatim("unchanged", building("SRC", "G"))});
-    const std::string path = write_file(
-        "<?xml version=\"1.0\"?>\n"                                                   // 1
-        "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"     // 2
-        "<gml:featureMember><a gml:id=\"OWN\"/></gml:featureMember>\n"               // 3
-        "<gml:featureMember>\n<b gml:id=\"SRC\"/>\n</gml:featureMember>\n"           // 4-6
-        "<gml:featureMember><c/></gml:featureMember><gml:featureMember><d gml:id=\"SRC\"/></gml:featureMember>\n"  // 7
-        "</gml:FeatureCollection>\n");
+    const std::string path =
+        write_file("<?xml version=\"1.0\"?>\n"                                              // 1
+                   "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n" // 2
+                   "<gml:featureMember><a gml:id=\"OWN\"/></gml:featureMember>\n"           // 3
+                   "<gml:featureMember>\n<b gml:id=\"SRC\"/>\n</gml:featureMember>\n"       // 4-6
+                   "<gml:featureMember><c/></gml:featureMember><gml:featureMember><d "
+                   "gml:id=\"SRC\"/></gml:featureMember>\n" // 7
+                   "</gml:FeatureCollection>\n");
     const kal::Value errors = kal::Value::list({
-        "[Linia 2] envelope", "[Linia 3] own", "[Linia 5] inside", "[Linia 7] same line",
-        "[Linia 99] last", "no line", "x [Linia 5] later",
+        "[Linia 2] envelope",
+        "[Linia 3] own",
+        "[Linia 5] inside",
+        "[Linia 7] same line",
+        "[Linia 99] last",
+        "no line",
+        "x [Linia 5] later",
     });
     const auto [own, source] = swd::split_source_xsd_errors(path, errors);
     EXPECT_EQ(own, (std::vector<std::string>{"[Linia 2] envelope", "[Linia 3] own", "no line",
                                              "x [Linia 5] later"}));
-    EXPECT_EQ(source, (std::vector<std::string>{"[Linia 5] inside", "[Linia 7] same line", "[Linia 99] last"}));
+    EXPECT_EQ(source, (std::vector<std::string>{"[Linia 5] inside", "[Linia 7] same line",
+                                                "[Linia 99] last"}));
     // A malformed file: everything is the export's own.
     const std::string broken = write_file("<gml:FeatureCollection");
     EXPECT_EQ(swd::split_source_xsd_errors(broken, errors).first.size(), 7u);

@@ -75,7 +75,8 @@ TEST_F(source_members, raw_passthrough_member_carries_the_feature_unchanged) {
     const auto member = swd::build_raw_passthrough_member(*obj);
     EXPECT_EQ(member.tag(), std::string("{") + GML + "}featureMember");
     ASSERT_EQ(member.element_children().size(), 1u);
-    EXPECT_EQ(kal::xml::c14n_exclusive(feature_of(member)), kal::xml::c14n_exclusive(parse_root(text)));
+    EXPECT_EQ(kal::xml::c14n_exclusive(feature_of(member)),
+              kal::xml::c14n_exclusive(parse_root(text)));
 }
 
 TEST_F(source_members, raw_passthrough_refuses_malformed_and_foreign_texts) {
@@ -87,16 +88,18 @@ TEST_F(source_members, raw_passthrough_refuses_malformed_and_foreign_texts) {
     obj->attributes.set("_raw_feature_xml", "<foreign xmlns=\"urn:other\"/>");
     EXPECT_THROW(
         try { swd::build_raw_passthrough_member(*obj); } catch (const kal::ValueError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Obiekt R2 przekazywany bez zmian z pliku zrodlowego nie jest obiektem rejestru "
-                      "(element {urn:other}foreign); eksport zatrzymano.");
+            EXPECT_EQ(
+                std::string(e.what()),
+                "Obiekt R2 przekazywany bez zmian z pliku zrodlowego nie jest obiektem rejestru "
+                "(element {urn:other}foreign); eksport zatrzymano.");
             throw;
         },
         kal::ValueError);
     // An entity declaration is not expanded by the hardened parser.
-    obj->attributes.set("_raw_feature_xml",
-                        "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                        "<egb:EGB_Inny xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\">&e;</egb:EGB_Inny>");
+    obj->attributes.set(
+        "_raw_feature_xml",
+        "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<egb:EGB_Inny xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\">&e;</egb:EGB_Inny>");
     const auto member = swd::build_raw_passthrough_member(*obj);
     EXPECT_EQ(feature_of(member).full_text().find("root:"), std::string::npos);
 }
@@ -211,8 +214,10 @@ TEST_F(source_members, boundary_points_stay_for_historical_parcels_other_classes
     EXPECT_EQ(point_hrefs(feature_of(*swd::build_source_snapshot_member(*historical))).size(), 4u);
     auto building = make("EGB_Budynek");
     building->change_type = "unchanged";
-    building->attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
-                             with_ns(R"(<egb:EGB_Budynek NS><egb:punktGranicyDzialki xlink:href="a"/></egb:EGB_Budynek>)"));
+    building->attributes.set(
+        rf::SOURCE_FEATURE_XML_ATTR,
+        with_ns(
+            R"(<egb:EGB_Budynek NS><egb:punktGranicyDzialki xlink:href="a"/></egb:EGB_Budynek>)"));
     building->attributes.set("punkt_granicy_dzialki_refs", kal::Value::list());
     EXPECT_EQ(point_hrefs(feature_of(*swd::build_source_snapshot_member(*building))),
               (std::vector<std::string>{"a"}));

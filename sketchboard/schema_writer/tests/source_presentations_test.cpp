@@ -37,12 +37,14 @@ std::string label(const std::string& pos, const std::string& reference = "") {
     std::string text = "<egb:etykieta><egb:Etykieta><egb:geometria><gml:Point><gml:pos>" + pos +
                        "</gml:pos></gml:Point></egb:geometria>";
     if (!reference.empty()) {
-        text += "<egb:odnosnik><gml:Point><gml:pos>" + reference + "</gml:pos></gml:Point></egb:odnosnik>";
+        text += "<egb:odnosnik><gml:Point><gml:pos>" + reference +
+                "</gml:pos></gml:Point></egb:odnosnik>";
     }
     return text + "</egb:Etykieta></egb:etykieta>";
 }
 
-kal::xml::Element presentation_with_labels(const std::string& id, const std::vector<std::string>& labels) {
+kal::xml::Element presentation_with_labels(const std::string& id,
+                                           const std::vector<std::string>& labels) {
     std::string extra;
     for (const auto& l : labels) {
         extra += l;
@@ -71,7 +73,8 @@ std::string first_pos(const kal::xml::Element& element) {
 
 /// A generated presentation holding one label at `pos`.
 kal::xml::Element generated_with_label(const std::string& pos) {
-    return parse_root(with_ns("<egb:PrezentacjaGraficzna NS>" + label(pos) + "</egb:PrezentacjaGraficzna>"));
+    return parse_root(
+        with_ns("<egb:PrezentacjaGraficzna NS>" + label(pos) + "</egb:PrezentacjaGraficzna>"));
 }
 
 struct ReplaceFirstSpy {
@@ -87,7 +90,8 @@ struct ReplaceFirstSpy {
 } // namespace
 
 TEST_F(source_presentations, members_are_written_for_unchanged_and_supporting_objects_only) {
-    const kal::Value texts = kal::Value::list({presentation("PG1", "B1"), presentation("PG2", "#B1")});
+    const kal::Value texts =
+        kal::Value::list({presentation("PG1", "B1"), presentation("PG2", "#B1")});
     for (const char* type : {"historical", "modified", "new", "deleted"}) {
         SCOPED_TRACE(type);
         const auto obj = shown(type, texts);
@@ -142,7 +146,8 @@ TEST_F(source_presentations, label_reference_follows_the_object_beyond_two_centi
     const Case cases[] = {
         {"0.00 0.00", kal::Value::list({0.0, 0.02}), kal::Value(), false, "0.00 0.00"},
         {"0.00 0.00", kal::Value::list({0.0, 0.021}), kal::Value(), true, "0.00 0.02"},
-        {"100.00 200.00", kal::Value("bad"), kal::Value::tuple({"101.5", 202}), true, "101.50 202.00"},
+        {"100.00 200.00", kal::Value("bad"), kal::Value::tuple({"101.5", 202}), true,
+         "101.50 202.00"},
         {"100.00 200.00", kal::Value(), kal::Value(), false, "100.00 200.00"},
         {"1 2 3", kal::Value::list({5.0, 5.0}), kal::Value(), false, "1 2 3"},
         {"1", kal::Value::list({5.0, 5.0}), kal::Value(), false, "1"},
@@ -157,9 +162,10 @@ TEST_F(source_presentations, label_reference_follows_the_object_beyond_two_centi
         if (!c.attribute.is_none()) {
             obj->attributes.set("label_reference_position", c.attribute);
         }
-        const auto etykieta = parse_root(with_ns(
-            "<egb:etykieta NS><egb:Etykieta><egb:odnosnik><gml:Point><gml:pos>" +
-            std::string(c.reference_pos) + "</gml:pos></gml:Point></egb:odnosnik></egb:Etykieta></egb:etykieta>"));
+        const auto etykieta = parse_root(
+            with_ns("<egb:etykieta NS><egb:Etykieta><egb:odnosnik><gml:Point><gml:pos>" +
+                    std::string(c.reference_pos) +
+                    "</gml:pos></gml:Point></egb:odnosnik></egb:Etykieta></egb:etykieta>"));
         EXPECT_EQ(swd::patch_source_label_reference(etykieta, *obj), c.patched);
         EXPECT_EQ(first_pos(etykieta), c.text_after);
     }
@@ -176,8 +182,8 @@ TEST_F(source_presentations, matched_label_is_replaced_in_its_place) {
     const auto generated = generated_with_label("9 9");
     const auto source = labels_of(feature);
     ReplaceFirstSpy spy;
-    swd::replace_changed_source_label(feature, generated, source, "PG", "PG/label/1", kal::Value::map(),
-                                      spy.function());
+    swd::replace_changed_source_label(feature, generated, source, "PG", "PG/label/1",
+                                      kal::Value::map(), spy.function());
     const auto now = labels_of(feature);
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(first_pos(now[0]), "1 1");
@@ -196,8 +202,8 @@ TEST_F(source_presentations, unusable_matches_change_nothing) {
         }
         const auto before = kal::xml::c14n_exclusive(feature);
         ReplaceFirstSpy spy;
-        swd::replace_changed_source_label(feature, generated_with_label("9 9"), source, "PG", matched,
-                                          kal::Value::map(), spy.function());
+        swd::replace_changed_source_label(feature, generated_with_label("9 9"), source, "PG",
+                                          matched, kal::Value::map(), spy.function());
         EXPECT_EQ(kal::xml::c14n_exclusive(feature), before);
         EXPECT_EQ(spy.calls, 0);
     }
@@ -206,22 +212,22 @@ TEST_F(source_presentations, unusable_matches_change_nothing) {
 TEST_F(source_presentations, without_a_match_the_nearest_label_is_replaced) {
     // Equal distances: the first in source order.
     auto feature = presentation_with_labels("PG", {label("0 0"), label("2 0")});
-    swd::replace_changed_source_label(feature, generated_with_label("1 0"), labels_of(feature), "PG", "",
-                                      kal::Value::map(), ReplaceFirstSpy().function());
+    swd::replace_changed_source_label(feature, generated_with_label("1 0"), labels_of(feature),
+                                      "PG", "", kal::Value::map(), ReplaceFirstSpy().function());
     EXPECT_EQ(first_pos(labels_of(feature)[0]), "1 0");
     EXPECT_EQ(first_pos(labels_of(feature)[1]), "2 0");
 
     // A label without a readable position is no candidate, however far the other lies.
     feature = presentation_with_labels("PG", {label("bad"), label("500 500")});
-    swd::replace_changed_source_label(feature, generated_with_label("0 0"), labels_of(feature), "PG", "",
-                                      kal::Value::map(), ReplaceFirstSpy().function());
+    swd::replace_changed_source_label(feature, generated_with_label("0 0"), labels_of(feature),
+                                      "PG", "", kal::Value::map(), ReplaceFirstSpy().function());
     EXPECT_EQ(first_pos(labels_of(feature)[0]), "bad");
     EXPECT_EQ(first_pos(labels_of(feature)[1]), "0 0");
 
     // An empty presentation id: stored positions are not looked at.
     feature = presentation_with_labels("", {label("0 0"), label("9 9")});
-    swd::replace_changed_source_label(feature, generated_with_label("8 8"), labels_of(feature), "", "",
-                                      kal::Value::map({{"/label/0", kal::Value::list({1, 1})}}),
+    swd::replace_changed_source_label(feature, generated_with_label("8 8"), labels_of(feature), "",
+                                      "", kal::Value::map({{"/label/0", kal::Value::list({1, 1})}}),
                                       ReplaceFirstSpy().function());
     EXPECT_EQ(first_pos(labels_of(feature)[1]), "8 8");
 }
@@ -230,9 +236,9 @@ TEST_F(source_presentations, stored_positions_of_the_presentation_keep_its_label
     const auto feature = presentation_with_labels("PG", {label("0 0"), label("1 1"), label("2 2")});
     const auto before = kal::xml::c14n_exclusive(feature);
     ReplaceFirstSpy spy;
-    swd::replace_changed_source_label(feature, generated_with_label("1 1"), labels_of(feature), "PG", "",
-                                      kal::Value::map({{"PG/label/2", kal::Value::list({5, 5})}}),
-                                      spy.function());
+    swd::replace_changed_source_label(
+        feature, generated_with_label("1 1"), labels_of(feature), "PG", "",
+        kal::Value::map({{"PG/label/2", kal::Value::list({5, 5})}}), spy.function());
     EXPECT_EQ(kal::xml::c14n_exclusive(feature), before);
     EXPECT_EQ(spy.calls, 0);
 }
@@ -247,8 +253,8 @@ TEST_F(source_presentations, one_label_or_none_goes_to_replace_first) {
         const auto feature = presentation_with_labels("PG", labels);
         ReplaceFirstSpy spy;
         const auto bare = parse_root(with_ns("<egb:PrezentacjaGraficzna NS/>"));
-        swd::replace_changed_source_label(feature, bare, labels_of(feature), "PG", "", kal::Value::map(),
-                                          spy.function());
+        swd::replace_changed_source_label(feature, bare, labels_of(feature), "PG", "",
+                                          kal::Value::map(), spy.function());
         EXPECT_EQ(spy.calls, 1);
     }
 }
@@ -271,8 +277,8 @@ TEST_F(source_presentations, stale_derived_geometry_keeps_one_geometria) {
         SCOPED_TRACE(c.code);
         auto obj = make("OT_Skarpa");
         obj->gml_code = c.code;
-        const auto feature = parse_root(with_ns("<egb:PrezentacjaGraficzna NS>" + c.children +
-                                                "</egb:PrezentacjaGraficzna>"));
+        const auto feature = parse_root(
+            with_ns("<egb:PrezentacjaGraficzna NS>" + c.children + "</egb:PrezentacjaGraficzna>"));
         swd::drop_stale_derived_presentation_geometry(feature, *obj);
         std::string kinds;
         for (const auto& child : feature.element_children()) {

@@ -116,8 +116,9 @@ TEST_F(source_restore, nothing_missing_returns_the_same_list_without_reading) {
     point->lokalny_id = "R1";
     // A text link and a triple are not identities; other registers' links do not count.
     auto odd = conduit({});
-    odd->attributes.set("_linked_rzedna_identities",
-                        kal::Value::list({kal::Value("#gmlid"), kal::Value::tuple({"a", "b", "c"})}));
+    odd->attributes.set(
+        "_linked_rzedna_identities",
+        kal::Value::list({kal::Value("#gmlid"), kal::Value::tuple({"a", "b", "c"})}));
     auto foreign = conduit({"R9"});
     foreign->namespace_ = rf::GMLNamespace::BDOT500;
     const std::vector<GMLObjectPtr> objects = {conduit({"R1"}), point, odd, foreign};
@@ -145,14 +146,16 @@ TEST_F(source_restore, points_that_cannot_be_restored_are_named) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
-        EXPECT_EQ(message_of([&] { swd::restore_source_gesut_rzedne({conduit({c.link})}, c.source); }),
-                  c.message);
+        EXPECT_EQ(
+            message_of([&] { swd::restore_source_gesut_rzedne({conduit({c.link})}, c.source); }),
+            c.message);
     }
 }
 
 TEST_F(source_restore, an_unreadable_source_is_named_instead_of_zero_versions) {
-    const auto broken = write("zly.gml", "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
-                                         "<gml:featureMember>\n");
+    const auto broken =
+        write("zly.gml", "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
+                         "<gml:featureMember>\n");
     const std::string message =
         message_of([&] { swd::restore_source_gesut_rzedne({conduit({"R1"})}, broken); });
     EXPECT_EQ(message.rfind("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + broken +
@@ -251,8 +254,8 @@ TEST_F(source_restore, unmodelled_features_and_orphan_presentations_are_passed_t
     EXPECT_FALSE(report.contains("source_errors"));
 
     // A feature the project already holds is never added again.
-    const auto again = swd::restore_source_passthrough_features({record("EGB_Budynek", "unchanged", "JRG-1")},
-                                                                source);
+    const auto again = swd::restore_source_passthrough_features(
+        {record("EGB_Budynek", "unchanged", "JRG-1")}, source);
     EXPECT_EQ(again.size(), 3u);
 }
 
@@ -298,11 +301,12 @@ TEST_F(source_restore, a_missing_source_fails_unless_allowed) {
             try {
                 swd::restore_source_passthrough_features({}, "", options);
             } catch (const kal::SourceGmlMissingError& error) {
-                EXPECT_EQ(std::string(error.what()).rfind(
-                              "FULL_EXPORT_SOURCE_MISSING: brak pliku zrodlowego GML i migawki w "
-                              "projekcie BG (bez sciezki);",
-                              0),
-                          0u);
+                EXPECT_EQ(
+                    std::string(error.what())
+                        .rfind("FULL_EXPORT_SOURCE_MISSING: brak pliku zrodlowego GML i migawki w "
+                               "projekcie BG (bez sciezki);",
+                               0),
+                    0u);
                 throw;
             }
         },
@@ -312,13 +316,15 @@ TEST_F(source_restore, a_missing_source_fails_unless_allowed) {
 
     options.allow_without_source = true;
     const std::vector<GMLObjectPtr> objects = {record("EGB_Budynek", "unchanged", "B-1")};
-    EXPECT_EQ(swd::restore_source_passthrough_features(objects, path("brak.gml"), options), objects);
+    EXPECT_EQ(swd::restore_source_passthrough_features(objects, path("brak.gml"), options),
+              objects);
 }
 
 TEST_F(source_restore, an_unreadable_or_partly_read_source_is_reported) {
     const auto broken = write("zly.gml", "to nie jest GML");
-    EXPECT_NE(message_of([&] { swd::restore_source_passthrough_features({}, broken); })
-                  .find("Plik zrodlowy GML " + broken + " jest nieczytelny (Blad importu: "),
+    EXPECT_NE(message_of([&] {
+                  swd::restore_source_passthrough_features({}, broken);
+              }).find("Plik zrodlowy GML " + broken + " jest nieczytelny (Blad importu: "),
               std::string::npos);
 
     // A reader that stopped part way: what it read passes, and the export's
@@ -329,18 +335,21 @@ TEST_F(source_restore, an_unreadable_or_partly_read_source_is_reported) {
     feature.namespace_ = rf::GMLNamespace::EGIB;
     feature.object_type = "EGB_JednostkaRejestrowaGruntow";
     feature.gml_id = "JRG-1";
-    feature.xml = R"(<egb:EGB_JednostkaRejestrowaGruntow xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
-                  R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="JRG-1"/>)";
+    feature.xml =
+        R"(<egb:EGB_JednostkaRejestrowaGruntow xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
+        R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="JRG-1"/>)";
     reader.unmodeled_source_features = {feature};
     kal::Value report = kal::Value::map();
     kal::console::ConsoleCapture console;
-    const auto result = swd::restore_passthrough_from_reading({}, "zasob.gml", {}, {}, report, reader, {});
+    const auto result =
+        swd::restore_passthrough_from_reading({}, "zasob.gml", {}, {}, report, reader, {});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0]->gml_id, "JRG-1");
     EXPECT_EQ(kal::py::py_repr(report["source_errors"]), "['Blad importu: przerwano odczyt']");
-    const std::string warning = "Plik zrodlowy GML zasob.gml odczytano tylko czesciowo (Blad importu: "
-                                "przerwano odczyt); obiekty zrodla, ktorych nie odczytano, nie zostaly "
-                                "przeniesione do eksportu.";
+    const std::string warning =
+        "Plik zrodlowy GML zasob.gml odczytano tylko czesciowo (Blad importu: "
+        "przerwano odczyt); obiekty zrodla, ktorych nie odczytano, nie zostaly "
+        "przeniesione do eksportu.";
     EXPECT_EQ(sw::pop_source_defect_warnings(), std::vector<std::string>{warning});
     EXPECT_EQ(console.text(), "[EXPORT GML] " + warning + "\n");
 }
@@ -413,7 +422,8 @@ TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_an
     EXPECT_NE(written.find("0 0 0 13 13 13 0 0"), std::string::npos);
 }
 
-TEST_F(source_restore, a_feature_with_a_coordinate_that_is_not_a_number_is_exported_as_the_source_wrote_it) {
+TEST_F(source_restore,
+       a_feature_with_a_coordinate_that_is_not_a_number_is_exported_as_the_source_wrote_it) {
     // posList and pos forms, each in a feature of its own.
     const std::string bad_building =
         R"(<egb:EGB_Budynek gml:id="B-2">
@@ -427,17 +437,21 @@ TEST_F(source_restore, a_feature_with_a_coordinate_that_is_not_a_number_is_expor
     </egb:EGB_PunktGraniczny>)";
     std::string text = kEgibBuildings;
     const std::size_t second = text.find(R"(<egb:EGB_Budynek gml:id="B-2">)");
-    const std::size_t end = text.find("</egb:EGB_Budynek>", second) + std::string_view("</egb:EGB_Budynek>").size();
-    text.replace(second, end - second, bad_building + "\n  </gml:featureMember>\n  <gml:featureMember>\n    " + bad_point);
+    const std::size_t end =
+        text.find("</egb:EGB_Budynek>", second) + std::string_view("</egb:EGB_Budynek>").size();
+    text.replace(second, end - second,
+                 bad_building + "\n  </gml:featureMember>\n  <gml:featureMember>\n    " +
+                     bad_point);
     const auto source = write("egib.gml", text);
     kal::sketchboard::drawing_loader::RORIZUImporter reader;
     const auto records = reader.import_file(source);
-    ASSERT_EQ(reader.errors,
-              (std::vector<std::string>{
-                  "Blad importu budynku: obiekt gml:id B-2 nie zostal wczytany: wspolrzedna '13,5' nie "
-                  "jest liczba (wspolrzedne: '... 0 0 13 13,5 13 0 0')",
-                  "Blad importu punktu granicznego: obiekt gml:id PG-3 nie zostal wczytany: wspolrzedna "
-                  "'?' nie jest liczba (wspolrzedne: '5 ?')"}));
+    ASSERT_EQ(
+        reader.errors,
+        (std::vector<std::string>{
+            "Blad importu budynku: obiekt gml:id B-2 nie zostal wczytany: wspolrzedna '13,5' nie "
+            "jest liczba (wspolrzedne: '... 0 0 13 13,5 13 0 0')",
+            "Blad importu punktu granicznego: obiekt gml:id PG-3 nie zostal wczytany: wspolrzedna "
+            "'?' nie jest liczba (wspolrzedne: '5 ?')"}));
     ASSERT_EQ(records.size(), 1u);
     records[0]->change_type = "unchanged";
 

@@ -21,8 +21,10 @@ class stored_xml_store : public SourceTest {};
 // must not accept although they would fit inside one.
 std::vector<std::string> sample_texts() {
     return {
-        with_ns(R"(<egb:EGB_Budynek NS gml:id="B1"><egb:a gml:id="G1"/><!-- c --></egb:EGB_Budynek>)"),
-        with_ns("  \n<egb:EGB_Budynek NS gml:id=\"B2\">\n  <egb:b>x &amp; y</egb:b>\n</egb:EGB_Budynek>\n "),
+        with_ns(
+            R"(<egb:EGB_Budynek NS gml:id="B1"><egb:a gml:id="G1"/><!-- c --></egb:EGB_Budynek>)"),
+        with_ns("  \n<egb:EGB_Budynek NS gml:id=\"B2\">\n  <egb:b>x &amp; "
+                "y</egb:b>\n</egb:EGB_Budynek>\n "),
         with_ns(R"(<!-- first --><egb:EGB_Budynek NS gml:id="B3"/>)"),
         with_ns(R"(<?xml version="1.0"?><egb:EGB_Budynek NS gml:id="B4"/>)"),
         with_ns(R"(<egb:EGB_Budynek NS gml:id="B5"/><egb:EGB_Budynek NS gml:id="B6"/>)"),
@@ -33,7 +35,8 @@ std::vector<std::string> sample_texts() {
         R"(<x:Undeclared gml:id="U1"/>)",
         "just text",
         "",
-        with_ns(R"(<egb:EGB_Budynek NS gml:id="B10"><egb:c gml:id="G2"/><egb:d gml:id="G2"/></egb:EGB_Budynek>)"),
+        with_ns(
+            R"(<egb:EGB_Budynek NS gml:id="B10"><egb:c gml:id="G2"/><egb:d gml:id="G2"/></egb:EGB_Budynek>)"),
     };
 }
 
@@ -78,9 +81,9 @@ TEST_F(stored_xml_store, outlines_read_ahead_match_outlines_read_alone) {
         EXPECT_EQ(outline_text(swd::stored_xml_outline(texts[i])), alone[i]);
     }
     EXPECT_EQ(alone[0], "EGB_Budynek|B1|B1,G1,");
-    EXPECT_EQ(alone[4], "none");  // two roots
-    EXPECT_EQ(alone[5], "none");  // a character before the root
-    EXPECT_EQ(alone[6], "none");  // a character after the root
+    EXPECT_EQ(alone[4], "none"); // two roots
+    EXPECT_EQ(alone[5], "none"); // a character before the root
+    EXPECT_EQ(alone[6], "none"); // a character after the root
     EXPECT_EQ(alone[12], "EGB_Budynek|B10|B10,G2,G2,");
 }
 
@@ -89,7 +92,8 @@ TEST_F(stored_xml_store, members_read_ahead_match_members_built_alone) {
     std::vector<std::string> alone;
     for (const auto& text : texts) {
         const auto root = swd::parse_stored_root(text);
-        alone.push_back(member_text(root ? std::optional(swd::new_feature_member(*root)) : std::nullopt));
+        alone.push_back(
+            member_text(root ? std::optional(swd::new_feature_member(*root)) : std::nullopt));
     }
     std::vector<std::pair<kal::Value, bool>> wanted;
     for (const auto& text : texts) {
@@ -137,7 +141,8 @@ std::string read_ahead_outcome(const std::vector<kal::Value>& texts) {
                 outcome += member_text(store.take_member(text)) + "\n";
             } else {
                 const auto tree = store.take_parsed(text);
-                outcome += (tree ? kal::xml::serialize_element(tree->root()) : std::string("none")) + "\n";
+                outcome +=
+                    (tree ? kal::xml::serialize_element(tree->root()) : std::string("none")) + "\n";
             }
         }
     };

@@ -1,10 +1,9 @@
 // The refusal of modified objects, the schema check of a written file and
 // the validated write.
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,7 +49,8 @@ TEST_F(validated_write, modified_objects_of_versioned_registers_are_refused_by_t
         std::vector<swd::GMLObjectPtr> objects;
         const char* identifier;
     };
-    const Case cases[] = {{{egib, bdot}, "OT-1"}, {{bdot_without_id}, "LOK-7"}, {{first, second}, "GES-1"}};
+    const Case cases[] = {
+        {{egib, bdot}, "OT-1"}, {{bdot_without_id}, "LOK-7"}, {{first, second}, "GES-1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
         EXPECT_THROW(
@@ -97,11 +97,12 @@ TEST_F(validated_write, own_errors_stop_or_warn_and_source_errors_become_defects
     swd::validate_exported_models(file, {rf::GMLNamespace::GESUT}, false);
     auto warnings = sw::pop_program_xsd_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0],
-              "GESUT: wynik niezgodny z XSD w 7 miejscach obiektow nowych lub edytowanych ([Linia 7] "
-              "blad 1; [Linia 7] blad 2; [Linia 7] blad 3; [Linia 7] blad 4; [Linia 7] blad 5). "
-              "Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te obiekty i sprawdz "
-              "plik walidatorem.");
+    EXPECT_EQ(
+        warnings[0],
+        "GESUT: wynik niezgodny z XSD w 7 miejscach obiektow nowych lub edytowanych ([Linia 7] "
+        "blad 1; [Linia 7] blad 2; [Linia 7] blad 3; [Linia 7] blad 4; [Linia 7] blad 5). "
+        "Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te obiekty i sprawdz "
+        "plik walidatorem.");
     EXPECT_TRUE(sw::pop_source_defect_warnings().empty());
 
     // Own and source errors in blocking mode: only the refusal.
@@ -130,27 +131,29 @@ TEST_F(validated_write, own_errors_stop_or_warn_and_source_errors_become_defects
         return kal::ValueList{source_error, kal::Value("[Linia 5] drugi")};
     });
     swd::validate_exported_models(file, {rf::GMLNamespace::GESUT});
-    EXPECT_EQ(sw::pop_source_defect_warnings(),
-              std::vector<std::string>{
-                  "GESUT: 2 bledow XSD w obiektach, ktorych nie edytowano - sa juz w pliku z zasobu "
-                  "(np. [Linia 4] zrodlo puste). Wyeksportowano je bez zmian - zglos je do PODGiK."});
+    EXPECT_EQ(
+        sw::pop_source_defect_warnings(),
+        std::vector<std::string>{
+            "GESUT: 2 bledow XSD w obiektach, ktorych nie edytowano - sa juz w pliku z zasobu "
+            "(np. [Linia 4] zrodlo puste). Wyeksportowano je bez zmian - zglos je do PODGiK."});
 
     // An entry that is not a text counts in its text form, without a line: own.
     fake_schema_check([&](const std::string&) { return kal::ValueList{kal::Value(42)}; });
     EXPECT_THROW(swd::validate_exported_models(file, {rf::GMLNamespace::BDOT500}), kal::ValueError);
     swd::validate_exported_models(file, {rf::GMLNamespace::BDOT500}, false);
-    EXPECT_NE(sw::pop_program_xsd_warnings().at(0).find("BDOT500: wynik niezgodny z XSD w 1 "
-                                                        "miejscach obiektow nowych lub edytowanych (42)"),
-              std::string::npos);
+    EXPECT_NE(
+        sw::pop_program_xsd_warnings().at(0).find("BDOT500: wynik niezgodny z XSD w 1 "
+                                                  "miejscach obiektow nowych lub edytowanych (42)"),
+        std::string::npos);
 }
 
 TEST_F(validated_write, a_failing_check_leaves_the_target_as_it_was_and_no_part_file) {
     const auto target = write("out/wynik.gml", "stara tresc");
-    const auto calls = fake_schema_check([](const std::string&) {
-        return kal::ValueList{kal::Value("[Linia 2] zly")};
-    });
-    EXPECT_THROW(swd::write_validated_full_tree(small_document(), target, {rf::GMLNamespace::GESUT}),
-                 kal::ValueError);
+    const auto calls = fake_schema_check(
+        [](const std::string&) { return kal::ValueList{kal::Value("[Linia 2] zly")}; });
+    EXPECT_THROW(
+        swd::write_validated_full_tree(small_document(), target, {rf::GMLNamespace::GESUT}),
+        kal::ValueError);
     EXPECT_EQ(read_text(target), "stara tresc");
     EXPECT_EQ(listing("out"), std::vector<std::string>{"wynik.gml"});
     // The check saw the temporary file beside the target, not the target.
@@ -240,8 +243,9 @@ TEST_F(validated_write, the_real_schema_check_maps_errors_to_the_written_lines) 
             try {
                 swd::validate_exported_models(file, {rf::GMLNamespace::GESUT});
             } catch (const kal::ValueError& error) {
-                EXPECT_EQ(std::string(error.what()).rfind("GESUT: wynik niezgodny z XSD: [Linia 4] ", 0),
-                          0u)
+                EXPECT_EQ(
+                    std::string(error.what()).rfind("GESUT: wynik niezgodny z XSD: [Linia 4] ", 0),
+                    0u)
                     << error.what();
                 throw;
             }

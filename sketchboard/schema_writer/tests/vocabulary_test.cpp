@@ -74,7 +74,9 @@ TEST_F(vocabulary, identifier_type_names_per_prefix) {
 }
 
 TEST_F(vocabulary, the_signature_carries_the_version_only_when_there_is_one) {
-    EXPECT_EQ(sw::export_signature(kNow), "Eksporter: KALVIRON v " + kal::host::config::project_version() + " Data: 2024-03-05 14:07:09");
+    EXPECT_EQ(sw::export_signature(kNow), "Eksporter: KALVIRON v " +
+                                              kal::host::config::project_version() +
+                                              " Data: 2024-03-05 14:07:09");
     kal::host::config::register_standin(kal::host::config::Settings{std::string("")});
     EXPECT_EQ(sw::export_signature(kNow), "Eksporter: KALVIRON Data: 2024-03-05 14:07:09");
     kal::host::config::register_standin(kal::host::config::Settings{std::nullopt});
@@ -104,7 +106,9 @@ TEST_F(vocabulary, stamping_replaces_every_description_after_the_metadata) {
         const auto root = parsed_root(c.document);
         const auto stamped = sw::add_export_signature(root, kNow);
         EXPECT_EQ(child_names(root), c.expected);
-        EXPECT_EQ(stamped.text_or_empty(), "Eksporter: KALVIRON v " + kal::host::config::project_version() + " Data: 2024-03-05 14:07:09");
+        EXPECT_EQ(stamped.text_or_empty(), "Eksporter: KALVIRON v " +
+                                               kal::host::config::project_version() +
+                                               " Data: 2024-03-05 14:07:09");
         EXPECT_EQ(stamped.parent(), root);
     }
     // A second stamp leaves one description with the second time.
@@ -115,7 +119,8 @@ TEST_F(vocabulary, stamping_replaces_every_description_after_the_metadata) {
     later.hour = 15;
     sw::add_export_signature(root, later);
     EXPECT_EQ(child_names(root), (std::vector<std::string>{"description", "boundedBy"}));
-    EXPECT_EQ(root.children()[0].text_or_empty(),
-              "Eksporter: KALVIRON v " + kal::host::config::project_version() + " Data: 2024-03-05 15:07:09");
+    EXPECT_EQ(root.children()[0].text_or_empty(), "Eksporter: KALVIRON v " +
+                                                      kal::host::config::project_version() +
+                                                      " Data: 2024-03-05 15:07:09");
     // The x:description of another namespace was not touched in case three.
 }

@@ -1,9 +1,9 @@
 // Loading: every bound name of window_cutter is needed.
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -84,7 +84,9 @@ TEST_F(SheetDeclutterLoading, the_pass_does_not_run_without_window_cutter) {
     unload_for_tests();
     std::vector<std::string> reports;
     LegibilityOptions options;
-    options.progress_callback = [&reports](const std::string& text, int) { reports.push_back(text); };
+    options.progress_callback = [&reports](const std::string& text, int) {
+        reports.push_back(text);
+    };
     const kal::geom::Geometry sheet = kal::geom::from_wkt("POLYGON((0 0,10 0,10 10,0 10,0 0))");
     EXPECT_THROW(uczytelnij_mape({}, sheet, options), kal::ImportError);
     EXPECT_TRUE(reports.empty());

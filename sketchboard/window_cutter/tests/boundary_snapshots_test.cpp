@@ -4,26 +4,27 @@
 
 #include "common/value/value.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
-#include "sketchboard/window_cutter/window_cutter.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
 
 class boundary_snapshots : public kal::sketchboard::window_cutter::testing::ModuleTest {};
 
-
 using kal::Value;
 
 TEST_F(boundary_snapshots, serialising_keeps_lines_longer_than_the_least_length) {
-    const auto square = kal::geom::from_wkt("POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1))");
+    const auto square =
+        kal::geom::from_wkt("POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1))");
     const auto boundary = square.boundary();
     const Value lines = serialize_boundary_geometry(&boundary);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines.at(0).size(), 5u);
     EXPECT_EQ(lines.at(0).at(4).at(0).as_float(), 0.0);
     EXPECT_EQ(lines.at(1).size(), 4u);
-    const auto short_lines = kal::geom::from_wkt("MULTILINESTRING ((0 0, 1e-06 0), (0 0, 1.5e-06 0))");
+    const auto short_lines =
+        kal::geom::from_wkt("MULTILINESTRING ((0 0, 1e-06 0), (0 0, 1.5e-06 0))");
     const Value kept = serialize_boundary_geometry(&short_lines);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.at(0).at(1).at(0).as_float(), 1.5e-06);
@@ -58,7 +59,8 @@ TEST_F(boundary_snapshots, original_boundaries) {
     Entity e;
     e.gml_original_points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     e.gml_original_attributes = Value::map();
-    kal::host::polygon_holes::set_attr_interior_rings_xy(e.gml_original_attributes, {{{2, 2}, {4, 2}, {4, 4}}});
+    kal::host::polygon_holes::set_attr_interior_rings_xy(e.gml_original_attributes,
+                                                         {{{2, 2}, {4, 2}, {4, 4}}});
     auto b = original_boundary_geometry(e);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->geom_type(), "MultiLineString");

@@ -9,8 +9,8 @@
 #include "common/core/console.hpp"
 #include "common/value/value.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
-#include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
+#include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/decoration_importer.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
@@ -101,7 +101,8 @@ TEST_F(clip_driver, cancellation_at_each_poll_point) {
     for (const auto& c : cases) {
         int polls = 0;
         const auto call = [&] {
-            return classify_and_clip(drawing, sheet(), 500, [&] { return ++polls == c.cancel_at_poll; });
+            return classify_and_clip(drawing, sheet(), 500,
+                                     [&] { return ++polls == c.cancel_at_poll; });
         };
         if (c.cancelled) {
             try {
@@ -130,7 +131,8 @@ TEST_F(clip_driver, a_compound_symbol_is_judged_by_its_parts) {
     const auto [kept, removed] = classify_and_clip({symbol, empty_symbol}, sheet());
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0]->points.front(), (std::pair<double, double>{10, 10}));
-    EXPECT_EQ(kept[1]->points.front(), (std::pair<double, double>{20, 20})); // no parts: judged itself
+    EXPECT_EQ(kept[1]->points.front(),
+              (std::pair<double, double>{20, 20})); // no parts: judged itself
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0]->points.front(), (std::pair<double, double>{200, 10}));
     EXPECT_FALSE(holds(removed, symbol));
@@ -152,8 +154,8 @@ TEST_F(clip_driver, entities_by_fate) {
     EntityPtr frame_deco = decoration_of(crossing, {{1, 1}, {2, 2}});
     frame_deco->layer = " Zakres ";
     const auto [kept, removed] =
-        classify_and_clip({inside, outside, crossing, extent_frame, no_geometry, inactive, inactive_deco, outside_deco,
-                           crossing_deco, orphan_deco, frame_deco},
+        classify_and_clip({inside, outside, crossing, extent_frame, no_geometry, inactive,
+                           inactive_deco, outside_deco, crossing_deco, orphan_deco, frame_deco},
                           sheet());
     EXPECT_EQ(removed, (std::vector<EntityPtr>{outside, extent_frame, outside_deco, frame_deco}));
     ASSERT_EQ(kept.size(), 7u);
@@ -182,7 +184,8 @@ TEST_F(clip_driver, a_surface_along_the_edge_gets_outlines_off_that_edge) {
     EXPECT_EQ(outline->technical_role, "clipped_surface_outline");
     EXPECT_EQ(outline->decoration_of.lock(), carrier);
     EXPECT_EQ(outline->gml_attributes["_clip_source_local_id"].as_str(), "D1");
-    // The outline runs (100,10)-(80,10)-(80,30)-(100,30) or the reverse: 60 long, nothing on x = 100.
+    // The outline runs (100,10)-(80,10)-(80,30)-(100,30) or the reverse: 60 long, nothing on x =
+    // 100.
     const auto line = line_geometry_from_entity(*outline);
     EXPECT_NEAR(line->length(), 60.0, 1e-9);
     // The old outline of a surface whose outlines were remade goes.
@@ -274,10 +277,14 @@ TEST_F(clip_driver, a_cut_building_gets_its_real_inner_outline_again) {
     };
     const Case cases[] = {
         // Cut earlier at x = 105, now at x = 100: the sheet's edge bounds it.
-        {"at the sheet's edge", {{90, 40}, {110, 40}, {110, 60}, {90, 60}}, {{90, 40}, {105, 40}, {105, 60}, {90, 60}},
+        {"at the sheet's edge",
+         {{90, 40}, {110, 40}, {110, 60}, {90, 60}},
+         {{90, 40}, {105, 40}, {105, 60}, {90, 60}},
          100.0},
         // Cut earlier at x = 60, now wholly inside: the carrier bounds it, not the sheet.
-        {"at the carrier's edge", {{50, 40}, {70, 40}, {70, 60}, {50, 60}}, {{50, 40}, {60, 40}, {60, 60}, {50, 60}},
+        {"at the carrier's edge",
+         {{50, 40}, {70, 40}, {70, 60}, {50, 60}},
+         {{50, 40}, {60, 40}, {60, 60}, {50, 60}},
          60.0},
     };
     for (const auto& c : cases) {
@@ -295,7 +302,8 @@ TEST_F(clip_driver, a_cut_building_gets_its_real_inner_outline_again) {
         double length = 0.0;
         std::size_t regenerated = 0;
         for (const auto& e : kept) {
-            if (!e->is_decoration || !e->gml_attributes.contains("_clip_regenerated_surface_decoration")) {
+            if (!e->is_decoration ||
+                !e->gml_attributes.contains("_clip_regenerated_surface_decoration")) {
                 continue;
             }
             ++regenerated;
@@ -303,7 +311,8 @@ TEST_F(clip_driver, a_cut_building_gets_its_real_inner_outline_again) {
             for (const auto& [x, y] : e->points) {
                 min_x = std::min(min_x, x);
                 max_x = std::max(max_x, x);
-                EXPECT_TRUE(y == 40.5 || y == 59.5 || x == west + 0.5) << c.name << " " << x << " " << y;
+                EXPECT_TRUE(y == 40.5 || y == 59.5 || x == west + 0.5)
+                    << c.name << " " << x << " " << y;
             }
             length += line_geometry_from_entity(*e)->length();
         }
@@ -323,8 +332,10 @@ TEST_F(clip_driver_without_bridge, a_feature_bridge_that_cannot_be_bound_fails_t
         classify_and_clip({band}, sheet());
         ADD_FAILURE() << "no error";
     } catch (const kal::ImportError& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with(
-            "Nie można użyć generatora dekoracji modułu feature_bridge (No module named "))
+        EXPECT_TRUE(
+            std::string(error.what())
+                .starts_with(
+                    "Nie można użyć generatora dekoracji modułu feature_bridge (No module named "))
             << error.what();
     }
     // Without a band to draw nothing is bound and the cut goes on.
@@ -341,7 +352,8 @@ TEST_F(clip_driver, each_lobe_of_a_self_crossing_outline_keeps_its_part_inside_t
         double minx;
         double maxx;
     };
-    const Case cases[] = {{"LWPOLYLINE", -5, 8}, {"LWPOLYLINE", 12, 25}, {"HATCH", -5, 8}, {"HATCH", 12, 25}};
+    const Case cases[] = {
+        {"LWPOLYLINE", -5, 8}, {"LWPOLYLINE", 12, 25}, {"HATCH", -5, 8}, {"HATCH", 12, 25}};
     for (const auto& c : cases) {
         EntityPtr area = make(c.type, bow_tie, true);
         area->gml_code = "EGDE";
@@ -351,7 +363,8 @@ TEST_F(clip_driver, each_lobe_of_a_self_crossing_outline_keeps_its_part_inside_t
             for (const auto& [x, y] : bow_tie) {
                 loop.push_back(Value::list({x, y}));
             }
-            area->hatch_loops = Value::list({Value::map({{"points", Value::list(std::move(loop))}})});
+            area->hatch_loops =
+                Value::list({Value::map({{"points", Value::list(std::move(loop))}})});
         }
         const Geometry extent = kal::geom::box(c.minx, -5, c.maxx, 15);
         const auto [kept, removed] = classify_and_clip({area}, extent);
@@ -387,8 +400,9 @@ TEST_F(clip_driver, an_invalid_outline_that_cannot_be_cut_is_kept_whole_and_name
     EXPECT_TRUE(removed.empty());
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept[0]->points, flat->points);
-    EXPECT_EQ(capture.text(), "[CLIP] Obrys obiektu EGDE D7 (LWPOLYLINE) jest niepoprawny i nie daje się przyciąć "
-                              "do zakresu: obiekt zachowany w całości.\n");
+    EXPECT_EQ(capture.text(),
+              "[CLIP] Obrys obiektu EGDE D7 (LWPOLYLINE) jest niepoprawny i nie daje się przyciąć "
+              "do zakresu: obiekt zachowany w całości.\n");
 }
 
 TEST_F(clip_driver, elevation_labels_without_surviving_parents) {
@@ -398,10 +412,10 @@ TEST_F(clip_driver, elevation_labels_without_surviving_parents) {
         bool kept;
     };
     const Case cases[] = {
-        {{{100, 50}}, "GONE", true},    // on the boundary
+        {{{100, 50}}, "GONE", true}, // on the boundary
         {{{100.001, 50}}, "GONE", false},
         {{}, "GONE", false},
-        {{{200, 50}}, "P1", true},      // a surviving parent
+        {{{200, 50}}, "P1", true}, // a surviving parent
     };
     for (const auto& c : cases) {
         EntityPtr parent = make("LINE", {{10, 10}, {20, 10}});
@@ -431,8 +445,9 @@ TEST_F(clip_driver, curve_member_decorations_go_with_a_cut_multicurve) {
     for (const bool cut : {true, false}) {
         const double far = cut ? 150 : 90;
         EntityPtr multi = make("LWPOLYLINE", {{10, 10}, {far, 10}});
-        multi->gml_attributes.set("_gml_curve_members",
-                                  Value::list({member({{10, 10}, {far, 10}}), member({{10, 40}, {far, 40}})}));
+        multi->gml_attributes.set(
+            "_gml_curve_members",
+            Value::list({member({{10, 10}, {far, 10}}), member({{10, 40}, {far, 40}})}));
         EntityPtr drawn_member = decoration_of(multi, {{10, 40}, {far, 40}});
         const auto [kept, removed] = classify_and_clip({multi, drawn_member}, sheet());
         EXPECT_EQ(holds(removed, drawn_member), cut);
@@ -450,16 +465,21 @@ TEST_F(clip_driver, the_parent_cache_answers_as_the_plain_conversion) {
     // Three parent pieces; decorations over, beside and between them.
     std::vector<EntityPtr> pieces{make("LWPOLYLINE", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true),
                                   make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true),
-                                  make("TEXT", {}), make("LWPOLYLINE", {{0, 20}, {20, 20}, {20, 30}}, true)};
-    const std::vector<EntityPtr> decorations{make("LINE", {{2, 5}, {8, 5}}),   make("LINE", {{10, 2}, {10, 8}}),
-                                             make("LINE", {{12, 5}, {30, 5}}), make("LINE", {{0, 15}, {20, 15}}),
-                                             make("TEXT", {}),                   make("LINE", {{5, 25}, {6, 25}})};
+                                  make("TEXT", {}),
+                                  make("LWPOLYLINE", {{0, 20}, {20, 20}, {20, 30}}, true)};
+    const std::vector<EntityPtr> decorations{make("LINE", {{2, 5}, {8, 5}}),
+                                             make("LINE", {{10, 2}, {10, 8}}),
+                                             make("LINE", {{12, 5}, {30, 5}}),
+                                             make("LINE", {{0, 15}, {20, 15}}),
+                                             make("TEXT", {}),
+                                             make("LINE", {{5, 25}, {6, 25}})};
     ParentGeometryCache cache;
     for (const auto& d : decorations) {
         EXPECT_EQ(match_parent_fragment(*d, pieces, &cache), match_parent_fragment(*d, pieces));
     }
     EXPECT_EQ(cache.entries.size(), 4u);
-    EXPECT_EQ(match_parent_fragment(*decorations[1], pieces), pieces[0]); // a tie: the earlier piece
+    EXPECT_EQ(match_parent_fragment(*decorations[1], pieces),
+              pieces[0]); // a tie: the earlier piece
     EXPECT_EQ(match_parent_fragment(*decorations[2], pieces), pieces[1]);
     EXPECT_EQ(match_parent_fragment(*decorations[4], pieces), pieces[0]); // no geometry: the first
     EXPECT_EQ(match_parent_fragment(*decorations[0], {}), nullptr);

@@ -61,7 +61,8 @@ struct Register {
 };
 
 /// The first descendant of that local name, or nothing.
-std::optional<kal::xml::Element> first_named(const kal::xml::Element& element, std::string_view name) {
+std::optional<kal::xml::Element> first_named(const kal::xml::Element& element,
+                                             std::string_view name) {
     for (const auto& e : element.iter_descendants()) {
         if (e.local_name_view() == name) {
             return e;
@@ -102,12 +103,14 @@ Register read_register(const std::string& path) {
             if (name == "EGB_DzialkaEwidencyjna") {
                 for (const auto& e : feature.iter_descendants()) {
                     if (e.local_name_view() == "EGB_Klasouzytek") {
-                        read.rows.push_back({text_of(e, "OFU"), text_of(e, "OZU"), text_of(e, "OZK")});
+                        read.rows.push_back(
+                            {text_of(e, "OFU"), text_of(e, "OZU"), text_of(e, "OZK")});
                     }
                 }
                 result.parcels.push_back(std::move(read));
             } else {
-                read.values = {text_of(feature, "OFU"), text_of(feature, "OZU"), text_of(feature, "OZK")};
+                read.values = {text_of(feature, "OFU"), text_of(feature, "OZU"),
+                               text_of(feature, "OZK")};
                 (name == "EGB_KonturUzytkuGruntowego" ? result.land_uses : result.soil_classes)
                     .push_back(std::move(read));
             }
@@ -129,21 +132,24 @@ std::string label_text(const Row& row) {
 
 /// One parcel-contour pair of the file with a part on the sheet: the key's
 /// six fields and the part.
-using PairKey = std::tuple<std::string, std::string, std::string, std::string, std::string, std::string>;
+using PairKey =
+    std::tuple<std::string, std::string, std::string, std::string, std::string, std::string>;
 
 /// With `use_rows` false the parcels' own land-use rows are left aside, as
 /// for a drawing whose parcels carry none: the contours then give the values.
-std::map<PairKey, Geometry> pairs_on_sheet(const Register& reg, const Geometry& extent, bool use_rows) {
+std::map<PairKey, Geometry> pairs_on_sheet(const Register& reg, const Geometry& extent,
+                                           bool use_rows) {
     std::map<PairKey, Geometry> result;
-    const auto add = [&](const Feature& parcel, const Feature& land_use, const Feature* soil, const Row& row) {
+    const auto add = [&](const Feature& parcel, const Feature& land_use, const Feature* soil,
+                         const Row& row) {
         Geometry part = parcel.polygon.intersection(land_use.polygon);
         if (soil != nullptr) {
             part = part.intersection(soil->polygon);
         }
         part = part.intersection(extent);
         if (part.area() > 1e-6) {
-            result.emplace(PairKey{parcel.local_id, land_use.local_id, soil ? soil->local_id : "", row.ofu, row.ozu,
-                                   row.ozk},
+            result.emplace(PairKey{parcel.local_id, land_use.local_id, soil ? soil->local_id : "",
+                                   row.ofu, row.ozu, row.ozk},
                            std::move(part));
         }
     };
@@ -151,7 +157,8 @@ std::map<PairKey, Geometry> pairs_on_sheet(const Register& reg, const Geometry& 
         for (const auto& land_use : reg.land_uses) {
             for (const auto& soil : reg.soil_classes) {
                 const Row derived{land_use.values.ofu, soil.values.ozu, soil.values.ozk};
-                for (const Row& row : !use_rows || parcel.rows.empty() ? std::vector<Row>{derived} : parcel.rows) {
+                for (const Row& row :
+                     !use_rows || parcel.rows.empty() ? std::vector<Row>{derived} : parcel.rows) {
                     const bool soil_values = !row.ozu.empty() || !row.ozk.empty();
                     if ((row.ofu.empty() || row.ofu == land_use.values.ofu) && soil_values &&
                         (row.ozu.empty() || row.ozu == soil.values.ozu) &&
@@ -160,8 +167,11 @@ std::map<PairKey, Geometry> pairs_on_sheet(const Register& reg, const Geometry& 
                     }
                 }
             }
-            for (const Row& row : !use_rows || parcel.rows.empty() ? std::vector<Row>{{land_use.values.ofu, "", ""}} : parcel.rows) {
-                if ((row.ofu.empty() || row.ofu == land_use.values.ofu) && row.ozu.empty() && row.ozk.empty()) {
+            for (const Row& row : !use_rows || parcel.rows.empty()
+                                      ? std::vector<Row>{{land_use.values.ofu, "", ""}}
+                                      : parcel.rows) {
+                if ((row.ofu.empty() || row.ofu == land_use.values.ofu) && row.ozu.empty() &&
+                    row.ozk.empty()) {
                     add(parcel, land_use, nullptr, row);
                 }
             }
@@ -185,7 +195,9 @@ protected:
         ImportTest::TearDown();
     }
 
-    static std::string sample(const char* name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
+    static std::string sample(const char* name) {
+        return std::string(KAL_SAMPLES_DIR) + "/" + name;
+    }
 
     static fb::EntityList import(const std::string& path) {
         fb::GmlFileImporter importer;
@@ -210,16 +222,19 @@ bool is_generated_landuse_label(const Entity& e) {
 }
 
 bool is_suggestion(const Entity& e) {
-    return e.gml_attributes.is_map() && kal::py::is_true_bool(e.gml_attributes.get_or("_clip_suggestion"));
+    return e.gml_attributes.is_map() &&
+           kal::py::is_true_bool(e.gml_attributes.get_or("_clip_suggestion"));
 }
 
 std::string attribute(const Entity& e, const char* key) {
-    return e.gml_attributes.is_map() ? kal::py::trimmed_text(e.gml_attributes.get_or(key)) : std::string();
+    return e.gml_attributes.is_map() ? kal::py::trimmed_text(e.gml_attributes.get_or(key))
+                                     : std::string();
 }
 
 /// The register's own contour labels of a result (suggestions left out),
 /// as (code, text, parent) with their number.
-std::map<std::tuple<std::string, std::string, std::string>, int> register_contour_labels(const EntityList& entities) {
+std::map<std::tuple<std::string, std::string, std::string>, int>
+register_contour_labels(const EntityList& entities) {
     std::map<std::tuple<std::string, std::string, std::string>, int> labels;
     for (const auto& e : entities) {
         if (is_egib_contour_label(*e) && !is_suggestion(*e)) {
@@ -232,8 +247,12 @@ std::map<std::tuple<std::string, std::string, std::string>, int> register_contou
 PairKey key_of(const Entity& label) {
     const Value key = label.gml_attributes.get_or("_clip_klasouzytek_key");
     const auto field = [&](const char* name) { return kal::py::trimmed_text(key.get_or(name)); };
-    return {field("parcel_local_id"), field("egug_local_id"), field("egkk_local_id"),
-            field("ofu"),             field("ozu"),           field("ozk")};
+    return {field("parcel_local_id"),
+            field("egug_local_id"),
+            field("egkk_local_id"),
+            field("ofu"),
+            field("ozu"),
+            field("ozk")};
 }
 
 /// The parcels of the drawing without their land-use rows (changed in place).
@@ -264,7 +283,8 @@ TEST_F(clip_pipeline_samples, egib_sheet_as_imported) {
     EXPECT_EQ(result.stats.klasouzytki, 0);
     EXPECT_EQ(result.stats.klasouzytki_groups, 0);
     EXPECT_EQ(result.stats.usuniete_opisy_konturow_egib, 0);
-    EXPECT_EQ(register_contour_labels(result.entities), register_contour_labels(run(entities, "off").entities));
+    EXPECT_EQ(register_contour_labels(result.entities),
+              register_contour_labels(run(entities, "off").entities));
 }
 
 TEST_F(clip_pipeline_samples, egib_sheet_in_replace_mode) {
@@ -283,11 +303,14 @@ TEST_F(clip_pipeline_samples, egib_sheet_in_replace_mode) {
     // The result in its order: kept, suggestions, leaders, land-use labels, the frame.
     const auto n = [](long long count) { return static_cast<std::size_t>(count); };
     ASSERT_EQ(result.entities.size(),
-              n(stats.zachowane + stats.sugestie_etykiet + stats.odnosniki + stats.klasouzytki) + 1);
+              n(stats.zachowane + stats.sugestie_etykiet + stats.odnosniki + stats.klasouzytki) +
+                  1);
     EXPECT_EQ(result.entities.back(), result.extent_entity);
     std::size_t at = 0;
     for (; at < n(stats.zachowane); ++at) {
-        EXPECT_FALSE(is_suggestion(*result.entities[at]) || is_generated_landuse_label(*result.entities[at])) << at;
+        EXPECT_FALSE(is_suggestion(*result.entities[at]) ||
+                     is_generated_landuse_label(*result.entities[at]))
+            << at;
     }
     for (; at < n(stats.zachowane + stats.sugestie_etykiet); ++at) {
         EXPECT_TRUE(is_suggestion(*result.entities[at])) << at;
@@ -296,7 +319,8 @@ TEST_F(clip_pipeline_samples, egib_sheet_in_replace_mode) {
         EXPECT_EQ(result.entities[at]->entity_type, "LWPOLYLINE") << at;
         EXPECT_TRUE(result.entities[at]->layer.ends_with("_OPIS")) << at;
     }
-    EntityList generated(result.entities.begin() + static_cast<std::ptrdiff_t>(at), result.entities.end() - 1);
+    EntityList generated(result.entities.begin() + static_cast<std::ptrdiff_t>(at),
+                         result.entities.end() - 1);
     ASSERT_EQ(generated.size(), n(stats.klasouzytki));
     ASSERT_FALSE(generated.empty()) << "no land-use label on the sheet";
     EXPECT_GT(stats.klasouzytki_groups, 0);
@@ -306,8 +330,9 @@ TEST_F(clip_pipeline_samples, egib_sheet_in_replace_mode) {
 
     // Every land-use label: a combination the file gives a parcel-contour
     // pair on the sheet, its text, inside the pair's visible part, the five keys.
-    const std::vector<std::string> five{"_clip_generated", "_clip_generator_version", "_clip_klasouzytek_key",
-                                        "_clip_source_parcel_local_ids", "_clip_text_scale"};
+    const std::vector<std::string> five{"_clip_generated", "_clip_generator_version",
+                                        "_clip_klasouzytek_key", "_clip_source_parcel_local_ids",
+                                        "_clip_text_scale"};
     for (const auto& label : generated) {
         ASSERT_TRUE(is_generated_landuse_label(*label));
         const PairKey key = key_of(*label);
@@ -315,9 +340,11 @@ TEST_F(clip_pipeline_samples, egib_sheet_in_replace_mode) {
         ASSERT_NE(pair, pairs.end()) << label->text_content << " of parcel " << std::get<0>(key);
         const auto& [parcel, land_use, soil, ofu, ozu, ozk] = key;
         EXPECT_EQ(label->text_content, label_text({ofu, ozu, ozk}));
-        const Geometry footprint = label_footprint(label->points[0].first, label->points[0].second,
-                                                   label->text_content, label->text_height, {label->text_rotation});
-        EXPECT_TRUE(pair->second.buffer(1e-6).covers(footprint)) << label->text_content << " of parcel " << parcel;
+        const Geometry footprint =
+            label_footprint(label->points[0].first, label->points[0].second, label->text_content,
+                            label->text_height, {label->text_rotation});
+        EXPECT_TRUE(pair->second.buffer(1e-6).covers(footprint))
+            << label->text_content << " of parcel " << parcel;
         std::vector<std::string> keys;
         for (const auto& [name, value] : label->gml_attributes.as_map()) {
             keys.push_back(name);
@@ -352,7 +379,8 @@ TEST_F(clip_pipeline_samples, egib_sheet_in_replace_mode) {
         if (left < count) {
             gone += count - left;
             EXPECT_TRUE(served_contours.contains(std::get<2>(label)))
-                << std::get<0>(label) << " " << std::get<1>(label) << " gone, its contour got no land-use label";
+                << std::get<0>(label) << " " << std::get<1>(label)
+                << " gone, its contour got no land-use label";
         }
     }
     EXPECT_GT(gone, 0);
@@ -372,7 +400,8 @@ TEST_F(clip_pipeline_samples, clipping_the_result_again_reuses_the_land_use_labe
     ASSERT_FALSE(placed.empty());
     const ClipResult second = run(first.entities, "replace");
     // The first run's frame is passed over as a technical extent.
-    EXPECT_EQ(second.stats.techniczne_zakresy_pominiete, first.stats.techniczne_zakresy_pominiete + 1);
+    EXPECT_EQ(second.stats.techniczne_zakresy_pominiete,
+              first.stats.techniczne_zakresy_pominiete + 1);
     EXPECT_EQ(second.stats.klasouzytki_reused_existing, first.stats.klasouzytki);
     std::map<PairKey, std::vector<XY>> again;
     for (const auto& e : second.entities) {

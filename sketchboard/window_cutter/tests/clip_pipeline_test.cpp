@@ -3,8 +3,6 @@
 // cancellation, the parcel numbers, the result list, the frame, the counts
 // and the host's label check.
 
-#include "sketchboard/window_cutter/clip_pipeline.hpp"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "common/value/value.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/trimmed_caption_review/trimmed_caption_review.hpp"
+#include "sketchboard/window_cutter/clip_pipeline.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/tests/label_entities.hpp"
@@ -50,8 +49,10 @@ protected:
     /// one point, and the frame of an earlier cut.
     static EntityList drawing() {
         EntityList entities;
-        entities.push_back(box_outline("EGDE", "D1", 10, 10, 60, 60, Value::map({{"numer_dzialki", Value("0001.12/3")}})));
-        entities.push_back(box_outline("EGUG", "U1", 10, 10, 60, 60, Value::map({{"ofu", Value("R")}})));
+        entities.push_back(box_outline("EGDE", "D1", 10, 10, 60, 60,
+                                       Value::map({{"numer_dzialki", Value("0001.12/3")}})));
+        entities.push_back(
+            box_outline("EGUG", "U1", 10, 10, 60, 60, Value::map({{"ofu", Value("R")}})));
         for (int i = 0; i < 7; ++i) {
             entities.push_back(label("", "opis " + std::to_string(i), 80, 80));
         }
@@ -74,7 +75,9 @@ protected:
     static ClipPipelineOptions recording(std::vector<Report>& reports) {
         ClipPipelineOptions options;
         options.extent_polygon = extent();
-        options.progress_callback = [&reports](const std::string& text, int pct) { reports.emplace_back(text, pct); };
+        options.progress_callback = [&reports](const std::string& text, int pct) {
+            reports.emplace_back(text, pct);
+        };
         return options;
     }
 
@@ -105,7 +108,8 @@ protected:
         return result;
     }
 
-    static bool has_text(const EntityList& entities, const std::string& code, const std::string& text) {
+    static bool has_text(const EntityList& entities, const std::string& code,
+                         const std::string& text) {
         return std::any_of(entities.begin(), entities.end(), [&](const EntityPtr& e) {
             return e->entity_type == "TEXT" && e->gml_code == code && e->text_content == text;
         });
@@ -143,16 +147,18 @@ TEST_F(clip_pipeline, the_mode_is_resolved_by_its_table) {
         options.hide_egib_contour_labels = row.hide;
         // No extent at all: a refused mode must stop before the file is read.
         options.dxf_path = "/nonexistent/kal/zakres.dxf";
-        options.progress_callback = [&](const std::string& text, int pct) { reports.emplace_back(text, pct); };
+        options.progress_callback = [&](const std::string& text, int pct) {
+            reports.emplace_back(text, pct);
+        };
         const std::string shown = row.mode.value_or("(none)");
         if (row.expected == nullptr) {
             EXPECT_THAT([&] { detail::effective_klasouzytki_mode(options); },
-                        ::testing::ThrowsMessage<kal::ValueError>(
-                            ::testing::StrEq(std::string("Nieznany tryb klasouzytkow: ") + *row.mode)))
+                        ::testing::ThrowsMessage<kal::ValueError>(::testing::StrEq(
+                            std::string("Nieznany tryb klasouzytkow: ") + *row.mode)))
                 << shown;
             EXPECT_THAT([&] { clip_to_extent(drawing(), options); },
-                        ::testing::ThrowsMessage<kal::ValueError>(
-                            ::testing::StrEq(std::string("Nieznany tryb klasouzytkow: ") + *row.mode)))
+                        ::testing::ThrowsMessage<kal::ValueError>(::testing::StrEq(
+                            std::string("Nieznany tryb klasouzytkow: ") + *row.mode)))
                 << shown;
             EXPECT_TRUE(reports.empty()) << shown;
             continue;
@@ -164,14 +170,18 @@ TEST_F(clip_pipeline, the_mode_is_resolved_by_its_table) {
         options.extent_polygon = extent();
         const ClipResult result = clip_to_extent(drawing(), options);
         const bool generating = std::string(row.expected) != "off";
-        EXPECT_EQ(std::count(reports.begin(), reports.end(), Report{"Generowanie klasoużytków...", 70}),
-                  generating ? 1 : 0)
+        EXPECT_EQ(
+            std::count(reports.begin(), reports.end(), Report{"Generowanie klasoużytków...", 70}),
+            generating ? 1 : 0)
             << shown;
-        EXPECT_EQ(has_text(result.entities, "EGUG", "R"), std::string(row.expected) != "replace") << shown;
+        EXPECT_EQ(has_text(result.entities, "EGUG", "R"), std::string(row.expected) != "replace")
+            << shown;
         // The land-use label of the contour: made in "replace"; in
         // "preserve_fill" the contour's suggested label serves its group.
-        EXPECT_EQ(has_text(result.entities, "EGKL", "R"), std::string(row.expected) == "replace") << shown;
-        EXPECT_EQ(result.stats.klasouzytki, std::string(row.expected) == "replace" ? 1 : 0) << shown;
+        EXPECT_EQ(has_text(result.entities, "EGKL", "R"), std::string(row.expected) == "replace")
+            << shown;
+        EXPECT_EQ(result.stats.klasouzytki, std::string(row.expected) == "replace" ? 1 : 0)
+            << shown;
         EXPECT_EQ(result.stats.klasouzytki_groups, generating ? 1 : 0) << shown;
         EXPECT_TRUE(has_text(result.entities, "EGDE", "12/3")) << shown;
     }
@@ -184,17 +194,20 @@ TEST_F(clip_pipeline, every_stage_reports_in_order) {
     ClipPipelineOptions options = recording(reports);
     options.extent_polygon.reset();
     options.dxf_path = write_file(
-        "zakres.dxf", dxf({"0", "LWPOLYLINE", "8", "ZAKRES", "90", "4", "70", "1", "10", "0", "20", "0", "10", "100",
-                           "20", "0", "10", "100", "20", "100", "10", "0", "20", "100"}));
+        "zakres.dxf", dxf({"0",  "LWPOLYLINE", "8",  "ZAKRES", "90", "4",   "70", "1",
+                           "10", "0",          "20", "0",      "10", "100", "20", "0",
+                           "10", "100",        "20", "100",    "10", "0",   "20", "100"}));
     clip_to_extent(drawing(), options);
-    EXPECT_EQ(texts(reports), (std::vector<std::string>{"5 Wczytywanie zakresu...", "20 Przycinanie obiektów...",
-                                                        "40 Budowanie indeksu etykiet...", "50 Analiza etykiet...",
-                                                        "55 Rozplecanie etykiet...", "70 Generowanie klasoużytków...",
-                                                        "90 Kompilowanie wyniku...",
-                                                        "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}));
+    EXPECT_EQ(texts(reports), (std::vector<std::string>{
+                                  "5 Wczytywanie zakresu...", "20 Przycinanie obiektów...",
+                                  "40 Budowanie indeksu etykiet...", "50 Analiza etykiet...",
+                                  "55 Rozplecanie etykiet...", "70 Generowanie klasoużytków...",
+                                  "90 Kompilowanie wyniku...",
+                                  "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}));
     // The running reports of the decluttering: every fifth label, from the
     // first, between the stage report at 55 and the one at 70.
-    const auto stage = std::find(reports.begin(), reports.end(), Report{"Rozplecanie etykiet...", 55});
+    const auto stage =
+        std::find(reports.begin(), reports.end(), Report{"Rozplecanie etykiet...", 55});
     const std::regex running(R"(Rozplatanie etykiet (\d+)/(\d+)\.\.\.)");
     long long expected_done = 0;
     long long total = -1;
@@ -225,13 +238,19 @@ TEST_F(clip_pipeline, reports_without_analysis) {
         std::vector<std::string> expected;
     };
     const Row rows[] = {
-        {false, "off", {"20 Przycinanie obiektów...", "90 Kompilowanie wyniku...",
-                        "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}},
-        {true, "off", {"20 Przycinanie obiektów...", "50 Numery dzialek na arkuszu...",
-                       "90 Kompilowanie wyniku...", "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}},
-        {true, "replace", {"20 Przycinanie obiektów...", "40 Budowanie indeksu etykiet...",
-                           "50 Numery dzialek na arkuszu...", "70 Generowanie klasoużytków...",
-                           "90 Kompilowanie wyniku...", "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}},
+        {false,
+         "off",
+         {"20 Przycinanie obiektów...", "90 Kompilowanie wyniku...",
+          "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}},
+        {true,
+         "off",
+         {"20 Przycinanie obiektów...", "50 Numery dzialek na arkuszu...",
+          "90 Kompilowanie wyniku...", "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}},
+        {true,
+         "replace",
+         {"20 Przycinanie obiektów...", "40 Budowanie indeksu etykiet...",
+          "50 Numery dzialek na arkuszu...", "70 Generowanie klasoużytków...",
+          "90 Kompilowanie wyniku...", "95 Kontrola kompletnosci etykiet...", "100 Gotowe."}},
     };
     for (const Row& row : rows) {
         std::vector<Report> reports;
@@ -277,9 +296,10 @@ TEST_F(clip_pipeline, cancellation_after_each_report) {
     {
         ClipPipelineOptions options = recording(all);
         options.extent_polygon.reset();
-        options.dxf_path = write_file("zakres_anuluj.dxf",
-                                      dxf({"0", "LWPOLYLINE", "8", "0", "90", "3", "70", "1", "10", "0", "20", "0",
-                                           "10", "100", "20", "0", "10", "100", "20", "100"}));
+        options.dxf_path =
+            write_file("zakres_anuluj.dxf",
+                       dxf({"0",  "LWPOLYLINE", "8",  "0",   "90", "3", "70", "1",   "10", "0",
+                            "20", "0",          "10", "100", "20", "0", "10", "100", "20", "100"}));
         clip_to_extent(drawing(), options);
     }
     ASSERT_GT(all.size(), 10U);
@@ -287,12 +307,14 @@ TEST_F(clip_pipeline, cancellation_after_each_report) {
         std::vector<Report> reports;
         ClipPipelineOptions options = recording(reports);
         options.extent_polygon.reset();
-        options.dxf_path = write_file("zakres_anuluj.dxf",
-                                      dxf({"0", "LWPOLYLINE", "8", "0", "90", "3", "70", "1", "10", "0", "20", "0",
-                                           "10", "100", "20", "0", "10", "100", "20", "100"}));
+        options.dxf_path =
+            write_file("zakres_anuluj.dxf",
+                       dxf({"0",  "LWPOLYLINE", "8",  "0",   "90", "3", "70", "1",   "10", "0",
+                            "20", "0",          "10", "100", "20", "0", "10", "100", "20", "100"}));
         options.is_cancelled = [&reports, k] { return reports.size() >= k; };
         EXPECT_THAT([&] { clip_to_extent(drawing(), options); },
-                    ::testing::ThrowsMessage<ClipCancelled>(::testing::StrEq("Anulowano przycinanie do zakresu.")))
+                    ::testing::ThrowsMessage<ClipCancelled>(
+                        ::testing::StrEq("Anulowano przycinanie do zakresu.")))
             << all[k - 1].first;
         ASSERT_EQ(reports.size(), k);
         EXPECT_EQ(reports.back(), all[k - 1]);
@@ -307,8 +329,9 @@ TEST_F(clip_pipeline, a_failing_progress_callback_stops_the_run) {
             throw kal::RuntimeError("przerwane przez host");
         }
     };
-    EXPECT_THAT([&] { clip_to_extent(drawing(), options); },
-                ::testing::ThrowsMessage<kal::RuntimeError>(::testing::StrEq("przerwane przez host")));
+    EXPECT_THAT(
+        [&] { clip_to_extent(drawing(), options); },
+        ::testing::ThrowsMessage<kal::RuntimeError>(::testing::StrEq("przerwane przez host")));
 }
 
 // --- the extent file ---------------------------------------------------------------------
@@ -316,11 +339,14 @@ TEST_F(clip_pipeline, a_failing_progress_callback_stops_the_run) {
 TEST_F(clip_pipeline, a_tiny_dxf_extent) {
     // The first LWPOLYLINE of more than two vertices is the extent; the
     // two-vertex one before it does not count.
-    const std::string path = write_file(
-        "maly.dxf", dxf({"0", "LINE", "8", "0", "10", "0", "20", "0", "30", "0", "11", "5", "21", "5", "31", "0",
-                         "0", "LWPOLYLINE", "8", "0", "90", "2", "70", "0", "10", "0", "20", "0", "10", "5", "20", "5",
-                         "0", "LWPOLYLINE", "8", "RAMKA", "90", "4", "70", "1", "10", "0", "20", "0", "10", "40",
-                         "20", "0", "10", "40", "20", "30", "10", "0", "20", "30"}));
+    const std::string path =
+        write_file("maly.dxf", dxf({"0",  "LINE",       "8",  "0",     "10", "0",  "20", "0",
+                                    "30", "0",          "11", "5",     "21", "5",  "31", "0",
+                                    "0",  "LWPOLYLINE", "8",  "0",     "90", "2",  "70", "0",
+                                    "10", "0",          "20", "0",     "10", "5",  "20", "5",
+                                    "0",  "LWPOLYLINE", "8",  "RAMKA", "90", "4",  "70", "1",
+                                    "10", "0",          "20", "0",     "10", "40", "20", "0",
+                                    "10", "40",         "20", "30",    "10", "0",  "20", "30"}));
     ClipPipelineOptions options;
     options.dxf_path = path;
     const ClipResult result = clip_to_extent(drawing(), options);
@@ -341,21 +367,20 @@ TEST_F(clip_pipeline, extent_file_errors) {
         std::string path;
         ::testing::Matcher<std::string> message;
     };
-    const std::string no_polyline =
-        "Nie znaleziono zamkniętej polilinii w pliku zakresu.\n"
-        "Plik musi zawierać zamkniętą LWPOLYLINE (np. ramkę zakresu).";
+    const std::string no_polyline = "Nie znaleziono zamkniętej polilinii w pliku zakresu.\n"
+                                    "Plik musi zawierać zamkniętą LWPOLYLINE (np. ramkę zakresu).";
     const Row rows[] = {
         {"/nonexistent/kal/zakres.dxf", ::testing::StartsWith("Nie można wczytać pliku DXF:\n")},
         {write_file("notatka.txt", "to nie jest rysunek\n"),
          ::testing::AllOf(::testing::StartsWith("Nie można wczytać pliku DXF:\n"),
                           ::testing::HasSubstr("nie jest rysunkiem DXF"))},
-        {write_file("uszkodzony.dxf", dxf({"0", "LWPOLYLINE", "8", "0", "90", "2000000000", "70", "1", "10", "0",
-                                           "20", "0"})),
+        {write_file("uszkodzony.dxf", dxf({"0", "LWPOLYLINE", "8", "0", "90", "2000000000", "70",
+                                           "1", "10", "0", "20", "0"})),
          ::testing::StartsWith("Nie można wczytać pliku DXF:\n")},
         {write_file("bez_polilinii.dxf",
-                    dxf({"0", "LINE", "8", "0", "10", "0", "20", "0", "30", "0", "11", "5", "21", "5", "31", "0",
-                         "0", "LWPOLYLINE", "8", "0", "90", "2", "70", "1", "10", "0", "20", "0", "10", "5", "20",
-                         "5"})),
+                    dxf({"0",  "LINE", "8",  "0",  "10", "0", "20",         "0", "30", "0",  "11",
+                         "5",  "21",   "5",  "31", "0",  "0", "LWPOLYLINE", "8", "0",  "90", "2",
+                         "70", "1",    "10", "0",  "20", "0", "10",         "5", "20", "5"})),
          ::testing::StrEq(no_polyline)},
         {write_file("pusty.dxf", dxf({})), ::testing::StrEq(no_polyline)},
     };
@@ -460,7 +485,8 @@ TEST_F(clip_pipeline, the_frame) {
     }
     EXPECT_EQ(create_extent_entity(ring_closed)->points, (XYList{{0, 0}, {30, 0}, {30, 20}}));
     // Holes are left out; every other field keeps its default.
-    const Geometry holed = kal::geom::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}}});
+    const Geometry holed =
+        kal::geom::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}}});
     const EntityPtr holed_frame = create_extent_entity(holed);
     EXPECT_EQ(holed_frame->points.size(), 4U);
     const auto plain = kal::host::sheet_items::make_entity();
@@ -485,7 +511,8 @@ TEST_F(clip_pipeline, the_result_list_and_its_counts) {
     std::size_t suggestions = 0;
     for (std::size_t i = 0; i + 1 < result.entities.size(); ++i) {
         const auto& e = *result.entities[i];
-        const bool suggested = e.gml_attributes.is_map() && e.gml_attributes.contains("_clip_suggestion");
+        const bool suggested =
+            e.gml_attributes.is_map() && e.gml_attributes.contains("_clip_suggestion");
         if (suggested) {
             EXPECT_TRUE(e.gml_attributes["_clip_suggestion"].is_bool());
             first_suggestion = std::min(first_suggestion, i);
@@ -499,8 +526,8 @@ TEST_F(clip_pipeline, the_result_list_and_its_counts) {
     EXPECT_EQ(suggestions, 2U); // the parcel number and the land-use contour
     const ClipStats& stats = result.stats;
     EXPECT_EQ(stats.sugestie_etykiet, 2);
-    EXPECT_EQ(stats.zachowane, static_cast<long long>(result.entities.size()) - 1 - stats.sugestie_etykiet -
-                                   stats.odnosniki - stats.klasouzytki);
+    EXPECT_EQ(stats.zachowane, static_cast<long long>(result.entities.size()) - 1 -
+                                   stats.sugestie_etykiet - stats.odnosniki - stats.klasouzytki);
     // The cut-away label and the old frame are removed; the frame is counted.
     EXPECT_EQ(stats.usuniete, 2);
     EXPECT_EQ(stats.techniczne_zakresy_pominiete, 1);
@@ -566,7 +593,8 @@ TEST_F(clip_pipeline, retired_labels_leave_by_identity) {
     EXPECT_EQ(suggestions, (EntityList{suggestion}));
     EXPECT_EQ(index.owners(), (std::vector<FootprintOwner>{twin, other, suggestion}));
     // Nothing to retire changes nothing.
-    EXPECT_EQ(detail::drop_retired_labels(kept, suggestions, index, KlasouzytkiGenerationResult{}), 0);
+    EXPECT_EQ(detail::drop_retired_labels(kept, suggestions, index, KlasouzytkiGenerationResult{}),
+              0);
     EXPECT_EQ(kept.size(), 2U);
 }
 
@@ -577,7 +605,8 @@ TEST_F(clip_pipeline, contour_labels_go_only_where_their_groups_were_served) {
         EntityList entities;
         entities.push_back(box_outline("EGDE", "P1", 0, 0, 1, 1));
         entities.push_back(box_outline("EGDE", "P2", 1, 0, 30, 10));
-        entities.push_back(box_outline("EGUG", "U1", 0, 0, 30, 10, Value::map({{"ofu", Value("dr")}})));
+        entities.push_back(
+            box_outline("EGUG", "U1", 0, 0, 30, 10, Value::map({{"ofu", Value("dr")}})));
         for (const auto& [x, y] : {XY{0.2, 0.2}, XY{10, 5}}) {
             auto contour_label = label("EGUG", "dr", x, y);
             contour_label->layer = "EGUG_OPIS";
@@ -610,7 +639,8 @@ TEST_F(clip_pipeline, contour_labels_go_only_where_their_groups_were_served) {
     const auto& landuse = *replaced.entities[replaced.entities.size() - 2];
     EXPECT_EQ(landuse.layer, "EGIB_KLASOUZYTKI");
     EXPECT_EQ(landuse.text_content, "dr");
-    EXPECT_EQ(key_from_metadata(landuse.gml_attributes["_clip_klasouzytek_key"])->parcel_local_id, "P2");
+    EXPECT_EQ(key_from_metadata(landuse.gml_attributes["_clip_klasouzytek_key"])->parcel_local_id,
+              "P2");
 
     // "preserve_fill": both groups keep the register's labels.
     options.klasouzytki_mode = "preserve_fill";
@@ -628,8 +658,9 @@ TEST_F(clip_pipeline, the_label_check_is_bound_at_each_call) {
     std::size_t final_size = 0;
     Value hidden_seen;
     bool cancel_given = false;
-    api->check_clipped_labels = [&](const review::EntityList& in, const review::EntityList& out, const Geometry& e,
-                                    const review::CancelCallback& cancel, const Value& hidden) {
+    api->check_clipped_labels = [&](const review::EntityList& in, const review::EntityList& out,
+                                    const Geometry& e, const review::CancelCallback& cancel,
+                                    const Value& hidden) {
         input_size = in.size();
         final_size = out.size();
         hidden_seen = hidden;
@@ -663,9 +694,10 @@ TEST_F(clip_pipeline, the_label_check_is_bound_at_each_call) {
             review::register_standin()->check_clipped_labels = nullptr;
         }
         reports.clear();
-        EXPECT_THAT([&] { clip_to_extent(entities, recording(reports)); },
-                    ::testing::ThrowsMessage<kal::ImportError>(::testing::HasSubstr(
-                        module_missing ? "sketchboard.trimmed_caption_review" : "check_clipped_labels")));
+        EXPECT_THAT(
+            [&] { clip_to_extent(entities, recording(reports)); },
+            ::testing::ThrowsMessage<kal::ImportError>(::testing::HasSubstr(
+                module_missing ? "sketchboard.trimmed_caption_review" : "check_clipped_labels")));
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), (Report{"Kontrola kompletnosci etykiet...", 95}));
         // Registered again, the next call succeeds: nothing was kept.

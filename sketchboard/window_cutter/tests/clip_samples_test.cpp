@@ -74,8 +74,8 @@ TEST_F(clip_samples, every_entity_has_one_fate_and_pieces_stay_inside) {
                 continue;
             }
             ++checked;
-            EXPECT_TRUE(grown.covers(*g)) << name << " " << e->entity_type << " " << e->gml_code << " "
-                                          << e->gml_local_id;
+            EXPECT_TRUE(grown.covers(*g))
+                << name << " " << e->entity_type << " " << e->gml_code << " " << e->gml_local_id;
         }
         EXPECT_GT(checked, 0u) << name;
         EXPECT_FALSE(removed.empty()) << name;
@@ -104,7 +104,8 @@ TEST_F(clip_samples, a_parcel_with_a_vertex_moved_across_its_outline_keeps_its_p
     wc::EntityPtr parcel;
     for (const auto& e : entities) {
         if (e->gml_code == "EGDE" && !e->is_decoration &&
-            kal::py::trimmed_text(e->gml_attributes.get_or("identyfikator_dzialki")) == "061304_5.0012.812") {
+            kal::py::trimmed_text(e->gml_attributes.get_or("identyfikator_dzialki")) ==
+                "061304_5.0012.812") {
             parcel = e;
         }
     }
@@ -127,7 +128,8 @@ TEST_F(clip_samples, a_parcel_with_a_vertex_moved_across_its_outline_keeps_its_p
     if (!(ring.front() == ring.back())) {
         ring.push_back(ring.front());
     }
-    const double expected = kal::geom::polygon(ring).make_valid_structure().intersection(sheet).area();
+    const double expected =
+        kal::geom::polygon(ring).make_valid_structure().intersection(sheet).area();
     EXPECT_GT(expected, 400.0);
     EXPECT_NEAR(measure(kept, true), expected, 1e-6);
 }
@@ -154,7 +156,8 @@ TEST_F(clip_samples, overhead_lines_get_span_records_where_poles_stand_at_both_e
     std::size_t devices = 0;
     for (auto& e : entities) {
         const kal::Value* route = e->gml_attributes.find("przebieg");
-        if (e->gml_code == "SUEE" && route != nullptr && route->is_str() && route->as_str() == "n") {
+        if (e->gml_code == "SUEE" && route != nullptr && route->is_str() &&
+            route->as_str() == "n") {
             e->gml_code = "SUEP";
         } else if ((e->gml_code == "SUIU" || e->gml_code == "SUUE") && e->points.size() == 1) {
             e->gml_code = "SUPP";
@@ -183,8 +186,8 @@ TEST_F(clip_samples, overhead_lines_get_span_records_where_poles_stand_at_both_e
         const bool both = near_end(e->points.front()) && near_end(e->points.back());
         if (!both) {
             EXPECT_FALSE(contexts.contains(e->serial())) << e->gml_local_id;
-        } else if (e->bulges.empty() ||
-                   std::all_of(e->bulges.begin(), e->bulges.end(), [](double b) { return b == 0.0; })) {
+        } else if (e->bulges.empty() || std::all_of(e->bulges.begin(), e->bulges.end(),
+                                                    [](double b) { return b == 0.0; })) {
             EXPECT_TRUE(contexts.contains(e->serial())) << e->gml_local_id;
         }
     }

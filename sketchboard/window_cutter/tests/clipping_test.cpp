@@ -54,7 +54,7 @@ TEST_F(clipping, line_angle_reads_upright) {
     };
     const Case cases[] = {
         {{{0, 0}, {10, 0}}, 0.5, 0.0},
-        {{{10, 0}, {0, 0}}, 0.5, 0.0},    // leftward: 180 turns to 0
+        {{{10, 0}, {0, 0}}, 0.5, 0.0}, // leftward: 180 turns to 0
         {{{0, 0}, {0, 10}}, 0.5, 90.0},
         {{{0, 10}, {0, 0}}, 0.5, 90.0},   // downward: 270, then 90
         {{{0, 10}, {10, 0}}, 0.5, -45.0}, // upper left to lower right
@@ -62,10 +62,13 @@ TEST_F(clipping, line_angle_reads_upright) {
         {{{0, 0}, {10, 10}}, 0.5, 45.0},
         {{{0, 0}, {0.009, 0}}, 0.5, 0.0}, // shorter than 0.01
         {{{0, 0}, {0, 0.01}}, 0.5, 90.0}, // exactly 0.01 counts
-        {{{0, 0}, {0.25, 0}, {0.25, 0.25}, {0, 0}}, 0.5, 0.0}, // short closed line: both window ends at the start
+        {{{0, 0}, {0.25, 0}, {0.25, 0.25}, {0, 0}},
+         0.5,
+         0.0}, // short closed line: both window ends at the start
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(line_angle_at_point(line(c.coords), c.at), c.angle, 1e-9) << line(c.coords).to_wkt();
+        EXPECT_NEAR(line_angle_at_point(line(c.coords), c.at), c.angle, 1e-9)
+            << line(c.coords).to_wkt();
     }
     // The window is held inside the line: at 0 it spans [0, 0.5] only.
     const Geometry bent = line({{0, 0}, {1, 0}, {1, 10}});
@@ -83,7 +86,8 @@ struct Stored {
     bool closed;
 };
 Stored stored(const Entity& e) {
-    return {dof::get_linetype_phase(e), dof::get_linetype_source_length(e), dof::is_linetype_source_closed(e)};
+    return {dof::get_linetype_phase(e), dof::get_linetype_source_length(e),
+            dof::is_linetype_source_closed(e)};
 }
 
 TEST_F(clipping, orientation_cases) {
@@ -161,12 +165,14 @@ TEST_F(clipping, candidates_in_order_with_derived_lengths) {
     Entity reference = make("LWPOLYLINE", {{0, 0}, {30, 0}});
     dof::set_linetype_phase(reference, 4.0); // no source length: phase + length
     Entity closed_reference = make("LWPOLYLINE", {{0, 0}, {10, 0}, {10, 10}}, true);
-    dof::set_linetype_clip_context(closed_reference, {1.0, 0.0, 0.0, true, 1e-6}); // closed: the ring's length
+    dof::set_linetype_clip_context(closed_reference,
+                                   {1.0, 0.0, 0.0, true, 1e-6}); // closed: the ring's length
     Entity source = make("LWPOLYLINE", {{0, 0}, {50, 0}});
     source.gml_original_points = {{0, 0}, {60, 0}};
-    source.gml_attributes.set(CLIP_SOURCE_BOUNDARY_KEY,
-                              Value::list({Value::list({Value::list({0, 0}), Value::list({5, 0}), Value::list({5, 5}),
-                                                        Value::list({0, 0})})}));
+    source.gml_attributes.set(
+        CLIP_SOURCE_BOUNDARY_KEY,
+        Value::list({Value::list({Value::list({0, 0}), Value::list({5, 0}), Value::list({5, 5}),
+                                  Value::list({0, 0})})}));
     const std::vector<const Entity*> refs = {&reference, &closed_reference};
     const auto candidates = fragment_source_candidates(source, &refs);
     ASSERT_EQ(candidates.size(), 5u);
@@ -234,7 +240,8 @@ TEST_F(clipping, solid_pieces_by_corners_and_triangulation) {
 TEST_F(clipping, a_pentagonal_solid_without_triangulation_becomes_one_hatch) {
     Entity solid = make("SOLID", {{-10, 10}, {20, 10}, {30, 40}, {5, 60}, {-20, 40}}, true);
     const auto split = clip_entity(solid, sheet());
-    ASSERT_EQ(split.size(), 3u); // the cut pentagon (0,10)-(20,10)-(30,40)-(5,60)-(0,56) in triangles
+    ASSERT_EQ(split.size(),
+              3u); // the cut pentagon (0,10)-(20,10)-(30,40)-(5,60)-(0,56) in triangles
     for (const auto& p : split) {
         EXPECT_EQ(p->entity_type, "SOLID");
     }
@@ -247,22 +254,24 @@ TEST_F(clipping, a_pentagonal_solid_without_triangulation_becomes_one_hatch) {
 }
 
 TEST_F(clipping, hatch_with_two_holes_has_three_loops) {
-    const Geometry polygon = kal::geom::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}},
-                                                {{{1, 1}, {2, 1}, {2, 2}}, {{5, 5}, {6, 5}, {6, 6}}});
+    const Geometry polygon = kal::geom::polygon(
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{1, 1}, {2, 1}, {2, 2}}, {{5, 5}, {6, 5}, {6, 6}}});
     Entity hatch = make("HATCH", {});
     store_hatch_polygon_geometry(hatch, polygon);
     ASSERT_EQ(hatch.hatch_loops.size(), 3u);
     EXPECT_EQ(hatch.hatch_loops.at(0)["flags"].as_int(), 1);
     EXPECT_EQ(hatch.hatch_loops.at(1)["flags"].as_int(), 0);
     EXPECT_EQ(hatch.hatch_loops.at(2)["flags"].as_int(), 0);
-    EXPECT_EQ(kal::host::polygon_holes::get_attr_interior_rings_xy(hatch.gml_attributes).size(), 2u);
+    EXPECT_EQ(kal::host::polygon_holes::get_attr_interior_rings_xy(hatch.gml_attributes).size(),
+              2u);
 }
 
 TEST_F(clipping, a_line_piece_drops_curves_holes_and_keeps_vertex_names) {
     Entity arc = make("ARC", {{0, 0}});
     arc.radius = 5.0;
     arc.fill_color = 4;
-    kal::host::polygon_holes::set_attr_interior_rings_xy(arc.gml_attributes, {{{1, 1}, {2, 1}, {2, 2}}});
+    kal::host::polygon_holes::set_attr_interior_rings_xy(arc.gml_attributes,
+                                                         {{{1, 1}, {2, 1}, {2, 2}}});
     arc.gml_attributes.set("_vertex_point_names", Value::map({{"0", "A"}}));
     store_line_geometry(arc, line({{0, 0}, {3, 0}}));
     EXPECT_EQ(arc.entity_type, "LWPOLYLINE");
@@ -283,8 +292,8 @@ TEST_F(clipping, point_symbol_circles) {
         const char* geometry;
         bool symbol;
     };
-    const Case cases[] = {{1.0, -1, "", true},    {1.0001, -1, "", false}, {1.0, 257, "", true},
-                          {1.0001, 257, "", false}, {50.0, 5, "", true},   {50.0, 0, "", true},
+    const Case cases[] = {{1.0, -1, "", true},       {1.0001, -1, "", false}, {1.0, 257, "", true},
+                          {1.0001, 257, "", false},  {50.0, 5, "", true},     {50.0, 0, "", true},
                           {50.0, -1, "Point", true}, {0.0, -1, "", false}};
     for (const auto& c : cases) {
         Entity circle = make("CIRCLE", {{100, 50}});
@@ -316,16 +325,17 @@ TEST_F(clipping, one_entity_by_kind) {
     Entity text_outside = make("TEXT", {{100.001, 50}});
     Entity crossing = make("LINE", {{50, 50}, {150, 50}});
     Entity touching = make("LINE", {{100, 50}, {150, 50}});
-    Entity short_piece = make("LINE", {{99.999999, 50}, {150, 50}});        // 1e-06 inside: dropped
-    Entity longer_piece = make("LINE", {{99.9999985, 50}, {150, 50}});      // 1.5e-06 inside: kept
+    Entity short_piece = make("LINE", {{99.999999, 50}, {150, 50}});   // 1e-06 inside: dropped
+    Entity longer_piece = make("LINE", {{99.9999985, 50}, {150, 50}}); // 1.5e-06 inside: kept
     Entity outline = make("LWPOLYLINE", {{90, 10}, {110, 10}, {110, 20}, {90, 20}}, true);
     outline.is_decoration = true;
     Entity filled = outline;
     filled.fill_color = 3;
     Entity hatch = make("HATCH", {{-10, 10}, {110, 10}, {110, 20}, {-10, 20}}, true);
-    hatch.hatch_loops = Value::list({Value::map({{"points", Value::list({Value::list({-10, 10}), Value::list({110, 10}),
-                                                                          Value::list({110, 20}), Value::list({-10, 20})})},
-                                                 {"flags", 1}})});
+    hatch.hatch_loops = Value::list(
+        {Value::map({{"points", Value::list({Value::list({-10, 10}), Value::list({110, 10}),
+                                             Value::list({110, 20}), Value::list({-10, 20})})},
+                     {"flags", 1}})});
     const Case cases[] = {
         {"text on the edge", text_on_edge, 1, "TEXT"},
         {"text outside", text_outside, 0, ""},
@@ -358,11 +368,12 @@ TEST_F(clipping, one_entity_by_kind) {
 TEST_F(clipping, a_hatch_cut_in_two_gives_two_hatches) {
     // A U shape whose bottom lies below the sheet: two arms remain.
     Entity hatch = make("HATCH", {});
-    hatch.hatch_loops = Value::list({Value::map(
-        {{"points", Value::list({Value::list({10, -20}), Value::list({60, -20}), Value::list({60, 50}),
-                                 Value::list({50, 50}), Value::list({50, -10}), Value::list({20, -10}),
-                                 Value::list({20, 50}), Value::list({10, 50})})},
-         {"flags", 1}})});
+    hatch.hatch_loops = Value::list(
+        {Value::map({{"points", Value::list({Value::list({10, -20}), Value::list({60, -20}),
+                                             Value::list({60, 50}), Value::list({50, 50}),
+                                             Value::list({50, -10}), Value::list({20, -10}),
+                                             Value::list({20, 50}), Value::list({10, 50})})},
+                     {"flags", 1}})});
     const auto pieces = clip_entity(hatch, sheet());
     ASSERT_EQ(pieces.size(), 2u);
     for (const auto& p : pieces) {
@@ -389,7 +400,9 @@ TEST_F(clipping, a_surface_along_the_edge_is_cut_into_carriers) {
     // A surface reaching past the edge, re-clipped from a clone carrying an
     // older snapshot, keeps that snapshot.
     Entity again = make("LWPOLYLINE", {{80, 10}, {120, 10}, {120, 30}, {80, 30}}, true);
-    again.gml_attributes.set(CLIP_SOURCE_BOUNDARY_KEY, Value::list({Value::list({Value::list({0, 0}), Value::list({1, 0})})}));
+    again.gml_attributes.set(
+        CLIP_SOURCE_BOUNDARY_KEY,
+        Value::list({Value::list({Value::list({0, 0}), Value::list({1, 0})})}));
     const auto recut = clip_entity(again, sheet());
     ASSERT_EQ(recut.size(), 1u);
     EXPECT_EQ(recut[0]->gml_attributes[CLIP_SOURCE_BOUNDARY_KEY].at(0).size(), 2u);
@@ -412,8 +425,8 @@ TEST_F(clipping, surface_pieces_at_the_area_tolerance) {
     for (const auto& c : cases) {
         Entity surface = make("HATCH", {});
         surface.hatch_loops = Value::list({Value::map(
-            {{"points", Value::list({Value::list({100 - c.width, 10}), Value::list({120, 10}), Value::list({120, 11}),
-                                     Value::list({100 - c.width, 11})})},
+            {{"points", Value::list({Value::list({100 - c.width, 10}), Value::list({120, 10}),
+                                     Value::list({120, 11}), Value::list({100 - c.width, 11})})},
              {"flags", 1}})});
         EXPECT_EQ(clip_entity(surface, sheet()).size(), c.pieces) << c.width;
     }
@@ -430,10 +443,10 @@ TEST_F(clipping, pieces_of_exactly_the_sliver_bound_are_dropped) {
     const auto strip = [](const char* type, double height) {
         Entity e = make(type, {{-1, 0}, {1, 0}, {1, height}, {-1, height}}, true);
         if (std::string(type) == "HATCH") {
-            e.hatch_loops = Value::list({Value::map({{"points", Value::list({Value::list({-1.0, 0.0}),
-                                                                              Value::list({1.0, 0.0}),
-                                                                              Value::list({1.0, height}),
-                                                                              Value::list({-1.0, height})})}})});
+            e.hatch_loops = Value::list({Value::map(
+                {{"points",
+                  Value::list({Value::list({-1.0, 0.0}), Value::list({1.0, 0.0}),
+                               Value::list({1.0, height}), Value::list({-1.0, height})})}})});
         }
         return e;
     };
@@ -462,7 +475,10 @@ TEST_F(clipping, outline_stretches_along_the_extent_edge_are_trimmed) {
     const Case cases[] = {
         {"on the edge", {{0.25, 0}, {0.75, 0}}, 0.0, {}},
         {"beside the edge at exactly 1e-06", {{0.25, 1e-06}, {0.75, 1e-06}}, 0.0, {}},
-        {"beside the edge at 2e-06", {{0.25, 2e-06}, {0.75, 2e-06}}, 0.5, {{0.25, 2e-06}, {0.75, 2e-06}}},
+        {"beside the edge at 2e-06",
+         {{0.25, 2e-06}, {0.75, 2e-06}},
+         0.5,
+         {{0.25, 2e-06}, {0.75, 2e-06}}},
         // Both ends on the edges but the middle inside: kept whole, ends and all.
         {"across the sheet", {{0, 0.5}, {1, 0.5}}, 1.0, {{0, 0.5}, {1, 0.5}}},
         // Only the stretch along the edge goes.
@@ -485,9 +501,12 @@ TEST_F(clipping, a_decoration_piece_goes_to_the_parent_piece_holding_its_represe
     // in the east one, and a stem of 7 m2 up the east piece: the west piece has
     // the larger overlap and the centroid (0.82, 2.6), the east one the point
     // on the decoration (in the stem, at the middle height).
-    EntityPtr west = std::make_shared<Entity>(make("LWPOLYLINE", {{-20, 0}, {10, 0}, {10, 10}, {-20, 10}}, true));
-    EntityPtr east = std::make_shared<Entity>(make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true));
-    Entity decoration = make("LWPOLYLINE", {{-19, 1}, {15, 1}, {15, 9}, {14, 9}, {14, 2}, {-19, 2}}, true);
+    EntityPtr west = std::make_shared<Entity>(
+        make("LWPOLYLINE", {{-20, 0}, {10, 0}, {10, 10}, {-20, 10}}, true));
+    EntityPtr east =
+        std::make_shared<Entity>(make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true));
+    Entity decoration =
+        make("LWPOLYLINE", {{-19, 1}, {15, 1}, {15, 9}, {14, 9}, {14, 2}, {-19, 2}}, true);
     decoration.is_decoration = true;
     EXPECT_EQ(match_parent_fragment(decoration, {west, east}), east);
     EXPECT_EQ(match_parent_fragment(decoration, {east, west}), east);
@@ -540,9 +559,10 @@ TEST_F(clipping, a_piece_takes_the_type_of_its_own_member) {
     // The first member has a single point and gives no line: the pieces of
     // the third member keep "LineString", not the second member's "Curve".
     Entity multi = make("LWPOLYLINE", {});
-    multi.gml_attributes.set(GML_CURVE_MEMBERS_KEY,
-                             Value::list({member("Curve", {{10, 10}}), member("Curve", {{-50, 20}, {50, 20}}),
-                                          member("LineString", {{-50, 60}, {150, 60}})}));
+    multi.gml_attributes.set(
+        GML_CURVE_MEMBERS_KEY,
+        Value::list({member("Curve", {{10, 10}}), member("Curve", {{-50, 20}, {50, 20}}),
+                     member("LineString", {{-50, 60}, {150, 60}})}));
     const auto pieces = clip_entity(multi, sheet());
     ASSERT_EQ(pieces.size(), 2u);
     const Value& records = pieces[0]->gml_attributes[GML_CURVE_MEMBERS_KEY];
@@ -554,9 +574,10 @@ TEST_F(clipping, a_piece_takes_the_type_of_its_own_member) {
 TEST_F(clipping, member_pieces_are_ordered_along_their_member) {
     // A member leaving and re-entering the sheet, digitised against its pieces' order.
     Entity multi = make("LWPOLYLINE", {});
-    multi.gml_attributes.set(GML_CURVE_MEMBERS_KEY,
-                             Value::list({member(nullptr, {{90, 10}, {150, 10}, {150, 30}, {90, 30}}),
-                                          member(nullptr, {{-10, 90}, {-20, 90}})}));
+    multi.gml_attributes.set(
+        GML_CURVE_MEMBERS_KEY,
+        Value::list({member(nullptr, {{90, 10}, {150, 10}, {150, 30}, {90, 30}}),
+                     member(nullptr, {{-10, 90}, {-20, 90}})}));
     const auto pieces = clip_entity(multi, sheet());
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0]->points.front(), (std::pair<double, double>{90, 10}));
@@ -564,8 +585,9 @@ TEST_F(clipping, member_pieces_are_ordered_along_their_member) {
     EXPECT_EQ(pieces[0]->gml_attributes[GML_CURVE_MEMBERS_KEY].at(0)["type"].as_str(), "Curve");
     // Every member outside: dropped.
     Entity outside = make("LWPOLYLINE", {});
-    outside.gml_attributes.set(GML_CURVE_MEMBERS_KEY, Value::list({member("Curve", {{200, 10}, {300, 10}}),
-                                                                   member("Curve", {{200, 20}, {300, 20}})}));
+    outside.gml_attributes.set(GML_CURVE_MEMBERS_KEY,
+                               Value::list({member("Curve", {{200, 10}, {300, 10}}),
+                                            member("Curve", {{200, 20}, {300, 20}})}));
     EXPECT_TRUE(clip_entity(outside, sheet()).empty());
 }
 

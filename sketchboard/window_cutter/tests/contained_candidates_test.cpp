@@ -30,14 +30,16 @@ Coord centre_of(const LocalLabelCandidate& candidate) {
     return c.front();
 }
 
-kal::geom::Bounds centre_bounds(const std::vector<LocalLabelCandidate>& candidates, double rotation) {
+kal::geom::Bounds centre_bounds(const std::vector<LocalLabelCandidate>& candidates,
+                                double rotation) {
     kal::geom::Bounds b{INFINITY, INFINITY, -INFINITY, -INFINITY};
     for (const LocalLabelCandidate& candidate : candidates) {
         if (candidate.rotation != rotation) {
             continue;
         }
         const Coord c = centre_of(candidate);
-        b = {std::min(b.minx, c.x), std::min(b.miny, c.y), std::max(b.maxx, c.x), std::max(b.maxy, c.y)};
+        b = {std::min(b.minx, c.x), std::min(b.miny, c.y), std::max(b.maxx, c.x),
+             std::max(b.maxy, c.y)};
     }
     return b;
 }
@@ -67,7 +69,8 @@ TEST_F(contained_candidates, centre_regions_of_a_rectangle) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const LocalLabelCandidate& c = candidates[i];
         EXPECT_TRUE(rectangle.covers(c.footprint)) << i;
-        EXPECT_TRUE(c.footprint.equals(label_footprint(c.anchor.first, c.anchor.second, TEXT, 1.0, {c.rotation})))
+        EXPECT_TRUE(c.footprint.equals(
+            label_footprint(c.anchor.first, c.anchor.second, TEXT, 1.0, {c.rotation})))
             << i;
         if (c.rotation == 90.0) {
             first_turned = std::min(first_turned, i);
@@ -85,7 +88,8 @@ TEST_F(contained_candidates, centre_regions_of_a_rectangle) {
     const auto has_centre = [&](double x, double y) {
         return std::any_of(candidates.begin(), candidates.end(), [&](const LocalLabelCandidate& c) {
             const Coord centre = centre_of(c);
-            return c.rotation == 0.0 && std::fabs(centre.x - x) < 1e-9 && std::fabs(centre.y - y) < 1e-9;
+            return c.rotation == 0.0 && std::fabs(centre.x - x) < 1e-9 &&
+                   std::fabs(centre.y - y) < 1e-9;
         });
     };
     EXPECT_TRUE(has_centre(2.0 + 3e-6, 1.0 + 2e-6));
@@ -95,7 +99,8 @@ TEST_F(contained_candidates, centre_regions_of_a_rectangle) {
 
 TEST_F(contained_candidates, same_rotation_twice_and_coinciding_centres_count_once) {
     const Geometry rectangle = sheet_rectangle();
-    const std::vector<LocalLabelCandidate> once = local_contained_label_candidates(&rectangle, TEXT, 1.0, {0.0});
+    const std::vector<LocalLabelCandidate> once =
+        local_contained_label_candidates(&rectangle, TEXT, 1.0, {0.0});
     const std::vector<LocalLabelCandidate> twice =
         local_contained_label_candidates(&rectangle, TEXT, 1.0, {0.0, 0.0});
     ASSERT_EQ(once.size(), twice.size());
@@ -103,9 +108,11 @@ TEST_F(contained_candidates, same_rotation_twice_and_coinciding_centres_count_on
         EXPECT_EQ(once[i].anchor, twice[i].anchor) << i;
     }
     // The representative point is the region centroid (5, 3) again: one candidate.
-    const auto at_centre = std::count_if(once.begin(), once.end(), [](const LocalLabelCandidate& c) {
-        return std::fabs(c.anchor.first - 3.5) < 1e-9 && std::fabs(c.anchor.second - 2.5) < 1e-9;
-    });
+    const auto at_centre =
+        std::count_if(once.begin(), once.end(), [](const LocalLabelCandidate& c) {
+            return std::fabs(c.anchor.first - 3.5) < 1e-9 &&
+                   std::fabs(c.anchor.second - 2.5) < 1e-9;
+        });
     EXPECT_EQ(at_centre, 1);
 }
 
@@ -124,7 +131,8 @@ TEST_F(contained_candidates, unusable_polygons_give_nothing) {
     };
     for (const Case& c : cases) {
         const Geometry g = kal::geom::from_wkt(c.wkt);
-        EXPECT_TRUE(local_contained_label_candidates(&g, TEXT, 1.0, {0.0, 45.0, 90.0}).empty()) << c.note;
+        EXPECT_TRUE(local_contained_label_candidates(&g, TEXT, 1.0, {0.0, 45.0, 90.0}).empty())
+            << c.note;
     }
     EXPECT_TRUE(local_contained_label_candidates(nullptr, TEXT, 1.0, {0.0}).empty());
     const Geometry big = kal::geom::box(0, 0, 20, 20);
@@ -136,7 +144,8 @@ TEST_F(contained_candidates, convexity_tolerance_at_its_boundary) {
     // A square with its top side dented at the middle by `depth`: the hull
     // exceeds it by size x depth / 2.
     const auto dented = [](double size, double depth) {
-        return kal::geom::polygon({{0, 0}, {size, 0}, {size, size}, {size / 2.0, size - depth}, {0, size}});
+        return kal::geom::polygon(
+            {{0, 0}, {size, 0}, {size, size}, {size / 2.0, size - depth}, {0, size}});
     };
     struct Case {
         const char* note;
@@ -156,7 +165,8 @@ TEST_F(contained_candidates, convexity_tolerance_at_its_boundary) {
         const Geometry polygon = dented(c.size, 2.0 * c.excess / c.size);
         const double excess = polygon.convex_hull().difference(polygon).area();
         ASSERT_NEAR(excess, c.excess, c.excess * 1e-3) << c.note;
-        EXPECT_EQ(!local_contained_label_candidates(&polygon, TEXT, 1.0, {0.0}).empty(), c.convex) << c.note;
+        EXPECT_EQ(!local_contained_label_candidates(&polygon, TEXT, 1.0, {0.0}).empty(), c.convex)
+            << c.note;
     }
 }
 
@@ -165,8 +175,10 @@ TEST_F(contained_candidates, clockwise_ring_is_walked_as_its_reverse) {
     std::vector<Coord> reversed(clockwise.rbegin(), clockwise.rend());
     const Geometry cw = kal::geom::polygon(clockwise);
     const Geometry ccw = kal::geom::polygon(reversed);
-    const std::vector<LocalLabelCandidate> a = local_contained_label_candidates(&cw, TEXT, 1.0, {0.0, 30.0});
-    const std::vector<LocalLabelCandidate> b = local_contained_label_candidates(&ccw, TEXT, 1.0, {0.0, 30.0});
+    const std::vector<LocalLabelCandidate> a =
+        local_contained_label_candidates(&cw, TEXT, 1.0, {0.0, 30.0});
+    const std::vector<LocalLabelCandidate> b =
+        local_contained_label_candidates(&ccw, TEXT, 1.0, {0.0, 30.0});
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -197,8 +209,12 @@ TEST_F(contained_candidates, half_plane_clipping) {
     EXPECT_EQ(cut[1], (Coord{1, 1}));
     EXPECT_GE(cut[0].y, 0.0);
     // The same through the margin: side = y - margin.
-    EXPECT_EQ(clip_convex_centre_region_half_plane({{0, 0}, {1, 1}, {-1, 1}}, 1, 0, 0, 0, 1e-12).size(), 3u);
-    EXPECT_EQ(clip_convex_centre_region_half_plane({{0, 0}, {1, 1}, {-1, 1}}, 1, 0, 0, 0, 1.5e-12).size(), 4u);
+    EXPECT_EQ(
+        clip_convex_centre_region_half_plane({{0, 0}, {1, 1}, {-1, 1}}, 1, 0, 0, 0, 1e-12).size(),
+        3u);
+    EXPECT_EQ(
+        clip_convex_centre_region_half_plane({{0, 0}, {1, 1}, {-1, 1}}, 1, 0, 0, 0, 1.5e-12).size(),
+        4u);
 
     // A vertex on the line followed by an outside vertex comes out twice.
     const std::vector<Coord> touching{{0, 0}, {1, -1}, {1, 1}};

@@ -30,23 +30,29 @@ EntityPtr with_status(EntityPtr entity, const std::string& status) {
 // json.dumps(members, sort_keys=True) and hashlib.sha1 of its bytes).
 constexpr const char* FROZEN_TEXT =
     "{\"code\": \"EGUG\", \"geometry\": "
-    "\"01030000000100000005000000000000000000000000000000000000000000000000000000000000000000244000000000000024"
-    "4000000000000024400000000000002440000000000000000000000000000000000000000000000000\", \"ofu\": \"Lz\", "
+    "\"01030000000100000005000000000000000000000000000000000000000000000000000000000000000000244000"
+    "000000000024"
+    "4000000000000024400000000000002440000000000000000000000000000000000000000000000000\", "
+    "\"ofu\": \"Lz\", "
     "\"ozk\": \"IV\", \"ozu\": \"\", \"parcel\": \"Dzia\\u0142ka \\\"A\\\"\\t1\"}";
 constexpr const char* FROZEN_IDENTITY = "geom:77f0cde2e98934f7e933c1230efa7723e26b2d43";
 
 Value frozen_attributes() {
-    return Value::map({{"OFU", "Lz"}, {"ozk", " IV "}, {"numer_dzialki", "Dzia\xC5\x82ka \"A\"\t1"}});
+    return Value::map(
+        {{"OFU", "Lz"}, {"ozk", " IV "}, {"numer_dzialki", "Dzia\xC5\x82ka \"A\"\t1"}});
 }
 
 TEST_F(contour_refs, geometry_identity_is_frozen_and_independent_of_the_ring_start) {
-    const EntityPtr contour = outline("EGUG", "", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, frozen_attributes());
+    const EntityPtr contour =
+        outline("EGUG", "", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, frozen_attributes());
     const Geometry square = kal::geom::from_wkt("POLYGON((0 0,10 0,10 10,0 10,0 0))");
     EXPECT_EQ(detail::contour_identity_text(*contour, square), FROZEN_TEXT);
     EXPECT_EQ(contour_geometry_identity(*contour, square), FROZEN_IDENTITY);
     // Another start vertex, and the other orientation, give the same identity.
-    for (const char* wkt : {"POLYGON((10 10,0 10,0 0,10 0,10 10))", "POLYGON((10 0,0 0,0 10,10 10,10 0))"}) {
-        EXPECT_EQ(contour_geometry_identity(*contour, kal::geom::from_wkt(wkt)), FROZEN_IDENTITY) << wkt;
+    for (const char* wkt :
+         {"POLYGON((10 10,0 10,0 0,10 0,10 10))", "POLYGON((10 0,0 0,0 10,10 10,10 0))"}) {
+        EXPECT_EQ(contour_geometry_identity(*contour, kal::geom::from_wkt(wkt)), FROZEN_IDENTITY)
+            << wkt;
     }
     // The code is not trimmed; text outside printable ASCII is escaped.
     contour->gml_code = "EGUG ";
@@ -68,23 +74,27 @@ TEST_F(contour_refs, identity_rules_in_order) {
     };
     const Case cases[] = {
         {"local id, trimmed", " PL.1 ", Value::map({{"id_konturu", "K"}}), "V", "PL.1"},
-        {"blank local id: the attribute, trimmed", "  ", Value::map({{"id_konturu", " K7 "}}), "V", "K7"},
+        {"blank local id: the attribute, trimmed", "  ", Value::map({{"id_konturu", " K7 "}}), "V",
+         "K7"},
         {"attribute in another key case", "", Value::map({{"ID_UZYTKU", "U1"}}), "", "U1"},
         {"an exact later key beats an earlier one in another case", "",
          Value::map({{"ID_UZYTKU", "U1"}, {"lokalny_id", "L1"}}), "", "L1"},
-        {"the first key in order", "", Value::map({{"lokalnyId", "L"}, {"id_uzytku", "U"}}), "", "U"},
-        {"blank attribute: the version id, trimmed", "", Value::map({{"id_uzytku", " "}}), " 2020-01-01T00:00:00 ",
-         "2020-01-01T00:00:00"},
+        {"the first key in order", "", Value::map({{"lokalnyId", "L"}, {"id_uzytku", "U"}}), "",
+         "U"},
+        {"blank attribute: the version id, trimmed", "", Value::map({{"id_uzytku", " "}}),
+         " 2020-01-01T00:00:00 ", "2020-01-01T00:00:00"},
         {"nothing: the geometry", "", Value::map({{"numer_dzialki", "5"}}), " ", ""},
     };
     for (const Case& c : cases) {
-        const EntityPtr contour = outline("EGUG", c.local_id, {{0, 0}, {1, 0}, {1, 1}}, c.attributes);
+        const EntityPtr contour =
+            outline("EGUG", c.local_id, {{0, 0}, {1, 0}, {1, 1}}, c.attributes);
         contour->gml_version_id = c.version_id;
         const std::string identity = contour_geometry_identity(*contour, square);
         if (c.identity.empty()) {
             EXPECT_EQ(identity.substr(0, 5), "geom:") << c.note;
             EXPECT_EQ(identity.size(), 45u) << c.note;
-            EXPECT_EQ(identity.find_first_not_of("0123456789abcdef", 5), std::string::npos) << c.note;
+            EXPECT_EQ(identity.find_first_not_of("0123456789abcdef", 5), std::string::npos)
+                << c.note;
         } else {
             EXPECT_EQ(identity, c.identity) << c.note;
         }
@@ -96,8 +106,9 @@ TEST_F(contour_refs, status_priority_table) {
         const char* status;
         int priority;
     };
-    const Case cases[] = {{"new", 4},      {" New ", 4},      {"modified", 3}, {"MODIFIED", 3}, {"from_gml", 2},
-                          {"", 1},         {"   ", 1},        {"deleted", 0},  {"unchanged", 0}, {"news", 0}};
+    const Case cases[] = {{"new", 4},       {" New ", 4}, {"modified", 3}, {"MODIFIED", 3},
+                          {"from_gml", 2},  {"", 1},      {"   ", 1},      {"deleted", 0},
+                          {"unchanged", 0}, {"news", 0}};
     for (const Case& c : cases) {
         kal::host::sheet_items::DxfEntity entity;
         entity.gml_status = c.status;
@@ -121,8 +132,10 @@ TEST_F(contour_refs, one_reference_per_identity_by_status_priority) {
     };
     for (const char* code : {"EGUG", "EGDE"}) {
         for (const Case& c : cases) {
-            const EntityPtr first = with_status(box_outline(code, "ID1", 0, 0, 10, 10, Value::map({{"ofu", "R"}})), c.first);
-            const EntityPtr second = with_status(box_outline(code, "ID1", 0, 0, 12, 12, Value::map({{"ofu", "Ls"}})), c.second);
+            const EntityPtr first = with_status(
+                box_outline(code, "ID1", 0, 0, 10, 10, Value::map({{"ofu", "R"}})), c.first);
+            const EntityPtr second = with_status(
+                box_outline(code, "ID1", 0, 0, 12, 12, Value::map({{"ofu", "Ls"}})), c.second);
             const std::vector<ContourRef> refs = active_contour_refs({first, second}, code);
             ASSERT_EQ(refs.size(), 1u) << c.note;
             EXPECT_EQ(refs[0].entity, c.second_wins ? second : first) << code << ": " << c.note;
@@ -136,7 +149,8 @@ TEST_F(contour_refs, one_reference_per_identity_by_status_priority) {
 TEST_F(contour_refs, selection_and_sorting_by_identity) {
     EXPECT_TRUE(active_contour_refs({}, "EGUG").empty());
     std::vector<EntityPtr> entities;
-    entities.push_back(box_outline("EGUG", "b", 0, 0, 1, 1, Value::map({{"OFU", " R "}, {"OzU", "R"}, {"ozk", "IV"}})));
+    entities.push_back(box_outline("EGUG", "b", 0, 0, 1, 1,
+                                   Value::map({{"OFU", " R "}, {"OzU", "R"}, {"ozk", "IV"}})));
     entities.push_back(box_outline("EGUG", "Z", 0, 0, 1, 1));
     entities.push_back(box_outline("EGUG", "\xC5\x81", 0, 0, 1, 1)); // "Ł" sorts after "Z" and "b"
     entities.push_back(box_outline("EGUG", "a", 0, 0, 1, 1));
@@ -156,7 +170,8 @@ TEST_F(contour_refs, selection_and_sorting_by_identity) {
     const EntityPtr hidden = box_outline("EGUG", "hidden", 0, 0, 1, 1);
     hidden->visible = false;
     const EntityPtr degenerate = outline("EGUG", "degenerate", {{0, 0}, {1, 0}, {2, 0}});
-    for (const EntityPtr& e : {open, hatch, circle, decoration, other_case, deleted, hidden, degenerate}) {
+    for (const EntityPtr& e :
+         {open, hatch, circle, decoration, other_case, deleted, hidden, degenerate}) {
         entities.push_back(e);
     }
     const std::vector<ContourRef> refs = active_contour_refs(entities, "EGUG");
@@ -193,7 +208,8 @@ TEST_F(contour_refs, contours_known_by_geometry_merge_by_triple) {
     EXPECT_EQ(refs[0].entity, left);
 
     // Different triples: two groups of their own.
-    const EntityPtr other = box_outline("EGKK", "", 10, 0, 20, 10, Value::map({{"ofu", "R"}, {"ozk", "IV"}}));
+    const EntityPtr other =
+        box_outline("EGKK", "", 10, 0, 20, 10, Value::map({{"ofu", "R"}, {"ozk", "IV"}}));
     refs = active_contour_refs({left, other}, "EGKK");
     ASSERT_EQ(refs.size(), 2u);
     EXPECT_LT(refs[0].identity, refs[1].identity);
@@ -235,8 +251,8 @@ TEST_F(contour_refs, parcels_are_not_merged) {
 TEST_F(contour_refs, merged_parts_ordered_by_rounded_bounds) {
     // Unrounded, B (min x 1) comes first; rounded to 9 decimals the min x
     // are equal and A's lower min y decides.
-    const Geometry two = kal::geom::from_wkt(
-        "MULTIPOLYGON(((1.0000000004 0,3 0,3 1,1.0000000004 1,1.0000000004 0)),((1 5,3 5,3 6,1 6,1 5)))");
+    const Geometry two = kal::geom::from_wkt("MULTIPOLYGON(((1.0000000004 0,3 0,3 1,1.0000000004 "
+                                             "1,1.0000000004 0)),((1 5,3 5,3 6,1 6,1 5)))");
     std::vector<Geometry> parts = detail::ordered_polygon_parts(two);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].bounds().miny, 0.0);
@@ -259,9 +275,9 @@ TEST_F(contour_refs, merged_parts_ordered_by_rounded_bounds) {
 TEST_F(contour_refs, polygon_parts_above_the_minimum_area) {
     const Geometry exact = kal::geom::box(0, 0, 1, 1e-6);
     ASSERT_EQ(exact.area(), 1e-6);
-    const Geometry pieces = kal::geom::from_wkt(
-        "MULTIPOLYGON(((0 0,1 0,1 0.000001,0 0.000001,0 0)),((5 0,6 0,6 0.0000011,5 0.0000011,5 0)),"
-        "((8 0,9 0,9 1,8 1,8 0)))");
+    const Geometry pieces = kal::geom::from_wkt("MULTIPOLYGON(((0 0,1 0,1 0.000001,0 0.000001,0 "
+                                                "0)),((5 0,6 0,6 0.0000011,5 0.0000011,5 0)),"
+                                                "((8 0,9 0,9 1,8 1,8 0)))");
     const std::vector<Geometry> parts = polygon_parts(&pieces);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].bounds().minx, 5.0);

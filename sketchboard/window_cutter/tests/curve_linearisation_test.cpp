@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/window_cutter/window_cutter.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
 
 class curve_linearisation : public kal::sketchboard::window_cutter::testing::ModuleTest {};
-
 
 constexpr double k_pi = std::numbers::pi;
 
@@ -52,10 +51,10 @@ TEST_F(curve_linearisation, step_counts) {
         std::size_t steps;
     };
     const Case cases[] = {
-        {1.0, k_pi / 2, 8},         {10.0, 2 * k_pi, 100},      {100.0, 2 * k_pi, 315},
-        {1000.0, 2 * k_pi, 994},    {0.0, 1.0, 2},              {1.0, 0.0, 2},
-        {-1.0, -k_pi / 2, 8},       {0.001, k_pi, 2},           {100000.0, 2 * k_pi, 8192},
-        {1e-12, 1.0, 2},            {0.0025, 2 * k_pi, 2},      {1e20, 1.0, 8192},
+        {1.0, k_pi / 2, 8},      {10.0, 2 * k_pi, 100}, {100.0, 2 * k_pi, 315},
+        {1000.0, 2 * k_pi, 994}, {0.0, 1.0, 2},         {1.0, 0.0, 2},
+        {-1.0, -k_pi / 2, 8},    {0.001, k_pi, 2},      {100000.0, 2 * k_pi, 8192},
+        {1e-12, 1.0, 2},         {0.0025, 2 * k_pi, 2}, {1e20, 1.0, 8192},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(curve_step_count(c.radius, c.span), c.steps) << c.radius << " " << c.span;
@@ -103,7 +102,8 @@ TEST_F(curve_linearisation, degenerate_arcs) {
 
 TEST_F(curve_linearisation, linearisation_errors) {
     EXPECT_EQ(curve_step_count(10.0, k_pi / 2), 25u);
-    EXPECT_NEAR(curve_linearization_error(arc(0, 0, 10.0, 0, 90)), 10.0 * (1 - std::cos(k_pi / 100)), 1e-15);
+    EXPECT_NEAR(curve_linearization_error(arc(0, 0, 10.0, 0, 90)),
+                10.0 * (1 - std::cos(k_pi / 100)), 1e-15);
     EXPECT_NEAR(curve_linearization_error(arc(0, 0, 10.0, 0, 90)), 0.0049344, 1e-7);
     EXPECT_EQ(curve_linearization_error(arc(0, 0, -10.0, 0, 90)), 0.0);
     EXPECT_EQ(curve_linearization_error(arc(0, 0, 10.0, 45, 45)), 0.0);

@@ -455,7 +455,8 @@ namespace {
 /// some cells: the shape of a contour laid over a whole drawing.
 struct ContourOverLattice {
     EntityPtr contour = testing::outline(
-        "EGUG", "U1", {{0, 0}, {120, 0}, {120, 80}, {70, 80}, {70, 60}, {50, 60}, {50, 80}, {0, 80}});
+        "EGUG", "U1",
+        {{0, 0}, {120, 0}, {120, 80}, {70, 80}, {70, 60}, {50, 60}, {50, 80}, {0, 80}});
     std::vector<EntityPtr> entities;
 
     /// `per_metre` vertices a metre along every lattice line.
@@ -474,8 +475,12 @@ struct ContourOverLattice {
         }
         // Labels taking the cells about the contour's middle (3 m x 2 m
         // each, at a cell's centre).
-        for (const auto& [cx, cy] : {std::pair{57.0, 38.0}, {63.0, 38.0}, {57.0, 42.0}, {63.0, 42.0},
-                                     {51.0, 38.0}, {69.0, 42.0}}) {
+        for (const auto& [cx, cy] : {std::pair{57.0, 38.0},
+                                     {63.0, 38.0},
+                                     {57.0, 42.0},
+                                     {63.0, 42.0},
+                                     {51.0, 38.0},
+                                     {69.0, 42.0}}) {
             entities.push_back(label("XXXX", "XXX", cx - 1.5, cy - 1.0, 2.0));
         }
         entities.push_back(contour);

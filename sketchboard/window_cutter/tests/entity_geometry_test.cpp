@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
-#include "sketchboard/window_cutter/window_cutter.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
 
 class entity_geometry : public kal::sketchboard::window_cutter::testing::ModuleTest {};
-
 
 using kal::Value;
 
@@ -24,7 +23,9 @@ Entity make(const std::string& type, XYList points, bool closed = false) {
     return e;
 }
 
-std::string kind(const std::optional<kal::geom::Geometry>& g) { return g ? g->geom_type() : "none"; }
+std::string kind(const std::optional<kal::geom::Geometry>& g) {
+    return g ? g->geom_type() : "none";
+}
 
 TEST_F(entity_geometry, kinds_by_entity_type) {
     struct Case {
@@ -76,8 +77,10 @@ TEST_F(entity_geometry, kinds_by_entity_type) {
 
 TEST_F(entity_geometry, multicurve_members_come_first_except_for_decorations) {
     Entity e = make("LWPOLYLINE", {{0, 0}, {10, 0}, {10, 10}}, true);
-    const Value a = Value::map({{"coords", Value::list({Value::list({0, 0}), Value::list({0, 10})})}});
-    const Value b = Value::map({{"coords", Value::list({Value::list({5, 0}), Value::list({5, 10})})}});
+    const Value a =
+        Value::map({{"coords", Value::list({Value::list({0, 0}), Value::list({0, 10})})}});
+    const Value b =
+        Value::map({{"coords", Value::list({Value::list({5, 0}), Value::list({5, 10})})}});
     e.gml_attributes = Value::map({{"_gml_curve_members", Value::list({a, b})}});
     EXPECT_EQ(kind(entity_to_geometry(e)), "MultiLineString");
     e.is_decoration = true;
@@ -85,8 +88,9 @@ TEST_F(entity_geometry, multicurve_members_come_first_except_for_decorations) {
 }
 
 TEST_F(entity_geometry, flattening) {
-    const auto c = kal::geom::from_wkt("GEOMETRYCOLLECTION (POLYGON ((0 0, 1 0, 1 1, 0 0)), LINESTRING EMPTY,"
-                                       " MULTILINESTRING ((0 0, 1 1), (2 2, 3 3)))");
+    const auto c =
+        kal::geom::from_wkt("GEOMETRYCOLLECTION (POLYGON ((0 0, 1 0, 1 1, 0 0)), LINESTRING EMPTY,"
+                            " MULTILINESTRING ((0 0, 1 1), (2 2, 3 3)))");
     const auto parts = flatten_geometry(&c);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].geom_type(), "Polygon");
@@ -125,7 +129,10 @@ TEST_F(entity_geometry, outline_only_decorations_by_fill_colour) {
 }
 
 TEST_F(entity_geometry, lines_of_line_work) {
-    EXPECT_EQ(line_geometry_from_entity(make("LWPOLYLINE", {{0, 0}, {1, 0}, {1, 1}}, true))->coords().size(), 4u);
+    EXPECT_EQ(line_geometry_from_entity(make("LWPOLYLINE", {{0, 0}, {1, 0}, {1, 1}}, true))
+                  ->coords()
+                  .size(),
+              4u);
     EXPECT_EQ(line_geometry_from_entity(make("LINE", {{0, 0}, {0, 0}}))->length(), 0.0);
     EXPECT_FALSE(line_geometry_from_entity(make("LINE", {{0, 0}})));
     EXPECT_FALSE(line_geometry_from_entity(make("ARC", {{0, 0}, {1, 0}})));

@@ -38,8 +38,10 @@ TEST_F(entity_state, end_of_object_marks) {
         {"", Value::map({{"koniec_obiekt", "2020-01-01"}}), false, "separator between the words"},
         {"", Value::map({{" koniecobiekt", "2020-01-01"}}), false, "keys are not trimmed"},
         {"", Value::map({{"koniecobiekt", 0}}), false, "zero counts as empty"},
-        {"", Value::map({{"KONIECOBIEKT", "2020"}, {"koniecobiekt", ""}}), false, "the last spelling wins"},
-        {"", Value::map({{"koniecobiekt", ""}, {"KONIECOBIEKT", "2020"}}), true, "the last spelling wins (2)"},
+        {"", Value::map({{"KONIECOBIEKT", "2020"}, {"koniecobiekt", ""}}), false,
+         "the last spelling wins"},
+        {"", Value::map({{"koniecobiekt", ""}, {"KONIECOBIEKT", "2020"}}), true,
+         "the last spelling wins (2)"},
         {"", Value(), false, "no map"},
         {"", Value::list({"koniecobiekt"}), false, "a list counts as empty"},
     };
@@ -61,8 +63,12 @@ TEST_F(entity_state, activity) {
         bool visible;
         bool active;
     };
-    const Case cases[] = {{" Deleted ", true, false}, {"historical", true, false}, {"MISSING_STATUS", true, false},
-                          {"new", true, true},        {"", true, true},            {"unchanged", false, false},
+    const Case cases[] = {{" Deleted ", true, false},
+                          {"historical", true, false},
+                          {"MISSING_STATUS", true, false},
+                          {"new", true, true},
+                          {"", true, true},
+                          {"unchanged", false, false},
                           {"deleted_x", true, true}};
     for (const Case& c : cases) {
         Entity e;
@@ -99,7 +105,8 @@ TEST_F(entity_state, cancellation) {
     EXPECT_NO_THROW(check_cancel([] { return false; }));
     EXPECT_THROW(check_cancel([] { return true; }), ClipCancelled);
     // A failing callback's own error passes through unchanged.
-    EXPECT_THROW(check_cancel([]() -> bool { throw std::logic_error("callback"); }), std::logic_error);
+    EXPECT_THROW(check_cancel([]() -> bool { throw std::logic_error("callback"); }),
+                 std::logic_error);
 }
 
 } // namespace

@@ -17,12 +17,13 @@ using kal::geom::Geometry;
 using Place = std::optional<std::pair<double, double>>;
 
 /// Whether the label set at the place lies in the polygon and meets no stored label.
-bool fits(LabelCollisionIndex& index, const Geometry& polygon, const Place& place, const std::string& text,
-          double height, double rotation = 0.0) {
+bool fits(LabelCollisionIndex& index, const Geometry& polygon, const Place& place,
+          const std::string& text, double height, double rotation = 0.0) {
     if (!place) {
         return false;
     }
-    const Geometry footprint = label_footprint(place->first, place->second, text, height, {rotation});
+    const Geometry footprint =
+        label_footprint(place->first, place->second, text, height, {rotation});
     return polygon.covers(footprint) && !index.has_footprint_collision(footprint);
 }
 
@@ -41,16 +42,19 @@ TEST_F(free_in_polygon, representative_point_minus_the_centre_offset) {
 
 TEST_F(free_in_polygon, c_shape_and_holed_polygon) {
     // A C opening to the right: a spine 3 wide too narrow for the label, two arms 10 high.
-    const Geometry c_shape = kal::geom::from_wkt("POLYGON((0 0,30 0,30 10,3 10,3 20,30 20,30 30,0 30,0 0))");
+    const Geometry c_shape =
+        kal::geom::from_wkt("POLYGON((0 0,30 0,30 10,3 10,3 20,30 20,30 30,0 30,0 0))");
     LabelCollisionIndex index;
     const Place in_c = index.find_free_in_polygon(c_shape, "ABCDEFGHIJKLMNO", 1.0);
     ASSERT_TRUE(fits(index, c_shape, in_c, "ABCDEFGHIJKLMNO", 1.0));
     EXPECT_TRUE(in_c->second < 10.0 || in_c->second > 20.0);
 
     // A frame 5 wide round a hole; the label (6.3 long) fits only in its top or bottom band.
-    const Geometry frame = kal::geom::from_wkt("POLYGON((0 0,20 0,20 20,0 20,0 0),(5 5,15 5,15 15,5 15,5 5))");
+    const Geometry frame =
+        kal::geom::from_wkt("POLYGON((0 0,20 0,20 20,0 20,0 0),(5 5,15 5,15 15,5 15,5 5))");
     for (const bool exhaustive : {false, true}) {
-        const Place in_frame = index.find_free_in_polygon(frame, "ABCDEFGHIJ", 1.0, {0.0, exhaustive});
+        const Place in_frame =
+            index.find_free_in_polygon(frame, "ABCDEFGHIJ", 1.0, {0.0, exhaustive});
         ASSERT_TRUE(fits(index, frame, in_frame, "ABCDEFGHIJ", 1.0)) << exhaustive;
     }
     // Turned upright it fits in a side band; a label higher than the bands fits nowhere.
@@ -79,7 +83,8 @@ TEST_F(free_in_polygon, touching_the_boundary_from_inside_is_allowed) {
     EXPECT_NEAR(place->first, 0.0, 1e-9);
     EXPECT_NEAR(place->second, 0.0, 1e-9);
     // Smaller by 1e-6 on one side: the footprint would poke out anywhere.
-    EXPECT_EQ(index.find_free_in_polygon(kal::geom::box(-1.5, -1.5, 7.5 - 1e-6, 11.5), "A", 10.0), std::nullopt);
+    EXPECT_EQ(index.find_free_in_polygon(kal::geom::box(-1.5, -1.5, 7.5 - 1e-6, 11.5), "A", 10.0),
+              std::nullopt);
 }
 
 TEST_F(free_in_polygon, blocked_candidates_and_the_grid_scan) {

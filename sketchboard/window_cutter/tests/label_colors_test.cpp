@@ -32,7 +32,8 @@ TEST_F(label_colors, dominant_colours_and_ties) {
         std::vector<int> colors;
         int dominant;
     };
-    const Case cases[] = {{{5, 3, 5, 3}, 3}, {{7, 7, 1}, 7}, {{2}, 2}, {{3, 3, 5, 5, 1}, 3}, {{9, 4, 9}, 9}};
+    const Case cases[] = {
+        {{5, 3, 5, 3}, 3}, {{7, 7, 1}, 7}, {{2}, 2}, {{3, 3, 5, 5, 1}, 3}, {{9, 4, 9}, 9}};
     for (const Case& c : cases) {
         std::vector<EntityPtr> entities;
         for (const int color : c.colors) {
@@ -48,7 +49,8 @@ TEST_F(label_colors, which_labels_count) {
     std::vector<EntityPtr> entities;
     entities.push_back(text(0, "AAAA"));   // by block
     entities.push_back(text(256, "AAAB")); // by layer
-    entities.push_back(text(1, " aaac "));  // the lowest explicit colour, code trimmed and upper-cased
+    entities.push_back(
+        text(1, " aaac ")); // the lowest explicit colour, code trimmed and upper-cased
     entities.push_back(text(255, "AAAD")); // the highest
     EntityPtr hidden = text(3, "AAAE");
     hidden->visible = false;
@@ -76,7 +78,8 @@ TEST_F(label_colors, which_labels_count) {
     entities.push_back(not_a_line);
     entities.push_back(text(9, "", "  "));
     const auto [by_parent, by_code] = source_label_color_context(entities);
-    EXPECT_EQ(by_code, Value::map({{"AAAC", 1}, {"AAAD", 255}, {"EGUG", 4}, {"SUEP", 6}, {"EGBU", 8}}));
+    EXPECT_EQ(by_code,
+              Value::map({{"AAAC", 1}, {"AAAD", 255}, {"EGUG", 4}, {"SUEP", 6}, {"EGBU", 8}}));
     EXPECT_EQ(by_parent, Value::map({{"L1", 6}}));
     const auto [none_by_parent, none_by_code] = source_label_color_context({});
     EXPECT_EQ(none_by_parent, Value::map());

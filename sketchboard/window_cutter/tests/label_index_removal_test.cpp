@@ -40,7 +40,8 @@ TEST_F(label_index_removal, removals_keep_answers_and_lists_in_order) {
     index.remove_owner(nullptr);
     EXPECT_TRUE(index.has_collision(5, 50, "a", 1.0));
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(index.has_collision(10.0 * i, 0, "a", 1.0), !removed[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(index.has_collision(10.0 * i, 0, "a", 1.0), !removed[static_cast<std::size_t>(i)])
+            << i;
     }
     // The lists hold the kept entries, in registration order.
     std::vector<EntityPtr> expected;

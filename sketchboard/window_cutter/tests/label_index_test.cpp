@@ -20,7 +20,8 @@ using kal::geom::Bounds;
 using kal::geom::Coord;
 using kal::geom::Geometry;
 
-EntityPtr label(const std::string& content, double x, double y, double height = 1.0, double rotation = 0.0) {
+EntityPtr label(const std::string& content, double x, double y, double height = 1.0,
+                double rotation = 0.0) {
     EntityPtr e = kal::host::sheet_items::make_entity();
     e->entity_type = "TEXT";
     e->points = {{x, y}};
@@ -36,7 +37,9 @@ void expect_box(const Geometry& footprint, const Bounds& expected, const std::st
     EXPECT_NEAR(b.miny, expected.miny, 1e-12) << note;
     EXPECT_NEAR(b.maxx, expected.maxx, 1e-12) << note;
     EXPECT_NEAR(b.maxy, expected.maxy, 1e-12) << note;
-    EXPECT_NEAR(footprint.area(), (expected.maxx - expected.minx) * (expected.maxy - expected.miny), 1e-9) << note;
+    EXPECT_NEAR(footprint.area(), (expected.maxx - expected.minx) * (expected.maxy - expected.miny),
+                1e-9)
+        << note;
 }
 
 TEST_F(label_index, footprint_rule) {
@@ -51,10 +54,30 @@ TEST_F(label_index, footprint_rule) {
     const Case cases[] = {
         {0, 0, "abc", 2, 0, {-0.3, -0.3, 3.9, 2.3}, "one line of three"},
         {0, 0, "ab\ncde", 1, 0, {-0.15, -0.15, 1.95, 2.15}, "two lines, the longer counts"},
-        {0, 0, "ab\r\ncde\n", 1, 0, {-0.15, -0.15, 1.95, 2.15}, "CRLF, and a final break opens no line"},
-        {0, 0, "a\x1e" "b\xe2\x80\xa8" "c", 1, 0, {-0.15, -0.15, 0.75, 3.15}, "record and line separators"},
+        {0,
+         0,
+         "ab\r\ncde\n",
+         1,
+         0,
+         {-0.15, -0.15, 1.95, 2.15},
+         "CRLF, and a final break opens no line"},
+        {0,
+         0,
+         "a\x1e"
+         "b\xe2\x80\xa8"
+         "c",
+         1,
+         0,
+         {-0.15, -0.15, 0.75, 3.15},
+         "record and line separators"},
         {0, 0, "", 1, 0, {-0.15, -0.15, 0.15, 1.15}, "empty text: one empty line"},
-        {0, 0, "\xc5\xbc\xc3\xb3\xc5\x82w", 1, 0, {-0.15, -0.15, 2.55, 1.15}, "code points, not bytes"},
+        {0,
+         0,
+         "\xc5\xbc\xc3\xb3\xc5\x82w",
+         1,
+         0,
+         {-0.15, -0.15, 2.55, 1.15},
+         "code points, not bytes"},
         {0, 0, "\\Pab", 1, 0, {-0.15, -0.15, 2.55, 1.15}, "formatting codes are characters"},
         {10, 0, "ab", 1, 90, {8.85, -0.15, 10.15, 1.35}, "rotation 90 about the insert point"},
         {0, 0, "ab", 1, 180, {-1.35, -1.15, 0.15, 0.15}, "rotation 180 lies to the lower left"},
@@ -87,8 +110,8 @@ TEST_F(label_index, touching_footprints_collide) {
     LabelCollisionIndex index;
     // Height 10 keeps every corner exact: x from -1.5 to 13.5, y from -1.5 to 11.5.
     index.register_label(0, 0, "ab", 10);
-    EXPECT_TRUE(index.has_collision(15, 0, "ab", 10));              // shares the edge x = 13.5
-    EXPECT_FALSE(index.has_collision(15 + 1e-9, 0, "ab", 10));      // just apart
+    EXPECT_TRUE(index.has_collision(15, 0, "ab", 10));         // shares the edge x = 13.5
+    EXPECT_FALSE(index.has_collision(15 + 1e-9, 0, "ab", 10)); // just apart
     EXPECT_TRUE(index.has_footprint_collision(kal::geom::box(13.5, 11.5, 20, 20))); // a corner only
     EXPECT_TRUE(index.has_footprint_collision(kal::geom::box(2, 2, 3, 3)));         // inside
     EXPECT_FALSE(LabelCollisionIndex().has_collision(0, 0, "ab", 10));
@@ -186,7 +209,8 @@ TEST_F(label_index, free_place_on_a_line) {
     const auto down = empty.find_free_on_line(kal::geom::line_string({{0, 10}, {0, 0}}), "ab", 1);
     ASSERT_TRUE(down.has_value());
     EXPECT_DOUBLE_EQ(std::get<2>(*down), 90.0);
-    EXPECT_EQ(empty.find_free_on_line(kal::geom::from_wkt("LINESTRING EMPTY"), "ab", 1), std::nullopt);
+    EXPECT_EQ(empty.find_free_on_line(kal::geom::from_wkt("LINESTRING EMPTY"), "ab", 1),
+              std::nullopt);
 }
 
 // The index built in pieces answers exactly as a scan of every stored footprint.
@@ -222,8 +246,8 @@ TEST_F(label_index, pieces_answer_as_a_full_scan) {
             const Bounds box = probe.bounds();
             bool expected = false;
             for (const auto& [stored, stored_owner] : model) {
-                if ((!owner || stored_owner != owner) && stored.minx <= box.maxx && box.minx <= stored.maxx &&
-                    stored.miny <= box.maxy && box.miny <= stored.maxy) {
+                if ((!owner || stored_owner != owner) && stored.minx <= box.maxx &&
+                    box.minx <= stored.maxx && stored.miny <= box.maxy && box.miny <= stored.maxy) {
                     expected = true;
                 }
             }

@@ -28,7 +28,9 @@ TEST_F(label_rules, label_texts) {
         Value attributes;
         std::optional<std::string> text;
     };
-    const Value water = Value::map({{"typ_przewodu", "rozdzielczy"}, {"srednica", "150 mm"}, {"zrodlo", "O"},
+    const Value water = Value::map({{"typ_przewodu", "rozdzielczy"},
+                                    {"srednica", "150 mm"},
+                                    {"zrodlo", "O"},
                                     {"eksploatacja", "c"}});
     Value unused = water;
     unused.set("eksploatacja", "n");
@@ -37,7 +39,9 @@ TEST_F(label_rules, label_texts) {
     const Case cases[] = {
         {"", Value::map(), std::nullopt},
         {"OTBR", Value::map(), "rmp"},
-        {"EGDE", Value::map({{"numer_dzialki", ""}, {"identyfikator_dzialki", "146513_8.0001.123/4"}}), "123/4"},
+        {"EGDE",
+         Value::map({{"numer_dzialki", ""}, {"identyfikator_dzialki", "146513_8.0001.123/4"}}),
+         "123/4"},
         {"EGDE", Value::map({{"numer_dzialki", "12/3"}}), "12/3"},
         {"EGBU", Value(), std::nullopt},
         {"EGBU", Value::map({{"rodzaj_budynku", "m"}, {"liczba_kondygnacji", 3}}), "m3"},
@@ -64,7 +68,8 @@ TEST_F(label_rules, label_texts) {
         {"SUKL", Value::map(), std::nullopt},
         {"OTRN", Value::map({{"rzedna", "123,456"}}), "123.46"},
         {"OTRN", Value::map({{"rzedna", "ok. 12"}}), "ok. 12"},
-        {"OTKS", Value::map({{"rodzaj_obiektu", "n"}}), "per"}, // listed without label, answered by its prefix rule
+        {"OTKS", Value::map({{"rodzaj_obiektu", "n"}}),
+         "per"}, // listed without label, answered by its prefix rule
         {"OTKX", Value::map({{"rodzaj_obiektu", "q"}}), std::nullopt},
         {"OTOO", Value::map(), std::nullopt},
         {"OTWP", Value(), "w."},
@@ -74,7 +79,8 @@ TEST_F(label_rules, label_texts) {
         {"XXXX", Value::map(), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(reconstruct_label_text(c.code, c.attributes), c.text) << c.code << " " << c.text.value_or("-");
+        EXPECT_EQ(reconstruct_label_text(c.code, c.attributes), c.text)
+            << c.code << " " << c.text.value_or("-");
     }
 }
 

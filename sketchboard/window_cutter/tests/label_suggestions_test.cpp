@@ -66,25 +66,29 @@ TEST_F(label_suggestions, source_labels_and_style) {
     both->layer = "x_opis";
     both->text_height = 2.0;
     both->text_font = "Arial";
-    both->gml_attributes = Value::map({{"label_parent_local_id", "L1"}, {"label_parent_gml_id", "G1"},
+    both->gml_attributes = Value::map({{"label_parent_local_id", "L1"},
+                                       {"label_parent_gml_id", "G1"},
                                        {"label_parent_version_id", "2021-03-04T05:06:07"},
                                        {"label_justification", "MC"}});
     EntityPtr other_code = text("EGBU", "C", 0, 0);
     other_code->gml_local_id = "L1";
     EntityPtr other_local = text("EGDE", "D", 0, 0);
-    other_local->gml_attributes = Value::map({{"label_parent_local_id", "L2"}, {"label_parent_gml_id", "G1"}});
+    other_local->gml_attributes =
+        Value::map({{"label_parent_local_id", "L2"}, {"label_parent_gml_id", "G1"}});
     EntityPtr inactive = text("EGDE", "E", 0, 0);
     inactive->gml_local_id = "L1";
     inactive->visible = false;
     parent->gml_attributes.set("gml_id", "G1");
-    const auto index = index_clip_source_labels({by_layer, both, other_code, other_local, inactive});
+    const auto index =
+        index_clip_source_labels({by_layer, both, other_code, other_local, inactive});
     const auto labels = clip_source_labels(*parent, index);
     ASSERT_EQ(labels, (std::vector<const Entity*>{by_layer.get(), both.get()}));
     EXPECT_EQ(clip_label_style_source("B", labels), both.get());
     EXPECT_EQ(clip_label_style_source("Z", labels), by_layer.get());
     EXPECT_EQ(clip_label_style_source("Z", {}), nullptr);
     EXPECT_FALSE(source_label_height(by_layer.get()));
-    EXPECT_DOUBLE_EQ(clip_label_text_height(by_layer.get(), "EGDE", 1000), 2.0); // the code's height
+    EXPECT_DOUBLE_EQ(clip_label_text_height(by_layer.get(), "EGDE", 1000),
+                     2.0); // the code's height
     // A version that does not end the parent's: rejected.
     parent->gml_version_id = "other";
     EXPECT_EQ(clip_source_labels(*parent, index), (std::vector<const Entity*>{by_layer.get()}));
@@ -108,7 +112,9 @@ TEST_F(label_suggestions, a_parcel_label_outside_or_on_the_edge) {
         double label_x;
         bool suggested;
     };
-    const Case cases[] = {{"label inside", 20, false}, {"label on the piece's edge", 10, true}, {"no label", -1, true}};
+    const Case cases[] = {{"label inside", 20, false},
+                          {"label on the piece's edge", 10, true},
+                          {"no label", -1, true}};
     for (const auto& c : cases) {
         EntityPtr parcel = make("LWPOLYLINE", {{10, 10}, {30, 10}, {30, 30}, {10, 30}}, true);
         parcel->gml_code = "EGDE";
@@ -128,7 +134,8 @@ TEST_F(label_suggestions, a_parcel_label_outside_or_on_the_edge) {
             EXPECT_TRUE(s.gml_attributes["_clip_suggestion"].as_bool());
             EXPECT_EQ(s.gml_attributes["label_parent_local_id"].as_str(), "D1");
             // Registered: the same place now collides.
-            EXPECT_TRUE(index.has_collision(s.points[0].first, s.points[0].second, "12/3", s.text_height));
+            EXPECT_TRUE(
+                index.has_collision(s.points[0].first, s.points[0].second, "12/3", s.text_height));
         }
     }
     EXPECT_TRUE(analyze_labels({}, {}, sheet, {}).empty());
@@ -142,9 +149,11 @@ TEST_F(label_suggestions, line_labels_near_the_cut_end) {
         double fraction;
         double x;
     };
-    const Case cases[] = {{false, 1.0, 0.05, 5}, {false, 5.0, 0.15, 15}, {true, 1.0, 0.95, 5}, {true, 5.0, 0.85, 15}};
+    const Case cases[] = {
+        {false, 1.0, 0.05, 5}, {false, 5.0, 0.15, 15}, {true, 1.0, 0.95, 5}, {true, 5.0, 0.85, 15}};
     for (const auto& c : cases) {
-        EntityPtr line = make("LWPOLYLINE", c.reversed ? XYList{{100, 50}, {-50, 50}} : XYList{{-50, 50}, {100, 50}});
+        EntityPtr line = make("LWPOLYLINE", c.reversed ? XYList{{100, 50}, {-50, 50}}
+                                                       : XYList{{-50, 50}, {100, 50}});
         line->gml_code = "SUWP";
         line->gml_local_id = "W1";
         EntityPtr piece = line->clone();
@@ -153,7 +162,8 @@ TEST_F(label_suggestions, line_labels_near_the_cut_end) {
         old_label->gml_local_id = "W1";
         old_label->text_height = c.height;
         old_label->text_valign = "top";
-        const auto suggestions = analyze_labels({piece}, {line, old_label}, sheet, {line, old_label});
+        const auto suggestions =
+            analyze_labels({piece}, {line, old_label}, sheet, {line, old_label});
         ASSERT_EQ(suggestions.size(), 1u) << c.fraction;
         const Entity& s = *suggestions[0];
         EXPECT_NEAR(s.points[0].first, c.x, 1e-9) << c.fraction;
@@ -209,7 +219,8 @@ TEST_F(label_suggestions, a_line_cut_at_both_ends_is_labelled_near_its_end) {
     // which goes to the end (0.95 of the way), not to the start.
     const kal::geom::Geometry sheet = kal::geom::box(0, 0, 200, 200);
     for (const bool reversed : {false, true}) {
-        EntityPtr line = make("LWPOLYLINE", reversed ? XYList{{250, 50}, {-50, 50}} : XYList{{-50, 50}, {250, 50}});
+        EntityPtr line = make("LWPOLYLINE", reversed ? XYList{{250, 50}, {-50, 50}}
+                                                     : XYList{{-50, 50}, {250, 50}});
         line->gml_code = "SUWP";
         line->gml_local_id = "W1";
         EntityPtr piece = line->clone();
@@ -226,8 +237,9 @@ TEST_F(label_suggestions, the_analysis_polls_the_cancellation_in_each_pass) {
     const kal::geom::Geometry sheet = kal::geom::box(0, 0, 1000, 1000);
     std::vector<EntityPtr> kept;
     for (int i = 0; i < 65; ++i) {
-        EntityPtr parcel = make("LWPOLYLINE", {{10.0 * i, 10}, {10.0 * i + 8, 10}, {10.0 * i + 8, 18}, {10.0 * i, 18}},
-                                true);
+        EntityPtr parcel =
+            make("LWPOLYLINE",
+                 {{10.0 * i, 10}, {10.0 * i + 8, 10}, {10.0 * i + 8, 18}, {10.0 * i, 18}}, true);
         parcel->gml_code = "EGDE";
         parcel->gml_local_id = "D" + std::to_string(i);
         parcel->gml_attributes.set("numer_dzialki", std::to_string(i));

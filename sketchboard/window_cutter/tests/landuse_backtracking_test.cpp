@@ -31,15 +31,18 @@ protected:
 };
 
 /// A parcel-number label that the clip pass suggested, not yet registered.
-EntityPtr suggested(const std::string& text, double x, double y, double rotation = 0.0, double height = 1.0) {
-    EntityPtr label = kal::sketchboard::window_cutter::testing::label("EGDE", text, x, y, height, rotation);
-    label->gml_attributes = Value::map({{"_clip_suggestion", true}, {"label_position", Value::list({y, x})}});
+EntityPtr suggested(const std::string& text, double x, double y, double rotation = 0.0,
+                    double height = 1.0) {
+    EntityPtr label =
+        kal::sketchboard::window_cutter::testing::label("EGDE", text, x, y, height, rotation);
+    label->gml_attributes =
+        Value::map({{"_clip_suggestion", true}, {"label_position", Value::list({y, x})}});
     return label;
 }
 
 void register_entity(LabelCollisionIndex& index, const EntityPtr& label) {
-    index.register_label(label->points.front().first, label->points.front().second, label->text_content,
-                         label->text_height, {label->text_rotation, label});
+    index.register_label(label->points.front().first, label->points.front().second,
+                         label->text_content, label->text_height, {label->text_rotation, label});
 }
 
 /// A footprint owned by nobody, for blocking part of a polygon.
@@ -48,8 +51,8 @@ void block(LabelCollisionIndex& index, const std::string& text, double x, double
 }
 
 Geometry footprint_of(const Entity& label) {
-    return label_footprint(label.points.front().first, label.points.front().second, label.text_content,
-                           label.text_height, {label.text_rotation});
+    return label_footprint(label.points.front().first, label.points.front().second,
+                           label.text_content, label.text_height, {label.text_rotation});
 }
 
 /// The positions at which `owner` holds footprints in the index.
@@ -80,14 +83,17 @@ struct LabelState {
     friend bool operator==(const LabelState&, const LabelState&) = default;
 };
 
-LabelState state_of(const Entity& label) { return {label.points, label.text_rotation, label.gml_attributes}; }
+LabelState state_of(const Entity& label) {
+    return {label.points, label.text_rotation, label.gml_attributes};
+}
 
 /// The lifted label holds exactly one footprint, that of its current fields.
 void expect_one_footprint_where_it_stands(const LabelCollisionIndex& index, const EntityPtr& label,
                                           const char* note) {
     const std::vector<std::size_t> at = positions_of(index, label);
     ASSERT_EQ(at.size(), 1u) << note << " " << label->text_content;
-    EXPECT_TRUE(index.footprints()[at[0]].equals(footprint_of(*label))) << note << " " << label->text_content;
+    EXPECT_TRUE(index.footprints()[at[0]].equals(footprint_of(*label)))
+        << note << " " << label->text_content;
 }
 
 const Geometry& polygon_20x10() {
@@ -108,13 +114,15 @@ TEST_F(landuse_backtracking, one_suggested_label_makes_room) {
     // the candidates nearest the corners may lie a micrometre inside.
     EXPECT_EQ(result->rotation, 0.0);
     EXPECT_EQ(s->text_rotation, 0.0);
-    EXPECT_TRUE(result->footprint.equals(label_footprint(result->anchor.first, result->anchor.second, "R", 1.0)));
+    EXPECT_TRUE(result->footprint.equals(
+        label_footprint(result->anchor.first, result->anchor.second, "R", 1.0)));
     EXPECT_NEAR(result->anchor.first, 0.15, 1e-4);
     ASSERT_EQ(s->points.size(), 1u);
     EXPECT_NEAR(s->points[0].first, 19.25, 1e-4);
     EXPECT_NEAR(std::fabs(s->points[0].second - result->anchor.second), 7.7, 1e-4);
     EXPECT_NEAR(footprint_of(*s).distance(result->footprint), std::hypot(18.2, 6.4), 1e-4);
-    EXPECT_EQ(s->gml_attributes["label_position"], Value::list({s->points[0].second, s->points[0].first}));
+    EXPECT_EQ(s->gml_attributes["label_position"],
+              Value::list({s->points[0].second, s->points[0].first}));
     EXPECT_TRUE(s->gml_attributes["_clip_suggestion"].as_bool());
     // The index holds the moved label under its own object, the new label not.
     ASSERT_EQ(index.owners().size(), 1u);
@@ -132,7 +140,8 @@ TEST_F(landuse_backtracking, two_suggested_labels_move_together) {
     register_entity(index, other);
     register_entity(index, b);
     register_entity(index, a);
-    const auto result = try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "RIIIa", 1.0);
+    const auto result =
+        try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "RIIIa", 1.0);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->text_height, 1.0);
     // The untouched label keeps its place; the lifted ones follow in their
@@ -150,7 +159,9 @@ TEST_F(landuse_backtracking, two_suggested_labels_move_together) {
     EXPECT_FALSE(fb.intersects(result->footprint));
     // Three labels of about 1 x 3 at most in a 20 x 10 box: spread to the
     // corners, every gap well above the 5 units a middle placement would give.
-    EXPECT_GT(std::min({fa.distance(fb), fa.distance(result->footprint), fb.distance(result->footprint)}), 7.0);
+    EXPECT_GT(
+        std::min({fa.distance(fb), fa.distance(result->footprint), fb.distance(result->footprint)}),
+        7.0);
     for (const EntityPtr& label : {a, b}) {
         EXPECT_EQ(label->gml_attributes["label_position"],
                   Value::list({label->points[0].second, label->points[0].first}));
@@ -167,7 +178,8 @@ TEST_F(landuse_backtracking, three_suggested_labels_or_none_change_nothing) {
         std::vector<EntityPtr> labels;
         labels.push_back(kal::sketchboard::window_cutter::testing::label("EGBU", "b", 2, 2));
         for (int i = 0; i < c.suggestions; ++i) {
-            labels.push_back(suggested(std::string(1, static_cast<char>('A' + i)), 3.0 + 4.0 * i, 5));
+            labels.push_back(
+                suggested(std::string(1, static_cast<char>('A' + i)), 3.0 + 4.0 * i, 5));
         }
         for (const EntityPtr& label : labels) {
             register_entity(index, label);
@@ -178,7 +190,8 @@ TEST_F(landuse_backtracking, three_suggested_labels_or_none_change_nothing) {
         for (const EntityPtr& label : labels) {
             states.push_back(state_of(*label));
         }
-        EXPECT_FALSE(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0)) << c.note;
+        EXPECT_FALSE(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0))
+            << c.note;
         EXPECT_EQ(owner_ids(index), before) << c.note;
         for (std::size_t i = 0; i < labels.size(); ++i) {
             EXPECT_EQ(state_of(*labels[i]), states[i]) << c.note;
@@ -199,9 +212,15 @@ TEST_F(landuse_backtracking, which_labels_are_lifted) {
     const Case cases[] = {
         {"a suggested parcel number", true, [](Entity&) {}},
         {"an MTEXT label", true, [](Entity& e) { e.entity_type = "MTEXT"; }},
-        {"the code by its layer", true, [](Entity& e) { e.gml_code = ""; e.layer = "EGDE_OPIS"; }},
-        {"marker as text", false, [](Entity& e) { e.gml_attributes.set("_clip_suggestion", "true"); }},
-        {"marker as the number 1", false, [](Entity& e) { e.gml_attributes.set("_clip_suggestion", 1); }},
+        {"the code by its layer", true,
+         [](Entity& e) {
+             e.gml_code = "";
+             e.layer = "EGDE_OPIS";
+         }},
+        {"marker as text", false,
+         [](Entity& e) { e.gml_attributes.set("_clip_suggestion", "true"); }},
+        {"marker as the number 1", false,
+         [](Entity& e) { e.gml_attributes.set("_clip_suggestion", 1); }},
         {"marker false", false, [](Entity& e) { e.gml_attributes.set("_clip_suggestion", false); }},
         {"no marker", false, [](Entity& e) { e.gml_attributes = Value::map(); }},
         {"no attributes", false, [](Entity& e) { e.gml_attributes = Value(); }},
@@ -217,7 +236,8 @@ TEST_F(landuse_backtracking, which_labels_are_lifted) {
         c.change(*s);
         block(index, "x", 1, 1, 1.0);
         const LabelState before = state_of(*s);
-        const auto result = try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0);
+        const auto result =
+            try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0);
         EXPECT_EQ(result.has_value(), c.lifted) << c.note;
         EXPECT_EQ(index.owners().size(), 2u) << c.note;
         if (c.lifted) {
@@ -237,12 +257,15 @@ TEST_F(landuse_backtracking, a_footprint_reaching_outside_is_not_lifted) {
     };
     // "12" at height 2.5 spans x - 0.375 to x + 3.375: at 16.625 it ends on
     // the boundary (covered), a little further it crosses it.
-    for (const Case c : {Case{16.625, true}, Case{16.626, false}, Case{0.375, true}, Case{0.374, false}}) {
+    for (const Case c :
+         {Case{16.625, true}, Case{16.626, false}, Case{0.375, true}, Case{0.374, false}}) {
         LabelCollisionIndex index;
         const EntityPtr s = suggested("12", c.x, 5, 0.0, 2.5);
         register_entity(index, s);
         block(index, "x", 8, 1, 1.0);
-        EXPECT_EQ(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0).has_value(), c.lifted)
+        EXPECT_EQ(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0)
+                      .has_value(),
+                  c.lifted)
             << c.x;
         expect_one_footprint_where_it_stands(index, s, "outside");
     }
@@ -253,7 +276,8 @@ TEST_F(landuse_backtracking, a_label_registered_twice_is_lifted_once) {
     const EntityPtr s = suggested("A", 10, 5);
     register_entity(index, s);
     register_entity(index, s);
-    const auto result = try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0);
+    const auto result =
+        try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0);
     ASSERT_TRUE(result.has_value());
     expect_one_footprint_where_it_stands(index, s, "twice");
 }
@@ -264,7 +288,8 @@ TEST_F(landuse_backtracking, without_any_position_the_labels_come_back) {
     // the end of the index, and nothing about them changes.
     const Geometry holed = kal::geom::polygon({{0, 0}, {20, 0}, {20, 10}, {0, 10}},
                                               {{{9, 1}, {11, 1}, {11, 2}, {9, 2}}});
-    const Geometry concave = kal::geom::polygon({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 5}, {0, 5}});
+    const Geometry concave =
+        kal::geom::polygon({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 5}, {0, 5}});
     for (const Geometry* polygon : {&holed, &concave}) {
         for (const int count : {1, 2}) {
             LabelCollisionIndex index;
@@ -278,13 +303,15 @@ TEST_F(landuse_backtracking, without_any_position_the_labels_come_back) {
             block(index, "x", 17, 8, 1.0);
             const LabelState sa = state_of(*a);
             const LabelState sb = state_of(*b);
-            EXPECT_FALSE(try_local_klasouzytek_suggestion_backtrack(index, *polygon, "R", 1.0)) << count;
+            EXPECT_FALSE(try_local_klasouzytek_suggestion_backtrack(index, *polygon, "R", 1.0))
+                << count;
             EXPECT_EQ(state_of(*a), sa);
             EXPECT_EQ(state_of(*b), sb);
             expect_one_footprint_where_it_stands(index, a, "restored");
             if (count == 2) {
                 expect_one_footprint_where_it_stands(index, b, "restored");
-                EXPECT_EQ(owner_ids(index), (std::vector<const Entity*>{nullptr, a.get(), b.get()}));
+                EXPECT_EQ(owner_ids(index),
+                          (std::vector<const Entity*>{nullptr, a.get(), b.get()}));
             } else {
                 EXPECT_EQ(owner_ids(index), (std::vector<const Entity*>{nullptr, a.get()}));
             }
@@ -315,11 +342,11 @@ TEST_F(landuse_backtracking, a_failing_second_label_puts_both_back) {
     EXPECT_EQ(state_of(*second), s2);
     // Back in their sort order after the blockers, at their former insert
     // points and rotations (270 as it was, not folded).
-    EXPECT_EQ(owner_ids(index), (std::vector<const Entity*>{nullptr, nullptr, first.get(), second.get()}));
+    EXPECT_EQ(owner_ids(index),
+              (std::vector<const Entity*>{nullptr, nullptr, first.get(), second.get()}));
     expect_one_footprint_where_it_stands(index, first, "first");
     expect_one_footprint_where_it_stands(index, second, "second");
     EXPECT_TRUE(index.footprints()[3].equals(label_footprint(6, 8, "B1234567", 1.0, {270.0})));
-
 }
 
 TEST_F(landuse_backtracking, a_lifted_label_is_tried_upright) {
@@ -355,7 +382,8 @@ TEST_F(landuse_backtracking, the_first_scale_that_fits_wins) {
     LabelCollisionIndex again;
     const EntityPtr t = suggested("A", 1, 1);
     register_entity(again, t);
-    const auto bigger = try_local_klasouzytek_suggestion_backtrack(again, kal::geom::box(0, 0, 5.6, 5.6), "RIIIa", 2.0);
+    const auto bigger = try_local_klasouzytek_suggestion_backtrack(
+        again, kal::geom::box(0, 0, 5.6, 5.6), "RIIIa", 2.0);
     ASSERT_TRUE(bigger.has_value());
     EXPECT_DOUBLE_EQ(bigger->text_height, 1.6);
 }
@@ -390,7 +418,8 @@ TEST_F(landuse_backtracking, an_error_after_lifting_puts_the_labels_back) {
     };
     for (const Case& c : cases) {
         LabelCollisionIndex index;
-        const EntityPtr other = kal::sketchboard::window_cutter::testing::label("EGBU", "b", 30, 30);
+        const EntityPtr other =
+            kal::sketchboard::window_cutter::testing::label("EGBU", "b", 30, 30);
         const EntityPtr b = suggested("B", 6, 5, 270.0);
         const EntityPtr a = suggested("A", 10, 5);
         register_entity(index, other);
@@ -404,8 +433,9 @@ TEST_F(landuse_backtracking, an_error_after_lifting_puts_the_labels_back) {
                 throw std::runtime_error("forced");
             }
         };
-        EXPECT_THROW(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "RIIIa", 1.0),
-                     std::runtime_error)
+        EXPECT_THROW(
+            try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "RIIIa", 1.0),
+            std::runtime_error)
             << c.note;
         detail::backtrack_test_hook() = {};
         EXPECT_EQ(state_of(*a), sa) << c.note;
@@ -415,10 +445,13 @@ TEST_F(landuse_backtracking, an_error_after_lifting_puts_the_labels_back) {
         expect_one_footprint_where_it_stands(index, other, c.note);
         expect_one_footprint_where_it_stands(index, a, c.note);
         expect_one_footprint_where_it_stands(index, b, c.note);
-        EXPECT_TRUE(index.footprints()[positions_of(index, b)[0]].equals(label_footprint(6, 5, "B", 1.0, {270.0})))
+        EXPECT_TRUE(index.footprints()[positions_of(index, b)[0]].equals(
+            label_footprint(6, 5, "B", 1.0, {270.0})))
             << c.note;
         // The index is whole again: the same call now succeeds.
-        EXPECT_TRUE(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "RIIIa", 1.0)) << c.note;
+        EXPECT_TRUE(
+            try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "RIIIa", 1.0))
+            << c.note;
     }
 }
 
@@ -432,7 +465,9 @@ TEST_F(landuse_backtracking, the_hook_sees_each_stage) {
     };
     ASSERT_TRUE(try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0));
     const std::vector<std::pair<detail::BacktrackStage, std::size_t>> expected{
-        {detail::BacktrackStage::lifted, 2}, {detail::BacktrackStage::applied, 1}, {detail::BacktrackStage::applied, 2}};
+        {detail::BacktrackStage::lifted, 2},
+        {detail::BacktrackStage::applied, 1},
+        {detail::BacktrackStage::applied, 2}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -443,7 +478,8 @@ LocalLabelCandidate at(double x, double y, double rotation) {
 }
 
 /// The positions of an arrangement (the candidates are move-only).
-std::vector<LocalLabelCandidate> positions(LocalLabelCandidate first, std::optional<LocalLabelCandidate> second = {}) {
+std::vector<LocalLabelCandidate> positions(LocalLabelCandidate first,
+                                           std::optional<LocalLabelCandidate> second = {}) {
     std::vector<LocalLabelCandidate> all;
     all.push_back(std::move(first));
     if (second) {

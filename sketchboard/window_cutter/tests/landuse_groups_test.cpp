@@ -1,5 +1,3 @@
-#include "sketchboard/window_cutter/landuse_groups.hpp"
-
 #include <cmath>
 #include <ostream>
 #include <random>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
+#include "sketchboard/window_cutter/landuse_groups.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/tests/label_entities.hpp"
 
@@ -23,18 +22,25 @@ using testing::box_outline;
 class landuse_groups : public testing::ModuleTest {};
 
 Value landuse(const char* ofu) { return Value::map({{"OFU", Value(ofu)}}); }
-Value soil(const char* ozu, const char* ozk) { return Value::map({{"ozu", Value(ozu)}, {"OZK", Value(ozk)}}); }
+Value soil(const char* ozu, const char* ozk) {
+    return Value::map({{"ozu", Value(ozu)}, {"OZK", Value(ozk)}});
+}
 
 /// Register attributes holding the parcel's land-use rows.
-Value rows(std::initializer_list<Value> items) { return Value::map({{"klasouzytki", Value::list(items)}}); }
+Value rows(std::initializer_list<Value> items) {
+    return Value::map({{"klasouzytki", Value::list(items)}});
+}
 Value row(const char* ofu, const char* ozu = "", const char* ozk = "") {
-    return Value::map({{"OFU", Value(ofu)}, {"OZU", Value(ozu)}, {"OZK", Value(ozk)}, {"powierzchnia", Value(1.0)}});
+    return Value::map({{"OFU", Value(ofu)},
+                       {"OZU", Value(ozu)},
+                       {"OZK", Value(ozk)},
+                       {"powierzchnia", Value(1.0)}});
 }
 
 Geometry sheet() { return kal::geom::box(-1000, -1000, 1000, 1000); }
 
-KlasouzytekKey key(std::string parcel, std::string egug, std::string egkk, std::string ofu, std::string ozu = "",
-                   std::string ozk = "") {
+KlasouzytekKey key(std::string parcel, std::string egug, std::string egkk, std::string ofu,
+                   std::string ozu = "", std::string ozk = "") {
     return KlasouzytekKey{std::move(parcel), std::move(egug), std::move(egkk),
                           std::move(ofu),    std::move(ozu),  std::move(ozk)};
 }
@@ -47,9 +53,11 @@ TEST_F(landuse_groups, map_keeps_creation_order_first_text_and_order_after_erase
     KlasouzytekGroupMap groups;
     groups.try_emplace(key("P2", "U", "", "R"), "R");
     groups.try_emplace(key("P1", "U", "", "R"), "R");
-    groups.try_emplace(key("P2", "U", "", "R"), "later").fragments.push_back(kal::geom::box(0, 0, 1, 1));
+    groups.try_emplace(key("P2", "U", "", "R"), "later")
+        .fragments.push_back(kal::geom::box(0, 0, 1, 1));
     groups.try_emplace(key("P0", "U", "", "R"), "R");
-    EXPECT_EQ(keys_of(groups), (std::vector{key("P2", "U", "", "R"), key("P1", "U", "", "R"), key("P0", "U", "", "R")}));
+    EXPECT_EQ(keys_of(groups), (std::vector{key("P2", "U", "", "R"), key("P1", "U", "", "R"),
+                                            key("P0", "U", "", "R")}));
     EXPECT_EQ(groups.find(key("P2", "U", "", "R"))->text, "R");
     EXPECT_EQ(groups.find(key("P2", "U", "", "R"))->fragments.size(), 1u);
     groups.erase({key("P1", "U", "", "R")});
@@ -83,7 +91,8 @@ TEST_F(landuse_groups, no_parcels_or_no_landuse_gives_nothing_and_never_polls) {
 TEST_F(landuse_groups, cancelled_before_the_first_parcel) {
     const auto parcel = box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R")}));
     const auto contour = box_outline("EGUG", "U1", 0, 0, 10, 10, landuse("R"));
-    EXPECT_THROW(build_klasouzytek_groups({parcel, contour}, sheet(), {[] { return true; }}), ClipCancelled);
+    EXPECT_THROW(build_klasouzytek_groups({parcel, contour}, sheet(), {[] { return true; }}),
+                 ClipCancelled);
 }
 
 TEST_F(landuse_groups, polled_every_32_parcels_outside_ones_included) {
@@ -96,15 +105,17 @@ TEST_F(landuse_groups, polled_every_32_parcels_outside_ones_included) {
         entities.push_back(box_outline("EGDE", id, x, 0, x + 10, 10, rows({row("R")})));
     }
     int polls = 0;
-    const auto groups = build_klasouzytek_groups(entities, kal::geom::box(0, 0, 400, 10), {[&polls] {
-                                                     ++polls;
-                                                     return false;
-                                                 }});
+    const auto groups =
+        build_klasouzytek_groups(entities, kal::geom::box(0, 0, 400, 10), {[&polls] {
+                                     ++polls;
+                                     return false;
+                                 }});
     EXPECT_EQ(polls, 2); // before parcels 0 and 32
     EXPECT_EQ(groups.size(), 26u);
 
     polls = 0;
-    EXPECT_THROW(build_klasouzytek_groups(entities, kal::geom::box(0, 0, 400, 10), {[&polls] { return ++polls > 1; }}),
+    EXPECT_THROW(build_klasouzytek_groups(entities, kal::geom::box(0, 0, 400, 10),
+                                          {[&polls] { return ++polls > 1; }}),
                  ClipCancelled);
     EXPECT_EQ(polls, 2);
 }
@@ -114,13 +125,15 @@ TEST_F(landuse_groups, polled_every_32_parcels_outside_ones_included) {
 TEST_F(landuse_groups, rows_make_groups_by_contour_with_keys_texts_and_pieces) {
     // Parcel 0..10 x 0..10, half of it off the sheet (x > 5); land use R on
     // the left half, B on the right; soil class R IIIa under the bottom half.
-    const auto parcel = box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R", "R", "IIIa"), row("B")}));
+    const auto parcel =
+        box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R", "R", "IIIa"), row("B")}));
     const auto arable = box_outline("EGUG", "U-R", -5, -5, 5, 15, landuse("R"));
     const auto built = box_outline("EGUG", "U-B", 5, -5, 15, 15, landuse("B"));
     const auto soil_class = box_outline("EGKK", "K1", -5, -5, 15, 5, soil("R", "IIIa"));
-    const auto groups =
-        build_klasouzytek_groups({parcel, arable, built, soil_class}, kal::geom::box(-100, -100, 7, 100));
-    ASSERT_EQ(keys_of(groups), (std::vector{key("P1", "U-R", "K1", "R", "R", "IIIa"), key("P1", "U-B", "", "B")}));
+    const auto groups = build_klasouzytek_groups({parcel, arable, built, soil_class},
+                                                 kal::geom::box(-100, -100, 7, 100));
+    ASSERT_EQ(keys_of(groups),
+              (std::vector{key("P1", "U-R", "K1", "R", "R", "IIIa"), key("P1", "U-B", "", "B")}));
 
     const KlasouzytekGroup& soil_group = *groups.begin();
     EXPECT_EQ(soil_group.text, "R-RIIIa");
@@ -129,7 +142,8 @@ TEST_F(landuse_groups, rows_make_groups_by_contour_with_keys_texts_and_pieces) {
     ASSERT_EQ(soil_group.full_fragments.size(), 1u);
     EXPECT_DOUBLE_EQ(soil_group.fragments[0].area(), 25.0);
     EXPECT_DOUBLE_EQ(soil_group.full_relation_area, 25.0);
-    EXPECT_TRUE(soil_group.egug_labels.empty() && soil_group.egkk_labels.empty() && soil_group.egkl_labels.empty());
+    EXPECT_TRUE(soil_group.egug_labels.empty() && soil_group.egkk_labels.empty() &&
+                soil_group.egkl_labels.empty());
 
     // The right half: whole 5 x 10, visible only 2 x 10 (x from 5 to 7).
     const KlasouzytekGroup& built_group = *(groups.begin() + 1);
@@ -141,7 +155,8 @@ TEST_F(landuse_groups, rows_make_groups_by_contour_with_keys_texts_and_pieces) {
 }
 
 TEST_F(landuse_groups, rows_with_soil_values_need_a_soil_contour) {
-    const auto parcel = box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R", "R", "IIIa"), row("R")}));
+    const auto parcel =
+        box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R", "R", "IIIa"), row("R")}));
     const auto arable = box_outline("EGUG", "U1", 0, 0, 10, 10, landuse("R"));
     const auto groups = build_klasouzytek_groups({parcel, arable}, sheet());
     EXPECT_EQ(keys_of(groups), std::vector{key("P1", "U1", "", "R")});
@@ -173,7 +188,8 @@ TEST_F(landuse_groups, parcel_off_the_sheet_contributes_nothing) {
     const auto off = box_outline("EGDE", "P1", 100, 100, 110, 110, rows({row("R")}));
     const auto on = box_outline("EGDE", "P2", 0, 0, 10, 10, rows({row("R")}));
     const auto arable = box_outline("EGUG", "U1", -200, -200, 200, 200, landuse("R"));
-    const auto groups = build_klasouzytek_groups({off, on, arable}, kal::geom::box(-50, -50, 50, 50));
+    const auto groups =
+        build_klasouzytek_groups({off, on, arable}, kal::geom::box(-50, -50, 50, 50));
     EXPECT_EQ(keys_of(groups), std::vector{key("P2", "U1", "", "R")});
 }
 
@@ -186,8 +202,10 @@ TEST_F(landuse_groups, derived_items_by_land_use_and_soil_class) {
     const auto pasture = box_outline("EGUG", "U3", 20, 0, 30, 10, landuse("ps"));
     const auto class_a = box_outline("EGKK", "K1", 0, 0, 20, 5, soil("R", "IIIa"));
     const auto class_b = box_outline("EGKK", "K2", 0, 5, 20, 10, soil("R", "IVb"));
-    const auto groups = build_klasouzytek_groups({parcel, arable, built, pasture, class_a, class_b}, sheet());
-    EXPECT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "K1", "R", "R", "IIIa"), key("P1", "U1", "K2", "R", "R", "IVb"),
+    const auto groups =
+        build_klasouzytek_groups({parcel, arable, built, pasture, class_a, class_b}, sheet());
+    EXPECT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "K1", "R", "R", "IIIa"),
+                                            key("P1", "U1", "K2", "R", "R", "IVb"),
                                             key("P1", "U2", "", "B"), key("P1", "U3", "", "ps")}));
     std::vector<std::string> texts;
     for (const KlasouzytekGroup& group : groups) {
@@ -202,7 +220,8 @@ TEST_F(landuse_groups, two_equal_soil_contours_give_one_item_but_two_groups) {
     const auto west = box_outline("EGKK", "K1", 0, 0, 5, 10, soil("R", "IIIa"));
     const auto east = box_outline("EGKK", "K2", 5, 0, 10, 10, soil("R", "IIIa"));
     const auto groups = build_klasouzytek_groups({parcel, arable, west, east}, sheet());
-    ASSERT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "K1", "r", "R", "IIIa"), key("P1", "U1", "K2", "r", "R", "IIIa")}));
+    ASSERT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "K1", "r", "R", "IIIa"),
+                                            key("P1", "U1", "K2", "r", "R", "IIIa")}));
     // One item reaching both contours: each group holds only its own contour's piece.
     EXPECT_DOUBLE_EQ(groups.begin()->full_relation_area, 50.0);
     EXPECT_EQ(groups.begin()->fragments.size(), 1u);
@@ -223,13 +242,16 @@ TEST_F(landuse_groups, creation_order_parcel_then_item_then_contours) {
     // Parcels by identity, then their rows in stored order, then the land-use
     // contours by identity; a later item meeting an existing key moves nothing.
     const auto second = box_outline("EGDE", "P2", 10, 0, 20, 10, rows({row("B"), row("R")}));
-    const auto first = box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R"), row("B"), row("R")}));
+    const auto first =
+        box_outline("EGDE", "P1", 0, 0, 10, 10, rows({row("R"), row("B"), row("R")}));
     const auto arable_b = box_outline("EGUG", "U9", 0, 5, 20, 10, landuse("R"));
     const auto arable_a = box_outline("EGUG", "U1", 0, 0, 20, 5, landuse("R"));
     const auto built = box_outline("EGUG", "U5", -5, -5, 25, 15, landuse("B"));
-    const auto groups = build_klasouzytek_groups({second, arable_b, first, built, arable_a}, sheet());
-    EXPECT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "", "R"), key("P1", "U9", "", "R"), key("P1", "U5", "", "B"),
-                                            key("P2", "U5", "", "B"), key("P2", "U1", "", "R"), key("P2", "U9", "", "R")}));
+    const auto groups =
+        build_klasouzytek_groups({second, arable_b, first, built, arable_a}, sheet());
+    EXPECT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "", "R"), key("P1", "U9", "", "R"),
+                                            key("P1", "U5", "", "B"), key("P2", "U5", "", "B"),
+                                            key("P2", "U1", "", "R"), key("P2", "U9", "", "R")}));
 }
 
 // --- slivers -----------------------------------------------------------------------
@@ -244,20 +266,26 @@ struct SliverCase {
 
 void PrintTo(const SliverCase& c, std::ostream* out) { *out << c.name; }
 
-class landuse_group_slivers : public landuse_groups, public ::testing::WithParamInterface<SliverCase> {};
+class landuse_group_slivers : public landuse_groups,
+                              public ::testing::WithParamInterface<SliverCase> {};
 
 TEST_P(landuse_group_slivers, both_limits_inclusive) {
     const SliverCase& c = GetParam();
-    const auto parcel = box_outline("EGDE", "P1", -c.sliver_width, 0, c.largest_width, 1, rows({row("R")}));
-    const auto large = box_outline("EGUG", c.sliver_first ? "U2" : "U1", 0, -1, c.largest_width + 1, 2, landuse("R"));
-    const auto small = box_outline("EGUG", c.sliver_first ? "U1" : "U2", -1, -1, 0, 2, landuse("R"));
+    const auto parcel =
+        box_outline("EGDE", "P1", -c.sliver_width, 0, c.largest_width, 1, rows({row("R")}));
+    const auto large = box_outline("EGUG", c.sliver_first ? "U2" : "U1", 0, -1, c.largest_width + 1,
+                                   2, landuse("R"));
+    const auto small =
+        box_outline("EGUG", c.sliver_first ? "U1" : "U2", -1, -1, 0, 2, landuse("R"));
     // The sliver lies mostly off the sheet: the test uses the whole area.
-    const auto groups = build_klasouzytek_groups({parcel, large, small}, kal::geom::box(-c.sliver_width / 2, -1, 1000, 2));
+    const auto groups = build_klasouzytek_groups({parcel, large, small},
+                                                 kal::geom::box(-c.sliver_width / 2, -1, 1000, 2));
     ASSERT_EQ(groups.size(), c.dropped ? 1u : 2u);
     const KlasouzytekKey sliver_key = key("P1", c.sliver_first ? "U1" : "U2", "", "R");
     EXPECT_EQ(groups.contains(sliver_key), !c.dropped);
     if (!c.dropped) {
-        EXPECT_EQ(groups.find(sliver_key)->full_relation_area, c.sliver_width); // the boundary is met exactly
+        EXPECT_EQ(groups.find(sliver_key)->full_relation_area,
+                  c.sliver_width); // the boundary is met exactly
     }
 }
 
@@ -272,7 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SliverCase{"relative_limit_exactly", 10.0, 0.1, false, true},
                       SliverCase{"just_past_relative_limit", 9.99, 0.1, false, false},
                       SliverCase{"equal_areas_first_is_largest", 0.1, 0.1, false, false}),
-    [](const ::testing::TestParamInfo<SliverCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<SliverCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(landuse_groups, boundary_areas_are_exact) {
     // The sliver cases rely on these areas and products being exact.
@@ -288,9 +318,10 @@ TEST_F(landuse_groups, alone_in_its_partition_never_dropped) {
     const auto large = box_outline("EGUG", "U1", 0, -1, 11, 3, landuse("R"));
     const auto small = box_outline("EGUG", "U2", -1, -1, 0, 3, landuse("B"));
     const auto small_r = box_outline("EGUG", "U3", -1, 1.5, 0, 3, landuse("R"));
-    const auto groups = build_klasouzytek_groups({parcel, tiny_parcel, large, small, small_r}, sheet());
-    EXPECT_EQ(keys_of(groups),
-              (std::vector{key("P1", "U1", "", "R"), key("P1", "U2", "", "B"), key("P2", "U3", "", "R")}));
+    const auto groups =
+        build_klasouzytek_groups({parcel, tiny_parcel, large, small, small_r}, sheet());
+    EXPECT_EQ(keys_of(groups), (std::vector{key("P1", "U1", "", "R"), key("P1", "U2", "", "B"),
+                                            key("P2", "U3", "", "R")}));
 }
 
 // --- groups in areas ---------------------------------------------------------------
@@ -301,7 +332,8 @@ TEST_F(landuse_groups, keys_in_areas_by_representative_point_with_margin) {
     groups.try_emplace(key("P2", "U", "", "R"), "R").visible_geometry = kal::geom::box(0, 0, 10, 1);
     groups.try_emplace(key("P3", "U", "", "R"), "R");
     groups.try_emplace(key("P4", "U", "", "R"), "R").visible_geometry = kal::geom::empty_polygon();
-    const Geometry p1_point = groups.find(key("P1", "U", "", "R"))->visible_geometry->point_on_surface();
+    const Geometry p1_point =
+        groups.find(key("P1", "U", "", "R"))->visible_geometry->point_on_surface();
     const double x = p1_point.coords().front().x;
 
     std::vector<std::optional<Geometry>> none;
@@ -343,15 +375,18 @@ TEST_F(landuse_groups, spatial_index_equals_plain_scan_on_a_random_drawing) {
     for (int k = 0; k < 60; ++k) {
         const double x = 4.0 * k + offset(random);
         const double y = 3.0 * (k % 17) * 4.0 + offset(random);
-        entities.push_back(box_outline("EGUG", "U" + std::to_string(k), x, y, x + 23 + offset(random),
-                                       y + 31 + offset(random), landuse(uses[k % 5])));
-        entities.push_back(box_outline("EGKK", "K" + std::to_string(k), y, x, y + 17 + offset(random),
-                                       x + 29 + offset(random), soil("R", classes[k % 4])));
+        entities.push_back(box_outline("EGUG", "U" + std::to_string(k), x, y,
+                                       x + 23 + offset(random), y + 31 + offset(random),
+                                       landuse(uses[k % 5])));
+        entities.push_back(box_outline("EGKK", "K" + std::to_string(k), y, x,
+                                       y + 17 + offset(random), x + 29 + offset(random),
+                                       soil("R", classes[k % 4])));
     }
     const Geometry extent = kal::geom::box(15, 25, 205, 190);
-    const auto indexed =
-        detail::build_klasouzytek_groups(entities, extent, {}, detail::CandidateSearch::spatial_index);
-    const auto plain = detail::build_klasouzytek_groups(entities, extent, {}, detail::CandidateSearch::plain_scan);
+    const auto indexed = detail::build_klasouzytek_groups(entities, extent, {},
+                                                          detail::CandidateSearch::spatial_index);
+    const auto plain =
+        detail::build_klasouzytek_groups(entities, extent, {}, detail::CandidateSearch::plain_scan);
     ASSERT_GT(indexed.size(), 100u);
     ASSERT_EQ(keys_of(indexed), keys_of(plain));
     auto other = plain.begin();

@@ -39,9 +39,15 @@ TEST_F(landuse_items, label_texts_of_rows_in_both_key_cases) {
         const char* text;
     };
     const Case cases[] = {
-        {"Lz", "Ps", "IV", "Lz-PsIV"}, {"R", "R", "IIIa", "R-RIIIa"}, {"", "R", "IIIa", "RIIIa"},
-        {"R", "", "IIIa", "R-IIIa"},   {"", "", "IIIa", "IIIa"},      {"Lz", "R", "", "Lz"},
-        {"B", "", "", "B"},            {"", "R", "", ""},             {"", "", "", ""},
+        {"Lz", "Ps", "IV", "Lz-PsIV"},
+        {"R", "R", "IIIa", "R-RIIIa"},
+        {"", "R", "IIIa", "RIIIa"},
+        {"R", "", "IIIa", "R-IIIa"},
+        {"", "", "IIIa", "IIIa"},
+        {"Lz", "R", "", "Lz"},
+        {"B", "", "", "B"},
+        {"", "R", "", ""},
+        {"", "", "", ""},
     };
     for (const Case& c : cases) {
         for (const bool upper : {false, true}) {
@@ -50,25 +56,32 @@ TEST_F(landuse_items, label_texts_of_rows_in_both_key_cases) {
         }
     }
     // Blanks around the values are trimmed; a blank value counts as empty.
-    EXPECT_EQ(format_klasouzytek_label(Value::map({{"OFU", " R\t"}, {"OZU", "  "}, {"OZK", "\tIIIa "}})), "R-IIIa");
+    EXPECT_EQ(
+        format_klasouzytek_label(Value::map({{"OFU", " R\t"}, {"OZU", "  "}, {"OZK", "\tIIIa "}})),
+        "R-IIIa");
     EXPECT_EQ(format_klasouzytek_label(Value()), "");
 }
 
 TEST_F(landuse_items, lookup_tries_exact_keys_before_folded_ones) {
     // The exact pass passes over a blank `ofu` and finds `OFU`.
-    EXPECT_EQ(get_attr_case_insensitive(Value::map({{"ofu", "   "}, {"OFU", "R"}}), {"ofu", "OFU"}), "R");
+    EXPECT_EQ(get_attr_case_insensitive(Value::map({{"ofu", "   "}, {"OFU", "R"}}), {"ofu", "OFU"}),
+              "R");
     // Only the folded pass finds "Ofu".
     EXPECT_EQ(get_attr_case_insensitive(Value::map({{"Ofu", "R"}}), {"ofu", "OFU"}), "R");
     // An exact key later in the list beats an earlier key present only in another case.
-    EXPECT_EQ(get_attr_case_insensitive(Value::map({{"ID_UZYTKU", "folded"}, {"lokalnyId", "exact"}}),
-                                        {"id_uzytku", "lokalnyId"}),
-              "exact");
+    EXPECT_EQ(
+        get_attr_case_insensitive(Value::map({{"ID_UZYTKU", "folded"}, {"lokalnyId", "exact"}}),
+                                  {"id_uzytku", "lokalnyId"}),
+        "exact");
     // Of two keys that lower-case alike the later one wins.
-    EXPECT_EQ(get_attr_case_insensitive(Value::map({{"Ofu", "first"}, {"oFU", "second"}}), {"ofu"}), "second");
+    EXPECT_EQ(get_attr_case_insensitive(Value::map({{"Ofu", "first"}, {"oFU", "second"}}), {"ofu"}),
+              "second");
     // Values that are no text are read in their text form; null is no value.
     EXPECT_EQ(get_attr_case_insensitive(Value::map({{"ozk", 5}}), {"ozk"}), "5");
     EXPECT_EQ(get_attr_case_insensitive(Value::map({{"ozk", 2.5}}), {"ozk"}), "2.5");
-    EXPECT_EQ(get_attr_case_insensitive(Value::map({{"ozk", nullptr}, {"OZK", "V"}}), {"ozk", "OZK"}), "V");
+    EXPECT_EQ(
+        get_attr_case_insensitive(Value::map({{"ozk", nullptr}, {"OZK", "V"}}), {"ozk", "OZK"}),
+        "V");
     EXPECT_EQ(get_attr_case_insensitive(Value(), {"ozk"}), "");
     EXPECT_EQ(get_attr_case_insensitive(Value::map(), {"ozk"}), "");
     EXPECT_EQ(get_attr_case_insensitive(Value("ozk"), {"ozk"}), "");
@@ -91,7 +104,9 @@ TEST_F(landuse_items, rows_of_a_parcel) {
         {"a JSON text is not parsed", Value::map({{"klasouzytki", "[{\"OFU\": \"R\"}]"}}), {}},
         {"a tuple", Value::map({{"klasouzytki", Value::tuple({first})}}), {}},
         {"a number", Value::map({{"klasouzytki", 3}}), {}},
-        {"mixed elements", Value::map({{"klasouzytki", Value::list({first, "R", 7, second})}}), {first, second}},
+        {"mixed elements",
+         Value::map({{"klasouzytki", Value::list({first, "R", 7, second})}}),
+         {first, second}},
         {"nothing", Value::map(), {}},
         {"no attribute map", Value(), {}},
     };

@@ -31,9 +31,13 @@ protected:
     }
 };
 
-Value row(std::initializer_list<std::pair<std::string, Value>> fields) { return Value::map(fields); }
+Value row(std::initializer_list<std::pair<std::string, Value>> fields) {
+    return Value::map(fields);
+}
 
-Value rows_attr(std::initializer_list<Value> rows) { return Value::map({{"klasouzytki", Value::list(rows)}}); }
+Value rows_attr(std::initializer_list<Value> rows) {
+    return Value::map({{"klasouzytki", Value::list(rows)}});
+}
 
 /// A parcel (0, 0)-(20, 10), with rows when given.
 EntityPtr parcel(Value attributes = Value::map()) {
@@ -83,7 +87,10 @@ TEST_F(landuse_legacy, role_selection_of_parcels) {
         {"text of the parcel code", [](Entity& e) { e.entity_type = "TEXT"; }, false},
         {"another code", [](Entity& e) { e.gml_code = "EGBU"; }, false},
         {"no area (collinear), not repaired into one",
-         [](Entity& e) { e.points = {{0, 0}, {10, 0}, {20, 0}}; }, false},
+         [](Entity& e) {
+             e.points = {{0, 0}, {10, 0}, {20, 0}};
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -124,8 +131,11 @@ TEST_F(landuse_legacy, role_selection_of_contours) {
 
 TEST_F(landuse_legacy, no_parcel_and_parcels_not_reaching_into_the_extent) {
     const EntityPtr uzytek = box_outline("EGUG", "u", 0, 0, 10, 10, Value::map({{"ofu", "R"}}));
-    const EntityPtr klasa = box_outline("EGKK", "k", 0, 0, 10, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
-    EXPECT_TRUE(generate_klasouzytki_legacy({uzytek, klasa, label("EGUG", "R", 5, 5)}, wide_extent()).empty());
+    const EntityPtr klasa =
+        box_outline("EGKK", "k", 0, 0, 10, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
+    EXPECT_TRUE(
+        generate_klasouzytki_legacy({uzytek, klasa, label("EGUG", "R", 5, 5)}, wide_extent())
+            .empty());
     const EntityPtr p = parcel(rows_attr({row({{"ofu", "R"}})}));
     EXPECT_TRUE(generate_klasouzytki_legacy({p, uzytek}, kal::geom::box(50, 50, 60, 60)).empty());
     // Touching along the boundary only: the visible part has no area.
@@ -138,7 +148,8 @@ TEST_F(landuse_legacy, parcel_rows_are_labelled_where_contour_and_class_agree) {
     const EntityPtr r = box_outline("EGUG", "u1", 0, 0, 10, 10, Value::map({{"OFU", "R"}}));
     const EntityPtr ps = box_outline("EGUG", "u2", 10, 0, 20, 10, Value::map({{"ofu", "Ps"}}));
     const EntityPtr bottom = box_outline("EGKK", "k1", 0, 0, 20, 4, Value::map({{"ozk", "IIIa"}}));
-    const EntityPtr top = box_outline("EGKK", "k2", 0, 4, 20, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
+    const EntityPtr top =
+        box_outline("EGKK", "k2", 0, 4, 20, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
     // A row with an empty OZU and OZK IIIa goes only where OZU is empty too.
     const EntityPtr p = parcel(rows_attr({row({{"OFU", "R"}, {"OZU", ""}, {"OZK", "IIIa"}})}));
     const auto labels = generate_klasouzytki_legacy({p, r, ps, bottom, top}, wide_extent());
@@ -151,7 +162,8 @@ TEST_F(landuse_legacy, parcel_rows_are_labelled_where_contour_and_class_agree) {
 
     // The largest of the pieces: R-RIIIa lies in the top stripe (6 m high).
     const EntityPtr q = parcel(rows_attr({row({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "IIIa"}})}));
-    const EntityPtr top_left = box_outline("EGKK", "k3", 0, 0, 20, 3, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
+    const EntityPtr top_left =
+        box_outline("EGKK", "k3", 0, 0, 20, 3, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
     const auto largest = generate_klasouzytki_legacy({q, r, ps, top_left, top}, wide_extent());
     ASSERT_EQ(texts(largest), std::vector<std::string>{"R-RIIIa"});
     EXPECT_TRUE(inside(largest[0], 0, 4, 10, 10));
@@ -166,12 +178,19 @@ TEST_F(landuse_legacy, parcel_rows_restrictions_apply_only_where_they_can) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"no contours at all: no restriction", row({{"ofu", "X"}, {"ozu", "Y"}, {"ozk", "IV"}}), false, false,
+        {"no contours at all: no restriction",
+         row({{"ofu", "X"}, {"ozu", "Y"}, {"ozk", "IV"}}),
+         false,
+         false,
          {"X-YIV"}},
         {"unknown OFU with land-use contours: skipped", row({{"ofu", "X"}}), true, false, {}},
         {"unknown OFU without land-use contours: placed", row({{"ofu", "X"}}), false, true, {"X"}},
         {"empty OFU is not restricted by land use", row({{"ozk", "IIIa"}}), true, false, {"IIIa"}},
-        {"no soil class values: not restricted by soil class", row({{"ofu", "R"}}), true, true, {"R"}},
+        {"no soil class values: not restricted by soil class",
+         row({{"ofu", "R"}}),
+         true,
+         true,
+         {"R"}},
         {"OZU alone restricts by (OZU, empty)", row({{"ofu", "R"}, {"ozu", "R"}}), true, true, {}},
     };
     for (const Case& c : cases) {
@@ -181,7 +200,8 @@ TEST_F(landuse_legacy, parcel_rows_restrictions_apply_only_where_they_can) {
             drawing.push_back(box_outline("EGUG", "u", 0, 0, 20, 10, Value::map({{"ofu", "R"}})));
         }
         if (c.with_klasy) {
-            drawing.push_back(box_outline("EGKK", "k", 0, 0, 20, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}})));
+            drawing.push_back(box_outline("EGKK", "k", 0, 0, 20, 10,
+                                          Value::map({{"ozu", "R"}, {"ozk", "IIIa"}})));
         }
         EXPECT_EQ(texts(generate_klasouzytki_legacy(drawing, wide_extent())), c.expected);
     }
@@ -190,10 +210,13 @@ TEST_F(landuse_legacy, parcel_rows_restrictions_apply_only_where_they_can) {
 TEST_F(landuse_legacy, parcel_rows_one_label_per_text_and_a_retry) {
     // The first "R" row (OZU R without a class) finds no soil-class contour
     // and is not placed; the second tries again; the third is a repeat.
-    const EntityPtr p = parcel(rows_attr({row({{"ofu", "R"}, {"ozu", "R"}}), row({{"ofu", "R"}}),
-                                          row({{"OFU", "R"}}), Value("not a row"), row({{"ozu", "R"}})}));
-    const EntityPtr klasa = box_outline("EGKK", "k", 0, 0, 20, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
-    EXPECT_EQ(texts(generate_klasouzytki_legacy({p, klasa}, wide_extent())), std::vector<std::string>{"R"});
+    const EntityPtr p =
+        parcel(rows_attr({row({{"ofu", "R"}, {"ozu", "R"}}), row({{"ofu", "R"}}),
+                          row({{"OFU", "R"}}), Value("not a row"), row({{"ozu", "R"}})}));
+    const EntityPtr klasa =
+        box_outline("EGKK", "k", 0, 0, 20, 10, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
+    EXPECT_EQ(texts(generate_klasouzytki_legacy({p, klasa}, wide_extent())),
+              std::vector<std::string>{"R"});
 }
 
 TEST_F(landuse_legacy, parcel_with_rows_never_gets_overlay_labels) {
@@ -202,7 +225,8 @@ TEST_F(landuse_legacy, parcel_with_rows_never_gets_overlay_labels) {
     EXPECT_TRUE(generate_klasouzytki_legacy({p, r}, wide_extent()).empty());
     // A JSON text is no row: the overlay labels the parcel.
     const EntityPtr json = parcel(Value::map({{"klasouzytki", "[{\"ofu\": \"X\"}]"}}));
-    EXPECT_EQ(texts(generate_klasouzytki_legacy({json, r}, wide_extent())), std::vector<std::string>{"R"});
+    EXPECT_EQ(texts(generate_klasouzytki_legacy({json, r}, wide_extent())),
+              std::vector<std::string>{"R"});
 }
 
 TEST_F(landuse_legacy, overlay_text_of_the_soil_class_piece) {
@@ -216,7 +240,10 @@ TEST_F(landuse_legacy, overlay_text_of_the_soil_class_piece) {
     const Case cases[] = {
         {"OZU and OZK", Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}), nullptr, "R", {"R-IIIa"}},
         {"OZK alone, the contour's label", Value::map({{"ozk", "IIIa"}}), "IIIa", "R", {"IIIa"}},
-        {"upper-case keys are not read here", Value::map({{"OZU", "R"}, {"OZK", "IIIa"}}), " RIIIa ", "R",
+        {"upper-case keys are not read here",
+         Value::map({{"OZU", "R"}, {"OZK", "IIIa"}}),
+         " RIIIa ",
+         "R",
          {"RIIIa"}},
         {"neither: the OFU of the piece", Value::map({{"ozk", "IIIa"}}), nullptr, "R", {"R"}},
         {"none of the three: no label at all", Value::map(), nullptr, "", {}},
@@ -251,15 +278,19 @@ TEST_F(landuse_legacy, overlay_pieces_must_exceed_one_square_metre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        const EntityPtr uzytek = box_outline("EGUG", "u", 0, 0, c.width, 10, Value::map({{"ofu", "R"}}));
-        const EntityPtr klasa = box_outline("EGKK", "k", -5, 0, 30, 1, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
-        EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek, klasa}, wide_extent())), c.expected);
+        const EntityPtr uzytek =
+            box_outline("EGUG", "u", 0, 0, c.width, 10, Value::map({{"ofu", "R"}}));
+        const EntityPtr klasa =
+            box_outline("EGKK", "k", -5, 0, 30, 1, Value::map({{"ozu", "R"}, {"ozk", "IIIa"}}));
+        EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek, klasa}, wide_extent())),
+                  c.expected);
     }
     // The land-use piece alone at the floor: 1.0 m² gives nothing, a little more a label.
-    for (const auto& [height, expected] :
-         {std::pair{1.0, std::vector<std::string>{}}, std::pair{1.01, std::vector<std::string>{"R"}}}) {
+    for (const auto& [height, expected] : {std::pair{1.0, std::vector<std::string>{}},
+                                           std::pair{1.01, std::vector<std::string>{"R"}}}) {
         SCOPED_TRACE(height);
-        const EntityPtr uzytek = box_outline("EGUG", "u", 0, 0, 1, height, Value::map({{"ofu", "R"}}));
+        const EntityPtr uzytek =
+            box_outline("EGUG", "u", 0, 0, 1, height, Value::map({{"ofu", "R"}}));
         EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek}, wide_extent())), expected);
     }
 }
@@ -269,8 +300,9 @@ TEST_F(landuse_legacy, ofu_only_under_upper_case_key) {
     // The overlay reads only "ofu": nothing without a label inside ...
     EXPECT_TRUE(generate_klasouzytki_legacy({parcel(), upper}, wide_extent()).empty());
     // ... and the label's text with one (the first contour holding its point).
-    EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), upper, label("EGUG", "Ps", 1, 1), label("EGUG", "Lz", 5, 5)},
-                                                wide_extent())),
+    EXPECT_EQ(texts(generate_klasouzytki_legacy(
+                  {parcel(), upper, label("EGUG", "Ps", 1, 1), label("EGUG", "Lz", 5, 5)},
+                  wide_extent())),
               std::vector<std::string>{"Lz"});
     // The parcel-row path finds the contour by its OFU.
     const EntityPtr p = parcel(rows_attr({row({{"ofu", "R"}})}));
@@ -282,20 +314,20 @@ TEST_F(landuse_legacy, ofu_only_under_upper_case_key) {
 TEST_F(landuse_legacy, a_piece_cut_by_the_extent_gets_a_label_per_polygon) {
     // The extent leaves two parts of the parcel: (0..6) and (14..20), and a
     // sliver (9.5..10) of 0.5 x 10 = 5 m² in between counts too; one of 0.09 does not.
-    const Geometry extent = kal::geom::multi_polygon(
-        [] {
-            std::vector<Geometry> parts;
-            parts.push_back(kal::geom::box(-1, -1, 6, 11));
-            parts.push_back(kal::geom::box(9.5, -1, 10, 11));
-            parts.push_back(kal::geom::box(11.99, 9.97, 12.02, 11));
-            parts.push_back(kal::geom::box(14, -1, 21, 11));
-            return parts;
-        }());
+    const Geometry extent = kal::geom::multi_polygon([] {
+        std::vector<Geometry> parts;
+        parts.push_back(kal::geom::box(-1, -1, 6, 11));
+        parts.push_back(kal::geom::box(9.5, -1, 10, 11));
+        parts.push_back(kal::geom::box(11.99, 9.97, 12.02, 11));
+        parts.push_back(kal::geom::box(14, -1, 21, 11));
+        return parts;
+    }());
     const EntityPtr uzytek = box_outline("EGUG", "u", 0, 0, 20, 10, Value::map({{"ofu", "R"}}));
     const auto labels = generate_klasouzytki_legacy({parcel(), uzytek}, extent);
     ASSERT_EQ(texts(labels), (std::vector<std::string>{"R", "R", "R"}));
     // One in each part (the order is the intersection's).
-    for (const auto& [x0, x1] : {std::pair{0.0, 6.0}, std::pair{9.5, 10.0}, std::pair{14.0, 20.0}}) {
+    for (const auto& [x0, x1] :
+         {std::pair{0.0, 6.0}, std::pair{9.5, 10.0}, std::pair{14.0, 20.0}}) {
         int count = 0;
         for (const auto& l : labels) {
             count += inside(l, x0, 0, x1, 10) ? 1 : 0;
@@ -307,7 +339,9 @@ TEST_F(landuse_legacy, a_piece_cut_by_the_extent_gets_a_label_per_polygon) {
 TEST_F(landuse_legacy, existing_labels_on_the_sheet_are_not_repeated) {
     const EntityPtr uzytek = box_outline("EGUG", "u", 0, 0, 20, 10, Value::map({{"ofu", "R"}}));
     const Geometry extent = kal::geom::box(-10, -10, 30, 30);
-    auto kept_label = [](const char* text, double x, double y) { return label("EGKL", text, x, y); };
+    auto kept_label = [](const char* text, double x, double y) {
+        return label("EGKL", text, x, y);
+    };
     struct Case {
         const char* note;
         EntityPtr kept;
@@ -329,11 +363,13 @@ TEST_F(landuse_legacy, existing_labels_on_the_sheet_are_not_repeated) {
         SCOPED_TRACE(c.note);
         LegacyKlasouzytkiOptions options;
         options.kept_entities = std::vector<EntityPtr>{c.kept};
-        EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek}, extent, options)), c.expected);
+        EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek}, extent, options)),
+                  c.expected);
     }
     // The labels made in the call count too: the same text twice in one piece is written once.
     const EntityPtr twice = box_outline("EGUG", "u2", 0, 0, 20, 10, Value::map({{"ofu", "R"}}));
-    EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek, twice}, extent)), std::vector<std::string>{"R"});
+    EXPECT_EQ(texts(generate_klasouzytki_legacy({parcel(), uzytek, twice}, extent)),
+              std::vector<std::string>{"R"});
 }
 
 TEST_F(landuse_legacy, label_entity_fields) {
@@ -421,7 +457,8 @@ TEST_F(landuse_legacy, no_free_position_in_the_index_means_no_label) {
     LabelCollisionIndex index;
     // One long label over the whole piece: no position is free, although
     // the representative point lies inside the piece.
-    index.add_from_entities({label("EGDE", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", -1, -1, 10.0)});
+    index.add_from_entities(
+        {label("EGDE", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", -1, -1, 10.0)});
     std::vector<EntityPtr> result;
     LegacyKlasouzytekLabelOptions options;
     options.collision_index = &index;
@@ -437,18 +474,19 @@ TEST_F(landuse_legacy, indexed_overlay_gives_the_plain_scan_result) {
     std::vector<EntityPtr> drawing;
     for (int i = 0; i < 5; ++i) {
         for (int j = 0; j < 5; ++j) {
-            drawing.push_back(box_outline("EGDE", "dz" + std::to_string(i * 5 + j), 12.0 * i, 12.0 * j,
-                                          12.0 * i + 12.0, 12.0 * j + 12.0));
+            drawing.push_back(box_outline("EGDE", "dz" + std::to_string(i * 5 + j), 12.0 * i,
+                                          12.0 * j, 12.0 * i + 12.0, 12.0 * j + 12.0));
         }
     }
     std::vector<EntityPtr> uzytki;
     std::vector<EntityPtr> klasy;
     for (const int s : {3, 0, 6, 2, 5, 1, 4}) {
-        uzytki.push_back(box_outline("EGUG", "u" + std::to_string(s), 9.0 * s, -5, 9.0 * s + 9.0, 65,
-                                     Value::map({{"ofu", "U" + std::to_string(s)}})));
+        uzytki.push_back(box_outline("EGUG", "u" + std::to_string(s), 9.0 * s, -5, 9.0 * s + 9.0,
+                                     65, Value::map({{"ofu", "U" + std::to_string(s)}})));
     }
     for (const int s : {2, 4, 0, 3, 1}) {
-        klasy.push_back(box_outline("EGKK", "k" + std::to_string(s), -5, 13.0 * s, 65, 13.0 * s + 13.0,
+        klasy.push_back(box_outline("EGKK", "k" + std::to_string(s), -5, 13.0 * s, 65,
+                                    13.0 * s + 13.0,
                                     Value::map({{"ozu", "K" + std::to_string(s)}, {"ozk", "I"}})));
     }
     // One soil stripe leaves a gap where the land use stands alone.

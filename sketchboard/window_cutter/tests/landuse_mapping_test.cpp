@@ -33,8 +33,8 @@ protected:
     }
 };
 
-KlasouzytekKey key(std::string parcel, std::string egug, std::string egkk, std::string ofu, std::string ozu = "",
-                   std::string ozk = "") {
+KlasouzytekKey key(std::string parcel, std::string egug, std::string egkk, std::string ofu,
+                   std::string ozu = "", std::string ozk = "") {
     return KlasouzytekKey{std::move(parcel), std::move(egug), std::move(egkk),
                           std::move(ofu),    std::move(ozu),  std::move(ozk)};
 }
@@ -49,7 +49,8 @@ KlasouzytekGroup& add(KlasouzytekGroupMap& groups, const KlasouzytekKey& k, cons
 
 /// A label of height 1 whose footprint is the box (x - 0.15, y - 0.15) to
 /// (x + 0.6 n + 0.15, y + 1.15) for a text of n characters.
-EntityPtr text(const std::string& code, const std::string& content, double x, double y, const std::string& layer = "") {
+EntityPtr text(const std::string& code, const std::string& content, double x, double y,
+               const std::string& layer = "") {
     EntityPtr e = label(code, content, x, y);
     if (!layer.empty()) {
         e->layer = layer;
@@ -74,10 +75,15 @@ const KlasouzytekKey SOIL = key("P1", "U1", "K1", "R", "R", "IIIa");
 // --- the small functions -------------------------------------------------------------
 
 TEST_F(landuse_mapping, normalized_label_value_drops_all_white_space_and_folds_case) {
-    const std::vector<std::pair<Value, std::string>> cases{
-        {Value(), ""},           {Value(false), ""},        {Value(""), ""},
-        {Value(0), ""},          {Value(12), "12"},         {Value(" R IIIa "), "riiia"},
-        {Value("R\tIII\na"), "riiia"}, {Value("ŁĄ Ka"), "łąka"}, {Value("Straße"), "strasse"}};
+    const std::vector<std::pair<Value, std::string>> cases{{Value(), ""},
+                                                           {Value(false), ""},
+                                                           {Value(""), ""},
+                                                           {Value(0), ""},
+                                                           {Value(12), "12"},
+                                                           {Value(" R IIIa "), "riiia"},
+                                                           {Value("R\tIII\na"), "riiia"},
+                                                           {Value("ŁĄ Ka"), "łąka"},
+                                                           {Value("Straße"), "strasse"}};
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(normalized_label_value(value), expected) << expected;
     }
@@ -102,7 +108,8 @@ TEST_F(landuse_mapping, anchor_strictly_inside_only) {
     const Geometry square = kal::geom::box(0, 0, 10, 10);
     const Geometry empty = kal::geom::empty_polygon();
     EXPECT_TRUE(label_anchor_strictly_in_geometry(*text("EGUG", "R", 5, 5), &square));
-    EXPECT_FALSE(label_anchor_strictly_in_geometry(*text("EGUG", "R", 0, 5), &square)); // on the boundary
+    EXPECT_FALSE(
+        label_anchor_strictly_in_geometry(*text("EGUG", "R", 0, 5), &square)); // on the boundary
     EXPECT_FALSE(label_anchor_strictly_in_geometry(*text("EGUG", "R", 11, 5), &square));
     EXPECT_FALSE(label_anchor_strictly_in_geometry(*text("EGUG", "R", 5, 5), nullptr));
     EXPECT_FALSE(label_anchor_strictly_in_geometry(*text("EGUG", "R", 5, 5), &empty));
@@ -117,10 +124,11 @@ TEST_F(landuse_mapping, footprint_in_geometry_with_the_relation_buffer) {
     const struct {
         double x;
         bool inside;
-    } cases[] = {{0.15, true}, {0.15 - 0.9e-6, true}, {0.15 - 1.1e-6, false}, {9.25, true},
-                 {9.25 + 0.9e-6, true}, {9.25 + 1.1e-6, false}};
+    } cases[] = {{0.15, true}, {0.15 - 0.9e-6, true}, {0.15 - 1.1e-6, false},
+                 {9.25, true}, {9.25 + 0.9e-6, true}, {9.25 + 1.1e-6, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(label_footprint_in_geometry(*text("EGKL", "R", c.x, 5), &square), c.inside) << c.x;
+        EXPECT_EQ(label_footprint_in_geometry(*text("EGKL", "R", c.x, 5), &square), c.inside)
+            << c.x;
     }
     EntityPtr no_height = text("EGKL", "R", 5, 5);
     no_height->text_height = std::numeric_limits<double>::quiet_NaN();
@@ -154,7 +162,8 @@ TEST_F(landuse_mapping, metadata_key_takes_the_label_back_whatever_its_code) {
 }
 
 TEST_F(landuse_mapping, metadata_not_taken_falls_to_the_code_in_strict_mode_only) {
-    const auto run = [](bool partial, const KlasouzytekKey& stored, const std::string& stored_text) {
+    const auto run = [](bool partial, const KlasouzytekKey& stored,
+                        const std::string& stored_text) {
         KlasouzytekGroupMap groups;
         add(groups, R_U1, "R", kal::geom::box(0, 0, 10, 10));
         add(groups, R_U2, stored_text, kal::geom::box(0, 0, 10, 10));
@@ -178,14 +187,15 @@ TEST_F(landuse_mapping, landuse_contour_labels_by_text_parent_and_place) {
     add(groups, R_U2, "R", kal::geom::box(20, 0, 30, 10));
     add(groups, key("P1", "U3", "", "B"), "B", kal::geom::box(0, 0, 10, 10));
 
-    EntityPtr loose = text("EGUG", " r ", 5, 5);                     // no parent: every group holding it
-    EntityPtr other_parent = text("EGUG", "R", 5, 5);                 // names another contour
+    EntityPtr loose = text("EGUG", " r ", 5, 5);      // no parent: every group holding it
+    EntityPtr other_parent = text("EGUG", "R", 5, 5); // names another contour
     set_attribute(other_parent, "label_parent_local_id", Value("U2"));
-    EntityPtr own_id = text("", "R", 5, 5, "egug_opis");              // its own local id is its parent
+    EntityPtr own_id = text("", "R", 5, 5, "egug_opis"); // its own local id is its parent
     own_id->gml_local_id = "U1";
-    EntityPtr by_anchor = text("EGUG", "R", 9.9, 5);                  // footprint reaches out, anchor inside
-    EntityPtr on_boundary = text("EGUG", "R", 10, 5);                 // anchor on the edge, footprint out
-    const auto result = map_existing_klasouzytek_labels(groups, {loose, other_parent, own_id, by_anchor, on_boundary});
+    EntityPtr by_anchor = text("EGUG", "R", 9.9, 5);  // footprint reaches out, anchor inside
+    EntityPtr on_boundary = text("EGUG", "R", 10, 5); // anchor on the edge, footprint out
+    const auto result = map_existing_klasouzytek_labels(
+        groups, {loose, other_parent, own_id, by_anchor, on_boundary});
 
     EXPECT_EQ(keys_of(result, loose), (std::set{R_U1, R_U1_P2}));
     EXPECT_TRUE(keys_of(result, other_parent).empty());
@@ -208,7 +218,8 @@ TEST_F(landuse_mapping, soil_contour_labels_read_ozu_hyphen_ozk) {
     set_attribute(parent_other, "label_parent_local_id", Value("K2"));
     EntityPtr parent_own = text("EGKK", "R-IIIa", 3, 3);
     set_attribute(parent_own, "label_parent_local_id", Value("K1"));
-    const auto result = map_existing_klasouzytek_labels(groups, {run_together, hyphened, plain, parent_other, parent_own});
+    const auto result = map_existing_klasouzytek_labels(
+        groups, {run_together, hyphened, plain, parent_other, parent_own});
     EXPECT_TRUE(keys_of(result, run_together).empty());
     EXPECT_EQ(keys_of(result, hyphened), std::set{SOIL});
     EXPECT_EQ(keys_of(result, plain), std::set{only_ozu});
@@ -224,7 +235,8 @@ TEST_F(landuse_mapping, landuse_labels_go_to_the_smallest_key_with_text_and_foot
     add(groups, key("P0", "U1", "", "B"), "B", kal::geom::box(0, 0, 10, 10));
     EntityPtr spaced = text("EGKL", "R IIIa", 2, 2);
     EntityPtr by_layer = text("", "riiia", 2, 2, "egib_klasouzytki");
-    EntityPtr reaching_out = text("EGKL", "RIIIa", 9.9, 5); // anchor inside, footprint not: no anchor rule
+    EntityPtr reaching_out =
+        text("EGKL", "RIIIa", 9.9, 5); // anchor inside, footprint not: no anchor rule
     const auto result = map_existing_klasouzytek_labels(groups, {spaced, by_layer, reaching_out});
     EXPECT_EQ(keys_of(result, spaced), std::set{R_U1});
     EXPECT_EQ(keys_of(result, by_layer), std::set{R_U1});
@@ -237,7 +249,8 @@ TEST_F(landuse_mapping, code_before_layer_and_what_is_never_mapped) {
     KlasouzytekGroupMap groups;
     add(groups, R_U1, "R", kal::geom::box(0, 0, 10, 10));
     add(groups, key("P1", "U4", "", "W"), "R", std::nullopt);
-    EntityPtr egkl_on_egug_layer = text("EGKL", "R", 9.9, 5, "EGUG_OPIS"); // rule 2: the anchor counts
+    EntityPtr egkl_on_egug_layer =
+        text("EGKL", "R", 9.9, 5, "EGUG_OPIS"); // rule 2: the anchor counts
     EntityPtr line = text("EGUG", "R", 5, 5);
     line->entity_type = "LINE";
     EntityPtr deleted = text("EGKL", "R", 5, 5);
@@ -249,8 +262,8 @@ TEST_F(landuse_mapping, code_before_layer_and_what_is_never_mapped) {
     EntityPtr building = text("EGBU", "R", 5, 5);
     EntityPtr mtext = text("EGKL", "R", 5, 5);
     mtext->entity_type = "MTEXT";
-    const auto result =
-        map_existing_klasouzytek_labels(groups, {egkl_on_egug_layer, line, deleted, hidden, ended, building, mtext});
+    const auto result = map_existing_klasouzytek_labels(
+        groups, {egkl_on_egug_layer, line, deleted, hidden, ended, building, mtext});
     EXPECT_EQ(keys_of(result, egkl_on_egug_layer), std::set{R_U1});
     EXPECT_EQ(groups.find(R_U1)->egug_labels, LabelList{egkl_on_egug_layer});
     EXPECT_EQ(groups.find(R_U1)->egkl_labels, LabelList{mtext});
@@ -288,7 +301,8 @@ TEST_F(landuse_mapping, empty_or_missing_visible_geometry_takes_nothing) {
     add(groups, R_U2, "R", kal::geom::empty_polygon());
     EntityPtr generated = text("EGKL", "R", 5, 5);
     set_attribute(generated, "_clip_klasouzytek_key", Value(R_U1.as_dict()));
-    EXPECT_TRUE(map_existing_klasouzytek_labels(groups, {generated, text("EGUG", "R", 5, 5)}).empty());
+    EXPECT_TRUE(
+        map_existing_klasouzytek_labels(groups, {generated, text("EGUG", "R", 5, 5)}).empty());
 }
 
 // --- partial mode ----------------------------------------------------------------------
@@ -303,7 +317,8 @@ TEST_F(landuse_mapping, partial_mode_takes_labels_that_only_meet_the_group) {
     EntityPtr apart = text("EGKL", "R", 15, 5);
     const auto strict = map_existing_klasouzytek_labels(groups, {reaching_out, generated, apart});
     EXPECT_TRUE(strict.empty());
-    const auto partial = map_existing_klasouzytek_labels(groups, {reaching_out, generated, apart}, {true});
+    const auto partial =
+        map_existing_klasouzytek_labels(groups, {reaching_out, generated, apart}, {true});
     EXPECT_EQ(keys_of(partial, reaching_out), std::set{R_U1});
     EXPECT_EQ(keys_of(partial, generated), std::set{R_U2});
     EXPECT_TRUE(keys_of(partial, apart).empty());
@@ -314,7 +329,8 @@ TEST_F(landuse_mapping, partial_mode_binds_the_host_when_it_begins) {
     add(groups, R_U1, "R", kal::geom::box(0, 0, 10, 10));
     const std::vector<EntityPtr> labels{text("EGKL", "R", 5, 5)};
     int calls = 0;
-    kal::host::trimmed_caption_overlap::register_standin()->intersects = [&calls](const Entity&, const Geometry*) {
+    kal::host::trimmed_caption_overlap::register_standin()->intersects = [&calls](const Entity&,
+                                                                                  const Geometry*) {
         ++calls;
         return true;
     };
@@ -323,11 +339,12 @@ TEST_F(landuse_mapping, partial_mode_binds_the_host_when_it_begins) {
 
     kal::host::trimmed_caption_overlap::register_standin()->intersects = nullptr;
     EXPECT_THAT([&] { map_existing_klasouzytek_labels(groups, labels, {true}); },
-                ThrowsMessage<kal::ImportError>(
-                    StrEq("cannot import name 'intersects' from 'sketchboard.trimmed_caption_overlap'")));
+                ThrowsMessage<kal::ImportError>(StrEq(
+                    "cannot import name 'intersects' from 'sketchboard.trimmed_caption_overlap'")));
     kal::host::trimmed_caption_overlap::register_unavailable();
     EXPECT_THAT([&] { map_existing_klasouzytek_labels(groups, {}, {true}); },
-                ThrowsMessage<kal::ImportError>(StrEq("No module named 'sketchboard.trimmed_caption_overlap'")));
+                ThrowsMessage<kal::ImportError>(
+                    StrEq("No module named 'sketchboard.trimmed_caption_overlap'")));
     // The strict mode never needs the host.
     EXPECT_EQ(map_existing_klasouzytek_labels(groups, labels).size(), 1u);
     EXPECT_EQ(groups.begin()->egkl_labels.size(), 2u);
@@ -346,8 +363,12 @@ TEST_F(landuse_mapping, spatial_index_equals_plain_scan_on_a_random_sheet) {
             for (int j = 0; j < 6; ++j) {
                 const std::string use = uses[(i + j) % 4];
                 const std::string ozk = classes[(i * j) % 4];
-                const KlasouzytekKey k{"P" + std::to_string(i * 6 + j), "U" + std::to_string(i),
-                                       ozk.empty() ? "" : "K" + std::to_string(j), use, ozk.empty() ? "" : "R", ozk};
+                const KlasouzytekKey k{"P" + std::to_string(i * 6 + j),
+                                       "U" + std::to_string(i),
+                                       ozk.empty() ? "" : "K" + std::to_string(j),
+                                       use,
+                                       ozk.empty() ? "" : "R",
+                                       ozk};
                 const std::string label_text = ozk.empty() ? use : use + "-R" + ozk;
                 std::optional<Geometry> visible;
                 if ((i + 2 * j) % 7 != 0) {
@@ -362,10 +383,12 @@ TEST_F(landuse_mapping, spatial_index_equals_plain_scan_on_a_random_sheet) {
         const int kind = pick(random);
         const std::string use = uses[pick(random)];
         const std::string ozk = classes[pick(random)];
-        EntityPtr e = kind == 0   ? text("EGUG", use, place(random), place(random))
-                      : kind == 1 ? text("EGKK", ozk.empty() ? "R" : "R-" + ozk, place(random), place(random))
-                      : kind == 2 ? text("EGKL", ozk.empty() ? use : use + "-R" + ozk, place(random), place(random))
-                                  : text("", use, place(random), place(random), "EGIB_KLASOUZYTKI");
+        EntityPtr e =
+            kind == 0   ? text("EGUG", use, place(random), place(random))
+            : kind == 1 ? text("EGKK", ozk.empty() ? "R" : "R-" + ozk, place(random), place(random))
+            : kind == 2
+                ? text("EGKL", ozk.empty() ? use : use + "-R" + ozk, place(random), place(random))
+                : text("", use, place(random), place(random), "EGIB_KLASOUZYTKI");
         e->text_height = 0.3 + 0.2 * pick(random);
         e->text_rotation = 30.0 * pick(random);
         if (n % 5 == 0) {
@@ -377,10 +400,10 @@ TEST_F(landuse_mapping, spatial_index_equals_plain_scan_on_a_random_sheet) {
     KlasouzytekGroupMap plain_groups;
     build(indexed_groups);
     build(plain_groups);
-    const auto indexed =
-        detail::map_existing_klasouzytek_labels(indexed_groups, labels, {}, detail::CandidateSearch::spatial_index);
-    const auto plain =
-        detail::map_existing_klasouzytek_labels(plain_groups, labels, {}, detail::CandidateSearch::plain_scan);
+    const auto indexed = detail::map_existing_klasouzytek_labels(
+        indexed_groups, labels, {}, detail::CandidateSearch::spatial_index);
+    const auto plain = detail::map_existing_klasouzytek_labels(plain_groups, labels, {},
+                                                               detail::CandidateSearch::plain_scan);
     ASSERT_GT(indexed.size(), 60u);
     EXPECT_EQ(indexed, plain);
     auto other = plain_groups.begin();

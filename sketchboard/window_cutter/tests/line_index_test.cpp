@@ -35,8 +35,7 @@ TEST_F(line_index, which_entities_are_linework) {
         {"hidden", [](Entity& e) { e.visible = false; }, true, false},
         {"deleted", [](Entity& e) { e.gml_status = "deleted"; }, true, false},
         {"decoration", [](Entity& e) { e.is_decoration = true; }, true, false},
-        {"decoration, kept when asked",
-         [](Entity& e) { e.is_decoration = true; }, false, true},
+        {"decoration, kept when asked", [](Entity& e) { e.is_decoration = true; }, false, true},
         {"outline of a cut surface",
          [](Entity& e) {
              e.is_decoration = true;
@@ -70,11 +69,12 @@ TEST_F(line_index, which_entities_are_linework) {
 
 TEST_F(line_index, rings_and_lengths) {
     GeometryIndex index;
-    index.add_from_entities({polyline({{0, 0}, {10, 0}, {10, 10}}, true),          // closed once more
-                             polyline({{20, 0}, {30, 0}, {30, 10}, {20, 0}}, true), // already closed
-                             polyline({{40, 0}, {50, 0}}, true),                   // two vertices: one segment
-                             polyline({{60, 0}, {60.01, 0}}),                      // exactly 0.01: left out
-                             polyline({{70, 0}, {70.0101, 0}})});                  // just longer
+    index.add_from_entities(
+        {polyline({{0, 0}, {10, 0}, {10, 10}}, true),           // closed once more
+         polyline({{20, 0}, {30, 0}, {30, 10}, {20, 0}}, true), // already closed
+         polyline({{40, 0}, {50, 0}}, true),                    // two vertices: one segment
+         polyline({{60, 0}, {60.01, 0}}),                       // exactly 0.01: left out
+         polyline({{70, 0}, {70.0101, 0}})});                   // just longer
     ASSERT_EQ(index.lines().size(), 4u);
     EXPECT_EQ(index.lines()[0].coords().size(), 4u);
     EXPECT_EQ(index.lines()[1].coords().size(), 4u);
@@ -82,7 +82,8 @@ TEST_F(line_index, rings_and_lengths) {
     EXPECT_DOUBLE_EQ(index.lines()[3].length(), 70.0101 - 70.0);
     // The closing edge of the first ring keeps labels off the diagonal.
     EXPECT_TRUE(index.label_overlaps_geometry(5, 5, "a", 0.2));
-    EXPECT_FALSE(index.label_overlaps_geometry(44, 1, "a", 0.2)); // the two-vertex ring has no closing edge
+    EXPECT_FALSE(
+        index.label_overlaps_geometry(44, 1, "a", 0.2)); // the two-vertex ring has no closing edge
 }
 
 TEST_F(line_index, touching_counts_and_later_additions_are_seen) {
@@ -102,9 +103,10 @@ TEST_F(line_index, utility_line_labels) {
         const char* valign;
         bool line_label;
     };
-    const Case cases[] = {{"SUEP", "middle", true},  {"SUWS", "middle", true},  {"SUKN", "middle", true},
-                          {"SUEP", "baseline", false}, {"SUEX", "middle", false}, {"SUE", "middle", false},
-                          {"SUEPP", "middle", false}, {"XUEP", "middle", false}, {"", "middle", false}};
+    const Case cases[] = {
+        {"SUEP", "middle", true},    {"SUWS", "middle", true},  {"SUKN", "middle", true},
+        {"SUEP", "baseline", false}, {"SUEX", "middle", false}, {"SUE", "middle", false},
+        {"SUEPP", "middle", false},  {"XUEP", "middle", false}, {"", "middle", false}};
     for (const Case& c : cases) {
         Entity e;
         e.entity_type = "TEXT";
@@ -135,9 +137,10 @@ TEST_F(line_index, combined_test) {
 TEST_F(line_index, lines_near_a_box) {
     GeometryIndex lines;
     EXPECT_TRUE(lines.lines_near({0, 0, 100, 100}).empty());
-    lines.add_from_entities({polyline({{0, 0}, {10, 0}}), polyline({{20, 0}, {30, 0}}),
-                             polyline({{0, 5}, {30, 5}})});
-    EXPECT_EQ(lines.lines_near({10, -1, 20, 1}), (std::vector<std::size_t>{0, 1})); // boxes touching count
+    lines.add_from_entities(
+        {polyline({{0, 0}, {10, 0}}), polyline({{20, 0}, {30, 0}}), polyline({{0, 5}, {30, 5}})});
+    EXPECT_EQ(lines.lines_near({10, -1, 20, 1}),
+              (std::vector<std::size_t>{0, 1})); // boxes touching count
     EXPECT_EQ(lines.lines_near({11, -1, 19, 6}), (std::vector<std::size_t>{2}));
     EXPECT_TRUE(lines.lines_near({11, -1, 19, 4.9}).empty());
     // Lines added after a query are found by the next one.
@@ -160,10 +163,10 @@ TEST_F(line_index, edges_near_a_box) {
     };
     // Boxes touching count; only the edges whose boxes meet it, in line and vertex order.
     EXPECT_EQ(found({10, 4, 19, 6}), (std::vector<std::vector<double>>{{0, 10, 0, 10, 10}}));
-    EXPECT_EQ(found({-1, 9, 1, 11}), (std::vector<std::vector<double>>{{0, 10, 10, 0, 10},
-                                                                       {0, 0, 10, 0, 0}}));
-    EXPECT_EQ(found({24, 9, 26, 11}), (std::vector<std::vector<double>>{{1, 20, 0, 25, 10},
-                                                                        {1, 25, 10, 30, 0}}));
+    EXPECT_EQ(found({-1, 9, 1, 11}),
+              (std::vector<std::vector<double>>{{0, 10, 10, 0, 10}, {0, 0, 10, 0, 0}}));
+    EXPECT_EQ(found({24, 9, 26, 11}),
+              (std::vector<std::vector<double>>{{1, 20, 0, 25, 10}, {1, 25, 10, 30, 0}}));
     EXPECT_TRUE(found({10.5, 1, 19.5, 9}).empty());
     // Lines added after a query are found by the next one; the old edges stay.
     lines.add_from_entities({polyline({{12, 5}, {18, 5}})});

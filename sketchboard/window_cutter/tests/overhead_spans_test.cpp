@@ -40,7 +40,9 @@ EntityPtr pole(double x, double y) {
     return e;
 }
 
-const Value* record_of(const Entity& e) { return e.gml_attributes.find(als::OVERHEAD_SPAN_CONTEXT_KEY); }
+const Value* record_of(const Entity& e) {
+    return e.gml_attributes.find(als::OVERHEAD_SPAN_CONTEXT_KEY);
+}
 
 TEST_F(overhead_spans, axis_test) {
     struct Case {
@@ -53,7 +55,8 @@ TEST_F(overhead_spans, axis_test) {
     EntityPtr native = axis({{0, 0}, {1, 0}}, nullptr);
     native->linetype = *als::OVERHEAD_NATIVE_LINETYPES().begin();
     EntityPtr source_native = axis({{0, 0}, {1, 0}}, nullptr);
-    source_native->gml_attributes.set(als::OVERHEAD_SOURCE_LINETYPE_KEY, *als::OVERHEAD_NATIVE_LINETYPES().begin());
+    source_native->gml_attributes.set(als::OVERHEAD_SOURCE_LINETYPE_KEY,
+                                      *als::OVERHEAD_NATIVE_LINETYPES().begin());
     EntityPtr ground_native = axis({{0, 0}, {1, 0}}, "x");
     ground_native->linetype = *als::OVERHEAD_NATIVE_LINETYPES().begin();
     EntityPtr telecom = axis({{0, 0}, {1, 0}}, "Z");
@@ -77,8 +80,8 @@ TEST_F(overhead_spans, axis_test) {
 TEST_F(overhead_spans, span_records_on_first_clip_and_reclip) {
     const kal::geom::Geometry sheet = kal::geom::box(0, 0, 100, 100);
     EntityPtr line = axis({{50, 50}, {150, 50}});
-    const auto [kept, removed] =
-        classify_and_clip({line, pole(50, 50.04), pole(100, 50), pole(150.04, 50), pole(120, 60)}, sheet);
+    const auto [kept, removed] = classify_and_clip(
+        {line, pole(50, 50.04), pole(100, 50), pole(150.04, 50), pole(120, 60)}, sheet);
     ASSERT_FALSE(kept.empty());
     const Value* record = record_of(*kept[0]);
     ASSERT_NE(record, nullptr);
@@ -102,8 +105,8 @@ TEST_F(overhead_spans, span_records_on_first_clip_and_reclip) {
     // A piece running against the base axis, and its own re-clip.
     EntityPtr reversed = kept[0]->clone();
     reversed->points = {{100, 50}, {50, 50}};
-    attach_overhead_span_clip_context(*line, *reversed, build_overhead_span_clip_contexts(
-                                                            {line, pole(50, 50), pole(150, 50)}));
+    attach_overhead_span_clip_context(
+        *line, *reversed, build_overhead_span_clip_contexts({line, pole(50, 50), pole(150, 50)}));
     ASSERT_NE(record_of(*reversed), nullptr);
     EXPECT_DOUBLE_EQ((*record_of(*reversed))["fragment_s0"].as_float(), 50.0);
     EXPECT_DOUBLE_EQ((*record_of(*reversed))["fragment_s1"].as_float(), 0.0);
@@ -131,13 +134,15 @@ TEST_F(overhead_spans, poles_must_stand_at_both_ends) {
     const Case cases[] = {{100 - tol * 0.5, true}, {100 - tol * 1.5, false}};
     for (const auto& c : cases) {
         EntityPtr line = axis({{0, 0}, {100, 0}});
-        const auto contexts = build_overhead_span_clip_contexts({line, pole(0, 0), pole(c.end_pole_x, 0)});
+        const auto contexts =
+            build_overhead_span_clip_contexts({line, pole(0, 0), pole(c.end_pole_x, 0)});
         EXPECT_EQ(contexts.size(), c.context ? 1u : 0u) << c.end_pole_x;
     }
     // A pole beside the axis just within and just beyond the tolerance.
     EntityPtr line = axis({{0, 0}, {100, 0}});
     EXPECT_EQ(build_overhead_span_clip_contexts({line, pole(0, tol), pole(100, 0)}).size(), 1u);
-    EXPECT_TRUE(build_overhead_span_clip_contexts({line, pole(0, tol * 1.01), pole(100, 0)}).empty());
+    EXPECT_TRUE(
+        build_overhead_span_clip_contexts({line, pole(0, tol * 1.01), pole(100, 0)}).empty());
     // A bulged axis gets none.
     EntityPtr bulged = axis({{0, 0}, {100, 0}});
     bulged->bulges = {0.5, 0.0};

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
-#include "sketchboard/window_cutter/window_cutter.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
 
 class polygon_repair : public kal::sketchboard::window_cutter::testing::ModuleTest {};
-
 
 using kal::geom::Geometry;
 
@@ -48,9 +47,10 @@ TEST_F(polygon_repair, polygons_from_coordinates) {
 }
 
 TEST_F(polygon_repair, stored_coordinates_texts_and_malformed_vertices) {
-    const kal::Value points = kal::Value::list({kal::Value::list({"0", 0.0}), kal::Value::list({1.0, 0.0}),
-                                                kal::Value::list({1.0, "brak"}), kal::Value::list({1.0}),
-                                                kal::Value("x"), kal::Value::list({1.0, " 1 "})});
+    const kal::Value points =
+        kal::Value::list({kal::Value::list({"0", 0.0}), kal::Value::list({1.0, 0.0}),
+                          kal::Value::list({1.0, "brak"}), kal::Value::list({1.0}), kal::Value("x"),
+                          kal::Value::list({1.0, " 1 "})});
     const auto p = polygon_from_xy(points);
     ASSERT_TRUE(p);
     EXPECT_DOUBLE_EQ(p->area(), 0.5);
@@ -84,7 +84,8 @@ TEST_F(polygon_repair, hatch_loops_follow_the_even_odd_rule) {
     EXPECT_EQ(holed->interior_rings_coords().size(), 1u);
     EXPECT_DOUBLE_EQ(holed->area(), 64.0);
 
-    hatch.hatch_loops = kal::Value::list({loop(square(0, 10)), loop(square(2, 8)), loop(square(4, 6))});
+    hatch.hatch_loops =
+        kal::Value::list({loop(square(0, 10)), loop(square(2, 8)), loop(square(4, 6))});
     auto nested = hatch_geometry(hatch);
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->geom_type(), "MultiPolygon");

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+
+#include <gtest/gtest.h>
 
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
@@ -11,7 +11,6 @@ namespace kal::sketchboard::window_cutter {
 namespace {
 
 class records : public kal::sketchboard::window_cutter::testing::ModuleTest {};
-
 
 KlasouzytekKey key(std::string parcel, std::string ozk = "IV") {
     return KlasouzytekKey{std::move(parcel), "ug1", "kk1", "R", "R", std::move(ozk)};
@@ -25,8 +24,8 @@ TEST_F(records, key_rebuilt_from_as_dict_is_equal_hashes_alike_and_finds_the_gro
     EXPECT_EQ(KlasouzytekKeyHash{}(a), KlasouzytekKeyHash{}(*b));
     std::unordered_map<KlasouzytekKey, int, KlasouzytekKeyHash> groups{{a, 7}};
     EXPECT_EQ(groups.at(*b), 7);
-    EXPECT_EQ(a.as_dict().keys(),
-              (std::vector<std::string>{"parcel_local_id", "egug_local_id", "egkk_local_id", "ofu", "ozu", "ozk"}));
+    EXPECT_EQ(a.as_dict().keys(), (std::vector<std::string>{"parcel_local_id", "egug_local_id",
+                                                            "egkk_local_id", "ofu", "ozu", "ozk"}));
     EXPECT_NE(a, key("12/4"));
 }
 
@@ -43,8 +42,10 @@ TEST_F(records, keys_order_by_text_field_by_field) {
 }
 
 TEST_F(records, key_from_metadata_takes_text_forms_and_empty_for_missing_or_false) {
-    kal::ValueMap map{{"parcel_local_id", kal::Value("p")}, {"egug_local_id", kal::Value(false)},
-                      {"egkk_local_id", kal::Value()},      {"ofu", kal::Value(5)},
+    kal::ValueMap map{{"parcel_local_id", kal::Value("p")},
+                      {"egug_local_id", kal::Value(false)},
+                      {"egkk_local_id", kal::Value()},
+                      {"ofu", kal::Value(5)},
                       {"ozu", kal::Value(1.5)}};
     const std::optional<KlasouzytekKey> rebuilt = key_from_metadata(kal::Value(map));
     ASSERT_TRUE(rebuilt.has_value());
@@ -74,7 +75,8 @@ TEST_F(records, groups_and_reports_start_with_their_own_empty_collections) {
                 fresh.stale_labels_to_remove.empty() && fresh.stats.empty());
     const KlasouzytkiGenerationResult report = new_generation_report();
     EXPECT_EQ(report.stats.size(), 7u);
-    for (const char* name : KLASOUZYTKI_STAT_NAMES) EXPECT_EQ(report.stats.at(name), 0) << name;
+    for (const char* name : KLASOUZYTKI_STAT_NAMES)
+        EXPECT_EQ(report.stats.at(name), 0) << name;
 }
 
 TEST_F(records, contour_defaults_and_tolerance_defaults) {
@@ -98,7 +100,8 @@ TEST_F(records, check_cancel_raises_only_when_asked) {
         EXPECT_STREQ(error.what(), "Anulowano przycinanie do zakresu.");
         EXPECT_NE(dynamic_cast<const kal::RuntimeError*>(&error), nullptr);
     }
-    EXPECT_THROW(check_cancel([]() -> bool { throw std::logic_error("callback"); }), std::logic_error);
+    EXPECT_THROW(check_cancel([]() -> bool { throw std::logic_error("callback"); }),
+                 std::logic_error);
 }
 
 } // namespace

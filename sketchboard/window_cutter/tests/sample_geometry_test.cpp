@@ -58,8 +58,8 @@ std::vector<kal::geom::Coord> coords_under(const kal::xml::Element& element) {
 
 // Geometry by local id and version of every feature of a register file.
 std::map<std::string, FileGeometry> read_file_geometry(const char* name) {
-    const auto document = kal::xml::parse_file(std::string(KAL_SAMPLES_DIR) + "/" + name,
-                                               kal::xml::ParserConfig{});
+    const auto document =
+        kal::xml::parse_file(std::string(KAL_SAMPLES_DIR) + "/" + name, kal::xml::ParserConfig{});
     std::map<std::string, FileGeometry> out;
     for (const auto& member : document.root().element_children()) {
         for (const auto& feature : member.element_children()) {

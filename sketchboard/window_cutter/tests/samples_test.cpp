@@ -37,7 +37,8 @@ TEST_F(window_cutter_samples, parcels_and_buildings_become_one_valid_polygon_eac
             ring.push_back(ring.front());
         }
         const auto stored = kal::geom::polygon(ring);
-        if (stored.is_valid() && kal::host::polygon_holes::get_attr_interior_rings_xy(e->gml_attributes).empty()) {
+        if (stored.is_valid() &&
+            kal::host::polygon_holes::get_attr_interior_rings_xy(e->gml_attributes).empty()) {
             EXPECT_TRUE(g->equals(stored)) << e->gml_local_id;
         }
     }
@@ -48,8 +49,9 @@ TEST_F(window_cutter_samples, single_member_fences_are_ordinary_polylines) {
     const auto entities = read("dane-BDOT500.gml");
     std::size_t single = 0;
     for (const auto& e : entities) {
-        const kal::Value* members =
-            e->gml_attributes.is_map() ? e->gml_attributes.find(wc::GML_CURVE_MEMBERS_KEY) : nullptr;
+        const kal::Value* members = e->gml_attributes.is_map()
+                                        ? e->gml_attributes.find(wc::GML_CURVE_MEMBERS_KEY)
+                                        : nullptr;
         if (members == nullptr || !members->is_list() || members->size() != 1) {
             continue;
         }
@@ -78,8 +80,9 @@ TEST_F(window_cutter_samples, coverage_against_half_of_the_drawing_agrees_with_t
     std::size_t inside = 0, outside = 0;
     for (const auto& e : entities) {
         const auto g = wc::entity_to_geometry(*e);
-        if (!g || wc::curve_linearization_error(*e) > 0.0 || wc::gml_multicurve_linearization_error(*e) > 0.0 ||
-            e->entity_type == "CIRCLE" || e->entity_type == "ARC") {
+        if (!g || wc::curve_linearization_error(*e) > 0.0 ||
+            wc::gml_multicurve_linearization_error(*e) > 0.0 || e->entity_type == "CIRCLE" ||
+            e->entity_type == "ARC") {
             continue;
         }
         const bool all_inside = std::all_of(e->points.begin(), e->points.end(),

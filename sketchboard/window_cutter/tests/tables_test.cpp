@@ -8,7 +8,6 @@ namespace {
 
 class tables : public kal::sketchboard::window_cutter::testing::ModuleTest {};
 
-
 TEST_F(tables, sizes_and_shared_members) {
     EXPECT_EQ(LINE_CODES().size(), 30u);
     EXPECT_EQ(STATIC_LABELS_MAP().size(), 19u);

@@ -48,7 +48,8 @@ TEST_F(curve_segments, quarter_and_half_circles_by_bulge) {
 }
 
 TEST_F(curve_segments, the_arc_record_is_written_northing_first) {
-    const Value segments = dpd::segments_from_current_polyline({{1, 0}, {0, 1}}, {std::tan(M_PI / 8)}, false);
+    const Value segments =
+        dpd::segments_from_current_polyline({{1, 0}, {0, 1}}, {std::tan(M_PI / 8)}, false);
     ASSERT_EQ(segments.size(), 1u);
     const Value& arc = segments.at(0);
     std::vector<std::string> keys;
@@ -81,15 +82,24 @@ TEST_F(curve_segments, one_record_per_edge_of_length) {
         {"straight then arc", {{0, 0}, {1, 0}, {2, 1}}, {0, 0.5}, false, {L, A}},
         {"no merging of straight edges", {{0, 0}, {1, 0}, {2, 1}}, {}, false, {L, L}},
         {"arc on the closing edge", {{0, 0}, {4, 0}, {0, 3}}, {0, 0, 1}, true, {L, L, A}},
-        {"repeated closing vertex dropped", {{0, 0}, {4, 0}, {0, 3}, {0, 0.0005}}, {0, 0, 1, 0}, true, {L, L, A}},
-        {"repeated inner vertex keeps the numbering", {{0, 0}, {1, 0}, {1, 0}, {2, 0}}, {0, 0.3, 0.5}, false, {L, A}},
+        {"repeated closing vertex dropped",
+         {{0, 0}, {4, 0}, {0, 3}, {0, 0.0005}},
+         {0, 0, 1, 0},
+         true,
+         {L, L, A}},
+        {"repeated inner vertex keeps the numbering",
+         {{0, 0}, {1, 0}, {1, 0}, {2, 0}},
+         {0, 0.3, 0.5},
+         false,
+         {L, A}},
         {"NaN bulge is straight", {{0, 0}, {1, 0}}, {std::nan("")}, false, {L}},
         {"two points closed: there and back", {{0, 0}, {1, 0}}, {0, 1}, true, {L, A}},
         {"one point", {{0, 0}}, {}, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        EXPECT_EQ(types(dpd::segments_from_current_polyline(c.points, c.bulges, c.closed)), c.expected);
+        EXPECT_EQ(types(dpd::segments_from_current_polyline(c.points, c.bulges, c.closed)),
+                  c.expected);
     }
 }
 
@@ -99,19 +109,29 @@ TEST_F(curve_segments, rebuild_decision) {
     const Value no_attrs = Value::map();
     const Value stale = Value::map({{"_gml_exterior_arc_num", Value("1")}});
     const dpd::PointList moved = {{0, 0}, {10, 0}, {10, 11}};
-    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::POLYGON, ring, ring, no_attrs));
-    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::POINT, std::nullopt, ring, no_attrs));
-    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::POLYGON, std::nullopt, ring, no_attrs));
-    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt, moved, stale));
-    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt, moved, no_attrs));
-    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "unchanged", GT::POLYGON, std::nullopt, moved, stale));
+    EXPECT_FALSE(
+        dpd::should_rebuild_geometry_segments(*ent, "new", GT::POLYGON, ring, ring, no_attrs));
+    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::POINT, std::nullopt, ring,
+                                                       no_attrs));
+    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::POLYGON, std::nullopt, ring,
+                                                       no_attrs));
+    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt,
+                                                      moved, stale));
+    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt,
+                                                       moved, no_attrs));
+    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "unchanged", GT::POLYGON, std::nullopt,
+                                                       moved, stale));
     ent->bulges = {0, 0.5, 0};
-    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::CURVE, std::nullopt, ring, no_attrs));
+    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "new", GT::CURVE, std::nullopt, ring,
+                                                      no_attrs));
     // Vertices as in the register: the source segments stay, whatever the bulges.
-    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt, ring, stale));
-    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt, moved, no_attrs));
+    EXPECT_FALSE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt,
+                                                       ring, stale));
+    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt,
+                                                      moved, no_attrs));
     ent->gml_original_points.clear();
-    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt, ring, no_attrs));
+    EXPECT_TRUE(dpd::should_rebuild_geometry_segments(*ent, "modified", GT::POLYGON, std::nullopt,
+                                                      ring, no_attrs));
 }
 
 TEST_F(curve_segments, refresh_replaces_stale_keys) {
@@ -122,7 +142,8 @@ TEST_F(curve_segments, refresh_replaces_stale_keys) {
                                  {"_gml_curve_segments", Value::list()},
                                  {"keep", Value(1)}});
     dpd::refresh_geometry_segments_from_entity(obj, *ent, GT::POLYGON, ent->points);
-    EXPECT_EQ(obj.attributes, Value::map({{"_gml_curve_segments", Value::list()}, {"keep", Value(1)}}));
+    EXPECT_EQ(obj.attributes,
+              Value::map({{"_gml_curve_segments", Value::list()}, {"keep", Value(1)}}));
 
     ent->bulges = {0, 1, 0};
     dpd::refresh_geometry_segments_from_entity(obj, *ent, GT::POLYGON, ent->points);
@@ -130,7 +151,8 @@ TEST_F(curve_segments, refresh_replaces_stale_keys) {
               (std::vector<std::string>{"LineStringSegment", "ArcString", "LineStringSegment"}));
 
     kal::host::register_features::GMLObject curve;
-    curve.attributes = Value::map({{"_gml_curve_wrapper", Value("CompositeCurve")}, {"_gml_curve_members", Value(2)}});
+    curve.attributes = Value::map(
+        {{"_gml_curve_wrapper", Value("CompositeCurve")}, {"_gml_curve_members", Value(2)}});
     dpd::refresh_geometry_segments_from_entity(curve, *ent, GT::CURVE, ent->points);
     EXPECT_EQ(curve.attributes.get_or("_gml_curve_wrapper"), Value("CompositeCurve"));
     EXPECT_EQ(curve.attributes.find("_gml_curve_members"), nullptr);

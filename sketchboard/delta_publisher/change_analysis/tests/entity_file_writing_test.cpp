@@ -13,7 +13,8 @@ TEST(entity_file_writing, written_entity_by_entity_as_dumped_whole) {
     auto parent = kal::host::sheet_items::make_entity();
     parent->entity_type = "LWPOLYLINE";
     parent->points = {{1.5, 2.25}, {3, 4}};
-    parent->gml_attributes = Value::map({{"opis", Value("zażółć\nlinia")}, {"n", Value::list({Value(1)})}});
+    parent->gml_attributes =
+        Value::map({{"opis", Value("zażółć\nlinia")}, {"n", Value::list({Value(1)})}});
     auto child = kal::host::sheet_items::make_entity();
     child->entity_type = "TEXT";
     parent->children.push_back(child);
@@ -23,7 +24,8 @@ TEST(entity_file_writing, written_entity_by_entity_as_dumped_whole) {
     decoration->decoration_of = parent;
 
     for (const int indent : {1, 2}) {
-        for (const EntityList& entities : {EntityList{}, EntityList{parent}, EntityList{decoration, parent}}) {
+        for (const EntityList& entities :
+             {EntityList{}, EntityList{parent}, EntityList{decoration, parent}}) {
             SCOPED_TRACE(std::to_string(indent) + " " + std::to_string(entities.size()));
             kal::json::DumpOptions options;
             options.ensure_ascii = false;

@@ -45,17 +45,25 @@ TEST(entity_json, every_field_survives_the_round_trip) {
 TEST(entity_json, the_fields_keep_their_order_in_the_file) {
     // Files written by earlier runs are compared byte for byte: the order of
     // an entity's fields is part of the format.
-    const char* const expected =
-        "entity_type layer linetype text_content text_valign text_style_name text_font text_font_path text_family "
-        "hatch_pattern_name block_name technical_role gml_code gml_status gml_local_id gml_version_id "
-        "gml_przestrzen_nazw gml_start_obiekt gml_koniec_obiekt gml_geometry color lineweight text_attachment "
-        "text_line_spacing_style fill_color linetype_scale radius start_angle end_angle rotation text_height "
-        "text_rotation text_oblique text_width_factor text_width text_line_spacing_factor ellipse_ratio "
-        "ellipse_start_param ellipse_end_param block_scale_x block_scale_y block_rotation draw_order is_closed "
-        "text_is_shx text_bold text_italic fill_opaque hatch_solid_fill draw_outline visible printable "
-        "is_gesut_dimension_axis is_gesut_dimension_edge from_gml is_decoration gml_attributes extra "
-        "linetype_components hatch_loops gml_original_attributes points gml_original_points ellipse_center "
-        "ellipse_major_axis bulges children decoration_of";
+    const char* const expected = "entity_type layer linetype text_content text_valign "
+                                 "text_style_name text_font text_font_path text_family "
+                                 "hatch_pattern_name block_name technical_role gml_code gml_status "
+                                 "gml_local_id gml_version_id "
+                                 "gml_przestrzen_nazw gml_start_obiekt gml_koniec_obiekt "
+                                 "gml_geometry color lineweight text_attachment "
+                                 "text_line_spacing_style fill_color linetype_scale radius "
+                                 "start_angle end_angle rotation text_height "
+                                 "text_rotation text_oblique text_width_factor text_width "
+                                 "text_line_spacing_factor ellipse_ratio "
+                                 "ellipse_start_param ellipse_end_param block_scale_x "
+                                 "block_scale_y block_rotation draw_order is_closed "
+                                 "text_is_shx text_bold text_italic fill_opaque hatch_solid_fill "
+                                 "draw_outline visible printable "
+                                 "is_gesut_dimension_axis is_gesut_dimension_edge from_gml "
+                                 "is_decoration gml_attributes extra "
+                                 "linetype_components hatch_loops gml_original_attributes points "
+                                 "gml_original_points ellipse_center "
+                                 "ellipse_major_axis bulges children decoration_of";
     auto parent = kal::host::sheet_items::make_entity();
     parent->children.push_back(kal::host::sheet_items::make_entity());
     const Value document = dp::entities_to_json({parent});
@@ -94,15 +102,18 @@ TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
         const char* message;
     };
     const Case cases[] = {
-        {R"([{"points": []}])", "Plik encji: encja [0]: pole 'entity_type' jest wymagane i go brakuje"},
+        {R"([{"points": []}])",
+         "Plik encji: encja [0]: pole 'entity_type' jest wymagane i go brakuje"},
         {R"([{"entity_type": "LINE", "points": [[1]], "gml_local_id": "b1"}])",
-         "Plik encji: encja [0] (lokalnyId=b1): pole 'points' musi zawierac punkty [x, y] z dwiema liczbami"},
+         "Plik encji: encja [0] (lokalnyId=b1): pole 'points' musi zawierac punkty [x, y] z dwiema "
+         "liczbami"},
         {R"([{"entity_type": "LINE", "points": [], "is_closed": "yes"}])",
          "Plik encji: encja [0]: pole 'is_closed' musi byc wartoscia true albo false"},
         {R"([{"entity_type": "LINE", "points": [], "gml_atributes": {}}])",
          "Plik encji: encja [0]: pole 'gml_atributes' jest nieznane"},
         {R"([{"entity_type": "LINE", "points": [], "decoration_of": 0}])",
-         "Plik encji: encja [0]: pole 'decoration_of' musi byc numerem (od 0) innej encji z listy albo null"},
+         "Plik encji: encja [0]: pole 'decoration_of' musi byc numerem (od 0) innej encji z listy "
+         "albo null"},
         {R"([{"entity_type": "LINE", "points": [], "children": [{"points": []}]}])",
          "Plik encji: encja [0].children[0]: pole 'entity_type' jest wymagane i go brakuje"},
         {R"(5)", "Plik encji: pole 'entities' musi byc lista encji"},
@@ -112,12 +123,14 @@ TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
         SCOPED_TRACE(c.body);
         EXPECT_EQ(message_of(head + c.body + "}"), c.message);
     }
-    EXPECT_EQ(message_of(R"({"entities": []})"), "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
+    EXPECT_EQ(message_of(R"({"entities": []})"),
+              "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
 }
 
 TEST(entity_json, a_point_beyond_a_billion_metres_or_not_finite_is_refused_naming_the_entity) {
     const auto message_of = [](const std::string& entity) -> std::string {
-        const std::string text = R"({"format": "kalviron-entities", "version": 1, "entities": [)" + entity + "]}";
+        const std::string text =
+            R"({"format": "kalviron-entities", "version": 1, "entities": [)" + entity + "]}";
         try {
             dp::entities_from_json(kal::json::parse(text));
         } catch (const dp::EntityFileError& error) {
@@ -125,18 +138,22 @@ TEST(entity_json, a_point_beyond_a_billion_metres_or_not_finite_is_refused_namin
         }
         return "(accepted)";
     };
-    const std::string beyond = "] dalej niz 10^9 m od poczatku ukladu (albo o wspolrzednej nieskonczonej)";
+    const std::string beyond =
+        "] dalej niz 10^9 m od poczatku ukladu (albo o wspolrzednej nieskonczonej)";
     struct Case {
         std::string entity;
         std::string message;
     };
     // The reach is the distance from the origin, 10^9 m included.
     const Case cases[] = {
-        {R"({"entity_type": "POINT", "points": [[1000000000, 0], [0, -1e9], [600000000, 800000000]]})", "(accepted)"},
+        {R"({"entity_type": "POINT", "points": [[1000000000, 0], [0, -1e9], [600000000, 800000000]]})",
+         "(accepted)"},
         {R"({"entity_type": "POINT", "points": [[1000000000.0000001, 0]]})",
          "Plik encji: encja [0]: pole 'points' zawiera punkt [1000000000.0000001, 0.0" + beyond},
         {R"({"entity_type": "LINE", "points": [[0, 0], [600000000, 800000001]], "gml_local_id": "f1"})",
-         "Plik encji: encja [0] (lokalnyId=f1): pole 'points' zawiera punkt [600000000.0, 800000001.0" + beyond},
+         "Plik encji: encja [0] (lokalnyId=f1): pole 'points' zawiera punkt [600000000.0, "
+         "800000001.0" +
+             beyond},
         {R"({"entity_type": "POINT", "points": [[1e308, 1e308]]})",
          "Plik encji: encja [0]: pole 'points' zawiera punkt [1e+308, 1e+308" + beyond},
         {R"({"entity_type": "POINT", "points": [[NaN, 0]]})",
@@ -146,7 +163,8 @@ TEST(entity_json, a_point_beyond_a_billion_metres_or_not_finite_is_refused_namin
         {R"({"entity_type": "ELLIPSE", "points": [], "ellipse_center": [2e9, 0]})",
          "Plik encji: encja [0]: pole 'ellipse_center' zawiera punkt [2000000000.0, 0.0" + beyond},
         {R"({"entity_type": "LINE", "points": [], "children": [{"entity_type": "LINE", "points": [[0, 1e10]]}]})",
-         "Plik encji: encja [0].children[0]: pole 'points' zawiera punkt [0.0, 10000000000.0" + beyond},
+         "Plik encji: encja [0].children[0]: pole 'points' zawiera punkt [0.0, 10000000000.0" +
+             beyond},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entity);
@@ -173,7 +191,8 @@ TEST(entity_json, the_text_reader_gives_what_the_document_reader_gives) {
 }
 
 TEST(entity_json, the_text_reader_keeps_the_order_of_failures) {
-    const std::string bad_entity = R"([{"entity_type": "LINE", "points": [], "decoration_of": 5}, {"points": []}])";
+    const std::string bad_entity =
+        R"([{"entity_type": "LINE", "points": [], "decoration_of": 5}, {"points": []}])";
     const auto failure_of = [](const std::string& text) -> std::string {
         try {
             std::istringstream in(text);
@@ -189,13 +208,16 @@ TEST(entity_json, the_text_reader_keeps_the_order_of_failures) {
     EXPECT_EQ(failure_of(R"({"entities": )" + bad_entity + R"(, "format": "x", "version": 1})"),
               "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
     // A text that is no JSON fails as such, whatever came before.
-    EXPECT_EQ(failure_of(R"({"format": "kalviron-entities", "version": 1, "entities": )" + bad_entity + ", }"), "json");
+    EXPECT_EQ(failure_of(R"({"format": "kalviron-entities", "version": 1, "entities": )" +
+                         bad_entity + ", }"),
+              "json");
     // An entity fails before any link; the later list of a repeated key is the one read.
     const std::string head = R"({"format": "kalviron-entities", "version": 1, "entities": )";
     EXPECT_EQ(failure_of(head + bad_entity + "}"),
               "Plik encji: encja [1]: pole 'entity_type' jest wymagane i go brakuje");
-    EXPECT_EQ(failure_of(head + bad_entity + R"(, "entities": [{"entity_type": "LINE", "points": []}]})"),
-              "(accepted)");
+    EXPECT_EQ(
+        failure_of(head + bad_entity + R"(, "entities": [{"entity_type": "LINE", "points": []}]})"),
+        "(accepted)");
     EXPECT_EQ(failure_of(head + R"([{"entity_type": "LINE", "points": []}], "entities": 5})"),
               "Plik encji: pole 'entities' musi byc lista encji");
 }

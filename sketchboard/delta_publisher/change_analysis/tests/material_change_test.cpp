@@ -20,9 +20,11 @@ TEST_F(material_change, canonical_values) {
     EXPECT_TRUE(same(Value(5), Value("5")));
     EXPECT_FALSE(same(Value(5.0), Value(5)));
     EXPECT_FALSE(same(Value(), Value("")));
-    EXPECT_FALSE(same(Value::list({Value("a"), Value("b")}), Value::list({Value("b"), Value("a")})));
+    EXPECT_FALSE(
+        same(Value::list({Value("a"), Value("b")}), Value::list({Value("b"), Value("a")})));
     EXPECT_TRUE(same(Value::tuple({Value(1)}), Value::list({Value(1)})));
-    EXPECT_TRUE(same(Value::map({{"b", Value(1)}, {"a", Value(2)}}), Value::map({{"a", Value(2)}, {"b", Value(1)}})));
+    EXPECT_TRUE(same(Value::map({{"b", Value(1)}, {"a", Value(2)}}),
+                     Value::map({{"a", Value(2)}, {"b", Value(1)}})));
     EXPECT_EQ(dpd::normalize_compare_value(Value(true)), Value("True"));
 }
 
@@ -30,26 +32,31 @@ TEST_F(material_change, point_lists_in_order_and_as_rings) {
     const PointList square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     EXPECT_TRUE(dpd::points_equal_as_ring(square, {{10, 10}, {10, 0}, {0, 0}, {0, 10}}));
     EXPECT_TRUE(dpd::points_equal_as_ring(square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));
-    EXPECT_TRUE(dpd::points_equal_as_ring(square, {{0, 0}, {10, 0}, {10.0005, 0}, {10, 10}, {0, 10}}));
-    EXPECT_FALSE(dpd::points_equal_in_order(square, {{0, 0}, {10, 0}, {10.0005, 0}, {10, 10}, {0, 10}}));
+    EXPECT_TRUE(
+        dpd::points_equal_as_ring(square, {{0, 0}, {10, 0}, {10.0005, 0}, {10, 10}, {0, 10}}));
+    EXPECT_FALSE(
+        dpd::points_equal_in_order(square, {{0, 0}, {10, 0}, {10.0005, 0}, {10, 10}, {0, 10}}));
     EXPECT_TRUE(dpd::points_equal_as_ring({}, {}));
     EXPECT_FALSE(dpd::points_equal_as_ring({}, {{1, 1}}));
     // The tolerance bound: at 0.001 equal, 0.0011 apart not.
     EXPECT_TRUE(dpd::points_equal_in_order({{0, 0}}, {{0.001, 0}}));
     EXPECT_FALSE(dpd::points_equal_in_order({{0, 0}}, {{0.0011, 0}}));
     // A mirrored ring (no rotation or reversal of it) differs.
-    EXPECT_FALSE(dpd::points_equal_as_ring({{0, 0}, {4, 0}, {4, 1}, {0, 3}}, {{0, 0}, {4, 0}, {4, 3}, {0, 1}}));
+    EXPECT_FALSE(dpd::points_equal_as_ring({{0, 0}, {4, 0}, {4, 1}, {0, 3}},
+                                           {{0, 0}, {4, 0}, {4, 3}, {0, 1}}));
 }
 
 TEST_F(material_change, parcel_tests) {
     const PointList ring = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    const Value attrs = Value::map({{"numer_dzialki", Value("12")}, {"klasouzytki", Value::list()}});
+    const Value attrs =
+        Value::map({{"numer_dzialki", Value("12")}, {"klasouzytki", Value::list()}});
     auto parcel = register_entity("EGDE", ring, attrs);
     EXPECT_FALSE(dpd::has_material_egib_parcel_change(*parcel));
     EXPECT_FALSE(dpd::is_auto_only_egib_parcel_modification(*parcel));
 
     // Differences confined to derived keys are no material change, but a derived-only modification.
-    for (const char* key : {"klasouzytki", "punkt_granicy_dzialki_refs", "label_position", "_own"}) {
+    for (const char* key :
+         {"klasouzytki", "punkt_granicy_dzialki_refs", "label_position", "_own"}) {
         SCOPED_TRACE(key);
         auto derived = register_entity("EGDE", ring, attrs);
         derived->gml_attributes.set(key, Value("changed"));
@@ -58,7 +65,9 @@ TEST_F(material_change, parcel_tests) {
     }
     // Rows edited by hand are material although the rows are left out of the map.
     auto manual = register_entity("EGDE", ring, attrs);
-    manual->gml_attributes.set("klasouzytki", Value::list({Value::map({{"OFU", Value("B")}, {"powierzchnia", Value(0.01)}})}));
+    manual->gml_attributes.set(
+        "klasouzytki",
+        Value::list({Value::map({{"OFU", Value("B")}, {"powierzchnia", Value(0.01)}})}));
     manual->gml_attributes.set(kal::host::landuse_areas::KLASOUZYTKI_RECZNE_ATTR, Value(true));
     EXPECT_TRUE(dpd::has_material_egib_parcel_change(*manual));
 

@@ -14,7 +14,8 @@ namespace {
 const char* const kSnapshotKey = kal::host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
 
 std::string snapshot(const std::string& code, std::initializer_list<const char*> names) {
-    std::string xml = R"(<ot:PrezentacjaGraficzna xmlns:ot="urn:ot" xmlns:gml="http://www.opengis.net/gml/3.2">)";
+    std::string xml =
+        R"(<ot:PrezentacjaGraficzna xmlns:ot="urn:ot" xmlns:gml="http://www.opengis.net/gml/3.2">)";
     for (const char* name : names) {
         xml += std::string("<gml:name>") + name + "</gml:name>";
     }
@@ -38,30 +39,38 @@ TEST_F(presentation_changes, only_modified_entities_with_readable_snapshots_get_
         ent->gml_status = status;
         EXPECT_FALSE(dpd::source_presentation_change_flags(*ent).has_value()) << status;
     }
-    EXPECT_FALSE(dpd::source_presentation_change_flags(*with_snapshots("OTBS", Value::list())).has_value());
-    const auto one = dpd::source_presentation_change_flags(*with_snapshots("OTBS", Value(snapshot("OTBS(B)", {}))));
+    EXPECT_FALSE(
+        dpd::source_presentation_change_flags(*with_snapshots("OTBS", Value::list())).has_value());
+    const auto one = dpd::source_presentation_change_flags(
+        *with_snapshots("OTBS", Value(snapshot("OTBS(B)", {}))));
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ((*one)["code"], Value(false));
     EXPECT_EQ((*one)["geometry"], Value(false));
-    EXPECT_EQ((*one).keys(), (std::vector<std::string>{"geometry", "label", "symbol_rotation", "code",
-                                                       "name_replacements", "derived_inputs"}));
-    EXPECT_EQ((*dpd::source_presentation_change_flags(*with_snapshots("OTKS", Value(snapshot("OTBS(B)", {})))))["code"],
+    EXPECT_EQ((*one).keys(),
+              (std::vector<std::string>{"geometry", "label", "symbol_rotation", "code",
+                                        "name_replacements", "derived_inputs"}));
+    EXPECT_EQ((*dpd::source_presentation_change_flags(
+                  *with_snapshots("OTKS", Value(snapshot("OTBS(B)", {})))))["code"],
               Value(true));
-    EXPECT_EQ((*dpd::source_presentation_change_flags(*with_snapshots("OTKS", Value(snapshot("", {})))))["code"],
+    EXPECT_EQ((*dpd::source_presentation_change_flags(
+                  *with_snapshots("OTKS", Value(snapshot("", {})))))["code"],
               Value(false));
     // The second snapshot broken: no flags at all.
-    EXPECT_FALSE(dpd::source_presentation_change_flags(
-                     *with_snapshots("OTBS", Value::list({Value(snapshot("OTBS", {})), Value("<broken")})))
-                     .has_value());
+    EXPECT_FALSE(
+        dpd::source_presentation_change_flags(
+            *with_snapshots("OTBS", Value::list({Value(snapshot("OTBS", {})), Value("<broken")})))
+            .has_value());
 }
 
 TEST_F(presentation_changes, snapshots_are_read_with_the_hardened_parser) {
     // Entities of a snapshot are never expanded, neither an internal one nor
     // an external file: the name stays unread and nothing is replaced.
-    const std::string internal = R"(<?xml version="1.0"?><!DOCTYPE p [<!ENTITY x "12">]>)"
-                                 R"(<p xmlns:gml="http://www.opengis.net/gml/3.2"><gml:name>&x;</gml:name></p>)";
-    const std::string external = R"(<?xml version="1.0"?><!DOCTYPE p [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
-                                 R"(<p xmlns:gml="http://www.opengis.net/gml/3.2"><gml:name>&x;</gml:name></p>)";
+    const std::string internal =
+        R"(<?xml version="1.0"?><!DOCTYPE p [<!ENTITY x "12">]>)"
+        R"(<p xmlns:gml="http://www.opengis.net/gml/3.2"><gml:name>&x;</gml:name></p>)";
+    const std::string external =
+        R"(<?xml version="1.0"?><!DOCTYPE p [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
+        R"(<p xmlns:gml="http://www.opengis.net/gml/3.2"><gml:name>&x;</gml:name></p>)";
     for (const auto& xml : {internal, external}) {
         auto ent = with_snapshots("OTBU", Value(xml), Value::map({{"numer", Value(12)}}));
         ent->gml_attributes.set("numer", Value(13));
@@ -70,15 +79,19 @@ TEST_F(presentation_changes, snapshots_are_read_with_the_hardened_parser) {
         EXPECT_TRUE((*flags)["name_replacements"].empty());
     }
     // Text that is not well-formed gives no flags.
-    EXPECT_FALSE(dpd::source_presentation_change_flags(*with_snapshots("OTBU", Value("<p><q></p>"))).has_value());
+    EXPECT_FALSE(dpd::source_presentation_change_flags(*with_snapshots("OTBU", Value("<p><q></p>")))
+                     .has_value());
     // Without the XML pair no snapshot can be read.
     dp::reset_for_tests();
     const dpd::ScopedXmlPartAbsent absent(dpd::XmlPart::safe_xml_parser);
-    EXPECT_FALSE(dpd::source_presentation_change_flags(*with_snapshots("OTBU", Value(snapshot("OTBU", {})))).has_value());
+    EXPECT_FALSE(
+        dpd::source_presentation_change_flags(*with_snapshots("OTBU", Value(snapshot("OTBU", {}))))
+            .has_value());
 }
 
 TEST_F(presentation_changes, name_replacements) {
-    auto numbered = with_snapshots("OTBU", Value(snapshot("OTBU", {"12"})), Value::map({{"numer", Value(12)}}));
+    auto numbered =
+        with_snapshots("OTBU", Value(snapshot("OTBU", {"12"})), Value::map({{"numer", Value(12)}}));
     numbered->gml_attributes.set("numer", Value(13));
     EXPECT_EQ((*dpd::source_presentation_change_flags(*numbered))["name_replacements"],
               Value::map({{"12", Value("13")}}));
@@ -94,20 +107,23 @@ TEST_F(presentation_changes, name_replacements) {
     EXPECT_FALSE(replaced.contains("inne"));
     // The compact forms lose every white space of the host language, the
     // no-break and the em space included; a zero-width space is no white space.
-    auto spaced = with_snapshots("SUWO",
-                                 Value(snapshot("SUWO", {"DN\u00a0100", "DN\u2003100.", "DN\u200b100"})),
-                                 Value::map({{"srednica", Value("100")}}));
+    auto spaced = with_snapshots(
+        "SUWO", Value(snapshot("SUWO", {"DN\u00a0100", "DN\u2003100.", "DN\u200b100"})),
+        Value::map({{"srednica", Value("100")}}));
     spaced->gml_attributes.set("srednica", Value("150"));
     const Value respaced = (*dpd::source_presentation_change_flags(*spaced))["name_replacements"];
-    EXPECT_EQ(respaced, Value::map({{"DN\u00a0100", Value("DN 150")}, {"DN\u2003100.", Value("DN 150")}}));
+    EXPECT_EQ(respaced,
+              Value::map({{"DN\u00a0100", Value("DN 150")}, {"DN\u2003100.", Value("DN 150")}}));
     // Two snapshots with different codes switch the label rule off.
-    auto mixed = with_snapshots("SUWO", Value::list({Value(snapshot("SUWO", {"DN100"})), Value(snapshot("SUKA", {}))}),
-                                Value::map({{"srednica", Value("100")}}));
+    auto mixed = with_snapshots(
+        "SUWO", Value::list({Value(snapshot("SUWO", {"DN100"})), Value(snapshot("SUKA", {}))}),
+        Value::map({{"srednica", Value("100")}}));
     mixed->gml_attributes.set("srednica", Value("150"));
     EXPECT_TRUE((*dpd::source_presentation_change_flags(*mixed))["name_replacements"].empty());
 
-    auto height = with_snapshots("GES_Rzedna", Value(snapshot("SURZ", {"12.30|10.00", "12.30", "10.00", "12.30|9.00"})),
-                                 Value::map({{"rzedna_gory", Value("12.30")}, {"rzedna_dolu", Value("10.00")}}));
+    auto height = with_snapshots(
+        "GES_Rzedna", Value(snapshot("SURZ", {"12.30|10.00", "12.30", "10.00", "12.30|9.00"})),
+        Value::map({{"rzedna_gory", Value("12.30")}, {"rzedna_dolu", Value("10.00")}}));
     height->gml_attributes.set("rzedna_gory", Value("12.35"));
     const Value heights = (*dpd::source_presentation_change_flags(*height))["name_replacements"];
     for (const char* name : {"12.30|10.00", "12.30", "10.00"}) {
@@ -124,7 +140,9 @@ TEST_F(presentation_changes, label_geometry_and_derived_inputs) {
     no_source_points->gml_original_points.clear();
     EXPECT_EQ((*dpd::source_presentation_change_flags(*no_source_points))["geometry"], Value(true));
 
-    const auto top = [](double x) { return Value::map({{"poczatek_gory_skarpy", Value::list({Value(x), Value(0.0)})}}); };
+    const auto top = [](double x) {
+        return Value::map({{"poczatek_gory_skarpy", Value::list({Value(x), Value(0.0)})}});
+    };
     EXPECT_FALSE(dpd::presentation_derived_inputs_changed("OTRK", top(0.005), top(0.0)));
     EXPECT_TRUE(dpd::presentation_derived_inputs_changed("OTRK", top(0.006), top(0.0)));
     EXPECT_TRUE(dpd::presentation_derived_inputs_changed("OTRK", top(0.0), Value::map()));

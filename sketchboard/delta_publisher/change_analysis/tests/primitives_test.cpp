@@ -25,7 +25,8 @@ TEST_F(primitives, closing_vertex_is_dropped_within_a_millimetre) {
               (dpd::PointList{{0, 0}, {10, 0}, {10, 10}}));
     EXPECT_EQ(dpd::open_ring_points({{0, 0}, {10, 0}, {10, 10}, {0, 0.0011}}).size(), 4u);
     // Only the last vertex goes, even when the one before repeats the first too.
-    EXPECT_EQ(dpd::open_ring_points({{0, 0}, {1, 0}, {0, 0}, {0, 0}}), (dpd::PointList{{0, 0}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(dpd::open_ring_points({{0, 0}, {1, 0}, {0, 0}, {0, 0}}),
+              (dpd::PointList{{0, 0}, {1, 0}, {0, 0}}));
     EXPECT_EQ(dpd::open_ring_points({{2, 2}, {2, 2}}), (dpd::PointList{{2, 2}}));
     EXPECT_EQ(dpd::open_ring_points({{2, 2}}), (dpd::PointList{{2, 2}}));
     EXPECT_TRUE(dpd::open_ring_points({}).empty());
@@ -34,7 +35,8 @@ TEST_F(primitives, closing_vertex_is_dropped_within_a_millimetre) {
 TEST_F(primitives, consecutive_duplicates_compare_with_the_last_kept_point) {
     EXPECT_EQ(dpd::remove_consecutive_duplicate_points({{0, 0}, {0.0006, 0}, {0.0012, 0}}),
               (dpd::PointList{{0, 0}, {0.0012, 0}}));
-    EXPECT_EQ(dpd::remove_consecutive_duplicate_points({{0, 0}, {0.001, 0}}), (dpd::PointList{{0, 0}}));
+    EXPECT_EQ(dpd::remove_consecutive_duplicate_points({{0, 0}, {0.001, 0}}),
+              (dpd::PointList{{0, 0}}));
     EXPECT_EQ(dpd::remove_consecutive_duplicate_points({{0, 0}, {0.0011, 0}}).size(), 2u);
     // First and last of a ring are not compared.
     EXPECT_EQ(dpd::remove_consecutive_duplicate_points({{0, 0}, {5, 0}, {0, 0}}).size(), 3u);
@@ -46,7 +48,7 @@ TEST_F(primitives, a_bulge_above_the_threshold_is_an_arc) {
         bool arc;
     };
     const Case cases[] = {
-        {{0.0, 0.5}, true},  {{1e-12}, false}, {{-2e-12}, true},
+        {{0.0, 0.5}, true},           {{1e-12}, false}, {{-2e-12}, true},
         {{0.0, std::nan("")}, false}, {{}, false},
     };
     for (const auto& c : cases) {
@@ -59,7 +61,8 @@ TEST_F(primitives, a_bulge_above_the_threshold_is_an_arc) {
 TEST_F(primitives, register_axis_order_needs_exactly_two_coordinates) {
     EXPECT_EQ(dpd::dxf_xy_to_gml_ne(dpd::Point{5, 7}), (dpd::Point{7.0, 5.0}));
     EXPECT_EQ(dpd::dxf_xy_to_gml_ne(Value::list({Value(5), Value("7.5")})), (dpd::Point{7.5, 5.0}));
-    EXPECT_THROW(dpd::dxf_xy_to_gml_ne(Value::list({Value(5), Value(7), Value(0)})), kal::ValueError);
+    EXPECT_THROW(dpd::dxf_xy_to_gml_ne(Value::list({Value(5), Value(7), Value(0)})),
+                 kal::ValueError);
     EXPECT_THROW(dpd::dxf_xy_to_gml_ne(Value::list({Value(5), Value("x")})), kal::ValueError);
 }
 
@@ -116,7 +119,8 @@ TEST_F(primitives, boundary_hit_takes_the_lowest_segment) {
         {{5, 5}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(dpd::point_on_polygon_boundary(c.point, square), c.hit) << c.point.first << "," << c.point.second;
+        EXPECT_EQ(dpd::point_on_polygon_boundary(c.point, square), c.hit)
+            << c.point.first << "," << c.point.second;
     }
     EXPECT_FALSE(dpd::point_on_polygon_boundary({0.5, 0}, {{0, 0}, {1, 0}, {0, 0}}));
 }
@@ -129,8 +133,10 @@ TEST_F(primitives, path_distance_open_closed_and_degenerate) {
 }
 
 TEST_F(primitives, lenient_pairs) {
-    EXPECT_EQ(dpd::normalize_xy_point(Value::list({Value(1), Value("2.5")})), (dpd::Point{1.0, 2.5}));
-    EXPECT_EQ(dpd::normalize_xy_point(Value::tuple({Value(1), Value(2), Value(3)})), (dpd::Point{1.0, 2.0}));
+    EXPECT_EQ(dpd::normalize_xy_point(Value::list({Value(1), Value("2.5")})),
+              (dpd::Point{1.0, 2.5}));
+    EXPECT_EQ(dpd::normalize_xy_point(Value::tuple({Value(1), Value(2), Value(3)})),
+              (dpd::Point{1.0, 2.0}));
     EXPECT_FALSE(dpd::normalize_xy_point(Value::list({Value(1)})));
     EXPECT_FALSE(dpd::normalize_xy_point(Value("1,2")));
     EXPECT_FALSE(dpd::normalize_xy_point(Value(3)));

@@ -32,9 +32,11 @@ EntityPtr slope(const std::string& status, const std::string& code = "OTRK") {
     ent->gml_status = status;
     ent->is_closed = true;
     ent->points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
-    ent->gml_attributes = Value::map({{"poczatek_gory_skarpy", pair(0, 0)}, {"koniec_gory_skarpy", pair(10, 10)}});
+    ent->gml_attributes =
+        Value::map({{"poczatek_gory_skarpy", pair(0, 0)}, {"koniec_gory_skarpy", pair(10, 10)}});
     ent->gml_original_points = ent->points;
-    ent->gml_original_attributes = Value::map({{"poczatek_gory_skarpy", pair(0, 0.5)}, {"koniec_gory_skarpy", pair(10, 10)}});
+    ent->gml_original_attributes =
+        Value::map({{"poczatek_gory_skarpy", pair(0, 0.5)}, {"koniec_gory_skarpy", pair(10, 10)}});
     return ent;
 }
 
@@ -52,7 +54,8 @@ bool swapped(const EntityPtr& ent) {
     return start && *start == dpd::Point{10, 10};
 }
 
-EntityList with_ticks(const EntityPtr& ent, std::initializer_list<std::pair<double, double>> origins) {
+EntityList with_ticks(const EntityPtr& ent,
+                      std::initializer_list<std::pair<double, double>> origins) {
     EntityList out = {ent};
     for (const auto& [x, y] : origins) {
         out.push_back(tick(ent, x, y));
@@ -67,7 +70,8 @@ TEST_F(slope_tops, a_new_slope_follows_three_ticks) {
     const auto entities = with_ticks(ent, {{2, 10}, {5, 10}, {8, 10}});
     dpd::ensure_skarpa_top_attrs_from_decorations(entities);
     ASSERT_TRUE(swapped(ent));
-    EXPECT_EQ(ent->gml_attributes.get_or("koniec_gory_skarpy"), Value::tuple({Value(0.0), Value(0.0)}));
+    EXPECT_EQ(ent->gml_attributes.get_or("koniec_gory_skarpy"),
+              Value::tuple({Value(0.0), Value(0.0)}));
     dpd::ensure_skarpa_top_attrs_from_decorations(entities);
     EXPECT_TRUE(swapped(ent));
 
@@ -84,11 +88,13 @@ TEST_F(slope_tops, a_new_slope_follows_three_ticks) {
     EXPECT_FALSE(swapped(odd));
     for (const char* status : {"unchanged", "deleted", "from_gml"}) {
         auto other = slope(status);
-        dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(other, {{2, 10}, {5, 10}, {8, 10}}));
+        dpd::ensure_skarpa_top_attrs_from_decorations(
+            with_ticks(other, {{2, 10}, {5, 10}, {8, 10}}));
         EXPECT_FALSE(swapped(other)) << status;
     }
     auto undirected = slope("new", "OTZT");
-    dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(undirected, {{2, 10}, {5, 10}, {8, 10}}));
+    dpd::ensure_skarpa_top_attrs_from_decorations(
+        with_ticks(undirected, {{2, 10}, {5, 10}, {8, 10}}));
     EXPECT_FALSE(swapped(undirected));
 }
 
@@ -103,7 +109,10 @@ TEST_F(slope_tops, a_modified_slope_needs_a_redefined_top_and_a_clear_majority) 
         {"4 against 2", {{2, 10}, {5, 10}, {8, 10}, {0, 5}, {5, 0}, {10, 5}}, false, true},
         {"3 against 2", {{2, 10}, {5, 10}, {8, 10}, {5, 0}, {10, 5}}, false, false},
         {"register top", {{2, 10}, {5, 10}, {8, 10}, {0, 5}}, true, false},
-        {"a tick undecided counts for neither", {{2, 10}, {5, 10}, {8, 10}, {5, 5}, {5, 0}}, false, true},
+        {"a tick undecided counts for neither",
+         {{2, 10}, {5, 10}, {8, 10}, {5, 5}, {5, 0}},
+         false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -121,46 +130,54 @@ TEST_F(slope_tops, a_modified_slope_needs_a_redefined_top_and_a_clear_majority) 
     // One end farther than the module's tolerance from the outline.
     auto off = slope("modified");
     off->gml_attributes.set("koniec_gory_skarpy", pair(10, 10 + eh::SKARPA_TOP_VERTEX_TOL + 0.001));
-    dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(off, {{2, 10}, {5, 10}, {8, 10}, {0, 5}}));
-    EXPECT_FALSE(dpd::normalize_xy_point(off->gml_attributes.get_or("poczatek_gory_skarpy"))->first == 10);
+    dpd::ensure_skarpa_top_attrs_from_decorations(
+        with_ticks(off, {{2, 10}, {5, 10}, {8, 10}, {0, 5}}));
+    EXPECT_FALSE(
+        dpd::normalize_xy_point(off->gml_attributes.get_or("poczatek_gory_skarpy"))->first == 10);
     // At the tolerance from the left side, and just beyond it.
     auto within = slope("modified");
     const auto ring = dpd::open_ring_points(within->points);
-    EXPECT_TRUE(dpd::modified_skarpa_top_was_redefined(*within, ring, {0, 0}, {-eh::SKARPA_TOP_VERTEX_TOL, 5}));
-    EXPECT_FALSE(dpd::modified_skarpa_top_was_redefined(*within, ring, {0, 0}, {-eh::SKARPA_TOP_VERTEX_TOL - 1e-9, 5}));
+    EXPECT_TRUE(dpd::modified_skarpa_top_was_redefined(*within, ring, {0, 0},
+                                                       {-eh::SKARPA_TOP_VERTEX_TOL, 5}));
+    EXPECT_FALSE(dpd::modified_skarpa_top_was_redefined(*within, ring, {0, 0},
+                                                        {-eh::SKARPA_TOP_VERTEX_TOL - 1e-9, 5}));
 }
 
 TEST_F(slope_tops, scores_margins_and_missing_lines) {
     const dpd::PointList line = {{0, 0}, {10, 0}};
     EXPECT_DOUBLE_EQ(dpd::score_tick_origins_against_arc({{5, 1}, {5, 3}}, line), 5.0);
-    EXPECT_EQ(dpd::score_tick_origins_against_arc({{5, 1}}, {{0, 0}}), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(dpd::score_tick_origins_against_arc({}, line), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(dpd::score_tick_origins_against_arc({{5, 1}}, {{0, 0}}),
+              std::numeric_limits<double>::infinity());
+    EXPECT_EQ(dpd::score_tick_origins_against_arc({}, line),
+              std::numeric_limits<double>::infinity());
     const dpd::PointList other = {{0, 1}, {10, 1}};
     // Distances 0.5 against 0.5 +- 0.01 and beyond.
-    EXPECT_FALSE(dpd::ticks_clearly_on_swapped_arc({{5, 0.495}, {5, 0.495}, {5, 0.495}}, line, other));
+    EXPECT_FALSE(
+        dpd::ticks_clearly_on_swapped_arc({{5, 0.495}, {5, 0.495}, {5, 0.495}}, line, other));
     EXPECT_TRUE(dpd::ticks_clearly_on_swapped_arc({{5, 0.6}, {5, 0.6}, {5, 0.6}}, line, other));
     EXPECT_FALSE(dpd::ticks_clearly_on_swapped_arc({{5, 0.6}, {5, 0.6}, {5, 0.6}}, line, {{0, 1}}));
 
     // The forward line cannot be derived: a new slope is swapped, a modified one is not.
-    hatching->split_polygon_into_directed_top_bottom = [](const eh::PointList& ring, const eh::Point& start,
-                                                          const eh::Point& end) {
-        if (start == eh::Point{0, 0}) {
-            throw std::runtime_error("no line");
-        }
-        return eh::split_polygon_into_directed_top_bottom(ring, start, end);
-    };
+    hatching->split_polygon_into_directed_top_bottom =
+        [](const eh::PointList& ring, const eh::Point& start, const eh::Point& end) {
+            if (start == eh::Point{0, 0}) {
+                throw std::runtime_error("no line");
+            }
+            return eh::split_polygon_into_directed_top_bottom(ring, start, end);
+        };
     auto fresh = slope("new");
     dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(fresh, {{2, 10}, {5, 10}, {8, 10}}));
     EXPECT_TRUE(swapped(fresh));
     auto modified = slope("modified");
-    dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(modified, {{2, 10}, {5, 10}, {8, 10}, {0, 5}}));
+    dpd::ensure_skarpa_top_attrs_from_decorations(
+        with_ticks(modified, {{2, 10}, {5, 10}, {8, 10}, {0, 5}}));
     EXPECT_FALSE(swapped(modified));
     // Scores within 0.0001 of each other: unchanged.
-    hatching->split_polygon_into_directed_top_bottom = [](const eh::PointList&, const eh::Point& start,
-                                                          const eh::Point&) {
-        const double y = start == eh::Point{0, 0} ? 10.0001 : 10.0;
-        return std::make_pair(eh::PointList{{0, y}, {10, y}}, eh::PointList{});
-    };
+    hatching->split_polygon_into_directed_top_bottom =
+        [](const eh::PointList&, const eh::Point& start, const eh::Point&) {
+            const double y = start == eh::Point{0, 0} ? 10.0001 : 10.0;
+            return std::make_pair(eh::PointList{{0, y}, {10, y}}, eh::PointList{});
+        };
     auto close = slope("new");
     dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(close, {{2, 10}, {5, 10}, {8, 10}}));
     EXPECT_FALSE(swapped(close));
@@ -170,8 +187,9 @@ TEST_F(slope_tops, scores_margins_and_missing_lines) {
 
 TEST_F(slope_tops, warnings_for_top_ends_off_the_outline) {
     hatching->skarpa_top_off_vertex = [](const eh::PointList&, const Value&, const Value&) {
-        return std::vector<eh::OffVertexFinding>{{{12.5, 67.25}, {12.0, 67.0}, 0.5, "koniec_gory_skarpy"},
-                                                 {{12.3, 1.0}, {12.0, 1.0}, 0.3, "poczatek_gory_skarpy"}};
+        return std::vector<eh::OffVertexFinding>{
+            {{12.5, 67.25}, {12.0, 67.0}, 0.5, "koniec_gory_skarpy"},
+            {{12.3, 1.0}, {12.0, 1.0}, 0.3, "poczatek_gory_skarpy"}};
     };
     hatching->source_off_vertex_top_keys = [](const Value&, const eh::PointList&, const Value&) {
         return std::set<std::string>{"poczatek_gory_skarpy"};
@@ -179,12 +197,14 @@ TEST_F(slope_tops, warnings_for_top_ends_off_the_outline) {
     auto ent = slope("modified");
     auto unchanged = slope("unchanged");
     EXPECT_EQ(dpd::skarpa_top_vertex_warnings({unchanged, ent}),
-              (std::vector<std::string>{
-                  "BDOT500: skarpa OTRK - koniec gory X=67.25 Y=12.50 nie jest wierzcholkiem obrysu (0.50 m od "
-                  "wierzcholka X=67.00 Y=12.00). PODGiK odrzuca taki obiekt (brak okreslenia gory skarpy) - dociagnij "
-                  "gore skarpy do pikiety (Regeneruj ticki skarpy).",
-                  "BDOT500: skarpa OTRK - koniec gory X=1.00 Y=12.30 nie jest wierzcholkiem obrysu, tak samo w zasobie "
-                  "(nie byl zmieniany) - przekazany bez zmian."}));
+              (std::vector<std::string>{"BDOT500: skarpa OTRK - koniec gory X=67.25 Y=12.50 nie "
+                                        "jest wierzcholkiem obrysu (0.50 m od "
+                                        "wierzcholka X=67.00 Y=12.00). PODGiK odrzuca taki obiekt "
+                                        "(brak okreslenia gory skarpy) - dociagnij "
+                                        "gore skarpy do pikiety (Regeneruj ticki skarpy).",
+                                        "BDOT500: skarpa OTRK - koniec gory X=1.00 Y=12.30 nie "
+                                        "jest wierzcholkiem obrysu, tak samo w zasobie "
+                                        "(nie byl zmieniany) - przekazany bez zmian."}));
 }
 
 TEST_F(slope_tops, the_stand_in_reports_a_moved_end_and_missing_names_fail) {
@@ -196,7 +216,8 @@ TEST_F(slope_tops, the_stand_in_reports_a_moved_end_and_missing_names_fail) {
 
     hatching->SKARPA_TOP_VERTEX_TOL.reset();
     auto modified = slope("modified");
-    EXPECT_THROW(dpd::ensure_skarpa_top_attrs_from_decorations(with_ticks(modified, {{2, 10}, {5, 10}, {8, 10}})),
+    EXPECT_THROW(dpd::ensure_skarpa_top_attrs_from_decorations(
+                     with_ticks(modified, {{2, 10}, {5, 10}, {8, 10}})),
                  kal::ImportError);
     hatching->source_off_vertex_top_keys = nullptr;
     EXPECT_THROW(dpd::skarpa_top_vertex_warnings({}), kal::ImportError);

@@ -49,23 +49,29 @@ TEST_F(stairs, a_rectangle_gets_a_line_across_its_decorations) {
     expect_line(dpd::infer_stair_direction_ne_from_decorations(s, all), {{1.0, 3.98}, {1.0, 0.02}});
     auto reversed = stair(kRectangle);
     const EntityList back = {reversed, decoration(reversed, {{1, 2}, {1, 0}})};
-    expect_line(dpd::infer_stair_direction_ne_from_decorations(reversed, back), {{1.0, 0.02}, {1.0, 3.98}});
+    expect_line(dpd::infer_stair_direction_ne_from_decorations(reversed, back),
+                {{1.0, 0.02}, {1.0, 3.98}});
 }
 
 TEST_F(stairs, the_outline_may_be_closed_and_a_triangle_suffices) {
     auto closed = stair({{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0}});
-    expect_line(dpd::infer_stair_direction_ne_from_decorations(closed, {decoration(closed, {{1, 0}, {1, 2}})}),
+    expect_line(dpd::infer_stair_direction_ne_from_decorations(
+                    closed, {decoration(closed, {{1, 0}, {1, 2}})}),
                 {{1.0, 3.98}, {1.0, 0.02}});
     // The clip drops a closing vertex within 0.001 of the first.
-    const auto clip = dpd::line_polygon_clip_xy({2, 1}, {-1, 0}, {{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0.0005}});
+    const auto clip =
+        dpd::line_polygon_clip_xy({2, 1}, {-1, 0}, {{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0.0005}});
     ASSERT_TRUE(clip.has_value());
     EXPECT_NEAR(clip->first.first, 3.98, 1e-9);
     auto triangle = stair({{0, 0}, {4, 0}, {0, 4}});
-    EXPECT_EQ(dpd::infer_stair_direction_ne_from_decorations(triangle, {decoration(triangle, {{0, 0}, {4, 0}})})
+    EXPECT_EQ(dpd::infer_stair_direction_ne_from_decorations(
+                  triangle, {decoration(triangle, {{0, 0}, {4, 0}})})
                   .size(),
               2U);
     auto two = stair({{0, 0}, {4, 0}});
-    EXPECT_TRUE(dpd::infer_stair_direction_ne_from_decorations(two, {decoration(two, {{0, 0}, {4, 0}})}).empty());
+    EXPECT_TRUE(
+        dpd::infer_stair_direction_ne_from_decorations(two, {decoration(two, {{0, 0}, {4, 0}})})
+            .empty());
 }
 
 TEST_F(stairs, the_pad_is_two_percent_up_to_two_centimetres) {
@@ -89,14 +95,16 @@ TEST_F(stairs, a_line_through_a_vertex_never_takes_the_zero_gap) {
     EXPECT_NEAR(clip->first.first, 0.02, 1e-9);
     EXPECT_NEAR(clip->second.first, 3.98, 1e-9);
     // Touching a single vertex gives no line at all.
-    EXPECT_FALSE(dpd::line_polygon_clip_xy({0, 1}, {1, 0}, {{0, -1}, {1, 0}, {0, 1}, {-1, 0}}).has_value());
+    EXPECT_FALSE(
+        dpd::line_polygon_clip_xy({0, 1}, {1, 0}, {{0, -1}, {1, 0}, {0, 1}, {-1, 0}}).has_value());
 }
 
 TEST_F(stairs, a_concave_stair_never_gets_a_line_outside_itself) {
     // The longest stretch of the line y = 5.5 runs through the notch (x from
     // 3 to 7); the line takes the first of the two equal stretches inside.
     auto u = stair(kU);
-    const PointList line = dpd::infer_stair_direction_ne_from_decorations(u, {decoration(u, {{1, 0}, {1, 8}})});
+    const PointList line =
+        dpd::infer_stair_direction_ne_from_decorations(u, {decoration(u, {{1, 0}, {1, 8}})});
     expect_line(line, {{5.5, 9.98}, {5.5, 7.02}});
     const double mid_x = (line[0].second + line[1].second) / 2;
     EXPECT_TRUE(dpd::point_in_polygon_simple(mid_x, 5.5, kU));
@@ -105,7 +113,8 @@ TEST_F(stairs, a_concave_stair_never_gets_a_line_outside_itself) {
     const PointList l_shape = {{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}};
     for (const PointList& chord : {PointList{{0, 0}, {8, 0}}, PointList{{0, 0}, {0, 8}}}) {
         auto l = stair(l_shape);
-        const PointList got = dpd::infer_stair_direction_ne_from_decorations(l, {decoration(l, chord)});
+        const PointList got =
+            dpd::infer_stair_direction_ne_from_decorations(l, {decoration(l, chord)});
         ASSERT_EQ(got.size(), 2U);
         EXPECT_TRUE(dpd::point_in_polygon_simple((got[0].second + got[1].second) / 2,
                                                  (got[0].first + got[1].first) / 2, l_shape));
@@ -143,9 +152,12 @@ TEST_F(stairs, which_stairs_get_a_direction) {
         }
         auto other = stair(kRectangle);
         other->gml_code = "OTBU";
-        const EntityList all = {s, other, decoration(c.foreign_parent ? other : s, {{1, 0}, {1, 2}}, c.decoration_type)};
+        const EntityList all = {
+            s, other,
+            decoration(c.foreign_parent ? other : s, {{1, 0}, {1, 2}}, c.decoration_type)};
         dpd::ensure_stair_direction_attrs(all, c.include_from_gml);
-        const Value stored = s->gml_attributes.is_map() ? s->gml_attributes.get_or("polilinia_kierunkowa") : Value();
+        const Value stored =
+            s->gml_attributes.is_map() ? s->gml_attributes.get_or("polilinia_kierunkowa") : Value();
         const auto line = dpd::normalize_polyline_ne(stored);
         if (c.expect_inferred) {
             expect_line(line, {{1.0, 3.98}, {1.0, 0.02}});

@@ -45,9 +45,13 @@ TEST(working_copy_ids, gml_ids_and_references) {
         const char* expected;
     };
     const Case cases[] = {
-        {"#NS_b1_w1", "b1"},    {"#NS_lok_al_w1", "al"}, {"##a_b", "a_b"},
-        {"abc", "abc"},         {"urn:pzgik:id:abc", "urn:pzgik:id:abc"},
-        {"  #  ", ""},          {"#NS_ b1 _w1", "b1"},
+        {"#NS_b1_w1", "b1"},
+        {"#NS_lok_al_w1", "al"},
+        {"##a_b", "a_b"},
+        {"abc", "abc"},
+        {"urn:pzgik:id:abc", "urn:pzgik:id:abc"},
+        {"  #  ", ""},
+        {"#NS_ b1 _w1", "b1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.href);

@@ -14,7 +14,8 @@ namespace {
 
 using building_adoption = ModuleTest;
 
-const std::string kStop = ". Eksport zatrzymano zamiast automatycznie zmieniac tozsamosc i historie budynku.";
+const std::string kStop =
+    ". Eksport zatrzymano zamiast automatycznie zmieniac tozsamosc i historie budynku.";
 
 std::string stop_message(const std::string& identifier, const std::string& local_id) {
     return "EGIB: nowy budynek ma idBudynku zgodne z istniejacym obiektem (" + identifier +
@@ -23,8 +24,9 @@ std::string stop_message(const std::string& identifier, const std::string& local
 
 /// A register building marked modified, with an identifier and its state at import.
 EntityPtr existing(const std::string& local_id, const std::string& identifier) {
-    auto ent = building(local_id, square(0, 0, 10), Value::map({{"id_budynku", Value(identifier)}, {"kond", Value(2)}}),
-                        "modified");
+    auto ent =
+        building(local_id, square(0, 0, 10),
+                 Value::map({{"id_budynku", Value(identifier)}, {"kond", Value(2)}}), "modified");
     ent->gml_przestrzen_nazw = "PL.SRC.EGIB";
     ent->gml_start_obiekt = "2010-01-01T00:00:00";
     ent->gml_original_points = square(0, 0, 9);
@@ -59,7 +61,8 @@ TEST_F(building_adoption, confirmed_repetition_takes_over_the_history) {
     fresh->gml_attributes.set("zero", Value(0));
     auto other = block("k1", "b1", {}, "new");
     const EntityList list = {other, fresh};
-    const auto [result, count] = dpd::adopt_egib_existing_building_histories(list, {source, fresh, other});
+    const auto [result, count] =
+        dpd::adopt_egib_existing_building_histories(list, {source, fresh, other});
     EXPECT_EQ(count, 1);
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0], other);

@@ -24,8 +24,8 @@ EntityPtr untracked(const std::string& code, const std::string& local_id) {
     return egib(code, local_id, "", square(0, 0, 1));
 }
 
-void expect_state(const Value& state, const char* status, const std::string& detail, bool checked, bool selectable,
-                  std::int64_t sort) {
+void expect_state(const Value& state, const char* status, const std::string& detail, bool checked,
+                  bool selectable, std::int64_t sort) {
     EXPECT_EQ(state["status"], Value(status));
     EXPECT_EQ(state["detail"], Value(detail));
     EXPECT_EQ(state["default_checked"], Value(checked));
@@ -44,21 +44,24 @@ std::vector<std::string> row_field(const Value& rows, const char* field) {
 } // namespace
 
 TEST_F(building_choices, a_changed_part_puts_its_cluster_into_the_export) {
-    auto house = building("b1", square(0, 0, 10), Value::map({{"id_budynku", Value("146501_1.0001.12_BUD")}}));
+    auto house = building("b1", square(0, 0, 10),
+                          Value::map({{"id_budynku", Value("146501_1.0001.12_BUD")}}));
     auto new_block = egib("EGBL", "blk1", "new");
     auto attached = unchanged_modified("EGBO", "ot1");
     const EntityList members = {house, new_block, attached};
     EXPECT_EQ(dpd::egib_building_cluster_display_label(members), "146501_1.0001.12_BUD");
     expect_state(dpd::egib_building_cluster_state_info(members),
                  "zmieniony element budynku - klaster wejdzie do eksportu",
-                 "EGB_BlokBudynku lokalnyId=blk1: new; EGB_ObiektTrwaleZwiazanyZBudynkiem lokalnyId=ot1: bez realnych zmian",
+                 "EGB_BlokBudynku lokalnyId=blk1: new; EGB_ObiektTrwaleZwiazanyZBudynkiem "
+                 "lokalnyId=ot1: bez realnych zmian",
                  true, false, 0);
 }
 
 TEST_F(building_choices, a_changed_building_and_its_report_lines) {
     auto gone = building("b1", {}, Value(), "deleted");
-    expect_state(dpd::egib_building_cluster_state_info({gone}), "zmodyfikowany - wejdzie do eksportu",
-                 "EGB_Budynek lokalnyId=b1: deleted", true, false, 0);
+    expect_state(dpd::egib_building_cluster_state_info({gone}),
+                 "zmodyfikowany - wejdzie do eksportu", "EGB_Budynek lokalnyId=b1: deleted", true,
+                 false, 0);
     auto moved = building("b2", square(0, 0, 10), Value(), "modified");
     moved->points[1].first += 0.5;
     const auto report = dpd::modified_entity_change_report(*moved);
@@ -68,7 +71,8 @@ TEST_F(building_choices, a_changed_building_and_its_report_lines) {
         joined += (joined.empty() ? "" : "; ") + change;
     }
     expect_state(dpd::egib_building_cluster_state_info({moved, untracked("EGBL", "k1")}),
-                 "zmodyfikowany - wejdzie do eksportu", report.label + ": " + joined, true, false, 0);
+                 "zmodyfikowany - wejdzie do eksportu", report.label + ": " + joined, true, false,
+                 0);
 }
 
 TEST_F(building_choices, four_members_of_a_kind_are_named_and_the_rest_counted) {
@@ -91,10 +95,12 @@ TEST_F(building_choices, four_members_of_a_kind_are_named_and_the_rest_counted) 
         return text;
     };
     const char* part_changed = "zmieniony element budynku - klaster wejdzie do eksportu";
-    expect_state(dpd::egib_building_cluster_state_info(four), part_changed, joined(lines), true, false, 0);
+    expect_state(dpd::egib_building_cluster_state_info(four), part_changed, joined(lines), true,
+                 false, 0);
     auto six_lines = lines;
     six_lines.push_back("+2 innych realnych zmian");
-    expect_state(dpd::egib_building_cluster_state_info(six), part_changed, joined(six_lines), true, false, 0);
+    expect_state(dpd::egib_building_cluster_state_info(six), part_changed, joined(six_lines), true,
+                 false, 0);
 
     // One real change and five members without a difference.
     EntityList mixed = {egib("EGBL", "n1", "new")};
@@ -102,12 +108,13 @@ TEST_F(building_choices, four_members_of_a_kind_are_named_and_the_rest_counted) 
     for (int i = 0; i < 5; ++i) {
         mixed.push_back(unchanged_modified("EGBO", "m" + std::to_string(i)));
         if (i < 4) {
-            mixed_lines.push_back("EGB_ObiektTrwaleZwiazanyZBudynkiem lokalnyId=m" + std::to_string(i) +
-                                  ": bez realnych zmian");
+            mixed_lines.push_back("EGB_ObiektTrwaleZwiazanyZBudynkiem lokalnyId=m" +
+                                  std::to_string(i) + ": bez realnych zmian");
         }
     }
     mixed_lines.push_back("+1 innych bez realnych zmian");
-    expect_state(dpd::egib_building_cluster_state_info(mixed), part_changed, joined(mixed_lines), true, false, 0);
+    expect_state(dpd::egib_building_cluster_state_info(mixed), part_changed, joined(mixed_lines),
+                 true, false, 0);
 
     // Six members without a tracking status: four labels, never a count.
     EntityList lost;
@@ -118,19 +125,22 @@ TEST_F(building_choices, four_members_of_a_kind_are_named_and_the_rest_counted) 
             labels.push_back("EGB_BlokBudynku lokalnyId=u" + std::to_string(i));
         }
     }
-    expect_state(dpd::egib_building_cluster_state_info(lost), "brak statusu sledzenia - nie bedzie eksportowany",
-                 joined(labels), false, false, 3);
+    expect_state(dpd::egib_building_cluster_state_info(lost),
+                 "brak statusu sledzenia - nie bedzie eksportowany", joined(labels), false, false,
+                 3);
 }
 
 TEST_F(building_choices, states_without_a_real_change) {
-    expect_state(dpd::egib_building_cluster_state_info({unchanged_modified("EGBU", "b1"), untracked("EGBL", "k1")}),
+    expect_state(dpd::egib_building_cluster_state_info(
+                     {unchanged_modified("EGBU", "b1"), untracked("EGBL", "k1")}),
                  "oznaczony jako zmodyfikowany bez roznicy GML - domyslnie pominiety",
                  "EGB_Budynek lokalnyId=b1: bez realnych zmian", false, true, 1);
-    expect_state(dpd::egib_building_cluster_state_info(
-                     {building("b1"), egib("EGBL", "k1", "supporting"), egib("EGBO", "o1", "historical")}),
-                 "bez zmian - domyslnie nieeksportowany", "", false, true, 2);
-    expect_state(dpd::egib_building_cluster_state_info({}), "bez zmian - domyslnie nieeksportowany", "", false, true,
-                 2);
+    expect_state(
+        dpd::egib_building_cluster_state_info(
+            {building("b1"), egib("EGBL", "k1", "supporting"), egib("EGBO", "o1", "historical")}),
+        "bez zmian - domyslnie nieeksportowany", "", false, true, 2);
+    expect_state(dpd::egib_building_cluster_state_info({}), "bez zmian - domyslnie nieeksportowany",
+                 "", false, true, 2);
 }
 
 TEST_F(building_choices, display_label_prefers_the_building) {
@@ -138,12 +148,14 @@ TEST_F(building_choices, display_label_prefers_the_building) {
     auto house = building("b1");
     EXPECT_EQ(dpd::egib_building_cluster_display_label({part, house}), "EGB_Budynek lokalnyId=b1");
     EXPECT_EQ(dpd::egib_building_cluster_display_label({part}), "PART-ID");
-    EXPECT_EQ(dpd::egib_building_cluster_display_label({block("k2", "")}), "EGB_BlokBudynku lokalnyId=k2");
+    EXPECT_EQ(dpd::egib_building_cluster_display_label({block("k2", "")}),
+              "EGB_BlokBudynku lokalnyId=k2");
     EXPECT_EQ(dpd::egib_building_cluster_display_label({}), "budynek bez ID");
 }
 
 TEST_F(building_choices, rows_sorted_by_state_then_label_text) {
-    const auto named = [](const std::string& local_id, const std::string& identifier, const std::string& status) {
+    const auto named = [](const std::string& local_id, const std::string& identifier,
+                          const std::string& status) {
         return building(local_id, {}, Value::map({{"id_budynku", Value(identifier)}}), status);
     };
     auto closed = named("c1", "A0", "deleted");
@@ -159,10 +171,12 @@ TEST_F(building_choices, rows_sorted_by_state_then_label_text) {
     const Value rows = dp::znajdz_budynki_egib_do_wyboru(drawing);
     EXPECT_EQ(row_field(rows, "key"),
               (std::vector<std::string>{"n1", "m1", "k-b10", "k-b2", "t1", "t2", "u1"}));
-    EXPECT_EQ(row_field(rows, "sort"), (std::vector<std::string>{"0", "1", "2", "2", "2", "2", "3"}));
+    EXPECT_EQ(row_field(rows, "sort"),
+              (std::vector<std::string>{"0", "1", "2", "2", "2", "2", "3"}));
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0].as_map().keys(), (std::vector<std::string>{"key", "label", "status", "detail",
-                                                                 "default_checked", "selectable", "sort"}));
+    EXPECT_EQ(rows[0].as_map().keys(),
+              (std::vector<std::string>{"key", "label", "status", "detail", "default_checked",
+                                        "selectable", "sort"}));
     EXPECT_EQ(rows[0]["label"], Value("Z-NEW"));
     EXPECT_TRUE(dp::znajdz_budynki_egib_do_wyboru({}).empty());
 }

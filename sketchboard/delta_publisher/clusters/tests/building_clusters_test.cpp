@@ -25,7 +25,8 @@ std::string cluster_key(const EntityPtr& ent, const EntityList& all) {
 EntityList far_buildings(std::size_t count) {
     EntityList padding;
     for (std::size_t i = 0; i < count; ++i) {
-        padding.push_back(building("far" + std::to_string(i), square(10000.0 + 30.0 * static_cast<double>(i), 5000, 8)));
+        padding.push_back(building("far" + std::to_string(i),
+                                   square(10000.0 + 30.0 * static_cast<double>(i), 5000, 8)));
     }
     return padding;
 }
@@ -34,7 +35,8 @@ EntityList far_buildings(std::size_t count) {
 /// (plain walk) and after the far buildings (envelope grid); both must agree.
 std::string geometric_key(const EntityPtr& part, const EntityList& buildings) {
     const auto small = dpd::egib_building_cluster_context(buildings);
-    const std::string walked = dpd::infer_egib_building_key_by_geometry(*part, *small.building_entries);
+    const std::string walked =
+        dpd::infer_egib_building_key_by_geometry(*part, *small.building_entries);
     EntityList padded = buildings;
     for (const auto& far : far_buildings(40)) {
         padded.push_back(far);
@@ -42,9 +44,11 @@ std::string geometric_key(const EntityPtr& part, const EntityList& buildings) {
     const auto large = dpd::egib_building_cluster_context(padded);
     EXPECT_TRUE(large.building_entries->uses_geometry_grid());
     EXPECT_FALSE(small.building_entries->uses_geometry_grid());
-    const std::string gridded = dpd::infer_egib_building_key_by_geometry(*part, *large.building_entries);
+    const std::string gridded =
+        dpd::infer_egib_building_key_by_geometry(*part, *large.building_entries);
     EXPECT_EQ(walked, gridded);
-    EXPECT_EQ(dpd::infer_egib_building_key_by_scan(*part, large.building_entries->items()), gridded);
+    EXPECT_EQ(dpd::infer_egib_building_key_by_scan(*part, large.building_entries->items()),
+              gridded);
     return gridded;
 }
 
@@ -73,7 +77,8 @@ TEST_F(building_clusters, a_part_finds_its_building_by_every_reference_form) {
         {"blanks and #", "budynek_ref", "  #" + gml_id_of("B1") + " ", "B1"},
         {"bare lokalnyId", "budynek_ref", "B1", "B1"},
         {"bare lokalnyId behind #", "budynek_ref", "#B1", "B1"},
-        {"another version of the building", "budynek_ref", "PL.TEST.EGIB_B1_2019-01-01T00-00-00", "B1"},
+        {"another version of the building", "budynek_ref", "PL.TEST.EGIB_B1_2019-01-01T00-00-00",
+         "B1"},
         {"xlink block key", "xlink_budynekZBlokiemBud", "B2", "B2"},
         {"xlink attached key", "xlink_budynekZElementamiZwiazanymi", "#" + gml_id_of("B2"), "B2"},
         {"block key", "budynekZBlokiemBud", "B2", "B2"},
@@ -97,12 +102,33 @@ TEST_F(building_clusters, a_part_finds_its_building_by_every_reference_form) {
 }
 
 TEST_F(building_clusters, a_text_reference_finds_what_its_match_tokens_find) {
-    auto first = building("B1", {}, Value::map({{"gml_id", Value("#G_x")}, {"idIIP", Value("# spaced")}}));
+    auto first =
+        building("B1", {}, Value::map({{"gml_id", Value("#G_x")}, {"idIIP", Value("# spaced")}}));
     auto second = building("b_2", {}, Value::map({{"id_iip", Value("##B1")}}));
     const auto context = dpd::egib_building_cluster_context({first, second});
     const auto& tokens = *context.building_key_by_token;
-    for (const char* href : {"B1", "#B1", "##B1", " #B1 ", "# B1", "G_x", "#G_x", "x_B1_y", " x_ B1 _y ", "a_b_2_c",
-                             "b_2", "#b_2", "_B1", "B1_", "__", "#", "", " ", "\xc2\xa0" "B1", "N_G_x_v", " spaced",
+    for (const char* href : {"B1",
+                             "#B1",
+                             "##B1",
+                             " #B1 ",
+                             "# B1",
+                             "G_x",
+                             "#G_x",
+                             "x_B1_y",
+                             " x_ B1 _y ",
+                             "a_b_2_c",
+                             "b_2",
+                             "#b_2",
+                             "_B1",
+                             "B1_",
+                             "__",
+                             "#",
+                             "",
+                             " ",
+                             "\xc2\xa0"
+                             "B1",
+                             "N_G_x_v",
+                             " spaced",
                              "#x_#B1_y"}) {
         SCOPED_TRACE(href);
         std::string expected;
@@ -115,7 +141,8 @@ TEST_F(building_clusters, a_text_reference_finds_what_its_match_tokens_find) {
         }
         auto part = block("k1", href);
         part->gml_attributes.set("budynek_ref", Value(href));
-        EXPECT_EQ(dpd::egib_building_key_for_entity(*part, tokens, *context.building_entries), expected);
+        EXPECT_EQ(dpd::egib_building_key_for_entity(*part, tokens, *context.building_entries),
+                  expected);
     }
 }
 
@@ -252,7 +279,8 @@ TEST_F(building_clusters, envelope_grid_agrees_with_the_plain_walk) {
         const double y = place(random);
         const double w = size(random);
         const double h = size(random);
-        buildings.push_back(building("b" + std::to_string(i), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}));
+        buildings.push_back(
+            building("b" + std::to_string(i), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}));
     }
     // A building spread over the whole area, one without points and one duplicate outline.
     buildings.push_back(building("huge", square(-50, -50, 700)));
@@ -267,8 +295,10 @@ TEST_F(building_clusters, envelope_grid_agrees_with_the_plain_walk) {
         const double y = part_place(random);
         const double w = size(random) / 4;
         auto part = block("p" + std::to_string(i), "", {{x, y}, {x + w, y}, {x + w, y + w}});
-        const std::string walked = dpd::infer_egib_building_key_by_scan(*part, context.building_entries->items());
-        EXPECT_EQ(dpd::infer_egib_building_key_by_geometry(*part, *context.building_entries), walked);
+        const std::string walked =
+            dpd::infer_egib_building_key_by_scan(*part, context.building_entries->items());
+        EXPECT_EQ(dpd::infer_egib_building_key_by_geometry(*part, *context.building_entries),
+                  walked);
         answered += walked.empty() ? 0 : 1;
     }
     EXPECT_GT(answered, 100u);

@@ -10,8 +10,8 @@
 #include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
@@ -23,7 +23,8 @@ namespace {
 // 061304_5.0012.0; two of them carry a koniecObiekt.
 constexpr std::size_t kBuildings = 51;
 const char* const kIdentifier = "061304_5.0012.0";
-const char* const kClosed[] = {"56672871-0787-2022-5876-827301780022", "84016428-1268-6430-6804-141340256120"};
+const char* const kClosed[] = {"56672871-0787-2022-5876-827301780022",
+                               "84016428-1268-6430-6804-141340256120"};
 const char* const kFirstCurrent = "64635332-5344-0314-5852-171506056203";
 const char* const kLastCurrent = "32401607-0372-2076-4637-685724381107";
 
@@ -113,9 +114,12 @@ TEST_F(building_samples, new_building_repeating_a_modified_ones_identifier) {
         ADD_FAILURE() << "the adoption went on without a confirmation";
     } catch (const kal::ValueError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  std::string("EGIB: nowy budynek ma idBudynku zgodne z istniejacym obiektem (") + kIdentifier +
-                      "), ale brak jawnego potwierdzenia przejecia historii lokalnyId " + kFirstCurrent +
-                      ". Eksport zatrzymano zamiast automatycznie zmieniac tozsamosc i historie budynku.");
+                  std::string("EGIB: nowy budynek ma idBudynku zgodne z istniejacym obiektem (") +
+                      kIdentifier +
+                      "), ale brak jawnego potwierdzenia przejecia historii lokalnyId " +
+                      kFirstCurrent +
+                      ". Eksport zatrzymano zamiast automatycznie zmieniac tozsamosc i historie "
+                      "budynku.");
     }
 
     drawn->gml_attributes.set("_confirmed_existing_building_local_id", Value(kFirstCurrent));
@@ -163,7 +167,7 @@ TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_th
     // reading of the sample puts inside it.
     double x = 0.0;
     double y = 0.0;
-    const std::size_t n = house->points.size() - 1;  // closed by its first vertex
+    const std::size_t n = house->points.size() - 1; // closed by its first vertex
     for (std::size_t i = 0; i < n; ++i) {
         x += house->points[i].first / static_cast<double>(n);
         y += house->points[i].second / static_cast<double>(n);
@@ -174,11 +178,16 @@ TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_th
     drawn->gml_status = "new";
     drawn->gml_local_id = "blok-nowy-1";
     drawn->is_closed = true;
-    drawn->points = {{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}, {x - 0.5, y - 0.5}};
+    drawn->points = {{x - 0.5, y - 0.5},
+                     {x + 0.5, y - 0.5},
+                     {x + 0.5, y + 0.5},
+                     {x - 0.5, y + 0.5},
+                     {x - 0.5, y - 0.5}};
     drawn->gml_attributes = Value::map({{"rodzaj_bloku", Value("n")}});
     entities.push_back(drawn);
     // The building clusters (those of the building choice list) put the block with that building.
-    const auto clusters = dpd::egib_building_clusters_by_key(dpd::without_source_closed_entities(entities));
+    const auto clusters =
+        dpd::egib_building_clusters_by_key(dpd::without_source_closed_entities(entities));
     std::string cluster_of_block;
     for (const auto& [key, members] : clusters) {
         for (const auto& member : members) {
@@ -191,7 +200,8 @@ TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_th
 
     dp::DiffExportOptions options;
     options.source_gml_path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                    out.string(), "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(result["nowe"].as_int(), 1);
     const auto doc = kal::xml::parse_file((out / "wynik-EGiB.gml").string(),
@@ -200,10 +210,12 @@ TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_th
     std::vector<std::string> building_ids;
     for (const auto& node : doc.root().iter_descendants()) {
         const std::string id = node.get("{http://www.opengis.net/gml/3.2}id").value_or("");
-        if (node.local_name_view() == "EGB_Budynek" && id.find(kFirstCurrent) != std::string::npos) {
+        if (node.local_name_view() == "EGB_Budynek" &&
+            id.find(kFirstCurrent) != std::string::npos) {
             building_ids.push_back(id);
         }
-        if (node.local_name_view() != "EGB_BlokBudynku" || id.find("blok-nowy-1") == std::string::npos) {
+        if (node.local_name_view() != "EGB_BlokBudynku" ||
+            id.find("blok-nowy-1") == std::string::npos) {
             continue;
         }
         for (const auto& child : node.element_children()) {

@@ -20,10 +20,12 @@ EntityPtr address(const std::string& local_id, const std::string& status = "from
 
 EntityPtr addressed_building(const std::string& local_id, const std::string& ref,
                              const std::string& status = "from_gml", PointList points = {}) {
-    return building(local_id, std::move(points), Value::map({{"adres_budynku_ref", Value(ref)}}), status);
+    return building(local_id, std::move(points), Value::map({{"adres_budynku_ref", Value(ref)}}),
+                    status);
 }
 
-/// The local ids of the entries added after the export list, each checked to be a visible supporting copy.
+/// The local ids of the entries added after the export list, each checked to be a visible
+/// supporting copy.
 std::vector<std::string> added_ids(const EntityList& result, const EntityList& export_list) {
     EXPECT_GE(result.size(), export_list.size());
     for (std::size_t i = 0; i < export_list.size() && i < result.size(); ++i) {
@@ -46,12 +48,14 @@ TEST_F(cluster_augmentation, nothing_to_add_returns_the_export_list) {
     EXPECT_TRUE(dpd::augment_egib_building_clusters({}, {house, changed}).empty());
     EXPECT_EQ(dpd::augment_egib_building_clusters({changed}, {}), (EntityList{changed}));
     // No building with lokalnyId among all entities.
-    EXPECT_EQ(dpd::augment_egib_building_clusters({changed}, {building(""), changed}), (EntityList{changed}));
+    EXPECT_EQ(dpd::augment_egib_building_clusters({changed}, {building(""), changed}),
+              (EntityList{changed}));
     // No changed building, block or attached object in the export list.
     auto unchanged = block("k2", "B1");
     auto parcel = egib("EGDE", "d1", "modified");
     auto supporting = block("k3", "B1", {}, "supporting");
-    EXPECT_EQ(dpd::augment_egib_building_clusters({unchanged, parcel, supporting}, {house, unchanged, parcel, supporting}),
+    EXPECT_EQ(dpd::augment_egib_building_clusters({unchanged, parcel, supporting},
+                                                  {house, unchanged, parcel, supporting}),
               (EntityList{unchanged, parcel, supporting}));
 }
 
@@ -59,7 +63,8 @@ TEST_F(cluster_augmentation, a_modified_block_brings_its_cluster_and_the_address
     auto house = addressed_building("B1", "#" + gml_id_of("A1"));
     auto changed = block("k1", "B1", {}, "modified");
     auto second = block("k2", "#" + gml_id_of("B1"));
-    auto attached = egib("EGBO", "o1", "from_gml", {}, Value::map({{"budynekZElementamiZwiazanymi", Value("B1")}}));
+    auto attached = egib("EGBO", "o1", "from_gml", {},
+                         Value::map({{"budynekZElementamiZwiazanymi", Value("B1")}}));
     auto stranger = block("k9", "B2");
     auto other_house = building("B2");
     auto home = address("A1");
@@ -78,10 +83,12 @@ TEST_F(cluster_augmentation, a_deleted_building_skips_closed_members) {
     auto kept = block("k3", "B1");
     auto home = address("A1");
     const EntityList export_list = {house};
-    const auto result = dpd::augment_egib_building_clusters(export_list, {house, gone, old, kept, home});
+    const auto result =
+        dpd::augment_egib_building_clusters(export_list, {house, gone, old, kept, home});
     EXPECT_EQ(added_ids(result, export_list), (std::vector<std::string>{"k3", "A1"}));
     auto closed_home = address("A1", "deleted");
-    const auto without = dpd::augment_egib_building_clusters(export_list, {house, kept, closed_home});
+    const auto without =
+        dpd::augment_egib_building_clusters(export_list, {house, kept, closed_home});
     EXPECT_EQ(added_ids(without, export_list), (std::vector<std::string>{"k3"}));
 }
 
@@ -91,7 +98,8 @@ TEST_F(cluster_augmentation, new_buildings_and_parts_found_by_position) {
     auto nameless = building("", square(100, 0, 10), Value(), "new");
     auto near_nameless = block("k2", "", square(101, 1, 2));
     const EntityList all = {fresh, inside, nameless, near_nameless};
-    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters({fresh}, all), {fresh}), (std::vector<std::string>{"k1"}));
+    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters({fresh}, all), {fresh}),
+              (std::vector<std::string>{"k1"}));
     EXPECT_EQ(dpd::augment_egib_building_clusters({nameless}, all), (EntityList{nameless}));
 }
 
@@ -114,9 +122,11 @@ TEST_F(cluster_augmentation, addresses_sharing_a_token_give_the_earlier_one) {
     auto earlier = egib("EGAD", "A1", "from_gml", {}, Value::map({{"gml_id", Value("SHARED")}}));
     auto later = egib("EGAD", "A2", "from_gml", {}, Value::map({{"id_iip", Value("#SHARED")}}));
     const EntityList export_list = {house};
-    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters(export_list, {later, house, earlier}), export_list),
+    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters(export_list, {later, house, earlier}),
+                        export_list),
               (std::vector<std::string>{"A2"}));
-    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters(export_list, {earlier, house, later}), export_list),
+    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters(export_list, {earlier, house, later}),
+                        export_list),
               (std::vector<std::string>{"A1"}));
 }
 
@@ -127,6 +137,7 @@ TEST_F(cluster_augmentation, a_member_with_a_taken_triple_is_not_added) {
     auto part = block("k1", "B1");
     auto part_twin = block("k1", "B1");
     const EntityList export_list = {adopted};
-    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters(export_list, {source, part, part_twin}), export_list),
+    EXPECT_EQ(added_ids(dpd::augment_egib_building_clusters(export_list, {source, part, part_twin}),
+                        export_list),
               (std::vector<std::string>{"k1"}));
 }

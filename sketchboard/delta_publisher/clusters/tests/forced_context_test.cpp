@@ -83,7 +83,8 @@ TEST_F(forced_context, taken_cluster_members_count_by_identity_triple) {
     EXPECT_EQ(again, (EntityList{part}));
     // A member without lokalnyId is taken only as that very object.
     auto blank = block("", "B1", {}, "new");
-    const auto with_blank = dpd::forced_egib_building_cluster_entities({house, blank}, keys({"B1"}), {blank->clone()});
+    const auto with_blank =
+        dpd::forced_egib_building_cluster_entities({house, blank}, keys({"B1"}), {blank->clone()});
     EXPECT_EQ(with_blank.back(), blank);
 }
 
@@ -92,13 +93,13 @@ TEST_F(forced_context, forced_keys_are_taken_in_text_order) {
     auto b10 = building("B10");
     auto b2_part = block("k2", "B2", {}, "new");
     auto b10_part = block("k10", "B10", {}, "new");
-    const auto added =
-        dpd::forced_egib_building_cluster_entities({b2, b2_part, b10, b10_part}, keys({"B2", "B10", "B99"}));
+    const auto added = dpd::forced_egib_building_cluster_entities({b2, b2_part, b10, b10_part},
+                                                                  keys({"B2", "B10", "B99"}));
     EXPECT_EQ(local_ids(added), (std::vector<std::string>{"B10", "k10", "B2", "k2"}));
     // A given context is used as it is.
     const auto context = dpd::egib_building_cluster_context({b2, b2_part});
-    const auto only_b2 =
-        dpd::forced_egib_building_cluster_entities({b2, b2_part, b10, b10_part}, keys({"B2", "B10"}), {}, &context);
+    const auto only_b2 = dpd::forced_egib_building_cluster_entities(
+        {b2, b2_part, b10, b10_part}, keys({"B2", "B10"}), {}, &context);
     EXPECT_EQ(local_ids(only_b2), (std::vector<std::string>{"B10", "B2", "k2"}));
 }
 
@@ -110,7 +111,8 @@ TEST_F(forced_context, membership_test) {
     EXPECT_TRUE(dpd::is_entity_in_forced_egib_building_cluster(*part, &context, keys({"B1"})));
     EXPECT_TRUE(dpd::is_entity_in_forced_egib_building_cluster(*house, nullptr, keys({"B1"})));
     EXPECT_FALSE(dpd::is_entity_in_forced_egib_building_cluster(*part, nullptr, keys({"B1"})));
-    EXPECT_FALSE(dpd::is_entity_in_forced_egib_building_cluster(*parcel_b1, &context, keys({"B1"})));
+    EXPECT_FALSE(
+        dpd::is_entity_in_forced_egib_building_cluster(*parcel_b1, &context, keys({"B1"})));
     EXPECT_FALSE(dpd::is_entity_in_forced_egib_building_cluster(*part, &context, keys({})));
     EXPECT_FALSE(dpd::is_entity_in_forced_egib_building_cluster(*part, &context, Value()));
     EXPECT_FALSE(dpd::is_entity_in_forced_egib_building_cluster(*part, &context, keys({"B2"})));
@@ -128,8 +130,8 @@ TEST_F(forced_context, forced_parcels_count_by_run_time_identity) {
     auto house = building("d2");
     const EntityList all = {selected, unchanged, gone, old, unforced, nameless, house};
     const std::string v = "|2024-01-01T10:00:00";
-    const Value forced = Value::set({Value("d1" + v), Value("d2" + v), Value("d3" + v), Value("d4" + v),
-                                     Value("146501_1.0001.7")});
+    const Value forced = Value::set({Value("d1" + v), Value("d2" + v), Value("d3" + v),
+                                     Value("d4" + v), Value("146501_1.0001.7")});
     // The very entity in the selection is not added; a copy of it does not stop it.
     const auto added = dpd::forced_egib_parcel_entities(all, forced, {selected});
     ASSERT_EQ(added.size(), 2u);

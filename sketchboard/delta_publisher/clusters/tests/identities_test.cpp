@@ -30,7 +30,8 @@ TEST_F(identities, effective_status_suppresses_only_that_modified_object) {
     auto fresh = egib("EGDE", "d2", "new");
     auto gone = egib("EGDE", "d3", "deleted");
     auto untracked = egib("EGDE", "d4", "");
-    const dpd::RuntimeIdSet suppressed = {parcel->serial(), fresh->serial(), gone->serial(), untracked->serial()};
+    const dpd::RuntimeIdSet suppressed = {parcel->serial(), fresh->serial(), gone->serial(),
+                                          untracked->serial()};
     EXPECT_EQ(dpd::effective_entity_status_for_export(*parcel, &suppressed), "from_gml");
     EXPECT_EQ(dpd::effective_entity_status_for_export(*copy, &suppressed), "modified");
     EXPECT_EQ(dpd::effective_entity_status_for_export(*fresh, &suppressed), "new");
@@ -65,9 +66,14 @@ TEST_F(identities, object_type_takes_the_code_as_stored) {
 
 TEST_F(identities, strip_href_removes_blanks_and_one_hash) {
     const std::pair<Value, const char*> cases[] = {
-        {Value("  #PL_b1_w1 "), "PL_b1_w1"}, {Value("##b1"), "#b1"}, {Value("# b1"), " b1"},
-        {Value("#"), ""},                    {Value(" "), ""},       {Value(), ""},
-        {Value(7), "7"},                     {Value("b1#"), "b1#"},
+        {Value("  #PL_b1_w1 "), "PL_b1_w1"},
+        {Value("##b1"), "#b1"},
+        {Value("# b1"), " b1"},
+        {Value("#"), ""},
+        {Value(" "), ""},
+        {Value(), ""},
+        {Value(7), "7"},
+        {Value("b1#"), "b1#"},
     };
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(kal::py::py_repr(value));
@@ -76,8 +82,15 @@ TEST_F(identities, strip_href_removes_blanks_and_one_hash) {
 }
 
 TEST_F(identities, fast_strip_agrees_with_python_strip) {
-    for (const char* text : {"", " ", "abc", " abc", "abc ", "\tabc\n", "\x1c" "abc", "abc\x1f", "\xc2\xa0" "abc",
-                             "abc\xe2\x80\x83", "\xc5\xbc\xc3\xb3\xc5\x82w", "a b", "\x7f" "a"}) {
+    for (const char* text : {"", " ", "abc", " abc", "abc ", "\tabc\n",
+                             "\x1c"
+                             "abc",
+                             "abc\x1f",
+                             "\xc2\xa0"
+                             "abc",
+                             "abc\xe2\x80\x83", "\xc5\xbc\xc3\xb3\xc5\x82w", "a b",
+                             "\x7f"
+                             "a"}) {
         SCOPED_TRACE(kal::py::py_repr_text(text));
         EXPECT_EQ(dpd::strip_text(text), dpd::strip(text));
     }
@@ -107,7 +120,8 @@ TEST_F(identities, reference_tokens_and_match_tokens) {
     auto ent = building("b1", {}, Value::map({{"gml_id", Value(" #NS_b1_w1")}}));
     ent->gml_version_id = "w1";
     ent->gml_przestrzen_nazw = "NS";
-    EXPECT_EQ(sorted(dpd::egib_entity_ref_tokens(*ent)), (std::vector<std::string>{"NS_b1_w1", "b1"}));
+    EXPECT_EQ(sorted(dpd::egib_entity_ref_tokens(*ent)),
+              (std::vector<std::string>{"NS_b1_w1", "b1"}));
     ent->gml_attributes.set("id_iip", Value("#iip-1"));
     ent->gml_attributes.set("idIIP", Value("iip-2"));
     EXPECT_EQ(sorted(dpd::egib_entity_ref_tokens(*ent)),
@@ -128,8 +142,8 @@ TEST_F(identities, reference_tokens_and_match_tokens) {
         EXPECT_EQ(sorted(dpd::egib_href_match_tokens(href)), sorted(expected));
     }
     // The lokalnyId of a text href is the one the shared href reader takes.
-    for (const char* href : {"NS_b1_w1", "#NS_b1_w1", " ##NS_ b1 _w1", "a__b", "_ab", "a_", "__", "_", "#", "b1",
-                             "a_b_c_d", " # x_y_z "}) {
+    for (const char* href : {"NS_b1_w1", "#NS_b1_w1", " ##NS_ b1 _w1", "a__b", "_ab", "a_", "__",
+                             "_", "#", "b1", "a_b_c_d", " # x_y_z "}) {
         SCOPED_TRACE(href);
         EXPECT_EQ(dpd::local_id_of_href(href), dpd::extract_local_id_from_href(Value(href)));
     }
@@ -147,7 +161,8 @@ TEST_F(identities, identity_triple_ignores_the_namespace_and_keys_blank_ids_by_o
     auto b = building(" b1 ");
     b->gml_przestrzen_nazw = "OTHER";
     EXPECT_EQ(dpd::egib_entity_identity(*a), dpd::egib_entity_identity(*b));
-    EXPECT_EQ(dpd::egib_entity_identity(*a), (dpd::EgibIdentity{"EGB_Budynek", "b1", "2024-01-01T10:00:00"}));
+    EXPECT_EQ(dpd::egib_entity_identity(*a),
+              (dpd::EgibIdentity{"EGB_Budynek", "b1", "2024-01-01T10:00:00"}));
     auto c = building("b1");
     c->gml_version_id = "other";
     EXPECT_NE(dpd::egib_entity_identity(*a), dpd::egib_entity_identity(*c));
@@ -182,10 +197,16 @@ TEST_F(identities, building_reference_reads_the_property_then_the_map_unstripped
 
 TEST_F(identities, building_reference_takes_the_most_preferred_key_with_a_value) {
     const std::vector<std::pair<Value, std::string>> cases = {
-        {Value::map({{"budynekZElementamiZwiazanymi", Value("E")}, {"budynekZBlokiemBud", Value("D")}}), "D"},
+        {Value::map(
+             {{"budynekZElementamiZwiazanymi", Value("E")}, {"budynekZBlokiemBud", Value("D")}}),
+         "D"},
         {Value::map({{"budynekZBlokiemBud", Value("D")}, {"budynek_ref", Value()}}), "D"},
-        {Value::map({{"budynek_ref", Value("")}, {"xlink_budynekZElementamiZwiazanymi", Value(" C ")}}), " C "},
-        {Value::map({{"xlink_budynekZBlokiemBud", Value(false)}, {"budynekZBlokiemBud", Value("D")}}), "False"},
+        {Value::map(
+             {{"budynek_ref", Value("")}, {"xlink_budynekZElementamiZwiazanymi", Value(" C ")}}),
+         " C "},
+        {Value::map(
+             {{"xlink_budynekZBlokiemBud", Value(false)}, {"budynekZBlokiemBud", Value("D")}}),
+         "False"},
         {Value::map({{"other", Value("X")}, {"budynek_ref", Value("")}}), ""},
     };
     for (const auto& [attrs, expected] : cases) {
@@ -199,7 +220,8 @@ TEST_F(identities, building_reference_takes_the_most_preferred_key_with_a_value)
 }
 
 TEST_F(identities, building_identifier_is_stripped_and_a_blank_property_skips_its_key) {
-    auto house = building("b1", {}, Value::map({{"id_budynku", Value("   ")}, {"idBudynku", Value(" 12_BUD ")}}));
+    auto house = building(
+        "b1", {}, Value::map({{"id_budynku", Value("   ")}, {"idBudynku", Value(" 12_BUD ")}}));
     EXPECT_EQ(dpd::egib_building_identifier(*house), "12_BUD");
     // A property of blanks hides the map's value under the same key.
     house->gml_attributes.set("id_budynku", Value("MAP"));
@@ -222,7 +244,8 @@ TEST_F(identities, parcel_public_id_and_export_key) {
     parcel->gml_version_id = "";
     EXPECT_EQ(dpd::non_survey_parcel_export_key(*parcel), "dzialka bez ID");
     parcel->gml_original_attributes = Value::map({{"identyfikator_dzialki", Value("ORIG")}});
-    parcel->gml_attributes = Value::map({{"numerDzialki", Value(" 12/3 ")}, {"id_dzialki", Value(" ")}});
+    parcel->gml_attributes =
+        Value::map({{"numerDzialki", Value(" 12/3 ")}, {"id_dzialki", Value(" ")}});
     EXPECT_EQ(dpd::non_survey_parcel_export_key(*parcel), "12/3");
     parcel->gml_attributes = Value::map();
     EXPECT_EQ(dpd::egib_parcel_public_id(*parcel), "ORIG");
@@ -231,7 +254,8 @@ TEST_F(identities, parcel_public_id_and_export_key) {
     EXPECT_EQ(dpd::egib_parcel_public_id(*parcel), "d9");
     // A number is a designation by its text form, zero included; only an
     // absent value is passed over.
-    parcel->gml_attributes = Value::map({{"identyfikator_dzialki", Value()}, {"id_dzialki", Value(0)}});
+    parcel->gml_attributes =
+        Value::map({{"identyfikator_dzialki", Value()}, {"id_dzialki", Value(0)}});
     EXPECT_EQ(dpd::egib_parcel_public_id(*parcel), "0");
 }
 
@@ -255,7 +279,10 @@ TEST_F(identities, ring_area_and_vertex_mean) {
         {"triangle reversed", {{0, 4}, {4, 0}, {0, 0}}, 8.0, std::pair{4.0 / 3, 4.0 / 3}},
         {"bow-tie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 0.0, std::pair{1.0, 1.0}},
         // A last vertex 0.001 off the first stays a vertex of its own.
-        {"near closing vertex", {{0, 0}, {3, 0}, {3, 3}, {0.001, 0}}, 4.4985, std::pair{6.001 / 4, 0.75}},
+        {"near closing vertex",
+         {{0, 0}, {3, 0}, {3, 3}, {0.001, 0}},
+         4.4985,
+         std::pair{6.001 / 4, 0.75}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -277,7 +304,7 @@ TEST_F(identities, ring_containment_on_edges_and_vertices) {
         double y;
         bool inside;
     } cases[] = {
-        {0.5, 0.5, true}, {1.5, 0.5, false}, {0.0, 0.5, true},  {0.5, 0.0, true},
+        {0.5, 0.5, true},  {1.5, 0.5, false}, {0.0, 0.5, true},    {0.5, 0.0, true},
         {1.0, 0.5, false}, {0.5, 1.0, false}, {-1e-9, 0.5, false}, {0.5, -1e-9, false},
     };
     for (const auto& c : cases) {

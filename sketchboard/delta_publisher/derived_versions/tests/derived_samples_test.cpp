@@ -31,7 +31,8 @@ bool at(const Point& a, const Point& b, double tolerance) {
 }
 
 bool has_vertex(const PointList& ring, const Point& p, double tolerance = 1e-6) {
-    return std::any_of(ring.begin(), ring.end(), [&](const Point& v) { return at(v, p, tolerance); });
+    return std::any_of(ring.begin(), ring.end(),
+                       [&](const Point& v) { return at(v, p, tolerance); });
 }
 
 struct Scene {
@@ -62,8 +63,9 @@ std::optional<Scene> find_scene(const EntityList& entities) {
     for (const auto& a : parcels) {
         const PointList ring_a = dpd::open_ring_points(a->points);
         for (const auto& v : ring_a) {
-            const auto point = std::find_if(points.begin(), points.end(),
-                                            [&](const EntityPtr& p) { return at(p->points.front(), v, 1e-6); });
+            const auto point = std::find_if(points.begin(), points.end(), [&](const EntityPtr& p) {
+                return at(p->points.front(), v, 1e-6);
+            });
             if (point == points.end() ||
                 std::none_of(contours.begin(), contours.end(),
                              [&](const EntityPtr& c) { return has_vertex(c->points, v, 0.004); })) {
@@ -78,7 +80,8 @@ std::optional<Scene> find_scene(const EntityList& entities) {
                     if (!at(ring_b[j], v, 1e-6)) {
                         continue;
                     }
-                    for (const std::size_t k : {(j + 1) % ring_b.size(), (j + ring_b.size() - 1) % ring_b.size()}) {
+                    for (const std::size_t k :
+                         {(j + 1) % ring_b.size(), (j + ring_b.size() - 1) % ring_b.size()}) {
                         const Point& w = ring_b[k];
                         const double length = std::hypot(w.first - v.first, w.second - v.second);
                         if (length < 2.0 || has_vertex(ring_a, w)) {
@@ -97,7 +100,8 @@ std::optional<Scene> find_scene(const EntityList& entities) {
 
 } // namespace
 
-TEST_F(derived_samples, a_moved_vertex_gives_the_neighbour_and_the_contours_through_it_synthetic_versions) {
+TEST_F(derived_samples,
+       a_moved_vertex_gives_the_neighbour_and_the_contours_through_it_synthetic_versions) {
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
     const auto entities = dp::entities_from_register_objects(
         importer.import_file(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml"));
@@ -117,12 +121,15 @@ TEST_F(derived_samples, a_moved_vertex_gives_the_neighbour_and_the_contours_thro
     ASSERT_EQ(neighbours.size(), 1U);
     EXPECT_EQ(neighbours[0]->gml_local_id, scene->neighbour->gml_local_id);
     EXPECT_TRUE(has_vertex(neighbours[0]->points, scene->after, 0.0));
-    EXPECT_EQ(neighbours[0]->points.size(), dpd::open_ring_points(scene->neighbour->points).size() + 1);
+    EXPECT_EQ(neighbours[0]->points.size(),
+              dpd::open_ring_points(scene->neighbour->points).size() + 1);
 
     // Every contour with a vertex at the former position follows the point.
     std::size_t through = 0;
     for (const auto& ent : entities) {
-        through += dpd::entity_is_egib_kontur(*ent) && has_vertex(ent->points, scene->before, 0.004) ? 1 : 0;
+        through += dpd::entity_is_egib_kontur(*ent) && has_vertex(ent->points, scene->before, 0.004)
+                       ? 1
+                       : 0;
     }
     const auto contours = dpd::build_synthetic_modified_kontury({scene->parcel}, entities);
     ASSERT_GE(contours.size(), 1U);
@@ -142,6 +149,7 @@ TEST_F(derived_samples, a_moved_vertex_gives_the_neighbour_and_the_contours_thro
     dpd::snap_egib_contour_nodes_to_registry(objects, entities);
     for (const auto& obj : objects) {
         const rf::Coordinate exact{scene->after.second, scene->after.first};
-        EXPECT_NE(std::find(obj->coordinates.begin(), obj->coordinates.end(), exact), obj->coordinates.end());
+        EXPECT_NE(std::find(obj->coordinates.begin(), obj->coordinates.end(), exact),
+                  obj->coordinates.end());
     }
 }

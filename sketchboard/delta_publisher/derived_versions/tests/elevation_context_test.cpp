@@ -19,7 +19,8 @@ protected:
     }
 };
 
-EntityPtr make(const char* code, const char* local, const char* space = "NS", const char* type = "POINT") {
+EntityPtr make(const char* code, const char* local, const char* space = "NS",
+               const char* type = "POINT") {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = type;
     ent->gml_code = code;
@@ -52,11 +53,13 @@ TEST_F(elevation_context, points_are_indexed_by_parent_and_identity) {
     auto decoration = make("SURZ", "r8");
     decoration->is_decoration = true;
     auto no_id = make("SURZ", " ");
-    const EntityList entities = {conduit, device, r1, r2, orphan, twin_a, twin_b, deleted, hidden, drawn_as_text,
-                                 decoration, no_id, r1};
+    const EntityList entities = {conduit,    device, r1,      r2,     orphan,
+                                 twin_a,     twin_b, deleted, hidden, drawn_as_text,
+                                 decoration, no_id,  r1};
     const auto context = dpd::build_existing_rzedna_context(entities);
     EXPECT_EQ(context.by_parent.at(Key{"NS", "d1"}), (std::vector<Key>{{"NS", "r1"}}));
-    EXPECT_EQ(context.by_parent.at(Key{"NS", "p1"}), (std::vector<Key>{{"NS", "r1"}, {"NS", "r2"}}));
+    EXPECT_EQ(context.by_parent.at(Key{"NS", "p1"}),
+              (std::vector<Key>{{"NS", "r1"}, {"NS", "r2"}}));
     EXPECT_EQ(context.by_parent.size(), 2U);
     EXPECT_EQ(context.by_identity.size(), 5U);
     EXPECT_EQ(context.by_identity.at(Key{"NS", "r3"}), orphan);

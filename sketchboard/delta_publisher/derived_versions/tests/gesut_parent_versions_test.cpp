@@ -22,7 +22,8 @@ protected:
     }
 };
 
-EntityPtr utility(const char* code, const char* local, const char* status = "from_gml", const char* space = "NS") {
+EntityPtr utility(const char* code, const char* local, const char* status = "from_gml",
+                  const char* space = "NS") {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = code == std::string("SURZ") ? "POINT" : "LWPOLYLINE";
     ent->gml_code = code;
@@ -40,7 +41,8 @@ std::string update_of(const EntityPtr& ent) {
 
 } // namespace
 
-TEST_F(gesut_parent_versions, a_height_change_under_a_conduit_and_a_device_derives_both_and_nothing_else) {
+TEST_F(gesut_parent_versions,
+       a_height_change_under_a_conduit_and_a_device_derives_both_and_nothing_else) {
     auto height = utility("SURZ", "r1", "modified");
     auto conduit = utility("SUGA", "p1");
     conduit->gml_attributes.set(hl::FORWARD, Value::list({Value("r1"), Value("r2")}));
@@ -57,10 +59,12 @@ TEST_F(gesut_parent_versions, a_height_change_under_a_conduit_and_a_device_deriv
     fresh->gml_attributes.set(hl::FORWARD, Value::list({Value("r1")}));
     auto not_utility = utility("OTRZ", "b1");
     not_utility->gml_attributes.set(hl::FORWARD, Value::list({Value("r1")}));
-    const EntityList entities = {height, conduit, device, owner, elsewhere, unrelated, fresh, not_utility};
+    const EntityList entities = {height,    conduit,   device, owner,
+                                 elsewhere, unrelated, fresh,  not_utility};
     const Value conduit_attrs_before = conduit->gml_attributes;
 
-    EXPECT_EQ(dpd::gesut_parents_of_height(*height, entities), (EntityList{conduit, device, owner, fresh}));
+    EXPECT_EQ(dpd::gesut_parents_of_height(*height, entities),
+              (EntityList{conduit, device, owner, fresh}));
     EntityList export_gesut = {height};
     const auto derived = dpd::derive_gesut_parent_versions(export_gesut, entities);
     EXPECT_EQ(derived, (EntityList{conduit, device, owner}));
@@ -76,7 +80,8 @@ TEST_F(gesut_parent_versions, a_height_change_under_a_conduit_and_a_device_deriv
     EXPECT_EQ(elsewhere->gml_status, "from_gml");
 }
 
-TEST_F(gesut_parent_versions, a_deleted_height_leaves_every_parent_relation_also_of_parents_in_the_export) {
+TEST_F(gesut_parent_versions,
+       a_deleted_height_leaves_every_parent_relation_also_of_parents_in_the_export) {
     auto height = utility("SURZ", "r1", "deleted");
     auto conduit = utility("SUGA", "p1");
     conduit->gml_attributes.set(hl::FORWARD, Value::list({Value("r1"), Value("r2")}));
@@ -156,11 +161,13 @@ std::vector<SampleFeature> read_sample_features(const std::string& path) {
                 } else if (name == "koniecObiekt" && !node.text().value_or("").empty()) {
                     record.closed = true;
                 } else if (name == "rzednaObiektu") {
-                    const std::string href = node.get("{http://www.w3.org/1999/xlink}href").value_or("");
+                    const std::string href =
+                        node.get("{http://www.w3.org/1999/xlink}href").value_or("");
                     const auto first = href.find('_');
                     const auto last = href.rfind('_');
                     if (first != std::string::npos && last > first) {
-                        record.heights.insert({href.substr(0, first), href.substr(first + 1, last - first - 1)});
+                        record.heights.insert(
+                            {href.substr(0, first), href.substr(first + 1, last - first - 1)});
                     }
                 }
             }
@@ -189,7 +196,8 @@ TEST_F(gesut_parent_versions, raising_one_sample_height_derives_each_parent_the_
     for (const auto& feature : features) {
         const std::pair<std::string, std::string> key{feature.space, feature.local};
         if (feature.type == "GES_Rzedna" && !feature.closed && parents_by_height.count(key) != 0 &&
-            (chosen.second.empty() || parents_by_height[key].size() > parents_by_height[chosen].size())) {
+            (chosen.second.empty() ||
+             parents_by_height[key].size() > parents_by_height[chosen].size())) {
             chosen = key;
         }
     }
@@ -201,7 +209,8 @@ TEST_F(gesut_parent_versions, raising_one_sample_height_derives_each_parent_the_
     const auto entities = dp::entities_from_register_objects(importer.import_file(path));
     EntityPtr height;
     for (const auto& ent : entities) {
-        if (ent->gml_code == "SURZ" && ent->gml_local_id == chosen.second && ent->gml_status == "from_gml") {
+        if (ent->gml_code == "SURZ" && ent->gml_local_id == chosen.second &&
+            ent->gml_status == "from_gml") {
             height = ent;
         }
     }
@@ -234,7 +243,8 @@ TEST_F(gesut_parent_versions, the_module_reconciles_replaced_heights_by_the_host
     fresh->gml_attributes.set(hl::REVERSE, Value::list({Value("P1")}));
     auto conduit = utility("SUGA", "P1");
     conduit->gml_attributes.set(hl::FORWARD, Value::list({Value("N1")}));
-    const auto [result, warnings, errors] = dpd::reconcile_gesut_rzedna_replacements({old_point, fresh, conduit});
+    const auto [result, warnings, errors] =
+        dpd::reconcile_gesut_rzedna_replacements({old_point, fresh, conduit});
     EXPECT_EQ(result, (EntityList{old_point, conduit}));
     EXPECT_EQ(warnings.size(), 1U);
     EXPECT_TRUE(errors.empty());

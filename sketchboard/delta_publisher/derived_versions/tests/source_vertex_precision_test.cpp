@@ -38,15 +38,19 @@ rf::GMLObjectPtr object(const char* type, const char* change, std::optional<int>
     return obj;
 }
 
-std::optional<Value> decimals_of(const rf::GMLObjectPtr& obj) { return obj->get_field("geometry_coordinate_decimals"); }
+std::optional<Value> decimals_of(const rf::GMLObjectPtr& obj) {
+    return obj->get_field("geometry_coordinate_decimals");
+}
 
 } // namespace
 
-TEST_F(source_vertex_precision, changed_vertices_come_from_new_and_modified_bdot500_and_gesut_geometry) {
+TEST_F(source_vertex_precision,
+       changed_vertices_come_from_new_and_modified_bdot500_and_gesut_geometry) {
     auto fresh = entity("OTBU", "", {{1.0, 2.0}});
-    fresh->gml_attributes.set("interior_rings",
-                              Value::list({Value::list({pt(Value(3.0), Value(4.0)), pt(Value(5.0), Value("x")),
-                                                        Value::tuple({Value(6.0)}), pt(Value(7.0), Value("8.5"))})}));
+    fresh->gml_attributes.set(
+        "interior_rings",
+        Value::list({Value::list({pt(Value(3.0), Value(4.0)), pt(Value(5.0), Value("x")),
+                                  Value::tuple({Value(6.0)}), pt(Value(7.0), Value("8.5"))})}));
     fresh->gml_attributes.set("poczatek_gory_skarpy", pt(Value(9.0), Value(10.0)));
     fresh->gml_attributes.set("koniec_gory_skarpy", pt(Value(11.0), Value(12.0)));
     auto utility = entity("SUGA", "modified", {{13.0, 14.0}});
@@ -54,7 +58,8 @@ TEST_F(source_vertex_precision, changed_vertices_come_from_new_and_modified_bdot
     auto gone = entity("SUGA", "deleted", {{21.0, 21.0}});
     auto same = entity("SUGA", "from_gml", {{22.0, 22.0}});
     EXPECT_EQ(dpd::changed_domain_vertices({fresh, utility, parcel, gone, same}),
-              (std::set<Point>{{1.0, 2.0}, {3.0, 4.0}, {7.0, 8.5}, {9.0, 10.0}, {11.0, 12.0}, {13.0, 14.0}}));
+              (std::set<Point>{
+                  {1.0, 2.0}, {3.0, 4.0}, {7.0, 8.5}, {9.0, 10.0}, {11.0, 12.0}, {13.0, 14.0}}));
 }
 
 TEST_F(source_vertex_precision, source_vertices_are_the_register_geometry_of_register_objects) {
@@ -70,17 +75,22 @@ TEST_F(source_vertex_precision, source_vertices_are_the_register_geometry_of_reg
     auto no_id = entity("OTBU", "from_gml", {{9.0, 9.0}}, "");
     auto fresh = entity("OTBU", "new", {{9.0, 9.0}});
     auto support = entity("OTBU", "supporting", {{9.0, 9.0}});
-    EXPECT_EQ(dpd::source_vertex_points({from_register, edited, moved, decoration, no_id, fresh, support}),
+    EXPECT_EQ(dpd::source_vertex_points(
+                  {from_register, edited, moved, decoration, no_id, fresh, support}),
               (PointList{{1.0, 1.0}, {2.0, 2.0}, {3.0, 3.0}, {4.0, 4.0}}));
 }
 
-TEST_F(source_vertex_precision, the_export_decimals_only_raise_and_the_index_goes_to_changed_domain_objects) {
+TEST_F(source_vertex_precision,
+       the_export_decimals_only_raise_and_the_index_goes_to_changed_domain_objects) {
     const Value index = Value::map({{"1.0 2.0", Value(static_cast<std::int64_t>(4))}});
-    const std::vector<rf::GMLObjectPtr> objects = {
-        object("OT_Budynek", "new", 5),         object("GES_PrzewodGazowy", "modified", 2),
-        object("OT_Budynek", "modified", std::nullopt), object("OT_Budynek", "modified", 3),
-        object("EGB_DzialkaEwidencyjna", "new", 2), object("GES_Rzedna", "historical", 2),
-        object("OT_Budynek", "supporting", 2),  object("GES_Rzedna", "unchanged", 2)};
+    const std::vector<rf::GMLObjectPtr> objects = {object("OT_Budynek", "new", 5),
+                                                   object("GES_PrzewodGazowy", "modified", 2),
+                                                   object("OT_Budynek", "modified", std::nullopt),
+                                                   object("OT_Budynek", "modified", 3),
+                                                   object("EGB_DzialkaEwidencyjna", "new", 2),
+                                                   object("GES_Rzedna", "historical", 2),
+                                                   object("OT_Budynek", "supporting", 2),
+                                                   object("GES_Rzedna", "unchanged", 2)};
     dpd::apply_source_vertex_precision(objects, index, 3);
     const std::string key = kal::host::coordinate_rounding::VERTEX_SOURCE_DECIMALS_ATTR;
     const std::int64_t expected[] = {5, 3, 3, 3, 2, 2, 2, 2};

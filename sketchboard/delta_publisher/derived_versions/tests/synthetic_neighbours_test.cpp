@@ -33,26 +33,31 @@ const Value* attr(const EntityPtr& ent, const char* key) { return ent->gml_attri
 
 } // namespace
 
-TEST_F(synthetic_neighbours, a_new_point_on_the_common_edge_gives_the_neighbour_a_synthetic_version) {
+TEST_F(synthetic_neighbours,
+       a_new_point_on_the_common_edge_gives_the_neighbour_a_synthetic_version) {
     auto a = changed_parcel();
     auto b = neighbour();
     b->gml_attributes.set("punkt_granicy_dzialki_refs", Value::list({Value("#x")}));
     b->gml_original_attributes = b->gml_attributes;
     auto far = egib("EGDE", "C", "from_gml", rect_xy(50.0, 0.0, 60.0, 10.0));
-    const auto result = dpd::build_synthetic_modified_neighbors({a}, {a, b, far, boundary_point(0.0, 5.0)});
+    const auto result =
+        dpd::build_synthetic_modified_neighbors({a}, {a, b, far, boundary_point(0.0, 5.0)});
     ASSERT_EQ(result.size(), 1U);
     const auto& synthetic = result.front();
     EXPECT_NE(synthetic, b);
     EXPECT_EQ(synthetic->gml_local_id, "B");
     EXPECT_EQ(synthetic->gml_status, "modified");
-    EXPECT_EQ(synthetic->points, (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {0.0, 5.0}}));
-    EXPECT_EQ(synthetic->gml_original_points, (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}}));
+    EXPECT_EQ(synthetic->points,
+              (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {0.0, 5.0}}));
+    EXPECT_EQ(synthetic->gml_original_points,
+              (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}}));
     EXPECT_EQ(*attr(synthetic, "punkt_granicy_dzialki_refs"), Value::list());
     EXPECT_EQ(*attr(synthetic, "_synthetic_boundary_neighbor"), Value(true));
     EXPECT_EQ(b->gml_status, "from_gml");
     EXPECT_EQ(b->points.size(), 5U);
     EXPECT_EQ(*attr(b, "punkt_granicy_dzialki_refs"), Value::list({Value("#x")}));
-    EXPECT_EQ(synthetic->gml_original_attributes.get_or("punkt_granicy_dzialki_refs"), Value::list({Value("#x")}));
+    EXPECT_EQ(synthetic->gml_original_attributes.get_or("punkt_granicy_dzialki_refs"),
+              Value::list({Value("#x")}));
 }
 
 TEST_F(synthetic_neighbours, the_split_tolerance_holds_at_its_boundary) {
@@ -78,17 +83,23 @@ TEST_F(synthetic_neighbours, the_split_tolerance_holds_at_its_boundary) {
         auto a = changed_parcel();
         auto b = neighbour();
         const auto point = boundary_point(c.point.first, c.point.second, c.status);
-        EXPECT_EQ(dpd::build_synthetic_modified_neighbors({a}, {a, b, point}).size(), c.split ? 1U : 0U);
+        EXPECT_EQ(dpd::build_synthetic_modified_neighbors({a}, {a, b, point}).size(),
+                  c.split ? 1U : 0U);
     }
 }
 
-TEST_F(synthetic_neighbours, a_deleted_changed_parcel_marks_its_former_boundary_and_an_unchanged_one_none) {
+TEST_F(synthetic_neighbours,
+       a_deleted_changed_parcel_marks_its_former_boundary_and_an_unchanged_one_none) {
     auto gone = changed_parcel("deleted");
     gone->points.clear();
     auto b = neighbour();
-    EXPECT_EQ(dpd::build_synthetic_modified_neighbors({gone}, {gone, b, boundary_point(0.0, 5.0)}).size(), 1U);
+    EXPECT_EQ(
+        dpd::build_synthetic_modified_neighbors({gone}, {gone, b, boundary_point(0.0, 5.0)}).size(),
+        1U);
     auto untouched = changed_parcel("from_gml");
-    EXPECT_TRUE(dpd::build_synthetic_modified_neighbors({untouched}, {untouched, b, boundary_point(0.0, 5.0)}).empty());
+    EXPECT_TRUE(dpd::build_synthetic_modified_neighbors({untouched},
+                                                        {untouched, b, boundary_point(0.0, 5.0)})
+                    .empty());
 }
 
 TEST_F(synthetic_neighbours, two_points_on_one_edge_go_in_order_along_it_and_near_ones_merge) {
@@ -98,8 +109,9 @@ TEST_F(synthetic_neighbours, two_points_on_one_edge_go_in_order_along_it_and_nea
     const auto result = dpd::build_synthetic_modified_neighbors(
         {a}, {a, b, boundary_point(0.0, 2.0), boundary_point(0.0, 7.0), boundary_point(0.0, 6.97)});
     ASSERT_EQ(result.size(), 1U);
-    EXPECT_EQ(result[0]->points,
-              (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {0.0, 7.0}, {0.0, 2.0}}));
+    EXPECT_EQ(
+        result[0]->points,
+        (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {0.0, 7.0}, {0.0, 2.0}}));
 }
 
 TEST_F(synthetic_neighbours, a_vertex_inserted_on_a_straight_edge_keeps_the_arcs_on_their_edges) {
@@ -109,7 +121,8 @@ TEST_F(synthetic_neighbours, a_vertex_inserted_on_a_straight_edge_keeps_the_arcs
     auto b = neighbour();
     b->bulges = {0.0, 0.3, 0.0, 0.0};
     b->gml_status = "from_gml";
-    const auto result = dpd::build_synthetic_modified_neighbors({a}, {a, b, boundary_point(0.0, 5.0)});
+    const auto result =
+        dpd::build_synthetic_modified_neighbors({a}, {a, b, boundary_point(0.0, 5.0)});
     ASSERT_EQ(result.size(), 1U);
     EXPECT_EQ(result[0]->bulges, (std::vector<double>{0.0, 0.3, 0.0, 0.0, 0.0}));
     EXPECT_EQ(b->bulges, (std::vector<double>{0.0, 0.3, 0.0, 0.0}));
@@ -117,7 +130,8 @@ TEST_F(synthetic_neighbours, a_vertex_inserted_on_a_straight_edge_keeps_the_arcs
     // An outline with a plain bulge list gets one 0 per inserted vertex.
     auto plain = neighbour();
     plain->bulges = {0.0, 0.0, 0.0, 0.0, 0.0};
-    const auto second = dpd::build_synthetic_modified_neighbors({a}, {a, plain, boundary_point(0.0, 5.0)});
+    const auto second =
+        dpd::build_synthetic_modified_neighbors({a}, {a, plain, boundary_point(0.0, 5.0)});
     ASSERT_EQ(second.size(), 1U);
     EXPECT_EQ(second[0]->bulges, (std::vector<double>(5, 0.0)));
 }
@@ -135,16 +149,19 @@ TEST_F(synthetic_neighbours, a_point_on_an_arc_edge_splits_the_arc_into_two_arcs
 
     const auto result = dpd::build_synthetic_modified_neighbors({a}, {a, b, point});
     ASSERT_EQ(result.size(), 1U);
-    EXPECT_EQ(result[0]->points, (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {-1.25, 5.0}}));
+    EXPECT_EQ(result[0]->points,
+              (PointList{{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {-1.25, 5.0}}));
     ASSERT_EQ(result[0]->bulges.size(), 5U);
     EXPECT_EQ(result[0]->bulges[2], 0.0);
     EXPECT_NEAR(result[0]->bulges[3], half, 1e-12);
     EXPECT_NEAR(result[0]->bulges[4], half, 1e-12);
 
-    const auto augmented = dpd::augment_changed_parcels_with_boundary_split_points({a}, {a, b, point});
+    const auto augmented =
+        dpd::augment_changed_parcels_with_boundary_split_points({a}, {a, b, point});
     ASSERT_EQ(augmented.size(), 1U);
     ASSERT_NE(augmented[0], a);
-    EXPECT_EQ(augmented[0]->points, (PointList{{-10.0, 0.0}, {0.0, 0.0}, {-1.25, 5.0}, {0.0, 10.0}, {-10.0, 10.0}}));
+    EXPECT_EQ(augmented[0]->points,
+              (PointList{{-10.0, 0.0}, {0.0, 0.0}, {-1.25, 5.0}, {0.0, 10.0}, {-10.0, 10.0}}));
     ASSERT_EQ(augmented[0]->bulges.size(), 5U);
     EXPECT_NEAR(augmented[0]->bulges[1], -half, 1e-12);
     EXPECT_NEAR(augmented[0]->bulges[2], -half, 1e-12);
@@ -159,10 +176,12 @@ TEST_F(synthetic_neighbours, augmentation_passes_through_what_gains_no_vertex) {
     const auto none = dpd::augment_changed_parcels_with_boundary_split_points(changed, {a, b});
     EXPECT_EQ(none, changed);
     // A point at an existing vertex adds nothing; one on A's edge is inserted.
-    auto at_vertex = dpd::augment_changed_parcels_with_boundary_split_points(changed, {a, b, boundary_point(0.0, 0.03)});
+    auto at_vertex = dpd::augment_changed_parcels_with_boundary_split_points(
+        changed, {a, b, boundary_point(0.0, 0.03)});
     EXPECT_EQ(at_vertex, changed);
     auto gone = changed_parcel("deleted");
-    const auto split = dpd::augment_changed_parcels_with_boundary_split_points({a, gone}, {a, gone, boundary_point(-5.0, 0.0)});
+    const auto split = dpd::augment_changed_parcels_with_boundary_split_points(
+        {a, gone}, {a, gone, boundary_point(-5.0, 0.0)});
     ASSERT_EQ(split.size(), 2U);
     EXPECT_NE(split[0], a);
     EXPECT_EQ(split[0]->points.size(), 5U);

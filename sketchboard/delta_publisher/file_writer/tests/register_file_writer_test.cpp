@@ -28,8 +28,9 @@ protected:
         ModuleTest::SetUp();
         kal::host::scatter_set_rules::register_standin();
         kal::host::arc_vertices::register_standin();
-        out = fs::path(::testing::TempDir()) / ("diff-writer-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        out = fs::path(::testing::TempDir()) /
+              ("diff-writer-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(out);
         fs::create_directories(out);
     }
@@ -76,7 +77,8 @@ TEST_F(register_file_writer, the_closing_member_of_a_deleted_object) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.local_id);
-        const auto member = dpd::build_deleted_member(*deleted_object(c.local_id, "  PL.PZGIK.X  "), "ot2021");
+        const auto member =
+            dpd::build_deleted_member(*deleted_object(c.local_id, "  PL.PZGIK.X  "), "ot2021");
         EXPECT_EQ(local_text(member, "lokalnyId"), c.expected);
         EXPECT_EQ(local_text(member, "przestrzenNazw"), "PL.PZGIK.X");
         EXPECT_EQ(local_text(member, "wersjaId"), "<none>");
@@ -85,20 +87,23 @@ TEST_F(register_file_writer, the_closing_member_of_a_deleted_object) {
         for (const auto& child : member.element_children().front().element_children()) {
             order.push_back(child.local_name());
         }
-        EXPECT_EQ(order, (std::vector<std::string>{"idIIP", "startObiekt", "startWersjaObiekt", "koniecWersjaObiekt",
-                                                   "koniecObiekt"}));
+        EXPECT_EQ(order, (std::vector<std::string>{"idIIP", "startObiekt", "startWersjaObiekt",
+                                                   "koniecWersjaObiekt", "koniecObiekt"}));
     }
-    EXPECT_THROW(dpd::build_deleted_member(*deleted_object("abc", "   "), "ot2021"), kal::ValueError);
+    EXPECT_THROW(dpd::build_deleted_member(*deleted_object("abc", "   "), "ot2021"),
+                 kal::ValueError);
 }
 
-TEST_F(register_file_writer, a_minimal_presentation_only_for_closed_objects_with_source_presentations) {
+TEST_F(register_file_writer,
+       a_minimal_presentation_only_for_closed_objects_with_source_presentations) {
     dp::load();
     auto obj = deleted_object("abc", "PL.X");
     EXPECT_FALSE(dpd::needs_minimal_prezentacja_graficzna(*obj));
     Value attrs = Value::map();
-    attrs.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list({Value("<PrezentacjaGraficzna/>")}));
+    attrs.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR,
+              Value::list({Value("<PrezentacjaGraficzna/>")}));
     obj->attributes = attrs;
-    EXPECT_FALSE(dpd::needs_minimal_prezentacja_graficzna(*obj));  // neither end date
+    EXPECT_FALSE(dpd::needs_minimal_prezentacja_graficzna(*obj)); // neither end date
     obj->koniec_wersja_obiekt = "2024-01-01T00:00:00";
     EXPECT_TRUE(dpd::needs_minimal_prezentacja_graficzna(*obj));
     obj->change_type = "modified";
@@ -117,8 +122,12 @@ TEST_F(register_file_writer, the_source_href_form_and_its_alignment) {
         obj->attributes = attrs;
         return obj;
     };
-    EXPECT_EQ(dpd::source_href_form({object_with("<a xlink:href=\"urn:pzgik:id:X\"/><b href='http://x/y'/>")}), "");
-    EXPECT_EQ(dpd::source_href_form({object_with("<a xlink:href = 'B1'/><b xlink:href=\"#A\"/><c href='C'/>")}), "hash");
+    EXPECT_EQ(dpd::source_href_form(
+                  {object_with("<a xlink:href=\"urn:pzgik:id:X\"/><b href='http://x/y'/>")}),
+              "");
+    EXPECT_EQ(dpd::source_href_form(
+                  {object_with("<a xlink:href = 'B1'/><b xlink:href=\"#A\"/><c href='C'/>")}),
+              "hash");
     EXPECT_EQ(dpd::source_href_form({object_with("<a xlink:href='B1'/>")}), "bare");
 
     const auto build_root = [] {
@@ -126,11 +135,15 @@ TEST_F(register_file_writer, the_source_href_form_and_its_alignment) {
             "{http://www.opengis.net/gml/3.2}FeatureCollection",
             {{"gml", "http://www.opengis.net/gml/3.2"}, {"xlink", "http://www.w3.org/1999/xlink"}});
         const auto root = document.root();
-        const auto own = kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}featureMember");
+        const auto own =
+            kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}featureMember");
         own.set("{http://www.opengis.net/gml/3.2}id", "X");
-        kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}a").set("{http://www.w3.org/1999/xlink}href", "#X");
-        kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}b").set("{http://www.w3.org/1999/xlink}href", "#Y");
-        kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}c").set("{http://www.w3.org/1999/xlink}href", "#");
+        kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}a")
+            .set("{http://www.w3.org/1999/xlink}href", "#X");
+        kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}b")
+            .set("{http://www.w3.org/1999/xlink}href", "#Y");
+        kal::xml::make_child(root, "{http://www.opengis.net/gml/3.2}c")
+            .set("{http://www.w3.org/1999/xlink}href", "#");
         return root;
     };
     // Without evidence only references to absent ids lose their "#".
@@ -152,14 +165,21 @@ TEST_F(register_file_writer, an_empty_object_list_gives_the_bare_document) {
         calls.emplace_back(done, total, detail);
     };
     const auto path = (out / "pusty.gml").string();
-    dpd::write_diff_gml({}, path, rf::GMLNamespace::BDOT500, "urn:ogc:def:crs:EPSG::2178", "MDCP", options);
+    dpd::write_diff_gml({}, path, rf::GMLNamespace::BDOT500, "urn:ogc:def:crs:EPSG::2178", "MDCP",
+                        options);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls.front(), std::make_tuple(1, 1, std::string("Zapisywanie pliku na dysku.")));
-    const auto document = kal::xml::parse(kal::fs::read_file_bytes(path), kal::host::guarded_markup::safe_xml_parser());
+    const auto document = kal::xml::parse(kal::fs::read_file_bytes(path),
+                                          kal::host::guarded_markup::safe_xml_parser());
     const auto root = document.root();
-    EXPECT_EQ(root.get("{http://www.opengis.net/gml/3.2}id").value_or("").rfind("BRENVOLA_ROZNICOWY_", 0), 0u);
-    EXPECT_EQ(root.get("{http://www.w3.org/2001/XMLSchema-instance}schemaLocation").value_or("").rfind(
-                  "bazaDanychObiektowTopograficznych500:1.0 BDOT500_1.3.XSD http://www.opengis.net/gml/3.2 ", 0),
+    EXPECT_EQ(
+        root.get("{http://www.opengis.net/gml/3.2}id").value_or("").rfind("BRENVOLA_ROZNICOWY_", 0),
+        0u);
+    EXPECT_EQ(root.get("{http://www.w3.org/2001/XMLSchema-instance}schemaLocation")
+                  .value_or("")
+                  .rfind("bazaDanychObiektowTopograficznych500:1.0 BDOT500_1.3.XSD "
+                         "http://www.opengis.net/gml/3.2 ",
+                         0),
               0u);
     std::vector<std::string> children;
     for (const auto& child : root.element_children()) {
@@ -179,38 +199,47 @@ TEST_F(register_file_writer, the_schema_copy_replaces_a_link_and_a_failure_is_a_
     const fs::path elsewhere = out / "cudzy.txt";
     kal::fs::write_file_bytes(elsewhere, "nie ruszac");
     fs::create_symlink(elsewhere, target_dir / "BDOT500_1.3.XSD");
-    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::BDOT500, target_dir.string()), std::nullopt);
+    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::BDOT500, target_dir.string()),
+              std::nullopt);
     EXPECT_FALSE(fs::is_symlink(target_dir / "BDOT500_1.3.XSD"));
     EXPECT_EQ(kal::fs::read_file_bytes(target_dir / "BDOT500_1.3.XSD"), "<schema/>");
     EXPECT_EQ(kal::fs::read_file_bytes(elsewhere), "nie ruszac");
     // No schema for the control points, none in the folder for GESUT: nothing, no warning.
-    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::PRPOG, target_dir.string()), std::nullopt);
-    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::GESUT, target_dir.string()), std::nullopt);
+    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::PRPOG, target_dir.string()),
+              std::nullopt);
+    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::GESUT, target_dir.string()),
+              std::nullopt);
     // A folder that does not exist: a warning naming the copy.
-    const auto warning = dpd::copy_xsd_for_namespace(rf::GMLNamespace::BDOT500, (out / "brak").string());
+    const auto warning =
+        dpd::copy_xsd_for_namespace(rf::GMLNamespace::BDOT500, (out / "brak").string());
     ASSERT_TRUE(warning.has_value());
     EXPECT_NE(warning->find("BDOT500_1.3.XSD"), std::string::npos);
 }
 
-TEST_F(register_file_writer, a_presentation_kept_by_a_modified_egib_object_is_not_written_again_for_its_closed_version) {
+TEST_F(register_file_writer,
+       a_presentation_kept_by_a_modified_egib_object_is_not_written_again_for_its_closed_version) {
     dp::load();
-    const std::string ns = "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
-                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    const std::string ns =
+        "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
     const std::string old_id = "PL.PZGiK.1.EGiB_B1_2020-01-01T00-00-00";
     const std::string feature =
         "<egb:EGB_Budynek " + ns + " gml:id=\"" + old_id +
-        "\"><egb:idBudynku>B-1</egb:idBudynku><egb:startObiekt>2020-01-01T00:00:00</egb:startObiekt></egb:EGB_Budynek>";
+        "\"><egb:idBudynku>B-1</egb:idBudynku><egb:startObiekt>2020-01-01T00:00:00</"
+        "egb:startObiekt></egb:EGB_Budynek>";
     const auto presentation = [&](const std::string& id) {
         return "<egb:PrezentacjaGraficzna " + ns + " gml:id=\"" + id +
-               "\"><egb:kodObiektu>EGBT</egb:kodObiektu><egb:obiektPrzedstawiany xlink:href=\"#" + old_id +
-               "\"/></egb:PrezentacjaGraficzna>";
+               "\"><egb:kodObiektu>EGBT</egb:kodObiektu><egb:obiektPrzedstawiany xlink:href=\"#" +
+               old_id + "\"/></egb:PrezentacjaGraficzna>";
     };
     const auto object = [&](const std::string& change_type, const std::string& gml_id) {
         auto obj = std::make_shared<rf::GMLObject>();
         obj->object_type = "EGB_Budynek";
         obj->namespace_ = rf::GMLNamespace::EGIB;
         obj->geometry_type = rf::GeometryType::POLYGON;
-        obj->coordinates = {{5600000.0, 7500000.0}, {5600010.0, 7500000.0}, {5600010.0, 7500010.0},
+        obj->coordinates = {{5600000.0, 7500000.0},
+                            {5600010.0, 7500000.0},
+                            {5600010.0, 7500010.0},
                             {5600000.0, 7500000.0}};
         obj->gml_code = "EGBU";
         obj->gml_id = gml_id;
@@ -237,7 +266,8 @@ TEST_F(register_file_writer, a_presentation_kept_by_a_modified_egib_object_is_no
     Value other_attrs = other->attributes;
     other_attrs.set(dpd::bound().SOURCE_FEATURE_XML_ATTR,
                     Value("<egb:EGB_Budynek " + ns + " gml:id=\"" + other->gml_id + "\"/>"));
-    other_attrs.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list({Value(presentation("PG9"))}));
+    other_attrs.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR,
+                    Value::list({Value(presentation("PG9"))}));
     other->attributes = other_attrs;
 
     for (const bool closed_first : {false, true}) {
@@ -246,10 +276,11 @@ TEST_F(register_file_writer, a_presentation_kept_by_a_modified_egib_object_is_no
         const std::vector<dpd::GMLObjectPtr> objects =
             closed_first ? std::vector<dpd::GMLObjectPtr>{closed, current, other}
                          : std::vector<dpd::GMLObjectPtr>{current, closed, other};
-        dpd::write_diff_gml(objects, path, rf::GMLNamespace::EGIB, "urn:ogc:def:crs:EPSG::2178", "aktualizacja");
-        const auto document =
-            kal::xml::parse(kal::fs::read_file_bytes(path), kal::host::guarded_markup::safe_xml_parser());
-        std::vector<std::pair<std::string, std::string>> presentations;  // (gml:id, href)
+        dpd::write_diff_gml(objects, path, rf::GMLNamespace::EGIB, "urn:ogc:def:crs:EPSG::2178",
+                            "aktualizacja");
+        const auto document = kal::xml::parse(kal::fs::read_file_bytes(path),
+                                              kal::host::guarded_markup::safe_xml_parser());
+        std::vector<std::pair<std::string, std::string>> presentations; // (gml:id, href)
         for (const auto& member : document.root().element_children()) {
             for (const auto& feature_element : member.element_children()) {
                 if (feature_element.local_name() != "PrezentacjaGraficzna") {
@@ -265,7 +296,8 @@ TEST_F(register_file_writer, a_presentation_kept_by_a_modified_egib_object_is_no
                     feature_element.get("{http://www.opengis.net/gml/3.2}id").value_or(""), target);
             }
         }
-        EXPECT_EQ(presentations, (std::vector<std::pair<std::string, std::string>>{
-                                     {"PG1", current->gml_id}, {"PG2", current->gml_id}, {"PG9", other->gml_id}}));
+        EXPECT_EQ(presentations,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"PG1", current->gml_id}, {"PG2", current->gml_id}, {"PG9", other->gml_id}}));
     }
 }

@@ -17,10 +17,12 @@ namespace {
 class contour_effects : public ModuleTest {};
 
 EntityPtr parcel(const std::string& id, PointList points, const std::string& status = "from_gml") {
-    return egib("EGDE", id, status, std::move(points), Value::map({{"identyfikator_dzialki", Value(id)}}));
+    return egib("EGDE", id, status, std::move(points),
+                Value::map({{"identyfikator_dzialki", Value(id)}}));
 }
 
-EntityPtr land_use(const std::string& id, const std::string& ofu, PointList points, const std::string& status = "new") {
+EntityPtr land_use(const std::string& id, const std::string& ofu, PointList points,
+                   const std::string& status = "new") {
     return egib("EGUG", id, status, std::move(points), Value::map({{"ofu", Value(ofu)}}));
 }
 
@@ -54,7 +56,8 @@ TEST_F(contour_effects, the_contour_in_force_is_the_edited_or_preferred_copy) {
 TEST_F(contour_effects, a_modified_contour_affects_its_changed_part_or_both_outlines) {
     auto moved = land_use("u1", "R", rect_xy(0, 0, 12, 10), "modified");
     moved->gml_original_points = rect_xy(0, 0, 10, 10);
-    moved->gml_original_attributes = Value::map({{"ofu", Value("R")}, {"label_position", Value::list()}});
+    moved->gml_original_attributes =
+        Value::map({{"ofu", Value("R")}, {"label_position", Value::list()}});
     auto effects = dpd::changed_egib_contour_effects({moved});
     ASSERT_EQ(effects.size(), 1u);
     EXPECT_FALSE(effects[0].whole_area);
@@ -88,7 +91,8 @@ EntityList scene(std::initializer_list<double> depths, EntityPtr* subject = null
     double y = 0.0;
     int n = 0;
     for (const double depth : depths) {
-        entities.push_back(land_use("c" + std::to_string(n), "R" + std::to_string(n), rect_xy(10 - depth, y, 11, y + 1)));
+        entities.push_back(land_use("c" + std::to_string(n), "R" + std::to_string(n),
+                                    rect_xy(10 - depth, y, 11, y + 1)));
         y += 2.0;
         ++n;
     }
@@ -128,14 +132,16 @@ TEST_F(contour_effects, the_choice_list_selection_and_promotion) {
     const auto rows = dp::znajdz_dzialki_dla_zmienionych_konturow_egib(entities);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].as_map().keys(),
-              (std::vector<std::string>{"key", "id_dzialki", "label", "detail", "kontury", "overlap_m2"}));
+              (std::vector<std::string>{"key", "id_dzialki", "label", "detail", "kontury",
+                                        "overlap_m2"}));
     EXPECT_EQ(rows[0]["id_dzialki"], Value("7"));
 
     const Value keys = Value::list({Value("7|2024-01-01T10:00:00"), Value("")});
     const auto selected = dpd::selected_contour_affected_egib_parcels(entities, keys);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], target);
-    EXPECT_TRUE(dpd::selected_contour_affected_egib_parcels(entities, Value::list({Value("")})).empty());
+    EXPECT_TRUE(
+        dpd::selected_contour_affected_egib_parcels(entities, Value::list({Value("")})).empty());
 
     target->gml_original_attributes = Value::map();
     const Value before = target->gml_attributes;
@@ -150,7 +156,8 @@ TEST_F(contour_effects, the_choice_list_selection_and_promotion) {
 TEST_F(contour_effects, contour_labels) {
     auto by_ofu = land_use("u", "R", rect_xy(0, 0, 1, 1));
     EXPECT_EQ(dpd::contour_display_label(*by_ofu), "EGB_KonturUzytkuGruntowego R");
-    auto klasa = egib("EGKK", "k1", "new", rect_xy(0, 0, 1, 1), Value::map({{"oznaczenie", Value("RIIIa")}}));
+    auto klasa = egib("EGKK", "k1", "new", rect_xy(0, 0, 1, 1),
+                      Value::map({{"oznaczenie", Value("RIIIa")}}));
     EXPECT_EQ(dpd::contour_display_label(*klasa), "EGB_KonturKlasyfikacyjny RIIIa");
     auto bare = egib("EGKK", "k2", "new", rect_xy(0, 0, 1, 1));
     EXPECT_EQ(dpd::contour_display_label(*bare), "EGB_KonturKlasyfikacyjny k2");
@@ -174,7 +181,8 @@ TEST_F(contour_effects, supporting_contours_overlap_one_parcel_by_more_than_the_
     auto b = parcel("b", rect_xy(0, 20, 10, 30));
     auto exactly = land_use("u1", "R", rect_xy(9.5, 0, 11, 1), "from_gml");
     auto enough = land_use("u2", "R", rect_xy(9.4, 2, 11, 3), "from_gml");
-    auto split = land_use("u3", "R", {{9.7, 9}, {11, 9}, {11, 21}, {9.7, 21}}, "from_gml"); // 0.3 in a and 0.3 in b
+    auto split = land_use("u3", "R", {{9.7, 9}, {11, 9}, {11, 21}, {9.7, 21}},
+                          "from_gml"); // 0.3 in a and 0.3 in b
     auto edited = land_use("u4", "R", rect_xy(0, 4, 5, 6), "modified");
     auto klasa = egib("EGKK", "k1", "from_gml", rect_xy(0, 0, 3, 3));
     const EntityList all = {a, b, exactly, klasa, enough, split, edited};
@@ -198,7 +206,10 @@ TEST_F(contour_effects, supporting_contours_overlap_one_parcel_by_more_than_the_
 
 TEST_F(contour_effects, land_use_rows_round_to_the_target_by_largest_remainder) {
     const auto row = [](const char* ofu, const char* ozu, const char* ozk, Value area) {
-        return Value::map({{"ofu", Value(ofu)}, {"ozu", Value(ozu)}, {"ozk", Value(ozk)}, {"_area_ha", std::move(area)}});
+        return Value::map({{"ofu", Value(ofu)},
+                           {"ozu", Value(ozu)},
+                           {"ozk", Value(ozk)},
+                           {"_area_ha", std::move(area)}});
     };
     const auto areas = [](const std::vector<Value>& rows) {
         std::vector<std::string> out;
@@ -207,23 +218,29 @@ TEST_F(contour_effects, land_use_rows_round_to_the_target_by_largest_remainder) 
         }
         return out;
     };
-    const std::vector<Value> three = {row("R", "R", "IIIa", Value(0.3)), row("R", "R", "IVa", Value("0,3")),
+    const std::vector<Value> three = {row("R", "R", "IIIa", Value(0.3)),
+                                      row("R", "R", "IVa", Value("0,3")),
                                       row("B", "", "", Value(0.4))};
-    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target(three, 0.1001)), texts({"0.03", "0.03", "0.0401"}));
+    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target(three, 0.1001)),
+              texts({"0.03", "0.03", "0.0401"}));
     const auto rounded = dpd::round_klasouzytki_to_target(three, 0.1001);
     EXPECT_EQ(rounded[2].as_map().keys(), (std::vector<std::string>{"ofu", "powierzchnia"}));
     // A tie goes to the later row.
-    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target({row("R", "", "", Value(0.5)), row("B", "", "", Value(0.5))},
-                                                     0.0003)),
+    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target(
+                  {row("R", "", "", Value(0.5)), row("B", "", "", Value(0.5))}, 0.0003)),
               texts({"0.0001", "0.0002"}));
-    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target({row("R", "", "", Value(0.0004)), row("B", "", "", Value(1.0))},
-                                                     0.0001)),
+    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target(
+                  {row("R", "", "", Value(0.0004)), row("B", "", "", Value(1.0))}, 0.0001)),
               texts({"0.0001"}));
     // Half a unit rounds to even.
     EXPECT_TRUE(dpd::round_klasouzytki_to_target(three, 0.00005).empty());
     EXPECT_TRUE(dpd::round_klasouzytki_to_target(three, 0.00004).empty());
-    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target({row("R", "", "", Value(1.0))}, 0.00035)), texts({"0.0004"}));
-    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target({row("R", "", "", Value(1.0))}, 0.12345)), texts({"0.1234"}));
-    EXPECT_TRUE(dpd::round_klasouzytki_to_target({row("R", "", "", Value(0)), row("B", "", "", Value("x"))}, 1.0).empty());
+    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target({row("R", "", "", Value(1.0))}, 0.00035)),
+              texts({"0.0004"}));
+    EXPECT_EQ(areas(dpd::round_klasouzytki_to_target({row("R", "", "", Value(1.0))}, 0.12345)),
+              texts({"0.1234"}));
+    EXPECT_TRUE(dpd::round_klasouzytki_to_target(
+                    {row("R", "", "", Value(0)), row("B", "", "", Value("x"))}, 1.0)
+                    .empty());
     EXPECT_TRUE(dpd::round_klasouzytki_to_target(three, 0.0).empty());
 }

@@ -14,7 +14,8 @@ namespace {
 class spatial_relations : public ModuleTest {};
 
 EntityPtr parcel(const std::string& id, PointList points, const std::string& status = "from_gml") {
-    return egib("EGDE", id, status, std::move(points), Value::map({{"identyfikator_dzialki", Value(id)}}));
+    return egib("EGDE", id, status, std::move(points),
+                Value::map({{"identyfikator_dzialki", Value(id)}}));
 }
 
 std::vector<std::string> triples(const std::vector<Value>& rows) {
@@ -29,10 +30,14 @@ std::vector<std::string> triples(const std::vector<Value>& rows) {
 
 TEST_F(spatial_relations, the_overlay_measures_class_pieces_inside_land_use_pieces) {
     auto target = parcel("d", rect_xy(0, 0, 10, 10));
-    auto rola = egib("EGUG", "u1", "from_gml", rect_xy(0, 0, 10, 10), Value::map({{"OFU", Value("R")}}));
-    auto klasa = egib("EGKK", "k1", "from_gml", rect_xy(0, 0, 6, 10), Value::map({{"ozu", Value("R")}, {"OZK", Value("IIIa")}}));
-    auto droga = egib("EGUG", "u2", "from_gml", rect_xy(10, 0, 20, 10), Value::map({{"ofu", Value("dr")}}));
-    auto sliver = egib("EGUG", "u3", "from_gml", rect_xy(-0.05, 0, 0, 10), Value::map({{"ofu", Value("B")}}));
+    auto rola =
+        egib("EGUG", "u1", "from_gml", rect_xy(0, 0, 10, 10), Value::map({{"OFU", Value("R")}}));
+    auto klasa = egib("EGKK", "k1", "from_gml", rect_xy(0, 0, 6, 10),
+                      Value::map({{"ozu", Value("R")}, {"OZK", Value("IIIa")}}));
+    auto droga =
+        egib("EGUG", "u2", "from_gml", rect_xy(10, 0, 20, 10), Value::map({{"ofu", Value("dr")}}));
+    auto sliver =
+        egib("EGUG", "u3", "from_gml", rect_xy(-0.05, 0, 0, 10), Value::map({{"ofu", Value("B")}}));
     auto sets = dpd::active_egib_contours({rola, klasa, droga, sliver});
     auto rows = dpd::spatial_klasouzytki_for_parcel(*target, sets.uzytki, sets.klasy);
     ASSERT_EQ(triples(rows), std::vector<std::string>{"R/R/IIIa"});
@@ -40,8 +45,10 @@ TEST_F(spatial_relations, the_overlay_measures_class_pieces_inside_land_use_piec
     // The same rows through the indexed form.
     EXPECT_EQ(triples(dpd::spatial_klasouzytki_for_parcel(*target, sets)), triples(rows));
     // A piece of exactly 0.5 m² counts, 0.4 m² does not.
-    auto half = egib("EGUG", "u4", "from_gml", rect_xy(0, 0, 0.05, 10), Value::map({{"ofu", Value("Ls")}}));
-    auto less = egib("EGUG", "u5", "from_gml", rect_xy(0, 0, 0.04, 10), Value::map({{"ofu", Value("W")}}));
+    auto half =
+        egib("EGUG", "u4", "from_gml", rect_xy(0, 0, 0.05, 10), Value::map({{"ofu", Value("Ls")}}));
+    auto less =
+        egib("EGUG", "u5", "from_gml", rect_xy(0, 0, 0.04, 10), Value::map({{"ofu", Value("W")}}));
     auto pieces = dpd::active_egib_contours({half, less});
     EXPECT_EQ(triples(dpd::spatial_klasouzytki_for_parcel(*target, pieces.uzytki, pieces.klasy)),
               std::vector<std::string>{"Ls//"});
@@ -50,8 +57,10 @@ TEST_F(spatial_relations, the_overlay_measures_class_pieces_inside_land_use_piec
 TEST_F(spatial_relations, the_refresh_fits_the_rows_to_the_registered_area_on_a_new_map) {
     auto target = parcel("d", rect_xy(0, 0, 10, 10), "modified");
     target->gml_attributes.set("pole_ewidencyjne", Value("0.0101"));
-    auto rola = egib("EGUG", "u1", "from_gml", rect_xy(0, 0, 6, 10), Value::map({{"ofu", Value("R")}}));
-    auto las = egib("EGUG", "u2", "from_gml", rect_xy(6, 0, 10, 10), Value::map({{"ofu", Value("Ls")}}));
+    auto rola =
+        egib("EGUG", "u1", "from_gml", rect_xy(0, 0, 6, 10), Value::map({{"ofu", Value("R")}}));
+    auto las =
+        egib("EGUG", "u2", "from_gml", rect_xy(6, 0, 10, 10), Value::map({{"ofu", Value("Ls")}}));
     const Value before = target->gml_attributes;
     dpd::refresh_egib_parcel_klasouzytki_from_spatial({target}, {target, rola, las});
     const Value& rows = target->gml_attributes["klasouzytki"];
@@ -79,7 +88,8 @@ TEST_F(spatial_relations, parcels_in_force_and_their_relation_hrefs) {
     EXPECT_EQ(dpd::egib_parcel_relation_href(*edited, "D", "2025-01-01T00:00:00"),
               "PL.TEST.EGIB_p_2025-01-01T00-00-00");
     const dpd::RuntimeIdSet suppressed = {edited->serial()};
-    EXPECT_EQ(dpd::egib_parcel_relation_href(*edited, "D", "2025-01-01T00:00:00", &suppressed), gml_id_of("p"));
+    EXPECT_EQ(dpd::egib_parcel_relation_href(*edited, "D", "2025-01-01T00:00:00", &suppressed),
+              gml_id_of("p"));
     source->gml_attributes.set("gml_id", Value(" #G1 "));
     EXPECT_EQ(dpd::egib_parcel_relation_href(*source, "D", "T"), "G1");
     source->gml_attributes = Value::map({{"gml_id", Value("")}, {"id_iip", Value("I1")}});
@@ -115,7 +125,8 @@ TEST_F(spatial_relations, a_building_refers_to_the_parcels_it_covers_by_more_tha
     auto house = egib("EGBU", "b1", "new", rect_xy(9.91, 0, 22.0456, 10));
     dpd::refresh_egib_building_parcel_refs_from_spatial({house}, scene.all(house), "D", "T");
     EXPECT_EQ(house->gml_attributes["dzialka_zabudowana_ref"], Value(gml_id_of("R")));
-    EXPECT_EQ(house->gml_attributes["dzialki_zabudowane_refs"], Value::list({Value(gml_id_of("R"))}));
+    EXPECT_EQ(house->gml_attributes["dzialki_zabudowane_refs"],
+              Value::list({Value(gml_id_of("R"))}));
     EXPECT_EQ(house->gml_attributes["dzialka_zabudowana_overlap_m2"], Value("100.00"));
 
     // Over both parcels: largest first.
@@ -130,15 +141,20 @@ TEST_F(spatial_relations, the_overlap_boundary_and_duplicate_hrefs) {
     const auto entries = [](std::vector<std::pair<PointList, std::string>> items) {
         std::vector<dpd::ParcelEntry> out;
         for (auto& [points, href] : items) {
-            out.push_back({nullptr, std::make_shared<const kal::geom::Geometry>(*dpd::points_to_shapely_polygon(points, Value::list())),
+            out.push_back({nullptr,
+                           std::make_shared<const kal::geom::Geometry>(
+                               *dpd::points_to_shapely_polygon(points, Value::list())),
                            href});
         }
         return out;
     };
     const auto building = *dpd::points_to_shapely_polygon(rect_xy(0, 0, 10, 10), Value::list());
     auto found = dpd::building_parcel_refs_from_overlaps(
-        building, entries({{rect_xy(9, 0, 12, 1), "#exact"}, {rect_xy(9, 2, 12, 3.0001), "#above"},
-                           {rect_xy(0, 5, 5, 10), "#dup"}, {rect_xy(5, 5, 6, 7), "#dup"}, {rect_xy(0, 0, 3, 3), ""}}));
+        building, entries({{rect_xy(9, 0, 12, 1), "#exact"},
+                           {rect_xy(9, 2, 12, 3.0001), "#above"},
+                           {rect_xy(0, 5, 5, 10), "#dup"},
+                           {rect_xy(5, 5, 6, 7), "#dup"},
+                           {rect_xy(0, 0, 3, 3), ""}}));
     EXPECT_EQ(found.refs, (std::vector<std::string>{"#dup", "#above"}));
     EXPECT_EQ(found.overlaps.size(), 3u);
     EXPECT_EQ(found.details[0]["area_m2"], Value(25.0));
@@ -147,7 +163,8 @@ TEST_F(spatial_relations, the_overlap_boundary_and_duplicate_hrefs) {
 TEST_F(spatial_relations, buildings_that_keep_their_relations) {
     BuildingScene scene;
     // A modified building whose outline did not change keeps its keys.
-    auto same = egib("EGBU", "b3", "modified", rect_xy(4, 0, 12, 10), Value::map({{"dzialka_zabudowana_ref", Value("#old")}}));
+    auto same = egib("EGBU", "b3", "modified", rect_xy(4, 0, 12, 10),
+                     Value::map({{"dzialka_zabudowana_ref", Value("#old")}}));
     dpd::refresh_egib_building_parcel_refs_from_spatial({same}, scene.all(same), "D", "T");
     EXPECT_EQ(same->gml_attributes["dzialka_zabudowana_ref"], Value("#old"));
     // A register copy with an empty relation keeps it so.
@@ -157,14 +174,16 @@ TEST_F(spatial_relations, buildings_that_keep_their_relations) {
         {{kal::host::register_features::SOURCE_FEATURE_XML_ATTR,
           Value("<egb:EGB_Budynek xmlns:egb=\"e\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
                 "<egb:dzialkaZabudowana xlink:href=\" \"/></egb:EGB_Budynek>")}});
-    dpd::refresh_egib_building_parcel_refs_from_spatial({empty_source}, scene.all(empty_source), "D", "T");
+    dpd::refresh_egib_building_parcel_refs_from_spatial({empty_source}, scene.all(empty_source),
+                                                        "D", "T");
     EXPECT_FALSE(empty_source->gml_attributes.contains("dzialka_zabudowana_ref"));
     EXPECT_TRUE(dpd::entity_source_relation_unfilled(*empty_source, "dzialkaZabudowana"));
     // Deleted buildings and other objects are never changed; both switches off do nothing.
     auto gone = egib("EGBU", "b5", "deleted", rect_xy(4, 0, 12, 10));
     auto block = egib("EGBL", "b6", "new", rect_xy(4, 0, 12, 10));
     auto fresh = egib("EGBU", "b7", "", rect_xy(4, 0, 12, 10));
-    dpd::refresh_egib_spatial_relations({gone, block, fresh}, {scene.left, scene.right}, "D", "T", nullptr, false, false);
+    dpd::refresh_egib_spatial_relations({gone, block, fresh}, {scene.left, scene.right}, "D", "T",
+                                        nullptr, false, false);
     EXPECT_FALSE(fresh->gml_attributes.contains("dzialka_zabudowana_ref"));
     dpd::refresh_egib_spatial_relations({gone, block, fresh}, {scene.left, scene.right}, "D", "T");
     EXPECT_FALSE(gone->gml_attributes.contains("dzialka_zabudowana_ref"));
@@ -197,8 +216,9 @@ TEST_F(spatial_relations, a_new_block_or_attached_object_names_the_building_that
     auto near = block("k4", "", rect_xy(24, 0, 25, 1), "new");
     auto far = block("k5", "", rect_xy(25.5, 20, 26, 21), "new");
     EXPECT_EQ(refs({inside, in_the_shed, in_the_new_one, attached, near, far}),
-              (std::vector<std::string>{gml_id_of("b1"), gml_id_of("b2"), "PL.TEST.EGIB_b3_2025-01-01T00-00-00",
-                                        gml_id_of("b1"), gml_id_of("b1"), "-"}));
+              (std::vector<std::string>{gml_id_of("b1"), gml_id_of("b2"),
+                                        "PL.TEST.EGIB_b3_2025-01-01T00-00-00", gml_id_of("b1"),
+                                        gml_id_of("b1"), "-"}));
     EXPECT_EQ(dpd::egib_building_cluster_key_for_entity(*far, nullptr), "");
 
     // A block that names its building, one of the register and a closed one keep what they have.

@@ -15,7 +15,8 @@ namespace {
 
 class split_inheritance : public ModuleTest {};
 
-EntityPtr parcel(const std::string& id, const std::string& status, PointList points, Value attrs = Value::map()) {
+EntityPtr parcel(const std::string& id, const std::string& status, PointList points,
+                 Value attrs = Value::map()) {
     attrs.set("identyfikator_dzialki", Value(id));
     return egib("EGDE", id, status, std::move(points), std::move(attrs));
 }
@@ -45,21 +46,27 @@ TEST_F(split_inheritance, parents_are_the_named_one_then_by_overlap) {
     auto small = parcel("p30", "deleted", rect_xy(0, 0, 10, 3));
     auto large = parcel("p50", "deleted", rect_xy(0, 3, 10, 8));
     auto far = parcel("far", "deleted", rect_xy(100, 100, 110, 110));
-    EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far, large})), (Texts{"p50", "p30"}));
+    EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far, large})),
+              (Texts{"p50", "p30"}));
     child->gml_attributes.set("dzialka_przed_podzialem_local_id", Value(" far "));
-    EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far})), (Texts{"far", "p50", "p30"}));
-    child->gml_attributes = Value::map({{"podstawa_utworzenia_wersji_obiektu_ref", Value("#NS_far_2020-01-01T00-00-00")}});
+    EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far})),
+              (Texts{"far", "p50", "p30"}));
+    child->gml_attributes = Value::map(
+        {{"podstawa_utworzenia_wersji_obiektu_ref", Value("#NS_far_2020-01-01T00-00-00")}});
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far})).front(), "far");
     // Without a polygon, only the named parent.
-    auto shapeless = parcel("s", "new", {}, Value::map({{"dzialka_przed_podzialem_local_id", Value("p30")}}));
+    auto shapeless =
+        parcel("s", "new", {}, Value::map({{"dzialka_przed_podzialem_local_id", Value("p30")}}));
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*shapeless, {small, large})), Texts{"p30"});
-    EXPECT_TRUE(dpd::find_parent_parcels_for_child(*parcel("n", "new", rect_xy(200, 200, 210, 210)), {small, large}).empty());
+    EXPECT_TRUE(dpd::find_parent_parcels_for_child(*parcel("n", "new", rect_xy(200, 200, 210, 210)),
+                                                   {small, large})
+                    .empty());
 }
 
 TEST_F(split_inheritance, an_overlap_must_exceed_a_hundredth_of_a_square_metre) {
     auto child = parcel("c", "new", rect_xy(0, 0, 10, 10));
-    auto exactly = parcel("x", "deleted", rect_xy(9.9, 0, 10.9, 0.1));   // 0.1 x 0.1 inside
-    auto above = parcel("y", "deleted", rect_xy(9.8, 5, 10.8, 5.1));     // 0.2 x 0.1 inside
+    auto exactly = parcel("x", "deleted", rect_xy(9.9, 0, 10.9, 0.1)); // 0.1 x 0.1 inside
+    auto above = parcel("y", "deleted", rect_xy(9.8, 5, 10.8, 5.1));   // 0.2 x 0.1 inside
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {exactly, above})), Texts{"y"});
     // The register outline counts, not the drawn one; equal overlaps keep their order.
     auto moved = parcel("m", "deleted", rect_xy(50, 50, 60, 60));
@@ -68,7 +75,8 @@ TEST_F(split_inheritance, an_overlap_must_exceed_a_hundredth_of_a_square_metre) 
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {moved, twin})), (Texts{"m", "t"}));
     // Register holes: an empty list stays, without one the current holes count.
     auto holed = parcel("h", "deleted", rect_xy(0, 0, 10, 10));
-    holed->gml_attributes.set("interior_rings", Value::list({pts({{1, 1}, {9, 1}, {9, 9}, {1, 9}})}));
+    holed->gml_attributes.set("interior_rings",
+                              Value::list({pts({{1, 1}, {9, 1}, {9, 9}, {1, 9}})}));
     holed->gml_original_attributes = Value::map({{"interior_rings", Value::list()}});
     const auto whole = dpd::parcel_source_polygon(*holed);
     ASSERT_TRUE(whole);
@@ -84,27 +92,35 @@ TEST_F(split_inheritance, the_single_best_parent_by_containment) {
     auto a = parcel("a", "deleted", rect_xy(-1, -1, 5, 5));
     auto b = parcel("b", "deleted", rect_xy(3, 3, 20, 20));
     EXPECT_EQ(dpd::find_parent_parcel_for_child(*child, {b, a})->gml_local_id, "a");
-    EXPECT_EQ(dpd::find_parent_parcel_for_child(*parcel("c", "new", {{0, 0}, {1, 1}}), {a}), nullptr);
+    EXPECT_EQ(dpd::find_parent_parcel_for_child(*parcel("c", "new", {{0, 0}, {1, 1}}), {a}),
+              nullptr);
 }
 
 TEST_F(split_inheritance, relation_values_source_current_union_and_labels) {
-    auto p1 = parcel("p1", "deleted", {}, Value::map({{"adres_dzialki_refs", refs({"#A", " #A ", "", "#B"})}}));
+    auto p1 = parcel("p1", "deleted", {},
+                     Value::map({{"adres_dzialki_refs", refs({"#A", " #A ", "", "#B"})}}));
     auto p2 = parcel("p2", "deleted", {}, Value::map({{"adres_dzialki_refs", refs({"#B", "#C"})}}));
     EXPECT_EQ(dpd::unique_parent_relation_values({p1, p2}, {"adres_dzialki_refs", "adresDzialki"}),
               (Texts{"#A", "#B", "#C"}));
     EXPECT_EQ(dpd::unique_parent_relation_values({p2, p1}, {"adres_dzialki_refs", "adresDzialki"}),
               (Texts{"#B", "#C", "#A"}));
     auto empty_source = parcel("e", "deleted", {}, Value::map({{"adresDzialki", Value("#X")}}));
-    empty_source->gml_original_attributes = Value::map({{"adres_dzialki_refs", Value::list()}, {"adresDzialki", Value("#Y")}});
-    EXPECT_EQ(dpd::source_relation_values(*empty_source, {"adres_dzialki_refs", "adresDzialki"}), Texts{});
-    EXPECT_EQ(dpd::current_relation_values(*empty_source, {"adres_dzialki_refs", "adresDzialki"}), Texts{"#X"});
+    empty_source->gml_original_attributes =
+        Value::map({{"adres_dzialki_refs", Value::list()}, {"adresDzialki", Value("#Y")}});
+    EXPECT_EQ(dpd::source_relation_values(*empty_source, {"adres_dzialki_refs", "adresDzialki"}),
+              Texts{});
+    EXPECT_EQ(dpd::current_relation_values(*empty_source, {"adres_dzialki_refs", "adresDzialki"}),
+              Texts{"#X"});
     empty_source->gml_original_attributes = Value::map({{"inne", Value(1)}});
-    EXPECT_EQ(dpd::source_relation_values(*empty_source, {"adres_dzialki_refs", "adresDzialki"}), Texts{"#X"});
+    EXPECT_EQ(dpd::source_relation_values(*empty_source, {"adres_dzialki_refs", "adresDzialki"}),
+              Texts{"#X"});
 
-    auto address = egib("EGAD", "A1", "from_gml", {{1, 1}},
-                        Value::map({{"adres_miejscowosc", Value("Lipno")}, {"ulica", Value(" Polna ")}}));
+    auto address =
+        egib("EGAD", "A1", "from_gml", {{1, 1}},
+             Value::map({{"adres_miejscowosc", Value("Lipno")}, {"ulica", Value(" Polna ")}}));
     address->gml_original_attributes = Value::map({{"numer_porzadkowy", Value(5)}});
-    auto number_only = egib("EGAD", "A2", "from_gml", {{1, 1}}, Value::map({{"numerPorzadkowy", Value("5")}}));
+    auto number_only =
+        egib("EGAD", "A2", "from_gml", {{1, 1}}, Value::map({{"numerPorzadkowy", Value("5")}}));
     auto bare = egib("EGAD", "A3", "from_gml", {{1, 1}});
     const EntityList all = {bare, address, number_only};
     EXPECT_EQ(dpd::address_relation_label("#X_A1_V", all), "Lipno Polna 5 (#X_A1_V)");
@@ -140,8 +156,8 @@ TEST_F(split_inheritance, address_list_of_a_merge) {
     EXPECT_EQ(rows[0]["suggested_addresses"], refs({"#N_a1_V", "#N_a2_V"}));
     EXPECT_EQ(rows[0]["is_ambiguous"], Value(false));
     EXPECT_EQ(rows[0].as_map().keys(),
-              (std::vector<std::string>{"key", "id_dzialki", "label", "parents", "addresses", "suggested_addresses",
-                                        "is_ambiguous"}));
+              (std::vector<std::string>{"key", "id_dzialki", "label", "parents", "addresses",
+                                        "suggested_addresses", "is_ambiguous"}));
 
     // A parent without addresses disagrees.
     scene.parent_b->gml_original_attributes.erase("adres_dzialki_refs");
@@ -195,13 +211,15 @@ TEST_F(split_inheritance, jrg2_list_of_a_merge_and_a_child_without_parents) {
 }
 
 TEST_F(split_inheritance, land_register_numbers_of_a_split_in_three) {
-    auto parent = parcel("P", "deleted", rect_xy(0, 0, 30, 10), Value::map({{"numer_kw", Value(" KW1 ")}}));
+    auto parent =
+        parcel("P", "deleted", rect_xy(0, 0, 30, 10), Value::map({{"numer_kw", Value(" KW1 ")}}));
     auto other = parcel("Q", "deleted", rect_xy(30, 0, 40, 10));
     other->gml_original_attributes = Value::map({{"numer_kw", Value("")}});
     other->gml_attributes.set("numer_kw", Value("KW2"));
     EntityList children;
     for (int i = 0; i < 3; ++i) {
-        children.push_back(parcel("C" + std::to_string(i), "new", rect_xy(i * 10.0, 0, i * 10.0 + 10, 10)));
+        children.push_back(
+            parcel("C" + std::to_string(i), "new", rect_xy(i * 10.0, 0, i * 10.0 + 10, 10)));
     }
     EntityList all = {parent, other};
     all.insert(all.end(), children.begin(), children.end());
@@ -210,7 +228,8 @@ TEST_F(split_inheritance, land_register_numbers_of_a_split_in_three) {
     auto rows = dp::znajdz_przypisania_kw_egib(all, "", true);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1]["suggested_kw"], Value("KW1"));
-    EXPECT_EQ(rows[1]["kw_options"], Value::list({Value::map({{"value", Value("KW1")}, {"parents", refs({"P"})}})}));
+    EXPECT_EQ(rows[1]["kw_options"],
+              Value::list({Value::map({{"value", Value("KW1")}, {"parents", refs({"P"})}})}));
 
     // A child across both parents: two numbers (the current one of Q counts).
     auto across = parcel("X", "new", rect_xy(25, 0, 35, 10));

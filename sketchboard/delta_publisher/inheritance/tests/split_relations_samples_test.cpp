@@ -48,8 +48,9 @@ std::map<std::string, ParcelText> read_parcels() {
         const auto n = ns.search(block);
         const auto v = version.search(block);
         if (l && n && v) {
-            parcels[*l->group(1) + "|" + *v->group(1)] = {*n->group(1), *v->group(1), jrg2.search(block).has_value(),
-                                     address.search(block).has_value()};
+            parcels[*l->group(1) + "|" + *v->group(1)] = {*n->group(1), *v->group(1),
+                                                          jrg2.search(block).has_value(),
+                                                          address.search(block).has_value()};
         }
     }
     return parcels;
@@ -80,7 +81,8 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
     PointList first;
     PointList second;
     for (const auto& ent : working) {
-        if (ent->gml_code != "EGDE" || ent->gml_status != "from_gml" || parcels.count(key_of(*ent)) == 0) {
+        if (ent->gml_code != "EGDE" || ent->gml_status != "from_gml" ||
+            parcels.count(key_of(*ent)) == 0) {
             continue;
         }
         const PointList ring = dpd::open_ring_points(ent->points);
@@ -91,8 +93,8 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
         const auto whole = dpd::entity_to_shapely_polygon(*ent);
         const auto pa = dpd::points_to_shapely_polygon(a, Value::list());
         const auto pb = dpd::points_to_shapely_polygon(b, Value::list());
-        if (whole && pa && pb && pa->is_valid() && pb->is_valid() && pa->area() > 1.0 && pb->area() > 1.0 &&
-            std::abs(pa->area() + pb->area() - whole->area()) < 1e-6) {
+        if (whole && pa && pb && pa->is_valid() && pb->is_valid() && pa->area() > 1.0 &&
+            pb->area() > 1.0 && std::abs(pa->area() + pb->area() - whole->area()) < 1e-6) {
             parent = ent;
             first = std::move(a);
             second = std::move(b);
@@ -113,7 +115,8 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
     for (const PointList* outline : {&first, &second}) {
         auto child = new_parcel_of(
             *parent, *outline,
-            Value::map({{"identyfikator_dzialki", Value(parent_id + "/" + std::to_string(children.size() + 1))}}));
+            Value::map({{"identyfikator_dzialki",
+                         Value(parent_id + "/" + std::to_string(children.size() + 1))}}));
         children.push_back(child);
         working.push_back(child);
     }
@@ -130,8 +133,9 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
     // The first child without any choice, the second with no JRG2 and no address chosen.
     const std::string second_key = parent_id + "/2";
     std::vector<std::string> errors;
-    const Value linked = dpd::infer_egib_split_relations(
-        egib_entities, Value::map({{second_key, Value::list()}}), Value::map({{second_key, Value("")}}), Value(), &errors);
+    const Value linked =
+        dpd::infer_egib_split_relations(egib_entities, Value::map({{second_key, Value::list()}}),
+                                        Value::map({{second_key, Value("")}}), Value(), &errors);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     ASSERT_EQ(linked.size(), 2u);
     for (const auto& child : children) {
@@ -140,7 +144,8 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
         EXPECT_EQ(linked[child->gml_local_id], Value(parent->gml_local_id));
         const Value& attrs = child->gml_attributes;
         EXPECT_EQ(attrs["dzialka_przed_podzialem_local_id"], Value(parent->gml_local_id));
-        EXPECT_EQ(attrs["dzialki_przed_podzialem_local_ids"], Value::list({Value(parent->gml_local_id)}));
+        EXPECT_EQ(attrs["dzialki_przed_podzialem_local_ids"],
+                  Value::list({Value(parent->gml_local_id)}));
         EXPECT_EQ(attrs["dzialka_przed_podzialem_przestrzen_nazw"], Value(text.namespace_));
         EXPECT_EQ(attrs["dzialka_przed_podzialem_wersja_id"], Value(text.version));
         EXPECT_EQ(attrs["numer_kw"], Value("KZ1O/00000001/1"));
@@ -150,7 +155,8 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
         auto obj = dpd::entity_to_gml_object(child, labels, text.namespace_, "2030-01-01T00:00:00");
         ASSERT_TRUE(obj);
         dpd::apply_egib_version_link(*obj, *child, text.namespace_);
-        EXPECT_EQ(obj->get_field("podstawa_utworzenia_wersji_obiektu_ref").value_or(Value()), Value(""));
+        EXPECT_EQ(obj->get_field("podstawa_utworzenia_wersji_obiektu_ref").value_or(Value()),
+                  Value(""));
         for (const auto& key : dpd::tables().INTERNAL_EGIB_LINK_ATTRS) {
             EXPECT_FALSE(obj->attributes.contains(key)) << key;
         }
@@ -163,7 +169,8 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
     // The neighbours sharing the cut parcel's edges are no parents of anyone.
     for (const auto& ent : egib_entities) {
         if (ent != parent) {
-            EXPECT_FALSE(ent->gml_attributes.contains("dzialki_po_podziale_local_ids")) << ent->gml_local_id;
+            EXPECT_FALSE(ent->gml_attributes.contains("dzialki_po_podziale_local_ids"))
+                << ent->gml_local_id;
         }
     }
 
@@ -172,10 +179,13 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
     third->gml_local_id.clear();
     third->gml_attributes = Value::map({{"identyfikator_dzialki", Value(parent_id + "/3")}});
     errors.clear();
-    dpd::infer_egib_split_relations({parent, third}, Value(), Value::map({{parent_id + "/3", Value("#JRG2-X")}}),
+    dpd::infer_egib_split_relations({parent, third}, Value(),
+                                    Value::map({{parent_id + "/3", Value("#JRG2-X")}}),
                                     Value::map({{parent_id + "/3", Value("KW/X")}}), &errors);
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "EGIB: dzialka " + parent_id +
-                              "/3 ma numer KW spoza dzialek rodzicielskich i wartosci zapisanej na dzialce wynikowej.",
-                          "EGIB: dzialka " + parent_id + "/3 ma przypisanie JRG2 spoza dzialek rodzicielskich."}));
+                              "/3 ma numer KW spoza dzialek rodzicielskich i wartosci zapisanej na "
+                              "dzialce wynikowej.",
+                          "EGIB: dzialka " + parent_id +
+                              "/3 ma przypisanie JRG2 spoza dzialek rodzicielskich."}));
 }

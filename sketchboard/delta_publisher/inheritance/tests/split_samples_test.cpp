@@ -32,10 +32,12 @@ struct SampleText {
 
 SampleText read_sample() {
     const std::string all = kal::fs::read_file_bytes(kSample);
-    const kal::re::Regex feature(R"re(<gml:featureMember>\s*<egb:(EGB_[A-Za-z]+)\s+gml:id="([^"]+)")re");
+    const kal::re::Regex feature(
+        R"re(<gml:featureMember>\s*<egb:(EGB_[A-Za-z]+)\s+gml:id="([^"]+)")re");
     const kal::re::Regex local(R"(<egb:lokalnyId>([^<]+)</egb:lokalnyId>)");
     const kal::re::Regex version(R"(<egb:wersjaId>([^<]+)</egb:wersjaId>)");
-    const kal::re::Regex href(R"re(punktGranicyDzialki\s+xlink:type="simple"\s+xlink:href="([^"]+)")re");
+    const kal::re::Regex href(
+        R"re(punktGranicyDzialki\s+xlink:type="simple"\s+xlink:href="([^"]+)")re");
     SampleText text;
     for (const auto& match : feature.finditer(all)) {
         const auto begin = static_cast<std::size_t>(match.end(0));
@@ -77,15 +79,18 @@ protected:
 } // namespace
 
 TEST_F(split_samples, nothing_changed_gives_empty_lists_and_the_source_hrefs) {
-    EXPECT_TRUE(dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, kSample, true).empty());
-    EXPECT_TRUE(dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(entities, kSample, true).empty());
+    EXPECT_TRUE(
+        dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, kSample, true).empty());
+    EXPECT_TRUE(
+        dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(entities, kSample, true).empty());
     EXPECT_TRUE(dp::znajdz_przypisania_kw_egib(entities, "", true).empty());
     EXPECT_TRUE(dp::znajdz_dzialki_dla_zmienionych_konturow_egib(entities).empty());
 
     const auto active = dpd::active_egib_parcels(entities);
     EXPECT_GT(active.size(), 20u);
     for (const auto& [parcel, polygon] : active) {
-        EXPECT_EQ(dpd::egib_parcel_relation_href(*parcel, "DEFAULT", "2030-01-01T00:00:00"), source_id(*parcel))
+        EXPECT_EQ(dpd::egib_parcel_relation_href(*parcel, "DEFAULT", "2030-01-01T00:00:00"),
+                  source_id(*parcel))
             << parcel->gml_local_id;
     }
     std::size_t points = 0;
@@ -94,7 +99,8 @@ TEST_F(split_samples, nothing_changed_gives_empty_lists_and_the_source_hrefs) {
             continue;
         }
         ++points;
-        EXPECT_EQ(dpd::predict_entity_export_gml_id(*ent, "DEFAULT", "2030-01-01T00:00:00", std::string("supporting")),
+        EXPECT_EQ(dpd::predict_entity_export_gml_id(*ent, "DEFAULT", "2030-01-01T00:00:00",
+                                                    std::string("supporting")),
                   source_id(*ent));
     }
     EXPECT_GT(points, 100u);
@@ -128,11 +134,12 @@ TEST_F(split_samples, a_source_path_hydrates_a_copy_and_leaves_the_entities_alon
     EXPECT_EQ(copy.entities.size(), all.size());
     EXPECT_TRUE(copy.entities.front()->gml_original_attributes.contains(
         kal::host::register_features::SOURCE_FEATURE_XML_ATTR));
-    const auto again = dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(copy.entities, "", true);
+    const auto again =
+        dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(copy.entities, "", true);
     EXPECT_EQ(again, rows);
-    EXPECT_EQ(dp::hydrated_copy(all, "/nie/ma/pliku.gml").message, "Nie znaleziono bazowego GML: /nie/ma/pliku.gml");
+    EXPECT_EQ(dp::hydrated_copy(all, "/nie/ma/pliku.gml").message,
+              "Nie znaleziono bazowego GML: /nie/ma/pliku.gml");
 }
-
 
 TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
     EntityList points;
@@ -169,7 +176,8 @@ TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
         auto probe = dpd::clone_entities_for_diff_export({original}).front();
         probe->gml_status = "modified";
         try {
-            dpd::match_boundary_point_hrefs_for_entity(*probe, points, "", "2030-01-01T00:00:00", &overrides);
+            dpd::match_boundary_point_hrefs_for_entity(*probe, points, "", "2030-01-01T00:00:00",
+                                                       &overrides);
         } catch (const kal::ValueError&) {
             continue;
         }
@@ -179,8 +187,8 @@ TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
         EntityPtr parent;
         EntityList file_points;
         for (const auto& ent : working) {
-            if (ent->gml_local_id == original->gml_local_id && ent->gml_version_id == original->gml_version_id &&
-                ent->gml_code == "EGDE") {
+            if (ent->gml_local_id == original->gml_local_id &&
+                ent->gml_version_id == original->gml_version_id && ent->gml_code == "EGDE") {
                 parent = ent;
             }
             if (ent->gml_code == "EGPG") {
@@ -191,11 +199,12 @@ TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
         parent->gml_status = "deleted";
         EntityList children;
         for (const PointList* outline : {&first, &second}) {
-            auto child = new_parcel_of(
-                *parent, *outline,
-                Value::map({{"identyfikator_dzialki",
-                             Value(dpd::egib_parcel_public_id(*parent) + "/" + std::to_string(children.size() + 1))},
-                            {"numer_kw", Value("KW/1")}}));
+            auto child =
+                new_parcel_of(*parent, *outline,
+                              Value::map({{"identyfikator_dzialki",
+                                           Value(dpd::egib_parcel_public_id(*parent) + "/" +
+                                                 std::to_string(children.size() + 1))},
+                                          {"numer_kw", Value("KW/1")}}));
             children.push_back(child);
             working.push_back(child);
         }
@@ -224,8 +233,8 @@ TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
             ASSERT_EQ(parents.size(), 1u);
             EXPECT_EQ(parents.front(), parent);
 
-            const auto hrefs = dpd::match_boundary_point_hrefs_for_entity(*child, all_points, "", timestamp,
-                                                                          &builder_overrides);
+            const auto hrefs = dpd::match_boundary_point_hrefs_for_entity(
+                *child, all_points, "", timestamp, &builder_overrides);
             ASSERT_EQ(hrefs.size(), dpd::open_ring_points(child->points).size());
             std::size_t fresh = 0;
             for (const auto& href : hrefs) {

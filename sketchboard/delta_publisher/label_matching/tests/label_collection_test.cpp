@@ -55,8 +55,8 @@ TEST_F(label_collection, collected_per_selected_register_in_the_given_order) {
     const auto parcel_label = text("EGDE", 0, 0);
     const auto unknown = text("QQQQ", 0, 0);
     const auto bdot = text("OTBU", 0, 0);
-    const auto map = dpd::collect_label_entities_by_baza({hidden, decoration, opis, parcel_label, unknown, bdot},
-                                                         {"GESUT", "EGIB", "GESUT"});
+    const auto map = dpd::collect_label_entities_by_baza(
+        {hidden, decoration, opis, parcel_label, unknown, bdot}, {"GESUT", "EGIB", "GESUT"});
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map[0].first, "GESUT");
     EXPECT_EQ(map[0].second, (EntityList{opis}));

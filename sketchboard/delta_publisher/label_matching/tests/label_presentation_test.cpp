@@ -28,10 +28,13 @@ EntityPtr label_at(double x, double y, Value attrs = Value::map()) {
     return ent;
 }
 
-Value stored_at(double n, double e) { return Value::map({{"label_position", Value::list({Value(n), Value(e)})}}); }
+Value stored_at(double n, double e) {
+    return Value::map({{"label_position", Value::list({Value(n), Value(e)})}});
+}
 
 Value entry(Value before, Value after) {
-    return Value::map({{"before_snapshot", std::move(before)}, {"after_snapshot", std::move(after)}});
+    return Value::map(
+        {{"before_snapshot", std::move(before)}, {"after_snapshot", std::move(after)}});
 }
 
 } // namespace
@@ -52,16 +55,21 @@ TEST_F(label_presentation, position_rotation_and_justification_at_their_toleranc
         {"stored rotation, turned the same way", rot30, 0, 0, 30, "", true},
         {"stored rotation, matching turn", rot30, 0, 0, -30, "", false},
         {"a full turn counts", Value::map({{"label_rotation", Value(0)}}), 0, 0, 360, "", true},
-        {"rotation within 1e-06", Value::map({{"label_rotation", Value("0.0000009")}}), 0, 0, 0, "", false},
-        {"rotation beyond 1e-06", Value::map({{"label_rotation", Value(0.0000011)}}), 0, 0, 0, "", true},
-        {"rotation text not a number", Value::map({{"label_rotation", Value("abc")}}), 0, 0, 45, "", false},
+        {"rotation within 1e-06", Value::map({{"label_rotation", Value("0.0000009")}}), 0, 0, 0, "",
+         false},
+        {"rotation beyond 1e-06", Value::map({{"label_rotation", Value(0.0000011)}}), 0, 0, 0, "",
+         true},
+        {"rotation text not a number", Value::map({{"label_rotation", Value("abc")}}), 0, 0, 45, "",
+         false},
         {"empty rotation", Value::map({{"label_rotation", Value("")}}), 0, 0, 45, "", false},
-        {"justification 5, middle", Value::map({{"label_justification", Value("5")}}), 0, 0, 0, "middle", false},
-        {"justification 5, bottom", Value::map({{"label_justification", Value("5")}}), 0, 0, 0, "bottom", true},
+        {"justification 5, middle", Value::map({{"label_justification", Value("5")}}), 0, 0, 0,
+         "middle", false},
+        {"justification 5, bottom", Value::map({{"label_justification", Value("5")}}), 0, 0, 0,
+         "bottom", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        auto lbl = label_at(c.y, c.x);  // stored positions are northing first
+        auto lbl = label_at(c.y, c.x); // stored positions are northing first
         lbl->text_rotation = c.rotation_deg;
         lbl->text_valign = c.valign;
         EXPECT_EQ(dpd::label_presentation_differs_from_entity(*parcel(c.stored), *lbl), c.differs);
@@ -69,8 +77,10 @@ TEST_F(label_presentation, position_rotation_and_justification_at_their_toleranc
 }
 
 TEST_F(label_presentation, evidence_of_an_edit) {
-    const Value plain = Value::map({{"color", Value(1)}, {"layer", Value("A")}, {"points", Value::list()}});
-    const Value restyled = Value::map({{"color", Value(3)}, {"layer", Value("B")}, {"points", Value::list()}});
+    const Value plain =
+        Value::map({{"color", Value(1)}, {"layer", Value("A")}, {"points", Value::list()}});
+    const Value restyled =
+        Value::map({{"color", Value(3)}, {"layer", Value("B")}, {"points", Value::list()}});
     struct Case {
         const char* note;
         Value entry;
@@ -81,10 +91,13 @@ TEST_F(label_presentation, evidence_of_an_edit) {
     };
     const Case cases[] = {
         {"style only", entry(plain, restyled), false},
-        {"internal attribute only", entry(with_attrs("_gml_exterior_segments", 1), with_attrs("_gml_exterior_segments", 2)),
+        {"internal attribute only",
+         entry(with_attrs("_gml_exterior_segments", 1), with_attrs("_gml_exterior_segments", 2)),
          false},
-        {"label text attribute", entry(with_attrs("label_text", 1), with_attrs("label_text", 2)), true},
-        {"points", entry(Value::map({{"points", Value(1)}}), Value::map({{"points", Value(2)}})), true},
+        {"label text attribute", entry(with_attrs("label_text", 1), with_attrs("label_text", 2)),
+         true},
+        {"points", entry(Value::map({{"points", Value(1)}}), Value::map({{"points", Value(2)}})),
+         true},
         {"a list", Value::list(), true},
         {"no after snapshot", Value::map({{"before_snapshot", Value::map()}}), true},
     };
@@ -99,7 +112,8 @@ TEST_F(label_presentation, evidence_of_an_edit) {
     lbl->gml_status = "from_gml";
     lbl->gml_attributes = Value::map({{"_change_history", Value::list({entry(plain, restyled)})}});
     EXPECT_FALSE(dpd::label_entity_has_explicit_change(*lbl));
-    lbl->gml_attributes = Value::map({{"_change_history", Value::list({entry(plain, restyled), Value::list()})}});
+    lbl->gml_attributes =
+        Value::map({{"_change_history", Value::list({entry(plain, restyled), Value::list()})}});
     EXPECT_TRUE(dpd::label_entity_has_explicit_change(*lbl));
     lbl->gml_attributes = Value::map({{"_presentation_label_changed", Value(true)}});
     EXPECT_TRUE(dpd::label_entity_has_explicit_change(*lbl));
@@ -116,7 +130,8 @@ TEST_F(label_presentation, other_changes_of_the_object) {
 }
 
 TEST_F(label_presentation, marking_of_modified_objects) {
-    const auto scene = [](const char* label_status, bool other_change, const char* status = "modified") {
+    const auto scene = [](const char* label_status, bool other_change,
+                          const char* status = "modified") {
         auto ent = parcel(stored_at(5, 5));
         ent->gml_status = status;
         if (other_change) {
@@ -145,13 +160,16 @@ TEST_F(label_presentation, marking_of_modified_objects) {
         SCOPED_TRACE(c.note);
         auto [ent, lbl] = scene(c.label_status, c.other_change, c.status);
         const Value before = ent->gml_attributes;
-        const auto marked = dpd::apply_presentation_label_changes_for_export({ent, lbl}, c.bazy, {{"EGIB", {lbl}}});
+        const auto marked =
+            dpd::apply_presentation_label_changes_for_export({ent, lbl}, c.bazy, {{"EGIB", {lbl}}});
         EXPECT_EQ(marked.size(), c.marked ? 1u : 0u);
-        EXPECT_EQ(kal::py::truthy(ent->gml_attributes.get_or("_presentation_label_changed")), c.marked);
+        EXPECT_EQ(kal::py::truthy(ent->gml_attributes.get_or("_presentation_label_changed")),
+                  c.marked);
         EXPECT_FALSE(before.find("_presentation_label_changed"));
         if (c.marked) {
             const auto changes = dpd::modified_entity_change_report(*ent).changes;
-            EXPECT_NE(std::find(changes.begin(), changes.end(), "prezentacja graficzna: etykieta"), changes.end());
+            EXPECT_NE(std::find(changes.begin(), changes.end(), "prezentacja graficzna: etykieta"),
+                      changes.end());
         }
     }
     // A candidate with a label gets its parent link completed, change or not.
@@ -159,16 +177,20 @@ TEST_F(label_presentation, marking_of_modified_objects) {
     ent->gml_version_id = "2024-01-01T10:00:00";
     ent->gml_przestrzen_nazw = "PL.PZGiK.1.EGiB";
     dpd::apply_presentation_label_changes_for_export({ent}, {"EGIB"}, {{"EGIB", {lbl}}});
-    EXPECT_EQ(lbl->gml_attributes.get_or("label_parent_gml_id"), Value("PL.PZGiK.1.EGiB_d1_2024-01-01T10-00-00"));
+    EXPECT_EQ(lbl->gml_attributes.get_or("label_parent_gml_id"),
+              Value("PL.PZGiK.1.EGiB_d1_2024-01-01T10-00-00"));
     // An empty label map looks at nothing.
     auto [ent2, lbl2] = scene("modified", false);
-    EXPECT_TRUE(dpd::apply_presentation_label_changes_for_export({ent2}, {"EGIB"}, {{"EGIB", {}}}).empty());
+    EXPECT_TRUE(
+        dpd::apply_presentation_label_changes_for_export({ent2}, {"EGIB"}, {{"EGIB", {}}}).empty());
     EXPECT_FALSE(lbl2->gml_attributes.find("label_parent_gml_id"));
 }
 
 TEST_F(label_presentation, deleted_source_labels_by_parent) {
     const auto deleted = [](const char* parent, const char* source_id) {
-        auto lbl = label_at(0, 0, Value::map({{"label_parent_local_id", Value(parent)}, {"_source_label_id", Value(source_id)}}));
+        auto lbl = label_at(0, 0,
+                            Value::map({{"label_parent_local_id", Value(parent)},
+                                        {"_source_label_id", Value(source_id)}}));
         lbl->gml_status = "deleted";
         return lbl;
     };
@@ -177,7 +199,8 @@ TEST_F(label_presentation, deleted_source_labels_by_parent) {
     auto no_source = deleted("d1", "");
     auto kept = deleted("d1", "PG_3");
     kept->gml_status = "from_gml";
-    const auto map = dpd::deleted_source_label_ids_by_parent({deleted("d1", "PG_1"), hidden, no_source, kept, deleted("d1", "PG_1")});
+    const auto map = dpd::deleted_source_label_ids_by_parent(
+        {deleted("d1", "PG_1"), hidden, no_source, kept, deleted("d1", "PG_1")});
     ASSERT_EQ(map.size(), 1u);
     EXPECT_EQ(map.at({"EGIB", "d1"}), (std::set<std::string>{"PG_1", "PG_2"}));
 }

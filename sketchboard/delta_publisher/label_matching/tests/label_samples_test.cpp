@@ -11,8 +11,8 @@
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/label_matching/presentation_labels.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/label_matching/presentation_labels.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
@@ -57,7 +57,9 @@ protected:
         return out;
     }
 
-    static std::string path(const std::string& name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
+    static std::string path(const std::string& name) {
+        return std::string(KAL_SAMPLES_DIR) + "/" + name;
+    }
 
     /// My own reading of the file: the objects that a presentation with a
     /// label points at (distinct hrefs).
@@ -65,7 +67,8 @@ protected:
         const std::string text = kal::fs::read_file_bytes(path(name));
         std::set<std::string> hrefs;
         const std::string open = ":PrezentacjaGraficzna ";
-        for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        for (std::size_t at = text.find(open); at != std::string::npos;
+             at = text.find(open, at + 1)) {
             const std::size_t end = text.find(":PrezentacjaGraficzna>", at);
             const std::string part = text.substr(at, end - at);
             if (part.find(":Etykieta>") == std::string::npos) {
@@ -138,7 +141,8 @@ TEST_F(label_samples, every_object_gets_the_label_its_presentation_names_and_not
         const auto map = std::make_shared<dpd::LabelMap>(
             dpd::collect_label_entities_by_baza(all, {"EGIB", "GESUT", "BDOT500", "PRPOG"}));
         EXPECT_EQ(dpd::relink_orphan_copied_labels(all, map), map);
-        EXPECT_TRUE(dpd::apply_presentation_label_changes_for_export(all, {"EGIB", "GESUT"}, *map).empty());
+        EXPECT_TRUE(
+            dpd::apply_presentation_label_changes_for_export(all, {"EGIB", "GESUT"}, *map).empty());
     }
 }
 

@@ -34,8 +34,12 @@ TEST_F(labels, justification) {
     EXPECT_FALSE(dpd::coerce_label_justification(Value("4.5")).has_value());
     EXPECT_FALSE(dpd::coerce_label_justification(Value::list({Value(1)})).has_value());
 
-    EXPECT_EQ(dpd::label_justification_from_label_entity(*label("x", Value::map({{"label_justification", Value("7")}})), 2), 7);
-    EXPECT_EQ(dpd::label_justification_from_label_entity(*label("x", Value::map({{"label_justification", Value("ab")}})), 2), 2);
+    EXPECT_EQ(dpd::label_justification_from_label_entity(
+                  *label("x", Value::map({{"label_justification", Value("7")}})), 2),
+              7);
+    EXPECT_EQ(dpd::label_justification_from_label_entity(
+                  *label("x", Value::map({{"label_justification", Value("ab")}})), 2),
+              2);
     auto middle = label("x");
     middle->text_valign = "middle";
     EXPECT_EQ(dpd::label_justification_from_label_entity(*middle), 5);
@@ -55,7 +59,8 @@ TEST_F(labels, candidate_codes_and_shown_texts) {
     point->layer = "TXT_INNE";
     EXPECT_EQ(dpd::label_candidate_code(*point), "");
 
-    auto numbered = label("", Value::map({{"nr_punktu", Value("5")}, {"identyfikator", Value("9")}}));
+    auto numbered =
+        label("", Value::map({{"nr_punktu", Value("5")}, {"identyfikator", Value("9")}}));
     EXPECT_EQ(dpd::label_text_value(*numbered), "5");
     numbered->gml_attributes.set("id_punktu", Value("7"));
     EXPECT_EQ(dpd::label_text_value(*numbered), "7");
@@ -74,10 +79,16 @@ TEST_F(labels, shown_text_against_expected_text) {
         bool match;
     };
     const Case cases[] = {
-        {"", "", true},          {"12", "", false},           {"12", "12", true},
-        {"1", "1.", false},      {"12", "12.", true},         {"12.", "12", true},
-        {"061304_5.0012.123", "123", true}, {"123", "061304_5.0012.123", true},
-        {"123", "12.", false},   {"12", "13", false},
+        {"", "", true},
+        {"12", "", false},
+        {"12", "12", true},
+        {"1", "1.", false},
+        {"12", "12.", true},
+        {"12.", "12", true},
+        {"061304_5.0012.123", "123", true},
+        {"123", "061304_5.0012.123", true},
+        {"123", "12.", false},
+        {"12", "13", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.expected) + " / " + c.shown);
@@ -147,16 +158,18 @@ TEST(labels_layout, top_line_centre_by_justification) {
         double y;
     };
     const Case cases[] = {
-        {Value(1), 2.0, 3.3}, {Value(5), 0.0, 1.4}, {Value(9), -2.0, -0.5},
+        {Value(1), 2.0, 3.3}, {Value(5), 0.0, 1.4},  {Value(9), -2.0, -0.5},
         {Value(0), 0.0, 0.0}, {Value(10), 0.0, 0.0}, {Value("x"), 0.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kal::py::py_repr(c.just));
-        const auto [x, y] = dp::adjust_rzedna_top_center_by_just(0.0, 0.0, c.just, 4.0, 1.0, 3, 1.4, 0.0);
+        const auto [x, y] =
+            dp::adjust_rzedna_top_center_by_just(0.0, 0.0, c.just, 4.0, 1.0, 3, 1.4, 0.0);
         EXPECT_NEAR(x, c.x, 1e-12);
         EXPECT_NEAR(y, c.y, 1e-12);
     }
-    const auto [rx, ry] = dp::adjust_rzedna_top_center_by_just(10.0, 0.0, Value(1), 4.0, 1.0, 1, 1.4, 90.0);
+    const auto [rx, ry] =
+        dp::adjust_rzedna_top_center_by_just(10.0, 0.0, Value(1), 4.0, 1.0, 1, 1.4, 90.0);
     EXPECT_NEAR(rx, 10.0 - 0.5, 1e-12);
     EXPECT_NEAR(ry, 2.0, 1e-12);
 }

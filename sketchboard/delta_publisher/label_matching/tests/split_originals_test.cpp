@@ -11,7 +11,8 @@ using split_originals = ModuleTest;
 
 namespace {
 
-EntityPtr line(const std::string& id, const std::string& status, PointList points, const std::string& code = "OTOG") {
+EntityPtr line(const std::string& id, const std::string& status, PointList points,
+               const std::string& code = "OTOG") {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = "LWPOLYLINE";
     ent->gml_code = code;
@@ -45,13 +46,21 @@ TEST_F(split_originals, a_line_is_split_when_its_fragments_cover_ninety_percent)
     };
     const Case cases[] = {
         {"one fragment along the whole path", {line("a", "new", {{0, 0}, {100, 0}})}, false},
-        {"two fragments, 90 %", {line("a", "new", {{0, 0.15}, {45, 0.15}}), line("b", "new", {{55, 0}, {100, 0}})}, true},
-        {"two fragments, 89 %", {line("a", "new", {{0, 0}, {44, 0}}), line("b", "new", {{55, 0}, {100, 0}})}, false},
-        {"a vertex 0.16 m off", {line("a", "new", {{0, 0}, {30, 0.16}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}})},
+        {"two fragments, 90 %",
+         {line("a", "new", {{0, 0.15}, {45, 0.15}}), line("b", "new", {{55, 0}, {100, 0}})},
+         true},
+        {"two fragments, 89 %",
+         {line("a", "new", {{0, 0}, {44, 0}}), line("b", "new", {{55, 0}, {100, 0}})},
          false},
-        {"other code", {line("a", "new", {{0, 0}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}}, "OTZT")}, false},
+        {"a vertex 0.16 m off",
+         {line("a", "new", {{0, 0}, {30, 0.16}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}})},
+         false},
+        {"other code",
+         {line("a", "new", {{0, 0}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}}, "OTZT")},
+         false},
         {"fragments not new by their own status",
-         {line("a", "modified", {{0, 0}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}})}, false},
+         {line("a", "modified", {{0, 0}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}})},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -62,12 +71,14 @@ TEST_F(split_originals, a_line_is_split_when_its_fragments_cover_ninety_percent)
     // Measured on the register points when the line was moved.
     auto moved = line("o", "deleted", {{0, 50}, {100, 50}});
     moved->gml_original_points = {{0, 0}, {100, 0}};
-    const EntityList halves = {line("a", "new", {{0, 0}, {50, 0}}), line("b", "new", {{50, 0}, {100, 0}}), moved};
+    const EntityList halves = {line("a", "new", {{0, 0}, {50, 0}}),
+                               line("b", "new", {{50, 0}, {100, 0}}), moved};
     EXPECT_TRUE(dpd::looks_like_split_closed_original(*moved, halves));
     // The closing side of a closed polyline is not on its path.
     auto ring = line("r", "deleted", {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
     ring->is_closed = true;
-    const EntityList sides = {line("a", "new", {{0, 0}, {100, 0}, {100, 100}}), line("b", "new", {{100, 100}, {0, 100}}),
+    const EntityList sides = {line("a", "new", {{0, 0}, {100, 0}, {100, 100}}),
+                              line("b", "new", {{100, 100}, {0, 100}}),
                               line("c", "new", {{0, 100}, {0, 50}, {0, 0}}), ring};
     EXPECT_TRUE(dpd::looks_like_split_closed_original(*ring, sides));
     EXPECT_FALSE(dpd::fragment_lies_on_source_path({{0, 100}, {0, 50}, {0, 0}}, ring->points));
@@ -108,7 +119,8 @@ TEST_F(split_originals, labels_move_to_the_one_fragment_that_holds_them) {
     const auto at_split = label("o", 50, 0.4);
     const auto other = label("x", 20, 0.4);
     const auto second_near_a = label("o", 30, 0.5);
-    const auto result = dpd::relink_split_original_labels(entities, {at_split, near_a, other, second_near_a});
+    const auto result =
+        dpd::relink_split_original_labels(entities, {at_split, near_a, other, second_near_a});
     ASSERT_EQ(result.size(), 4u);
     // At the split point it stands 0.4 m from both fragments: never guessed.
     EXPECT_EQ(result[0], at_split);
@@ -121,8 +133,8 @@ TEST_F(split_originals, labels_move_to_the_one_fragment_that_holds_them) {
     EXPECT_EQ(result[3], second_near_a);
 
     // 0.5 m is still near; 0.51 m is not.
-    EXPECT_NE(dpd::relink_split_original_labels(entities, {label("o", 20, 0.5)})[0]->gml_attributes.get_or(
-                  "label_parent_local_id"),
+    EXPECT_NE(dpd::relink_split_original_labels(entities, {label("o", 20, 0.5)})[0]
+                  ->gml_attributes.get_or("label_parent_local_id"),
               Value("o"));
     const auto too_far = label("o", 20, 0.51);
     EXPECT_EQ(dpd::relink_split_original_labels(entities, {too_far})[0], too_far);

@@ -15,8 +15,8 @@
 #include "sketchboard/delta_publisher/tests/export_state.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
 

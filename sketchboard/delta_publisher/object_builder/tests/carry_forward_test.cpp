@@ -17,8 +17,8 @@
 #include "sketchboard/delta_publisher/tests/export_state.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
 
@@ -97,8 +97,8 @@ std::optional<xml::Element> child_named(const xml::Element& feature, const std::
 /// My own reading of a register file: every feature under a featureMember,
 /// by its gml:id, in canonical form.
 std::map<std::string, std::string> source_features(const std::string& name) {
-    const auto document =
-        xml::parse_file(std::string(KAL_SAMPLES_DIR) + "/" + name, kal::host::guarded_markup::safe_xml_parser());
+    const auto document = xml::parse_file(std::string(KAL_SAMPLES_DIR) + "/" + name,
+                                          kal::host::guarded_markup::safe_xml_parser());
     std::map<std::string, std::string> out;
     for (const auto& member : document.root().element_children()) {
         for (const auto& feature : member.element_children()) {
@@ -120,15 +120,18 @@ TEST_F(carry_forward, unchanged_sample_objects_are_written_as_their_source_featu
         prepare_export_state(objects);
         std::size_t checked = 0;
         for (const auto& obj : objects) {
-            if (!obj->attributes.contains(rf::SOURCE_FEATURE_XML_ATTR) || obj->object_type == "PrezentacjaGraficzna") {
+            if (!obj->attributes.contains(rf::SOURCE_FEATURE_XML_ATTR) ||
+                obj->object_type == "PrezentacjaGraficzna") {
                 continue;
             }
             EXPECT_EQ(obj->change_type, "unchanged");
             const auto source = file.find(obj->gml_id);
             ASSERT_NE(source, file.end()) << obj->gml_id;
-            const auto member = sw::shared::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_), SRS);
+            const auto member =
+                sw::shared::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_), SRS);
             ASSERT_FALSE(member.element_children().empty());
-            EXPECT_EQ(xml::c14n_exclusive(member.element_children().front()), source->second) << obj->gml_id;
+            EXPECT_EQ(xml::c14n_exclusive(member.element_children().front()), source->second)
+                << obj->gml_id;
             ++checked;
         }
         EXPECT_GT(checked, 100u);
@@ -173,7 +176,8 @@ protected:
         const auto merged_groups = groups(merged);
         for (const auto& [name, children] : groups(source)) {
             if (changed.count(name) != 0 || name == "idIIP" || name == "startWersjaObiekt" ||
-                name == "koniecWersjaObiekt" || name == "koniecObiekt" || name == "punktGranicyDzialki") {
+                name == "koniecWersjaObiekt" || name == "koniecObiekt" ||
+                name == "punktGranicyDzialki") {
                 continue;
             }
             const auto it = merged_groups.find(name);
@@ -188,10 +192,12 @@ protected:
     dpd::GMLObjectPtr object;
 };
 
-TEST_F(carried_parcel, an_edited_attribute_comes_from_the_new_version_and_the_rest_from_the_source) {
-    const std::string before = parcel->gml_attributes.get_or("dokladnosc_reprezentacji_pola").is_none()
-                                   ? std::string()
-                                   : kal::py::py_str(parcel->gml_attributes["dokladnosc_reprezentacji_pola"]);
+TEST_F(carried_parcel,
+       an_edited_attribute_comes_from_the_new_version_and_the_rest_from_the_source) {
+    const std::string before =
+        parcel->gml_attributes.get_or("dokladnosc_reprezentacji_pola").is_none()
+            ? std::string()
+            : kal::py::py_str(parcel->gml_attributes["dokladnosc_reprezentacji_pola"]);
     const std::string edited = before == "2" ? "3" : "2";
     parcel->gml_attributes.set("dokladnosc_reprezentacji_pola", Value(edited));
     const auto [merged, source] = carry();
@@ -216,7 +222,8 @@ TEST_F(carry_forward, a_removed_optional_element_is_left_out_and_the_rest_kept) 
     EntityPtr building;
     for (const auto& ent : entities) {
         if (ent->gml_code == "EGBU" && ent->gml_status == "from_gml" &&
-            ent->gml_attributes.get_or(rf::SOURCE_FEATURE_XML_ATTR).as_str().find("numerKW") != std::string::npos) {
+            ent->gml_attributes.get_or(rf::SOURCE_FEATURE_XML_ATTR).as_str().find("numerKW") !=
+                std::string::npos) {
             building = ent;
             break;
         }
@@ -244,8 +251,8 @@ TEST_F(carry_forward, a_removed_optional_element_is_left_out_and_the_rest_kept) 
     ASSERT_TRUE(child_named(source, "numerKW"));
     const auto merged_groups = groups(merged);
     for (const auto& [name, children] : groups(source)) {
-        if (name == "numerKW" || name == "idIIP" || name == "startWersjaObiekt" || name == "koniecWersjaObiekt" ||
-            name == "koniecObiekt") {
+        if (name == "numerKW" || name == "idIIP" || name == "startWersjaObiekt" ||
+            name == "koniecWersjaObiekt" || name == "koniecObiekt") {
             continue;
         }
         const auto it = merged_groups.find(name);
@@ -259,10 +266,12 @@ TEST_F(carried_parcel, a_reference_to_a_point_written_in_a_new_version_is_rewrit
     const auto relation = child_named(source, "punktGranicyDzialki");
     ASSERT_TRUE(relation);
     const std::string href = relation->get("{http://www.w3.org/1999/xlink}href").value_or("");
-    const std::string local_id = dpd::extract_local_id_from_href(Value(href.substr(href.find_first_not_of('#'))));
+    const std::string local_id =
+        dpd::extract_local_id_from_href(Value(href.substr(href.find_first_not_of('#'))));
     ASSERT_FALSE(local_id.empty());
     auto point = std::make_shared<rf::GMLObject>("EGB_PunktGraniczny", rf::GMLNamespace::EGIB,
-                                                 rf::GeometryType::POINT, rf::CoordinateList{{0, 0}}, "EGPG");
+                                                 rf::GeometryType::POINT,
+                                                 rf::CoordinateList{{0, 0}}, "EGPG");
     point->change_type = "modified";
     point->gml_id = "PL.PZGIK.TEST_" + local_id + "_NEW";
     auto& state = sw::shared::export_state();
@@ -273,7 +282,8 @@ TEST_F(carried_parcel, a_reference_to_a_point_written_in_a_new_version_is_rewrit
     bool rewritten = false;
     for (const auto& child : member->element_children().front().element_children()) {
         if (child.local_name() == "punktGranicyDzialki" &&
-            child.get("{http://www.w3.org/1999/xlink}href") == (href.front() == '#' ? "#" : "") + point->gml_id) {
+            child.get("{http://www.w3.org/1999/xlink}href") ==
+                (href.front() == '#' ? "#" : "") + point->gml_id) {
             rewritten = true;
         }
     }

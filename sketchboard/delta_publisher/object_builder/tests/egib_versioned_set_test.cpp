@@ -20,7 +20,8 @@ const std::string T = "2025-03-01T12:00:00";
 const std::string P = "PL.PZGIK.TEST";
 const std::string V = "2024-01-01T10:00:00";
 
-EntityPtr make(const std::string& code, const std::string& local_id, PointList points, const std::string& status) {
+EntityPtr make(const std::string& code, const std::string& local_id, PointList points,
+               const std::string& status) {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = points.size() == 1 ? "POINT" : "LWPOLYLINE";
     ent->gml_code = code;
@@ -51,7 +52,8 @@ protected:
         all.insert(all.end(), points.begin(), points.end());
     }
 
-    std::vector<dpd::GMLObjectPtr> build(const EntityList& selected, dpd::EgibVersionedOptions options = {},
+    std::vector<dpd::GMLObjectPtr> build(const EntityList& selected,
+                                         dpd::EgibVersionedOptions options = {},
                                          const EntityList& labels = {}) {
         const kal::console::ConsoleCapture capture;
         auto objects = dpd::build_egib_versioned_objects(selected, all, labels, P, T, options);
@@ -74,10 +76,12 @@ protected:
     std::string console;
 };
 
-TEST_F(egib_versioned_set, a_modified_parcel_is_followed_by_its_history_copy_and_its_supporting_points) {
+TEST_F(egib_versioned_set,
+       a_modified_parcel_is_followed_by_its_history_copy_and_its_supporting_points) {
     const auto objects = build({a});
-    EXPECT_EQ(kinds(objects), (std::vector<std::string>{"A:modified", "A:historical", "PG0:supporting",
-                                                        "PG1:supporting", "PG2:supporting", "PG3:supporting"}));
+    EXPECT_EQ(kinds(objects),
+              (std::vector<std::string>{"A:modified", "A:historical", "PG0:supporting",
+                                        "PG1:supporting", "PG2:supporting", "PG3:supporting"}));
     const Value refs = a->gml_attributes["punkt_granicy_dzialki_refs"];
     ASSERT_EQ(refs.size(), 4u);
     EXPECT_EQ(refs.at(0), Value("#" + P + "_PG0_2024-01-01T10-00-00"));
@@ -113,7 +117,8 @@ TEST_F(egib_versioned_set, a_selected_boundary_point_goes_out_only_as_a_supporti
     for (const auto& obj : objects) {
         EXPECT_NE(obj->lokalny_id, "FAR");
     }
-    EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& obj) { return obj->lokalny_id == "PG0"; }),
+    EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                            [](const auto& obj) { return obj->lokalny_id == "PG0"; }),
               1);
 }
 
@@ -125,7 +130,8 @@ TEST_F(egib_versioned_set, without_any_supporting_point_parcels_keep_their_refer
     EXPECT_EQ(a->gml_attributes["punkt_granicy_dzialki_refs"], Value::list({Value("#kept")}));
 }
 
-TEST_F(egib_versioned_set, a_deleted_supporting_point_gives_only_its_history_copy_and_serves_no_vertex) {
+TEST_F(egib_versioned_set,
+       a_deleted_supporting_point_gives_only_its_history_copy_and_serves_no_vertex) {
     points[0]->gml_status = "deleted";
     auto replacement = make("EGPG", "PGX", {{0.04, 0}}, "new");
     all.push_back(replacement);
@@ -133,7 +139,8 @@ TEST_F(egib_versioned_set, a_deleted_supporting_point_gives_only_its_history_cop
     const auto k = kinds(objects);
     EXPECT_NE(std::find(k.begin(), k.end(), "PG0:historical"), k.end());
     EXPECT_EQ(std::find(k.begin(), k.end(), "PG0:supporting"), k.end());
-    EXPECT_EQ(a->gml_attributes["punkt_granicy_dzialki_refs"].at(0), Value("#" + P + "_PGX_2025-03-01T12-00-00"));
+    EXPECT_EQ(a->gml_attributes["punkt_granicy_dzialki_refs"].at(0),
+              Value("#" + P + "_PGX_2025-03-01T12-00-00"));
 }
 
 TEST_F(egib_versioned_set, a_synthetic_neighbour_replaces_the_supporting_copy_of_its_parcel) {
@@ -177,7 +184,8 @@ TEST_F(egib_versioned_set, a_label_is_given_to_one_object_only) {
     const auto objects = build({a, b}, {}, {label});
     std::size_t labelled = 0;
     for (const auto& obj : objects) {
-        if (obj->change_type != "historical" && kal::py::truthy(obj->get_field("label_text").value_or(Value()))) {
+        if (obj->change_type != "historical" &&
+            kal::py::truthy(obj->get_field("label_text").value_or(Value()))) {
             ++labelled;
             EXPECT_EQ(obj->lokalny_id, "A");
         }
@@ -185,7 +193,8 @@ TEST_F(egib_versioned_set, a_label_is_given_to_one_object_only) {
     EXPECT_EQ(labelled, 1u);
 }
 
-TEST_F(egib_versioned_set, a_modified_entity_without_current_geometry_still_gives_its_history_copy) {
+TEST_F(egib_versioned_set,
+       a_modified_entity_without_current_geometry_still_gives_its_history_copy) {
     a->points.clear();
     const auto objects = build({a});
     EXPECT_EQ(kinds(objects).front(), "A:historical");
@@ -198,8 +207,8 @@ TEST_F(egib_versioned_set, an_unmatched_vertex_stops_the_build) {
         build({a});
         FAIL() << "no error";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(),
-                     "EGIB: brak punktu dla wierzcholka (10.000, 0.000) dzialki A; relacja nie zostala odgadnieta.");
+        EXPECT_STREQ(error.what(), "EGIB: brak punktu dla wierzcholka (10.000, 0.000) dzialki A; "
+                                   "relacja nie zostala odgadnieta.");
     }
 }
 
@@ -221,7 +230,8 @@ TEST_F(egib_versioned_set, the_nearest_point_serves_a_vertex_and_the_earlier_one
     auto left = make("EGPG", "LEFT", {{-0.1, 0}}, "from_gml");
     auto farther = make("EGPG", "FAR", {{0, 0.2}}, "from_gml");
     auto across_cells = make("EGPG", "X", {{5.24, 5.0}}, "from_gml");
-    const auto [found, overrides] = dpd::collect_supporting_boundary_points({ring}, {farther, right, left, across_cells});
+    const auto [found, overrides] =
+        dpd::collect_supporting_boundary_points({ring}, {farther, right, left, across_cells});
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0], right);
     EXPECT_EQ(found[1], across_cells);
@@ -245,8 +255,10 @@ TEST_F(egib_versioned_set, a_contour_follows_a_point_moved_beyond_five_centimetr
             EXPECT_EQ(synthetic.front()->points.at(2), (kal::host::sheet_items::Point{10, 10}));
             EXPECT_EQ(synthetic.front()->gml_status, "modified");
             EXPECT_EQ(synthetic.front()->gml_original_points.size(), 3u);
-            EXPECT_NE(capture.text().find("  [SYNTH KONTUR] EGB_KonturUzytkuGruntowego K: adjacent=True, moved=True"),
-                      std::string::npos);
+            EXPECT_NE(
+                capture.text().find(
+                    "  [SYNTH KONTUR] EGB_KonturUzytkuGruntowego K: adjacent=True, moved=True"),
+                std::string::npos);
         }
     }
 }
@@ -254,7 +266,8 @@ TEST_F(egib_versioned_set, a_contour_follows_a_point_moved_beyond_five_centimetr
 TEST_F(egib_versioned_set, a_changed_parcel_takes_a_new_point_on_its_edge_as_a_vertex) {
     auto split = make("EGPG", "S", {{5, 0}}, "new");
     const EntityList changed = {a, b};
-    const auto result = dpd::augment_changed_parcels_with_boundary_split_points(changed, {a, b, split});
+    const auto result =
+        dpd::augment_changed_parcels_with_boundary_split_points(changed, {a, b, split});
     ASSERT_EQ(result.size(), 2u);
     EXPECT_NE(result[0], a);
     EXPECT_EQ(result[0]->points.size(), 5u);
@@ -263,7 +276,8 @@ TEST_F(egib_versioned_set, a_changed_parcel_takes_a_new_point_on_its_edge_as_a_v
     EXPECT_EQ(untouched[0], a);
 }
 
-TEST_F(egib_versioned_set, the_version_link_is_cleared_for_new_and_taken_from_the_source_for_modified) {
+TEST_F(egib_versioned_set,
+       the_version_link_is_cleared_for_new_and_taken_from_the_source_for_modified) {
     a->gml_original_attributes.set("podstawaUtworzeniaWersjiObiektu", Value(" DOC-1 "));
     a->gml_attributes.set("podstawa_utworzenia_wersji_obiektu_ref", Value("stale"));
     EntityList labels;

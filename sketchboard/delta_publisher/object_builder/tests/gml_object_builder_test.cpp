@@ -57,7 +57,9 @@ EntityPtr parcel(const std::string& status = "from_gml") {
 }
 
 std::string snapshot(const std::string& type, const std::string& gml_id) {
-    return "<egb:" + type + " xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" xmlns:gml=\"http://www.opengis.net/gml/3.2\"" +
+    return "<egb:" + type +
+           " xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" "
+           "xmlns:gml=\"http://www.opengis.net/gml/3.2\"" +
            " gml:id=\"" + gml_id + "\"><egb:lokalnyId>L1</egb:lokalnyId></egb:" + type + ">";
 }
 
@@ -83,16 +85,23 @@ struct IdentityCase {
 TEST_F(gml_object_builder, identifiers_and_life_cycle_follow_the_status) {
     const std::vector<IdentityCase> cases = {
         {"deleted", "deleted", false, false, V, V, T, T, P + "_L1_" + V_, "deleted"},
-        {"deleted keeps its source gml:id", "deleted", true, false, V, V, T, T, "SRC_ID", "deleted"},
-        {"historical, object left open", "historical", false, false, V, V, T, "", P + "_L1_" + V_, "historical"},
-        {"historical, object closed", "historical", false, true, V, V, T, T, P + "_L1_" + V_, "historical"},
+        {"deleted keeps its source gml:id", "deleted", true, false, V, V, T, T, "SRC_ID",
+         "deleted"},
+        {"historical, object left open", "historical", false, false, V, V, T, "", P + "_L1_" + V_,
+         "historical"},
+        {"historical, object closed", "historical", false, true, V, V, T, T, P + "_L1_" + V_,
+         "historical"},
         {"supporting", "supporting", false, false, V, V, "", "", P + "_L1_" + V_, "supporting"},
-        {"supporting with snapshot", "supporting", true, false, V, V, "", "", "SRC_ID", "supporting"},
+        {"supporting with snapshot", "supporting", true, false, V, V, "", "", "SRC_ID",
+         "supporting"},
         {"from_gml with snapshot", "from_gml", true, false, V, V, "", "", "SRC_ID", "unchanged"},
-        {"from_gml without snapshot", "from_gml", false, false, T, T, "", "", P + "_L1_" + T_, "unchanged"},
-        {"modified ignores the snapshot id", "modified", true, false, T, T, "", "", P + "_L1_" + T_, "modified"},
+        {"from_gml without snapshot", "from_gml", false, false, T, T, "", "", P + "_L1_" + T_,
+         "unchanged"},
+        {"modified ignores the snapshot id", "modified", true, false, T, T, "", "", P + "_L1_" + T_,
+         "modified"},
         {"new keeps its local id", "new", false, false, T, T, "", "", P + "_L1_" + T_, "new"},
-        {"other status keeps everything", "unchanged", false, false, "", "", "", "", "", "unchanged"},
+        {"other status keeps everything", "unchanged", false, false, "", "", "", "", "",
+         "unchanged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -226,8 +235,10 @@ TEST_F(gml_object_builder, a_life_cycle_field_the_status_keeps_comes_from_its_at
          Value::map({{"koniec_wersja_obiekt", Value("2024-06-01T00:00:00")},
                      {"koniec_obiekt", Value("2024-06-02T00:00:00")}}),
          "L1", "2024-06-01T00:00:00", "2024-06-02T00:00:00"},
-        {"a deleted entity without local id keeps the attribute's, and the export's end dates win", "deleted", "",
-         Value::map({{"lokalny_id", Value("A1")}, {"koniec_obiekt", Value("2024-06-02T00:00:00")}}), "A1", T, T},
+        {"a deleted entity without local id keeps the attribute's, and the export's end dates win",
+         "deleted", "",
+         Value::map({{"lokalny_id", Value("A1")}, {"koniec_obiekt", Value("2024-06-02T00:00:00")}}),
+         "A1", T, T},
         {"the entity's own local id wins over the attribute", "modified", "L1",
          Value::map({{"lokalny_id", Value("A1")}}), "L1", "", ""},
     };
@@ -284,7 +295,8 @@ TEST_F(gml_object_builder, a_polygon_is_turned_to_register_axes_closed_and_clean
     const rf::CoordinateList expected = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
     EXPECT_EQ(open->coordinates, expected);
     auto closed_ent = entity("EGDE", {{0, 0}, {10, 0}, {10, 10}, {0, 0}}, "new");
-    EXPECT_EQ(convert(closed_ent)->coordinates, (rf::CoordinateList{{0, 0}, {0, 10}, {10, 10}, {0, 0}}));
+    EXPECT_EQ(convert(closed_ent)->coordinates,
+              (rf::CoordinateList{{0, 0}, {0, 10}, {10, 10}, {0, 0}}));
     // A point 0.001 from the one before it goes; one just beyond stays; a line keeps it.
     auto near = entity("EGDE", {{0, 0}, {10, 0}, {10.001, 0}, {10, 10}}, "new");
     EXPECT_EQ(convert(near)->coordinates.size(), 4u);
@@ -303,11 +315,13 @@ TEST_F(gml_object_builder, a_multipoint_keeps_its_points_unclosed) {
     EXPECT_EQ(obj->coordinates, (rf::CoordinateList{{2, 1}, {4, 3}, {2, 1}}));
 }
 
-TEST_F(gml_object_builder, precision_comes_from_the_coordinates_of_a_history_copy_and_the_source_of_formal_classes) {
+TEST_F(gml_object_builder,
+       precision_comes_from_the_coordinates_of_a_history_copy_and_the_source_of_formal_classes) {
     auto ent = entity("EGDE", {{0.125, 0}, {10, 0}, {10, 10}}, "modified");
     dpd::EntityToGmlOptions historical;
     historical.status_override = "historical";
-    EXPECT_EQ(convert(ent, historical)->get_field("geometry_coordinate_decimals").value(), Value(3));
+    EXPECT_EQ(convert(ent, historical)->get_field("geometry_coordinate_decimals").value(),
+              Value(3));
     auto whole = entity("EGDE", {{0, 0}, {10, 0}, {10, 10}}, "modified");
     EXPECT_EQ(convert(whole, historical)->get_field("geometry_coordinate_decimals").value(),
               Value(kal::host::coordinate_rounding::IMPORTED_CONTOUR_MIN_DECIMALS));
@@ -393,7 +407,8 @@ TEST_F(gml_object_builder, a_label_found_by_matching_leaves_the_list_and_skippin
 // A label turned by 30 degrees in the register (katObrotu in radians) is
 // written back with that katObrotu from both roads: the rotation stored by
 // the reader, and a drawing text carrying it.
-TEST_F(gml_object_builder, a_label_turned_by_30_degrees_is_written_with_the_source_rotation_on_both_roads) {
+TEST_F(gml_object_builder,
+       a_label_turned_by_30_degrees_is_written_with_the_source_rotation_on_both_roads) {
     const double source_kat = 0.523598775598299;
     auto stored = entity("OTBU", {{0, 0}, {10, 0}, {10, 10}}, "modified");
     stored->gml_attributes = Value::map({{"label_position", Value::list({Value(5.0), Value(5.0)})},
@@ -401,7 +416,8 @@ TEST_F(gml_object_builder, a_label_turned_by_30_degrees_is_written_with_the_sour
     dpd::EntityToGmlOptions drawn_options;
     drawn_options.matched_label_entity = label_text(30.0);
     const auto from_stored = convert(stored);
-    const auto from_drawing = convert(entity("OTBU", {{0, 0}, {10, 0}, {10, 10}}, "modified"), drawn_options);
+    const auto from_drawing =
+        convert(entity("OTBU", {{0, 0}, {10, 0}, {10, 10}}, "modified"), drawn_options);
     for (const auto& obj : {from_stored, from_drawing}) {
         const Value field = obj->get_field("label_rotation").value();
         EXPECT_NEAR(field.as_float(), -source_kat, 1e-12);
@@ -451,9 +467,11 @@ TEST_F(gml_object_builder, contour_geometry_change_is_pinned_at_its_tolerance) {
     EXPECT_FALSE(dpd::contour_geometry_changed(*without_source, {{5, 5}}, Value::map()));
 }
 
-TEST_F(gml_object_builder, a_modified_contour_carries_its_baseline_geometry_change_and_source_vertices) {
+TEST_F(gml_object_builder,
+       a_modified_contour_carries_its_baseline_geometry_change_and_source_vertices) {
     auto ent = entity("EGUG", {{0, 0}, {10, 0}, {10, 10}}, "modified");
-    ent->gml_original_attributes.set(rf::SOURCE_FEATURE_XML_ATTR, Value(snapshot("EGB_KonturUzytkuGruntowego", "K1")));
+    ent->gml_original_attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
+                                     Value(snapshot("EGB_KonturUzytkuGruntowego", "K1")));
     ent->points[0] = {0.5, 0};
     const auto obj = convert(ent);
     const auto baseline = dpd::object_field(*obj, "_carry_baseline");
@@ -464,9 +482,11 @@ TEST_F(gml_object_builder, a_modified_contour_carries_its_baseline_geometry_chan
     EXPECT_FALSE(dpd::object_field(*baseline, "_carry_baseline"));
 }
 
-TEST_F(gml_object_builder, a_snapshot_is_parsed_once_per_export_and_a_broken_one_counts_as_missing) {
+TEST_F(gml_object_builder,
+       a_snapshot_is_parsed_once_per_export_and_a_broken_one_counts_as_missing) {
     auto ent = parcel("modified");
-    ent->gml_original_attributes.set(rf::SOURCE_FEATURE_XML_ATTR, Value(snapshot("EGB_DzialkaEwidencyjna", "S1")));
+    ent->gml_original_attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
+                                     Value(snapshot("EGB_DzialkaEwidencyjna", "S1")));
     auto broken = parcel("from_gml");
     broken->gml_original_attributes.set(rf::SOURCE_FEATURE_XML_ATTR, Value("<egb:x"));
     const dpd::SnapshotReadings readings;
@@ -478,12 +498,14 @@ TEST_F(gml_object_builder, a_snapshot_is_parsed_once_per_export_and_a_broken_one
 
 // The snapshot is read with the hardened parser: an entity declared in it is
 // never expanded, so nothing from outside can reach an identifier.
-TEST_F(gml_object_builder, a_snapshot_declaring_entities_never_brings_their_text_into_the_identifier) {
+TEST_F(gml_object_builder,
+       a_snapshot_declaring_entities_never_brings_their_text_into_the_identifier) {
     auto ent = parcel("from_gml");
     ent->gml_original_attributes.set(
         rf::SOURCE_FEATURE_XML_ATTR,
         Value("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e SYSTEM \"file:///etc/hostname\">"
-              "<!ENTITY i \"INNER\">]><d xmlns:gml=\"http://www.opengis.net/gml/3.2\" gml:id=\"X&i;&e;\"/>"));
+              "<!ENTITY i \"INNER\">]><d xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+              "gml:id=\"X&i;&e;\"/>"));
     const auto obj = convert(ent);
     EXPECT_EQ(obj->gml_id.find("INNER"), std::string::npos);
     EXPECT_TRUE(obj->gml_id == P + "_L1_" + T_ || obj->gml_id == "X") << obj->gml_id;
@@ -491,8 +513,9 @@ TEST_F(gml_object_builder, a_snapshot_declaring_entities_never_brings_their_text
 
 TEST_F(gml_object_builder, holes_slope_tops_and_directions_take_register_axes) {
     auto ent = parcel("new");
-    ent->gml_attributes = Value::map({{"interior_rings", Value::list({pts({{2, 3}, {4, 3}, {4, 5}})})},
-                                      {"poczatek_gory_skarpy", pts({{1, 2}}).at(0)}});
+    ent->gml_attributes =
+        Value::map({{"interior_rings", Value::list({pts({{2, 3}, {4, 3}, {4, 5}})})},
+                    {"poczatek_gory_skarpy", pts({{1, 2}}).at(0)}});
     auto obj = convert(ent);
     ASSERT_EQ(obj->interior_rings.size(), 1u);
     EXPECT_EQ(obj->interior_rings[0].front(), (rf::Coordinate{3, 2}));
@@ -503,7 +526,8 @@ TEST_F(gml_object_builder, holes_slope_tops_and_directions_take_register_axes) {
     auto slope = entity("OTRK", {{0, 0}, {10, 0}, {10, 10}}, "new");
     slope->gml_attributes = Value::map({{"poczatek_gory_skarpy", pts({{1, 2}}).at(0)}});
     obj = convert(slope);
-    EXPECT_EQ(obj->get_field("poczatek_gory_skarpy").value(), Value::tuple({Value(2.0), Value(1.0)}));
+    EXPECT_EQ(obj->get_field("poczatek_gory_skarpy").value(),
+              Value::tuple({Value(2.0), Value(1.0)}));
     EXPECT_FALSE(obj->attributes.contains("poczatek_gory_skarpy"));
 
     const Value direction = pts({{1, 2}, {3, 4}});
@@ -519,10 +543,12 @@ TEST_F(gml_object_builder, holes_slope_tops_and_directions_take_register_axes) {
 }
 
 TEST_F(gml_object_builder, a_multi_surface_from_the_drawing_changes_its_first_part_only) {
-    const Value second = Value::map({{"coordinates", Value::list({Value::tuple({Value(50.0), Value(50.0)})})}});
-    const Value parts = Value::list({Value::map({{"coordinates", Value::list()},
-                                                 {"_gml_exterior_segment_type", Value("ArcString")}}),
-                                     second});
+    const Value second =
+        Value::map({{"coordinates", Value::list({Value::tuple({Value(50.0), Value(50.0)})})}});
+    const Value parts =
+        Value::list({Value::map({{"coordinates", Value::list()},
+                                 {"_gml_exterior_segment_type", Value("ArcString")}}),
+                     second});
     auto ent = entity("OTBU", {{0, 0}, {10, 0}, {10, 10}}, "modified");
     ent->gml_attributes = Value::map({{"_gml_surface_parts", parts}});
     auto obj = convert(ent);
@@ -544,20 +570,25 @@ public:
         m_types = kal::host::feature_code_tables::CODE_TO_OBJECT_TYPE();
         m_types.emplace("XXBR", "OT_Budowle");
     }
-    const std::unordered_map<std::string, std::string>& CODE_TO_OBJECT_TYPE() const override { return m_types; }
-    std::string bdot500_nawierzchnia_label(std::string_view prefix, std::string_view kind) const override {
+    const std::unordered_map<std::string, std::string>& CODE_TO_OBJECT_TYPE() const override {
+        return m_types;
+    }
+    std::string bdot500_nawierzchnia_label(std::string_view prefix,
+                                           std::string_view kind) const override {
         return kal::host::feature_code_tables::bdot500_nawierzchnia_label(prefix, kind);
     }
     std::string normalize_bdot500_nawierzchnia_text(std::string_view code, std::string_view label,
                                                     std::string_view kind) const override {
-        return kal::host::feature_code_tables::normalize_bdot500_nawierzchnia_text(code, label, kind);
+        return kal::host::feature_code_tables::normalize_bdot500_nawierzchnia_text(code, label,
+                                                                                   kind);
     }
 
 private:
     std::unordered_map<std::string, std::string> m_types;
 };
 
-TEST_F(gml_object_builder, a_code_without_register_or_kind_gives_a_bdot500_point_and_a_gml_error_text) {
+TEST_F(gml_object_builder,
+       a_code_without_register_or_kind_gives_a_bdot500_point_and_a_gml_error_text) {
     kal::plugin::Registry::instance().provide<kal::host::feature_code_tables::Api>(
         kal::host::feature_code_tables::MODULE_NAME, std::make_shared<TablesWithBareCode>());
     dp::reset_for_tests();

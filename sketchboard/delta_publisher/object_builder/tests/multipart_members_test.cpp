@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
@@ -196,7 +196,8 @@ TEST_F(multipart_members, an_egib_object_drawn_without_members_is_named_in_a_war
     Drawing marked = three_part();
     marked.third->gml_status = "deleted";
     marked.entities = {marked.main, marked.third};
-    EXPECT_EQ(dpd::edited_multipart_member_refusals(marked.entities, {"EGIB"}, &warnings).size(), 1u);
+    EXPECT_EQ(dpd::edited_multipart_member_refusals(marked.entities, {"EGIB"}, &warnings).size(),
+              1u);
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -348,8 +349,8 @@ protected:
     static Sample two_part_sample() {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
         Sample s;
-        s.entities = dp::entities_from_register_objects(
-            importer.import_file(sample_file("dane-EGiB.gml")));
+        s.entities =
+            dp::entities_from_register_objects(importer.import_file(sample_file("dane-EGiB.gml")));
         for (const auto& ent : s.entities) {
             if (ent->gml_code == "EGBU" && !ent->is_decoration && ent->gml_status == "from_gml") {
                 s.building = ent;

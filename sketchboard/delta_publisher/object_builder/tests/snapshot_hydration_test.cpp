@@ -25,7 +25,8 @@ using namespace kal::sketchboard::delta_publisher::testing;
 namespace {
 
 constexpr const char* kFeatureKey = kal::host::register_features::SOURCE_FEATURE_XML_ATTR;
-constexpr const char* kPresentationKey = kal::host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
+constexpr const char* kPresentationKey =
+    kal::host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
 
 const char* const kHeader =
     R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -34,34 +35,45 @@ const char* const kHeader =
 )";
 
 /// An EGiB parcel element with its identity and extra children.
-std::string parcel_feature(const std::string& gml_id, const std::string& local_id, const std::string& extra = "") {
+std::string parcel_feature(const std::string& gml_id, const std::string& local_id,
+                           const std::string& extra = "") {
     std::string id_attr = gml_id.empty() ? std::string() : " gml:id=\"" + gml_id + "\"";
-    return "<egb:EGB_DzialkaEwidencyjna" + id_attr + "><egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>" +
-           local_id + "</egb:lokalnyId><egb:wersjaId>2024-01-01T10:00:00</egb:wersjaId>"
-           "</egb:EGB_IdentyfikatorIIP></egb:idIIP>" + extra + "</egb:EGB_DzialkaEwidencyjna>";
+    return "<egb:EGB_DzialkaEwidencyjna" + id_attr +
+           "><egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>" + local_id +
+           "</egb:lokalnyId><egb:wersjaId>2024-01-01T10:00:00</egb:wersjaId>"
+           "</egb:EGB_IdentyfikatorIIP></egb:idIIP>" +
+           extra + "</egb:EGB_DzialkaEwidencyjna>";
 }
 
-std::string member(const std::string& content) { return "<gml:featureMember>" + content + "</gml:featureMember>\n"; }
+std::string member(const std::string& content) {
+    return "<gml:featureMember>" + content + "</gml:featureMember>\n";
+}
 
-std::string parcel(const std::string& gml_id, const std::string& local_id, const std::string& extra = "") {
+std::string parcel(const std::string& gml_id, const std::string& local_id,
+                   const std::string& extra = "") {
     return member(parcel_feature(gml_id, local_id, extra));
 }
 
 std::string presentation(const std::string& id, const std::string& href) {
-    return "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"" + id + "\"><egb:obiektPrzedstawiany xlink:href=\"" +
-           href + "\"/><egb:obiektPrzedstawiany xlink:href=\"#other\"/></egb:PrezentacjaGraficzna></gml:featureMember>\n";
+    return "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"" + id +
+           "\"><egb:obiektPrzedstawiany xlink:href=\"" + href +
+           "\"/><egb:obiektPrzedstawiany "
+           "xlink:href=\"#other\"/></egb:PrezentacjaGraficzna></gml:featureMember>\n";
 }
 
 class snapshot_hydration : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        m_dir.emplace(kal::fs::make_temp_dir_beside(std::filesystem::path(::testing::TempDir()) / "x", "hydr"));
+        m_dir.emplace(kal::fs::make_temp_dir_beside(
+            std::filesystem::path(::testing::TempDir()) / "x", "hydr"));
     }
 
     std::string write(const std::string& body, bool close = true) {
-        const std::string path = (m_dir->path() / ("f" + std::to_string(m_files++) + ".gml")).string();
-        kal::fs::write_file_bytes(path, kHeader + body + (close ? "</gml:FeatureCollection>\n" : ""));
+        const std::string path =
+            (m_dir->path() / ("f" + std::to_string(m_files++) + ".gml")).string();
+        kal::fs::write_file_bytes(path,
+                                  kHeader + body + (close ? "</gml:FeatureCollection>\n" : ""));
         return path;
     }
 
@@ -76,7 +88,8 @@ std::string snapshot_text(const EntityPtr& ent) {
 
 /// The gml:id of the stored snapshot, parsed on its own.
 std::string snapshot_id(const EntityPtr& ent) {
-    const auto doc = kal::xml::parse(snapshot_text(ent), kal::host::guarded_markup::safe_xml_parser());
+    const auto doc =
+        kal::xml::parse(snapshot_text(ent), kal::host::guarded_markup::safe_xml_parser());
     return doc.root().get("{http://www.opengis.net/gml/3.2}id").value_or("");
 }
 
@@ -89,8 +102,8 @@ TEST_F(snapshot_hydration, nothing_to_hydrate_or_no_path_touches_no_file) {
     decoration->is_decoration = true;
     auto no_code = egib("", "a");
     auto done = egib("EGDE", "a", "from_gml", {}, Value::map({{kFeatureKey, Value()}}));
-    const auto none = dpd::hydrate_source_snapshots_from_gml({fresh, empty_status, decoration, no_code, done},
-                                                            "/no/such/file.gml");
+    const auto none = dpd::hydrate_source_snapshots_from_gml(
+        {fresh, empty_status, decoration, no_code, done}, "/no/such/file.gml");
     EXPECT_EQ(none.restored, 0);
     EXPECT_EQ(none.message, "");
     const auto no_path = dpd::hydrate_source_snapshots_from_gml({egib("EGDE", "a")}, "");
@@ -98,7 +111,8 @@ TEST_F(snapshot_hydration, nothing_to_hydrate_or_no_path_touches_no_file) {
     EXPECT_EQ(no_path.message, "");
 }
 
-TEST_F(snapshot_hydration, a_missing_file_or_a_folder_is_not_found_and_a_broken_file_is_unreadable) {
+TEST_F(snapshot_hydration,
+       a_missing_file_or_a_folder_is_not_found_and_a_broken_file_is_unreadable) {
     const std::string folder = m_dir->path().string();
     for (const std::string& path : {folder + "/missing.gml", folder}) {
         const auto result = dpd::hydrate_source_snapshots_from_gml({egib("EGDE", "a")}, path);
@@ -111,15 +125,17 @@ TEST_F(snapshot_hydration, a_missing_file_or_a_folder_is_not_found_and_a_broken_
     const Value before = ent->gml_original_attributes;
     const auto result = dpd::hydrate_source_snapshots_from_gml({ent}, broken);
     EXPECT_EQ(result.restored, 0);
-    EXPECT_EQ(result.message.rfind("Nie mozna odczytac bazowego GML (" + broken + "): ", 0), 0u) << result.message;
+    EXPECT_EQ(result.message.rfind("Nie mozna odczytac bazowego GML (" + broken + "): ", 0), 0u)
+        << result.message;
     EXPECT_GT(result.message.size(), ("Nie mozna odczytac bazowego GML (" + broken + "): ").size());
     EXPECT_EQ(ent->gml_original_attributes, before);
 }
 
 TEST_F(snapshot_hydration, an_external_entity_is_never_loaded) {
     std::filesystem::path path = m_dir->path() / "dtd.gml";
-    kal::fs::write_file_bytes(path, "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                                    "<r><featureMember>&e;</featureMember></r>");
+    kal::fs::write_file_bytes(
+        path, "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+              "<r><featureMember>&e;</featureMember></r>");
     auto ent = egib("EGDE", "a");
     const auto result = dpd::hydrate_source_snapshots_from_gml({ent}, path.string());
     // The external entity is never loaded: the member holds no feature.
@@ -127,14 +143,18 @@ TEST_F(snapshot_hydration, an_external_entity_is_never_loaded) {
     EXPECT_EQ(snapshot_text(ent), "");
 }
 
-TEST_F(snapshot_hydration, parcel_relations_go_to_the_snapshot_and_only_missing_ones_to_the_live_attributes) {
-    const std::string extra = R"(<egb:JRG2 xlink:href=""/><egb:JRG2 xlink:href=" #jrg-1 "/><egb:JRG2 xlink:href="#jrg-2"/>)"
-                              R"(<egb:adresDzialki xlink:href=" #adr-1"/><egb:adresDzialki/><egb:adresDzialki xlink:href="#adr-2"/>)"
-                              R"(<egb:lokalizacjaDzialki xlink:href="#lok"/>)"
-                              R"(<egb:operatTechniczny2 xlink:href=" #op-1 "/><egb:operatTechniczny2 xlink:href="#op-2"/>)";
-    const std::string path = write(presentation("p1", "##" + gml_id_of("a")) + parcel(gml_id_of("a"), "a", extra) +
-                                   presentation("p2", "#" + gml_id_of("a")) + presentation("p3", ""));
-    auto ent = egib("EGDE", "a", "modified", {}, Value::map({{"jrg2_ref", Value("#mine")}, {"pole", Value("1")}}));
+TEST_F(snapshot_hydration,
+       parcel_relations_go_to_the_snapshot_and_only_missing_ones_to_the_live_attributes) {
+    const std::string extra =
+        R"(<egb:JRG2 xlink:href=""/><egb:JRG2 xlink:href=" #jrg-1 "/><egb:JRG2 xlink:href="#jrg-2"/>)"
+        R"(<egb:adresDzialki xlink:href=" #adr-1"/><egb:adresDzialki/><egb:adresDzialki xlink:href="#adr-2"/>)"
+        R"(<egb:lokalizacjaDzialki xlink:href="#lok"/>)"
+        R"(<egb:operatTechniczny2 xlink:href=" #op-1 "/><egb:operatTechniczny2 xlink:href="#op-2"/>)";
+    const std::string path =
+        write(presentation("p1", "##" + gml_id_of("a")) + parcel(gml_id_of("a"), "a", extra) +
+              presentation("p2", "#" + gml_id_of("a")) + presentation("p3", ""));
+    auto ent = egib("EGDE", "a", "modified", {},
+                    Value::map({{"jrg2_ref", Value("#mine")}, {"pole", Value("1")}}));
     const auto result = dpd::hydrate_source_snapshots_from_gml({ent}, path);
     ASSERT_EQ(result.restored, 1) << result.message;
     const Value& snap = ent->gml_original_attributes;
@@ -175,17 +195,20 @@ TEST_F(snapshot_hydration, identity_repeats_id_repeats_and_malformed_members) {
         // e: a member with a comment beside its feature, f: two features, g: in featureMembers.
         member("<!-- x -->" + parcel_feature(gml_id_of("e"), "e")) +
         member(parcel_feature(gml_id_of("f"), "f") + parcel_feature("F2", "f")) +
-        "<gml:featureMembers>" + parcel_feature(gml_id_of("g"), "g") + "</gml:featureMembers>\n" + member("");
+        "<gml:featureMembers>" + parcel_feature(gml_id_of("g"), "g") + "</gml:featureMembers>\n" +
+        member("");
     const std::string path = write(body);
     auto b_by_id = egib("EGDE", "b");
-    b_by_id->gml_przestrzen_nazw = "X";  // composed "X_b_..." is absent: identity only, which is ambiguous
+    b_by_id->gml_przestrzen_nazw =
+        "X"; // composed "X_b_..." is absent: identity only, which is ambiguous
     auto c = egib("EGDE", "c");
     auto d = egib("EGDE", "d");
     auto e = egib("EGDE", "e");
     auto f = egib("EGDE", "f");
     auto g = egib("EGDE", "g");
     auto building = egib("EGBU", "c"); // class differs from the element: not hydrated
-    const auto result = dpd::hydrate_source_snapshots_from_gml({b_by_id, c, d, e, f, g, building}, path);
+    const auto result =
+        dpd::hydrate_source_snapshots_from_gml({b_by_id, c, d, e, f, g, building}, path);
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(result.restored, 2);
     EXPECT_EQ(snapshot_text(b_by_id), "");
@@ -215,10 +238,12 @@ TEST_F(snapshot_hydration, a_presentation_before_a_feature_reached_by_identity_a
     EXPECT_NE(presentations.at(1).as_str().find("gml:id=\"late\""), std::string::npos);
 }
 
-TEST_F(snapshot_hydration, a_utility_feature_takes_its_trimmed_industry_id_and_an_elevation_point_is_a_surz) {
-    const std::string rzedna = "<gml:featureMember><ges:GES_Rzedna gml:id=\"" + gml_id_of("r") +
-                               "\"><ges:lokalnyId>r</ges:lokalnyId><ges:idBranzowy> IB-7 </ges:idBranzowy>"
-                               "</ges:GES_Rzedna></gml:featureMember>\n";
+TEST_F(snapshot_hydration,
+       a_utility_feature_takes_its_trimmed_industry_id_and_an_elevation_point_is_a_surz) {
+    const std::string rzedna =
+        "<gml:featureMember><ges:GES_Rzedna gml:id=\"" + gml_id_of("r") +
+        "\"><ges:lokalnyId>r</ges:lokalnyId><ges:idBranzowy> IB-7 </ges:idBranzowy>"
+        "</ges:GES_Rzedna></gml:featureMember>\n";
     const std::string bare = "<gml:featureMember><ges:GES_Rzedna gml:id=\"" + gml_id_of("s") +
                              "\"><ges:idBranzowy/></ges:GES_Rzedna></gml:featureMember>\n";
     const std::string path = write(rzedna + bare);
@@ -232,8 +257,9 @@ TEST_F(snapshot_hydration, a_utility_feature_takes_its_trimmed_industry_id_and_a
 }
 
 TEST_F(snapshot_hydration, first_descendant_text_takes_the_element_itself_first) {
-    const auto doc = kal::xml::parse("<a:x xmlns:a=\"u\"><a:y> one <z/>two</a:y><y>three</y><!-- y --><w/></a:x>",
-                                     kal::host::guarded_markup::safe_xml_parser());
+    const auto doc = kal::xml::parse(
+        "<a:x xmlns:a=\"u\"><a:y> one <z/>two</a:y><y>three</y><!-- y --><w/></a:x>",
+        kal::host::guarded_markup::safe_xml_parser());
     EXPECT_EQ(dpd::first_descendant_text_by_local_name(doc.root(), "y"), "one");
     EXPECT_EQ(dpd::first_descendant_text_by_local_name(doc.root(), "x"), "");
     EXPECT_EQ(dpd::first_descendant_text_by_local_name(doc.root(), "w"), "");
@@ -245,7 +271,8 @@ namespace {
 /// The gml:id of every feature (presentations left out) in a register file, read from its text.
 std::map<std::string, std::string> sample_feature_classes(const std::string& path) {
     const std::string all = kal::fs::read_file_bytes(path);
-    const kal::re::Regex feature(R"re(<gml:featureMember>\s*<[a-z]+:([A-Za-z_]+)\s+gml:id="([^"]+)")re");
+    const kal::re::Regex feature(
+        R"re(<gml:featureMember>\s*<[a-z]+:([A-Za-z_]+)\s+gml:id="([^"]+)")re");
     std::map<std::string, std::string> ids;
     for (const auto& match : feature.finditer(all)) {
         if (*match.group(1) != "PrezentacjaGraficzna") {
@@ -276,8 +303,8 @@ TEST_F(snapshot_hydration, entities_of_the_register_samples_get_their_own_featur
         EXPECT_EQ(result.message, "");
         std::int64_t with_feature = 0;
         for (const auto& ent : entities) {
-            const std::string id = dpd::compose_feature_gml_id(ent->gml_przestrzen_nazw, ent->gml_local_id,
-                                                               ent->gml_version_id);
+            const std::string id = dpd::compose_feature_gml_id(
+                ent->gml_przestrzen_nazw, ent->gml_local_id, ent->gml_version_id);
             const auto it = classes.find(id);
             if (snapshot_text(ent).empty()) {
                 continue;
@@ -285,11 +312,15 @@ TEST_F(snapshot_hydration, entities_of_the_register_samples_get_their_own_featur
             ++with_feature;
             ASSERT_NE(it, classes.end()) << name << " " << id;
             EXPECT_EQ(snapshot_id(ent), id);
-            const auto doc = kal::xml::parse(snapshot_text(ent), kal::host::guarded_markup::safe_xml_parser());
+            const auto doc =
+                kal::xml::parse(snapshot_text(ent), kal::host::guarded_markup::safe_xml_parser());
             EXPECT_EQ(doc.root().local_name(), it->second);
             if (!imported[ent.get()].empty()) {
-                const auto own = kal::xml::parse(imported[ent.get()], kal::host::guarded_markup::safe_xml_parser());
-                EXPECT_EQ(kal::xml::c14n_exclusive(doc.root()), kal::xml::c14n_exclusive(own.root())) << id;
+                const auto own = kal::xml::parse(imported[ent.get()],
+                                                 kal::host::guarded_markup::safe_xml_parser());
+                EXPECT_EQ(kal::xml::c14n_exclusive(doc.root()),
+                          kal::xml::c14n_exclusive(own.root()))
+                    << id;
             }
         }
         EXPECT_EQ(result.restored, with_feature);

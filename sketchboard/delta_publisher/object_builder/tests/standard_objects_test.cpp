@@ -401,8 +401,8 @@ TEST_F(standard_objects, a_utility_object_of_a_32_character_id_keeps_its_elevati
     options.existing_rzedna_by_local_id = &context.by_identity;
     const auto objects = build({owner}, options);
     using Roles = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(roles(objects), (Roles{{"01234567-89ab-cdef-0123-456789ABCDEF", "unchanged"},
-                                     {"r1", "supporting"}}));
+    EXPECT_EQ(roles(objects),
+              (Roles{{"01234567-89ab-cdef-0123-456789ABCDEF", "unchanged"}, {"r1", "supporting"}}));
     EXPECT_EQ(objects[0]->get_field("linked_rzedna_local_ids").value_or(Value()),
               Value::list({Value("r1")}));
 }

@@ -289,8 +289,9 @@ TEST_F(work_origin, only_modified_bdot500_objects_whose_geometry_changed_take_th
 TEST_F(work_origin, a_register_id_of_32_characters_is_found_in_its_hyphenated_new_version) {
     // The builder writes such an id in its hyphenated form; the new version
     // still belongs to the moved fence.
-    const auto fence = moved_fence("0123456789abcdef0123456789ABCDEF",
-                                   Value::map({{"zrodlo", Value("D")}, {"numer_operatu", Value("7/2019")}}));
+    const auto fence =
+        moved_fence("0123456789abcdef0123456789ABCDEF",
+                    Value::map({{"zrodlo", Value("D")}, {"numer_operatu", Value("7/2019")}}));
     const auto obj = version_of(fence);
     ASSERT_TRUE(obj);
     ASSERT_EQ(obj->lokalny_id, "01234567-89ab-cdef-0123-456789ABCDEF");

@@ -16,8 +16,8 @@
 #include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
@@ -54,7 +54,6 @@ protected:
         }
         return out_texts;
     }
-
 };
 
 struct Progress {
@@ -105,11 +104,14 @@ void move_first_register_entity(const EntityList& entities, double dx) {
 }
 
 /// The first entity of a register class, moved by `dx` at its first vertex.
-EntityPtr move_first_of_type(const EntityList& entities, const std::string& object_type, double dx) {
+EntityPtr move_first_of_type(const EntityList& entities, const std::string& object_type,
+                             double dx) {
     for (const auto& ent : entities) {
-        if (dpd::entity_object_type(*ent) == object_type && ent->gml_status == "from_gml" && ent->points.size() > 1) {
+        if (dpd::entity_object_type(*ent) == object_type && ent->gml_status == "from_gml" &&
+            ent->points.size() > 1) {
             ent->points[0].first += dx;
-            if (ent->is_closed && ent->points.size() > 1 && ent->points.back() == ent->points.front()) {
+            if (ent->is_closed && ent->points.size() > 1 &&
+                ent->points.back() == ent->points.front()) {
                 ent->points.back().first += dx;
             }
             ent->gml_status = "modified";
@@ -129,15 +131,16 @@ TEST_F(export_driver, epsg_detection_at_the_zone_and_extent_boundaries) {
         std::optional<int> expected;
     };
     const std::vector<Case> cases = {
-        {{{5500000.0, 5600000.0}}, 2176},          // zone 5
-        {{{7500000.0, 5600000.0}}, 2178},              // zone 7
-        {{{8999999.0, 5600000.0}}, 2179},              // zone 8
-        {{{1000000.0, 500000.0}, {6500000.0, 1.0}}, 2177},  // exactly 1e6 is no easting: the next decides
-        {{{4500000.0, 5600000.0}, {6500000.0, 1.0}}, 2177}, // zone 4 skipped, zone 6 decides
-        {{{100000.0, 100000.0}, {900000.0, 800000.0}}, 2180},  // PL-1992 extent, at its edges
-        {{{500000.0, 500000.0}, {99999.0, 500000.0}}, std::nullopt},  // just outside in easting
-        {{{500000.0, 800000.5}}, std::nullopt},         // just outside in northing
-        {{}, std::nullopt},                             // no entity with points
+        {{{5500000.0, 5600000.0}}, 2176}, // zone 5
+        {{{7500000.0, 5600000.0}}, 2178}, // zone 7
+        {{{8999999.0, 5600000.0}}, 2179}, // zone 8
+        {{{1000000.0, 500000.0}, {6500000.0, 1.0}},
+         2177}, // exactly 1e6 is no easting: the next decides
+        {{{4500000.0, 5600000.0}, {6500000.0, 1.0}}, 2177},   // zone 4 skipped, zone 6 decides
+        {{{100000.0, 100000.0}, {900000.0, 800000.0}}, 2180}, // PL-1992 extent, at its edges
+        {{{500000.0, 500000.0}, {99999.0, 500000.0}}, std::nullopt}, // just outside in easting
+        {{{500000.0, 800000.5}}, std::nullopt},                      // just outside in northing
+        {{}, std::nullopt},                                          // no entity with points
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -145,12 +148,13 @@ TEST_F(export_driver, epsg_detection_at_the_zone_and_extent_boundaries) {
         for (const auto& [x, y] : cases[i].first_points) {
             entities.push_back(point_entity(x, y));
         }
-        entities.push_back(kal::host::sheet_items::make_entity());  // without points: skipped
+        entities.push_back(kal::host::sheet_items::make_entity()); // without points: skipped
         EXPECT_EQ(dpd::detect_epsg_from_entities(entities), cases[i].expected);
     }
 }
 
-TEST_F(export_driver, an_undetectable_coordinate_system_stops_before_writing_but_nothing_to_export_is_no_changes) {
+TEST_F(export_driver,
+       an_undetectable_coordinate_system_stops_before_writing_but_nothing_to_export_is_no_changes) {
     auto entities = read("dane-BDOT500.gml");
     // The register sample lies in PL-2000; shifted far away no system fits.
     for (const auto& ent : entities) {
@@ -159,14 +163,17 @@ TEST_F(export_driver, an_undetectable_coordinate_system_stops_before_writing_but
             point.second -= 5000000.0;
         }
     }
-    const auto unchanged = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik");
+    const auto unchanged =
+        dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik");
     EXPECT_TRUE(unchanged.get_or("no_changes").is_bool());
     EXPECT_TRUE(unchanged["bledy"].empty());
 
     move_first_register_entity(entities, 0.5);
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik");
+    const auto result =
+        dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik");
     ASSERT_EQ(result["bledy"].size(), 1u);
-    EXPECT_NE(result["bledy"][0].as_str().find("Nie mozna ustalic ukladu wspolrzednych"), std::string::npos);
+    EXPECT_NE(result["bledy"][0].as_str().find("Nie mozna ustalic ukladu wspolrzednych"),
+              std::string::npos);
     EXPECT_TRUE(files_in_out().empty());
 }
 
@@ -178,13 +185,16 @@ TEST_F(export_driver, a_base_name_that_leaves_the_output_folder_is_refused_befor
         Progress progress;
         dp::DiffExportOptions options;
         options.progress_callback = progress.callback();
-        const auto result = dp::eksportuj_gml_roznicowy({}, "aktualizacja", {"BDOT500"}, out.string(), name, options);
+        const auto result = dp::eksportuj_gml_roznicowy({}, "aktualizacja", {"BDOT500"},
+                                                        out.string(), name, options);
         ASSERT_EQ(result["bledy"].size(), 1u);
-        EXPECT_NE(result["bledy"][0].as_str().find("Nazwa bazowa plikow eksportu"), std::string::npos);
+        EXPECT_NE(result["bledy"][0].as_str().find("Nazwa bazowa plikow eksportu"),
+                  std::string::npos);
         EXPECT_TRUE(progress.calls.empty());
     }
     // A plain name with dots is fine.
-    const auto fine = dp::eksportuj_gml_roznicowy({}, "aktualizacja", {"BDOT500"}, out.string(), "wynik.v2");
+    const auto fine =
+        dp::eksportuj_gml_roznicowy({}, "aktualizacja", {"BDOT500"}, out.string(), "wynik.v2");
     EXPECT_TRUE(fine["bledy"].empty());
     EXPECT_TRUE(files_in_out().empty());
 }
@@ -196,11 +206,14 @@ TEST_F(export_driver, a_target_naming_the_source_file_is_refused_and_the_source_
     dp::DiffExportOptions options;
     options.progress_callback = progress.callback();
     // The same file through a relative spelling.
-    options.source_gml_path = (fs::relative(out, fs::current_path()) / "zrodlo-BDOT500.gml").string();
-    const auto result =
-        dp::eksportuj_gml_roznicowy({}, "aktualizacja", {"BDOT500", "GESUT"}, out.string(), "zrodlo", options);
+    options.source_gml_path =
+        (fs::relative(out, fs::current_path()) / "zrodlo-BDOT500.gml").string();
+    const auto result = dp::eksportuj_gml_roznicowy({}, "aktualizacja", {"BDOT500", "GESUT"},
+                                                    out.string(), "zrodlo", options);
     ASSERT_EQ(result["bledy"].size(), 1u);
-    EXPECT_EQ(result["bledy"][0].as_str().rfind("Eksport zapisalby wynik w miejscu zrodlowego pliku GML: ", 0), 0u);
+    EXPECT_EQ(result["bledy"][0].as_str().rfind(
+                  "Eksport zapisalby wynik w miejscu zrodlowego pliku GML: ", 0),
+              0u);
     EXPECT_TRUE(progress.calls.empty());
     EXPECT_EQ(kal::fs::read_file_bytes(source), "<zrodlo/>");
 }
@@ -209,13 +222,16 @@ TEST_F(export_driver, a_missing_output_folder_is_named_and_nothing_is_made) {
     auto entities = read("dane-BDOT500.gml");
     const fs::path missing = out / "brak";
     // Nothing to export: no folder is needed.
-    const auto unchanged = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, missing.string(), "wynik");
+    const auto unchanged = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                       missing.string(), "wynik");
     EXPECT_TRUE(unchanged["bledy"].empty());
     move_first_register_entity(entities, 0.5);
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, missing.string(), "wynik");
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                    missing.string(), "wynik");
     ASSERT_EQ(result["bledy"].size(), 1u);
-    EXPECT_EQ(result["bledy"][0].as_str(), "Folder eksportu nie istnieje: " + missing.string() +
-                                               ". Utworz go albo wskaz istniejacy folder; nic nie zapisano.");
+    EXPECT_EQ(result["bledy"][0].as_str(),
+              "Folder eksportu nie istnieje: " + missing.string() +
+                  ". Utworz go albo wskaz istniejacy folder; nic nie zapisano.");
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(files_in_out().empty());
 }
@@ -224,12 +240,14 @@ TEST_F(export_driver, no_registers_gives_no_changes_with_the_scope_named) {
     Progress progress;
     dp::DiffExportOptions options;
     options.progress_callback = progress.callback();
-    const auto result = dp::eksportuj_gml_roznicowy({}, "aktualizacja", {}, out.string(), "wynik", options);
+    const auto result =
+        dp::eksportuj_gml_roznicowy({}, "aktualizacja", {}, out.string(), "wynik", options);
     EXPECT_TRUE(result["no_changes"].as_bool());
     ASSERT_FALSE(progress.calls.empty());
     EXPECT_EQ(std::get<2>(progress.calls.front()), "Zakres: brak wybranych baz.");
-    const std::vector<std::string> keys = {"nowe",   "zmodyfikowane", "usuniete",     "zweryfikowane",    "bledy",
-                                           "ostrzezenia", "pliki",   "raport_zmian", "archive_modified", "coordinate_decimals"};
+    const std::vector<std::string> keys = {
+        "nowe",        "zmodyfikowane", "usuniete",     "zweryfikowane",    "bledy",
+        "ostrzezenia", "pliki",         "raport_zmian", "archive_modified", "coordinate_decimals"};
     const auto result_keys = result.keys();
     ASSERT_GE(result_keys.size(), keys.size());
     EXPECT_EQ(std::vector<std::string>(result_keys.begin(), result_keys.begin() + 10), keys);
@@ -241,7 +259,8 @@ TEST_F(export_driver, the_egib_sample_unchanged_writes_nothing) {
     const auto entities = read("dane-EGiB.gml");
     dp::DiffExportOptions options;
     options.source_gml_path = sample_file("dane-EGiB.gml");
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                    out.string(), "wynik", options);
     EXPECT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_TRUE(result["no_changes"].as_bool());
     EXPECT_TRUE(files_in_out().empty());
@@ -272,8 +291,8 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         const std::string old_version = moved->gml_version_id;
         dp::DiffExportOptions options;
         options.source_gml_path = sample_file(c.sample);
-        const auto result =
-            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza}, out.string(), "wynik", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza},
+                                                        out.string(), "wynik", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         EXPECT_EQ(result["zmodyfikowane"].as_int(), 1);
         ASSERT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / c.file).string()});
@@ -286,7 +305,8 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         }
         const auto gate = kal::plugin::Registry::instance().require<kal::host::schema_gate::Module>(
             kal::host::schema_gate::MODULE_NAME);
-        const auto checked = gate->validate_xsd_function()((out / c.file).string(), c.baza, std::nullopt);
+        const auto checked =
+            gate->validate_xsd_function()((out / c.file).string(), c.baza, std::nullopt);
         EXPECT_TRUE(checked.valid) << kal::py::py_str(Value::list(checked.errors));
         const std::string text = kal::fs::read_file_bytes(out / c.file);
         EXPECT_NE(text.find(local_id), std::string::npos);
@@ -295,7 +315,7 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         // The object's versions in the file: the new one under another
         // wersjaId, and the previous one closed.
         const auto document = kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
-        std::vector<std::pair<std::string, std::string>> versions;  // (wersjaId, koniecWersjaObiekt)
+        std::vector<std::pair<std::string, std::string>> versions; // (wersjaId, koniecWersjaObiekt)
         for (const auto& member : document.root().element_children()) {
             if (member.local_name() != "featureMember" || member.element_children().empty()) {
                 continue;
@@ -331,10 +351,12 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
                 if (feature.local_name() != "PrezentacjaGraficzna") {
                     continue;
                 }
-                const std::string id = feature.get("{http://www.opengis.net/gml/3.2}id").value_or("");
+                const std::string id =
+                    feature.get("{http://www.opengis.net/gml/3.2}id").value_or("");
                 const auto underscore = id.rfind('_');
-                const bool variant = underscore != std::string::npos && underscore + 1 < id.size() &&
-                                     id.find_first_not_of("0123456789", underscore + 1) == std::string::npos;
+                const bool variant =
+                    underscore != std::string::npos && underscore + 1 < id.size() &&
+                    id.find_first_not_of("0123456789", underscore + 1) == std::string::npos;
                 by_stem[variant ? id.substr(0, underscore) : id].push_back(id);
             }
         }
@@ -357,7 +379,8 @@ TEST_F(export_driver, cancellation_at_each_poll_removes_every_pending_file) {
         ++polls;
         return Value(false);
     };
-    const auto done = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", counting);
+    const auto done = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                  out.string(), "wynik", counting);
     ASSERT_TRUE(done["bledy"].empty());
     ASSERT_GT(polls, 8);
     for (const auto& name : files_in_out()) {
@@ -368,7 +391,8 @@ TEST_F(export_driver, cancellation_at_each_poll_removes_every_pending_file) {
         int calls = 0;
         dp::DiffExportOptions options = counting;
         options.cancel_callback = [&calls, stop_at] { return Value(++calls >= stop_at); };
-        EXPECT_THROW(dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options),
+        EXPECT_THROW(dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                 out.string(), "wynik", options),
                      kal::GmlExportCancelled);
         EXPECT_TRUE(files_in_out().empty());
     }
@@ -382,12 +406,14 @@ TEST_F(export_driver, a_failed_publication_restores_the_targets_and_leaves_no_pe
     EntityList both = bdot;
     both.insert(both.end(), gesut.begin(), gesut.end());
     kal::fs::write_file_bytes(out / "wynik-BDOT500.gml", "stary BDOT500");
-    kal::sketchboard::schema_writer::shared::driver_hooks().before_publish_move = [](std::size_t i) {
-        if (i == 1) {
-            throw kal::OsError("brak miejsca na dysku");
-        }
-    };
-    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500", "GESUT"}, out.string(), "wynik");
+    kal::sketchboard::schema_writer::shared::driver_hooks().before_publish_move =
+        [](std::size_t i) {
+            if (i == 1) {
+                throw kal::OsError("brak miejsca na dysku");
+            }
+        };
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500", "GESUT"},
+                                                    out.string(), "wynik");
     ASSERT_EQ(result["bledy"].size(), 1u);
     EXPECT_EQ(result["bledy"][0].as_str().rfind("Blad finalizacji zestawu GML: ", 0), 0u);
     EXPECT_TRUE(result["pliki"].empty());
@@ -405,15 +431,17 @@ TEST_F(export_driver, a_failed_roll_back_keeps_the_backup_folder_and_names_it) {
     both.insert(both.end(), gesut.begin(), gesut.end());
     const fs::path first = out / "wynik-BDOT500.gml";
     kal::fs::write_file_bytes(first, "stary BDOT500");
-    kal::sketchboard::schema_writer::shared::driver_hooks().before_publish_move = [first](std::size_t i) {
-        if (i == 1) {
-            // The first target can no longer be put back: a folder stands there.
-            fs::remove(first);
-            fs::create_directories(first / "zajete");
-            throw kal::OsError("brak miejsca na dysku");
-        }
-    };
-    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500", "GESUT"}, out.string(), "wynik");
+    kal::sketchboard::schema_writer::shared::driver_hooks().before_publish_move =
+        [first](std::size_t i) {
+            if (i == 1) {
+                // The first target can no longer be put back: a folder stands there.
+                fs::remove(first);
+                fs::create_directories(first / "zajete");
+                throw kal::OsError("brak miejsca na dysku");
+            }
+        };
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500", "GESUT"},
+                                                    out.string(), "wynik");
     ASSERT_EQ(result["bledy"].size(), 1u);
     const std::string error = result["bledy"][0].as_str();
     fs::path kept;
@@ -430,15 +458,17 @@ TEST_F(export_driver, a_failed_roll_back_keeps_the_backup_folder_and_names_it) {
 // --- the change count ---------------------------------------------------------------------------
 
 TEST_F(export_driver, the_change_count_by_status_and_register) {
-    const auto entity = [](const std::string& code, const std::string& status, const std::string& type = "LINE") {
+    const auto entity = [](const std::string& code, const std::string& status,
+                           const std::string& type = "LINE") {
         auto ent = kal::host::sheet_items::make_entity();
         ent->entity_type = type;
         ent->gml_code = code;
         ent->gml_status = status;
         return ent;
     };
-    EntityList entities = {entity("OTOG", "new"),          entity("OTOG", "modified"), entity("OTOG", "from_gml"),
-                           entity("EGDE", "deleted"),      entity("OTOG", "new", "TEXT"), entity("", "new"),
+    EntityList entities = {entity("OTOG", "new"),         entity("OTOG", "modified"),
+                           entity("OTOG", "from_gml"),    entity("EGDE", "deleted"),
+                           entity("OTOG", "new", "TEXT"), entity("", "new"),
                            entity("OTOG", "odrzucony")};
     auto missing = entity("OTOG", "");
     missing->gml_local_id = "abc";
@@ -479,7 +509,8 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
     building->gml_status = "modified";
     dp::DiffExportOptions options;
     options.source_gml_path = sample_file("dane-EGiB.gml");
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                    out.string(), "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     bool warned = false;
     for (const auto& warning : texts(result["ostrzezenia"])) {
@@ -490,7 +521,8 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
     EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-EGiB.gml").string()});
 }
 
-TEST_F(export_driver, new_modified_and_deleted_objects_in_one_file_with_the_progress_of_one_register) {
+TEST_F(export_driver,
+       new_modified_and_deleted_objects_in_one_file_with_the_progress_of_one_register) {
     auto entities = read("dane-BDOT500.gml");
     const auto moved = move_first_of_type(entities, "OT_Ogrodzenia", 0.5);
     ASSERT_TRUE(moved);
@@ -519,15 +551,17 @@ TEST_F(export_driver, new_modified_and_deleted_objects_in_one_file_with_the_prog
     options.progress_callback = progress.callback();
     // The sample's objects carry two namespaces: the new object's is named.
     options.iip_namespaces = {{"BDOT500", "PL.PZGiK.5829.BDOT500"}};
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                    out.string(), "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
-    EXPECT_EQ(fresh->gml_przestrzen_nazw, "");  // the caller's entity stays as it was
+    EXPECT_EQ(fresh->gml_przestrzen_nazw, ""); // the caller's entity stays as it was
     EXPECT_EQ(result["nowe"].as_int(), 1);
     EXPECT_EQ(result["zmodyfikowane"].as_int(), 1);
     EXPECT_EQ(result["usuniete"].as_int(), 1);
     const auto gate = kal::plugin::Registry::instance().require<kal::host::schema_gate::Module>(
         kal::host::schema_gate::MODULE_NAME);
-    const auto checked = gate->validate_xsd_function()((out / "wynik-BDOT500.gml").string(), "BDOT500", std::nullopt);
+    const auto checked = gate->validate_xsd_function()((out / "wynik-BDOT500.gml").string(),
+                                                       "BDOT500", std::nullopt);
     EXPECT_TRUE(checked.valid) << kal::py::py_str(Value::list(checked.errors));
     const std::string text = kal::fs::read_file_bytes(out / "wynik-BDOT500.gml");
     EXPECT_NE(text.find(deleted->gml_local_id), std::string::npos);
@@ -563,7 +597,8 @@ TEST_F(export_driver, the_design_map_variant_and_the_area_mode) {
         const auto entities = read("dane-BDOT500.gml");
         dp::DiffExportOptions options;
         options.source_gml_path = sample_file("dane-BDOT500.gml");
-        const auto result = dp::eksportuj_gml_roznicowy(entities, "mdcp", {"BDOT500"}, out.string(), "mapa", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "mdcp", {"BDOT500"}, out.string(),
+                                                        "mapa", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         EXPECT_GT(result["zweryfikowane"].as_int(), 100);
         const std::string text = kal::fs::read_file_bytes(out / "mapa-BDOT500.gml");
@@ -576,15 +611,18 @@ TEST_F(export_driver, the_design_map_variant_and_the_area_mode) {
         dp::DiffExportOptions options;
         options.source_gml_path = sample_file("dane-EGiB.gml");
         options.egib_mode = "obszarowy";
-        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "obszar", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                        out.string(), "obszar", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
-        EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "obszar-EGiB.gml").string()});
+        EXPECT_EQ(texts(result["pliki"]),
+                  std::vector<std::string>{(out / "obszar-EGiB.gml").string()});
         const std::string text = kal::fs::read_file_bytes(out / "obszar-EGiB.gml");
         EXPECT_NE(text.find("gml:id=\"BRENVOLA_ROZNICOWY_"), std::string::npos);
     }
 }
 
-TEST_F(export_driver, a_write_error_in_the_first_register_still_writes_the_second_and_publishes_nothing) {
+TEST_F(export_driver,
+       a_write_error_in_the_first_register_still_writes_the_second_and_publishes_nothing) {
     auto egib = read("dane-EGiB.gml");
     // In the area mode a building loses its parcel references, which the register refuses.
     ASSERT_TRUE(move_first_of_type(egib, "EGB_Budynek", 0.5));
@@ -596,9 +634,12 @@ TEST_F(export_driver, a_write_error_in_the_first_register_still_writes_the_secon
     dp::DiffExportOptions options;
     options.egib_mode = "zurovide";
     options.progress_callback = progress.callback();
-    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"EGIB", "BDOT500"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"EGIB", "BDOT500"},
+                                                    out.string(), "wynik", options);
     ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
-    EXPECT_EQ(result["bledy"][0].as_str().rfind("Blad zapisu " + (out / "wynik-EGiB.gml").string() + ": ", 0), 0u);
+    EXPECT_EQ(result["bledy"][0].as_str().rfind(
+                  "Blad zapisu " + (out / "wynik-EGiB.gml").string() + ": ", 0),
+              0u);
     bool second_written = false;
     for (const auto& [percent, stage, detail] : progress.calls) {
         second_written = second_written || stage == "Baza BDOT500 gotowa";
@@ -621,16 +662,20 @@ TEST_F(export_driver, a_moved_register_fence_goes_out_with_the_work_number_and_s
     options.source_gml_path = sample_file("dane-BDOT500.gml");
     options.numer_operatu_pracy = "P.1004.2025.17";
     options.data_pomiaru_pracy = Value("06.05.2025");
-    const auto result =
-        dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                    out.string(), "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     const auto lines = texts(result["pochodzenie_zmienionej_geometrii"]);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind(moved->gml_code + " " + moved->gml_local_id.substr(0, 8) + ": zrodlo ", 0), 0u);
+    EXPECT_EQ(
+        lines[0].rfind(moved->gml_code + " " + moved->gml_local_id.substr(0, 8) + ": zrodlo ", 0),
+        0u);
     EXPECT_NE(lines[0].find("-> P.1004.2025.17"), std::string::npos);
     const auto warnings = texts(result["ostrzezenia"]);
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
-                            [](const std::string& w) { return w.rfind("BDOT500: zmieniona geometria", 0) == 0; }),
+                            [](const std::string& w) {
+                                return w.rfind("BDOT500: zmieniona geometria", 0) == 0;
+                            }),
               0);
     // My own reading of the written file: the new version of the fence.
     const auto doc = kal::xml::parse_file((out / "wynik-BDOT500.gml").string(),
@@ -679,12 +724,13 @@ TEST_F(export_driver, coordinate_decimals_that_are_no_integer_stop_the_run_with_
         dp::DiffExportOptions options;
         options.source_gml_path = sample_file("dane-BDOT500.gml");
         options.coordinate_decimals = c.decimals;
-        const auto result =
-            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                        out.string(), "wynik", options);
         if (c.stops) {
             ASSERT_EQ(result["bledy"].size(), 1u);
             EXPECT_EQ(result["bledy"][0].as_str(),
-                      "Liczba miejsc po przecinku wspolrzednych (coordinate_decimals) nie jest liczba calkowita: "
+                      "Liczba miejsc po przecinku wspolrzednych (coordinate_decimals) nie jest "
+                      "liczba calkowita: "
                       "'cztery'.");
             EXPECT_TRUE(files_in_out().empty());
         } else {
@@ -709,7 +755,8 @@ TEST_F(export_driver, two_active_elevation_points_of_one_identity_stop_the_utili
     entities.push_back(twin);
     dp::DiffExportOptions options;
     options.source_gml_path = sample_file("dane-GESUT.gml");
-    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"GESUT"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"GESUT"},
+                                                    out.string(), "wynik", options);
     ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(result["bledy"][0].as_str().rfind("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ", 0), 0u);
     EXPECT_NE(result["bledy"][0].as_str().find(height->gml_local_id), std::string::npos);
@@ -718,7 +765,8 @@ TEST_F(export_driver, two_active_elevation_points_of_one_identity_stop_the_utili
 
 // --- previous versions need their source ------------------------------------------------------
 
-TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_run_before_writing) {
+TEST_F(export_driver,
+       a_modified_or_deleted_object_without_its_source_stops_the_run_before_writing) {
     auto entities = read("dane-EGiB.gml");
     drop_snapshots(entities);
     const auto moved = move_first_of_type(entities, "EGB_Budynek", 0.5);
@@ -757,11 +805,13 @@ TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_
     };
     const std::vector<Case> cases = {
         {"no base file", "", "Przyczyna: nie podano bazowego pliku GML."},
-        {"a missing base file", missing.string(), "Przyczyna: Nie znaleziono bazowego GML: " + missing.string() + "."},
+        {"a missing base file", missing.string(),
+         "Przyczyna: Nie znaleziono bazowego GML: " + missing.string() + "."},
         {"a truncated base file", truncated.string(),
          "Przyczyna: Nie mozna odczytac bazowego GML (" + truncated.string() + "): "},
         {"the base file of another register", sample_file("dane-BDOT500.gml"),
-         "Przyczyna: bazowy GML " + sample_file("dane-BDOT500.gml") + " nie zawiera obiektu tej klasy o tym identyfikatorze"},
+         "Przyczyna: bazowy GML " + sample_file("dane-BDOT500.gml") +
+             " nie zawiera obiektu tej klasy o tym identyfikatorze"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -772,16 +822,18 @@ TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_
         dp::DiffExportOptions options;
         options.source_gml_path = c.base;
         options.progress_callback = progress.callback();
-        const auto result =
-            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                        out.string(), "wynik", options);
         ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
         const std::string error = result["bledy"][0].as_str();
         // The two objects, exactly, in drawing order; the new one needs no source.
-        EXPECT_EQ(error.rfind("Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich "
-                              "zapisu z bazowego GML: " +
-                                  moved_id + ", " + deleted_id + ". ",
-                              0),
-                  0u)
+        EXPECT_EQ(
+            error.rfind(
+                "Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich "
+                "zapisu z bazowego GML: " +
+                    moved_id + ", " + deleted_id + ". ",
+                0),
+            0u)
             << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-EGiB.gml"});
@@ -792,9 +844,9 @@ TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_
             EXPECT_NE(stage, "Dobor obiektow") << detail;
         }
     }
-    EXPECT_EQ(moved->gml_status, "modified");  // the caller's entities stay as they were
-    EXPECT_FALSE(dpd::map_or_empty(moved->gml_original_attributes).contains(
-        kal::host::register_features::SOURCE_FEATURE_XML_ATTR));
+    EXPECT_EQ(moved->gml_status, "modified"); // the caller's entities stay as they were
+    EXPECT_FALSE(dpd::map_or_empty(moved->gml_original_attributes)
+                     .contains(kal::host::register_features::SOURCE_FEATURE_XML_ATTR));
 }
 
 TEST_F(export_driver, only_objects_whose_previous_version_is_written_need_their_source) {
@@ -807,7 +859,8 @@ TEST_F(export_driver, only_objects_whose_previous_version_is_written_need_their_
     ASSERT_TRUE(move_first_of_type(gesut, "GES_PrzewodWodociagowy", 0.5));
     EntityPtr model;
     for (const auto& ent : entities) {
-        if (ent->gml_code.rfind("OTO", 0) == 0 && ent->gml_status == "from_gml" && ent->points.size() > 1) {
+        if (ent->gml_code.rfind("OTO", 0) == 0 && ent->gml_status == "from_gml" &&
+            ent->points.size() > 1) {
             model = ent;
             break;
         }
@@ -827,10 +880,12 @@ TEST_F(export_driver, only_objects_whose_previous_version_is_written_need_their_
     both.insert(both.end(), gesut.begin(), gesut.end());
     dp::DiffExportOptions options;
     both.push_back(fresh);
-    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500"}, out.string(),
+                                                    "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(result["nowe"].as_int(), 1);
-    EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-BDOT500.gml").string()});
+    EXPECT_EQ(texts(result["pliki"]),
+              std::vector<std::string>{(out / "wynik-BDOT500.gml").string()});
 }
 
 TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_with_the_message) {
@@ -841,8 +896,8 @@ TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_wi
     dp::DiffExportOptions options;
     options.source_gml_path = sample_file("dane-EGiB.gml");
     Value result;
-    ASSERT_NO_THROW(result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik",
-                                                         options));
+    ASSERT_NO_THROW(result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                         out.string(), "wynik", options));
     ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
     const std::string error = result["bledy"][0].as_str();
     EXPECT_EQ(error.rfind("EGIB: brak punktu dla wierzcholka (", 0), 0u) << error;
@@ -852,7 +907,8 @@ TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_wi
     EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-EGiB.gml"), "stary EGiB");
 }
 
-TEST_F(export_driver, a_ticked_parcel_given_back_its_register_version_counts_as_the_drawing_counts_it) {
+TEST_F(export_driver,
+       a_ticked_parcel_given_back_its_register_version_counts_as_the_drawing_counts_it) {
     auto entities = read("dane-EGiB.gml");
     ASSERT_TRUE(move_first_of_type(entities, "EGB_Budynek", 0.5));
     EntityPtr parcel;
@@ -863,8 +919,9 @@ TEST_F(export_driver, a_ticked_parcel_given_back_its_register_version_counts_as_
         }
     }
     ASSERT_TRUE(parcel);
-    parcel->gml_status = "modified";  // marked, but data and shape as in the register
-    const std::string key = kal::text::py_strip(parcel->gml_local_id) + "|" + kal::text::py_strip(parcel->gml_version_id);
+    parcel->gml_status = "modified"; // marked, but data and shape as in the register
+    const std::string key = kal::text::py_strip(parcel->gml_local_id) + "|" +
+                            kal::text::py_strip(parcel->gml_version_id);
     const auto counts = dp::podlicz_zmiany(entities);
     ASSERT_EQ(counts["zmodyfikowane"].as_int(), 2);
     struct Case {
@@ -882,20 +939,23 @@ TEST_F(export_driver, a_ticked_parcel_given_back_its_register_version_counts_as_
         if (c.ticked) {
             options.force_egib_parcel_keys = Value::list({Value(key)});
         }
-        const auto result =
-            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
+                                                        out.string(), "wynik", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         EXPECT_EQ(result["zmodyfikowane"].as_int(), c.modified);
         EXPECT_EQ(result["zweryfikowane"].as_int(), 0);
         // Either way the parcel keeps its register version: one feature of
         // it at most, under its register gml:id.
         const std::string text = kal::fs::read_file_bytes(out / "wynik-EGiB.gml");
-        const std::string any_version = "gml:id=\"" + parcel->gml_przestrzen_nazw + "_" + parcel->gml_local_id + "_";
+        const std::string any_version =
+            "gml:id=\"" + parcel->gml_przestrzen_nazw + "_" + parcel->gml_local_id + "_";
         std::size_t versions = 0;
-        for (auto at = text.find(any_version); at != std::string::npos; at = text.find(any_version, at + 1)) {
+        for (auto at = text.find(any_version); at != std::string::npos;
+             at = text.find(any_version, at + 1)) {
             ++versions;
         }
         EXPECT_EQ(versions, c.ticked ? 1u : 0u);
-        EXPECT_EQ(text.find("gml:id=\"" + register_gml_id(*parcel) + "\"") != std::string::npos, c.ticked);
+        EXPECT_EQ(text.find("gml:id=\"" + register_gml_id(*parcel) + "\"") != std::string::npos,
+                  c.ticked);
     }
 }

@@ -32,13 +32,14 @@ TEST_F(entity_polygons, open_and_closed_rings_give_the_same_polygon) {
 
 TEST_F(entity_polygons, an_invalid_ring_keeps_every_lobe_and_no_line_part) {
     // Bow-tie: two triangles of 1 m² each; a zero-width buffer keeps only one.
-    const auto bow_tie = dpd::points_to_shapely_polygon({{0, 0}, {2, 2}, {2, 0}, {0, 2}}, Value::list());
+    const auto bow_tie =
+        dpd::points_to_shapely_polygon({{0, 0}, {2, 2}, {2, 0}, {0, 2}}, Value::list());
     ASSERT_TRUE(bow_tie);
     EXPECT_DOUBLE_EQ(dpd::shapely_area_m2(&*bow_tie), 2.0);
     EXPECT_EQ(bow_tie->type_id(), kal::geom::GeometryType::MultiPolygon);
     // Spike: the square stays, the spike line is no part of the result.
-    const auto spike =
-        dpd::points_to_shapely_polygon({{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 3}, {1, 2}, {0, 2}}, Value::list());
+    const auto spike = dpd::points_to_shapely_polygon(
+        {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 3}, {1, 2}, {0, 2}}, Value::list());
     ASSERT_TRUE(spike);
     EXPECT_DOUBLE_EQ(dpd::shapely_area_m2(&*spike), 4.0);
     for (const auto& part : spike->parts()) {
@@ -57,7 +58,8 @@ TEST_F(entity_polygons, holes_are_cut_and_unusable_holes_left_out) {
     const auto polygon = dpd::entity_to_shapely_polygon(*ent);
     ASSERT_TRUE(polygon);
     EXPECT_DOUBLE_EQ(dpd::shapely_area_m2(&*polygon), 96.0);
-    auto no_holes = egib("EGDE", "d", "new", square(0, 0, 10), Value::map({{"interior_rings", Value::list()}}));
+    auto no_holes =
+        egib("EGDE", "d", "new", square(0, 0, 10), Value::map({{"interior_rings", Value::list()}}));
     const auto plain = dpd::entity_to_shapely_polygon(*no_holes);
     ASSERT_TRUE(plain);
     EXPECT_DOUBLE_EQ(dpd::shapely_area_m2(&*plain), 100.0);
@@ -81,15 +83,17 @@ TEST_F(entity_polygons, without_the_geometry_library_there_is_no_polygon) {
 
 TEST_F(entity_polygons, holes_the_module_refuses_make_that_one_polygon_unreadable_and_named) {
     // One bad stored value must not end the work on every other entity.
-    auto bad = egib("EGDE", "D-5", "modified", square(0, 0, 10), Value::map({{"interior_rings", Value(5)}}));
+    auto bad = egib("EGDE", "D-5", "modified", square(0, 0, 10),
+                    Value::map({{"interior_rings", Value(5)}}));
     auto good = egib("EGDE", "d", "modified", square(0, 0, 10), Value::map());
     kal::console::ConsoleCapture console;
     EXPECT_FALSE(dpd::entity_to_shapely_polygon(*bad));
     EXPECT_TRUE(dpd::entity_to_shapely_polygon(*good));
     EXPECT_FALSE(dpd::points_to_shapely_polygon(square(0, 0, 10), Value("nie JSON")));
-    EXPECT_EQ(console.text(),
-              "[DELTA] Pominieto wielokat obiektu EGDE D-5: Otwory wielokąta (interior_rings) muszą być "
-              "listą pierścieni, a są wartością typu int\n"
-              "[DELTA] Pominieto wielokat: Tekst otworów wielokąta (interior_rings) nie jest listą "
-              "pierścieni w zapisie JSON\n");
+    EXPECT_EQ(
+        console.text(),
+        "[DELTA] Pominieto wielokat obiektu EGDE D-5: Otwory wielokąta (interior_rings) muszą być "
+        "listą pierścieni, a są wartością typu int\n"
+        "[DELTA] Pominieto wielokat: Tekst otworów wielokąta (interior_rings) nie jest listą "
+        "pierścieni w zapisie JSON\n");
 }

@@ -147,8 +147,12 @@ TEST_F(parcel_boundary,
         // A register vertex doubled just beyond the end of the next edge: it
         // stands on the register vertex, within the tolerance at 0.001 and
         // outside it at 0.0011.
-        {"doubled 0.001 beyond an edge end", {{0, 0}, {10, 0}, {10, -0.001}, {10, 10}, {0, 10}}, true},
-        {"doubled 0.0011 beyond an edge end", {{0, 0}, {10, 0}, {10, -0.0011}, {10, 10}, {0, 10}}, false},
+        {"doubled 0.001 beyond an edge end",
+         {{0, 0}, {10, 0}, {10, -0.001}, {10, 10}, {0, 10}},
+         true},
+        {"doubled 0.0011 beyond an edge end",
+         {{0, 0}, {10, 0}, {10, -0.0011}, {10, 10}, {0, 10}},
+         false},
         {"doubled before the vertex", {{0, 0}, {10.001, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
     };
     for (const auto& c : cases) {

@@ -82,7 +82,8 @@ TEST_F(parcel_support, contours_in_force_one_per_identity_by_priority) {
     EXPECT_EQ(dpd::active_egib_contours({source, edited}, {source}).uzytki[0].entity, edited);
     // A suppressed modification counts as the register state: the later copy wins the tie.
     const dpd::RuntimeIdSet suppressed = {edited->serial()};
-    EXPECT_EQ(dpd::active_egib_contours({edited, source}, {}, &suppressed).uzytki[0].entity, source);
+    EXPECT_EQ(dpd::active_egib_contours({edited, source}, {}, &suppressed).uzytki[0].entity,
+              source);
     EXPECT_EQ(dpd::active_egib_contours({edited, source}).uzytki[0].entity, edited);
     // When the edited copy has no polygon the source copy is in force.
     edited->points = {{0, 0}, {1, 0}};

@@ -22,9 +22,9 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/tests/relations_support.hpp"
 
 namespace schema_writer_test {

@@ -52,11 +52,12 @@ std::string id_of(const kal::xml::Element& element) {
     return element.get(std::string("{") + GML + "}id").value_or("");
 }
 
-std::vector<swd::GMLObjectPtr> read_sample(const std::string& path,
-                                           std::vector<dl::UnmodeledSourceFeature>* unmodeled = nullptr) {
+std::vector<swd::GMLObjectPtr>
+read_sample(const std::string& path, std::vector<dl::UnmodeledSourceFeature>* unmodeled = nullptr) {
     dl::RORIZUImporter importer;
     auto objects = importer.import_file(path);
-    EXPECT_TRUE(importer.errors.empty()) << (importer.errors.empty() ? "" : importer.errors.front());
+    EXPECT_TRUE(importer.errors.empty())
+        << (importer.errors.empty() ? "" : importer.errors.front());
     if (unmodeled) {
         *unmodeled = importer.unmodeled_source_features;
     }
