@@ -1,7 +1,7 @@
 // kalviron point-match BASE.json NEW.json [--mode sequence|auto|division]
 // [--tolerance T] [--json]: the mapping events of the boundary points of two
 // states.  Each file holds a list of point records, a list of parcel records
-// (their `_points`, merged by coordinate key) or an extract of `kalviron
+// (their "_points", merged by coordinate key) or an extract of `kalviron
 // extract` (its "parcels"); every point takes the mapping form of the GML
 // data.  sequence: the points as rings in list order; auto: identifiers
 // first, then coordinates; division: BASE is the ring of one parcel, NEW the
@@ -44,7 +44,7 @@ Value read_document(const std::string& path) {
     }
 }
 
-// A list of parcel records: some record carries `_points` (a point record
+// A list of parcel records: some record carries "_points" (a point record
 // never does); a parcel without it contributes no points.
 bool is_parcel_list(const Value& list) {
     for (const Value& item : list.elements()) {

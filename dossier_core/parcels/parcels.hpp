@@ -36,7 +36,7 @@ std::vector<geom::Coord> xy_points(const Value& points);
 std::optional<geom::Geometry> polygon_from_points(const Value& points,
                                                   const Value& interiors = Value());
 
-/// `parcel_points_from_dict`: the first set one of `_points`, `points`,
+/// `parcel_points_from_dict`: the first set one of "_points", `points`,
 /// `border_points`, `geometria`, as stored; an empty list otherwise.
 Value parcel_points_from_dict(const Value& parcel);
 

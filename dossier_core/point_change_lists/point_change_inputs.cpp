@@ -194,7 +194,7 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
 }
 
 /// The parcel's outline in the new state, in its stored order.  A parcel
-/// missing from the new state, or without `_points`, gives a warning and no
+/// missing from the new state, or without "_points", gives a warning and no
 /// points; any error while reading passes unchanged after its console line
 /// and trace, so that no list is made of half-read points.
 Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzialki) {

@@ -13,7 +13,7 @@
 namespace kal::dossier_core {
 
 /// `oznacz_dane_gml_zrodlem`: copies of the map records of `items` (other
-/// elements left out), each carrying under `_operat_source_sha256` the
+/// elements left out), each carrying under "_operat_source_sha256" the
 /// SHA-256 of the file at `path`, an older stamp replaced; the input stays
 /// as it was.  ValueError "Plik GML nie istnieje. Wczytaj ponownie plik GML
 /// do projektu." when `path` names no regular file, even for no items.

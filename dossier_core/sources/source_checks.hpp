@@ -20,7 +20,7 @@ namespace kal::dossier_core {
 /// podzialem"), parsed, in stored order.  ValueError with a sentence for the
 /// user when the data are missing, have no source path, are damaged or are
 /// no list, when the source file is missing, when the list carries no single
-/// stamp under `_operat_source_sha256` and the file does not read to the same
+/// stamp under "_operat_source_sha256" and the file does not read to the same
 /// parcels ("... nie maja odcisku ..."), or when the file's SHA-256 differs
 /// from the stamp.  A list without a stamp that the file confirms is stamped
 /// once: the column is committed in a session of its own and set on the

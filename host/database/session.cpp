@@ -224,7 +224,7 @@ const std::vector<std::string>& schema_statements() {
             std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(table->table) + " (";
             std::string side_sql = "CREATE TABLE IF NOT EXISTS " + quoted(side_table(*table)) +
                                    " (\"id\" INTEGER PRIMARY KEY";
-            // The heavy columns go last, after `_extra`: SQLite walks a long
+            // The heavy columns go last, after "_extra": SQLite walks a long
             // value's overflow pages to reach any column stored after it, so a
             // row read without them stays as cheap as the light columns.
             std::vector<const Column*> ordered;

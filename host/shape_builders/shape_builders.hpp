@@ -36,7 +36,7 @@ std::optional<geom::Geometry> polygon_from_points(const Value& points,
 
 /// The polygon of a parcel record (a string-keyed map of a register extract or
 /// of a project's stored parcel list): its `geometry` map ({exterior,
-/// interiors}) when that has an exterior, else the first set one of `_points`,
+/// interiors}) when that has an exterior, else the first set one of "_points",
 /// `points`, `border_points`, `geometria` (a point list, or such a map).  None
 /// for a value that is not a map and for a record without a usable outline.
 std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record);

@@ -44,7 +44,7 @@ bool has_unlinked_inline_gesut_height(const GMLObject& gml_obj) {
                                                                            : empty_map;
 
     // The export keeps the identities of linked points under
-    // `_linked_rzedna_identities` and may leave the local ids empty; either
+    // "_linked_rzedna_identities" and may leave the local ids empty; either
     // list is a link.
     const auto attribute = [&](std::string_view key) -> std::optional<kal::Value> {
         const auto* value = attributes.find(key);

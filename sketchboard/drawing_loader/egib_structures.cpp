@@ -65,7 +65,7 @@ std::optional<CoordinateList> derive_direction_polyline(const CoordinateList& tw
     };
 }
 
-// The points of one member record of `_gml_curve_members`.
+// The points of one member record of "_gml_curve_members".
 CoordinateList member_points(const Value& record) {
     CoordinateList points;
     for (const auto& point : record["coords"].elements()) {
@@ -75,7 +75,7 @@ CoordinateList member_points(const Value& record) {
 }
 
 // The members of an attached object's multi-curve, each as written.  They
-// are the entries the curve reader recorded in `_gml_curve_members` (line
+// are the entries the curve reader recorded in "_gml_curve_members" (line
 // strings, curves and composite curves alike, unreadable members left out),
 // so a member's position is its index in that list.  When the reader
 // recorded none, the gml:Curve members are read one by one, or failing

@@ -404,7 +404,7 @@ std::optional<LabelAnchor> nearest_segment_label_anchor(const std::optional<Poin
 /// `inherit_rzedna_label_from_parent`.
 void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent,
                                       double max_dist = 0.75);
-/// The parent key text of `_presentation_parent_keys`.
+/// The parent key text of "_presentation_parent_keys".
 std::string presentation_parent_key(const GMLObject& parent);
 /// The network code one link records for its parent ("" for none).
 std::string link_network_code(const GMLObject& parent);

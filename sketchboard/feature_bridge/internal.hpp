@@ -734,7 +734,7 @@ EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis,
 /// `segments` in register axis order) in drawing axes: its points and bulges.
 std::pair<Points, Bulges> curve_member_part(const kal::Value& member);
 /// The curve parts of a line: the entity's own points and bulges, then each
-/// further member of its attribute `_gml_curve_members` (from the second on,
+/// further member of its attribute "_gml_curve_members" (from the second on,
 /// as `curve_member_part` reads it) that has at least `min_member_points`.
 std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity,
                                                           const kal::Value& attributes,

@@ -56,7 +56,7 @@ std::vector<std::string> listed_texts(const kal::Value& map, std::string_view ke
 }
 
 /// A new parcel whose parents all hold the relation empty in the register
-/// inherits the emptiness (`_egib_inherited_empty`: the relations, the
+/// inherits the emptiness ("_egib_inherited_empty": the relations, the
 /// parcel's identifier and its parents'): one empty element, and the defect
 /// named with the parcel and its parents.
 bool keep_inherited_empty_relation(const GMLObject& obj, const Element& feature,

@@ -1,7 +1,7 @@
 // The coordinate text and the line and curve elements of exported GML 3.2
 // geometry: line strings, curves of line, arc and arc-string segments, rings
 // made of curve members and multicurves of stored members.  They write back
-// the layout the register wrote (kept by the reader under the `_gml_` keys)
+// the layout the register wrote (kept by the reader under the "_gml_" keys)
 // with the object's current coordinates.  Every gml:id comes from
 // next_geom_id, drawn in document order.
 

@@ -434,7 +434,7 @@ OrderedMap<std::string> build_local_id_export_map(const std::vector<GMLObjectPtr
 
 // --- source members -------------------------------------------------------------------
 
-/// `is_raw_passthrough`: a true `_raw_passthrough` and a non-empty `_raw_feature_xml`.
+/// `is_raw_passthrough`: a true "_raw_passthrough" and a non-empty "_raw_feature_xml".
 bool is_raw_passthrough(const GMLObject& obj);
 /// `build_raw_passthrough_member`: a detached gml:featureMember holding the
 /// stored feature unchanged.  The text goes through the hardened parser

@@ -36,7 +36,7 @@ const kal::ValueList& elements_or_empty(const kal::Value& value) {
     return value.is_sequence() ? value.elements() : empty;
 }
 
-/// The first part of `_gml_surface_parts`, when given and a map.
+/// The first part of "_gml_surface_parts", when given and a map.
 const kal::Value* first_surface_part(const GMLObject& obj) {
     const kal::Value* parts = given_attribute(obj, "_gml_surface_parts");
     if (!parts || !parts->is_sequence() || parts->empty()) {

@@ -48,7 +48,7 @@ int generated_klasouzytek_color(const KlasouzytekGroup& group,
 // --- local backtracking ----------------------------------------------------------------------
 
 /// `try_local_klasouzytek_suggestion_backtrack`: lifts the one or two
-/// suggested parcel-number labels ("EGDE", `_clip_suggestion` the boolean
+/// suggested parcel-number labels ("EGDE", "_clip_suggestion" the boolean
 /// true) whose registered footprints lie in `polygon` out of the index and
 /// searches jointly for a position of the new label (at 1.0, 0.9, 0.8 and
 /// 0.75 of `standard_text_height`, the first factor that works) and free,

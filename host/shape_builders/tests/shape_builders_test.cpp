@@ -83,13 +83,13 @@ TEST(ShapeBuilders, ParcelRecordsTakeTheirGeometryMapOrFirstSetPointList) {
         Value::list({pair("0", "0"), pair("2", "0"), pair("2", "2"), pair("0", "2")});
     const Value hole =
         Value::list({pair("2", "2"), pair("4", "2"), pair("4", "4"), pair("2", "4")});
-    // The register reader's record: the geometry map with its hole wins over `_points`.
+    // The register reader's record: the geometry map with its hole wins over "_points".
     auto holed = parcel_dict_to_polygon(Value::map(
         {{"_points", small},
          {"geometry", Value::map({{"exterior", shell}, {"interiors", Value::list({hole})}})}}));
     ASSERT_TRUE(holed);
     EXPECT_DOUBLE_EQ(holed->area(), 96.0);
-    // A geometry map without an exterior, an empty `_points`: the next set list.
+    // A geometry map without an exterior, an empty "_points": the next set list.
     auto listed = parcel_dict_to_polygon(Value::map({{"geometry", Value::map()},
                                                      {"_points", Value::list()},
                                                      {"border_points", small},

@@ -135,7 +135,7 @@ void refresh_egib_building_part_refs_from_spatial(const EntityList& parts,
 }
 
 /// A building in force whose relation names parcels that the export ends
-/// (`_egib_ended_parcel_ids`): its references to parcels in force stay as the
+/// ("_egib_ended_parcel_ids"): its references to parcels in force stay as the
 /// register holds them; each to an ended parcel is replaced, in its place, by
 /// the new parcels it overlaps, largest overlap first; each parcel once.
 void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>& entries,

@@ -137,7 +137,7 @@ edited_multipart_member_refusals(const EntityList& entities,
 bool contour_geometry_changed(const Entity& ent, const PointList& current_points,
                               const Value& current_attrs);
 
-/// The object held by a field that carries a register object (`_carry_baseline`), or null.
+/// The object held by a field that carries a register object ("_carry_baseline"), or null.
 GMLObjectPtr object_field(const GMLObject& obj, std::string_view name);
 /// A value carrying a register object, for such a field.
 Value object_value(const GMLObjectPtr& obj);
