@@ -133,6 +133,28 @@ private:
     const xmlChar* m_url;
 };
 
+/// Keeps the document's name dictionary away from the validator for the life
+/// of the object.  libxml2 copies every xs:ID value it files into that
+/// dictionary, whose table stops growing at a fixed size, so that a county
+/// file's hundreds of thousands of identifiers make each lookup walk a long
+/// chain (and stay in the dictionary after the check).  Without it the values
+/// are plain copies, freed with the ID table; the document frees either kind.
+class DictionaryDetached {
+public:
+    explicit DictionaryDetached(xmlDoc* doc) noexcept : m_doc(doc), m_dict(doc->dict) {
+        if (m_doc->ids == nullptr) {
+            m_doc->dict = nullptr;
+        }
+    }
+    ~DictionaryDetached() { m_doc->dict = m_dict; }
+    DictionaryDetached(const DictionaryDetached&) = delete;
+    DictionaryDetached& operator=(const DictionaryDetached&) = delete;
+
+private:
+    xmlDoc* m_doc;
+    xmlDict* m_dict;
+};
+
 /// Takes nodes out of their tree for the life of the object and puts each
 /// back where it stood: before the sibling that followed it, or last in its
 /// parent.  Elements only, so no text node merges on the way back.
@@ -317,6 +339,7 @@ std::vector<SchemaFinding> validate_against_xsd(const Document& document,
             ids_undone.emplace(data->doc);
         }
         const NodesLeftOut leave_out(*data, left_out);
+        const DictionaryDetached detached(data->doc);
         const NoNetworkLoader no_network;
         const detail::ErrorCapture capture(&state, record_validation_error);
         result = xmlSchemaValidateDoc(validator.get(), data->doc);

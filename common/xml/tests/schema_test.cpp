@@ -2,6 +2,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,44 @@ TEST_F(schema, elements_left_out_are_not_checked_and_are_back_in_place_after) {
     EXPECT_TRUE(
         validate_against_xsd(document, m_xsd, {}, {children[0], children[2], children[4]}).empty());
     EXPECT_EQ(write_document(document), before);
+}
+
+TEST_F(schema, identifiers_are_checked_for_duplicates_by_every_check_of_a_held_tree) {
+    const auto with_ids = (m_dir / "ids.xsd").string();
+    std::ofstream(with_ids) << R"(<?xml version="1.0"?>
+<schema xmlns="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t"
+        elementFormDefault="qualified">
+  <element name="r">
+    <complexType><sequence>
+      <element name="f" maxOccurs="unbounded">
+        <complexType><attribute name="id" type="ID" use="required"/></complexType>
+      </element>
+      <element name="o" minOccurs="0" maxOccurs="unbounded"/>
+    </sequence></complexType>
+  </element>
+</schema>)";
+    // Many identifiers, one of them twice (line 3 and the last f), and an
+    // element to leave out so that each check undoes what it filed.
+    std::string text = "<r xmlns=\"urn:t\">\n<f id=\"a0\"/>\n<f id=\"dup\"/>\n";
+    for (int i = 1; i < 5000; ++i) {
+        text += "<f id=\"a" + std::to_string(i) + "\"/>\n";
+    }
+    text += "<f id=\"dup\"/>\n<o/>\n</r>\n";
+    const auto document = parse(text, ParserConfig{});
+    const auto left_out = std::vector<Element>{document.root().element_children().back()};
+    const std::string before = write_document(document);
+    for (int round = 0; round < 3; ++round) {
+        const auto findings = validate_against_xsd(document, with_ids, {}, left_out);
+        ASSERT_EQ(findings.size(), 1u) << round;
+        EXPECT_EQ(findings[0].line, 5003) << round;
+        EXPECT_NE(findings[0].message.find("'dup'"), std::string::npos) << findings[0].message;
+    }
+    EXPECT_EQ(write_document(document), before);
+    // Checked whole (nothing left out) the identifiers stay filed with the
+    // document, which frees them with itself.
+    const auto whole = validate_against_xsd(parse(text, ParserConfig{}), with_ids, {});
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].line, 5003);
 }
 
 TEST_F(schema, a_missing_or_broken_schema_is_an_error_not_a_finding) {
