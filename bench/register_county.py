@@ -21,7 +21,9 @@
 #         and moves every hundredth building, fence and water-pipe outline
 #         (each of the three counted on its own, current register objects
 #         only) by 0.3 m east, marking it modified: the edit the
-#         differential export benchmark exports.
+#         differential export benchmark exports.  It reads and writes one
+#         entity at a time (the text json.dump writes of the whole document),
+#         so a gigabyte county's entities fit in memory.
 #
 # The content is deterministic, so runs can be compared byte for byte.
 import hashlib
@@ -136,24 +138,71 @@ OUTLINE_KINDS = {
 }
 
 
+def entity_stream(f, chunk=1 << 22):
+    """The document's fields before its entity list, then its entities one by
+    one: a county's entity file is several times the memory of its text once
+    parsed whole."""
+    decoder = json.JSONDecoder()
+    buf = f.read(chunk)
+    while '"entities"' not in buf:
+        more = f.read(chunk)
+        if not more:
+            raise ValueError("no entity list")
+        buf += more
+    key = buf.index('"entities"')
+    head = json.loads(buf[:key] + '"entities": []}')
+    pos = buf.index("[", key) + 1
+
+    def entities():
+        nonlocal buf, pos
+        while True:
+            while True:
+                while pos < len(buf) and buf[pos] in " \t\r\n,":
+                    pos += 1
+                if pos < len(buf):
+                    break
+                buf, pos = f.read(chunk), 0
+                if not buf:
+                    raise ValueError("entity list not closed")
+            if buf[pos] == "]":
+                return
+            while True:
+                try:
+                    ent, end = decoder.raw_decode(buf, pos)
+                    break
+                except json.JSONDecodeError:
+                    more = f.read(chunk)
+                    if not more:
+                        raise
+                    buf = buf[pos:] + more
+                    pos = 0
+            yield ent
+            pos = end
+
+    return head, entities()
+
+
 def edit(entities_path, changed_path):
-    with open(entities_path, encoding="utf-8") as f:
-        data = json.load(f)
     counters = {}
     moved = 0
-    for ent in data["entities"]:
-        kind = outline_kind(ent)
-        if kind is None:
-            continue
-        n = counters.get(kind, 0)
-        counters[kind] = n + 1
-        if n % 100 != 0:
-            continue
-        ent["points"] = [[p[0], p[1] + 0.3] + list(p[2:]) for p in ent["points"]]
-        ent["gml_status"] = "modified"
-        moved += 1
-    with open(changed_path + ".part", "w", encoding="utf-8") as f:
-        json.dump(data, f)
+    with open(entities_path, encoding="utf-8") as f, \
+            open(changed_path + ".part", "w", encoding="utf-8") as out:
+        head, entities = entity_stream(f)
+        # json.dump's own text of the whole document, written an entity at a time.
+        out.write(json.dumps(head)[:-len("[]}")] + "[")
+        first = True
+        for ent in entities:
+            kind = outline_kind(ent)
+            if kind is not None:
+                n = counters.get(kind, 0)
+                counters[kind] = n + 1
+                if n % 100 == 0:
+                    ent["points"] = [[p[0], p[1] + 0.3] + list(p[2:]) for p in ent["points"]]
+                    ent["gml_status"] = "modified"
+                    moved += 1
+            out.write(("" if first else ", ") + json.dumps(ent))
+            first = False
+        out.write("]}")
     os.replace(changed_path + ".part", changed_path)
     print(f"{changed_path}: {moved} outlines moved ({', '.join(f'{k} {v}' for k, v in sorted(counters.items()))})")
 
