@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,14 +83,18 @@ std::string gml_id(const kal::xml::Element& feature) {
     return {};
 }
 
+// Whether the children of an element of this local name are features.
+bool holds_features(std::string_view name) { return name == "featureMember" || name == "member"; }
+
 // (feature_members) every "featureMember" or "member", whatever its parent.
 std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
     std::vector<kal::xml::Element> features;
     root.walk([&](const kal::xml::Element& node) {
-        const auto name = node_name_view(node);
-        if (name == "featureMember" || name == "member") {
-            const auto children = node.element_children();
-            features.insert(features.end(), children.begin(), children.end());
+        if (holds_features(node_name_view(node))) {
+            node.each_element_child([&](const kal::xml::Element& child) {
+                features.push_back(child);
+                return true;
+            });
         }
         return true;
     });
@@ -149,18 +153,19 @@ std::string local_target_id(std::string_view reference) {
 
 // The relation elements of a source: the source's subtree in document order,
 // without the subtrees of other features nested in it (they are sources of
-// their own and are checked under their own gml:id).
+// their own and are checked under their own gml:id).  The features are the
+// element children of the feature containers, so a container's subtree is
+// left out whole.
 void collect_relations(const kal::xml::Element& element,
-                       const std::unordered_set<kal::xml::Element>& features,
                        std::vector<kal::xml::Element>& relations) {
+    if (holds_features(node_name_view(element))) {
+        return;
+    }
     element.each_element_child([&](const kal::xml::Element& child) {
-        if (features.count(child) > 0) {
-            return true;
-        }
         if (is_checked_relation(node_name_view(child))) {
             relations.push_back(child);
         }
-        collect_relations(child, features, relations);
+        collect_relations(child, relations);
         return true;
     });
 }
@@ -187,18 +192,25 @@ std::size_t hash_value(const RelationIssue& issue) noexcept {
 std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
     using namespace detail;
     const auto features = feature_members(root);
-    const std::unordered_set<kal::xml::Element> feature_set(features.begin(), features.end());
-    std::map<std::string, std::vector<kal::xml::Element>> by_id;
+    std::vector<std::string> ids;
+    ids.reserve(features.size());
+    // A target's gml:id: how many features carry it, and the first of them.
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> by_id;
     for (const auto& feature : features) {
-        auto id = gml_id(feature);
-        if (!id.empty()) {
-            by_id[id].push_back(feature);
+        ids.push_back(gml_id(feature));
+    }
+    for (std::size_t at = 0; at < features.size(); ++at) {
+        if (!ids[at].empty()) {
+            auto [entry, added] = by_id.try_emplace(ids[at], 0, at);
+            ++entry->second.first;
         }
     }
 
     std::vector<RelationIssue> issues;
-    for (const auto& source : features) {
-        const auto source_id = gml_id(source);
+    std::vector<kal::xml::Element> relations;
+    for (std::size_t at = 0; at < features.size(); ++at) {
+        const auto& source = features[at];
+        const auto& source_id = ids[at];
         const bool source_active = !is_closed(source);
         const auto report = [&](const std::string& relation, std::string message,
                                 std::string severity = "BLAD") {
@@ -206,11 +218,11 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 RelationIssue{source_id, relation, std::move(message), std::move(severity)});
         };
 
-        std::vector<kal::xml::Element> relations;
-        if (is_checked_relation(node_name(source))) {
+        relations.clear();
+        if (is_checked_relation(node_name_view(source))) {
             relations.push_back(source);
         }
-        collect_relations(source, feature_set, relations);
+        collect_relations(source, relations);
 
         for (const auto& element : relations) {
             const auto relation = node_name(element);
@@ -239,7 +251,7 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 continue;
             }
             const auto found = by_id.find(target_id);
-            const std::size_t count = found == by_id.end() ? 0 : found->second.size();
+            const std::size_t count = found == by_id.end() ? 0 : found->second.first;
             if (count == 0 && relation == EXTERNAL_TARGET_ALLOWED) {
                 continue;
             }
@@ -252,7 +264,7 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                                      std::to_string(count) + " obiekty)");
                 continue;
             }
-            const auto& target = found->second.front();
+            const auto& target = features[found->second.second];
             const auto target_type = node_name(target);
             const auto allowed = RELATION_TARGET_TYPES().find(relation);
             if (allowed != RELATION_TARGET_TYPES().end()) {
