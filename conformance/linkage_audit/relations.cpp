@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,23 +116,19 @@ bool carries_nil_reason(const kal::xml::Element& element) {
 
 // (is_closed) only direct children count; a blank end element leaves the feature open.
 bool is_closed(const kal::xml::Element& feature) {
-    for (const auto& child : feature.element_children()) {
-        if (contains(END_NAMES, node_name(child)) &&
-            !kal::text::py_strip(child.text_or_empty()).empty()) {
-            return true;
-        }
-    }
-    return false;
+    return !feature.each_element_child([](const kal::xml::Element& child) {
+        return !(contains(END_NAMES, node_name_view(child)) &&
+                 !kal::text::py_strip(child.text_or_empty()).empty());
+    });
 }
 
 // (has_active_presentation)
 bool has_active_presentation(const kal::xml::Element& feature) {
-    for (const auto& node : feature.iter_descendants()) {
-        if (contains(PRESENTATION_PARTS, node_name(node))) {
-            return true;
-        }
-    }
-    return false;
+    return !feature.walk(
+        [](const kal::xml::Element& node) {
+            return !contains(PRESENTATION_PARTS, node_name_view(node));
+        },
+        false);
 }
 
 // (local_target_id) "" for an external reference.
@@ -211,7 +208,14 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
     for (std::size_t at = 0; at < features.size(); ++at) {
         const auto& source = features[at];
         const auto& source_id = ids[at];
-        const bool source_active = !is_closed(source);
+        // Asked only for a relation that resolves to a target.
+        std::optional<bool> source_open;
+        const auto source_active = [&] {
+            if (!source_open) {
+                source_open = !is_closed(source);
+            }
+            return *source_open;
+        };
         const auto report = [&](const std::string& relation, std::string message,
                                 std::string severity = "BLAD") {
             issues.push_back(
@@ -281,9 +285,9 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 report(relation, "cel #" + target_id + " nie jest formalnym obiektem danych");
                 continue;
             }
-            bool must_target_active = source_active && allowed != RELATION_TARGET_TYPES().end() &&
+            bool must_target_active = source_active() && allowed != RELATION_TARGET_TYPES().end() &&
                                       relation != ACTIVITY_CHECK_EXEMPT;
-            if (relation == "obiektPrzedstawiany" && source_active &&
+            if (relation == "obiektPrzedstawiany" && source_active() &&
                 has_active_presentation(source)) {
                 must_target_active = true;
             }
