@@ -87,21 +87,6 @@ std::string gml_id(const kal::xml::Element& feature) {
 // Whether the children of an element of this local name are features.
 bool holds_features(std::string_view name) { return name == "featureMember" || name == "member"; }
 
-// (feature_members) every "featureMember" or "member", whatever its parent.
-std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
-    std::vector<kal::xml::Element> features;
-    root.walk([&](const kal::xml::Element& node) {
-        if (holds_features(node_name_view(node))) {
-            node.each_element_child([&](const kal::xml::Element& child) {
-                features.push_back(child);
-                return true;
-            });
-        }
-        return true;
-    });
-    return features;
-}
-
 // Whether the element says of itself that it holds no value: the register
 // writes a relation it has nothing for as an empty element with a
 // nilReason attribute (the reason, e.g. "missing"), which the schema accepts.
@@ -148,21 +133,34 @@ std::string local_target_id(std::string_view reference) {
     return trimmed;
 }
 
-// The relation elements of a source: the source's subtree in document order,
-// without the subtrees of other features nested in it (they are sources of
-// their own and are checked under their own gml:id).  The features are the
-// element children of the feature containers, so a container's subtree is
-// left out whole.
-void collect_relations(const kal::xml::Element& element,
-                       std::vector<kal::xml::Element>& relations) {
-    if (holds_features(node_name_view(element))) {
-        return;
-    }
+/// The features of a document and their relation elements, from one walk.
+struct Sources {
+    /// (feature_members) the children of every "featureMember" or "member",
+    /// whatever its parent, in document order.
+    std::vector<kal::xml::Element> features;
+    /// Each relation element with the feature it belongs to, in document order.
+    std::vector<std::pair<std::size_t, kal::xml::Element>> relations;
+};
+
+constexpr std::size_t NO_SOURCE = static_cast<std::size_t>(-1);
+
+// The relation elements of a source: the source itself and its subtree in
+// document order, without the subtrees of other features nested in it (they
+// are sources of their own and are checked under their own gml:id).  The
+// features are the element children of the feature containers, so the
+// source of an element is the nearest feature at or above it.
+void gather_sources(const kal::xml::Element& element, std::size_t source, Sources& sources) {
+    const bool holds = holds_features(node_name_view(element));
     element.each_element_child([&](const kal::xml::Element& child) {
-        if (is_checked_relation(node_name_view(child))) {
-            relations.push_back(child);
+        std::size_t owner = source;
+        if (holds) {
+            owner = sources.features.size();
+            sources.features.push_back(child);
         }
-        collect_relations(child, relations);
+        if (owner != NO_SOURCE && is_checked_relation(node_name_view(child))) {
+            sources.relations.emplace_back(owner, child);
+        }
+        gather_sources(child, owner, sources);
         return true;
     });
 }
@@ -188,11 +186,17 @@ std::size_t hash_value(const RelationIssue& issue) noexcept {
 
 std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
     using namespace detail;
-    const auto features = feature_members(root);
+    Sources sources;
+    gather_sources(root, NO_SOURCE, sources);
+    const auto& features = sources.features;
+    // A nested feature's relations come before the rest of its holder's.
+    std::stable_sort(sources.relations.begin(), sources.relations.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> ids;
     ids.reserve(features.size());
     // A target's gml:id: how many features carry it, and the first of them.
     std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> by_id;
+    by_id.reserve(features.size());
     for (const auto& feature : features) {
         ids.push_back(gml_id(feature));
     }
@@ -204,7 +208,7 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
     }
 
     std::vector<RelationIssue> issues;
-    std::vector<kal::xml::Element> relations;
+    auto next_relation = sources.relations.cbegin();
     for (std::size_t at = 0; at < features.size(); ++at) {
         const auto& source = features[at];
         const auto& source_id = ids[at];
@@ -222,13 +226,9 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 RelationIssue{source_id, relation, std::move(message), std::move(severity)});
         };
 
-        relations.clear();
-        if (is_checked_relation(node_name_view(source))) {
-            relations.push_back(source);
-        }
-        collect_relations(source, relations);
-
-        for (const auto& element : relations) {
+        for (; next_relation != sources.relations.cend() && next_relation->first == at;
+             ++next_relation) {
+            const auto& element = next_relation->second;
             const auto relation = node_name(element);
             const auto href = kal::text::py_strip(element.get(XLINK_HREF).value_or(""));
             if (href.empty()) {
