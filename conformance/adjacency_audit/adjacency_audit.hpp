@@ -184,6 +184,28 @@ std::optional<Location> geom_centroid(const kal::xml::Element& obj_element,
 /// (object_is_closed) a life-cycle end element with non-blank text.
 bool object_is_closed(const kal::xml::Element& obj_element) noexcept;
 
+/// While alive, object_is_closed() answers for the elements of `root`'s tree
+/// from one pass over the life-cycle end elements of the shared index of
+/// that tree (a SharedIndexScope for `root`), instead of a walk of each
+/// element; without that index it changes nothing.  Answers are the same
+/// with and without a scope.  The tree must not change while it lives.
+/// Scopes nest; each restores the one before it.
+class ClosedObjectsScope {
+public:
+    explicit ClosedObjectsScope(const kal::xml::Element& root);
+    ~ClosedObjectsScope();
+    ClosedObjectsScope(const ClosedObjectsScope&) = delete;
+    ClosedObjectsScope& operator=(const ClosedObjectsScope&) = delete;
+    ClosedObjectsScope(ClosedObjectsScope&&) = delete;
+    ClosedObjectsScope& operator=(ClosedObjectsScope&&) = delete;
+
+    struct Closed;
+
+private:
+    std::unique_ptr<Closed> m_closed;
+    const Closed* m_previous;
+};
+
 // --- uniform grid index -----------------------------------------------------
 
 /// (GridIndex) points with an item each in square cells; `near` answers

@@ -1,9 +1,17 @@
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "common/text/re.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
 namespace kal::conformance::adjacency_audit {
@@ -175,6 +183,16 @@ std::optional<kal::geom::Geometry> part_geometry(const sr::Part& rings) {
 } // namespace
 
 PosListIterator::PosListIterator(const kal::xml::Element& root) {
+    // The shared index of the tree, when one is alive, holds them in the same order.
+    if (const auto* indexed =
+            kal::conformance::predicate_library::detail::indexed_by_local_name(root, "posList")) {
+        for (const auto& node : *indexed) {
+            if (!(node == root) && is_gml(node, "posList")) {
+                m_pos_lists.push_back(node);
+            }
+        }
+        return;
+    }
     root.walk(
         [&](const kal::xml::Element& node) {
             if (is_gml(node, "posList")) {
@@ -338,8 +356,61 @@ std::optional<Location> geom_centroid(const kal::xml::Element& obj_element,
     return centroid_of(*geometry);
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 3> LIFE_CYCLE_ENDS = {"koniecObiekt", "koniecWersjaObiekt",
+                                                             "koniecWersjiObiektu"};
+
+bool has_blank_text_only(const kal::xml::Element& node) {
+    const auto text = node.text_or_empty();
+    return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+thread_local const ClosedObjectsScope::Closed* g_closed = nullptr;
+
+} // namespace
+
+struct ClosedObjectsScope::Closed {
+    kal::xml::Element root;
+    /// Every element that is or holds a life-cycle end with text.
+    std::unordered_set<kal::xml::Element> closed;
+};
+
+ClosedObjectsScope::ClosedObjectsScope(const kal::xml::Element& root) : m_previous(g_closed) {
+    namespace pld = kal::conformance::predicate_library::detail;
+    if (pld::indexed_by_local_name(root, {}) == nullptr) {
+        return;
+    }
+    m_closed = std::make_unique<Closed>(Closed{root, {}});
+    for (const auto name : LIFE_CYCLE_ENDS) {
+        for (const auto& end : *pld::indexed_by_local_name(root, name)) {
+            if (has_blank_text_only(end)) {
+                continue;
+            }
+            // The end and its ancestors; those above a marked one are marked already.
+            for (std::optional<kal::xml::Element> at = end; at; at = at->parent()) {
+                if (!m_closed->closed.insert(*at).second) {
+                    break;
+                }
+            }
+        }
+    }
+    g_closed = m_closed.get();
+}
+
+ClosedObjectsScope::~ClosedObjectsScope() { g_closed = m_previous; }
+
 bool object_is_closed(const kal::xml::Element& obj_element) noexcept {
     try {
+        if (g_closed != nullptr) {
+            kal::xml::Element top = obj_element;
+            while (auto parent = top.parent()) {
+                top = std::move(*parent);
+            }
+            if (top == g_closed->root) {
+                return g_closed->closed.count(obj_element) > 0;
+            }
+        }
         bool closed = false;
         obj_element.walk(
             [&](const kal::xml::Element& node) {
@@ -349,9 +420,7 @@ bool object_is_closed(const kal::xml::Element& obj_element) noexcept {
                     local != "koniecWersjiObiektu") {
                     return true;
                 }
-                const auto text = node.text_or_empty();
-                const auto first = text.find_first_not_of(" \t\n\r\f\v");
-                if (first != std::string::npos) {
+                if (!has_blank_text_only(node)) {
                     closed = true;
                     return false;
                 }

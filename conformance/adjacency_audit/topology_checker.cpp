@@ -112,10 +112,14 @@ TopologyChecker::run_all(const std::optional<CheckIds>& enabled_check_ids) {
     // The checks look features up by class again and again: one index of
     // the tree's elements by local name serves them all, with the same
     // answers as a walk each.
+    // A caller's index of the same tree serves as well.
     std::optional<kal::conformance::predicate_library::SharedIndexScope> index;
-    if (total > 0) {
+    if (total > 0 &&
+        kal::conformance::predicate_library::detail::indexed_by_local_name(m_root, {}) == nullptr) {
         index.emplace(m_root);
     }
+    // Whether a feature is closed is asked by several checks: one pass answers them all.
+    const ClosedObjectsScope closed(m_root);
     std::vector<TopoCheckResult> results;
     results.reserve(selected.size());
     for (int i = 0; i < total; ++i) {

@@ -285,11 +285,12 @@ ConformanceRunner::validate_comprehensive(const std::string& gml_path,
         result.xsd_errors.push_back(base_error);
     }
 
+    // The rules' index of the tree serves the topology checks too.
+    std::optional<pl::SharedIndexScope> shared;
+    if (rules) {
+        shared.emplace(*root, std::move(index));
+    }
     {
-        std::optional<pl::SharedIndexScope> shared;
-        if (rules) {
-            shared.emplace(*root, std::move(index));
-        }
         detail::RunContext context(*root, children);
         for (const auto& [control, type] : run_list) {
             (void)type;

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,19 +84,8 @@ std::string gml_id(const kal::xml::Element& feature) {
     return {};
 }
 
-// (feature_members) every "featureMember" or "member", whatever its parent.
-std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
-    std::vector<kal::xml::Element> features;
-    root.walk([&](const kal::xml::Element& node) {
-        const auto name = node_name_view(node);
-        if (name == "featureMember" || name == "member") {
-            const auto children = node.element_children();
-            features.insert(features.end(), children.begin(), children.end());
-        }
-        return true;
-    });
-    return features;
-}
+// Whether the children of an element of this local name are features.
+bool holds_features(std::string_view name) { return name == "featureMember" || name == "member"; }
 
 // Whether the element says of itself that it holds no value: the register
 // writes a relation it has nothing for as an empty element with a
@@ -111,23 +101,19 @@ bool carries_nil_reason(const kal::xml::Element& element) {
 
 // (is_closed) only direct children count; a blank end element leaves the feature open.
 bool is_closed(const kal::xml::Element& feature) {
-    for (const auto& child : feature.element_children()) {
-        if (contains(END_NAMES, node_name(child)) &&
-            !kal::text::py_strip(child.text_or_empty()).empty()) {
-            return true;
-        }
-    }
-    return false;
+    return !feature.each_element_child([](const kal::xml::Element& child) {
+        return !(contains(END_NAMES, node_name_view(child)) &&
+                 !kal::text::py_strip(child.text_or_empty()).empty());
+    });
 }
 
 // (has_active_presentation)
 bool has_active_presentation(const kal::xml::Element& feature) {
-    for (const auto& node : feature.iter_descendants()) {
-        if (contains(PRESENTATION_PARTS, node_name(node))) {
-            return true;
-        }
-    }
-    return false;
+    return !feature.walk(
+        [](const kal::xml::Element& node) {
+            return !contains(PRESENTATION_PARTS, node_name_view(node));
+        },
+        false);
 }
 
 // (local_target_id) "" for an external reference.
@@ -147,20 +133,34 @@ std::string local_target_id(std::string_view reference) {
     return trimmed;
 }
 
-// The relation elements of a source: the source's subtree in document order,
-// without the subtrees of other features nested in it (they are sources of
-// their own and are checked under their own gml:id).
-void collect_relations(const kal::xml::Element& element,
-                       const std::unordered_set<kal::xml::Element>& features,
-                       std::vector<kal::xml::Element>& relations) {
+/// The features of a document and their relation elements, from one walk.
+struct Sources {
+    /// (feature_members) the children of every "featureMember" or "member",
+    /// whatever its parent, in document order.
+    std::vector<kal::xml::Element> features;
+    /// Each relation element with the feature it belongs to, in document order.
+    std::vector<std::pair<std::size_t, kal::xml::Element>> relations;
+};
+
+constexpr std::size_t NO_SOURCE = static_cast<std::size_t>(-1);
+
+// The relation elements of a source: the source itself and its subtree in
+// document order, without the subtrees of other features nested in it (they
+// are sources of their own and are checked under their own gml:id).  The
+// features are the element children of the feature containers, so the
+// source of an element is the nearest feature at or above it.
+void gather_sources(const kal::xml::Element& element, std::size_t source, Sources& sources) {
+    const bool holds = holds_features(node_name_view(element));
     element.each_element_child([&](const kal::xml::Element& child) {
-        if (features.count(child) > 0) {
-            return true;
+        std::size_t owner = source;
+        if (holds) {
+            owner = sources.features.size();
+            sources.features.push_back(child);
         }
-        if (is_checked_relation(node_name_view(child))) {
-            relations.push_back(child);
+        if (owner != NO_SOURCE && is_checked_relation(node_name_view(child))) {
+            sources.relations.emplace_back(owner, child);
         }
-        collect_relations(child, features, relations);
+        gather_sources(child, owner, sources);
         return true;
     });
 }
@@ -186,33 +186,49 @@ std::size_t hash_value(const RelationIssue& issue) noexcept {
 
 std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
     using namespace detail;
-    const auto features = feature_members(root);
-    const std::unordered_set<kal::xml::Element> feature_set(features.begin(), features.end());
-    std::map<std::string, std::vector<kal::xml::Element>> by_id;
+    Sources sources;
+    gather_sources(root, NO_SOURCE, sources);
+    const auto& features = sources.features;
+    // A nested feature's relations come before the rest of its holder's.
+    std::stable_sort(sources.relations.begin(), sources.relations.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> ids;
+    ids.reserve(features.size());
+    // A target's gml:id: how many features carry it, and the first of them.
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> by_id;
+    by_id.reserve(features.size());
     for (const auto& feature : features) {
-        auto id = gml_id(feature);
-        if (!id.empty()) {
-            by_id[id].push_back(feature);
+        ids.push_back(gml_id(feature));
+    }
+    for (std::size_t at = 0; at < features.size(); ++at) {
+        if (!ids[at].empty()) {
+            auto [entry, added] = by_id.try_emplace(ids[at], 0, at);
+            ++entry->second.first;
         }
     }
 
     std::vector<RelationIssue> issues;
-    for (const auto& source : features) {
-        const auto source_id = gml_id(source);
-        const bool source_active = !is_closed(source);
+    auto next_relation = sources.relations.cbegin();
+    for (std::size_t at = 0; at < features.size(); ++at) {
+        const auto& source = features[at];
+        const auto& source_id = ids[at];
+        // Asked only for a relation that resolves to a target.
+        std::optional<bool> source_open;
+        const auto source_active = [&] {
+            if (!source_open) {
+                source_open = !is_closed(source);
+            }
+            return *source_open;
+        };
         const auto report = [&](const std::string& relation, std::string message,
                                 std::string severity = "BLAD") {
             issues.push_back(
                 RelationIssue{source_id, relation, std::move(message), std::move(severity)});
         };
 
-        std::vector<kal::xml::Element> relations;
-        if (is_checked_relation(node_name(source))) {
-            relations.push_back(source);
-        }
-        collect_relations(source, feature_set, relations);
-
-        for (const auto& element : relations) {
+        for (; next_relation != sources.relations.cend() && next_relation->first == at;
+             ++next_relation) {
+            const auto& element = next_relation->second;
             const auto relation = node_name(element);
             const auto href = kal::text::py_strip(element.get(XLINK_HREF).value_or(""));
             if (href.empty()) {
@@ -239,7 +255,7 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 continue;
             }
             const auto found = by_id.find(target_id);
-            const std::size_t count = found == by_id.end() ? 0 : found->second.size();
+            const std::size_t count = found == by_id.end() ? 0 : found->second.first;
             if (count == 0 && relation == EXTERNAL_TARGET_ALLOWED) {
                 continue;
             }
@@ -252,7 +268,7 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                                      std::to_string(count) + " obiekty)");
                 continue;
             }
-            const auto& target = found->second.front();
+            const auto& target = features[found->second.second];
             const auto target_type = node_name(target);
             const auto allowed = RELATION_TARGET_TYPES().find(relation);
             if (allowed != RELATION_TARGET_TYPES().end()) {
@@ -269,9 +285,9 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
                 report(relation, "cel #" + target_id + " nie jest formalnym obiektem danych");
                 continue;
             }
-            bool must_target_active = source_active && allowed != RELATION_TARGET_TYPES().end() &&
+            bool must_target_active = source_active() && allowed != RELATION_TARGET_TYPES().end() &&
                                       relation != ACTIVITY_CHECK_EXEMPT;
-            if (relation == "obiektPrzedstawiany" && source_active &&
+            if (relation == "obiektPrzedstawiany" && source_active() &&
                 has_active_presentation(source)) {
                 must_target_active = true;
             }

@@ -1,7 +1,9 @@
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/core/errors.hpp"
@@ -16,7 +18,48 @@ bool is_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+/// The value of a token of the plain form "-ddd.ddd" (the sign and the
+/// fraction optional), as coordinates are written; none for any other form.
+/// Both this and the general reading round correctly, so they agree.
+std::optional<double> plain_decimal(std::string_view token) noexcept {
+    constexpr std::size_t LONGEST = 40;
+    if (token.empty() || token.size() > LONGEST) {
+        return std::nullopt;
+    }
+    std::size_t i = token[0] == '-' ? 1 : 0;
+    const std::size_t whole = i;
+    while (i < token.size() && is_digit(token[i])) {
+        ++i;
+    }
+    if (i == whole) {
+        return std::nullopt;
+    }
+    if (i < token.size() && token[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (i < token.size() && is_digit(token[i])) {
+            ++i;
+        }
+        if (i == fraction) {
+            return std::nullopt;
+        }
+    }
+    if (i != token.size()) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 double read_value(std::string_view token) {
+    if (const auto plain = plain_decimal(token)) {
+        return *plain;
+    }
     try {
         return kal::py::py_float(token);
     } catch (const kal::ValueError&) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -50,9 +52,20 @@ std::vector<kal::xml::Element> left_out_of_check(const kal::xml::Element& root,
                                                  const std::string& register_type) {
     std::vector<kal::xml::Element> left_out;
     bool own = false;
+    // The register of each namespace met so far: a file uses a handful.
+    std::vector<std::pair<std::string, std::string>> registers;
+    const auto register_of = [&](std::string_view uri) -> const std::string& {
+        for (const auto& [known, type] : registers) {
+            if (known == uri) {
+                return type;
+            }
+        }
+        registers.emplace_back(std::string(uri), detail::register_of_uri(uri));
+        return registers.back().second;
+    };
     /// 1: a left_out feature, 0: a feature of the register, -1: no feature.
     const auto sort = [&](const kal::xml::Element& element) {
-        const std::string type = detail::register_of_uri(element.namespace_uri_view());
+        const std::string& type = register_of(element.namespace_uri_view());
         if (type.empty()) {
             return -1;
         }

@@ -3,6 +3,7 @@
 #include "common/geom/geometry.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
 
 namespace aa = kal::conformance::adjacency_audit;
 using adjacency_fixture::collection;
@@ -50,6 +51,31 @@ TEST(IterPosLists, OwnerIsNearestIdentifiedAncestor) {
     ASSERT_TRUE(loose);
     EXPECT_EQ(loose->owner_id, "unknown");
     EXPECT_FALSE(lists.next());
+}
+
+TEST(IterPosLists, TheSharedIndexGivesTheListsOfAWalk) {
+    const auto doc = collection(
+        "<gml:featureMember><ot:A gml:id='F1'><gml:LineString><gml:posList>0 0 1 1</gml:posList>"
+        "</gml:LineString><ot:posList>9 9 8 8</ot:posList></ot:A></gml:featureMember>"
+        "<gml:featureMember><ot:B gml:id='F2'><gml:posList>2 2 3 3</gml:posList>"
+        "<gml:posList/></ot:B></gml:featureMember>");
+    const auto entries = [&](const kal::xml::Element& root) {
+        std::vector<std::pair<std::string, std::string>> seen;
+        aa::PosListIterator lists(root);
+        while (const auto entry = lists.next()) {
+            seen.emplace_back(entry->owner_id, entry->text);
+        }
+        return seen;
+    };
+    const auto walked = entries(doc.root());
+    EXPECT_EQ(walked, (std::vector<std::pair<std::string, std::string>>{{"F1", "0 0 1 1"},
+                                                                        {"F2", "2 2 3 3"}}));
+    const kal::conformance::predicate_library::SharedIndexScope index(doc.root());
+    EXPECT_EQ(entries(doc.root()), walked);
+    // A posList as the root is not its own.
+    const auto lone = element("gml:posList", "4 4 5 5");
+    const kal::conformance::predicate_library::SharedIndexScope lone_index(lone.root());
+    EXPECT_TRUE(entries(lone.root()).empty());
 }
 
 TEST(IsPolygonContext, SurfaceAncestorsOnly) {
@@ -190,6 +216,47 @@ TEST(ObjectIsClosed, NonBlankEndElement) {
                                "<ot:koniecObiekt> </ot:koniecObiekt><ot:a><ot:koniecWersjiObiektu>x"
                                "</ot:koniecWersjiObiektu></ot:a>");
     EXPECT_TRUE(aa::object_is_closed(later.root()));
+}
+
+TEST(ObjectIsClosed, TheSharedIndexGivesTheAnswersOfAWalk) {
+    const auto doc = collection(
+        "<gml:featureMember><ot:A gml:id='open'><ot:koniecObiekt> </ot:koniecObiekt>"
+        "</ot:A></gml:featureMember>"
+        "<gml:featureMember><ot:A gml:id='deep'><ot:a><ot:b><ot:koniecWersjiObiektu>x"
+        "</ot:koniecWersjiObiektu></ot:b></ot:a></ot:A></gml:featureMember>"
+        "<gml:featureMember><ot:A gml:id='outer'><ot:c><gml:featureMember><ot:A gml:id='inner'>"
+        "<ot:koniecWersjaObiekt>2024</ot:koniecWersjaObiekt></ot:A></gml:featureMember></ot:c>"
+        "<ot:koniecObiekt/></ot:A></gml:featureMember>");
+    const auto base = collection("<gml:featureMember><ot:A gml:id='base'><ot:koniecObiekt>1"
+                                 "</ot:koniecObiekt></ot:A></gml:featureMember>");
+    const auto answers = [&] {
+        std::vector<std::pair<std::string, bool>> seen;
+        for (const auto* root : {&doc, &base}) {
+            root->root().walk([&](const kal::xml::Element& node) {
+                seen.emplace_back(node.get("{http://www.opengis.net/gml/3.2}id").value_or("-"),
+                                  aa::object_is_closed(node));
+                return true;
+            });
+        }
+        return seen;
+    };
+    const auto walked = answers();
+    // The walk: an end with text anywhere below, the element itself included.
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"-", true},     {"-", false}, {"open", false}, {"-", false},    {"-", true},
+        {"deep", true},  {"-", true},  {"-", true},     {"-", true},     {"-", true},
+        {"outer", true}, {"-", true},  {"-", true},     {"inner", true}, {"-", true},
+        {"-", false},    {"-", true},  {"-", true},     {"base", true},  {"-", true}};
+    EXPECT_EQ(walked, expected);
+    {
+        // Without the shared index the scope changes nothing.
+        const aa::ClosedObjectsScope closed(doc.root());
+        EXPECT_EQ(answers(), walked);
+    }
+    const kal::conformance::predicate_library::SharedIndexScope index(doc.root());
+    const aa::ClosedObjectsScope closed(doc.root());
+    // The base tree, outside the index, is still walked.
+    EXPECT_EQ(answers(), walked);
 }
 
 TEST(TopoCheckResultOk, WarningsCount) {

@@ -169,6 +169,21 @@ TEST(relations, a_nested_feature_is_checked_once_under_its_own_gml_id) {
                                                "cel #R9 nie istnieje w pliku | gml:id=\"N1\""}));
 }
 
+TEST(relations, a_holder_s_relations_after_a_nested_feature_come_before_the_nested_ones) {
+    // Document order of the features first, then of the relations within each.
+    const auto lines = lines_of(
+        conduit(
+            R"(<g:rzednaObiektu xlink:href="#A"/><g:member><g:GES_PrzewodWodociagowy gml:id="N1"><g:rzednaObiektu xlink:href="#B"/><g:member><g:rzednaObiektu gml:id="N2" xlink:href="#C"/></g:member><g:rzednaObiektu xlink:href="#D"/></g:GES_PrzewodWodociagowy></g:member><g:x><g:rzednaObiektu xlink:href="#E"/></g:x>)") +
+        conduit(R"(<g:rzednaObiektu xlink:href="#F"/>)", "G2"));
+    const auto missing = [](const char* target, const char* source) {
+        return std::string("[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #") + target +
+               " nie istnieje w pliku | gml:id=\"" + source + "\"";
+    };
+    EXPECT_EQ(lines, (std::vector<std::string>{missing("A", "G1"), missing("E", "G1"),
+                                               missing("B", "N1"), missing("D", "N1"),
+                                               missing("C", "N2"), missing("F", "G2")}));
+}
+
 TEST(relations, issues_are_value_records) {
     const linkage::RelationIssue issue{"G1", "rzednaObiektu",
                                        "lokalny cel #R7 nie istnieje w pliku"};

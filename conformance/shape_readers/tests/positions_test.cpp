@@ -1,6 +1,11 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/numbers.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
 namespace sr = kal::conformance::shape_readers;
@@ -18,6 +23,50 @@ TEST(ParsePosList, PositionsOfAnyDimensionGiveTheirFirstTwoValues) {
               (std::vector<sr::Position>{{1, 2}, {5, 6}}));
     EXPECT_EQ(sr::parse_pos_list("1 2", 3), std::vector<sr::Position>{});
     EXPECT_THROW(sr::parse_pos_list("1 2", 1), kal::ValueError);
+}
+
+TEST(ParsePosList, EveryFormReadsAsPythonsFloatDoes) {
+    // Plain decimals are read directly, other forms by the general reading;
+    // both give the same doubles, signed zeros included.
+    const std::vector<std::string> tokens = {"0",
+                                             "-0",
+                                             "-0.0",
+                                             "7",
+                                             "0.1",
+                                             "-1.5",
+                                             "00012.5000",
+                                             "5999999.999",
+                                             "7499999.12345678901234567",
+                                             "0.30000000000000000555111512312578270211815834",
+                                             "123456789012345678901234567890123456789",
+                                             "1234567890123456789012345678901234567890.5",
+                                             "1.",
+                                             ".5",
+                                             "+1.5",
+                                             "-.5",
+                                             "1e3",
+                                             "2.5E-3",
+                                             "1_000.5",
+                                             "inf",
+                                             "-nan"};
+    for (const auto& token : tokens) {
+        SCOPED_TRACE(token);
+        const auto pts = sr::parse_pos_list(token + " " + token);
+        ASSERT_EQ(pts.size(), 1U);
+        const double expected = kal::py::py_float(token);
+        for (const double value : {pts[0].first, pts[0].second}) {
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(value));
+            } else {
+                EXPECT_EQ(value, expected);
+            }
+            EXPECT_EQ(std::signbit(value), std::signbit(expected));
+        }
+    }
+    for (const auto* bad : {"-", "1.2.3", "--1", "1-", "."}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(sr::parse_pos_list(std::string(bad) + " 0"), kal::ValueError);
+    }
 }
 
 TEST(ParsePosList, EmptyAndBlankTextGiveNothing) {
