@@ -9,6 +9,7 @@
 
 #include <libxml/c14n.h>
 #include <libxml/globals.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
@@ -303,24 +304,247 @@ void append_escaped(std::string& out, const xmlChar* text) {
     if (text == nullptr) {
         return;
     }
-    for (const xmlChar* c = text; *c != 0; ++c) {
+    const char* run = reinterpret_cast<const char*>(text);
+    const char* c = run;
+    for (;; ++c) {
+        const char* entity = nullptr;
         switch (*c) {
+        case '\0':
+            out.append(run, static_cast<std::size_t>(c - run));
+            return;
         case '<':
-            out += "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            out += "&gt;";
+            entity = "&gt;";
             break;
         case '&':
-            out += "&amp;";
+            entity = "&amp;";
             break;
         case '\r':
-            out += "&#13;";
+            entity = "&#13;";
             break;
         default:
-            out += static_cast<char>(*c);
+            continue;
+        }
+        out.append(run, static_cast<std::size_t>(c - run));
+        out.append(entity);
+        run = c + 1;
+    }
+}
+
+/// Attribute text escaped as libxml2 escapes it in a document that names
+/// an encoding (non-ASCII text goes out as it is).
+void append_attribute_escaped(std::string& out, const xmlChar* text) {
+    if (text == nullptr) {
+        return;
+    }
+    const char* run = reinterpret_cast<const char*>(text);
+    const char* c = run;
+    for (;; ++c) {
+        const char* entity = nullptr;
+        switch (*c) {
+        case '\0':
+            out.append(run, static_cast<std::size_t>(c - run));
+            return;
+        case '\n':
+            entity = "&#10;";
+            break;
+        case '\r':
+            entity = "&#13;";
+            break;
+        case '\t':
+            entity = "&#9;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '&':
+            entity = "&amp;";
+            break;
+        default:
+            continue;
+        }
+        out.append(run, static_cast<std::size_t>(c - run));
+        out.append(entity);
+        run = c + 1;
+    }
+}
+
+void append_chars(std::string& out, const xmlChar* text) {
+    if (text != nullptr) {
+        out.append(reinterpret_cast<const char*>(text));
+    }
+}
+
+void append_qualified(std::string& out, const xmlNs* ns, const xmlChar* name) {
+    if (ns != nullptr && ns->prefix != nullptr) {
+        append_chars(out, ns->prefix);
+        out += ':';
+    }
+    append_chars(out, name);
+}
+
+/// A declaration as libxml2 writes it: the URI in double quotes, in single
+/// ones when it holds a double quote only, else with the double quotes escaped.
+void append_declaration(std::string& out, const xmlNs* ns) {
+    if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr || is_xml_prefix(ns->prefix)) {
+        return;
+    }
+    if (ns->prefix != nullptr) {
+        out += " xmlns:";
+        append_chars(out, ns->prefix);
+    } else {
+        out += " xmlns";
+    }
+    out += '=';
+    const std::string_view href(reinterpret_cast<const char*>(ns->href));
+    if (href.find('"') == std::string_view::npos) {
+        out.append("\"").append(href).append("\"");
+    } else if (href.find('\'') == std::string_view::npos) {
+        out.append("'").append(href).append("'");
+    } else {
+        out += '"';
+        for (const char c : href) {
+            if (c == '"') {
+                out += "&quot;";
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+}
+
+/// Whether the subtree holds only what write_plain() writes: elements
+/// whose attributes hold text alone, text (not marked for raw output) and
+/// comments.
+bool is_plain(const xmlNode* element) {
+    for (const xmlNode* node = element; node != nullptr;) {
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                if (attribute->type != XML_ATTRIBUTE_NODE) {
+                    return false;
+                }
+                for (const xmlNode* part = attribute->children; part != nullptr;
+                     part = part->next) {
+                    if (part->type != XML_TEXT_NODE) {
+                        return false;
+                    }
+                }
+            }
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+            break;
+        case XML_TEXT_NODE:
+            if (node->name == xmlStringTextNoenc) {
+                return false;
+            }
+            break;
+        case XML_COMMENT_NODE:
+            break;
+        default:
+            return false;
+        }
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+        }
+        if (node == element) {
+            break;
+        }
+        node = node->next;
+    }
+    return true;
+}
+
+/// The element written as xmlNodeDumpOutput() writes a plain subtree (see
+/// is_plain()) without indentation, in a document that names an encoding.
+void write_plain(std::string& out, const xmlNode* element) {
+    for (const xmlNode* node = element; node != nullptr;) {
+        bool descend = false;
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
+            out += '<';
+            append_qualified(out, node->ns, node->name);
+            for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+                append_declaration(out, ns);
+            }
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                out += ' ';
+                append_qualified(out, attribute->ns, attribute->name);
+                out += "=\"";
+                for (const xmlNode* part = attribute->children; part != nullptr;
+                     part = part->next) {
+                    append_attribute_escaped(out, part->content);
+                }
+                out += '"';
+            }
+            if (node->children == nullptr) {
+                out += "/>";
+            } else {
+                out += '>';
+                descend = true;
+            }
+            break;
+        case XML_TEXT_NODE:
+            append_escaped(out, node->content);
+            break;
+        case XML_COMMENT_NODE:
+            if (node->content != nullptr) {
+                out += "<!--";
+                append_chars(out, node->content);
+                out += "-->";
+            }
+            break;
+        default:
+            break;
+        }
+        if (descend) {
+            node = node->children;
+            continue;
+        }
+        // Closes the elements that end here.
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+            out += "</";
+            append_qualified(out, node->ns, node->name);
+            out += '>';
+        }
+        if (node == element) {
+            break;
+        }
+        node = node->next;
+    }
+}
+
+/// write_plain() with the element's tail, in a text of its own size: the
+/// reader keeps these texts for the life of the records.
+std::string write_plain_with_tail(const xmlNode* node, bool with_tail) {
+    thread_local std::string scratch;
+    scratch.clear();
+    write_plain(scratch, node);
+    if (with_tail) {
+        for (const xmlNode* next = node->next; next != nullptr && is_text_kind(next);
+             next = next->next) {
+            append_escaped(scratch, next->content);
         }
     }
+    std::string text(scratch);
+    if (scratch.capacity() > (std::size_t{1} << 20)) {
+        scratch = std::string();
+    }
+    return text;
 }
 
 } // namespace
@@ -332,6 +556,9 @@ std::string serialize_element(const Element& element, bool with_tail) {
     // the text of; the copy stays for trees whose names a copy would rebind.
     if (node->type == XML_ELEMENT_NODE && writes_in_place(node)) {
         const ScopeDeclarations scope(node);
+        if (is_plain(node)) {
+            return write_plain_with_tail(node, with_tail);
+        }
         text = dump_in_place(node);
     } else {
         auto [doc, copy] = holder_copy(node);
