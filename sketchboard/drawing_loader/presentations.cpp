@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -27,7 +26,8 @@ namespace {
 
 namespace ga = host::graphic_annotations;
 
-using OwnerTable = std::unordered_map<std::string, GMLObjectPtr>;
+/// Records by gml:id, the last of a gml:id winning; the keys are the records' own.
+using OwnerTable = std::unordered_map<std::string_view, GMLObjectPtr>;
 
 std::optional<xml::Element> child_tagged(const xml::Element& parent, std::string_view uri,
                                          std::string_view local) {
@@ -290,21 +290,24 @@ bool apply_reading(const PresentationReading& reading, const OwnerTable& owners)
     return true;
 }
 
-// The records that the presentations of `root` can name, in list order:
-// those whose gml:id an "obiektPrzedstawiany" there points at (with one
-// leading "#" or none).  An owner table built over them finds for every
-// presentation of the tree what one over all records finds, at the cost of
-// the tree rather than of the whole list.
-ObjectList named_records(const xml::Element& root, const ObjectList& objects) {
-    std::unordered_set<std::string> refs;
-    const auto add = [&refs](std::optional<std::string> ref) {
+// The records that the presentations of `root` can name: those whose
+// gml:id an "obiektPrzedstawiany" there points at (with one leading "#" or
+// none), the last record of each gml:id.  An owner table built over them
+// finds for every presentation of the tree what one over all records finds,
+// at the cost of the tree rather than of the whole list.
+ObjectList named_records(const xml::Element& root, const OwnerTable& owners) {
+    ObjectList named;
+    const auto add = [&](const std::optional<std::string>& ref) {
         if (!ref || ref->empty()) {
             return;
         }
-        if (ref->front() == '#') {
-            ref->erase(0, 1);
+        std::string_view id(*ref);
+        if (id.front() == '#') {
+            id.remove_prefix(1);
         }
-        refs.insert(std::move(*ref));
+        if (const auto found = owners.find(id); found != owners.end()) {
+            named.push_back(found->second);
+        }
     };
     walk_subtree(root, [&add](const xml::Element& node) {
         if (node.local_name_view() == "obiektPrzedstawiany") {
@@ -313,15 +316,6 @@ ObjectList named_records(const xml::Element& root, const ObjectList& objects) {
         }
         return true;
     });
-    ObjectList named;
-    if (refs.empty()) {
-        return named;
-    }
-    for (const auto& obj : objects) {
-        if (!obj->gml_id.empty() && refs.count(obj->gml_id) != 0) {
-            named.push_back(obj);
-        }
-    }
     return named;
 }
 
@@ -350,9 +344,16 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
         namespaces.push_back(uri);
         tags.push_back(clark_tag(uri, "PrezentacjaGraficzna"));
     }
+    // The records do not change their gml:id in this pass.
+    OwnerTable owners;
+    for (const auto& obj : importer.objects) {
+        if (!obj->gml_id.empty()) {
+            owners[obj->gml_id] = obj;
+        }
+    }
     std::vector<std::vector<PresentationReading>> readings(namespaces.size());
     trees([&](const xml::Element& root) {
-        service->read_presentations(root, named_records(root, importer.objects), point_reader);
+        service->read_presentations(root, named_records(root, owners), point_reader);
         const auto buckets = find_descendants_by_tags(root, tags);
         for (std::size_t i = 0; i < buckets.size(); ++i) {
             for (const auto& presentation : buckets[i]) {
@@ -361,12 +362,6 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
         }
     });
 
-    OwnerTable owners;
-    for (const auto& obj : importer.objects) {
-        if (!obj->gml_id.empty()) {
-            owners[obj->gml_id] = obj;
-        }
-    }
     std::size_t found = 0;
     std::size_t linked = 0;
     for (const auto& bucket : readings) {
