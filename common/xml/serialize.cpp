@@ -1,10 +1,13 @@
+#include <array>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <libxml/c14n.h>
@@ -148,6 +151,15 @@ bool is_xml_prefix(const xmlChar* prefix) noexcept {
     return prefix != nullptr && xmlStrEqual(prefix, BAD_CAST "xml") != 0;
 }
 
+/// The node after `node` in document order once its children are done,
+/// within the subtree of `element`; null past its end.
+const xmlNode* next_after(const xmlNode* node, const xmlNode* element) noexcept {
+    while (node != element && node->next == nullptr) {
+        node = node->parent;
+    }
+    return node == element ? nullptr : node->next;
+}
+
 /// Whether writing `element` where it stands, with the declarations of its
 /// scope put on its start tag, gives the very text that holder_copy() and
 /// order_declarations() give.  That holds when every name of the subtree
@@ -209,13 +221,7 @@ bool writes_in_place(const xmlNode* element) {
                 continue;
             }
         }
-        while (node != element && node->next == nullptr) {
-            node = node->parent;
-        }
-        if (node == element) {
-            break;
-        }
-        node = node->next;
+        node = next_after(node, element);
     }
     return true;
 }
@@ -299,82 +305,49 @@ std::string dump_in_place(xmlNode* element) {
                               : std::string(reinterpret_cast<const char*>(content), size);
 }
 
-/// Character data escaped as libxml2 escapes text content.
-void append_escaped(std::string& out, const xmlChar* text) {
-    if (text == nullptr) {
-        return;
+/// For each byte, the entity that stands for it, or null.
+using EntityTable = std::array<const char*, 256>;
+
+constexpr EntityTable entity_table(std::initializer_list<std::pair<char, const char*>> entries) {
+    EntityTable table{};
+    for (const auto& [c, entity] : entries) {
+        table[static_cast<unsigned char>(c)] = entity;
     }
-    const char* run = reinterpret_cast<const char*>(text);
-    const char* c = run;
-    for (;; ++c) {
-        const char* entity = nullptr;
-        switch (*c) {
-        case '\0':
-            out.append(run, static_cast<std::size_t>(c - run));
-            return;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '&':
-            entity = "&amp;";
-            break;
-        case '\r':
-            entity = "&#13;";
-            break;
-        default:
-            continue;
-        }
-        out.append(run, static_cast<std::size_t>(c - run));
-        out.append(entity);
-        run = c + 1;
-    }
+    return table;
 }
 
-/// Attribute text escaped as libxml2 escapes it in a document that names
-/// an encoding (non-ASCII text goes out as it is).
-void append_attribute_escaped(std::string& out, const xmlChar* text) {
+/// libxml2's escapes of text content, and of attribute text in a document
+/// that names an encoding (non-ASCII text goes out as it is in both).
+constexpr EntityTable kTextEntities =
+    entity_table({{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'\r', "&#13;"}});
+constexpr EntityTable kAttributeEntities = entity_table({{'\n', "&#10;"},
+                                                         {'\r', "&#13;"},
+                                                         {'\t', "&#9;"},
+                                                         {'"', "&quot;"},
+                                                         {'<', "&lt;"},
+                                                         {'>', "&gt;"},
+                                                         {'&', "&amp;"}});
+
+/// Appends `text` with each byte the table names written as its entity.
+void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities) {
     if (text == nullptr) {
         return;
     }
     const char* run = reinterpret_cast<const char*>(text);
     const char* c = run;
-    for (;; ++c) {
-        const char* entity = nullptr;
-        switch (*c) {
-        case '\0':
+    for (; *c != '\0'; ++c) {
+        if (const char* entity = entities[static_cast<unsigned char>(*c)]) {
             out.append(run, static_cast<std::size_t>(c - run));
-            return;
-        case '\n':
-            entity = "&#10;";
-            break;
-        case '\r':
-            entity = "&#13;";
-            break;
-        case '\t':
-            entity = "&#9;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '&':
-            entity = "&amp;";
-            break;
-        default:
-            continue;
+            out.append(entity);
+            run = c + 1;
         }
-        out.append(run, static_cast<std::size_t>(c - run));
-        out.append(entity);
-        run = c + 1;
     }
+    out.append(run, static_cast<std::size_t>(c - run));
+}
+
+/// Character data escaped as libxml2 escapes text content.
+void append_escaped(std::string& out, const xmlChar* text) {
+    append_with_entities(out, text, kTextEntities);
 }
 
 void append_chars(std::string& out, const xmlChar* text) {
@@ -456,13 +429,7 @@ bool is_plain(const xmlNode* element) {
         default:
             return false;
         }
-        while (node != element && node->next == nullptr) {
-            node = node->parent;
-        }
-        if (node == element) {
-            break;
-        }
-        node = node->next;
+        node = next_after(node, element);
     }
     return true;
 }
@@ -486,7 +453,7 @@ void write_plain(std::string& out, const xmlNode* element) {
                 out += "=\"";
                 for (const xmlNode* part = attribute->children; part != nullptr;
                      part = part->next) {
-                    append_attribute_escaped(out, part->content);
+                    append_with_entities(out, part->content, kAttributeEntities);
                 }
                 out += '"';
             }

@@ -42,13 +42,16 @@ TEST(serialize, an_element_text_leaves_the_tree_unchanged) {
     EXPECT_EQ(serialize_element(doc.root()), xml);
 }
 
+/// An element of a document, found by a path, and its expected text.
+struct SerialisedCase {
+    const char* note;
+    const char* xml;
+    const char* path;
+    const char* expected;
+};
+
 TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
-    const struct {
-        const char* note;
-        const char* xml;
-        const char* path;
-        const char* expected;
-    } cases[] = {
+    const SerialisedCase cases[] = {
         {"a prefix rebound below wins",
          R"(<r xmlns:p="urn:1"><p:a xmlns:p="urn:2"><p:b/></p:a></r>)", "*/*",
          R"(<p:b xmlns:p="urn:2"/>)"},
@@ -74,12 +77,7 @@ TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
 // trees of elements, text and comments, and by libxml2 for anything else;
 // both give libxml2's bytes.
 TEST(serialize, every_kind_of_node_and_escape_writes_as_libxml2_writes_it) {
-    const struct {
-        const char* note;
-        const char* xml;
-        const char* path;
-        const char* expected;
-    } cases[] = {
+    const SerialisedCase cases[] = {
         {"escapes in attributes, text and comments",
          "<r xmlns=\"urn:d\" xmlns:p='urn:q'><p:a "
          "k=\"1&#10;2&#9;3&#13;4&quot;&lt;&gt;&amp;\xC5\xBC\">"
