@@ -94,6 +94,19 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     }
 }
 
+/// Keeps what the reader made until the process ends.  The command is its
+/// last user, and the system takes the memory back whole at the exit, where
+/// the records' destructors would spend a tenth of the read on a large file.
+void keep_until_exit(dl::RORIZUImporter&& reader, dl::ObjectList&& records) {
+    struct Kept {
+        dl::RORIZUImporter reader;
+        dl::ObjectList records;
+    };
+    // Never destroyed, on purpose; reachable, so no leak.
+    static auto* const kept = new std::vector<Kept>();
+    kept->push_back(Kept{std::move(reader), std::move(records)});
+}
+
 int run_read(const std::vector<std::string>& args) {
     std::string path;
     bool as_json = false;
@@ -135,7 +148,9 @@ int run_read(const std::vector<std::string>& args) {
     } else {
         print_summary(reader, records);
     }
-    return reader.errors.empty() ? 0 : 1;
+    const int code = reader.errors.empty() ? 0 : 1;
+    keep_until_exit(std::move(reader), std::move(records));
+    return code;
 }
 
 const CommandRegistration registration(Command{

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,7 +33,26 @@ struct Step {
     throw SyntaxError("Nieobsługiwana ścieżka XML: \"" + std::string(path) + "\"");
 }
 
-Step name_test(std::string_view token, std::string_view path, const NsMap& namespaces) {
+/// One lookup a compilation made in the prefix map: the prefix ("" for the
+/// default namespace) and the URI found, or none.
+struct Binding {
+    std::string prefix;
+    std::optional<std::string> uri;
+};
+using Bindings = std::vector<Binding>;
+
+/// The map's entry for `prefix`, noted in `used` when that is given.
+const std::string* look_up(const NsMap& namespaces, const std::string& prefix, Bindings* used) {
+    const auto found = namespaces.find(prefix);
+    const std::string* uri = found == namespaces.end() ? nullptr : &found->second;
+    if (used != nullptr) {
+        used->push_back({prefix, uri != nullptr ? std::optional<std::string>(*uri) : std::nullopt});
+    }
+    return uri;
+}
+
+Step name_test(std::string_view token, std::string_view path, const NsMap& namespaces,
+               Bindings* used) {
     Step step;
     if (token == ".") {
         step.self = true;
@@ -53,15 +73,15 @@ Step name_test(std::string_view token, std::string_view path, const NsMap& names
         local = token.substr(close + 1);
     } else if (const auto colon = token.find(':'); colon != std::string_view::npos) {
         const std::string prefix(token.substr(0, colon));
-        const auto found = namespaces.find(prefix);
-        if (prefix.empty() || found == namespaces.end()) {
+        const std::string* uri = prefix.empty() ? nullptr : look_up(namespaces, prefix, used);
+        if (uri == nullptr) {
             throw SyntaxError("Nieznany prefiks przestrzeni nazw w ścieżce XML: \"" + prefix +
                               "\"");
         }
-        step.uri = found->second;
+        step.uri = *uri;
         local = token.substr(colon + 1);
-    } else if (const auto found = namespaces.find(""); found != namespaces.end()) {
-        step.uri = found->second;
+    } else if (const std::string* uri = look_up(namespaces, std::string(), used)) {
+        step.uri = *uri;
     }
     if (local == "*") {
         step.any_name = true;
@@ -74,7 +94,8 @@ Step name_test(std::string_view token, std::string_view path, const NsMap& names
     return step;
 }
 
-std::vector<Step> compile(std::string_view path, const NsMap& namespaces) {
+std::vector<Step> compile(std::string_view path, const NsMap& namespaces,
+                          Bindings* used = nullptr) {
     std::vector<Step> steps;
     if (path.empty() || path.front() == '/') {
         bad_path(path);
@@ -97,7 +118,7 @@ std::vector<Step> compile(std::string_view path, const NsMap& namespaces) {
         if (token.empty()) {
             bad_path(path);
         }
-        Step step = name_test(token, path, namespaces);
+        Step step = name_test(token, path, namespaces, used);
         // "." stands only at the head; "//." and "a/." are not in the language.
         if (step.self && !steps.empty()) {
             bad_path(path);
@@ -119,11 +140,23 @@ std::vector<Step> compile(std::string_view path, const NsMap& namespaces) {
     return steps;
 }
 
-/// The compiled form of a path, with the prefix map it was compiled under.
+/// The compiled form of a path, with the lookups its compilation made: a
+/// map that answers them alike compiles the path alike.
 struct CompiledPath {
-    NsMap namespaces;
+    Bindings bindings;
     std::vector<Step> steps;
 };
+
+bool answers_alike(const NsMap& namespaces, const Bindings& bindings) {
+    for (const Binding& binding : bindings) {
+        const auto found = namespaces.find(binding.prefix);
+        if (found == namespaces.end() ? binding.uri.has_value()
+                                      : !binding.uri || *binding.uri != found->second) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct PathHash {
     using is_transparent = void;
@@ -133,25 +166,28 @@ struct PathHash {
 };
 
 /// compile() through a per-thread cache: readers ask the same few paths of
-/// every feature.  An entry is reused only under an equal prefix map, so a
-/// map changed or rebuilt at the same address never sees stale steps.
+/// every feature.  An entry is reused only under a prefix map that gives
+/// the prefixes of the path the same URIs, so a map changed or rebuilt at
+/// the same address never sees stale steps.
 const std::vector<Step>& compile_cached(std::string_view path, const NsMap& namespaces) {
     // Paths are few in practice; the bound only keeps generated ones in check.
     constexpr std::size_t max_entries = 4096;
     thread_local std::unordered_map<std::string, CompiledPath, PathHash, std::equal_to<>> cache;
     if (const auto found = cache.find(path); found != cache.end()) {
-        if (found->second.namespaces != namespaces) {
-            found->second.steps = compile(path, namespaces);
-            found->second.namespaces = namespaces;
+        if (!answers_alike(namespaces, found->second.bindings)) {
+            Bindings bindings;
+            found->second.steps = compile(path, namespaces, &bindings);
+            found->second.bindings = std::move(bindings);
         }
         return found->second.steps;
     }
-    std::vector<Step> steps = compile(path, namespaces);
+    Bindings bindings;
+    std::vector<Step> steps = compile(path, namespaces, &bindings);
     if (cache.size() >= max_entries) {
         cache.clear();
     }
     auto& entry = cache[std::string(path)];
-    entry.namespaces = namespaces;
+    entry.bindings = std::move(bindings);
     entry.steps = std::move(steps);
     return entry.steps;
 }

@@ -1,14 +1,18 @@
+#include <array>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <libxml/c14n.h>
 #include <libxml/globals.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
@@ -147,6 +151,15 @@ bool is_xml_prefix(const xmlChar* prefix) noexcept {
     return prefix != nullptr && xmlStrEqual(prefix, BAD_CAST "xml") != 0;
 }
 
+/// The node after `node` in document order once its children are done,
+/// within the subtree of `element`; null past its end.
+const xmlNode* next_after(const xmlNode* node, const xmlNode* element) noexcept {
+    while (node != element && node->next == nullptr) {
+        node = node->parent;
+    }
+    return node == element ? nullptr : node->next;
+}
+
 /// Whether writing `element` where it stands, with the declarations of its
 /// scope put on its start tag, gives the very text that holder_copy() and
 /// order_declarations() give.  That holds when every name of the subtree
@@ -208,13 +221,7 @@ bool writes_in_place(const xmlNode* element) {
                 continue;
             }
         }
-        while (node != element && node->next == nullptr) {
-            node = node->parent;
-        }
-        if (node == element) {
-            break;
-        }
-        node = node->next;
+        node = next_after(node, element);
     }
     return true;
 }
@@ -298,29 +305,213 @@ std::string dump_in_place(xmlNode* element) {
                               : std::string(reinterpret_cast<const char*>(content), size);
 }
 
-/// Character data escaped as libxml2 escapes text content.
-void append_escaped(std::string& out, const xmlChar* text) {
+/// For each byte, the entity that stands for it, or null.
+using EntityTable = std::array<const char*, 256>;
+
+constexpr EntityTable entity_table(std::initializer_list<std::pair<char, const char*>> entries) {
+    EntityTable table{};
+    for (const auto& [c, entity] : entries) {
+        table[static_cast<unsigned char>(c)] = entity;
+    }
+    return table;
+}
+
+/// libxml2's escapes of text content, and of attribute text in a document
+/// that names an encoding (non-ASCII text goes out as it is in both).
+constexpr EntityTable kTextEntities =
+    entity_table({{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'\r', "&#13;"}});
+constexpr EntityTable kAttributeEntities = entity_table({{'\n', "&#10;"},
+                                                         {'\r', "&#13;"},
+                                                         {'\t', "&#9;"},
+                                                         {'"', "&quot;"},
+                                                         {'<', "&lt;"},
+                                                         {'>', "&gt;"},
+                                                         {'&', "&amp;"}});
+
+/// Appends `text` with each byte the table names written as its entity.
+void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities) {
     if (text == nullptr) {
         return;
     }
-    for (const xmlChar* c = text; *c != 0; ++c) {
-        switch (*c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += static_cast<char>(*c);
+    const char* run = reinterpret_cast<const char*>(text);
+    const char* c = run;
+    for (; *c != '\0'; ++c) {
+        if (const char* entity = entities[static_cast<unsigned char>(*c)]) {
+            out.append(run, static_cast<std::size_t>(c - run));
+            out.append(entity);
+            run = c + 1;
         }
     }
+    out.append(run, static_cast<std::size_t>(c - run));
+}
+
+/// Character data escaped as libxml2 escapes text content.
+void append_escaped(std::string& out, const xmlChar* text) {
+    append_with_entities(out, text, kTextEntities);
+}
+
+void append_chars(std::string& out, const xmlChar* text) {
+    if (text != nullptr) {
+        out.append(reinterpret_cast<const char*>(text));
+    }
+}
+
+void append_qualified(std::string& out, const xmlNs* ns, const xmlChar* name) {
+    if (ns != nullptr && ns->prefix != nullptr) {
+        append_chars(out, ns->prefix);
+        out += ':';
+    }
+    append_chars(out, name);
+}
+
+/// A declaration as libxml2 writes it: the URI in double quotes, in single
+/// ones when it holds a double quote only, else with the double quotes escaped.
+void append_declaration(std::string& out, const xmlNs* ns) {
+    if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr || is_xml_prefix(ns->prefix)) {
+        return;
+    }
+    if (ns->prefix != nullptr) {
+        out += " xmlns:";
+        append_chars(out, ns->prefix);
+    } else {
+        out += " xmlns";
+    }
+    out += '=';
+    const std::string_view href(reinterpret_cast<const char*>(ns->href));
+    if (href.find('"') == std::string_view::npos) {
+        out.append("\"").append(href).append("\"");
+    } else if (href.find('\'') == std::string_view::npos) {
+        out.append("'").append(href).append("'");
+    } else {
+        out += '"';
+        for (const char c : href) {
+            if (c == '"') {
+                out += "&quot;";
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+}
+
+/// Whether the subtree holds only what write_plain() writes: elements
+/// whose attributes hold text alone, text (not marked for raw output) and
+/// comments.
+bool is_plain(const xmlNode* element) {
+    for (const xmlNode* node = element; node != nullptr;) {
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                if (attribute->type != XML_ATTRIBUTE_NODE) {
+                    return false;
+                }
+                for (const xmlNode* part = attribute->children; part != nullptr;
+                     part = part->next) {
+                    if (part->type != XML_TEXT_NODE) {
+                        return false;
+                    }
+                }
+            }
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+            break;
+        case XML_TEXT_NODE:
+            if (node->name == xmlStringTextNoenc) {
+                return false;
+            }
+            break;
+        case XML_COMMENT_NODE:
+            break;
+        default:
+            return false;
+        }
+        node = next_after(node, element);
+    }
+    return true;
+}
+
+/// The element written as xmlNodeDumpOutput() writes a plain subtree (see
+/// is_plain()) without indentation, in a document that names an encoding.
+void write_plain(std::string& out, const xmlNode* element) {
+    for (const xmlNode* node = element; node != nullptr;) {
+        bool descend = false;
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
+            out += '<';
+            append_qualified(out, node->ns, node->name);
+            for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+                append_declaration(out, ns);
+            }
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                out += ' ';
+                append_qualified(out, attribute->ns, attribute->name);
+                out += "=\"";
+                for (const xmlNode* part = attribute->children; part != nullptr;
+                     part = part->next) {
+                    append_with_entities(out, part->content, kAttributeEntities);
+                }
+                out += '"';
+            }
+            if (node->children == nullptr) {
+                out += "/>";
+            } else {
+                out += '>';
+                descend = true;
+            }
+            break;
+        case XML_TEXT_NODE:
+            append_escaped(out, node->content);
+            break;
+        case XML_COMMENT_NODE:
+            if (node->content != nullptr) {
+                out += "<!--";
+                append_chars(out, node->content);
+                out += "-->";
+            }
+            break;
+        default:
+            break;
+        }
+        if (descend) {
+            node = node->children;
+            continue;
+        }
+        // Closes the elements that end here.
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+            out += "</";
+            append_qualified(out, node->ns, node->name);
+            out += '>';
+        }
+        if (node == element) {
+            break;
+        }
+        node = node->next;
+    }
+}
+
+/// write_plain() with the element's tail, in a text of its own size: the
+/// reader keeps these texts for the life of the records.
+std::string write_plain_with_tail(const xmlNode* node, bool with_tail) {
+    thread_local std::string scratch;
+    scratch.clear();
+    write_plain(scratch, node);
+    if (with_tail) {
+        for (const xmlNode* next = node->next; next != nullptr && is_text_kind(next);
+             next = next->next) {
+            append_escaped(scratch, next->content);
+        }
+    }
+    std::string text(scratch);
+    if (scratch.capacity() > (std::size_t{1} << 20)) {
+        scratch = std::string();
+    }
+    return text;
 }
 
 } // namespace
@@ -332,6 +523,9 @@ std::string serialize_element(const Element& element, bool with_tail) {
     // the text of; the copy stays for trees whose names a copy would rebind.
     if (node->type == XML_ELEMENT_NODE && writes_in_place(node)) {
         const ScopeDeclarations scope(node);
+        if (is_plain(node)) {
+            return write_plain_with_tail(node, with_tail);
+        }
         text = dump_in_place(node);
     } else {
         auto [doc, copy] = holder_copy(node);

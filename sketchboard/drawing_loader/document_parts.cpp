@@ -358,15 +358,20 @@ void DocumentParts::keep_presentation_text(const std::string& text, std::size_t 
                                            const std::string& footer,
                                            const std::vector<PartsResult>& results) {
     m_presentation_text = text.substr(0, header_size);
+    m_presentation_header = m_presentation_text.size();
+    m_presentation_part_ends.clear();
+    m_presentation_footer.clear();
     if (std::string_view(m_presentation_text).ends_with("/>")) {
         return; // an empty root holds no parts
     }
     for (const auto& result : results) {
         for (const auto& [begin, end] : result.presentation_spans) {
             m_presentation_text.append(text, begin, end - begin);
+            m_presentation_part_ends.push_back(m_presentation_text.size());
         }
     }
     m_presentation_text += footer;
+    m_presentation_footer = footer;
 }
 
 void DocumentParts::take_results(std::vector<PartsResult>& results) {
@@ -442,9 +447,48 @@ xml::Element DocumentParts::presentation_tree() {
     return m_presentation_doc->root();
 }
 
+std::size_t& DocumentParts::presentation_batch_bytes() noexcept {
+    // A tree takes several times its text; a few megabytes keep it small
+    // next to the records without making the batches many.
+    static std::size_t bytes = std::size_t{4} << 20;
+    return bytes;
+}
+
+void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
+    const std::size_t parts = m_presentation_part_ends.size();
+    const std::size_t body =
+        parts == 0 ? 0 : m_presentation_part_ends.back() - m_presentation_header;
+    if (m_whole_root || m_presentation_doc || body <= presentation_batch_bytes()) {
+        visit(presentation_tree());
+        return;
+    }
+    // Every batch is whole parts between the root's own tags, as the whole
+    // text is, so each parses as its stretch of the whole would.
+    const std::string_view text(m_presentation_text);
+    const std::string_view header = text.substr(0, m_presentation_header);
+    std::size_t begin = m_presentation_header;
+    std::string batch;
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::size_t end = m_presentation_part_ends[i];
+        if (end - begin < presentation_batch_bytes() && i + 1 < parts) {
+            continue;
+        }
+        batch.clear();
+        batch.reserve(header.size() + (end - begin) + m_presentation_footer.size());
+        batch.append(header).append(text.substr(begin, end - begin)).append(m_presentation_footer);
+        {
+            const xml::Document doc =
+                xml::parse(batch, host::guarded_markup::safe_xml_parser(), m_url);
+            visit(doc.root());
+        }
+        begin = end;
+    }
+}
+
 void DocumentParts::drop_presentation_tree() noexcept {
     m_presentation_doc.reset();
     m_presentation_text = std::string();
+    m_presentation_part_ends = std::vector<std::size_t>();
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

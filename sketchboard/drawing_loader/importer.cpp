@@ -50,9 +50,15 @@ std::string read_file_bytes(const std::string& path) {
     return bytes;
 }
 
-void run_presentation_pass(RORIZUImporter& importer, const xml::Element& tree) {
-    if (const auto fn = detail::registered_pass(detail::ReaderPass::prezentacja_graficzna)) {
-        fn(importer, tree);
+// The pass reads the presentations tree by tree when it can, so that their
+// whole tree is never there at once.
+void run_presentation_pass(RORIZUImporter& importer, detail::DocumentParts& parts) {
+    const auto pass = detail::ReaderPass::prezentacja_graficzna;
+    if (const auto trees = detail::registered_entry(pass).trees) {
+        trees(importer,
+              [&parts](const detail::TreeVisitor& visit) { parts.each_presentation_tree(visit); });
+    } else if (const auto fn = detail::registered_pass(pass)) {
+        fn(importer, parts.presentation_tree());
     }
 }
 
@@ -139,7 +145,7 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         }
 
         parts->run_register_passes();
-        run_presentation_pass(*this, parts->presentation_tree());
+        run_presentation_pass(*this, *parts);
         parts->drop_presentation_tree();
         run_list_pass(detail::ListPass::fill_rodzaj_from_pg_code, *this);
         detail::link_gesut_wlaz_parents(*this);

@@ -472,6 +472,11 @@ enum class ReaderPass { egib, bdot500, gesut, prpog, prezentacja_graficzna };
 enum class ListPass { fill_rodzaj_from_pg_code };
 
 using ReaderPassFn = void (*)(RORIZUImporter& importer, const xml::Element& root);
+/// A sequence of trees: hands each to the visitor in turn, in document order.
+using TreeVisitor = std::function<void(const xml::Element&)>;
+using TreeSequence = std::function<void(const TreeVisitor&)>;
+/// A pass that reads a document as a sequence of trees of its parts.
+using TreesPassFn = void (*)(RORIZUImporter& importer, const TreeSequence& trees);
 using ListPassFn = void (*)(RORIZUImporter& importer);
 
 /// No row: the element is not one of the pass's.
@@ -513,6 +518,8 @@ std::size_t row_by_local_name(const xml::Element& elem, std::string_view uri, co
 struct RegisteredPass {
     const ReaderPassTable* table = nullptr;
     ReaderPassFn fn = nullptr;
+    /// The same pass as `fn`, over a sequence of trees (optional).
+    TreesPassFn trees = nullptr;
 };
 
 struct ReaderPassRegistration {
@@ -616,6 +623,9 @@ public:
     /// The tree the presentation pass reads: the whole tree, or one made of
     /// the parts that hold presentations.
     xml::Element presentation_tree();
+    /// The same presentations as trees of a few megabytes of text each, made
+    /// and freed one at a time (the whole tree when there is one).
+    void each_presentation_tree(const TreeVisitor& visit);
     /// Drops that tree.
     void drop_presentation_tree() noexcept;
     /// The features of the document, in document order.
@@ -625,6 +635,8 @@ public:
     /// of at least min_stretch_bytes().
     static std::size_t& parallel_threshold() noexcept;
     static std::size_t& min_stretch_bytes() noexcept;
+    /// each_presentation_tree() makes trees of about this much text.
+    static std::size_t& presentation_batch_bytes() noexcept;
 
 private:
     void take_results(std::vector<PartsResult>& results);
@@ -642,8 +654,13 @@ private:
     std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;
     std::optional<xml::Element> m_whole_root;
-    /// The presentation parts as text until the tree is asked for.
+    /// The presentation parts as text until the tree is asked for: the
+    /// root's start tag (m_presentation_header bytes), the parts (each ends
+    /// at its entry of m_presentation_part_ends) and the root's end tag.
     std::string m_presentation_text;
+    std::size_t m_presentation_header = 0;
+    std::vector<std::size_t> m_presentation_part_ends;
+    std::string m_presentation_footer;
     std::string m_url;
     std::optional<xml::Document> m_presentation_doc;
 };

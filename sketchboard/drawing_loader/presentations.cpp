@@ -5,6 +5,7 @@
 // namespaces itself, in that order, onto the records they present.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ namespace {
 
 namespace ga = host::graphic_annotations;
 
-using OwnerTable = std::unordered_map<std::string, GMLObjectPtr>;
+/// Records by gml:id, the last of a gml:id winning; the keys are the records' own.
+using OwnerTable = std::unordered_map<std::string_view, GMLObjectPtr>;
 
 std::optional<xml::Element> child_tagged(const xml::Element& parent, std::string_view uri,
                                          std::string_view local) {
@@ -90,28 +92,134 @@ std::optional<xml::Element> find_label(const xml::Element& presentation, std::st
     return std::nullopt;
 }
 
-// The steps of one presentation; true when it went through all of them.
-bool apply_presentation(const xml::Element& presentation, std::string_view ns,
-                        const OwnerTable& owners) {
+// What the steps of one presentation read of it, taken while its tree is
+// there; apply_reading() then takes the steps on the owner.  A step whose
+// reading failed ends the presentation there, as its failure would have.
+struct PresentationReading {
+    enum Step {
+        kTarget,
+        kCode,
+        kRotation,
+        kLabel,
+        kLabelText,
+        kScale,
+        kReferenceCode,
+        kPosition,
+        kLeader,
+        kLabelRotation,
+        kJustification,
+        kDone
+    };
+    /// The first step that failed to read (kDone: none).
+    Step failed_at = kDone;
+    /// The owner's gml:id (one leading "#" removed); empty: no target.
+    std::string ref;
+    std::optional<std::string> code;
+    std::optional<double> rotation;
+    bool has_label = false;
+    std::optional<std::string> label_text;
+    std::optional<std::string> name;
+    bool name_failed = false;
+    std::optional<double> scale;
+    std::optional<std::int64_t> reference_code;
+    std::optional<Point> position;
+    std::optional<Point> leader;
+    std::optional<double> label_rotation;
+    std::optional<std::int64_t> justification;
+};
+
+PresentationReading read_presentation(const xml::Element& presentation, std::string_view ns) {
+    using Step = PresentationReading::Step;
+    PresentationReading reading;
+    Step step = PresentationReading::kTarget;
     const auto child = [&](const xml::Element& parent, std::string_view local) {
         return child_tagged(parent, ns, local);
     };
+    try {
+        const auto target = child(presentation, "obiektPrzedstawiany");
+        if (!target) {
+            return reading;
+        }
+        std::string ref = target->get(XLINK_HREF_ATTR).value_or(std::string());
+        if (ref.empty()) {
+            ref = target->get("xlink:href").value_or(std::string());
+        }
+        if (ref.empty()) {
+            return reading;
+        }
+        if (ref.front() == '#') {
+            ref.erase(0, 1);
+        }
+        reading.ref = std::move(ref);
+        step = PresentationReading::kCode;
+        reading.code = value_text(child(presentation, "kodObiektu"));
+        step = PresentationReading::kRotation;
+        if (const auto text = value_text(child(presentation, "katObrotu"))) {
+            reading.rotation = parse_decimal(*text);
+        }
+        step = PresentationReading::kLabel;
+        const auto label = find_label(presentation, ns);
+        if (!label) {
+            return reading;
+        }
+        reading.has_label = true;
+        step = PresentationReading::kLabelText;
+        reading.label_text = value_text(child(*label, "tekst"));
+        // The name is the fall-back text only: its failure counts only where it is taken.
+        try {
+            reading.name = value_text(child_tagged(presentation, GML_NS, "name"));
+        } catch (const std::exception&) {
+            reading.name_failed = true;
+        }
+        step = PresentationReading::kScale;
+        if (const auto text = value_text(child(*label, "parametrPrzeskalowania"))) {
+            reading.scale = parse_decimal(*text);
+        }
+        step = PresentationReading::kReferenceCode;
+        if (const auto text = value_text(child(*label, "pozycjaReferencyjna"))) {
+            reading.reference_code = parse_whole_number(*text);
+        }
+        // Label points are kept at the file's full precision and recorded on no record.
+        step = PresentationReading::kPosition;
+        reading.position = presentation_point(child(*label, "geometria"), std::nullopt, nullptr);
+        if (!reading.position) {
+            return reading;
+        }
+        step = PresentationReading::kLeader;
+        auto leader = child(*label, "odnosnik");
+        if (!leader) {
+            leader = child_by_local_name(*label, "odnosnik");
+        }
+        reading.leader = presentation_point(leader, std::nullopt, nullptr);
+        step = PresentationReading::kLabelRotation;
+        if (const auto text = value_text(child(*label, "katObrotu")); text && !text->empty()) {
+            reading.label_rotation = parse_decimal(*text);
+        }
+        step = PresentationReading::kJustification;
+        if (const auto text = value_text(child(*label, "justyfikacja"))) {
+            reading.justification = parse_whole_number(*text);
+        }
+    } catch (const Error&) {
+        reading.failed_at = step;
+    } catch (const std::exception&) {
+        reading.failed_at = step;
+    }
+    return reading;
+}
 
-    const auto target = child(presentation, "obiektPrzedstawiany");
-    if (!target) {
+// The steps of one presentation; true when it went through all of them.
+// Its reading's failure throws at the step that failed.
+bool apply_reading(const PresentationReading& reading, const OwnerTable& owners) {
+    const auto reached = [&reading](PresentationReading::Step step) {
+        if (reading.failed_at <= step) {
+            throw ValueError("Nie można odczytać prezentacji");
+        }
+    };
+    reached(PresentationReading::kTarget);
+    if (reading.ref.empty()) {
         return false;
     }
-    std::string ref = target->get(XLINK_HREF_ATTR).value_or(std::string());
-    if (ref.empty()) {
-        ref = target->get("xlink:href").value_or(std::string());
-    }
-    if (ref.empty()) {
-        return false;
-    }
-    if (ref.front() == '#') {
-        ref.erase(0, 1);
-    }
-    const auto found = owners.find(ref);
+    const auto found = owners.find(reading.ref);
     if (found == owners.end()) {
         return false;
     }
@@ -119,7 +227,8 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
 
     // The first presentation with a code gives the presentation code; a
     // control point's object code follows every presentation.
-    if (const auto code = value_text(child(presentation, "kodObiektu")); code && !code->empty()) {
+    reached(PresentationReading::kCode);
+    if (const auto& code = reading.code; code && !code->empty()) {
         if (field_is_empty(owner, "gml_pg_code")) {
             owner.set_field("gml_pg_code", Value(*code));
         }
@@ -127,83 +236,101 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
             set_control_point_code(owner, *code);
         }
     }
-    if (const auto text = value_text(child(presentation, "katObrotu"))) {
-        if (const auto rotation = parse_decimal(*text)) {
-            if (!owner.attributes.is_map()) {
-                owner.attributes = Value::map();
-            }
-            owner.attributes.set("symbol_rotation", Value(*rotation));
+    reached(PresentationReading::kRotation);
+    if (reading.rotation) {
+        if (!owner.attributes.is_map()) {
+            owner.attributes = Value::map();
         }
+        owner.attributes.set("symbol_rotation", Value(*reading.rotation));
     }
 
-    const auto label = find_label(presentation, ns);
-    if (!label) {
+    reached(PresentationReading::kLabel);
+    if (!reading.has_label) {
         return false;
     }
     owner.set_field("source_pg_has_etykieta", Value(true));
-    if (const auto text = value_text(child(*label, "tekst"))) {
-        owner.set_field("label_text", Value(*text));
+    reached(PresentationReading::kLabelText);
+    if (reading.label_text) {
+        owner.set_field("label_text", Value(*reading.label_text));
     }
     if (field_is_empty(owner, "label_text")) {
-        if (const auto name = value_text(child_tagged(presentation, GML_NS, "name"))) {
-            owner.set_field("label_text", Value(*name));
+        if (reading.name_failed) {
+            throw ValueError("Nie można odczytać prezentacji");
+        }
+        if (reading.name) {
+            owner.set_field("label_text", Value(*reading.name));
         }
     }
-    if (const auto text = value_text(child(*label, "parametrPrzeskalowania"))) {
-        if (const auto scale = parse_decimal(*text)) {
-            set_label_value(owner, "label_scale", Value(*scale));
-        }
+    reached(PresentationReading::kScale);
+    if (reading.scale) {
+        set_label_value(owner, "label_scale", Value(*reading.scale));
     }
-    if (const auto text = value_text(child(*label, "pozycjaReferencyjna"))) {
-        if (const auto code = parse_whole_number(*text)) {
-            set_label_value(owner, "label_reference_code", Value(*code));
-        }
+    reached(PresentationReading::kReferenceCode);
+    if (reading.reference_code) {
+        set_label_value(owner, "label_reference_code", Value(*reading.reference_code));
     }
-
-    // Label points are kept at the file's full precision and recorded on no record.
-    const auto position = presentation_point(child(*label, "geometria"), std::nullopt, nullptr);
-    if (!position) {
+    reached(PresentationReading::kPosition);
+    if (!reading.position) {
         return false;
     }
-    set_label_value(owner, "label_position", point_to_value(*position));
-
-    auto leader = child(*label, "odnosnik");
-    if (!leader) {
-        leader = child_by_local_name(*label, "odnosnik");
-    }
-    if (const auto point = presentation_point(leader, std::nullopt, nullptr)) {
-        set_label_value(owner, "label_reference_position", point_to_value(*point));
+    set_label_value(owner, "label_position", point_to_value(*reading.position));
+    reached(PresentationReading::kLeader);
+    if (reading.leader) {
+        set_label_value(owner, "label_reference_position", point_to_value(*reading.leader));
     }
     // The register turns labels the other way round from the drawing.
-    if (const auto text = value_text(child(*label, "katObrotu")); text && !text->empty()) {
-        if (const auto rotation = parse_decimal(*text)) {
-            set_label_value(owner, "label_rotation", Value(-*rotation));
-        }
+    reached(PresentationReading::kLabelRotation);
+    if (reading.label_rotation) {
+        set_label_value(owner, "label_rotation", Value(-*reading.label_rotation));
     }
-    if (const auto text = value_text(child(*label, "justyfikacja"))) {
-        if (const auto justification = parse_whole_number(*text)) {
-            set_label_value(owner, "label_justification", Value(*justification));
-        }
+    reached(PresentationReading::kJustification);
+    if (reading.justification) {
+        set_label_value(owner, "label_justification", Value(*reading.justification));
     }
     return true;
 }
 
-// `import_prezentacja_graficzna`.  A missing or failing host service, and a
-// failure while the owner table is built, end the import.
-void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& root) {
+// The records that the presentations of `root` can name: those whose
+// gml:id an "obiektPrzedstawiany" there points at (with one leading "#" or
+// none), the last record of each gml:id.  An owner table built over them
+// finds for every presentation of the tree what one over all records finds,
+// at the cost of the tree rather than of the whole list.
+ObjectList named_records(const xml::Element& root, const OwnerTable& owners) {
+    ObjectList named;
+    const auto add = [&](const std::optional<std::string>& ref) {
+        if (!ref || ref->empty()) {
+            return;
+        }
+        std::string_view id(*ref);
+        if (id.front() == '#') {
+            id.remove_prefix(1);
+        }
+        if (const auto found = owners.find(id); found != owners.end()) {
+            named.push_back(found->second);
+        }
+    };
+    walk_subtree(root, [&add](const xml::Element& node) {
+        if (node.local_name_view() == "obiektPrzedstawiany") {
+            add(node.get(XLINK_HREF_ATTR));
+            add(node.get("xlink:href"));
+        }
+        return true;
+    });
+    return named;
+}
+
+// `import_prezentacja_graficzna` over the trees of the presentations, one
+// tree at a time: the host service reads each, and what this pass needs of
+// its own presentations is read from it too; they are applied once every
+// tree is read, namespace by namespace, in document order, as over one
+// tree.  A missing or failing host service, and a failure while the owner
+// table is built, end the import.
+void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequence& trees) {
     const auto service = plugin::Registry::instance().require<ga::Module>(ga::MODULE_NAME);
     const ga::PointReader point_reader = [](const xml::Element& elem, std::optional<int> decimals,
                                             GMLObject* obj) {
         return presentation_point(elem, decimals, obj);
     };
-    service->read_presentations(root, importer.objects, point_reader);
-
-    OwnerTable owners;
-    for (const auto& obj : importer.objects) {
-        if (!obj->gml_id.empty()) {
-            owners[obj->gml_id] = obj;
-        }
-    }
 
     // The GESUT and BDOT500 presentations belong to the host service; the
     // remaining entries of the namespace table are read in its order (the
@@ -217,17 +344,33 @@ void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& 
         namespaces.push_back(uri);
         tags.push_back(clark_tag(uri, "PrezentacjaGraficzna"));
     }
-    const auto buckets = find_descendants_by_tags(root, tags);
+    // The records do not change their gml:id in this pass.
+    OwnerTable owners;
+    for (const auto& obj : importer.objects) {
+        if (!obj->gml_id.empty()) {
+            owners[obj->gml_id] = obj;
+        }
+    }
+    std::vector<std::vector<PresentationReading>> readings(namespaces.size());
+    trees([&](const xml::Element& root) {
+        service->read_presentations(root, named_records(root, owners), point_reader);
+        const auto buckets = find_descendants_by_tags(root, tags);
+        for (std::size_t i = 0; i < buckets.size(); ++i) {
+            for (const auto& presentation : buckets[i]) {
+                readings[i].push_back(read_presentation(presentation, namespaces[i]));
+            }
+        }
+    });
 
     std::size_t found = 0;
     std::size_t linked = 0;
-    for (std::size_t i = 0; i < buckets.size(); ++i) {
-        for (const auto& presentation : buckets[i]) {
+    for (const auto& bucket : readings) {
+        for (const auto& reading : bucket) {
             ++found;
             // A failure drops only the rest of this presentation, without a
             // message: presentations are decoration, never a reason to lose data.
             try {
-                if (apply_presentation(presentation, namespaces[i], owners)) {
+                if (apply_reading(reading, owners)) {
                     ++linked;
                 }
             } catch (const Error&) {
@@ -237,6 +380,12 @@ void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& 
     }
     console::line("[ROR IZU] PrezentacjaGraficzna: znaleziono " + std::to_string(found) +
                   ", powiazano " + std::to_string(linked));
+}
+
+// The pass over one whole tree.
+void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& root) {
+    import_prezentacja_graficzna_trees(importer,
+                                       [&root](const TreeVisitor& visit) { visit(root); });
 }
 
 // The fourth code point of a text, or "" when it is shorter.
@@ -274,7 +423,8 @@ void fill_rodzaj_from_pg_code(RORIZUImporter& importer) {
 }
 
 const ReaderPassRegistration registration(ReaderPass::prezentacja_graficzna,
-                                          &import_prezentacja_graficzna);
+                                          RegisteredPass{nullptr, &import_prezentacja_graficzna,
+                                                         &import_prezentacja_graficzna_trees});
 const ListPassRegistration fill_registration(ListPass::fill_rodzaj_from_pg_code,
                                              &fill_rodzaj_from_pg_code);
 

@@ -120,6 +120,11 @@ TEST(path, a_repeated_path_follows_the_prefix_map_of_each_call) {
     EXPECT_EQ(root.find("b", prefixes)->get("id"), "b4");
     prefixes[""] = "urn:g";
     EXPECT_FALSE(root.find("b", prefixes));
+    // Entries the path does not use change nothing; its own entry leaving does.
+    prefixes["q"] = "urn:q";
+    EXPECT_FALSE(root.find("b", prefixes));
+    prefixes.erase("");
+    EXPECT_EQ(root.find("b", prefixes)->get("id"), "b4");
 }
 
 TEST(path, findtext) {

@@ -42,13 +42,16 @@ TEST(serialize, an_element_text_leaves_the_tree_unchanged) {
     EXPECT_EQ(serialize_element(doc.root()), xml);
 }
 
+/// An element of a document, found by a path, and its expected text.
+struct SerialisedCase {
+    const char* note;
+    const char* xml;
+    const char* path;
+    const char* expected;
+};
+
 TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
-    const struct {
-        const char* note;
-        const char* xml;
-        const char* path;
-        const char* expected;
-    } cases[] = {
+    const SerialisedCase cases[] = {
         {"a prefix rebound below wins",
          R"(<r xmlns:p="urn:1"><p:a xmlns:p="urn:2"><p:b/></p:a></r>)", "*/*",
          R"(<p:b xmlns:p="urn:2"/>)"},
@@ -68,6 +71,42 @@ TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
         EXPECT_EQ(serialize_element(element), c.expected);
         EXPECT_EQ(serialize_element(doc.root()), c.xml);
     }
+}
+
+// The features the reader keeps are written by the library's own writer for
+// trees of elements, text and comments, and by libxml2 for anything else;
+// both give libxml2's bytes.
+TEST(serialize, every_kind_of_node_and_escape_writes_as_libxml2_writes_it) {
+    const SerialisedCase cases[] = {
+        {"escapes in attributes, text and comments",
+         "<r xmlns=\"urn:d\" xmlns:p='urn:q'><p:a "
+         "k=\"1&#10;2&#9;3&#13;4&quot;&lt;&gt;&amp;\xC5\xBC\">"
+         "x&#13;y&gt;z&amp;\xC5\xBC<!--c &amp; d--><b/><p:c xmlns:n=\"urn:n\" n:k=\"v\"></p:c>"
+         "</p:a>t&#13;&lt;</r>",
+         "*",
+         "<p:a xmlns=\"urn:d\" xmlns:p=\"urn:q\" "
+         "k=\"1&#10;2&#9;3&#13;4&quot;&lt;&gt;&amp;\xC5\xBC\">"
+         "x&#13;y&gt;z&amp;\xC5\xBC<!--c &amp; d--><b/><p:c xmlns:n=\"urn:n\" n:k=\"v\"/>"
+         "</p:a>t&#13;&lt;"},
+        {"CDATA (read as text) and instructions", "<r><a>x<![CDATA[<y>]]><?pi data?>z</a>\n</r>",
+         "*", "<a>x&lt;y&gt;<?pi data?>z</a>\n"},
+        {"an entity reference in an attribute",
+         "<!DOCTYPE r [<!ENTITY e \"E\">]><r><a k=\"x&e;y\">&e;</a></r>", "*",
+         "<a k=\"x&e;y\">&e;</a>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Document doc = read(c.xml);
+        const Element element = *doc.root().find(c.path);
+        EXPECT_EQ(serialize_element(element), c.expected);
+    }
+    // A built tree may name any URI: one with a double quote goes in single
+    // quotes, one with both quotes escapes the double ones.
+    const Document doc = Document::create("{urn:d}F", {{"d", "urn:d"}});
+    make_child(doc.root(), "{urn:\"q}a");
+    make_child(doc.root(), "{urn:\"'q}b");
+    EXPECT_EQ(serialize_element(doc.root()), "<d:F xmlns:d=\"urn:d\"><ns0:a xmlns:ns0='urn:\"q'/>"
+                                             "<ns0:b xmlns:ns0=\"urn:&quot;'q\"/></d:F>");
 }
 
 TEST(serialize, a_document_with_a_document_type_serialises_its_elements_alike) {

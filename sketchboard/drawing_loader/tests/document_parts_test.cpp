@@ -157,6 +157,88 @@ TEST_F(document_parts, stretches_read_side_by_side_give_what_one_reading_gives) 
     }
 }
 
+// Presentations of one owner in several parts and namespaces, one that
+// fails half-way (a label point that is no number), one before its owner,
+// one whose reference names no record and one for a device.
+constexpr const char* kPresentationsBody = R"(
+<gml:featureMember><egb:PrezentacjaGraficzna gml:id="PG1"><egb:obiektPrzedstawiany xlink:href="#B1"/>
+<egb:kodObiektu>EGBU</egb:kodObiektu><egb:katObrotu>12.5</egb:katObrotu>
+<egb:etykieta><egb:Etykieta><egb:tekst>A</egb:tekst><egb:geometria><gml:Point gml:id="L1"><gml:pos>11 12</gml:pos></gml:Point></egb:geometria>
+<egb:katObrotu>30</egb:katObrotu><egb:justyfikacja>5</egb:justyfikacja></egb:Etykieta></egb:etykieta>
+</egb:PrezentacjaGraficzna></gml:featureMember>
+<gml:featureMember><ges:PrezentacjaGraficzna gml:id="PG2"><ges:obiektPrzedstawiany xlink:href="#B1"/>
+<ges:kodObiektu>X</ges:kodObiektu></ges:PrezentacjaGraficzna></gml:featureMember>
+<gml:featureMember><egb:EGB_Budynek gml:id="B1">
+<egb:geometria><gml:Polygon gml:id="P1"><gml:exterior><gml:LinearRing>
+<gml:posList>10 10 10 20 20 20 20 10 10 10</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+</egb:EGB_Budynek></gml:featureMember>
+<gml:featureMember><egb:PrezentacjaGraficzna gml:id="PG3"><egb:obiektPrzedstawiany xlink:href="#B1"/>
+<egb:etykieta><egb:Etykieta><egb:parametrPrzeskalowania>2</egb:parametrPrzeskalowania>
+<egb:geometria><gml:Point gml:id="L3"><gml:pos>abc</gml:pos></gml:Point></egb:geometria></egb:Etykieta></egb:etykieta>
+</egb:PrezentacjaGraficzna></gml:featureMember>
+<gml:featureMember><egb:PrezentacjaGraficzna gml:id="PG4"><egb:obiektPrzedstawiany xlink:href="##B1"/>
+<egb:kodObiektu>Y</egb:kodObiektu></egb:PrezentacjaGraficzna></gml:featureMember>
+<gml:featureMember><ges:GES_UrzadzeniaSiecWodociagowa gml:id="W1">
+<ges:geometria><gml:Point gml:id="P5"><gml:pos>7 7</gml:pos></gml:Point></ges:geometria>
+</ges:GES_UrzadzeniaSiecWodociagowa></gml:featureMember>
+<gml:featureMember><ges:PrezentacjaGraficzna gml:id="PG5"><ges:obiektPrzedstawiany xlink:href="#W1"/>
+<ges:kodObiektu>SUW</ges:kodObiektu><ges:etykieta><ges:Etykieta><ges:tekst>W</ges:tekst>
+<ges:geometria><gml:Point gml:id="L5"><gml:pos>8 8</gml:pos></gml:Point></ges:geometria></ges:Etykieta></ges:etykieta>
+</ges:PrezentacjaGraficzna></gml:featureMember>
+<gml:featureMember><egb:PrezentacjaGraficzna gml:id="PG6"><egb:obiektPrzedstawiany xlink:href="#B1"/>
+<egb:etykieta><egb:Etykieta><egb:pozycjaReferencyjna>3</egb:pozycjaReferencyjna>
+<egb:geometria><gml:Point gml:id="L6"><gml:pos>13 14</gml:pos></gml:Point></egb:geometria></egb:Etykieta></egb:etykieta>
+</egb:PrezentacjaGraficzna></gml:featureMember>
+)";
+
+/// Sets the presentations' trees for the scope: one part per tree.
+class EveryPartATree {
+public:
+    EveryPartATree() : m_bytes(DocumentParts::presentation_batch_bytes()) {
+        DocumentParts::presentation_batch_bytes() = 1;
+    }
+    ~EveryPartATree() { DocumentParts::presentation_batch_bytes() = m_bytes; }
+    EveryPartATree(const EveryPartATree&) = delete;
+    EveryPartATree& operator=(const EveryPartATree&) = delete;
+    EveryPartATree(EveryPartATree&&) = delete;
+    EveryPartATree& operator=(EveryPartATree&&) = delete;
+
+private:
+    std::size_t m_bytes;
+};
+
+TEST_F(document_parts, presentations_read_tree_by_tree_give_what_one_tree_gives) {
+    std::vector<std::string> paths;
+    for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
+        paths.push_back(std::string(KAL_SAMPLES_DIR) + "/" + sample);
+    }
+    paths.push_back(
+        testing::write_temp_file("presentations.gml", testing::collection(kPresentationsBody)));
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string whole = import_outcome(path, 1);
+        std::string by_tree;
+        {
+            const EveryPartATree every_part;
+            by_tree = import_outcome(path, 1);
+        }
+        EXPECT_EQ(by_tree, whole);
+    }
+    // The fixture's presentations did reach their owners.
+    const EveryPartATree every_part;
+    console::ConsoleCapture capture;
+    RORIZUImporter reader;
+    const ObjectList records = reader.import_file(paths.back());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->get_field("gml_pg_code"), Value("X"));
+    EXPECT_EQ(records[0]->get_field("label_text"), Value("A"));
+    EXPECT_EQ(records[0]->attributes.find("label_reference_code") != nullptr, true);
+    EXPECT_EQ(records[1]->get_field("gml_pg_code"), Value("SUW"));
+    EXPECT_NE(capture.text().find("PrezentacjaGraficzna: znaleziono 4, powiazano 2"),
+              std::string::npos)
+        << capture.text();
+}
+
 TEST_F(document_parts, the_mixed_document_is_read_as_the_passes_order_it) {
     const EveryPartAStretch every_part;
     const auto path = testing::write_temp_file("mixed-order.gml", testing::collection(kMixedBody));
