@@ -558,6 +558,16 @@ void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
 }
 
+void append_float_text(std::string& out, double f) {
+    if (std::isnan(f)) {
+        out += "NaN";
+    } else if (std::isinf(f)) {
+        out += f < 0 ? "-Infinity" : "Infinity";
+    } else {
+        out += py::py_repr_float(f);
+    }
+}
+
 class Writer {
 public:
     explicit Writer(const DumpOptions& options)
@@ -576,17 +586,9 @@ public:
             out += value.is_big_int() ? value.as_big_int().to_string()
                                       : std::to_string(value.as_int());
             return;
-        case ValueKind::Float: {
-            const double f = value.as_float();
-            if (std::isnan(f)) {
-                out += "NaN";
-            } else if (std::isinf(f)) {
-                out += f < 0 ? "-Infinity" : "Infinity";
-            } else {
-                out += py::py_repr_float(f);
-            }
+        case ValueKind::Float:
+            append_float_text(out, value.as_float());
             return;
-        }
         case ValueKind::Str:
             append_string(out, value.as_str(), m_options.ensure_ascii);
             return;
@@ -865,5 +867,15 @@ std::string dumps(const Value& value, const DumpOptions& options) {
     Writer(options).write(out, value, 0);
     return out;
 }
+
+void append_dump(std::string& out, const Value& value, const DumpOptions& options, int depth) {
+    Writer(options).write(out, value, depth);
+}
+
+void append_quoted(std::string& out, std::string_view text, bool ensure_ascii) {
+    append_string(out, text, ensure_ascii);
+}
+
+void append_float(std::string& out, double value) { append_float_text(out, value); }
 
 } // namespace kal::json
