@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -222,16 +223,35 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
             }
         }
     }
-    for (const std::string_view key_view : kRegisterKeys) {
-        const std::string key(key_view);
-        const kal::Value value = detail::field_or_none(obj, key);
-        if (key == "pole_ewidencyjne" && type == "EGB_DzialkaEwidencyjna") {
-            result.set(key, value);
+    // Which register keys name core fields, which only get_field gives.
+    static const std::array<bool, kRegisterKeys.size()> core = [] {
+        std::array<bool, kRegisterKeys.size()> flags{};
+        for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
+            flags[i] = GMLObject::is_core_field(kRegisterKeys[i]);
+        }
+        return flags;
+    }();
+    static const kal::Value none;
+    const kal::ValueMap& fields = obj.fields();
+    for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
+        const std::string_view key_view = kRegisterKeys[i];
+        std::optional<kal::Value> core_value;
+        const kal::Value* found = nullptr;
+        if (core[i]) {
+            core_value = obj.get_field(key_view);
+            found = core_value ? &*core_value : nullptr;
+        } else {
+            found = fields.find(key_view);
+        }
+        const kal::Value& value = found != nullptr ? *found : none;
+        if (key_view == "pole_ewidencyjne" && type == "EGB_DzialkaEwidencyjna") {
+            result.set(std::string(key_view), value);
             continue;
         }
         if (kal::py::is_null_or_empty_text(value)) {
             continue;
         }
+        const std::string key(key_view);
         if (key == "label_justification") {
             if (const auto justification = _get_explicit_label_justification(obj)) {
                 result.set(key, static_cast<std::int64_t>(*justification));
