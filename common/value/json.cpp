@@ -1,6 +1,7 @@
 #include "common/value/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -491,8 +492,14 @@ void append_hex4(std::string& out, unsigned value) {
 
 /// Whether a byte of a text goes out unescaped whatever the options.
 bool plain_ascii(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned byte = 0x20; byte < 0x7F; ++byte) {
+            plain[byte] = byte != '"' && byte != '\\';
+        }
+        return plain;
+    }();
+    return kPlain[static_cast<unsigned char>(c)];
 }
 
 void append_string(std::string& out, std::string_view text, bool ensure_ascii) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/core/plugin.hpp"
 #include "common/text/utf8.hpp"
@@ -231,17 +232,28 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
         }
         return flags;
     }();
+    static const std::unordered_map<std::string_view, std::size_t> places = [] {
+        std::unordered_map<std::string_view, std::size_t> place_of;
+        for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
+            place_of.emplace(kRegisterKeys[i], i);
+        }
+        return place_of;
+    }();
     static const kal::Value none;
-    const kal::ValueMap& fields = obj.fields();
+    // The object's fields under register keys, found by one walk of them.
+    std::array<const kal::Value*, kRegisterKeys.size()> stored{};
+    for (const auto& [name, field] : obj.fields()) {
+        if (const auto place = places.find(name); place != places.end() && !core[place->second]) {
+            stored[place->second] = &field;
+        }
+    }
     for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
         const std::string_view key_view = kRegisterKeys[i];
         std::optional<kal::Value> core_value;
-        const kal::Value* found = nullptr;
+        const kal::Value* found = stored[i];
         if (core[i]) {
             core_value = obj.get_field(key_view);
             found = core_value ? &*core_value : nullptr;
-        } else {
-            found = fields.find(key_view);
         }
         const kal::Value& value = found != nullptr ? *found : none;
         if (key_view == "pole_ewidencyjne" && type == "EGB_DzialkaEwidencyjna") {
