@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -80,6 +81,14 @@ bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& par
         return false;
     }
     return true;
+}
+
+/// Keeps the written entities until the process ends, which hands their
+/// memory back whole: freeing a county's entities one by one takes longer
+/// than any step after the writing.
+void keep_until_exit(fb::EntityList entities) {
+    static auto* const kept = new std::vector<fb::EntityList>();
+    kept->push_back(std::move(entities));
 }
 
 Value texts(const std::vector<std::string>& items) {
@@ -160,6 +169,7 @@ int run_entities(const std::vector<std::string>& args) {
     if (!parsed.out.empty()) {
         std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
     }
+    keep_until_exit(std::move(entities));
     return 0;
 }
 

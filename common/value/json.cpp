@@ -1,6 +1,8 @@
 #include "common/value/json.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -490,8 +492,14 @@ void append_hex4(std::string& out, unsigned value) {
 
 /// Whether a byte of a text goes out unescaped whatever the options.
 bool plain_ascii(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned byte = 0x20; byte < 0x7F; ++byte) {
+            plain[byte] = byte != '"' && byte != '\\';
+        }
+        return plain;
+    }();
+    return kPlain[static_cast<unsigned char>(c)];
 }
 
 void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
@@ -558,6 +566,72 @@ void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
 }
 
+/// py_repr_float of a finite value, laid out in place: the shortest digits
+/// that read back as the value, in fixed notation for decimal exponents from
+/// -4 to 15 (".0" after a whole number), else as d.ddde+XX.
+void append_finite_repr(std::string& out, double value) {
+    char sci[32];
+    const char* const end =
+        std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    char text[48];
+    char* o = text;
+    const char* p = sci;
+    if (*p == '-') {
+        *o++ = '-';
+        ++p;
+    }
+    const char* const e = std::find(p, end, 'e');
+    char digits[24];
+    int n = 0;
+    for (const char* q = p; q < e; ++q) {
+        if (*q != '.') {
+            digits[n++] = *q;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    const auto put = [&o](const char* from, int count) { o = std::copy(from, from + count, o); };
+    if (exponent < -4 || exponent >= 16) {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            put(digits + 1, n - 1);
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) {
+            *o++ = '0';
+        }
+        o = std::to_chars(o, text + sizeof text, magnitude).ptr;
+    } else if (exponent >= n - 1) {
+        put(digits, n);
+        o = std::fill_n(o, exponent - (n - 1), '0');
+        *o++ = '.';
+        *o++ = '0';
+    } else if (exponent >= 0) {
+        put(digits, exponent + 1);
+        *o++ = '.';
+        put(digits + exponent + 1, n - exponent - 1);
+    } else {
+        *o++ = '0';
+        *o++ = '.';
+        o = std::fill_n(o, -exponent - 1, '0');
+        put(digits, n);
+    }
+    out.append(text, static_cast<std::size_t>(o - text));
+}
+
+void append_float_text(std::string& out, double f) {
+    if (std::isnan(f)) {
+        out += "NaN";
+    } else if (std::isinf(f)) {
+        out += f < 0 ? "-Infinity" : "Infinity";
+    } else {
+        append_finite_repr(out, f);
+    }
+}
+
 class Writer {
 public:
     explicit Writer(const DumpOptions& options)
@@ -576,17 +650,9 @@ public:
             out += value.is_big_int() ? value.as_big_int().to_string()
                                       : std::to_string(value.as_int());
             return;
-        case ValueKind::Float: {
-            const double f = value.as_float();
-            if (std::isnan(f)) {
-                out += "NaN";
-            } else if (std::isinf(f)) {
-                out += f < 0 ? "-Infinity" : "Infinity";
-            } else {
-                out += py::py_repr_float(f);
-            }
+        case ValueKind::Float:
+            append_float_text(out, value.as_float());
             return;
-        }
         case ValueKind::Str:
             append_string(out, value.as_str(), m_options.ensure_ascii);
             return;
@@ -651,27 +717,36 @@ private:
             out += "{}";
             return;
         }
-        std::vector<const ValueMap::value_type*> entries;
-        entries.reserve(map.size());
-        for (const auto& entry : map) {
-            entries.push_back(&entry);
-        }
-        if (m_options.sort_keys) {
-            // Byte order of UTF-8 is code point order, which Python sorts by.
-            std::sort(entries.begin(), entries.end(),
-                      [](const auto* a, const auto* b) { return a->first < b->first; });
-        }
         out.push_back('{');
         if (m_options.indent) {
             newline(out, depth + 1);
         }
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (i > 0) {
+        bool first = true;
+        const auto entry = [&](const ValueMap::value_type& item) {
+            if (!first) {
                 separator(out, depth + 1);
             }
-            append_string(out, entries[i]->first, m_options.ensure_ascii);
+            first = false;
+            append_string(out, item.first, m_options.ensure_ascii);
             out += m_options.key_separator;
-            write(out, entries[i]->second, depth + 1);
+            write(out, item.second, depth + 1);
+        };
+        if (m_options.sort_keys) {
+            std::vector<const ValueMap::value_type*> entries;
+            entries.reserve(map.size());
+            for (const auto& item : map) {
+                entries.push_back(&item);
+            }
+            // Byte order of UTF-8 is code point order, which Python sorts by.
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto* a, const auto* b) { return a->first < b->first; });
+            for (const auto* item : entries) {
+                entry(*item);
+            }
+        } else {
+            for (const auto& item : map) {
+                entry(item);
+            }
         }
         if (m_options.indent) {
             newline(out, depth);
@@ -865,5 +940,15 @@ std::string dumps(const Value& value, const DumpOptions& options) {
     Writer(options).write(out, value, 0);
     return out;
 }
+
+void append_dump(std::string& out, const Value& value, const DumpOptions& options, int depth) {
+    Writer(options).write(out, value, depth);
+}
+
+void append_quoted(std::string& out, std::string_view text, bool ensure_ascii) {
+    append_string(out, text, ensure_ascii);
+}
+
+void append_float(std::string& out, double value) { append_float_text(out, value); }
 
 } // namespace kal::json

@@ -95,4 +95,15 @@ struct DumpOptions {
 /// Infinity/-Infinity, tuples as arrays.
 std::string dumps(const Value& value, const DumpOptions& options = {});
 
+// The pieces of dumps() for a writer that lays a document out itself and
+// hands only some values to dumps: each appends to `out` what dumps writes.
+
+/// dumps(value, options) as written `depth` levels down in a document of the
+/// same options: each line it breaks is indented for that depth.
+void append_dump(std::string& out, const Value& value, const DumpOptions& options, int depth);
+/// The JSON string of `text`.
+void append_quoted(std::string& out, std::string_view text, bool ensure_ascii);
+/// A float.
+void append_float(std::string& out, double value);
+
 } // namespace kal::json

@@ -36,6 +36,14 @@ ColorTable colour_table(const kal::Value& table) {
     return out;
 }
 
+const ColorTable& ColourTableCache::of(const kal::Value& table) {
+    if (!m_colours || table.payload_address() != m_source.payload_address()) {
+        m_colours = colour_table(table);
+        m_source = table;
+    }
+    return *m_colours;
+}
+
 namespace {
 
 class RegisterConversion : public FeatureConversion {
@@ -46,14 +54,7 @@ public:
 
     ServiceEntityList _convert_object(GmlFileImporter& importer, const GMLObjectPtr& obj,
                                       const RegisterPalettes& palettes) override {
-        // The palettes are the same tables for every object of an import;
-        // the kept copy holds the table, so an equal address is the same
-        // unchanged table.
-        if (!m_colours || palettes.GESUT_COLORS.payload_address() != m_source.payload_address()) {
-            m_colours = colour_table(palettes.GESUT_COLORS);
-            m_source = palettes.GESUT_COLORS;
-        }
-        return importer._convert_object(*obj, *m_colours, {}, {}, {});
+        return importer._convert_object(*obj, m_colours.of(palettes.GESUT_COLORS), {}, {}, {});
     }
 
     void _resolve_address_refs(GmlFileImporter& importer, const ServiceObjectList& gml_objects,
@@ -68,8 +69,7 @@ public:
     }
 
 private:
-    std::optional<ColorTable> m_colours;
-    kal::Value m_source;
+    ColourTableCache m_colours;
 };
 
 } // namespace

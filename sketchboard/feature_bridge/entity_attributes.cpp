@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/core/plugin.hpp"
 #include "common/text/utf8.hpp"
@@ -222,16 +224,46 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
             }
         }
     }
-    for (const std::string_view key_view : kRegisterKeys) {
-        const std::string key(key_view);
-        const kal::Value value = detail::field_or_none(obj, key);
-        if (key == "pole_ewidencyjne" && type == "EGB_DzialkaEwidencyjna") {
-            result.set(key, value);
+    // Which register keys name core fields, which only get_field gives.
+    static const std::array<bool, kRegisterKeys.size()> core = [] {
+        std::array<bool, kRegisterKeys.size()> flags{};
+        for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
+            flags[i] = GMLObject::is_core_field(kRegisterKeys[i]);
+        }
+        return flags;
+    }();
+    static const std::unordered_map<std::string_view, std::size_t> places = [] {
+        std::unordered_map<std::string_view, std::size_t> place_of;
+        for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
+            place_of.emplace(kRegisterKeys[i], i);
+        }
+        return place_of;
+    }();
+    static const kal::Value none;
+    // The object's fields under register keys, found by one walk of them.
+    std::array<const kal::Value*, kRegisterKeys.size()> stored{};
+    for (const auto& [name, field] : obj.fields()) {
+        if (const auto place = places.find(name); place != places.end() && !core[place->second]) {
+            stored[place->second] = &field;
+        }
+    }
+    for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
+        const std::string_view key_view = kRegisterKeys[i];
+        std::optional<kal::Value> core_value;
+        const kal::Value* found = stored[i];
+        if (core[i]) {
+            core_value = obj.get_field(key_view);
+            found = core_value ? &*core_value : nullptr;
+        }
+        const kal::Value& value = found != nullptr ? *found : none;
+        if (key_view == "pole_ewidencyjne" && type == "EGB_DzialkaEwidencyjna") {
+            result.set(std::string(key_view), value);
             continue;
         }
         if (kal::py::is_null_or_empty_text(value)) {
             continue;
         }
+        const std::string key(key_view);
         if (key == "label_justification") {
             if (const auto justification = _get_explicit_label_justification(obj)) {
                 result.set(key, static_cast<std::int64_t>(*justification));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
@@ -274,6 +275,18 @@ EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj,
 /// that are not three numbers are no colour.
 ColorTable colour_table(const kal::Value& table);
 
+/// colour_table of the table last given, made anew only for another table:
+/// the palettes are the same tables for every object of an import, and the
+/// kept copy holds the table, so an equal address is the same unchanged one.
+class ColourTableCache {
+public:
+    const ColorTable& of(const kal::Value& table);
+
+private:
+    std::optional<ColorTable> m_colours;
+    kal::Value m_source;
+};
+
 /// Marks an entity as a decoration.
 inline void mark_decoration(DxfEntity& entity) { entity.is_decoration = true; }
 /// Appends every entity of `more` to `out`.
@@ -344,6 +357,9 @@ ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GM
 /// `_generate_labels`
 ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
                                   const kal::Value& gesut_colors);
+/// As above, with the colour table of the palette already made.
+ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
+                                  const ColorTable& gesut_colors);
 
 /// The optional field read with its default: the field when the object has
 /// it (None included), else `fallback`.

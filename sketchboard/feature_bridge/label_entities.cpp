@@ -69,8 +69,11 @@ public:
         if (!variant) {
             return {};
         }
-        return generate_labels(importer, *variant, palettes.GESUT_COLORS);
+        return generate_labels(importer, *variant, m_colours.of(palettes.GESUT_COLORS));
     }
+
+private:
+    ColourTableCache m_colours;
 };
 
 class ExpectedLabels : public kal::sketchboard::delta_publisher::GmlFileImporter {
@@ -87,9 +90,14 @@ private:
 
 ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
                                   const Value& gesut_colors) {
+    return generate_labels(importer, obj, colour_table(gesut_colors));
+}
+
+ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
+                                  const ColorTable& gesut_colors) {
     // 1. Base values.
     const std::string layer = importer._get_layer_name(obj) + "_OPIS";
-    const int color = importer._get_label_color(obj, colour_table(gesut_colors));
+    const int color = importer._get_label_color(obj, gesut_colors);
     double height = importer._get_text_height(obj);
     const std::string code = importer._get_gml_code(obj);
     const std::string& type = obj.object_type;

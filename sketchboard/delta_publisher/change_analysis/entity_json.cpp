@@ -329,6 +329,139 @@ Value entities_to_json(const EntityList& entities) {
                        {"entities", Value::list(std::move(items))}});
 }
 
+namespace {
+
+/// Lays out entities as json::dumps lays out entity_json's maps (non-ASCII
+/// characters as they are), straight from their fields: no map is built.
+class EntityTextWriter {
+public:
+    explicit EntityTextWriter(int indent) : m_indent(static_cast<std::size_t>(indent)) {
+        m_options.ensure_ascii = false;
+        m_options.indent = indent;
+    }
+
+    /// The entity as an item `depth` levels down; `index` gives the
+    /// positions of the entities a decoration may point to (none: every
+    /// link null).
+    void entity(std::string& out, const DxfEntity& ent, int depth,
+                const std::unordered_map<const DxfEntity*, std::size_t>* index) const {
+        const int inner = depth + 1;
+        out.push_back('{');
+        bool first = true;
+        const auto key = [&](std::string_view quoted_key) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            newline(out, inner);
+            out += quoted_key;
+        };
+#define KAL_KEY(name) key("\"" #name "\": ");
+#define KAL_TEXT(name) KAL_KEY(name) json::append_quoted(out, ent.name, false);
+#define KAL_INT(name) KAL_KEY(name) whole(out, ent.name);
+#define KAL_REAL(name) KAL_KEY(name) json::append_float(out, ent.name);
+#define KAL_BOOL(name) KAL_KEY(name) out += ent.name ? "true" : "false";
+#define KAL_VALUE(name) KAL_KEY(name) json::append_dump(out, ent.name, m_options, inner);
+#define KAL_POINTS(name) KAL_KEY(name) points(out, ent.name, inner);
+#define KAL_PAIR(name) KAL_KEY(name) pair(out, ent.name, inner);
+        KAL_TEXT_FIELDS(KAL_TEXT)
+        KAL_INT_FIELDS(KAL_INT)
+        KAL_REAL_FIELDS(KAL_REAL)
+        KAL_BOOL_FIELDS(KAL_BOOL)
+        KAL_MAP_FIELDS(KAL_VALUE)
+        KAL_VALUE_FIELDS(KAL_VALUE)
+        KAL_POINTS_FIELDS(KAL_POINTS)
+        KAL_PAIR_FIELDS(KAL_PAIR)
+#undef KAL_PAIR
+#undef KAL_POINTS
+#undef KAL_VALUE
+#undef KAL_BOOL
+#undef KAL_REAL
+#undef KAL_INT
+#undef KAL_TEXT
+        key("\"bulges\": ");
+        list(out, ent.bulges, inner, [&](double b, int) { json::append_float(out, b); });
+        key("\"children\": ");
+        std::vector<const DxfEntity*> children;
+        for (const auto& child : ent.children) {
+            if (child) {
+                children.push_back(child.get());
+            }
+        }
+        list(out, children, inner,
+             [&](const DxfEntity* child, int at) { entity(out, *child, at, nullptr); });
+        key("\"decoration_of\": ");
+        out += link(ent, index);
+#undef KAL_KEY
+        newline(out, depth);
+        out.push_back('}');
+    }
+
+    void newline(std::string& out, int depth) const {
+        out.push_back('\n');
+        out.append(m_indent * static_cast<std::size_t>(depth), ' ');
+    }
+
+private:
+    template <typename Number> static void whole(std::string& out, Number value) {
+        out += std::to_string(value);
+    }
+
+    /// The position of the entity's parent in `index`, or null.
+    static std::string link(const DxfEntity& ent,
+                            const std::unordered_map<const DxfEntity*, std::size_t>* index) {
+        if (index != nullptr) {
+            if (const auto parent = ent.decoration_of.lock()) {
+                if (const auto it = index->find(parent.get()); it != index->end()) {
+                    return std::to_string(it->second);
+                }
+            }
+        }
+        return "null";
+    }
+
+    /// A list `depth` levels down, each item written by `item(element, depth + 1)`.
+    template <typename Items, typename Item>
+    void list(std::string& out, const Items& items, int depth, const Item& item) const {
+        if (items.empty()) {
+            out += "[]";
+            return;
+        }
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : items) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            newline(out, depth + 1);
+            item(element, depth + 1);
+        }
+        newline(out, depth);
+        out.push_back(']');
+    }
+
+    void pair(std::string& out, const Point& p, int depth) const {
+        out.push_back('[');
+        newline(out, depth + 1);
+        json::append_float(out, p.first);
+        out.push_back(',');
+        newline(out, depth + 1);
+        json::append_float(out, p.second);
+        newline(out, depth);
+        out.push_back(']');
+    }
+
+    void points(std::string& out, const PointList& items, int depth) const {
+        list(out, items, depth, [&](const Point& p, int at) { pair(out, p, at); });
+    }
+
+    std::size_t m_indent;
+    json::DumpOptions m_options;
+};
+
+} // namespace
+
 void write_entities_json(std::ostream& out, const EntityList& entities, int indent) {
     std::unordered_map<const DxfEntity*, std::size_t> index;
     for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -336,41 +469,51 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
             index.emplace(entities[i].get(), i);
         }
     }
-    json::DumpOptions options;
-    options.ensure_ascii = false;
-    options.indent = indent;
-    const std::string outer(static_cast<std::size_t>(indent), ' ');
-    const std::string inner(static_cast<std::size_t>(2 * indent), ' ');
-    out << "{\n"
-        << outer << "\"format\": \"kalviron-entities\",\n"
-        << outer << "\"version\": 1,\n"
-        << outer << "\"entities\": [";
-    bool first = true;
+    const EntityTextWriter writer(indent);
+    // The text goes out in blocks of about this size.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::string block;
+    block.reserve(kBlock + kBlock / 4);
+    const auto flush = [&]() {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+    };
+    block += "{";
+    writer.newline(block, 1);
+    block += "\"format\": \"kalviron-entities\",";
+    writer.newline(block, 1);
+    block += "\"version\": 1,";
+    writer.newline(block, 1);
+    block += "\"entities\": [";
+    bool first = true;
     for (const auto& ent : entities) {
         if (!ent) {
             continue;
         }
-        // A dumped entity holds line ends only between its items (texts
-        // escape theirs), so indenting each line nests it in the list.
-        const std::string text = json::dumps(entity_json(*ent, index), options);
-        block.assign(first ? "\n" : ",\n");
-        block += inner;
-        std::size_t start = 0;
-        for (std::size_t end = text.find('\n'); end != std::string::npos;
-             end = text.find('\n', start)) {
-            block.append(text, start, end + 1 - start);
-            block += inner;
-            start = end + 1;
+        const std::size_t before = block.size();
+        if (!first) {
+            block.push_back(',');
         }
-        block.append(text, start);
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        writer.newline(block, 2);
+        try {
+            writer.entity(block, *ent, 2, &index);
+        } catch (...) {
+            // A value that JSON has no form for: what went before is written,
+            // as when each entity was dumped whole before it was written.
+            block.resize(before);
+            flush();
+            throw;
+        }
         first = false;
+        if (block.size() >= kBlock) {
+            flush();
+        }
     }
     if (!first) {
-        out << "\n" << outer;
+        writer.newline(block, 1);
     }
-    out << "]\n}\n";
+    block += "]\n}\n";
+    flush();
 }
 
 namespace {

@@ -1,0 +1,111 @@
+// The pieces of dumps() that writers of their own layouts use give what
+// dumps gives for the same value.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
+
+using kal::Value;
+
+namespace {
+
+std::string appended_float(double value) {
+    std::string out = "x";
+    kal::json::append_float(out, value);
+    return out.substr(1);
+}
+
+} // namespace
+
+TEST(json_pieces, a_float_is_written_as_python_repr_at_each_boundary_of_its_forms) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {0.0001, "0.0001"},
+        {0.00009999, "9.999e-05"},
+        {1e-5, "1e-05"},
+        {1.5e-10, "1.5e-10"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.2345e16, "1.2345e+16"},
+        {1e100, "1e+100"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {7512345.678, "7512345.678"},
+        {-123.456, "-123.456"},
+        {123456789012.0, "123456789012.0"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(appended_float(c.value), c.text);
+        EXPECT_EQ(appended_float(c.value), kal::json::dumps(Value(c.value)));
+    }
+    // Every bit pattern is as likely, so every exponent is met.
+    std::mt19937_64 bits(20240601);
+    for (int i = 0; i < 200000; ++i) {
+        const double value = std::bit_cast<double>(bits());
+        if (std::isfinite(value)) {
+            ASSERT_EQ(appended_float(value), kal::py::py_repr_float(value)) << value;
+        }
+    }
+    // And numbers with few digits, as registers write them.
+    std::uniform_int_distribution<std::int64_t> whole(-99999999999, 99999999999);
+    std::uniform_int_distribution<int> places(0, 12);
+    for (int i = 0; i < 100000; ++i) {
+        const double value = static_cast<double>(whole(bits)) / std::pow(10.0, places(bits));
+        ASSERT_EQ(appended_float(value), kal::py::py_repr_float(value)) << value;
+    }
+}
+
+TEST(json_pieces, a_value_appended_at_a_depth_is_what_dumps_writes_there) {
+    const Value nested = Value::map({
+        {"zażółć \"q\"\n", Value::list({Value(1), Value(-0.0), Value(), Value(true)})},
+        {"b", Value::map()},
+        {"a", Value::map({{"x", Value::tuple({Value("\x01\u2028")})}, {"e", Value::list()}})},
+    });
+    for (const Value& value : {nested, Value::list(), Value("t"), Value(2.5)}) {
+        for (const int indent : {0, 1, 3}) {
+            for (const bool sorted : {false, true}) {
+                for (const bool ascii : {false, true}) {
+                    kal::json::DumpOptions options;
+                    options.indent = indent;
+                    options.sort_keys = sorted;
+                    options.ensure_ascii = ascii;
+                    SCOPED_TRACE(kal::json::dumps(value) + " " + std::to_string(indent) +
+                                 (sorted ? " sorted" : "") + (ascii ? " ascii" : ""));
+                    std::string inner = "x";
+                    kal::json::append_dump(inner, value, options, 1);
+                    const std::string pad(static_cast<std::size_t>(indent), ' ');
+                    EXPECT_EQ("[\n" + pad + inner.substr(1) + "\n]",
+                              kal::json::dumps(Value::list({value}), options));
+                }
+            }
+        }
+    }
+    for (const bool ascii : {false, true}) {
+        kal::json::DumpOptions options;
+        options.ensure_ascii = ascii;
+        const std::string text = "\"\\\n\t\x7f ą \U0001F600 \xff";
+        std::string quoted;
+        kal::json::append_quoted(quoted, text, ascii);
+        EXPECT_EQ(quoted, kal::json::dumps(Value(text), options));
+    }
+}

@@ -1,0 +1,170 @@
+// The entity file is laid out from the fields themselves; these cases pin it
+// to the text of the dumped entity maps where a field's own layout differs
+// from the common one.
+
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/value/bigint.hpp"
+#include "common/value/json.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/tests/fixture.hpp"
+
+using namespace kal::sketchboard::delta_publisher::testing;
+
+namespace {
+
+using kal::host::sheet_items::make_entity;
+
+std::string dumped(const EntityList& entities, int indent) {
+    kal::json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.indent = indent;
+    return kal::json::dumps(dp::entities_to_json(entities), options) + "\n";
+}
+
+std::string written(const EntityList& entities, int indent) {
+    std::ostringstream out;
+    dp::write_entities_json(out, entities, indent);
+    return out.str();
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+/// Entities with every awkward value in each kind of field.
+EntityList awkward_entities() {
+    auto text = make_entity();
+    text->entity_type = "MTEXT";
+    // Quotes, backslashes, every escaped control character, DEL, non-ASCII,
+    // a line separator, a character beyond the BMP and broken UTF-8.
+    text->text_content = std::string("\"a\\b\"\n\r\t\b\f\x01\x1f\x7f zażółć \u2028 \U0001F600 ") +
+                         "\xff\xc3(" + std::string(1, '\0') + "end";
+    text->layer = "";
+    text->gml_local_id = "PL.ID \"x\"";
+    text->color = -2147483647 - 1;
+    text->lineweight = 2147483647;
+    text->radius = -0.0;
+    text->rotation = kNaN;
+    text->start_angle = kInf;
+    text->end_angle = -kInf;
+    text->text_height = 1e16;
+    text->text_rotation = 9999999999999998.0;
+    text->text_oblique = 1e-5;
+    text->text_width = 0.0001;
+    text->text_width_factor = 5e-324;
+    text->text_line_spacing_factor = 1.7976931348623157e308;
+    text->draw_order = 0.1 + 0.2;
+    text->ellipse_center = {-0.0, kNaN};
+    text->ellipse_major_axis = {1e22, -1e-7};
+    text->bulges = {0.0, -1.5, kInf};
+    text->points = {{7512345.678, 5612345.12}, {-1e300, 123456789012.0}};
+    text->gml_original_points = {};
+    text->visible = false;
+    text->is_decoration = true;
+    text->gml_attributes = Value::map({
+        {"zażółć \"klucz\"\n", Value("wartość\t")},
+        {"pusta lista", Value::list()},
+        {"pusta mapa", Value::map()},
+        {"krotka", Value::tuple({Value(1), Value(2.5), Value()})},
+        {"wielka", Value(*kal::BigInt::from_decimal("123456789012345678901234567890"))},
+        {"zagnieżdżona", Value::map({{"a", Value::list({Value::map({{"b", Value(true)}}),
+                                                        Value::list({Value(-0.0)})})},
+                                     {"c", Value(kNaN)}})},
+    });
+    text->extra = Value::map({{"x", Value::list({Value("\u00a0"), Value(false)})}});
+    text->linetype_components = Value::list({Value(0.5), Value(-0.25), Value(0)});
+    text->hatch_loops = Value::list({Value::map(
+        {{"points", Value::list({Value::list({Value(0.0), Value(1.0)})})}, {"flags", Value(3)}})});
+    text->gml_original_attributes = Value::map();
+
+    auto parent = make_entity();
+    parent->entity_type = "INSERT";
+    parent->block_name = "blok";
+    auto child = make_entity();
+    child->entity_type = "LWPOLYLINE";
+    child->points = {{1.0, 2.0}};
+    auto grandchild = make_entity();
+    grandchild->entity_type = "TEXT";
+    grandchild->text_content = "ą";
+    // A child's link is never written, even to an entity of the list.
+    grandchild->decoration_of = parent;
+    child->children = {grandchild, nullptr};
+    child->decoration_of = text;
+    parent->children = {nullptr, child};
+    parent->gml_original_attributes = Value::map({{"k", Value::list()}});
+
+    auto decoration = make_entity();
+    decoration->entity_type = "LINE";
+    decoration->is_decoration = true;
+    decoration->decoration_of = parent;
+    // Links to an entity outside the list and to one no longer held are null.
+    auto outside = make_entity();
+    auto stranger = make_entity();
+    stranger->decoration_of = outside;
+    auto orphan = make_entity();
+    {
+        auto gone = make_entity();
+        orphan->decoration_of = gone;
+    }
+    // A link to itself, and to an entity listed twice (its first place).
+    auto self = make_entity();
+    self->decoration_of = self;
+    auto twice = make_entity();
+    twice->decoration_of = parent;
+    return {decoration, nullptr, text, parent, stranger, orphan, self, parent, twice};
+}
+
+} // namespace
+
+TEST(entity_text_writer, writes_what_the_dumped_maps_hold) {
+    const EntityList entities = awkward_entities();
+    struct Case {
+        const char* name;
+        EntityList entities;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}},
+        {"only null entries", {nullptr, nullptr}},
+        {"a default entity", {make_entity()}},
+        {"awkward", entities},
+        {"awkward, one by one", {entities[2]}},
+        {"nested children alone", {entities[3]}},
+    };
+    for (const int indent : {1, 2, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", indent " + std::to_string(indent));
+            EXPECT_EQ(written(c.entities, indent), dumped(c.entities, indent));
+        }
+    }
+    // The cases hold what they claim.
+    const std::string text = written(entities, 1);
+    for (const char* piece :
+         {"NaN", "-Infinity", "-0.0", "1e+16", "5e-324", "\\u001f", "\\\"a\\\\b",
+          "\xf0\x9f\x98\x80", "\xef\xbf\xbd", "\\u0000end", "\"decoration_of\": 3",
+          "\"decoration_of\": 6", "123456789012345678901234567890"}) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    }
+}
+
+TEST(entity_text_writer, a_value_without_json_form_stops_after_the_entities_before_it) {
+    auto good = make_entity();
+    good->entity_type = "POINT";
+    good->points = {{1.0, 2.0}};
+    auto bad = make_entity();
+    bad->entity_type = "POINT";
+    bad->extra = Value::map({{"set", Value::set({Value(1)})}});
+    // As each entity was dumped whole before it was written: the header and
+    // the entities before the one that cannot be written.
+    std::string expected = written({good}, 1);
+    expected.erase(expected.size() - std::string("\n ]\n}\n").size());
+    std::ostringstream out;
+    EXPECT_THROW(dp::write_entities_json(out, {good, bad, good}, 1), kal::TypeError);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_THROW((void)dumped({bad}, 1), kal::TypeError);
+}
