@@ -14,6 +14,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/utf8.hpp"
+#include "common/value/json_stream_reader.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 
@@ -747,31 +748,6 @@ bool holds_nonfinite_words(std::istream& in) {
     return false;
 }
 
-} // namespace
-
-Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
-    const std::istream::pos_type start = in.tellg();
-    if (start == std::istream::pos_type(-1)) {
-        // A stream that cannot be rewound is read whole.
-        return parse_with(read_rest(in), list_key, &sink);
-    }
-    const auto rewind = [&]() {
-        in.clear();
-        in.seekg(start);
-    };
-    const bool words = holds_nonfinite_words(in);
-    rewind();
-    if (words) {
-        return parse_with(read_rest(in), list_key, &sink);
-    }
-    ValueBuilder builder(nullptr, list_key, &sink);
-    if (!Json::sax_parse(in, &builder) || builder.failed()) {
-        rewind();
-        decode_error(read_rest(in));
-    }
-    return finished(builder);
-}
-
 /// The rest of a stream block by block, for the parser as an input
 /// iterator: the parser takes each character without a call through the
 /// stream buffer.  A default-made iterator is the end.
@@ -820,6 +796,57 @@ private:
     Source* m_source = nullptr;
 };
 
+/// After the stream reader refused the rest of `in` (rewound to where it
+/// stood): the refusal named on the whole text, by the strict rule when
+/// `strict`.  Should nlohmann's parser take the text, it is read once more by
+/// that parser, items and all.
+Value refused_stream(std::istream& in, std::string_view list_key, ListItemSink& sink, bool strict) {
+    const std::istream::pos_type start = in.tellg();
+    {
+        const std::string text = read_rest(in);
+        if (strict) {
+            check_strict_text(text);
+        }
+        ErrorPosition probe;
+        if (!Json::sax_parse(text, &probe)) {
+            decode_error(text);
+        }
+    }
+    in.clear();
+    in.seekg(start);
+    ValueBuilder builder(nullptr, list_key, &sink);
+    BlockIterator::Source source(in);
+    if (!Json::sax_parse(BlockIterator(source), BlockIterator(), &builder) || builder.failed()) {
+        throw JsonDecodeError("Niepoprawny tekst JSON");
+    }
+    return finished(builder);
+}
+
+} // namespace
+
+Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        // A stream that cannot be rewound is read whole.
+        return parse_with(read_rest(in), list_key, &sink);
+    }
+    const auto rewind = [&]() {
+        in.clear();
+        in.seekg(start);
+    };
+    const bool words = holds_nonfinite_words(in);
+    rewind();
+    if (words) {
+        return parse_with(read_rest(in), list_key, &sink);
+    }
+    ValueBuilder builder(nullptr, list_key, &sink);
+    if (!detail::StreamReader<ValueBuilder>(in, builder).read()) {
+        rewind();
+        refused_stream(in, list_key, sink, false);
+    }
+    return finished(builder);
+}
+
 Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& sink) {
     const std::istream::pos_type start = in.tellg();
     if (start == std::istream::pos_type(-1)) {
@@ -828,13 +855,10 @@ Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& si
     // Without the rewriting of Python's bare words the parser stops at them
     // as the strict rule does; the fault is then named on the whole text.
     ValueBuilder builder(nullptr, list_key, &sink);
-    BlockIterator::Source source(in);
-    if (!Json::sax_parse(BlockIterator(source), BlockIterator(), &builder) || builder.failed()) {
+    if (!detail::StreamReader<ValueBuilder>(in, builder).read()) {
         in.clear();
         in.seekg(start);
-        const std::string text = read_rest(in);
-        check_strict_text(text);
-        decode_error(text);
+        return refused_stream(in, list_key, sink, true);
     }
     return finished(builder);
 }
