@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -226,7 +227,7 @@ private:
             // A repeated key keeps its first position and takes the later value.
             frame.container.set(std::move(frame.key), std::move(value));
         } else {
-            frame.container.push_back(std::move(value));
+            m_items[m_frames.size() - 1].push_back(std::move(value));
         }
         return true;
     }
@@ -237,6 +238,11 @@ private:
             return true;
         }
         m_frames.push_back(Frame{std::move(container), {}, false});
+        // The items of each open list wait in a list of its depth, which
+        // keeps its room for the next list there.
+        if (m_items.size() < m_frames.size()) {
+            m_items.resize(m_frames.size());
+        }
         return true;
     }
 
@@ -245,8 +251,17 @@ private:
             --m_skipped;
             return true;
         }
+        const std::size_t depth = m_frames.size() - 1;
         Value done = std::move(m_frames.back().container);
         m_frames.pop_back();
+        // A list made at its full size once all its items are read.
+        if (done.is_sequence()) {
+            auto& items = m_items[depth];
+            ValueList& list = done.mutable_elements();
+            list.reserve(items.size());
+            std::move(items.begin(), items.end(), std::back_inserter(list));
+            items.clear();
+        }
         return put(std::move(done));
     }
 
@@ -254,6 +269,8 @@ private:
     std::string_view m_list_key;
     ListItemSink* m_sink;
     std::vector<Frame> m_frames;
+    /// By depth: the items of the open list.
+    std::vector<ValueList> m_items;
     std::size_t m_skipped = 0;
     Value m_result;
     bool m_failed = false;

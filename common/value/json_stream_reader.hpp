@@ -10,12 +10,14 @@
 // nlohmann's parser, which places it.
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <istream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kal::json::detail {
@@ -379,7 +381,15 @@ private:
                 }
             }
         }
-        const double x = std::strtod(m_number.c_str(), nullptr);
+        // from_chars rounds as strtod does; strtod takes what it leaves (a
+        // number out of the double range, which strtod rounds to 0 or infinity).
+        double x = 0.0;
+        const char* begin = m_number.data();
+        const char* last = begin + m_number.size();
+        const auto [end, error] = std::from_chars(begin, last, x);
+        if (error != std::errc() || end != last) {
+            x = std::strtod(m_number.c_str(), nullptr);
+        }
         return std::isfinite(x) && m_sax.number_float(x, m_number);
     }
 
