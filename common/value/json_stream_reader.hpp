@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/text/utf8.hpp"
+
 namespace kal::json::detail {
 
 template <typename Sax> class StreamReader {
@@ -264,22 +266,7 @@ private:
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return false;
         }
-        const auto cp = static_cast<unsigned>(code);
-        if (cp < 0x80) {
-            m_text.push_back(static_cast<char>(cp));
-        } else if (cp <= 0x7FF) {
-            m_text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            m_text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp <= 0xFFFF) {
-            m_text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            m_text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            m_text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            m_text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            m_text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            m_text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            m_text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        utf8::append(m_text, static_cast<char32_t>(code));
         return true;
     }
 

@@ -389,6 +389,20 @@ TEST(json, a_streamed_list_keeps_integers_past_64_bits_exact) {
     EXPECT_EQ(kal::json::dumps(recorder.items[3]), "123456789012345678901234567890");
 }
 
+namespace {
+
+/// The message of the JsonDecodeError that `read` throws; empty when it reads.
+template <typename F> std::string refusal_of(F&& read) {
+    try {
+        read();
+    } catch (const kal::JsonDecodeError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
 TEST(json, a_streamed_text_reads_and_refuses_as_the_whole_text_does) {
     // The stream reader against parse() and parse_strict() of the whole text:
     // the same value and items, or the same refusal.
@@ -450,23 +464,17 @@ TEST(json, a_streamed_text_reads_and_refuses_as_the_whole_text_does) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 80));
         for (const bool strict : {false, true}) {
-            std::string expected_error;
             Value expected;
-            try {
+            const std::string expected_error = refusal_of([&] {
                 expected = strict ? kal::json::parse_strict(text) : kal::json::parse(text);
-            } catch (const kal::JsonDecodeError& error) {
-                expected_error = error.what();
-            }
+            });
             std::istringstream in(text);
             ItemRecorder streamed;
-            std::string error_text;
             Value value;
-            try {
+            const std::string error_text = refusal_of([&] {
                 value = strict ? kal::json::parse_strict(in, "items", streamed)
                                : kal::json::parse(in, "items", streamed);
-            } catch (const kal::JsonDecodeError& error) {
-                error_text = error.what();
-            }
+            });
             EXPECT_EQ(error_text, expected_error) << (strict ? "strict" : "lenient");
             if (!expected_error.empty()) {
                 continue;
