@@ -46,8 +46,9 @@ std::vector<std::uint64_t> serial_steps(const EntityList& entities) {
         }
     };
     walk(walk, entities);
+    const std::uint64_t first = serials.empty() ? 0 : serials.front();
     for (auto& serial : serials) {
-        serial -= serials.empty() ? 0 : serials.front();
+        serial -= first;
     }
     return serials;
 }
