@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -186,7 +187,7 @@ int run_export_diff(const std::vector<std::string>& args) {
     if (!parsed) {
         return 2;
     }
-    const auto entities = read_entity_file(kCommand, parsed->entities);
+    auto entities = read_entity_file(kCommand, parsed->entities);
     if (!entities) {
         return 2;
     }
@@ -218,15 +219,17 @@ int run_export_diff(const std::vector<std::string>& args) {
     }
     const std::optional<JsonOutput> json_output =
         parsed->json ? std::optional<JsonOutput>(std::in_place) : std::nullopt;
+    // The drawing's counts first: the export then works on the drawing itself
+    // rather than on a copy of it.
+    const Value counts = dp::podlicz_zmiany(*entities);
     Value result;
     try {
-        result = dp::eksportuj_gml_roznicowy(*entities, parsed->mode, parsed->registers,
+        result = dp::eksportuj_gml_roznicowy(std::move(*entities), parsed->mode, parsed->registers,
                                              parsed->output_dir, parsed->base_name, options);
     } catch (const GmlExportCancelled& cancelled) {
         std::cerr << "kalviron " << kCommand << ": " << cancelled.what() << "\n";
         return 1;
     }
-    const Value counts = dp::podlicz_zmiany(*entities);
     if (parsed->json) {
         json::DumpOptions dump;
         dump.indent = 2;

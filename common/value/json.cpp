@@ -10,12 +10,14 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/core/errors.hpp"
 #include "common/text/utf8.hpp"
+#include "common/value/json_stream_reader.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 
@@ -227,7 +229,7 @@ private:
             // A repeated key keeps its first position and takes the later value.
             frame.container.set(std::move(frame.key), std::move(value));
         } else {
-            frame.container.push_back(std::move(value));
+            m_items[m_frames.size() - 1].push_back(std::move(value));
         }
         return true;
     }
@@ -238,6 +240,11 @@ private:
             return true;
         }
         m_frames.push_back(Frame{std::move(container), {}, false});
+        // The items of each open list wait in a list of its depth, which
+        // keeps its room for the next list there.
+        if (m_items.size() < m_frames.size()) {
+            m_items.resize(m_frames.size());
+        }
         return true;
     }
 
@@ -246,8 +253,17 @@ private:
             --m_skipped;
             return true;
         }
+        const std::size_t depth = m_frames.size() - 1;
         Value done = std::move(m_frames.back().container);
         m_frames.pop_back();
+        // A list made at its full size once all its items are read.
+        if (done.is_sequence()) {
+            auto& items = m_items[depth];
+            ValueList& list = done.mutable_elements();
+            list.reserve(items.size());
+            std::move(items.begin(), items.end(), std::back_inserter(list));
+            items.clear();
+        }
         return put(std::move(done));
     }
 
@@ -255,6 +271,8 @@ private:
     std::string_view m_list_key;
     ListItemSink* m_sink;
     std::vector<Frame> m_frames;
+    /// By depth: the items of the open list.
+    std::vector<ValueList> m_items;
     std::size_t m_skipped = 0;
     Value m_result;
     bool m_failed = false;
@@ -822,31 +840,6 @@ bool holds_nonfinite_words(std::istream& in) {
     return false;
 }
 
-} // namespace
-
-Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
-    const std::istream::pos_type start = in.tellg();
-    if (start == std::istream::pos_type(-1)) {
-        // A stream that cannot be rewound is read whole.
-        return parse_with(read_rest(in), list_key, &sink);
-    }
-    const auto rewind = [&]() {
-        in.clear();
-        in.seekg(start);
-    };
-    const bool words = holds_nonfinite_words(in);
-    rewind();
-    if (words) {
-        return parse_with(read_rest(in), list_key, &sink);
-    }
-    ValueBuilder builder(nullptr, list_key, &sink);
-    if (!Json::sax_parse(in, &builder) || builder.failed()) {
-        rewind();
-        decode_error(read_rest(in));
-    }
-    return finished(builder);
-}
-
 /// The rest of a stream block by block, for the parser as an input
 /// iterator: the parser takes each character without a call through the
 /// stream buffer.  A default-made iterator is the end.
@@ -895,6 +888,57 @@ private:
     Source* m_source = nullptr;
 };
 
+/// After the stream reader refused the rest of `in` (rewound to where it
+/// stood): the refusal named on the whole text, by the strict rule when
+/// `strict`.  Should nlohmann's parser take the text, it is read once more by
+/// that parser, items and all.
+Value refused_stream(std::istream& in, std::string_view list_key, ListItemSink& sink, bool strict) {
+    const std::istream::pos_type start = in.tellg();
+    {
+        const std::string text = read_rest(in);
+        if (strict) {
+            check_strict_text(text);
+        }
+        ErrorPosition probe;
+        if (!Json::sax_parse(text, &probe)) {
+            decode_error(text);
+        }
+    }
+    in.clear();
+    in.seekg(start);
+    ValueBuilder builder(nullptr, list_key, &sink);
+    BlockIterator::Source source(in);
+    if (!Json::sax_parse(BlockIterator(source), BlockIterator(), &builder) || builder.failed()) {
+        throw JsonDecodeError("Niepoprawny tekst JSON");
+    }
+    return finished(builder);
+}
+
+} // namespace
+
+Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        // A stream that cannot be rewound is read whole.
+        return parse_with(read_rest(in), list_key, &sink);
+    }
+    const auto rewind = [&]() {
+        in.clear();
+        in.seekg(start);
+    };
+    const bool words = holds_nonfinite_words(in);
+    rewind();
+    if (words) {
+        return parse_with(read_rest(in), list_key, &sink);
+    }
+    ValueBuilder builder(nullptr, list_key, &sink);
+    if (!detail::StreamReader<ValueBuilder>(in, builder).read()) {
+        rewind();
+        refused_stream(in, list_key, sink, false);
+    }
+    return finished(builder);
+}
+
 Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& sink) {
     const std::istream::pos_type start = in.tellg();
     if (start == std::istream::pos_type(-1)) {
@@ -903,13 +947,10 @@ Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& si
     // Without the rewriting of Python's bare words the parser stops at them
     // as the strict rule does; the fault is then named on the whole text.
     ValueBuilder builder(nullptr, list_key, &sink);
-    BlockIterator::Source source(in);
-    if (!Json::sax_parse(BlockIterator(source), BlockIterator(), &builder) || builder.failed()) {
+    if (!detail::StreamReader<ValueBuilder>(in, builder).read()) {
         in.clear();
         in.seekg(start);
-        const std::string text = read_rest(in);
-        check_strict_text(text);
-        decode_error(text);
+        return refused_stream(in, list_key, sink, true);
     }
     return finished(builder);
 }

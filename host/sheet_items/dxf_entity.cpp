@@ -199,6 +199,15 @@ EntityPtr DxfEntity::clone() const {
     return copy;
 }
 
+void DxfEntity::renew_serials() noexcept {
+    m_serial = next_serial();
+    for (const EntityPtr& child : children) {
+        if (child) {
+            child->renew_serials();
+        }
+    }
+}
+
 std::optional<BBox> DxfEntity::bbox() const {
     if (m_bbox_dirty) {
         m_cached_bbox = compute_bbox(*this);

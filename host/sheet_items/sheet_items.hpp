@@ -175,6 +175,10 @@ public:
     /// maps copied (a write to the clone never reaches this entity), children
     /// cloned recursively, `decoration_of` kept as it is.
     EntityPtr clone() const;
+    /// New serials for this entity and its children, recursively, taken in
+    /// the order clone() takes them: the entity then stands where its clone
+    /// would, and is its own copy.
+    void renew_serials() noexcept;
 
     /// The extent of the entity's geometry: its points, bulged arcs, a circle
     /// or arc (centre points[0], full circle of `radius`), an ellipse (centre

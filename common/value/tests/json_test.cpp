@@ -388,3 +388,113 @@ TEST(json, a_streamed_list_keeps_integers_past_64_bits_exact) {
     }
     EXPECT_EQ(kal::json::dumps(recorder.items[3]), "123456789012345678901234567890");
 }
+
+namespace {
+
+/// The message of the JsonDecodeError that `read` throws; empty when it reads.
+template <typename F> std::string refusal_of(F&& read) {
+    try {
+        read();
+    } catch (const kal::JsonDecodeError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(json, a_streamed_text_reads_and_refuses_as_the_whole_text_does) {
+    // The stream reader against parse() and parse_strict() of the whole text:
+    // the same value and items, or the same refusal.
+    const std::string texts[] = {
+        // Escapes, surrogate pairs and raw UTF-8 at the edges of its ranges.
+        R"({"items": ["a\"b\\c\/d\b\f\n\r\t", "\u0000\u00e9\u20AC\ud83d\ude00"]})",
+        "{\"items\": [\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xef\xbf\xbf\xf0\x90\x80\x80"
+        "\xf4\x8f\xbf\xbf\x7f\"]}",
+        "\xef\xbb\xbf {\"items\": [1]}",
+        " \t\r\n{ \"items\" : [ 1 , [ ] , { } , true , false , null ] } \n",
+        // Numbers of each form and at the edges of the integer types.
+        R"({"items": [0, -0, 1.5e3, -2E-2, 0.1, 1e-400, 9223372036854775807,
+            9223372036854775808, 18446744073709551615, 18446744073709551616,
+            -9223372036854775808, -9223372036854775809, 5e+2]})",
+        R"([1, "items"])",
+        R"("items")",
+        R"({"items": [1], "items": [2, 3]})",
+        // Faults: each is refused with the place parse() gives.
+        "\xef\xbb{\"items\": []}",
+        "",
+        "   ",
+        R"({"items": [1] "a": 2})",
+        R"({"items": [01]})",
+        R"({"items": [1.]})",
+        R"({"items": [-]})",
+        R"({"items": [1e]})",
+        R"({"items": [.5]})",
+        R"({"items": [+1]})",
+        R"({"items": [tru]})",
+        R"({"items": [nul, 1]})",
+        R"({"items": [truex]})",
+        R"({"items": [1,]})",
+        R"({"items": [1]} x)",
+        R"({"items": [1]}{})",
+        R"({"items": ["\x"]})",
+        R"({"items": ["\u12G4"]})",
+        R"({"items": ["\ud800"]})",
+        R"({"items": ["\ud800\u0041"]})",
+        R"({"items": ["\udc00"]})",
+        "{\"items\": [\"a\tb\"]}",
+        "{\"items\": [\"\xc0\xaf\"]}",
+        "{\"items\": [\"\xe0\x9f\xbf\"]}",
+        "{\"items\": [\"\xed\xa0\x80\"]}",
+        "{\"items\": [\"\xf4\x90\x80\x80\"]}",
+        "{\"items\": [\"\xf5\"]}",
+        "{\"items\": [\"\xc3\"]}",
+        R"({"items": [1e400]})",
+        R"({"items": [-1e400]})",
+        R"({"items": ["open)",
+        R"({"items": [{"a" 1}]})",
+        R"({"items": [{1: 2}]})",
+        R"({"items": [{"a": 1,}]})",
+        R"({"items": [1])",
+        R"(})",
+        // A string across the end of the first block.
+        R"({"pad": ")" + std::string((std::size_t{1} << 20) - 12, 'p') + "\xc3\xa9\\u00e9" +
+            R"(", "items": [{"k": "v"}]})",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        for (const bool strict : {false, true}) {
+            Value expected;
+            const std::string expected_error = refusal_of([&] {
+                expected = strict ? kal::json::parse_strict(text) : kal::json::parse(text);
+            });
+            std::istringstream in(text);
+            ItemRecorder streamed;
+            Value value;
+            const std::string error_text = refusal_of([&] {
+                value = strict ? kal::json::parse_strict(in, "items", streamed)
+                               : kal::json::parse(in, "items", streamed);
+            });
+            EXPECT_EQ(error_text, expected_error) << (strict ? "strict" : "lenient");
+            if (!expected_error.empty()) {
+                continue;
+            }
+            // The items come back into the list they were taken from.
+            if (expected.is_map() && expected.contains("items") &&
+                expected["items"].is_sequence()) {
+                ASSERT_FALSE(streamed.items.empty());
+                kal::ValueList items;
+                for (const Value& item : streamed.items) {
+                    if (item == Value("begin")) {
+                        items.clear();
+                    } else {
+                        items.push_back(item);
+                    }
+                }
+                value.set("items", Value::list(std::move(items)));
+            }
+            EXPECT_EQ(kal::json::dumps(value), kal::json::dumps(expected));
+            EXPECT_EQ(value, expected);
+        }
+    }
+}

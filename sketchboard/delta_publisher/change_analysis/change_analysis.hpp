@@ -13,6 +13,9 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 /// `clone_entities_for_diff_export`
 EntityList clone_entities_for_diff_export(const EntityList& entities);
+/// As clone_entities_for_diff_export, but of entities no one else holds: each
+/// is its own copy (renew_serials), so that the working copy costs nothing.
+EntityList adopt_entities_for_diff_export(EntityList entities);
 /// `compose_feature_gml_id`
 std::string compose_feature_gml_id(std::string_view przestrzen, std::string_view lokalny_id,
                                    std::string_view wersja_id);

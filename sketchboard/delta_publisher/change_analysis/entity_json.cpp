@@ -7,9 +7,10 @@
 #include <limits>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -221,9 +222,10 @@ private:
     std::string m_where;
 };
 
-const std::set<std::string>& known_fields() {
-    static const std::set<std::string> fields = [] {
-        std::set<std::string> names = {"bulges", "children", "decoration_of"};
+/// The names of the entity form, hashed: each key of each entity is looked up.
+const std::unordered_set<std::string_view>& known_fields() {
+    static const std::unordered_set<std::string_view> fields = [] {
+        std::unordered_set<std::string_view> names = {"bulges", "children", "decoration_of"};
 #define KAL_NAME(name) names.insert(#name);
         KAL_TEXT_FIELDS(KAL_NAME)
         KAL_INT_FIELDS(KAL_NAME)

@@ -96,7 +96,9 @@ bool prepare_working_copy(ExportRun& run) {
     namespace uhm = kal::host::utility_height_merge;
 
     // 1. The copy, without the deletions the source has already closed.
-    for (const auto& copy : clone_entities_for_diff_export(run.caller_entities)) {
+    for (const auto& copy : run.given_entities != nullptr
+                                ? adopt_entities_for_diff_export(std::move(*run.given_entities))
+                                : clone_entities_for_diff_export(run.caller_entities)) {
         if (!is_source_closed_entity(*copy)) {
             run.entities.push_back(copy);
         }

@@ -39,6 +39,19 @@ EntityList clone_entities_for_diff_export(const EntityList& entities) {
     return copies;
 }
 
+EntityList adopt_entities_for_diff_export(EntityList entities) {
+    // The decoration links lead to the list's own entities already.
+    EntityList own;
+    own.reserve(entities.size());
+    for (auto& ent : entities) {
+        if (ent) {
+            ent->renew_serials();
+            own.push_back(std::move(ent));
+        }
+    }
+    return own;
+}
+
 std::string compose_feature_gml_id(std::string_view przestrzen, std::string_view lokalny_id,
                                    std::string_view wersja_id) {
     const std::string ns = strip(przestrzen);

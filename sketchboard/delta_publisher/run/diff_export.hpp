@@ -65,6 +65,14 @@ Value eksportuj_gml_roznicowy(const std::vector<kal::host::sheet_items::EntityPt
                               const std::string& output_dir, const std::string& base_name,
                               const DiffExportOptions& options = {});
 
+/// As above, but the entities are given over: the export works on them
+/// instead of on copies of them (what it writes and returns is the same), and
+/// leaves `entities` empty.
+Value eksportuj_gml_roznicowy(std::vector<kal::host::sheet_items::EntityPtr>&& entities,
+                              const std::string& tryb, const std::vector<std::string>& bazy,
+                              const std::string& output_dir, const std::string& base_name,
+                              const DiffExportOptions& options = {});
+
 /// `podlicz_zmiany`: the register objects of the drawing counted by export
 /// status and register ({nowe, zmodyfikowane, usuniete, zweryfikowane,
 /// brak_statusu, bazy: {BDOT500, GESUT, EGIB}}).

@@ -160,12 +160,16 @@ std::optional<std::string> diff_target_path(const ExportRun& run, const std::str
 
 } // namespace detail
 
-Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& tryb,
-                              const std::vector<std::string>& bazy, const std::string& output_dir,
-                              const std::string& base_name, const DiffExportOptions& options) {
+namespace {
+
+/// The export of `entities`; of `given` (the same list) without copying it, when set.
+Value export_entities(const EntityList& entities, EntityList* given, const std::string& tryb,
+                      const std::vector<std::string>& bazy, const std::string& output_dir,
+                      const std::string& base_name, const DiffExportOptions& options) {
     using namespace detail;
     loaded_state();
     ExportRun run(entities, tryb, bazy, output_dir, base_name, options);
+    run.given_entities = given;
     if (run.options.egib_mode == "obszarowy") {
         run.options.egib_mode = "zurovide";
     }
@@ -273,6 +277,23 @@ Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& try
     }
     publish_file_set(run);
     return run.result;
+}
+
+} // namespace
+
+Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& tryb,
+                              const std::vector<std::string>& bazy, const std::string& output_dir,
+                              const std::string& base_name, const DiffExportOptions& options) {
+    return export_entities(entities, nullptr, tryb, bazy, output_dir, base_name, options);
+}
+
+Value eksportuj_gml_roznicowy(EntityList&& entities, const std::string& tryb,
+                              const std::vector<std::string>& bazy, const std::string& output_dir,
+                              const std::string& base_name, const DiffExportOptions& options) {
+    const Value result =
+        export_entities(entities, &entities, tryb, bazy, output_dir, base_name, options);
+    entities.clear();
+    return result;
 }
 
 } // namespace kal::sketchboard::delta_publisher

@@ -39,6 +39,9 @@ struct ExportRun {
 
     // The call's parameters (egib_mode and srs_name normalised).
     const EntityList& caller_entities;
+    /// The caller's entities given over to the run: its working copy is made
+    /// of them instead of copies (adopt_entities_for_diff_export).
+    EntityList* given_entities = nullptr;
     std::string tryb;
     std::vector<std::string> bazy;
     std::string output_dir;

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
@@ -26,6 +29,60 @@ TEST_F(working_copy, copies_are_independent_and_decorations_follow_their_parents
     copies[1]->gml_attributes.find_mutable("a")->push_back(Value(2));
     EXPECT_EQ(parent->gml_attributes["a"].size(), 1U);
     EXPECT_TRUE(dpd::clone_entities_for_diff_export({}).empty());
+}
+
+namespace {
+
+/// The serials of the entities and their children, depth first, each less
+/// the first: the order in which they were taken.
+std::vector<std::uint64_t> serial_steps(const EntityList& entities) {
+    std::vector<std::uint64_t> serials;
+    const auto walk = [&serials](const auto& self, const EntityList& list) -> void {
+        for (const auto& ent : list) {
+            if (ent) {
+                serials.push_back(ent->serial());
+                self(self, ent->children);
+            }
+        }
+    };
+    walk(walk, entities);
+    const std::uint64_t first = serials.empty() ? 0 : serials.front();
+    for (auto& serial : serials) {
+        serial -= first;
+    }
+    return serials;
+}
+
+EntityList drawing_with_children() {
+    auto parent = kal::host::sheet_items::make_entity();
+    auto insert = kal::host::sheet_items::make_entity();
+    auto child = kal::host::sheet_items::make_entity();
+    child->children = {kal::host::sheet_items::make_entity(), nullptr};
+    insert->children = {child, kal::host::sheet_items::make_entity()};
+    auto decoration = kal::host::sheet_items::make_entity();
+    decoration->is_decoration = true;
+    decoration->decoration_of = parent;
+    return {decoration, nullptr, insert, parent};
+}
+
+} // namespace
+
+TEST_F(working_copy, given_entities_stand_where_their_copies_would) {
+    const EntityList copied = drawing_with_children();
+    EntityList given = drawing_with_children();
+    const EntityList originals = given;
+    const auto copies = dpd::clone_entities_for_diff_export(copied);
+    const auto own = dpd::adopt_entities_for_diff_export(std::move(given));
+    ASSERT_EQ(own.size(), copies.size());
+    ASSERT_EQ(own.size(), 3U);
+    // The same entities, now numbered as their copies are, in the same steps.
+    EXPECT_EQ(own[0], originals[0]);
+    EXPECT_EQ(own[1], originals[2]);
+    EXPECT_EQ(own[2], originals[3]);
+    EXPECT_EQ(serial_steps(own), serial_steps(copies));
+    EXPECT_EQ(own[0]->decoration_of.lock(), own[2]);
+    EXPECT_EQ(copies[0]->decoration_of.lock(), copies[2]);
+    EXPECT_TRUE(dpd::adopt_entities_for_diff_export({}).empty());
 }
 
 TEST(working_copy_ids, gml_ids_and_references) {
