@@ -934,7 +934,7 @@ Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
     ValueBuilder builder(nullptr, list_key, &sink);
     if (!detail::StreamReader<ValueBuilder>(in, builder).read()) {
         rewind();
-        refused_stream(in, list_key, sink, false);
+        return refused_stream(in, list_key, sink, false);
     }
     return finished(builder);
 }
