@@ -463,14 +463,18 @@ void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
         return;
     }
     // Every batch is whole parts between the root's own tags, as the whole
-    // text is, so each parses as its stretch of the whole would.
+    // text is, so each parses as its stretch of the whole would.  Each tree
+    // is handed to the host service with every record, so the trees are
+    // few (at most kMaxPresentationTrees) and grow with the file beyond that.
+    const std::size_t batch_bytes =
+        std::max(presentation_batch_bytes(), body / kMaxPresentationTrees + 1);
     const std::string_view text(m_presentation_text);
     const std::string_view header = text.substr(0, m_presentation_header);
     std::size_t begin = m_presentation_header;
     std::string batch;
     for (std::size_t i = 0; i < parts; ++i) {
         const std::size_t end = m_presentation_part_ends[i];
-        if (end - begin < presentation_batch_bytes() && i + 1 < parts) {
+        if (end - begin < batch_bytes && i + 1 < parts) {
             continue;
         }
         batch.clear();

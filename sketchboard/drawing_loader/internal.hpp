@@ -635,8 +635,10 @@ public:
     /// of at least min_stretch_bytes().
     static std::size_t& parallel_threshold() noexcept;
     static std::size_t& min_stretch_bytes() noexcept;
-    /// each_presentation_tree() makes trees of about this much text.
+    /// each_presentation_tree() makes trees of about this much text, and
+    /// never more than kMaxPresentationTrees of them.
     static std::size_t& presentation_batch_bytes() noexcept;
+    static constexpr std::size_t kMaxPresentationTrees = 16;
 
 private:
     void take_results(std::vector<PartsResult>& results);

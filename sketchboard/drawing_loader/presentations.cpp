@@ -290,35 +290,6 @@ bool apply_reading(const PresentationReading& reading, const OwnerTable& owners)
     return true;
 }
 
-// The records that the presentations of `root` can name: those whose
-// gml:id an "obiektPrzedstawiany" there points at (with one leading "#" or
-// none), the last record of each gml:id.  An owner table built over them
-// finds for every presentation of the tree what one over all records finds,
-// at the cost of the tree rather than of the whole list.
-ObjectList named_records(const xml::Element& root, const OwnerTable& owners) {
-    ObjectList named;
-    const auto add = [&](const std::optional<std::string>& ref) {
-        if (!ref || ref->empty()) {
-            return;
-        }
-        std::string_view id(*ref);
-        if (id.front() == '#') {
-            id.remove_prefix(1);
-        }
-        if (const auto found = owners.find(id); found != owners.end()) {
-            named.push_back(found->second);
-        }
-    };
-    walk_subtree(root, [&add](const xml::Element& node) {
-        if (node.local_name_view() == "obiektPrzedstawiany") {
-            add(node.get(XLINK_HREF_ATTR));
-            add(node.get("xlink:href"));
-        }
-        return true;
-    });
-    return named;
-}
-
 // `import_prezentacja_graficzna` over the trees of the presentations, one
 // tree at a time: the host service reads each, and what this pass needs of
 // its own presentations is read from it too; they are applied once every
@@ -353,7 +324,7 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
     }
     std::vector<std::vector<PresentationReading>> readings(namespaces.size());
     trees([&](const xml::Element& root) {
-        service->read_presentations(root, named_records(root, owners), point_reader);
+        service->read_presentations(root, importer.objects, point_reader);
         const auto buckets = find_descendants_by_tags(root, tags);
         for (std::size_t i = 0; i < buckets.size(); ++i) {
             for (const auto& presentation : buckets[i]) {
