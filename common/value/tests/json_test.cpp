@@ -47,9 +47,9 @@ TEST(json, nested_and_sibling_maps_keep_their_own_members) {
         R"({"a": {"x": 1, "y": {"p": 2}, "x": 5}, "b": [{"q": 3}, {}, {"r": )" + wide +
         R"(}], "c": {"z": {"w": {}}}, "a": 7})";
     const Value value = kal::json::parse(text);
-    EXPECT_EQ(
-        kal::json::dumps(value).substr(0, 80),
-        R"({"a": 7, "b": [{"q": 3}, {}, {"r": {"k0": 0, "k1": 1, "k2": 2, "k3": 99, "k4": 4, "k)");
+    const std::string head =
+        R"({"a": 7, "b": [{"q": 3}, {}, {"r": {"k0": 0, "k1": 1, "k2": 2, "k3": 99, "k4": 4, ")";
+    EXPECT_EQ(kal::json::dumps(value).substr(0, head.size()), head);
     const Value& inner = value["b"][2]["r"];
     EXPECT_EQ(inner.size(), 40U);
     EXPECT_EQ(inner["k39"].as_int(), 39);

@@ -53,8 +53,8 @@ struct DiffExportOptions {
     Value coordinate_decimals;
     std::string numer_operatu_pracy;
     Value data_pomiaru_pracy;
-    /// When set, handed what the run made (and the entities given over)
-    /// instead of freeing it at the end: a caller about to exit keeps it, and
+    /// When set, handed what the run made (the working copy, which holds the
+    /// entities given over) instead of freeing it at the end: a caller about to exit keeps it, and
     /// the system takes the memory back whole.
     std::function<void(std::shared_ptr<void>)> keep_state;
 };

@@ -314,9 +314,6 @@ Value eksportuj_gml_roznicowy(EntityList&& entities, const std::string& tryb,
                               const std::string& base_name, const DiffExportOptions& options) {
     const Value result =
         export_entities(entities, &entities, tryb, bazy, output_dir, base_name, options);
-    if (options.keep_state) {
-        options.keep_state(std::make_shared<EntityList>(std::move(entities)));
-    }
     entities.clear();
     return result;
 }
