@@ -20,6 +20,7 @@
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/kept_until_exit.hpp"
 
 namespace kal::tools {
 
@@ -81,14 +82,6 @@ bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& par
         return false;
     }
     return true;
-}
-
-/// Keeps the written entities until the process ends, which hands their
-/// memory back whole: freeing a county's entities one by one takes longer
-/// than any step after the writing.
-void keep_until_exit(fb::EntityList entities) {
-    static auto* const kept = new std::vector<fb::EntityList>();
-    kept->push_back(std::move(entities));
 }
 
 Value texts(const std::vector<std::string>& items) {

@@ -9,6 +9,7 @@
 // the files are written unchecked, and standard error says so.
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/kept_until_exit.hpp"
 #include "tools/schema_folders.hpp"
 
 namespace kal::tools {
@@ -193,6 +195,8 @@ int run_export_diff(const std::vector<std::string>& args) {
     }
     dp::DiffExportOptions options;
     options.source_gml_path = parsed->source;
+    // The drawing and the run's state are the command's last; the exit frees them whole.
+    options.keep_state = [](std::shared_ptr<void> state) { keep_until_exit(std::move(state)); };
     if (parsed->choices && !apply_choices(*parsed->choices, options)) {
         return 2;
     }

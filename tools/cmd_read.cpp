@@ -13,6 +13,7 @@
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "tools/commands.hpp"
+#include "tools/kept_until_exit.hpp"
 
 namespace kal::tools {
 
@@ -94,19 +95,6 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     }
 }
 
-/// Keeps what the reader made until the process ends.  The command is its
-/// last user, and the system takes the memory back whole at the exit, where
-/// the records' destructors would spend a tenth of the read on a large file.
-void keep_until_exit(dl::RORIZUImporter&& reader, dl::ObjectList&& records) {
-    struct Kept {
-        dl::RORIZUImporter reader;
-        dl::ObjectList records;
-    };
-    // Never destroyed, on purpose; reachable, so no leak.
-    static auto* const kept = new std::vector<Kept>();
-    kept->push_back(Kept{std::move(reader), std::move(records)});
-}
-
 int run_read(const std::vector<std::string>& args) {
     std::string path;
     bool as_json = false;
@@ -149,7 +137,8 @@ int run_read(const std::vector<std::string>& args) {
         print_summary(reader, records);
     }
     const int code = reader.errors.empty() ? 0 : 1;
-    keep_until_exit(std::move(reader), std::move(records));
+    keep_until_exit(std::move(reader));
+    keep_until_exit(std::move(records));
     return code;
 }
 

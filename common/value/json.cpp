@@ -226,8 +226,7 @@ private:
         if (frame.streamed) {
             m_sink->item(std::move(value));
         } else if (frame.container.is_map()) {
-            // A repeated key keeps its first position and takes the later value.
-            frame.container.set(std::move(frame.key), std::move(value));
+            m_entries[m_frames.size() - 1].emplace_back(std::move(frame.key), std::move(value));
         } else {
             m_items[m_frames.size() - 1].push_back(std::move(value));
         }
@@ -244,6 +243,7 @@ private:
         // keeps its room for the next list there.
         if (m_items.size() < m_frames.size()) {
             m_items.resize(m_frames.size());
+            m_entries.resize(m_frames.size());
         }
         return true;
     }
@@ -263,6 +263,16 @@ private:
             list.reserve(items.size());
             std::move(items.begin(), items.end(), std::back_inserter(list));
             items.clear();
+        } else if (done.is_map()) {
+            // Likewise a map, once all its members are read.
+            auto& entries = m_entries[depth];
+            ValueMap& map = done.mutable_map();
+            map.reserve(entries.size());
+            for (auto& [key, value] : entries) {
+                // A repeated key keeps its first position and takes the later value.
+                map.set(std::move(key), std::move(value));
+            }
+            entries.clear();
         }
         return put(std::move(done));
     }
@@ -273,6 +283,8 @@ private:
     std::vector<Frame> m_frames;
     /// By depth: the items of the open list.
     std::vector<ValueList> m_items;
+    /// By depth: the members of the open map.
+    std::vector<std::vector<std::pair<std::string, Value>>> m_entries;
     std::size_t m_skipped = 0;
     Value m_result;
     bool m_failed = false;

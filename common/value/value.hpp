@@ -435,6 +435,9 @@ public:
     /// Removes and returns the value, or nullopt when absent.
     std::optional<Value> pop(std::string_view key);
     void clear() noexcept;
+    /// Room for `count` entries in all, so that a map built at a known size
+    /// grows once; nothing else changes.
+    void reserve(std::size_t count) { m_slots.reserve(count); }
     std::vector<std::string> keys() const;
 
     iterator begin() { return iterator(slots_begin(), slots_end()); }

@@ -35,6 +35,31 @@ TEST(json, repeated_key_keeps_first_place_and_last_value) {
     EXPECT_EQ(value["a"].as_int(), 3);
 }
 
+// Each map is made once all its members are read, in a buffer kept by depth:
+// maps side by side and nested must not take each other's members.
+TEST(json, nested_and_sibling_maps_keep_their_own_members) {
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i) {
+        wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    }
+    wide += "\"k3\": 99}";
+    const std::string text =
+        R"({"a": {"x": 1, "y": {"p": 2}, "x": 5}, "b": [{"q": 3}, {}, {"r": )" + wide +
+        R"(}], "c": {"z": {"w": {}}}, "a": 7})";
+    const Value value = kal::json::parse(text);
+    const std::string head =
+        R"({"a": 7, "b": [{"q": 3}, {}, {"r": {"k0": 0, "k1": 1, "k2": 2, "k3": 99, "k4": 4, ")";
+    EXPECT_EQ(kal::json::dumps(value).substr(0, head.size()), head);
+    const Value& inner = value["b"][2]["r"];
+    EXPECT_EQ(inner.size(), 40U);
+    EXPECT_EQ(inner["k39"].as_int(), 39);
+    EXPECT_EQ(kal::json::dumps(value["c"]), R"({"z": {"w": {}}})");
+    const Value first = kal::json::parse(R"({"x": 1, "y": {"p": 2}, "x": 5})");
+    EXPECT_EQ(first.keys(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(first["x"].as_int(), 5);
+    EXPECT_EQ(first["y"], Value::map({{"p", Value(2)}}));
+}
+
 TEST(json, parse_reads_python_nonfinite_words_outside_strings) {
     const Value value =
         kal::json::parse(R"([NaN, Infinity, -Infinity, "NaN", "\u0000NaN", {"Infinity": 1}])");

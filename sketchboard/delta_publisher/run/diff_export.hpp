@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct DiffExportOptions {
     Value coordinate_decimals;
     std::string numer_operatu_pracy;
     Value data_pomiaru_pracy;
+    /// When set, handed what the run made (the working copy, which holds the
+    /// entities given over) instead of freeing it at the end: a caller about to exit keeps it, and
+    /// the system takes the memory back whole.
+    std::function<void(std::shared_ptr<void>)> keep_state;
 };
 
 /// `eksportuj_gml_roznicowy`: the versioned differential export of the

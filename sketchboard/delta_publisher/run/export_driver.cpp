@@ -3,6 +3,8 @@
 // the coordinate system of the drawing.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -162,13 +164,33 @@ std::optional<std::string> diff_target_path(const ExportRun& run, const std::str
 
 namespace {
 
+/// Hands the run's state to the caller's keep_state, if any, when the run ends.
+class KeptState {
+public:
+    KeptState(const std::function<void(std::shared_ptr<void>)>& keep, std::shared_ptr<void> state)
+        : m_keep(keep), m_state(std::move(state)) {}
+    KeptState(const KeptState&) = delete;
+    KeptState& operator=(const KeptState&) = delete;
+    ~KeptState() {
+        if (m_keep) {
+            m_keep(std::move(m_state));
+        }
+    }
+
+private:
+    const std::function<void(std::shared_ptr<void>)>& m_keep;
+    std::shared_ptr<void> m_state;
+};
+
 /// The export of `entities`; of `given` (the same list) without copying it, when set.
 Value export_entities(const EntityList& entities, EntityList* given, const std::string& tryb,
                       const std::vector<std::string>& bazy, const std::string& output_dir,
                       const std::string& base_name, const DiffExportOptions& options) {
     using namespace detail;
     loaded_state();
-    ExportRun run(entities, tryb, bazy, output_dir, base_name, options);
+    auto state = std::make_shared<ExportRun>(entities, tryb, bazy, output_dir, base_name, options);
+    const KeptState kept(options.keep_state, state);
+    ExportRun& run = *state;
     run.given_entities = given;
     if (run.options.egib_mode == "obszarowy") {
         run.options.egib_mode = "zurovide";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
@@ -396,6 +398,31 @@ TEST_F(export_driver, cancellation_at_each_poll_removes_every_pending_file) {
                      kal::GmlExportCancelled);
         EXPECT_TRUE(files_in_out().empty());
     }
+}
+
+TEST_F(export_driver, a_kept_state_outlives_the_run_and_changes_nothing_written) {
+    auto entities = read("dane-BDOT500.gml");
+    ASSERT_TRUE(move_first_of_type(entities, "OT_Ogrodzenia", 0.5));
+    dp::DiffExportOptions options;
+    options.source_gml_path = sample_file("dane-BDOT500.gml");
+    const auto plain = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"},
+                                                   out.string(), "wynik", options);
+    ASSERT_TRUE(plain["bledy"].empty());
+    fs::remove(out / "wynik-BDOT500.gml");
+
+    std::vector<std::shared_ptr<void>> kept;
+    options.keep_state = [&kept](std::shared_ptr<void> state) { kept.push_back(std::move(state)); };
+    const dp::EntityPtr first = entities.front();
+    const auto given = dp::eksportuj_gml_roznicowy(std::move(entities), "aktualizacja", {"BDOT500"},
+                                                   out.string(), "wynik", options);
+    for (const char* key : {"bledy", "ostrzezenia", "pliki", "raport_zmian", "zmodyfikowane"}) {
+        EXPECT_EQ(given[key], plain[key]) << key;
+    }
+    // The run's state, its working copy made of the entities given over.
+    ASSERT_EQ(kept.size(), 1U);
+    const auto& run = *static_cast<const dp::detail::ExportRun*>(kept.front().get());
+    EXPECT_NE(std::find(run.entities.begin(), run.entities.end(), first), run.entities.end());
+    EXPECT_TRUE(fs::exists(out / "wynik-BDOT500.gml"));
 }
 
 TEST_F(export_driver, a_failed_publication_restores_the_targets_and_leaves_no_pending_file) {
