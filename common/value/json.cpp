@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -532,20 +533,70 @@ bool plain_ascii(char c) {
     return kPlain[static_cast<unsigned char>(c)];
 }
 
-void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
-    out.push_back('"');
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Printable ASCII but the quote and the backslash goes out as it is,
-        // a run at a time: most texts are only that.
-        std::size_t run = pos;
-        while (run < text.size() && plain_ascii(text[run])) {
-            ++run;
+/// Whether any byte of `word` is a control character, a quote, a backslash,
+/// DEL or a byte of a multi-byte sequence: a word without one goes out as it is.
+bool word_needs_care(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    return ((word & kHigh) | below_space | has_zero(word ^ (kOnes * '"')) |
+            has_zero(word ^ (kOnes * '\\')) | has_zero(word ^ (kOnes * 0x7F))) != 0;
+}
+
+/// The end of the stretch from `pos` that goes out unescaped: printable ASCII
+/// but the quote and the backslash, and (unless `ensure_ascii`) whole valid
+/// multi-byte sequences.
+std::size_t plain_run_end(std::string_view text, std::size_t pos, bool ensure_ascii) {
+    const std::size_t size = text.size();
+    while (pos < size) {
+        while (pos + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if (word_needs_care(word)) {
+                break;
+            }
+            pos += 8;
         }
+        while (pos < size && plain_ascii(text[pos])) {
+            ++pos;
+        }
+        if (pos >= size || ensure_ascii || static_cast<unsigned char>(text[pos]) < 0x80) {
+            return pos;
+        }
+        std::size_t next = pos;
+        if (utf8::next(text, next) == utf8::kReplacement && next - pos == 1) {
+            return pos;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
+    std::size_t pos = plain_run_end(text, 0, ensure_ascii);
+    if (pos == text.size()) {
+        // Most texts need no escape: one copy between the quotes.
+        const std::size_t at = out.size();
+        out.resize(at + text.size() + 2);
+        char* const to = out.data() + at;
+        to[0] = '"';
+        if (!text.empty()) {
+            std::memcpy(to + 1, text.data(), text.size());
+        }
+        to[text.size() + 1] = '"';
+        return;
+    }
+    out.push_back('"');
+    out.append(text.data(), pos);
+    while (pos < text.size()) {
+        const std::size_t run = plain_run_end(text, pos, ensure_ascii);
         if (run > pos) {
-            out.append(text, pos, run - pos);
+            out.append(text.data() + pos, run - pos);
             pos = run;
-            continue;
+            if (pos >= text.size()) {
+                break;
+            }
         }
         const std::size_t start = pos;
         // Invalid bytes come out as U+FFFD, so the output is always valid UTF-8.

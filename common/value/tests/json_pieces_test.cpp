@@ -109,3 +109,51 @@ TEST(json_pieces, a_value_appended_at_a_depth_is_what_dumps_writes_there) {
         EXPECT_EQ(quoted, kal::json::dumps(Value(text), options));
     }
 }
+
+TEST(json_pieces, a_text_is_escaped_alike_wherever_in_a_word_its_special_byte_falls) {
+    // What one special byte or sequence becomes: raw, and with ensure_ascii.
+    struct Case {
+        std::string piece;
+        std::string raw;
+        std::string ascii;
+    };
+    const Case cases[] = {
+        {"\"", "\\\"", "\\\""},
+        {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},
+        {std::string(1, '\0'), "\\u0000", "\\u0000"},
+        {"\x1f", "\\u001f", "\\u001f"},
+        {"\x7f", "\x7f", "\\u007f"},
+        {"\xC5\xBC", "\xC5\xBC", "\\u017c"},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\\ufffd"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\\ud83d\\ude00"},
+        {"\xFF", "\xEF\xBF\xBD", "\\ufffd"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\\ufffd\\ufffd\\ufffd"},
+        // A sequence cut short by the end of the text, or by a plain byte.
+        {"\xC5", "\xEF\xBF\xBD", "\\ufffd"},
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\ufffd\\ufffd"},
+    };
+    const std::string plain = "abcdefghijklmnopqrstuvwxyz ~!#";
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+                const std::string before_text = plain.substr(0, at);
+                const std::string after_text = plain.substr(0, after);
+                for (const bool ascii : {false, true}) {
+                    SCOPED_TRACE(testing::PrintToString(c.piece) + " at " + std::to_string(at) +
+                                 " before " + std::to_string(after) + (ascii ? " ascii" : ""));
+                    std::string quoted = "x";
+                    kal::json::append_quoted(quoted, before_text + c.piece + after_text, ascii);
+                    EXPECT_EQ(quoted,
+                              "x\"" + before_text + (ascii ? c.ascii : c.raw) + after_text + "\"");
+                }
+            }
+        }
+    }
+    // Plain texts of every length up to a few words, and the empty text.
+    for (std::size_t size = 0; size <= plain.size(); ++size) {
+        std::string quoted = "x";
+        kal::json::append_quoted(quoted, plain.substr(0, size), false);
+        EXPECT_EQ(quoted, "x\"" + plain.substr(0, size) + "\"");
+    }
+}
