@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,11 +118,12 @@ int run_entities(const std::vector<std::string>& args) {
         return 2;
     }
     fb::EntityList entities;
-    std::optional<fb::GmlFileImporter> importer;
+    std::unique_ptr<fb::GmlFileImporter> importer;
     try {
         const fb::ImporterOptions options{.include_historical = parsed.historical};
-        importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options)
-                                      : fb::GmlFileImporter(options));
+        importer = std::make_unique<fb::GmlFileImporter>(
+            parsed.scale ? fb::GmlFileImporter(*parsed.scale, options)
+                         : fb::GmlFileImporter(options));
         // The reader's console lines go to stderr, so stdout holds a JSON document alone.
         console::ConsoleCapture capture;
         try {
@@ -141,8 +143,10 @@ int run_entities(const std::vector<std::string>& args) {
     options.indent = 1;
     const std::string report = json::dumps(import_report(*importer), options) + "\n";
     const std::vector<std::string> errors = importer->last_import_errors;
-    // The register objects are no longer needed: the entities hold what they drew.
-    importer.reset();
+    // The register objects are no longer needed (the entities hold what they
+    // drew), but freeing them one by one costs more than the system's taking
+    // the memory back at the exit.
+    keep_until_exit(std::move(importer));
     std::ostream& summary = parsed.out.empty() ? std::cerr : std::cout;
     // A file the reader could not read gives no entities: nothing is
     // written, and an entity file the user already has stays as it was.
