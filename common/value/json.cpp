@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -533,15 +534,17 @@ bool plain_ascii(char c) {
     return kPlain[static_cast<unsigned char>(c)];
 }
 
-/// Whether any byte of `word` is a control character, a quote, a backslash,
-/// DEL or a byte of a multi-byte sequence: a word without one goes out as it is.
-bool word_needs_care(std::uint64_t word) {
+/// The bytes of `word` that cannot go out as they are (control characters,
+/// the quote, the backslash, DEL and bytes of multi-byte sequences), each
+/// marked by its high bit; the lowest mark is exact, those above it may not be.
+std::uint64_t care_marks(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-    return ((word & kHigh) | below_space | has_zero(word ^ (kOnes * '"')) |
-            has_zero(word ^ (kOnes * '\\')) | has_zero(word ^ (kOnes * 0x7F))) != 0;
+    const auto below = [](std::uint64_t v, std::uint64_t n) {
+        return (v - kOnes * n) & ~v & kHigh;
+    };
+    return (word & kHigh) | below(word, 0x20) | below(word ^ (kOnes * '"'), 1) |
+           below(word ^ (kOnes * '\\'), 1) | below(word ^ (kOnes * 0x7F), 1);
 }
 
 /// The end of the stretch from `pos` that goes out unescaped: printable ASCII
@@ -550,13 +553,17 @@ bool word_needs_care(std::uint64_t word) {
 std::size_t plain_run_end(std::string_view text, std::size_t pos, bool ensure_ascii) {
     const std::size_t size = text.size();
     while (pos < size) {
-        while (pos + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + pos, sizeof word);
-            if (word_needs_care(word)) {
-                break;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time; the first marked byte ends the stretch.
+            while (pos + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + pos, sizeof word);
+                if (const std::uint64_t marks = care_marks(word); marks != 0) {
+                    pos += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                    break;
+                }
+                pos += 8;
             }
-            pos += 8;
         }
         while (pos < size && plain_ascii(text[pos])) {
             ++pos;
