@@ -8,11 +8,15 @@
 // and do not count).  --xsd-dir, --catalog and --templates set the host's
 // schema folder, schema catalogs and template folder.
 
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +28,7 @@
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "tools/commands.hpp"
+#include "tools/kept_until_exit.hpp"
 #include "tools/schema_folders.hpp"
 
 namespace kal::tools {
@@ -159,9 +164,20 @@ nlohmann::ordered_json to_json(const cr::ValidationResult& result) {
         }
         topology.push_back(std::move(item));
     }
+    // Each identifier once, where it first stands, with the last status given
+    // for it, as operator[] keeps them; appended without operator[]'s linear
+    // search, which makes a county file's map quadratic.
     auto& statuses = out["object_status_map"] = nlohmann::ordered_json::object();
+    auto& entries = statuses.get_ref<nlohmann::ordered_json::object_t&>();
+    std::unordered_map<std::string_view, std::size_t> places;
+    places.reserve(result.object_status_map.size());
     for (const auto& [gml_id, status] : result.object_status_map) {
-        statuses[gml_id] = status;
+        const auto [place, added] = places.try_emplace(gml_id, entries.size());
+        if (added) {
+            entries.emplace_back(gml_id, status);
+        } else {
+            (entries.begin() + static_cast<std::ptrdiff_t>(place->second))->second = status;
+        }
     }
     out["total_errors"] = result.total_errors();
     out["total_topology_errors"] = result.total_topology_errors();
@@ -236,11 +252,15 @@ int run_validate(const std::vector<std::string>& args) {
             parsed->json ? std::optional<JsonOutput>(std::in_place) : std::nullopt;
         register_services(*parsed);
         const cr::ConformanceRunner runner;
+        // The command ends the process: the trees and the findings are left
+        // to the exit instead of being freed one node at a time.
+        const auto keep = [](std::shared_ptr<void> state) { keep_until_exit(std::move(state)); };
         cr::ValidationResult result;
         if (parsed->comprehensive) {
             cr::ComprehensiveOptions options;
             options.run_xsd = parsed->run_xsd;
             options.base_gml_path = parsed->base;
+            options.keep_state = keep;
             if (parsed->template_path) {
                 std::map<std::string, std::string> paths;
                 for (const char* type : {"BDOT500", "GESUT", "EGIB"}) {
@@ -256,6 +276,7 @@ int run_validate(const std::vector<std::string>& args) {
             options.run_xsd = parsed->run_xsd;
             options.force_type = parsed->type;
             options.template_path = parsed->template_path;
+            options.keep_state = keep;
             result = runner.validate(parsed->file, options);
         }
         if (parsed->json) {
@@ -265,7 +286,9 @@ int run_validate(const std::vector<std::string>& args) {
         } else {
             print_text(result);
         }
-        return result.total_errors() > 0 ? 1 : 0;
+        const int status = result.total_errors() > 0 ? 1 : 0;
+        keep_until_exit(std::move(result));
+        return status;
     } catch (const kal::Error& error) {
         std::cerr << "kalviron validate: " << error.what() << "\n";
     } catch (const std::exception& error) {

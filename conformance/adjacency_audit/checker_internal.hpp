@@ -2,6 +2,7 @@
 
 // Shared among the topology checker's own sources and its tests only.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,26 @@ void fail_if_pair_hooked(const std::string& first, const std::string& second);
 
 /// The text with every leading "#" removed (a reference to a gml:id).
 std::string without_leading_hashes(std::string_view text);
+
+/// While alive, extract_shapely_geom() reads each element's geometry once:
+/// a later call for the same element shares the first answer (a call that
+/// throws is not remembered).  Answers are the same with and without a
+/// scope.  The trees must not change while it lives.  Scopes nest; each
+/// restores the one before it.
+class GeometryMemoScope {
+public:
+    GeometryMemoScope();
+    ~GeometryMemoScope();
+    GeometryMemoScope(const GeometryMemoScope&) = delete;
+    GeometryMemoScope& operator=(const GeometryMemoScope&) = delete;
+    GeometryMemoScope(GeometryMemoScope&&) = delete;
+    GeometryMemoScope& operator=(GeometryMemoScope&&) = delete;
+
+    struct Memo;
+
+private:
+    std::unique_ptr<Memo> m_memo;
+    Memo* m_previous;
+};
 
 } // namespace kal::conformance::adjacency_audit::detail

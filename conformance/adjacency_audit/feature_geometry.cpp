@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "common/text/re.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
@@ -235,9 +237,11 @@ bool is_polygon_context(const kal::xml::Element& pos_el) {
     return false;
 }
 
+namespace {
+
 std::shared_ptr<const kal::geom::Geometry>
-extract_shapely_geom(const kal::xml::Element& obj_element,
-                     const std::map<std::string, std::string>& ns) {
+read_shapely_geom(const kal::xml::Element& obj_element,
+                  const std::map<std::string, std::string>& ns) {
     if (sr::has_arc_segments(obj_element)) {
         return nullptr;
     }
@@ -299,6 +303,41 @@ extract_shapely_geom(const kal::xml::Element& obj_element,
         }
     }
     return share(kal::geom::collection(std::move(all)));
+}
+
+} // namespace
+
+struct detail::GeometryMemoScope::Memo {
+    std::unordered_map<kal::xml::Element, std::shared_ptr<const kal::geom::Geometry>> read;
+};
+
+namespace {
+
+thread_local detail::GeometryMemoScope::Memo* g_geometry_memo = nullptr;
+
+} // namespace
+
+detail::GeometryMemoScope::GeometryMemoScope()
+    : m_memo(std::make_unique<Memo>()), m_previous(g_geometry_memo) {
+    g_geometry_memo = m_memo.get();
+}
+
+detail::GeometryMemoScope::~GeometryMemoScope() { g_geometry_memo = m_previous; }
+
+std::shared_ptr<const kal::geom::Geometry>
+extract_shapely_geom(const kal::xml::Element& obj_element,
+                     const std::map<std::string, std::string>& ns) {
+    // The reading never looks at `ns`: an element has one answer.
+    if (g_geometry_memo == nullptr) {
+        return read_shapely_geom(obj_element, ns);
+    }
+    if (const auto known = g_geometry_memo->read.find(obj_element);
+        known != g_geometry_memo->read.end()) {
+        return known->second;
+    }
+    auto geometry = read_shapely_geom(obj_element, ns);
+    g_geometry_memo->read.emplace(obj_element, geometry);
+    return geometry;
 }
 
 bool is_polygonal(const kal::geom::Geometry& geometry) {

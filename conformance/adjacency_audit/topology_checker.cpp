@@ -9,6 +9,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
@@ -120,6 +121,8 @@ TopologyChecker::run_all(const std::optional<CheckIds>& enabled_check_ids) {
     }
     // Whether a feature is closed is asked by several checks: one pass answers them all.
     const ClosedObjectsScope closed(m_root);
+    // Several checks read the geometry of the same features.
+    const detail::GeometryMemoScope geometries;
     std::vector<TopoCheckResult> results;
     results.reserve(selected.size());
     for (int i = 0; i < total; ++i) {

@@ -145,6 +145,9 @@ struct ValidateOptions {
     std::optional<std::string> force_type{};
     std::optional<std::string> xsd_path{};
     std::optional<std::string> template_path{};
+    /// When set, handed the parsed tree instead of freeing it at the end: a
+    /// caller about to exit keeps it, and the system takes the memory back whole.
+    std::function<void(std::shared_ptr<void>)> keep_state{};
 };
 
 struct ComprehensiveOptions {
@@ -154,6 +157,8 @@ struct ComprehensiveOptions {
     std::string base_gml_path{};
     std::optional<std::map<std::string, std::string>> xsd_paths{};
     std::optional<std::map<std::string, std::string>> template_paths{};
+    /// As ValidateOptions::keep_state, for the file's tree and the base file's.
+    std::function<void(std::shared_ptr<void>)> keep_state{};
 };
 
 class ConformanceRunner {

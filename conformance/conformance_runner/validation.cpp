@@ -2,6 +2,7 @@
 // and one file against every register it holds with the topology checks.
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,30 @@ SchemaOutcome check_schema(const detail::Bindings& bound, const kal::xml::Elemen
     return outcome;
 }
 
+/// Hands the trees of a run to the caller's keep_state, if any, when the run ends.
+class KeptTrees {
+public:
+    KeptTrees(const std::function<void(std::shared_ptr<void>)>& keep,
+              std::vector<kal::xml::Element> roots)
+        : m_keep(keep), m_roots(std::move(roots)) {}
+    KeptTrees(const KeptTrees&) = delete;
+    KeptTrees& operator=(const KeptTrees&) = delete;
+    ~KeptTrees() {
+        if (!m_keep) {
+            return;
+        }
+        try {
+            m_keep(std::make_shared<std::vector<kal::xml::Element>>(std::move(m_roots)));
+        } catch (const std::exception&) {
+            // Not kept: the trees are freed here instead.
+        }
+    }
+
+private:
+    const std::function<void(std::shared_ptr<void>)>& m_keep;
+    std::vector<kal::xml::Element> m_roots;
+};
+
 std::string control_text(const Control& ctrl) { return ctrl.id + ": " + ctrl.gml_class; }
 
 bool given(const std::optional<std::string>& text) { return text && !text->empty(); }
@@ -114,6 +139,7 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path,
     if (!root) {
         return unparsed(parse_error);
     }
+    const KeptTrees kept(options.keep_state, {*root});
     const std::string type =
         given(options.force_type) ? *options.force_type : bound->detect_gml_type(*root);
     if (type.empty()) {
@@ -209,6 +235,11 @@ ConformanceRunner::validate_comprehensive(const std::string& gml_path,
                              : prefix + options.base_gml_path + ": " + reason;
         }
     }
+    std::vector<kal::xml::Element> trees{*root};
+    if (base_root) {
+        trees.push_back(*base_root);
+    }
+    const KeptTrees kept(options.keep_state, std::move(trees));
     const std::vector<std::string> types = detect_all_types(*root);
     if (types.empty()) {
         return unparsed(NO_TYPE_FOUND);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/xml/element.hpp"
@@ -41,6 +42,11 @@ std::size_t hash_value(const RelationIssue& issue) noexcept;
 /// a source of its own: its relation elements are not also reported under
 /// the enclosing feature.
 std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root);
+
+/// The findings of find_relation_issues() whose relation_name is `relation`,
+/// in the same order, without judging the relations of other names.
+std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root,
+                                                std::string_view relation);
 
 /// The audit lines of find_relation_issues() for the same root, in the same order.
 std::vector<std::string> validate_relation_integrity(const kal::xml::Element& root);

@@ -149,7 +149,9 @@ constexpr std::size_t NO_SOURCE = static_cast<std::size_t>(-1);
 // are sources of their own and are checked under their own gml:id).  The
 // features are the element children of the feature containers, so the
 // source of an element is the nearest feature at or above it.
-void gather_sources(const kal::xml::Element& element, std::size_t source, Sources& sources) {
+// Only the relations named `only` when it is given.
+void gather_sources(const kal::xml::Element& element, std::size_t source, Sources& sources,
+                    const std::optional<std::string_view>& only) {
     const bool holds = holds_features(node_name_view(element));
     element.each_element_child([&](const kal::xml::Element& child) {
         std::size_t owner = source;
@@ -157,37 +159,24 @@ void gather_sources(const kal::xml::Element& element, std::size_t source, Source
             owner = sources.features.size();
             sources.features.push_back(child);
         }
-        if (owner != NO_SOURCE && is_checked_relation(node_name_view(child))) {
-            sources.relations.emplace_back(owner, child);
+        if (owner != NO_SOURCE) {
+            const auto name = node_name_view(child);
+            if (is_checked_relation(name) && (!only || name == *only)) {
+                sources.relations.emplace_back(owner, child);
+            }
         }
-        gather_sources(child, owner, sources);
+        gather_sources(child, owner, sources, only);
         return true;
     });
 }
 
-} // namespace
-} // namespace detail
-
-std::string RelationIssue::format() const {
-    return "[" + severity + "] [RELACJE KALVIRON] " + relation_name + " | " + message +
-           " | gml:id=\"" +
-           (source_gml_id.empty() ? std::string("obiekt bez gml:id") : source_gml_id) + "\"";
-}
-
-std::size_t hash_value(const RelationIssue& issue) noexcept {
-    std::size_t seed = 0;
-    for (const auto* field :
-         {&issue.source_gml_id, &issue.relation_name, &issue.message, &issue.severity}) {
-        seed ^=
-            std::hash<std::string>()(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    }
-    return seed;
-}
-
-std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
-    using namespace detail;
+std::vector<RelationIssue> relation_issues(const kal::xml::Element& root,
+                                           const std::optional<std::string_view>& only) {
     Sources sources;
-    gather_sources(root, NO_SOURCE, sources);
+    gather_sources(root, NO_SOURCE, sources, only);
+    if (sources.relations.empty()) {
+        return {};
+    }
     const auto& features = sources.features;
     // A nested feature's relations come before the rest of its holder's.
     std::stable_sort(sources.relations.begin(), sources.relations.end(),
@@ -297,6 +286,34 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
         }
     }
     return issues;
+}
+
+} // namespace
+} // namespace detail
+
+std::string RelationIssue::format() const {
+    return "[" + severity + "] [RELACJE KALVIRON] " + relation_name + " | " + message +
+           " | gml:id=\"" +
+           (source_gml_id.empty() ? std::string("obiekt bez gml:id") : source_gml_id) + "\"";
+}
+
+std::size_t hash_value(const RelationIssue& issue) noexcept {
+    std::size_t seed = 0;
+    for (const auto* field :
+         {&issue.source_gml_id, &issue.relation_name, &issue.message, &issue.severity}) {
+        seed ^=
+            std::hash<std::string>()(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
+
+std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
+    return detail::relation_issues(root, std::nullopt);
+}
+
+std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root,
+                                                std::string_view relation) {
+    return detail::relation_issues(root, relation);
 }
 
 std::vector<std::string> validate_relation_integrity(const kal::xml::Element& root) {

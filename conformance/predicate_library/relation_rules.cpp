@@ -57,10 +57,11 @@ RuleResult kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny(const kal::xml::Ele
 }
 
 RuleResult kontrolaRelacjiGESRzedna(const kal::xml::Element& root) {
-    // The relation-integrity check of linkage_audit judges every elevation
-    // relation; only those findings are taken, one text per issue.
+    // The relation-integrity check of linkage_audit judges the elevation
+    // relations alone; one text per issue.
     RuleResult result;
-    for (const auto& issue : kal::conformance::linkage_audit::find_relation_issues(root)) {
+    for (const auto& issue :
+         kal::conformance::linkage_audit::find_relation_issues(root, "rzednaObiektu")) {
         if (issue.relation_name == "rzednaObiektu") {
             result.push_back(issue.source_gml_id);
         }

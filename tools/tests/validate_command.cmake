@@ -56,6 +56,21 @@ if(NOT type STREQUAL "BDOT500" OR NOT valid STREQUAL "ON" OR NOT total EQUAL 43 
     message(FATAL_ERROR "BDOT500 json: ${type} ${valid} ${total} ${fences} ${checks}\n${out}")
 endif()
 
+# The status map in JSON: every object of the EGiB sample once, in document
+# order (the text counts nowy 340, usuniety 2, zmodyfikowany 36).  CMake reads
+# an object's members in name order, so the order is read from the text.
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-EGiB.gml" --comprehensive ${settings} --json
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "EGiB json: exit ${rc}\n${out}\n${err}")
+endif()
+string(JSON objects LENGTH "${out}" object_status_map)
+if(NOT objects EQUAL 378)
+    message(FATAL_ERROR "EGiB json status map: ${objects} objects")
+endif()
+expect_in("${out}" "\"object_status_map\": {\n    \"PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36\": \"zmodyfikowany\",\n    \"PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2022-04-29T12-51-50\": \"zmodyfikowany\",\n" "EGiB json status map")
+expect_in("${out}" "\"PL.PZGiK.1004.EGiB_37125654-6046-5060-0202-035741085267_2022-05-04T11-03-06s\": \"nowy\"\n  },\n  \"total_errors\": 8," "EGiB json status map")
+
 # A file of two registers: the EGiB sample's features, then the GESUT
 # sample's, under the GESUT sample's root.  Each register's schema checks its
 # own features: the GESUT sample's two defects, on the lines they now have.

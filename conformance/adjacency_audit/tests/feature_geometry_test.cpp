@@ -2,6 +2,7 @@
 
 #include "common/geom/geometry.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
@@ -157,6 +158,43 @@ TEST(ExtractShapelyGeom, HolesAndTheirRefusal) {
 TEST(ExtractShapelyGeom, PosOfWordsIsAValueError) {
     const auto doc = feature("<gml:Point><gml:pos>north east</gml:pos></gml:Point>");
     EXPECT_THROW(aa::extract_shapely_geom(doc.root(), {}), kal::ValueError);
+}
+
+TEST(ExtractShapelyGeom, AMemoScopeSharesEachElementsFirstAnswer) {
+    const auto square = feature(polygon("0 0 10 0 10 10 0 10 0 0"));
+    const auto other = feature(polygon("0 0 5 0 5 5 0 5 0 0"));
+    const auto words = feature("<gml:Point><gml:pos>north east</gml:pos></gml:Point>");
+    const auto arc = feature("<gml:Curve><gml:segments><gml:Arc><gml:posList>0 0 1 1 2 0"
+                             "</gml:posList></gml:Arc></gml:segments></gml:Curve>");
+    const auto unscoped = aa::extract_shapely_geom(square.root(), {});
+    ASSERT_NE(unscoped, nullptr);
+    {
+        const aa::detail::GeometryMemoScope memo;
+        const auto first = aa::extract_shapely_geom(square.root(), {});
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(aa::extract_shapely_geom(square.root(), {}), first);
+        EXPECT_EQ(first->to_wkt(), unscoped->to_wkt());
+        const auto second = aa::extract_shapely_geom(other.root(), {});
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_DOUBLE_EQ(second->area(), 25.0);
+        // No geometry is an answer too; a failure is not remembered.
+        EXPECT_EQ(aa::extract_shapely_geom(arc.root(), {}), nullptr);
+        EXPECT_EQ(aa::extract_shapely_geom(arc.root(), {}), nullptr);
+        EXPECT_THROW(aa::extract_shapely_geom(words.root(), {}), kal::ValueError);
+        EXPECT_THROW(aa::extract_shapely_geom(words.root(), {}), kal::ValueError);
+        {
+            // An inner scope starts afresh and gives the outer one back.
+            const aa::detail::GeometryMemoScope inner;
+            const auto again = aa::extract_shapely_geom(square.root(), {});
+            EXPECT_NE(again, first);
+            EXPECT_EQ(again->to_wkt(), first->to_wkt());
+        }
+        EXPECT_EQ(aa::extract_shapely_geom(square.root(), {}), first);
+    }
+    // Without a scope each call reads the element again.
+    EXPECT_NE(aa::extract_shapely_geom(square.root(), {}),
+              aa::extract_shapely_geom(square.root(), {}));
 }
 
 TEST(IsLinearGeometry, CurveWithoutSurface) {

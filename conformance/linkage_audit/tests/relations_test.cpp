@@ -184,6 +184,36 @@ TEST(relations, a_holder_s_relations_after_a_nested_feature_come_before_the_nest
                                                missing("C", "N2"), missing("F", "G2")}));
 }
 
+TEST(relations, the_findings_of_one_relation_are_those_of_the_whole_check_for_it) {
+    // Relations of every kind, nested features, ambiguous and closed targets.
+    const std::string text =
+        R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:g="urn:g">)" +
+        CLOSED_RZEDNA + member(R"(<g:GES_Rzedna gml:id="X"/>)") +
+        member(R"(<g:GES_Rzedna gml:id="X"/>)") + member(R"(<g:EGB_Budynek gml:id="B1"/>)") +
+        member(
+            R"(<g:PrezentacjaGraficzna gml:id="P1"><g:obiektPrzedstawiany xlink:href="#R2"/>)"
+            R"(<g:obiektPrzedstawiany xlink:href="#B1"/><g:odnosnik/></g:PrezentacjaGraficzna>)") +
+        member(R"(<g:OT_Blok gml:id="K"><g:blokZBudynkiem xlink:href="#B1"/><g:budynekZObiektami/>)"
+               R"(<g:rzednaObiektu xlink:href="#X"/></g:OT_Blok>)") +
+        conduit(
+            R"(<g:rzednaObiektu xlink:href="#R2"/><g:member><g:GES_PrzewodWodociagowy gml:id="N1">)"
+            R"(<g:rzednaObiektu xlink:href="#R9"/><g:podstawaUtworzeniaWersjiObiektu xlink:href="#B1"/>)"
+            R"(</g:GES_PrzewodWodociagowy></g:member><g:rzednaObiektu xlink:href="  "/>)") +
+        "</gml:FeatureCollection>";
+    const auto doc = kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
+    const auto all = linkage::find_relation_issues(doc.root());
+    ASSERT_EQ(all.size(), 8U);
+    for (const char* relation :
+         {"rzednaObiektu", "blokZBudynkiem", "budynekZObiektami", "podstawaUtworzeniaWersjiObiektu",
+          "obiektPrzedstawiany", "koniecObiekt"}) {
+        SCOPED_TRACE(relation);
+        std::vector<linkage::RelationIssue> expected;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                     [&](const auto& issue) { return issue.relation_name == relation; });
+        EXPECT_EQ(linkage::find_relation_issues(doc.root(), relation), expected);
+    }
+}
+
 TEST(relations, issues_are_value_records) {
     const linkage::RelationIssue issue{"G1", "rzednaObiektu",
                                        "lokalny cel #R7 nie istnieje w pliku"};
