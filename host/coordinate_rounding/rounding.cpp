@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -88,6 +91,28 @@ std::string rounded_plain(const dec::Decimal& value, int places) {
     return without_negative_zero(std::move(text));
 }
 
+/// The decimals of the shortest text that reads back as `value` (finite):
+/// "1250" has 0, "2.675" 3, "1.5e-07" 8.
+int shortest_decimals(double value) {
+    char text[32];
+    const auto [end, error] =
+        std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific);
+    if (error != std::errc()) {
+        return std::numeric_limits<int>::max();
+    }
+    const std::string_view written(text, static_cast<std::size_t>(end - text));
+    const std::size_t mark = written.find('e');
+    const std::string_view mantissa = written.substr(0, mark);
+    const std::size_t point = mantissa.find('.');
+    const int fraction =
+        point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    int exponent = 0;
+    const std::string_view digits = written.substr(mark + 1);
+    std::from_chars(digits.data() + (digits.front() == '+' ? 1 : 0), digits.data() + digits.size(),
+                    exponent);
+    return std::max(0, fraction - exponent);
+}
+
 std::string format_double(double value, int decimals) {
     check_finite(value);
     return rounded_plain(dec::Decimal::from_double_repr(value), decimals);
@@ -97,6 +122,11 @@ std::string format_double(double value, int decimals) {
 
 double quantize_coordinate(double value, int places) {
     check_finite(value);
+    if (places >= 0 && places <= kMaxPlaces && shortest_decimals(value) <= places) {
+        // The shortest text already has no digit beyond `places`: rounding
+        // only pads it with zeros, and reading that back gives the value.
+        return value == 0.0 ? 0.0 : value;
+    }
     const double rounded =
         py::py_float(rounded_plain(dec::Decimal::from_double_repr(value), places));
     return rounded == 0.0 ? 0.0 : rounded;

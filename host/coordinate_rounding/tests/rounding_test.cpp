@@ -28,6 +28,61 @@ TEST(rounding, quantize_rounds_the_shortest_text_half_to_even) {
     }
 }
 
+// A value whose shortest text has no more decimals than asked comes back as it
+// is; one decimal more and it is rounded.  Checked against the written form,
+// which always rounds the text.
+TEST(rounding, quantize_agrees_with_the_written_coordinate_at_every_count_of_decimals) {
+    const auto written = [](double value, int places) {
+        const double read_back = kal::py::py_float(cr::format_coordinate(Value(value), places));
+        return read_back == 0.0 ? 0.0 : read_back;
+    };
+    struct Case {
+        double value;
+        int places;
+        double expected;
+    };
+    const Case cases[] = {
+        {5432100.125, 3, 5432100.125}, // as many decimals as asked
+        {5432100.125, 2, 5432100.12},  // one more: half to even
+        {5432100.135, 2, 5432100.14},
+        {0.1, 1, 0.1},
+        {0.15, 1, 0.2},
+        {1e-7, 7, 1e-7},
+        {1.5e-7, 7, 2e-7},
+        {1e22, 0, 1e22},
+        {-0.0, 0, 0.0},
+        {-3.5, 1, -3.5},
+        {-3.25, 1, -3.2},
+        {123.0, 0, 123.0},
+        {123.5, 0, 124.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr_float(c.value) + " at " + std::to_string(c.places));
+        EXPECT_EQ(cr::quantize_coordinate(c.value, c.places), c.expected);
+        EXPECT_EQ(cr::quantize_coordinate(c.value, c.places), written(c.value, c.places));
+        if (c.expected == 0.0) {
+            EXPECT_FALSE(std::signbit(cr::quantize_coordinate(c.value, c.places)));
+        }
+    }
+    // Coordinates of every length of fraction, above and below each precision.
+    std::uint64_t state = 88172645463325252ULL;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int decimals = static_cast<int>(state % 10);
+        const double scale = std::pow(10.0, decimals);
+        const double value =
+            kal::py::py_float(std::to_string(static_cast<std::int64_t>(state % 900000000000ULL) -
+                                             450000000000LL)) /
+            scale;
+        const int places = static_cast<int>((state >> 20) % 10);
+        SCOPED_TRACE(kal::py::py_repr_float(value) + " at " + std::to_string(places));
+        ASSERT_EQ(cr::quantize_coordinate(value, places), written(value, places));
+    }
+    EXPECT_THROW(cr::quantize_coordinate(1.0, 401), kal::ValueError);
+}
+
 TEST(rounding, quantize_never_gives_a_negative_zero) {
     for (const double value : {-0.001, -0.005, -0.0, -0.0049}) {
         SCOPED_TRACE(kal::py::py_repr_float(value));
