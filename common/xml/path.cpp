@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -196,9 +197,14 @@ bool matches(const xmlNode* node, const Step& step) noexcept {
     if (node->type != XML_ELEMENT_NODE) {
         return false;
     }
-    // The local name is short and usually differs; test it before the URI.
-    if (!step.any_name && xmlStrEqual(node->name, detail::xml_chars(step.local)) == 0) {
-        return false;
+    // The local name is short and usually differs; test it before the URI,
+    // its first letter before the rest.
+    if (!step.any_name) {
+        const auto* name = reinterpret_cast<const char*>(node->name);
+        if (name == nullptr || name[0] != step.local[0] ||
+            std::strcmp(name, step.local.c_str()) != 0) {
+            return false;
+        }
     }
     if (!step.any_uri) {
         const bool has_uri =

@@ -160,6 +160,75 @@ const xmlNode* next_after(const xmlNode* node, const xmlNode* element) noexcept 
     return node == element ? nullptr : node->next;
 }
 
+/// The verdicts of the namespace checks in writes_in_place() by the node's
+/// parent and the namespace object.  For a node that declares nothing itself
+/// both lookups of a prefix (libxml2's and the plain one through the
+/// declarations) read only its ancestors, so the verdict is the same for
+/// every such child of one parent with one namespace object.
+class NamespaceVerdicts {
+public:
+    /// The cached verdict, or null when there is none yet.
+    const bool* find(const xmlNode* parent, const xmlNs* ns) const noexcept {
+        for (const Entry& entry : m_entries) {
+            if (entry.ns == ns && entry.parent == parent && entry.ns != nullptr) {
+                return &entry.verdict;
+            }
+        }
+        return nullptr;
+    }
+    void add(const xmlNode* parent, const xmlNs* ns, bool verdict) noexcept {
+        m_entries[m_next] = {parent, ns, verdict};
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    struct Entry {
+        const xmlNode* parent = nullptr;
+        const xmlNs* ns = nullptr;
+        bool verdict = false;
+    };
+    std::array<Entry, 8> m_entries{};
+    std::size_t m_next = 0;
+};
+
+/// Whether the element's own name resolves where it stands as the copy
+/// would resolve it.
+bool element_name_in_place(xmlDoc* doc, xmlNode* node) {
+    return !is_xml_prefix(node->ns->prefix) &&
+           xmlSearchNs(doc, node, node->ns->prefix) == node->ns &&
+           detail::resolve_prefix(node, node->ns->prefix) == node->ns;
+}
+
+/// Whether the namespaced attribute name resolves where it stands to its URI.
+bool attribute_name_in_place(xmlDoc* doc, xmlNode* node, const xmlNs* ns) {
+    if (ns->prefix == nullptr || ns->href == nullptr) {
+        return false;
+    }
+    if (is_xml_prefix(ns->prefix)) {
+        return xmlStrEqual(ns->href, XML_XML_NAMESPACE) != 0;
+    }
+    const xmlNs* found = xmlSearchNs(doc, node, ns->prefix);
+    const xmlNs* declared = detail::resolve_prefix(node, ns->prefix);
+    return found != nullptr && found->href != nullptr && declared != nullptr &&
+           declared->href != nullptr && xmlStrEqual(found->href, ns->href) != 0 &&
+           xmlStrEqual(declared->href, ns->href) != 0;
+}
+
+/// A check of a name of `node` through `verdicts` when the node declares
+/// nothing itself (see NamespaceVerdicts), else directly.
+template <class Check>
+bool checked(NamespaceVerdicts& verdicts, const xmlNode* node, const xmlNs* ns, Check&& check) {
+    if (node->nsDef != nullptr) {
+        return check();
+    }
+    if (const bool* known = verdicts.find(node->parent, ns)) {
+        return *known;
+    }
+    const bool verdict = check();
+    verdicts.add(node->parent, ns, verdict);
+    return verdict;
+}
+
 /// Whether writing `element` where it stands, with the declarations of its
 /// scope put on its start tag, gives the very text that holder_copy() and
 /// order_declarations() give.  That holds when every name of the subtree
@@ -182,37 +251,24 @@ bool writes_in_place(const xmlNode* element) {
         }
     }
     xmlDoc* doc = element->doc;
+    NamespaceVerdicts element_verdicts;
+    NamespaceVerdicts attribute_verdicts;
     for (const xmlNode* node = element; node != nullptr;) {
         if (node->type == XML_ELEMENT_NODE) {
             auto* current = const_cast<xmlNode*>(node);
             // Both lookups: libxml2's (which the copy runs) and the plain one
             // through the declarations (which orders the start tag).
-            if (node->ns != nullptr &&
-                (is_xml_prefix(node->ns->prefix) ||
-                 xmlSearchNs(doc, current, node->ns->prefix) != node->ns ||
-                 detail::resolve_prefix(node, node->ns->prefix) != node->ns)) {
+            if (node->ns != nullptr && !checked(element_verdicts, node, node->ns, [&] {
+                    return element_name_in_place(doc, current);
+                })) {
                 return false;
             }
             for (const xmlAttr* attribute = node->properties; attribute != nullptr;
                  attribute = attribute->next) {
                 const xmlNs* ns = attribute->ns;
-                if (ns == nullptr) {
-                    continue;
-                }
-                if (ns->prefix == nullptr || ns->href == nullptr) {
-                    return false;
-                }
-                if (is_xml_prefix(ns->prefix)) {
-                    if (xmlStrEqual(ns->href, XML_XML_NAMESPACE) == 0) {
-                        return false;
-                    }
-                    continue;
-                }
-                const xmlNs* found = xmlSearchNs(doc, current, ns->prefix);
-                const xmlNs* declared = detail::resolve_prefix(node, ns->prefix);
-                if (found == nullptr || found->href == nullptr || declared == nullptr ||
-                    declared->href == nullptr || xmlStrEqual(found->href, ns->href) == 0 ||
-                    xmlStrEqual(declared->href, ns->href) == 0) {
+                if (ns != nullptr && !checked(attribute_verdicts, node, ns, [&] {
+                        return attribute_name_in_place(doc, current, ns);
+                    })) {
                     return false;
                 }
             }
