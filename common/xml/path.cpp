@@ -356,6 +356,67 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
     return context;
 }
 
+/// Whether the `count` named steps lead from `top` down to `node`: the
+/// node matches the last step and its parent (a child step) or one of its
+/// ancestors up to `top` (a descendant step) is led to by the steps before.
+bool leads_to(const xmlNode* node, const xmlNode* top, const Step* steps,
+              std::size_t count) noexcept {
+    if (count == 0) {
+        return node == top;
+    }
+    const Step& step = steps[count - 1];
+    if (node == top || !matches(node, step)) {
+        return false;
+    }
+    if (!step.descendant) {
+        return leads_to(node->parent, top, steps, count - 1);
+    }
+    for (const xmlNode* up = node->parent; up != nullptr; up = up->parent) {
+        if (leads_to(up, top, steps, count - 1)) {
+            return true;
+        }
+        if (up == top) {
+            break;
+        }
+    }
+    return false;
+}
+
+/// The first match in document order of child steps only: their contexts
+/// never nest, so a depth-first search meets the matches in that order.
+const xmlNode* first_by_children(const xmlNode* context, const Step* steps,
+                                 std::size_t count) noexcept {
+    for (const xmlNode* child = context->children; child != nullptr; child = child->next) {
+        if (!matches(child, steps[0])) {
+            continue;
+        }
+        if (count == 1) {
+            return child;
+        }
+        if (const xmlNode* found = first_by_children(child, steps + 1, count - 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+/// The first element in document order that the named steps lead to from
+/// `top` (what evaluate() finds first), without its context lists.
+const xmlNode* first_match(const xmlNode* top, const Step* steps, std::size_t count) noexcept {
+    const bool any_descendant =
+        std::any_of(steps, steps + count, [](const Step& step) { return step.descendant; });
+    if (!any_descendant) {
+        return first_by_children(top, steps, count);
+    }
+    for (const xmlNode* node = first_element_child(top); node != nullptr;
+         node = next_element(node, top)) {
+        if (leads_to(node, top, steps, count)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<Element> Element::find(std::string_view path, const NsMap& namespaces) const {
@@ -389,6 +450,16 @@ std::optional<Element> Element::find(std::string_view path, const NsMap& namespa
             }
         }
         return std::nullopt;
+    }
+    // Several steps: the "." steps stand at the head only.
+    const auto named =
+        std::find_if(steps.begin(), steps.end(), [](const Step& step) { return !step.self; });
+    if (named_steps >= 2 && static_cast<std::size_t>(steps.end() - named) == named_steps) {
+        const xmlNode* found = first_match(m_node, &*named, named_steps);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        return Access::element(const_cast<xmlNode*>(found), m_document);
     }
     const auto found = evaluate(m_node, steps, 1);
     if (found.empty()) {

@@ -88,6 +88,30 @@ TEST(path, find_gives_the_first_match_of_findall_in_document_order) {
     }
 }
 
+TEST(path, find_of_several_steps_agrees_with_findall_where_contexts_nest) {
+    // A nested context whose match comes before a later match of the outer
+    // one, the same name on several levels, and child steps under a
+    // descendant step.
+    const Document doc = parse(R"(<r xmlns:ot="urn:ot">
+  <a id="a1"><a id="a2"><b id="b2"/><c id="c1"><b id="b3"/></c></a><b id="b1"/><c id="c2"/></a>
+  <ot:x id="x1"><ot:x id="x2"><ot:y id="y1"/></ot:x><ot:y id="y2"/></ot:x>
+  <c id="c3"><a id="a3"><b id="b4"/></a></c>
+</r>)",
+                               ParserConfig{});
+    const Element root = doc.root();
+    for (const char* path : {".//a/b", ".//a//b", ".//a/c/b", ".//a/c", "a/a/b", "a/b", "./a/*",
+                             ".//ot:x/ot:y", "ot:x/ot:y", "ot:x//ot:y", ".//ot:x//ot:x/ot:y",
+                             ".//c/a/b", ".//c//b", "c/a//b", ".//a/a/a", ".//b/b", "a//c//b"}) {
+        SCOPED_TRACE(path);
+        const auto all = root.findall(path, kPrefixes);
+        const auto first = root.find(path, kPrefixes);
+        ASSERT_EQ(first.has_value(), !all.empty());
+        if (first) {
+            EXPECT_EQ(first->get("id"), all.front().get("id"));
+        }
+    }
+}
+
 TEST(path, dot_is_the_element_itself) {
     const Document doc = parse(kFixture, ParserConfig{});
     const Element a = *doc.root().find("a");
