@@ -110,7 +110,9 @@ std::optional<int> contour_geometry_decimals(const xml::Element& feature) {
     walk_descendants(*geometry, [&](const xml::Element& node) {
         const std::string_view name = node.local_name_view();
         if ((name == "pos" || name == "posList") && node.namespace_uri_view() == GML_NS) {
-            for (const auto& token : text::py_split(node.text().value_or(std::string()))) {
+            const std::string content = node.text().value_or(std::string());
+            const TextWords words(content);
+            for (const std::string_view token : words.views()) {
                 decimals = std::max(decimals, coordinate_decimal_places(token));
             }
         }
