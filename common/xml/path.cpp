@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -166,6 +168,30 @@ struct PathHash {
     }
 };
 
+/// The per-thread cache of compile_cached(): the paths by their text, and
+/// in front of them the entries last used by the address of the text asked
+/// for (readers ask with the same literals again and again), so that most
+/// lookups compare a short text instead of hashing it.
+struct PathCache {
+    using Entries = std::unordered_map<std::string, CompiledPath, PathHash, std::equal_to<>>;
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        Entries::value_type* entry = nullptr;
+    };
+    Entries entries;
+    std::array<Recent, 64> recent{};
+
+    Recent& slot(std::string_view path) noexcept {
+        const auto address = reinterpret_cast<std::uintptr_t>(path.data());
+        return recent[((address >> 3) ^ path.size()) % recent.size()];
+    }
+    void clear() noexcept {
+        entries.clear();
+        recent.fill(Recent{});
+    }
+};
+
 /// compile() through a per-thread cache: readers ask the same few paths of
 /// every feature.  An entry is reused only under a prefix map that gives
 /// the prefixes of the path the same URIs, so a map changed or rebuilt at
@@ -173,24 +199,33 @@ struct PathHash {
 const std::vector<Step>& compile_cached(std::string_view path, const NsMap& namespaces) {
     // Paths are few in practice; the bound only keeps generated ones in check.
     constexpr std::size_t max_entries = 4096;
-    thread_local std::unordered_map<std::string, CompiledPath, PathHash, std::equal_to<>> cache;
-    if (const auto found = cache.find(path); found != cache.end()) {
-        if (!answers_alike(namespaces, found->second.bindings)) {
-            Bindings bindings;
-            found->second.steps = compile(path, namespaces, &bindings);
-            found->second.bindings = std::move(bindings);
+    thread_local PathCache cache;
+    PathCache::Recent& recent = cache.slot(path);
+    PathCache::Entries::value_type* entry = nullptr;
+    if (recent.entry != nullptr && recent.data == path.data() && recent.size == path.size() &&
+        recent.entry->first == path) {
+        entry = recent.entry;
+    } else if (const auto found = cache.entries.find(path); found != cache.entries.end()) {
+        entry = &*found;
+    } else {
+        Bindings bindings;
+        std::vector<Step> steps = compile(path, namespaces, &bindings);
+        if (cache.entries.size() >= max_entries) {
+            cache.clear();
         }
-        return found->second.steps;
+        entry = &*cache.entries.try_emplace(std::string(path)).first;
+        entry->second.bindings = std::move(bindings);
+        entry->second.steps = std::move(steps);
+        cache.slot(path) = {path.data(), path.size(), entry};
+        return entry->second.steps;
     }
-    Bindings bindings;
-    std::vector<Step> steps = compile(path, namespaces, &bindings);
-    if (cache.size() >= max_entries) {
-        cache.clear();
+    recent = {path.data(), path.size(), entry};
+    if (!answers_alike(namespaces, entry->second.bindings)) {
+        Bindings bindings;
+        entry->second.steps = compile(path, namespaces, &bindings);
+        entry->second.bindings = std::move(bindings);
     }
-    auto& entry = cache[std::string(path)];
-    entry.bindings = std::move(bindings);
-    entry.steps = std::move(steps);
-    return entry.steps;
+    return entry->second.steps;
 }
 
 bool matches(const xmlNode* node, const Step& step) noexcept {
