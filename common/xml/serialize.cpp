@@ -1,5 +1,6 @@
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -384,26 +385,33 @@ constexpr EntityTable kAttributeEntities = entity_table({{'\n', "&#10;"},
                                                          {'>', "&gt;"},
                                                          {'&', "&amp;"}});
 
-/// Appends `text` with each byte the table names written as its entity.
-void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities) {
+/// The bytes each table names, for strcspn().
+constexpr const char* kTextSpecials = "<>&\r";
+constexpr const char* kAttributeSpecials = "\n\r\t\"<>&";
+
+/// Appends `text` with each byte the table names (the bytes of `specials`)
+/// written as its entity; the runs between them are found with strcspn().
+void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities,
+                          const char* specials) {
     if (text == nullptr) {
         return;
     }
     const char* run = reinterpret_cast<const char*>(text);
-    const char* c = run;
-    for (; *c != '\0'; ++c) {
-        if (const char* entity = entities[static_cast<unsigned char>(*c)]) {
-            out.append(run, static_cast<std::size_t>(c - run));
-            out.append(entity);
-            run = c + 1;
+    while (true) {
+        const std::size_t length = std::strcspn(run, specials);
+        out.append(run, length);
+        run += length;
+        if (*run == '\0') {
+            return;
         }
+        out.append(entities[static_cast<unsigned char>(*run)]);
+        ++run;
     }
-    out.append(run, static_cast<std::size_t>(c - run));
 }
 
 /// Character data escaped as libxml2 escapes text content.
 void append_escaped(std::string& out, const xmlChar* text) {
-    append_with_entities(out, text, kTextEntities);
+    append_with_entities(out, text, kTextEntities, kTextSpecials);
 }
 
 void append_chars(std::string& out, const xmlChar* text) {
@@ -492,7 +500,9 @@ bool is_plain(const xmlNode* element) {
 
 /// The element written as xmlNodeDumpOutput() writes a plain subtree (see
 /// is_plain()) without indentation, in a document that names an encoding.
-void write_plain(std::string& out, const xmlNode* element) {
+// Kept out of line: inlined into its caller, every append to the caller's
+// per-thread text would look the text up again.
+[[gnu::noinline]] void write_plain(std::string& out, const xmlNode* element) {
     for (const xmlNode* node = element; node != nullptr;) {
         bool descend = false;
         switch (node->type) {
@@ -509,7 +519,8 @@ void write_plain(std::string& out, const xmlNode* element) {
                 out += "=\"";
                 for (const xmlNode* part = attribute->children; part != nullptr;
                      part = part->next) {
-                    append_with_entities(out, part->content, kAttributeEntities);
+                    append_with_entities(out, part->content, kAttributeEntities,
+                                         kAttributeSpecials);
                 }
                 out += '"';
             }
