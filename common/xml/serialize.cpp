@@ -230,6 +230,20 @@ bool checked(NamespaceVerdicts& verdicts, const xmlNode* node, const xmlNs* ns, 
     return verdict;
 }
 
+/// The check of an element's own name in writes_in_place().  Below a parent
+/// that declares nothing, whose name passed with a namespace of the same
+/// prefix, both lookups of a node that declares nothing either give the
+/// parent's namespace; other nodes go through `verdicts`.
+bool element_in_place(NamespaceVerdicts& verdicts, xmlDoc* doc, const xmlNode* element,
+                      xmlNode* node) {
+    const xmlNode* parent = node->parent;
+    if (node != element && node->nsDef == nullptr && parent->nsDef == nullptr &&
+        parent->ns != nullptr && detail::same_prefix(parent->ns->prefix, node->ns->prefix)) {
+        return node->ns == parent->ns;
+    }
+    return checked(verdicts, node, node->ns, [&] { return element_name_in_place(doc, node); });
+}
+
 /// Whether writing `element` where it stands, with the declarations of its
 /// scope put on its start tag, gives the very text that holder_copy() and
 /// order_declarations() give.  That holds when every name of the subtree
@@ -259,9 +273,7 @@ bool writes_in_place(const xmlNode* element) {
             auto* current = const_cast<xmlNode*>(node);
             // Both lookups: libxml2's (which the copy runs) and the plain one
             // through the declarations (which orders the start tag).
-            if (node->ns != nullptr && !checked(element_verdicts, node, node->ns, [&] {
-                    return element_name_in_place(doc, current);
-                })) {
+            if (node->ns != nullptr && !element_in_place(element_verdicts, doc, element, current)) {
                 return false;
             }
             for (const xmlAttr* attribute = node->properties; attribute != nullptr;
