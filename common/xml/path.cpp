@@ -192,6 +192,13 @@ struct PathCache {
     }
 };
 
+/// The thread's cache, out of line so that compile_cached() looks it up
+/// once a call.
+[[gnu::noinline]] PathCache& path_cache() {
+    thread_local PathCache cache;
+    return cache;
+}
+
 /// compile() through a per-thread cache: readers ask the same few paths of
 /// every feature.  An entry is reused only under a prefix map that gives
 /// the prefixes of the path the same URIs, so a map changed or rebuilt at
@@ -199,7 +206,7 @@ struct PathCache {
 const std::vector<Step>& compile_cached(std::string_view path, const NsMap& namespaces) {
     // Paths are few in practice; the bound only keeps generated ones in check.
     constexpr std::size_t max_entries = 4096;
-    thread_local PathCache cache;
+    PathCache& cache = path_cache();
     PathCache::Recent& recent = cache.slot(path);
     PathCache::Entries::value_type* entry = nullptr;
     if (recent.entry != nullptr && recent.data == path.data() && recent.size == path.size() &&

@@ -512,9 +512,7 @@ bool is_plain(const xmlNode* element) {
 
 /// The element written as xmlNodeDumpOutput() writes a plain subtree (see
 /// is_plain()) without indentation, in a document that names an encoding.
-// Kept out of line: inlined into its caller, every append to the caller's
-// per-thread text would look the text up again.
-[[gnu::noinline]] void write_plain(std::string& out, const xmlNode* element) {
+void write_plain(std::string& out, const xmlNode* element) {
     for (const xmlNode* node = element; node != nullptr;) {
         bool descend = false;
         switch (node->type) {
@@ -574,10 +572,18 @@ bool is_plain(const xmlNode* element) {
     }
 }
 
+/// The per-thread text write_plain_with_tail() writes into, out of line so
+/// that the writer gets a plain reference instead of looking the per-thread
+/// text up again at each append.
+[[gnu::noinline]] std::string& scratch_text() {
+    thread_local std::string text;
+    return text;
+}
+
 /// write_plain() with the element's tail, in a text of its own size: the
 /// reader keeps these texts for the life of the records.
 std::string write_plain_with_tail(const xmlNode* node, bool with_tail) {
-    thread_local std::string scratch;
+    std::string& scratch = scratch_text();
     scratch.clear();
     write_plain(scratch, node);
     if (with_tail) {
