@@ -100,14 +100,48 @@ const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES() {
     return table;
 }
 
+namespace {
+
+/// The first byte of `bytes` that `is_invalid` holds (only bytes below 0x20
+/// can be), skipping the words without such a byte.
+template <class Invalid>
+std::size_t first_control_byte(std::string_view bytes, const Invalid& is_invalid) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t pos = 0;
+    while (pos + sizeof(std::uint64_t) <= bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        // Non-zero exactly when some byte of the word is below 0x20.
+        if (((word - kOnes * 0x20) & ~word & kHighBits) != 0) {
+            for (std::size_t i = 0; i < sizeof word; ++i) {
+                if (is_invalid(bytes[pos + i])) {
+                    return pos + i;
+                }
+            }
+        }
+        pos += sizeof word;
+    }
+    for (; pos < bytes.size(); ++pos) {
+        if (is_invalid(bytes[pos])) {
+            return pos;
+        }
+    }
+    return bytes.size();
+}
+
+} // namespace
+
 void delete_invalid_control_bytes(std::string& bytes) {
     const auto& table = XML_INVALID_CONTROL_BYTES();
     const auto is_invalid = [&table](char c) { return table[static_cast<unsigned char>(c)]; };
-    const auto first = std::find_if(bytes.begin(), bytes.end(), is_invalid);
-    if (first == bytes.end()) {
+    const std::size_t first = first_control_byte(bytes, is_invalid);
+    if (first == bytes.size()) {
         return;
     }
-    bytes.erase(std::remove_if(first, bytes.end(), is_invalid), bytes.end());
+    bytes.erase(
+        std::remove_if(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(), is_invalid),
+        bytes.end());
 }
 
 namespace {
@@ -294,8 +328,19 @@ std::string normalize_application_namespace_case(std::string&& text) {
     bool differs = false;
     const std::string_view view(text);
     std::size_t searched = 0; // view[0, searched) is done
-    for (std::size_t version = view.find(kVersion); version != std::string_view::npos;
-         version = view.find(kVersion, version + 1)) {
+    // memmem() rather than find(): find() stops at every ':' of the text.
+    const auto find_version = [&view](std::size_t from) {
+        if (from >= view.size()) {
+            return std::string_view::npos;
+        }
+        const void* hit =
+            memmem(view.data() + from, view.size() - from, kVersion.data(), kVersion.size());
+        return hit == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const char*>(hit) - view.data());
+    };
+    for (std::size_t version = find_version(0); version != std::string_view::npos;
+         version = find_version(version + 1)) {
         const std::size_t end = version + kVersion.size();
         std::size_t begin = std::max(searched, end > kStretch ? end - kStretch : std::size_t{0});
         // Starts on a character, not inside one.
