@@ -328,19 +328,8 @@ std::string normalize_application_namespace_case(std::string&& text) {
     bool differs = false;
     const std::string_view view(text);
     std::size_t searched = 0; // view[0, searched) is done
-    // memmem() rather than find(): find() stops at every ':' of the text.
-    const auto find_version = [&view](std::size_t from) {
-        if (from >= view.size()) {
-            return std::string_view::npos;
-        }
-        const void* hit =
-            memmem(view.data() + from, view.size() - from, kVersion.data(), kVersion.size());
-        return hit == nullptr
-                   ? std::string_view::npos
-                   : static_cast<std::size_t>(static_cast<const char*>(hit) - view.data());
-    };
-    for (std::size_t version = find_version(0); version != std::string_view::npos;
-         version = find_version(version + 1)) {
+    for (std::size_t version = view.find(kVersion); version != std::string_view::npos;
+         version = view.find(kVersion, version + 1)) {
         const std::size_t end = version + kVersion.size();
         std::size_t begin = std::max(searched, end > kStretch ? end - kStretch : std::size_t{0});
         // Starts on a character, not inside one.

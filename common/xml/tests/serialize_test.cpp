@@ -57,7 +57,7 @@ TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
          R"(<p:b xmlns:p="urn:2"/>)"},
         {"a prefix rebound above the parent",
          R"(<r xmlns:p="urn:1"><p:a xmlns:p="urn:2"><p:b><p:c><q:d xmlns:q="urn:q"><q:e/></q:d></p:c></p:b></p:a></r>)",
-         "*/*/*", R"(<p:b xmlns:p="urn:2"><p:c><q:d xmlns:q="urn:q"><q:e/></q:d></p:c></p:b>)"},
+         "*/*", R"(<p:b xmlns:p="urn:2"><p:c><q:d xmlns:q="urn:q"><q:e/></q:d></p:c></p:b>)"},
         {"an undeclared default namespace", R"(<r xmlns="urn:d"><m xmlns=""><c/></m></r>)", "*/*",
          R"(<c xmlns=""/>)"},
         {"xml attributes need no declaration",
