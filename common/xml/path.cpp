@@ -235,7 +235,8 @@ const std::vector<Step>& compile_cached(std::string_view path, const NsMap& name
     return entry->second.steps;
 }
 
-bool matches(const xmlNode* node, const Step& step) noexcept {
+// Inlined into the scans, which call it for every node they pass.
+[[gnu::always_inline]] inline bool matches(const xmlNode* node, const Step& step) noexcept {
     if (node->type != XML_ELEMENT_NODE) {
         return false;
     }

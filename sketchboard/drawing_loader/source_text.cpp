@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -328,8 +329,17 @@ std::string normalize_application_namespace_case(std::string&& text) {
     bool differs = false;
     const std::string_view view(text);
     std::size_t searched = 0; // view[0, searched) is done
-    for (std::size_t version = view.find(kVersion); version != std::string_view::npos;
-         version = view.find(kVersion, version + 1)) {
+    // A skipping search: find() stops at every ':' of the text, and there
+    // is one in every tag.
+    const std::boyer_moore_horspool_searcher version_searcher(kVersion.begin(), kVersion.end());
+    const auto find_version = [&](std::size_t from) {
+        const auto hit = std::search(view.begin() + static_cast<std::ptrdiff_t>(from), view.end(),
+                                     version_searcher);
+        return hit == view.end() ? std::string_view::npos
+                                 : static_cast<std::size_t>(hit - view.begin());
+    };
+    for (std::size_t version = find_version(0); version != std::string_view::npos;
+         version = find_version(version + 1)) {
         const std::size_t end = version + kVersion.size();
         std::size_t begin = std::max(searched, end > kStretch ? end - kStretch : std::size_t{0});
         // Starts on a character, not inside one.
