@@ -517,6 +517,9 @@ struct ReaderPassTable {
     /// elements too (the other passes look below the root only).  Its record
     /// comes first, before those of the parts.
     bool reads_root = false;
+    /// When set, the namespace of every element the table has a row for:
+    /// the reading of the parts passes the others by without asking row_of.
+    std::string_view only_namespace{};
 };
 
 /// The row of `elem` in a table whose rows name their class by `local_name`,
