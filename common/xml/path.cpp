@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -165,6 +168,37 @@ struct PathHash {
     }
 };
 
+/// The per-thread cache of compile_cached(): the paths by their text, and
+/// in front of them the entries last used by the address of the text asked
+/// for (readers ask with the same literals again and again), so that most
+/// lookups compare a short text instead of hashing it.
+struct PathCache {
+    using Entries = std::unordered_map<std::string, CompiledPath, PathHash, std::equal_to<>>;
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        Entries::value_type* entry = nullptr;
+    };
+    Entries entries;
+    std::array<Recent, 64> recent{};
+
+    Recent& slot(std::string_view path) noexcept {
+        const auto address = reinterpret_cast<std::uintptr_t>(path.data());
+        return recent[((address >> 3) ^ path.size()) % recent.size()];
+    }
+    void clear() noexcept {
+        entries.clear();
+        recent.fill(Recent{});
+    }
+};
+
+/// The thread's cache, out of line so that compile_cached() looks it up
+/// once a call.
+[[gnu::noinline]] PathCache& path_cache() {
+    thread_local PathCache cache;
+    return cache;
+}
+
 /// compile() through a per-thread cache: readers ask the same few paths of
 /// every feature.  An entry is reused only under a prefix map that gives
 /// the prefixes of the path the same URIs, so a map changed or rebuilt at
@@ -172,33 +206,48 @@ struct PathHash {
 const std::vector<Step>& compile_cached(std::string_view path, const NsMap& namespaces) {
     // Paths are few in practice; the bound only keeps generated ones in check.
     constexpr std::size_t max_entries = 4096;
-    thread_local std::unordered_map<std::string, CompiledPath, PathHash, std::equal_to<>> cache;
-    if (const auto found = cache.find(path); found != cache.end()) {
-        if (!answers_alike(namespaces, found->second.bindings)) {
-            Bindings bindings;
-            found->second.steps = compile(path, namespaces, &bindings);
-            found->second.bindings = std::move(bindings);
+    PathCache& cache = path_cache();
+    PathCache::Recent& recent = cache.slot(path);
+    PathCache::Entries::value_type* entry = nullptr;
+    if (recent.entry != nullptr && recent.data == path.data() && recent.size == path.size() &&
+        recent.entry->first == path) {
+        entry = recent.entry;
+    } else if (const auto found = cache.entries.find(path); found != cache.entries.end()) {
+        entry = &*found;
+    } else {
+        Bindings bindings;
+        std::vector<Step> steps = compile(path, namespaces, &bindings);
+        if (cache.entries.size() >= max_entries) {
+            cache.clear();
         }
-        return found->second.steps;
+        entry = &*cache.entries.try_emplace(std::string(path)).first;
+        entry->second.bindings = std::move(bindings);
+        entry->second.steps = std::move(steps);
+        cache.slot(path) = {path.data(), path.size(), entry};
+        return entry->second.steps;
     }
-    Bindings bindings;
-    std::vector<Step> steps = compile(path, namespaces, &bindings);
-    if (cache.size() >= max_entries) {
-        cache.clear();
+    recent = {path.data(), path.size(), entry};
+    if (!answers_alike(namespaces, entry->second.bindings)) {
+        Bindings bindings;
+        entry->second.steps = compile(path, namespaces, &bindings);
+        entry->second.bindings = std::move(bindings);
     }
-    auto& entry = cache[std::string(path)];
-    entry.bindings = std::move(bindings);
-    entry.steps = std::move(steps);
-    return entry.steps;
+    return entry->second.steps;
 }
 
-bool matches(const xmlNode* node, const Step& step) noexcept {
+// Inlined into the scans, which call it for every node they pass.
+[[gnu::always_inline]] inline bool matches(const xmlNode* node, const Step& step) noexcept {
     if (node->type != XML_ELEMENT_NODE) {
         return false;
     }
-    // The local name is short and usually differs; test it before the URI.
-    if (!step.any_name && xmlStrEqual(node->name, detail::xml_chars(step.local)) == 0) {
-        return false;
+    // The local name is short and usually differs; test it before the URI,
+    // its first letter before the rest.
+    if (!step.any_name) {
+        const auto* name = reinterpret_cast<const char*>(node->name);
+        if (name == nullptr || name[0] != step.local[0] ||
+            std::strcmp(name, step.local.c_str()) != 0) {
+            return false;
+        }
     }
     if (!step.any_uri) {
         const bool has_uri =
@@ -350,6 +399,67 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
     return context;
 }
 
+/// Whether the `count` named steps lead from `top` down to `node`: the
+/// node matches the last step and its parent (a child step) or one of its
+/// ancestors up to `top` (a descendant step) is led to by the steps before.
+bool leads_to(const xmlNode* node, const xmlNode* top, const Step* steps,
+              std::size_t count) noexcept {
+    if (count == 0) {
+        return node == top;
+    }
+    const Step& step = steps[count - 1];
+    if (node == top || !matches(node, step)) {
+        return false;
+    }
+    if (!step.descendant) {
+        return leads_to(node->parent, top, steps, count - 1);
+    }
+    for (const xmlNode* up = node->parent; up != nullptr; up = up->parent) {
+        if (leads_to(up, top, steps, count - 1)) {
+            return true;
+        }
+        if (up == top) {
+            break;
+        }
+    }
+    return false;
+}
+
+/// The first match in document order of child steps only: their contexts
+/// never nest, so a depth-first search meets the matches in that order.
+const xmlNode* first_by_children(const xmlNode* context, const Step* steps,
+                                 std::size_t count) noexcept {
+    for (const xmlNode* child = context->children; child != nullptr; child = child->next) {
+        if (!matches(child, steps[0])) {
+            continue;
+        }
+        if (count == 1) {
+            return child;
+        }
+        if (const xmlNode* found = first_by_children(child, steps + 1, count - 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+/// The first element in document order that the named steps lead to from
+/// `top` (what evaluate() finds first), without its context lists.
+const xmlNode* first_match(const xmlNode* top, const Step* steps, std::size_t count) noexcept {
+    const bool any_descendant =
+        std::any_of(steps, steps + count, [](const Step& step) { return step.descendant; });
+    if (!any_descendant) {
+        return first_by_children(top, steps, count);
+    }
+    for (const xmlNode* node = first_element_child(top); node != nullptr;
+         node = next_element(node, top)) {
+        if (leads_to(node, top, steps, count)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<Element> Element::find(std::string_view path, const NsMap& namespaces) const {
@@ -383,6 +493,16 @@ std::optional<Element> Element::find(std::string_view path, const NsMap& namespa
             }
         }
         return std::nullopt;
+    }
+    // Several steps: the "." steps stand at the head only.
+    const auto named =
+        std::find_if(steps.begin(), steps.end(), [](const Step& step) { return !step.self; });
+    if (named_steps >= 2 && static_cast<std::size_t>(steps.end() - named) == named_steps) {
+        const xmlNode* found = first_match(m_node, &*named, named_steps);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        return Access::element(const_cast<xmlNode*>(found), m_document);
     }
     const auto found = evaluate(m_node, steps, 1);
     if (found.empty()) {

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -160,6 +161,89 @@ const xmlNode* next_after(const xmlNode* node, const xmlNode* element) noexcept 
     return node == element ? nullptr : node->next;
 }
 
+/// The verdicts of the namespace checks in writes_in_place() by the node's
+/// parent and the namespace object.  For a node that declares nothing itself
+/// both lookups of a prefix (libxml2's and the plain one through the
+/// declarations) read only its ancestors, so the verdict is the same for
+/// every such child of one parent with one namespace object.
+class NamespaceVerdicts {
+public:
+    /// The cached verdict, or null when there is none yet.
+    const bool* find(const xmlNode* parent, const xmlNs* ns) const noexcept {
+        for (const Entry& entry : m_entries) {
+            if (entry.ns == ns && entry.parent == parent && entry.ns != nullptr) {
+                return &entry.verdict;
+            }
+        }
+        return nullptr;
+    }
+    void add(const xmlNode* parent, const xmlNs* ns, bool verdict) noexcept {
+        m_entries[m_next] = {parent, ns, verdict};
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    struct Entry {
+        const xmlNode* parent = nullptr;
+        const xmlNs* ns = nullptr;
+        bool verdict = false;
+    };
+    std::array<Entry, 8> m_entries{};
+    std::size_t m_next = 0;
+};
+
+/// Whether the element's own name resolves where it stands as the copy
+/// would resolve it.
+bool element_name_in_place(xmlDoc* doc, xmlNode* node) {
+    return !is_xml_prefix(node->ns->prefix) &&
+           xmlSearchNs(doc, node, node->ns->prefix) == node->ns &&
+           detail::resolve_prefix(node, node->ns->prefix) == node->ns;
+}
+
+/// Whether the namespaced attribute name resolves where it stands to its URI.
+bool attribute_name_in_place(xmlDoc* doc, xmlNode* node, const xmlNs* ns) {
+    if (ns->prefix == nullptr || ns->href == nullptr) {
+        return false;
+    }
+    if (is_xml_prefix(ns->prefix)) {
+        return xmlStrEqual(ns->href, XML_XML_NAMESPACE) != 0;
+    }
+    const xmlNs* found = xmlSearchNs(doc, node, ns->prefix);
+    const xmlNs* declared = detail::resolve_prefix(node, ns->prefix);
+    return found != nullptr && found->href != nullptr && declared != nullptr &&
+           declared->href != nullptr && xmlStrEqual(found->href, ns->href) != 0 &&
+           xmlStrEqual(declared->href, ns->href) != 0;
+}
+
+/// A check of a name of `node` through `verdicts` when the node declares
+/// nothing itself (see NamespaceVerdicts), else directly.
+template <class Check>
+bool checked(NamespaceVerdicts& verdicts, const xmlNode* node, const xmlNs* ns, Check&& check) {
+    if (node->nsDef != nullptr) {
+        return check();
+    }
+    if (const bool* known = verdicts.find(node->parent, ns)) {
+        return *known;
+    }
+    const bool verdict = check();
+    verdicts.add(node->parent, ns, verdict);
+    return verdict;
+}
+
+/// The check of an element's own name in writes_in_place().  Below a parent
+/// that declares nothing, whose name passed with a namespace of the same
+/// prefix, both lookups of a node that declares nothing either give the
+/// parent's namespace; other nodes go through `verdicts`.
+bool element_in_place(NamespaceVerdicts& verdicts, xmlDoc* doc, const xmlNode* element,
+                      xmlNode* node) {
+    const xmlNode* parent = node->parent;
+    if (node != element && node->nsDef == nullptr && parent->nsDef == nullptr &&
+        parent->ns != nullptr && detail::same_prefix(parent->ns->prefix, node->ns->prefix)) {
+        return node->ns == parent->ns;
+    }
+    return checked(verdicts, node, node->ns, [&] { return element_name_in_place(doc, node); });
+}
+
 /// Whether writing `element` where it stands, with the declarations of its
 /// scope put on its start tag, gives the very text that holder_copy() and
 /// order_declarations() give.  That holds when every name of the subtree
@@ -182,37 +266,22 @@ bool writes_in_place(const xmlNode* element) {
         }
     }
     xmlDoc* doc = element->doc;
+    NamespaceVerdicts element_verdicts;
+    NamespaceVerdicts attribute_verdicts;
     for (const xmlNode* node = element; node != nullptr;) {
         if (node->type == XML_ELEMENT_NODE) {
             auto* current = const_cast<xmlNode*>(node);
             // Both lookups: libxml2's (which the copy runs) and the plain one
             // through the declarations (which orders the start tag).
-            if (node->ns != nullptr &&
-                (is_xml_prefix(node->ns->prefix) ||
-                 xmlSearchNs(doc, current, node->ns->prefix) != node->ns ||
-                 detail::resolve_prefix(node, node->ns->prefix) != node->ns)) {
+            if (node->ns != nullptr && !element_in_place(element_verdicts, doc, element, current)) {
                 return false;
             }
             for (const xmlAttr* attribute = node->properties; attribute != nullptr;
                  attribute = attribute->next) {
                 const xmlNs* ns = attribute->ns;
-                if (ns == nullptr) {
-                    continue;
-                }
-                if (ns->prefix == nullptr || ns->href == nullptr) {
-                    return false;
-                }
-                if (is_xml_prefix(ns->prefix)) {
-                    if (xmlStrEqual(ns->href, XML_XML_NAMESPACE) == 0) {
-                        return false;
-                    }
-                    continue;
-                }
-                const xmlNs* found = xmlSearchNs(doc, current, ns->prefix);
-                const xmlNs* declared = detail::resolve_prefix(node, ns->prefix);
-                if (found == nullptr || found->href == nullptr || declared == nullptr ||
-                    declared->href == nullptr || xmlStrEqual(found->href, ns->href) == 0 ||
-                    xmlStrEqual(declared->href, ns->href) == 0) {
+                if (ns != nullptr && !checked(attribute_verdicts, node, ns, [&] {
+                        return attribute_name_in_place(doc, current, ns);
+                    })) {
                     return false;
                 }
             }
@@ -328,26 +397,33 @@ constexpr EntityTable kAttributeEntities = entity_table({{'\n', "&#10;"},
                                                          {'>', "&gt;"},
                                                          {'&', "&amp;"}});
 
-/// Appends `text` with each byte the table names written as its entity.
-void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities) {
+/// The bytes each table names, for strcspn().
+constexpr const char* kTextSpecials = "<>&\r";
+constexpr const char* kAttributeSpecials = "\n\r\t\"<>&";
+
+/// Appends `text` with each byte the table names (the bytes of `specials`)
+/// written as its entity; the runs between them are found with strcspn().
+void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities,
+                          const char* specials) {
     if (text == nullptr) {
         return;
     }
     const char* run = reinterpret_cast<const char*>(text);
-    const char* c = run;
-    for (; *c != '\0'; ++c) {
-        if (const char* entity = entities[static_cast<unsigned char>(*c)]) {
-            out.append(run, static_cast<std::size_t>(c - run));
-            out.append(entity);
-            run = c + 1;
+    while (true) {
+        const std::size_t length = std::strcspn(run, specials);
+        out.append(run, length);
+        run += length;
+        if (*run == '\0') {
+            return;
         }
+        out.append(entities[static_cast<unsigned char>(*run)]);
+        ++run;
     }
-    out.append(run, static_cast<std::size_t>(c - run));
 }
 
 /// Character data escaped as libxml2 escapes text content.
 void append_escaped(std::string& out, const xmlChar* text) {
-    append_with_entities(out, text, kTextEntities);
+    append_with_entities(out, text, kTextEntities, kTextSpecials);
 }
 
 void append_chars(std::string& out, const xmlChar* text) {
@@ -453,7 +529,8 @@ void write_plain(std::string& out, const xmlNode* element) {
                 out += "=\"";
                 for (const xmlNode* part = attribute->children; part != nullptr;
                      part = part->next) {
-                    append_with_entities(out, part->content, kAttributeEntities);
+                    append_with_entities(out, part->content, kAttributeEntities,
+                                         kAttributeSpecials);
                 }
                 out += '"';
             }
@@ -495,10 +572,18 @@ void write_plain(std::string& out, const xmlNode* element) {
     }
 }
 
+/// The per-thread text write_plain_with_tail() writes into, out of line so
+/// that the writer gets a plain reference instead of looking the per-thread
+/// text up again at each append.
+[[gnu::noinline]] std::string& scratch_text() {
+    thread_local std::string text;
+    return text;
+}
+
 /// write_plain() with the element's tail, in a text of its own size: the
 /// reader keeps these texts for the life of the records.
 std::string write_plain_with_tail(const xmlNode* node, bool with_tail) {
-    thread_local std::string scratch;
+    std::string& scratch = scratch_text();
     scratch.clear();
     write_plain(scratch, node);
     if (with_tail) {

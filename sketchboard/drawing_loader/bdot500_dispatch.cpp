@@ -55,8 +55,8 @@ void read_bdot500_element(RORIZUImporter& importer, const xml::Element& elem, st
     kBdotClasses[row].reader(importer, elem);
 }
 
-const ReaderPassTable kBdotTable{std::size(kBdotClasses), &bdot500_row_of, &read_bdot500_element,
-                                 nullptr};
+const ReaderPassTable kBdotTable{
+    std::size(kBdotClasses), &bdot500_row_of, &read_bdot500_element, nullptr, false, OT_NS};
 const ReaderPassRegistration registration(ReaderPass::bdot500, kBdotTable);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/reach.hpp"
 #include "common/text/text.hpp"
+#include "common/text/utf8.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -35,15 +36,16 @@ std::optional<double> read_number(std::string_view token) {
 /// The values of a coordinate text as numbers.  A value that is not a
 /// number fails the whole text: a vertex left out would change the shape
 /// without a word.
-std::vector<double> read_values(const std::vector<std::string>& tokens) {
+std::vector<double> read_values(const TextWords& words) {
+    const std::vector<std::string_view>& tokens = words.views();
     std::vector<double> values;
     values.reserve(tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto value = read_number(tokens[i]);
         if (!value) {
             // A few values on each side show where it stands in a long list.
-            const std::string excerpt = text::excerpt_around(tokens, i, 3);
-            throw CoordinateTextError("wspolrzedna '" + tokens[i] +
+            const std::string excerpt = text::excerpt_around(words.strings(), i, 3);
+            throw CoordinateTextError("wspolrzedna '" + std::string(tokens[i]) +
                                       "' nie jest liczba (wspolrzedne: '" + excerpt + "')");
         }
         values.push_back(*value);
@@ -63,8 +65,9 @@ void require_reach(const Point& point, std::string_view x_text, std::string_view
 }
 
 std::optional<Point> read_position_text(std::string_view text, Decimals decimals) {
-    const std::vector<std::string> tokens = text::py_split(text);
-    const std::vector<double> values = read_values(tokens);
+    const TextWords words(text);
+    const std::vector<std::string_view>& tokens = words.views();
+    const std::vector<double> values = read_values(words);
     if (values.size() < 2) {
         return std::nullopt;
     }
@@ -91,13 +94,42 @@ bool is_source_domain(const GMLObject* obj) {
 
 } // namespace
 
+TextWords::TextWords(std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        m_owned = text::py_split(text);
+        m_views.assign(m_owned.begin(), m_owned.end());
+        return;
+    }
+    // Each ASCII byte is a character of its own: the words are the runs of
+    // bytes that are not Python white space.
+    const auto is_space = [](char c) { return utf8::py_isspace(static_cast<unsigned char>(c)); };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && is_space(text[pos])) {
+            ++pos;
+        }
+        const std::size_t start = pos;
+        while (pos < text.size() && !is_space(text[pos])) {
+            ++pos;
+        }
+        if (pos > start) {
+            m_views.push_back(text.substr(start, pos - start));
+        }
+    }
+}
+
+std::vector<std::string> TextWords::strings() const { return {m_views.begin(), m_views.end()}; }
+
 CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals decimals) {
     CoordinateList result;
     if (!pos_list || pos_list->empty()) {
         return result;
     }
-    const auto tokens = text::py_split(*pos_list);
-    const std::vector<double> values = read_values(tokens);
+    const TextWords words(*pos_list);
+    const std::vector<std::string_view>& tokens = words.views();
+    const std::vector<double> values = read_values(words);
     result.reserve(values.size() / 2);
     for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
         Point point{values[i], values[i + 1]};
@@ -193,7 +225,8 @@ Decimals source_domain_geometry_precision(const std::optional<xml::Element>& ele
         if (!text) {
             return true;
         }
-        for (const auto& token : text::py_split(*text)) {
+        const TextWords words(*text);
+        for (const std::string_view token : words.views()) {
             const int places = coordinate_decimal_places(token);
             if (places > current) {
                 current = places;

@@ -77,6 +77,15 @@ void read_into_row(RORIZUImporter& importer, const ReaderPassTable& table,
     table.read(importer, elem, row);
 }
 
+/// read_into_row() of an element whose namespace is `uri`.
+void read_into_row(RORIZUImporter& importer, const ReaderPassTable& table,
+                   std::vector<RowSink>& rows, const xml::Element& elem, std::string_view uri) {
+    if (!table.only_namespace.empty() && uri != table.only_namespace) {
+        return;
+    }
+    read_into_row(importer, table, rows, elem);
+}
+
 template <class T> void append_moved(std::vector<T>& target, std::vector<T>& source) {
     if (target.empty()) {
         target = std::move(source);
@@ -200,12 +209,16 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
     }
     bool has_presentation = false;
     walk_subtree(part, [&](const xml::Element& node) {
+        const std::string_view uri = node.namespace_uri_view();
         for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
             if (m_tables[i] != nullptr) {
-                read_into_row(m_worker, *m_tables[i], m_result.rows[i], node);
+                read_into_row(m_worker, *m_tables[i], m_result.rows[i], node, uri);
             }
         }
-        collect_member_features(node, m_result.features);
+        // Only members of the GML namespace hold features.
+        if (uri == GML_NS) {
+            collect_member_features(node, m_result.features);
+        }
         if (!has_presentation && node.local_name_view() == "PrezentacjaGraficzna") {
             has_presentation = true;
         }

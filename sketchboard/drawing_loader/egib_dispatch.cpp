@@ -73,8 +73,8 @@ void finish_egib(RORIZUImporter& importer) {
     awaiting.clear();
 }
 
-const ReaderPassTable kEgibTable{std::size(kEgibClasses), &egib_row_of, &read_egib_element,
-                                 &finish_egib};
+const ReaderPassTable kEgibTable{
+    std::size(kEgibClasses), &egib_row_of, &read_egib_element, &finish_egib, false, EGB_NS};
 const ReaderPassRegistration registration(ReaderPass::egib, kEgibTable);
 
 } // namespace

@@ -71,7 +71,8 @@ void read_gesut_element(RORIZUImporter& importer, const xml::Element& elem, std:
     }
 }
 
-const ReaderPassTable kGesutTable{kRzednaRow + 1, &gesut_row_of, &read_gesut_element, nullptr};
+const ReaderPassTable kGesutTable{kRzednaRow + 1, &gesut_row_of, &read_gesut_element,
+                                  nullptr,        false,         GES_NS};
 const ReaderPassRegistration registration(ReaderPass::gesut, kGesutTable);
 
 } // namespace

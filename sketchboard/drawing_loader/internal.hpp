@@ -295,6 +295,27 @@ public:
     using ValueError::ValueError;
 };
 
+/// The words of a text as text::py_split() gives them, as views: into the
+/// text when it is ASCII (the coordinate texts), else into py_split()'s own
+/// words.  The views refer to this object, so it is neither copied nor moved.
+class TextWords {
+public:
+    explicit TextWords(std::string_view text);
+    TextWords(const TextWords&) = delete;
+    TextWords& operator=(const TextWords&) = delete;
+    TextWords(TextWords&&) = delete;
+    TextWords& operator=(TextWords&&) = delete;
+    ~TextWords() = default;
+
+    const std::vector<std::string_view>& views() const noexcept { return m_views; }
+    /// The words as py_split() returns them.
+    std::vector<std::string> strings() const;
+
+private:
+    std::vector<std::string> m_owned;
+    std::vector<std::string_view> m_views;
+};
+
 /// `parse_coords`: a position-list text into points, two values at a time.
 /// CoordinateTextError when a value of the text is not a number.
 CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals decimals = 2);
@@ -496,6 +517,9 @@ struct ReaderPassTable {
     /// elements too (the other passes look below the root only).  Its record
     /// comes first, before those of the parts.
     bool reads_root = false;
+    /// When set, the namespace of every element the table has a row for:
+    /// the reading of the parts passes the others by without asking row_of.
+    std::string_view only_namespace{};
 };
 
 /// The row of `elem` in a table whose rows name their class by `local_name`,

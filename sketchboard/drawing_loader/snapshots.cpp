@@ -34,9 +34,10 @@ namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 // Presentation lists by target reference, in the order of first insertion.
+// The references are views of the features' own texts, which outlive it.
 class PresentationsByRef {
 public:
-    void add(const std::string& ref, std::size_t presentation) {
+    void add(std::string_view ref, std::size_t presentation) {
         const auto [it, inserted] = m_index.try_emplace(ref, m_entries.size());
         if (inserted) {
             m_entries.push_back({ref, {}, false});
@@ -45,7 +46,7 @@ public:
     }
 
     /// Removes the entry of `ref` and returns its presentations (none: empty).
-    std::vector<std::size_t> take(const std::string& ref) {
+    std::vector<std::size_t> take(std::string_view ref) {
         const auto it = m_index.find(ref);
         if (it == m_index.end() || m_entries[it->second].removed) {
             return {};
@@ -65,12 +66,12 @@ public:
 
 private:
     struct Entry {
-        std::string ref;
+        std::string_view ref;
         std::vector<std::size_t> presentations;
         bool removed;
     };
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, std::size_t> m_index;
+    std::unordered_map<std::string_view, std::size_t> m_index;
 };
 
 std::string strip_leading_hashes(std::string text) {
@@ -110,7 +111,9 @@ std::optional<int> contour_geometry_decimals(const xml::Element& feature) {
     walk_descendants(*geometry, [&](const xml::Element& node) {
         const std::string_view name = node.local_name_view();
         if ((name == "pos" || name == "posList") && node.namespace_uri_view() == GML_NS) {
-            for (const auto& token : text::py_split(node.text().value_or(std::string()))) {
+            const std::string content = node.text().value_or(std::string());
+            const TextWords words(content);
+            for (const std::string_view token : words.views()) {
                 decimals = std::max(decimals, coordinate_decimal_places(token));
             }
         }
@@ -355,12 +358,11 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
         source_ids.insert(feature->gml_id);
     }
     std::vector<std::size_t> orphans = unattached;
-    presentations_by_ref.for_each(
-        [&](const std::string& ref, const std::vector<std::size_t>& list) {
-            if (source_ids.count(ref) == 0) {
-                orphans.insert(orphans.end(), list.begin(), list.end());
-            }
-        });
+    presentations_by_ref.for_each([&](std::string_view ref, const std::vector<std::size_t>& list) {
+        if (source_ids.count(ref) == 0) {
+            orphans.insert(orphans.end(), list.begin(), list.end());
+        }
+    });
     importer.orphan_presentations.clear();
     for (const std::size_t index : orphans) {
         if (presentations[index]->register_) {
@@ -417,8 +419,10 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
 
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                                           const std::vector<SourceFeature>& features) {
-    std::unordered_set<std::string> imported_gml_ids;
-    std::unordered_set<std::string> imported_local_ids;
+    // Views of the records' and the features' own identifiers, which stay
+    // where they are while the pass runs.
+    std::unordered_set<std::string_view> imported_gml_ids;
+    std::unordered_set<std::string_view> imported_local_ids;
     imported_gml_ids.reserve(importer.objects.size());
     imported_local_ids.reserve(importer.objects.size());
     for (const auto& obj : importer.objects) {

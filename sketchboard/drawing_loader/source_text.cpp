@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,18 +101,88 @@ const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES() {
     return table;
 }
 
+namespace {
+
+/// The first byte of `bytes` that `is_invalid` holds (only bytes below 0x20
+/// can be), skipping the words without such a byte.
+template <class Invalid>
+std::size_t first_control_byte(std::string_view bytes, const Invalid& is_invalid) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t pos = 0;
+    while (pos + sizeof(std::uint64_t) <= bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        // Non-zero exactly when some byte of the word is below 0x20.
+        if (((word - kOnes * 0x20) & ~word & kHighBits) != 0) {
+            for (std::size_t i = 0; i < sizeof word; ++i) {
+                if (is_invalid(bytes[pos + i])) {
+                    return pos + i;
+                }
+            }
+        }
+        pos += sizeof word;
+    }
+    for (; pos < bytes.size(); ++pos) {
+        if (is_invalid(bytes[pos])) {
+            return pos;
+        }
+    }
+    return bytes.size();
+}
+
+} // namespace
+
 void delete_invalid_control_bytes(std::string& bytes) {
     const auto& table = XML_INVALID_CONTROL_BYTES();
     const auto is_invalid = [&table](char c) { return table[static_cast<unsigned char>(c)]; };
-    const auto first = std::find_if(bytes.begin(), bytes.end(), is_invalid);
-    if (first == bytes.end()) {
+    const std::size_t first = first_control_byte(bytes, is_invalid);
+    if (first == bytes.size()) {
         return;
     }
-    bytes.erase(std::remove_if(first, bytes.end(), is_invalid), bytes.end());
+    bytes.erase(
+        std::remove_if(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(), is_invalid),
+        bytes.end());
 }
 
+namespace {
+
+/// utf8::is_valid() of a whole file, with the ASCII runs skipped a word at
+/// a time.  An ASCII byte is a character of its own and never part of a
+/// valid sequence, so the text is valid exactly when every run of the other
+/// bytes between them is.
+bool is_valid_utf8(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    while (pos < size) {
+        while (pos + sizeof(std::uint64_t) <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & kHighBits) != 0) {
+                break;
+            }
+            pos += sizeof word;
+        }
+        while (pos < size && static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+        }
+        std::size_t end = pos;
+        while (end < size && static_cast<unsigned char>(text[end]) >= 0x80) {
+            ++end;
+        }
+        if (end > pos && !utf8::is_valid(text.substr(pos, end - pos))) {
+            return false;
+        }
+        pos = end;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string decode_source_bytes(std::string&& bytes) {
-    if (utf8::is_valid(bytes)) {
+    if (is_valid_utf8(bytes)) {
         return std::move(bytes);
     }
     return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
@@ -258,8 +329,17 @@ std::string normalize_application_namespace_case(std::string&& text) {
     bool differs = false;
     const std::string_view view(text);
     std::size_t searched = 0; // view[0, searched) is done
-    for (std::size_t version = view.find(kVersion); version != std::string_view::npos;
-         version = view.find(kVersion, version + 1)) {
+    // A skipping search: find() stops at every ':' of the text, and there
+    // is one in every tag.
+    const std::boyer_moore_horspool_searcher version_searcher(kVersion.begin(), kVersion.end());
+    const auto find_version = [&](std::size_t from) {
+        const auto hit = std::search(view.begin() + static_cast<std::ptrdiff_t>(from), view.end(),
+                                     version_searcher);
+        return hit == view.end() ? std::string_view::npos
+                                 : static_cast<std::size_t>(hit - view.begin());
+    };
+    for (std::size_t version = find_version(0); version != std::string_view::npos;
+         version = find_version(version + 1)) {
         const std::size_t end = version + kVersion.size();
         std::size_t begin = std::max(searched, end > kStretch ? end - kStretch : std::size_t{0});
         // Starts on a character, not inside one.

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -71,13 +72,10 @@ TEST(path, steps_and_axes) {
     }
 }
 
-TEST(path, find_gives_the_first_match_of_findall_in_document_order) {
-    const Document doc = parse(kFixture, ParserConfig{});
-    const Element root = doc.root();
-    // Nested contexts (a inside a) are where a first-match shortcut could
-    // pick a later element.
-    for (const char* path : {".//b", ".//a/b", ".//a//b", "./a/a/b", ".//c/b", ".//ot:startObiekt",
-                             "./ot:x//ot:startObiekt", ".//a/*", "./nothing", ".//a/c/b"}) {
+/// find() of each path gives the first element of findall(), or none with it.
+void expect_find_gives_first_of_findall(const Element& root,
+                                        std::initializer_list<const char*> paths) {
+    for (const char* path : paths) {
         SCOPED_TRACE(path);
         const auto all = root.findall(path, kPrefixes);
         const auto first = root.find(path, kPrefixes);
@@ -86,6 +84,33 @@ TEST(path, find_gives_the_first_match_of_findall_in_document_order) {
             EXPECT_EQ(first->get("id"), all.front().get("id"));
         }
     }
+}
+
+TEST(path, find_gives_the_first_match_of_findall_in_document_order) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element root = doc.root();
+    // Nested contexts (a inside a) are where a first-match shortcut could
+    // pick a later element.
+    expect_find_gives_first_of_findall(root, {".//b", ".//a/b", ".//a//b", "./a/a/b", ".//c/b",
+                                              ".//ot:startObiekt", "./ot:x//ot:startObiekt",
+                                              ".//a/*", "./nothing", ".//a/c/b"});
+}
+
+TEST(path, find_of_several_steps_agrees_with_findall_where_contexts_nest) {
+    // A nested context whose match comes before a later match of the outer
+    // one, the same name on several levels, and child steps under a
+    // descendant step.
+    const Document doc = parse(R"(<r xmlns:ot="urn:ot">
+  <a id="a1"><a id="a2"><b id="b2"/><c id="c1"><b id="b3"/></c></a><b id="b1"/><c id="c2"/></a>
+  <ot:x id="x1"><ot:x id="x2"><ot:y id="y1"/></ot:x><ot:y id="y2"/></ot:x>
+  <c id="c3"><a id="a3"><b id="b4"/></a></c>
+</r>)",
+                               ParserConfig{});
+    const Element root = doc.root();
+    expect_find_gives_first_of_findall(
+        root, {".//a/b", ".//a//b", ".//a/c/b", ".//a/c", "a/a/b", "a/b", "./a/*", ".//ot:x/ot:y",
+               "ot:x/ot:y", "ot:x//ot:y", ".//ot:x//ot:x/ot:y", ".//c/a/b", ".//c//b", "c/a//b",
+               ".//a/a/a", ".//b/b", "a//c//b"});
 }
 
 TEST(path, dot_is_the_element_itself) {

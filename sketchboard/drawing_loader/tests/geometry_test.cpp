@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text/text.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -36,6 +37,26 @@ TEST_F(geometry, position_lists_pair_values_in_order) {
     EXPECT_EQ(parse_coords(std::nullopt), CoordinateList{});
     EXPECT_EQ(parse_coords("100.678 1.005", 2), pts({{100.68, 1.0}}));
     EXPECT_EQ(parse_coords("100.678 1.005", std::nullopt), pts({{100.678, 1.005}}));
+}
+
+TEST_F(geometry, text_words_are_the_words_of_py_split) {
+    // ASCII texts are split apart from py_split(); the white space of
+    // Python's str.split() includes the separators 0x1C-0x1F, and outside
+    // ASCII the no-break space.
+    for (const char* text : {"", "   ", "1 2", " 1\t2\n3\r\n", "1\v2\f3",
+                             "1\x1c"
+                             "2\x1f"
+                             "3",
+                             "1\x1b"
+                             "2",
+                             "5724155.71 8430735.81 5724065.80",
+                             "1\xc2\xa0"
+                             "2",
+                             "\xc5\x82 1", "a\xff b"}) {
+        SCOPED_TRACE(text);
+        const TextWords words(text);
+        EXPECT_EQ(words.strings(), text::py_split(text));
+    }
 }
 
 /// The message of the CoordinateTextError that `read` throws.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text/decoding.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
@@ -34,6 +35,40 @@ TEST(source_text, control_bytes_are_deleted_and_tab_newline_return_stay) {
     bytes += "e";
     delete_invalid_control_bytes(bytes);
     EXPECT_EQ(bytes, "abc\t\n\rde");
+}
+
+TEST(source_text, control_bytes_are_found_at_every_place_of_a_long_text) {
+    // The scan goes a word at a time: a forbidden byte at each offset around
+    // the word boundaries, in a text of tabs, line breaks and letters.
+    const std::string base = "ab\tcd\nefgh\r\nijklmnop qrstuvwxyz";
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+        for (const char forbidden : {'\x01', '\x1f', '\x0b', '\0'}) {
+            SCOPED_TRACE(at);
+            std::string bytes = base;
+            bytes.insert(at, 1, forbidden);
+            delete_invalid_control_bytes(bytes);
+            EXPECT_EQ(bytes, base);
+        }
+    }
+}
+
+TEST(source_text, a_fault_anywhere_in_a_long_text_falls_back_to_windows_1250) {
+    // The check skips ASCII a word at a time; a fault at the start, inside
+    // or at the end of a run of other bytes, or cut short by ASCII, is found.
+    const std::string ascii(21, 'a');
+    for (const std::string_view fault :
+         {"\xc5", "\xc5\x82\x82", "\xed\xa0\x80", "\xc0\xaf", "\x82"}) {
+        for (std::size_t at = 0; at <= ascii.size(); at += 4) {
+            std::string bytes = ascii;
+            bytes.insert(at, "\xc5\x82");
+            bytes.insert(at + 2, fault);
+            const std::string windows = text::decode_cp1250(bytes, text::DecodeErrors::Replace);
+            EXPECT_EQ(decode_source_bytes(std::move(bytes)), windows);
+        }
+    }
+    std::string valid = ascii + "\xc5\x82" + ascii + "\xe2\x82\xac\xf0\x9f\x98\x80";
+    const std::string copy = valid;
+    EXPECT_EQ(decode_source_bytes(std::move(valid)), copy);
 }
 
 TEST(source_text, invalid_utf8_falls_back_to_windows_1250) {
