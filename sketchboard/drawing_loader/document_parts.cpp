@@ -427,6 +427,9 @@ void DocumentParts::feed_tree(const xml::Element& root) {
 }
 
 void DocumentParts::run_register_passes() {
+    // The features grew by doubling while the whole text was held; with the
+    // text gone they keep no spare room through the passes.
+    m_features.shrink_to_fit();
     const auto tables = registered_tables();
     for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
         if (tables[i] != nullptr) {
