@@ -169,7 +169,9 @@ bool GMLObject::is_core_field(std::string_view name) {
 }
 
 bool GMLObject::has_field(std::string_view name) const {
-    return is_core_field(name) || m_fields.contains(name) || m_defaults.contains(name);
+    // Joined fields hold every declared one.
+    return is_core_field(name) || m_fields.contains(name) ||
+           (!m_joined && m_defaults.contains(name));
 }
 
 std::optional<Value> GMLObject::get_field(std::string_view name) const {
@@ -178,6 +180,9 @@ std::optional<Value> GMLObject::get_field(std::string_view name) const {
     }
     if (const Value* stored = m_fields.find(name)) {
         return *stored;
+    }
+    if (m_joined) {
+        return std::nullopt;
     }
     if (const Value* declared = m_defaults.find(name)) {
         return *declared;
@@ -216,14 +221,13 @@ const ValueMap& GMLObject::fields() const {
             m_fields = m_defaults;
         } else {
             ValueMap joined = m_defaults.as_map();
-            std::size_t extras = 0;
-            for (const auto& entry : own) {
-                extras += joined.contains(entry.first) ? 0 : 1;
-            }
-            joined.reserve(joined.size() + extras);
             // A declared field keeps its place; an extra goes after the declared ones.
             for (const auto& [name, value] : own) {
-                joined.set(name, value);
+                if (Value* declared = joined.find(name)) {
+                    *declared = value;
+                } else {
+                    joined.set(name, value);
+                }
             }
             m_fields = Value(std::move(joined));
         }
