@@ -100,12 +100,17 @@ void collect_presentations(const xml::Element& elem, std::vector<xml::Element>& 
 
 void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
                         const PointReader& parse_point) {
-    std::unordered_map<std::string, GMLObjectPtr> owners;
+    // Keyed by the records' own gml_id texts, which this pass never changes;
+    // the map is made for every tree, so it copies no text.
+    std::unordered_map<std::string_view, GMLObject*> owners;
+    owners.reserve(objects.size());
     for (const auto& obj : objects) {
         if (!obj->gml_id.empty()) {
-            owners[obj->gml_id] = obj;
+            owners[obj->gml_id] = obj.get();
         }
     }
+    // One text per distinct object code, shared by the entries that carry it.
+    std::unordered_map<std::string, Value> codes;
     std::vector<xml::Element> presentations;
     collect_presentations(root, presentations);
     for (const auto& presentation : presentations) {
@@ -143,13 +148,14 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
             }
         }
         const std::string code = child_text(presentation, "kodObiektu");
+        const Value& code_value = codes.try_emplace(code, code).first->second;
         const Value rotation = number_or_none(child_text(presentation, "katObrotu"));
         const bool has_labels = !labels.empty();
         const Value last_label = has_labels ? labels.back() : Value();
         const Value entry = Value::map({
             {"gml_id",
              Value(presentation.get("{http://www.opengis.net/gml/3.2}id").value_or(std::string()))},
-            {"kod_obiektu", Value(code)},
+            {"kod_obiektu", code_value},
             {"kat_obrotu", rotation},
             {"labels", Value::list(std::move(labels))},
             // The stand-in judges no presentation, so it attaches no diagnostic.
@@ -167,7 +173,7 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
             continue;
         }
         if (!code.empty() && !py::truthy(owner.get_field("gml_pg_code").value_or(Value()))) {
-            owner.set_field("gml_pg_code", Value(code));
+            owner.set_field("gml_pg_code", code_value);
         }
         if (!rotation.is_none()) {
             if (!owner.attributes.is_map()) {

@@ -123,7 +123,8 @@ GMLObject::GMLObject() : GMLObject(root_class()) {}
 
 GMLObject::GMLObject(const ClassInfo& info)
     : object_type(info.object_type), namespace_(info.namespace_),
-      geometry_type(info.default_geometry), m_class(&info), m_fields(initial_fields(info)) {}
+      geometry_type(info.default_geometry), m_class(&info), m_defaults(initial_fields(info)),
+      m_fields(Value::map()) {}
 
 namespace {
 
@@ -168,7 +169,9 @@ bool GMLObject::is_core_field(std::string_view name) {
 }
 
 bool GMLObject::has_field(std::string_view name) const {
-    return is_core_field(name) || m_fields.contains(name);
+    // Joined fields hold every declared one.
+    return is_core_field(name) || m_fields.contains(name) ||
+           (!m_joined && m_defaults.contains(name));
 }
 
 std::optional<Value> GMLObject::get_field(std::string_view name) const {
@@ -177,6 +180,12 @@ std::optional<Value> GMLObject::get_field(std::string_view name) const {
     }
     if (const Value* stored = m_fields.find(name)) {
         return *stored;
+    }
+    if (m_joined) {
+        return std::nullopt;
+    }
+    if (const Value* declared = m_defaults.find(name)) {
+        return *declared;
     }
     return std::nullopt;
 }
@@ -194,13 +203,37 @@ bool GMLObject::erase_field(std::string_view name) {
     }
     // A declared field cannot go missing: it returns to the class default,
     // keeping its place among the fields.
-    for (const FieldDefault& declared : m_class->fields) {
-        if (declared.name == name) {
-            m_fields.set(declared.name, declared.value);
-            return true;
+    if (const Value* declared = m_defaults.find(name)) {
+        if (m_joined) {
+            m_fields.set(std::string(name), *declared);
+        } else {
+            m_fields.erase(name);
         }
+        return true;
     }
     return m_fields.erase(name);
+}
+
+const ValueMap& GMLObject::fields() const {
+    if (!m_joined) {
+        const ValueMap& own = m_fields.as_map();
+        if (own.empty()) {
+            m_fields = m_defaults;
+        } else {
+            ValueMap joined = m_defaults.as_map();
+            // A declared field keeps its place; an extra goes after the declared ones.
+            for (const auto& [name, value] : own) {
+                if (Value* declared = joined.find(name)) {
+                    *declared = value;
+                } else {
+                    joined.set(name, value);
+                }
+            }
+            m_fields = Value(std::move(joined));
+        }
+        m_joined = true;
+    }
+    return m_fields.as_map();
 }
 
 std::optional<Value> GMLObject::value_of(std::string_view name, Fallback rule) const {

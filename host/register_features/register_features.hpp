@@ -88,9 +88,9 @@ struct ClassInfo {
     std::optional<GeometryType> default_geometry;
     /// Every declared register field, inherited ones first, in declaration order.
     std::vector<FieldDefault> fields;
-    /// `fields` as the Map a new record starts from.  Records share it until
-    /// their first change, so an untouched default costs a record nothing.
-    /// The table builds it; a record of a class that lacks it builds its own.
+    /// `fields` as a Map.  Every record shares it and keeps only the fields
+    /// it sets, so an untouched default costs a record nothing.  The table
+    /// builds it; a record of a class that lacks it builds its own.
     Value default_fields;
 
     /// Membership: true for this class and for every ancestor's name.
@@ -190,8 +190,13 @@ public:
     /// Removes an extra field; a declared field returns to its class default.
     /// False when there was nothing to remove; core names are refused as by set_field.
     bool erase_field(std::string_view name);
-    /// The register fields (declared and extra) in their order.
-    const ValueMap& fields() const { return m_fields.as_map(); }
+    /// The register fields (declared and extra) in their order: every
+    /// declared field in declaration order, then the extras in the order they
+    /// were first set (again after removal).  The first call joins the
+    /// record's own fields with the defaults for good, so that the map
+    /// stays the record's own until the record changes; not to be called
+    /// while another thread reads the same record.
+    const ValueMap& fields() const;
 
     /// The field first, then `attributes` under the same key, by the rule.
     /// Gives the field's value unless the rule lets it fall back; then the
@@ -230,8 +235,15 @@ public:
 
 private:
     const ClassInfo* m_class;
-    /// Register fields by name (a Map).
-    Value m_fields;
+    /// The declared fields at their defaults (a Map), shared with the class.
+    Value m_defaults;
+    /// The fields set on this record (a Map): declared ones that were set and
+    /// the extras, in the order they were set.  A record keeps only what it
+    /// changed; a declared field found here hides its default.  Once
+    /// fields() has been asked for, every field, as fields() lists them.
+    mutable Value m_fields;
+    /// Whether m_fields holds every field (after fields()).
+    mutable bool m_joined = false;
 };
 
 /// The module object registered under MODULE_NAME.  `names` lists every name

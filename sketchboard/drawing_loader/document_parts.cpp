@@ -377,6 +377,14 @@ void DocumentParts::keep_presentation_text(const std::string& text, std::size_t 
     if (std::string_view(m_presentation_text).ends_with("/>")) {
         return; // an empty root holds no parts
     }
+    // Sized once: the copy lives next to the whole text and the records.
+    std::size_t size = m_presentation_header + footer.size();
+    for (const auto& result : results) {
+        for (const auto& [begin, end] : result.presentation_spans) {
+            size += end - begin;
+        }
+    }
+    m_presentation_text.reserve(size);
     for (const auto& result : results) {
         for (const auto& [begin, end] : result.presentation_spans) {
             m_presentation_text.append(text, begin, end - begin);
@@ -432,6 +440,9 @@ void DocumentParts::feed_tree(const xml::Element& root) {
 }
 
 void DocumentParts::run_register_passes() {
+    // The features grew by doubling while the whole text was held; with the
+    // text gone they keep no spare room through the passes.
+    m_features.shrink_to_fit();
     const auto tables = registered_tables();
     for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
         if (tables[i] != nullptr) {

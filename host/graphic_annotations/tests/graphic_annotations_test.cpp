@@ -1,5 +1,7 @@
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,35 @@ TEST(graphic_annotations, presentations_land_on_their_owners) {
     // An EGiB presentation is listed, and its fields are left to the reader's own pass.
     EXPECT_EQ((*building->get_field("presentations")).size(), 1u);
     EXPECT_NE(building->get_field("gml_pg_code"), Value("EGBB"));
+}
+
+// Two presentations of one object code for two owners.
+constexpr const char* kSharedCodes =
+    R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0">
+  <gml:featureMember><ges:PrezentacjaGraficzna gml:id="pg1"><ges:obiektPrzedstawiany xlink:href="#R1"/><ges:kodObiektu>SUKS</ges:kodObiektu></ges:PrezentacjaGraficzna></gml:featureMember>
+  <gml:featureMember><ges:PrezentacjaGraficzna gml:id="pg2"><ges:obiektPrzedstawiany xlink:href="#R2"/><ges:kodObiektu> SUKS </ges:kodObiektu></ges:PrezentacjaGraficzna></gml:featureMember>
+</gml:FeatureCollection>)";
+
+TEST(graphic_annotations, later_record_of_one_gml_id_owns_and_codes_stay_apart) {
+    std::vector<GMLObjectPtr> records;
+    for (const char* id : {"R1", "R1", "R2"}) {
+        records.push_back(GMLObject::make("GES_Rzedna"));
+        records.back()->gml_id = id;
+    }
+    const auto& [earlier, later, other] = std::tie(records[0], records[1], records[2]);
+    read_presentations(xml::parse(kSharedCodes, guarded_markup::safe_xml_parser()).root(), records,
+                       &read_point);
+
+    EXPECT_FALSE(earlier->get_field("presentations").has_value());
+    ASSERT_EQ((*later->get_field("presentations")).size(), 1u);
+    EXPECT_EQ((*later->get_field("presentations"))[0]["gml_id"], Value("pg1"));
+
+    // One code read by two owners: a change on one reaches neither the other
+    // owner nor the entries.
+    EXPECT_EQ((*other->get_field("presentations"))[0]["kod_obiektu"], Value("SUKS"));
+    later->set_field("gml_pg_code", Value("SUWS"));
+    EXPECT_EQ(other->get_field("gml_pg_code"), Value("SUKS"));
+    EXPECT_EQ((*later->get_field("presentations"))[0]["kod_obiektu"], Value("SUKS"));
 }
 
 TEST(graphic_annotations, label_variants_carry_one_label_each) {

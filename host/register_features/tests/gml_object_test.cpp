@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,6 +196,58 @@ TEST(gml_object, records_of_one_class_change_their_fields_apart) {
     EXPECT_TRUE(first->erase_field("numer_dzialki"));
     EXPECT_EQ(first->get_field("numer_dzialki"), Value(""));
     EXPECT_EQ(second->get_field("numer_dzialki"), Value("7"));
+}
+
+// One history of changes, with fields() first asked for before any change,
+// halfway or only at the end: every record lists the same fields in the same
+// order with the same values.
+TEST(gml_object, the_field_order_does_not_depend_on_when_it_is_listed) {
+    const auto history = [](rf::GMLObject& obj, std::size_t list_after) {
+        const std::vector<std::function<void()>> steps = {
+            [&] { obj.set_field("extra_a", Value(1)); },
+            [&] { obj.set_field("numer_dzialki", Value("12/3")); },
+            [&] { obj.set_field("extra_b", Value(2)); },
+            [&] { obj.erase_field("extra_a"); },
+            [&] { obj.set_field("extra_a", Value(3)); },
+            [&] { obj.erase_field("numer_dzialki"); },
+            [&] { obj.set_field("klasouzytki", Value::list({Value("R")})); },
+        };
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (i == list_after) {
+                (void)obj.fields();
+            }
+            steps[i]();
+        }
+    };
+    const rf::GMLObjectPtr fresh = rf::GMLObject::make("EGB_Dzialka");
+    std::vector<std::string> expected = fresh->fields().keys();
+    expected.push_back("extra_b");
+    expected.push_back("extra_a");
+    std::vector<std::string> listed;
+    for (const std::size_t list_after : {std::size_t{0}, std::size_t{3}, std::size_t{99}}) {
+        SCOPED_TRACE(list_after);
+        const rf::GMLObjectPtr obj = rf::GMLObject::make("EGB_Dzialka");
+        history(*obj, list_after);
+        EXPECT_EQ(obj->fields().keys(), expected);
+        listed.push_back(kal::py::py_repr(Value(obj->fields())));
+        EXPECT_EQ(obj->get_field("numer_dzialki"), Value(""));
+        EXPECT_EQ(obj->get_field("klasouzytki"), Value::list({Value("R")}));
+        EXPECT_EQ(obj->get_field("extra_a"), Value(3));
+        EXPECT_TRUE(obj->has_field("numer_dzialki"));
+        EXPECT_FALSE(obj->erase_field("missing"));
+
+        // A copy made now shares no later change, whichever form it holds.
+        const rf::GMLObjectPtr copy = obj->clone_deep();
+        copy->set_field("extra_b", Value(7));
+        copy->erase_field("klasouzytki");
+        EXPECT_EQ(obj->get_field("extra_b"), Value(2));
+        EXPECT_EQ(obj->get_field("klasouzytki"), Value::list({Value("R")}));
+        EXPECT_EQ(copy->fields().keys(), expected);
+        EXPECT_EQ(copy->get_field("klasouzytki"), Value::list());
+    }
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[1], listed[0]);
+    EXPECT_EQ(listed[2], listed[0]);
 }
 
 TEST(gml_object, the_module_reports_a_missing_name_as_an_import_error) {
