@@ -1,7 +1,12 @@
 // The JSON form of drawing entities: every field of DxfEntity under its own
 // name, decoration links as list indexes, children nested.
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <istream>
 #include <limits>
@@ -16,6 +21,7 @@
 
 #include "common/core/reach.hpp"
 #include "common/value/json.hpp"
+#include "common/value/json_stream_reader.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
@@ -241,13 +247,18 @@ const std::unordered_set<std::string_view>& known_fields() {
     return fields;
 }
 
-std::string describe(const Value& object, const std::string& position) {
+/// The entity at `position` in messages, with its local id when it has one.
+std::string where_of(const std::string& position, std::string_view local_id) {
     std::string where = "encja [" + position + "]";
-    const Value* local = object.is_map() ? object.find("gml_local_id") : nullptr;
-    if (local != nullptr && local->is_str() && !local->as_str().empty()) {
-        where += " (lokalnyId=" + local->as_str() + ")";
+    if (!local_id.empty()) {
+        where += " (lokalnyId=" + std::string(local_id) + ")";
     }
     return where;
+}
+
+std::string describe(const Value& object, const std::string& position) {
+    const Value* local = object.is_map() ? object.find("gml_local_id") : nullptr;
+    return where_of(position, local != nullptr && local->is_str() ? local->as_str() : "");
 }
 
 EntityPtr read_entity(const Value& object, const std::string& position) {
@@ -603,6 +614,479 @@ public:
     std::size_t count = 0;
 };
 
+/// Whether two values read from JSON are the same to the last bit: kinds,
+/// key order, the bits of each float (Python's equality takes 1 == 1.0).
+bool same_value(const Value& a, const Value& b) {
+    if (a.payload_address() != nullptr && a.payload_address() == b.payload_address()) {
+        return true;
+    }
+    if (a.kind() != b.kind() || a.is_big_int() != b.is_big_int()) {
+        return false;
+    }
+    switch (a.kind()) {
+    case ValueKind::None:
+        return true;
+    case ValueKind::Bool:
+        return a.as_bool() == b.as_bool();
+    case ValueKind::Int:
+        return a.is_big_int() ? a.as_big_int() == b.as_big_int() : a.as_int() == b.as_int();
+    case ValueKind::Float:
+        return std::bit_cast<std::uint64_t>(a.as_float()) ==
+               std::bit_cast<std::uint64_t>(b.as_float());
+    case ValueKind::Str:
+        return a.as_str() == b.as_str();
+    case ValueKind::List:
+    case ValueKind::Tuple:
+        return std::ranges::equal(a.elements(), b.elements(), same_value);
+    case ValueKind::Map:
+        return a.size() == b.size() &&
+               std::ranges::equal(a.as_map(), b.as_map(), [](const auto& x, const auto& y) {
+                   return x.first == y.first && same_value(x.second, y.second);
+               });
+    default:
+        return false;
+    }
+}
+
+/// What a field of the entity form holds.
+enum class FieldKind : std::uint8_t {
+    Text,
+    Int,
+    Real,
+    Bool,
+    Points,
+    Pair,
+    Map,
+    Any,
+    Bulges,
+    Children,
+    Link
+};
+
+struct FieldSlot {
+    FieldKind kind;
+    /// The place among the fields of its kind.
+    std::uint8_t index;
+    /// The place among all fields.
+    std::uint8_t bit;
+};
+
+using Fields = kal::host::sheet_items::DxfEntityFields;
+#define KAL_MEMBER(name) &Fields::name,
+constexpr std::string Fields::*kTextMembers[] = {KAL_TEXT_FIELDS(KAL_MEMBER)};
+constexpr int Fields::*kIntMembers[] = {KAL_INT_FIELDS(KAL_MEMBER)};
+constexpr double Fields::*kRealMembers[] = {KAL_REAL_FIELDS(KAL_MEMBER)};
+constexpr bool Fields::*kBoolMembers[] = {KAL_BOOL_FIELDS(KAL_MEMBER)};
+constexpr PointList Fields::*kPointsMembers[] = {KAL_POINTS_FIELDS(KAL_MEMBER)};
+constexpr Point Fields::*kPairMembers[] = {KAL_PAIR_FIELDS(KAL_MEMBER)};
+constexpr Value Fields::*kMapMembers[] = {KAL_MAP_FIELDS(KAL_MEMBER)};
+constexpr Value Fields::*kAnyMembers[] = {KAL_VALUE_FIELDS(KAL_MEMBER)};
+#undef KAL_MEMBER
+
+/// The slot of each name of the entity form.
+const std::unordered_map<std::string_view, FieldSlot>& field_slots() {
+    static const std::unordered_map<std::string_view, FieldSlot> slots = [] {
+        std::unordered_map<std::string_view, FieldSlot> names;
+        FieldKind kind = FieldKind::Text;
+        std::uint8_t index = 0;
+        const auto add = [&](std::string_view name) {
+            names.emplace(name, FieldSlot{kind, index++, static_cast<std::uint8_t>(names.size())});
+        };
+        const auto kind_of = [&](FieldKind next) {
+            kind = next;
+            index = 0;
+        };
+#define KAL_ADD(name) add(#name);
+        KAL_TEXT_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Int);
+        KAL_INT_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Real);
+        KAL_REAL_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Bool);
+        KAL_BOOL_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Points);
+        KAL_POINTS_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Pair);
+        KAL_PAIR_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Map);
+        KAL_MAP_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Any);
+        KAL_VALUE_FIELDS(KAL_ADD)
+#undef KAL_ADD
+        kind_of(FieldKind::Bulges);
+        add("bulges");
+        kind_of(FieldKind::Children);
+        add("children");
+        kind_of(FieldKind::Link);
+        add("decoration_of");
+        return names;
+    }();
+    return slots;
+}
+
+/// Reads an entity file from the events of the stream reader straight into
+/// the entities' fields: no map of values per entity.  The fields that hold
+/// values (the attribute maps, the hatch loops, the children, the link) are
+/// built as parse() builds them, and so are the document's own fields.
+/// Whatever read_entity or the document's reading might refuse (a field of
+/// another kind, an unknown or repeated key, a point out of reach, a repeated
+/// member of the document) stops it with false: the caller then reads the
+/// text the whole way, which names the fault.
+class EntityEvents {
+public:
+    bool null() {
+        if (m_depth > 0) {
+            return m_values.null();
+        }
+        if (m_state == State::Entity) {
+            switch (m_slot.kind) {
+            case FieldKind::Text:
+            case FieldKind::Points:
+            case FieldKind::Bulges:
+                // The default, or nothing.
+                return true;
+            case FieldKind::Any:
+            case FieldKind::Children:
+            case FieldKind::Link:
+                return field_value(Value());
+            default:
+                return false;
+            }
+        }
+        return value_event([&] { return m_values.null(); });
+    }
+    bool boolean(bool value) {
+        if (m_depth > 0) {
+            return m_values.boolean(value);
+        }
+        if (m_state == State::Entity && m_slot.kind == FieldKind::Bool) {
+            m_entity.get()->*kBoolMembers[m_slot.index] = value;
+            return true;
+        }
+        return value_event([&] { return m_values.boolean(value); });
+    }
+    bool number_integer(std::int64_t value) {
+        if (m_depth > 0) {
+            return m_values.number_integer(value);
+        }
+        return whole(value, [&] { return m_values.number_integer(value); });
+    }
+    bool number_unsigned(std::uint64_t value) {
+        if (m_depth > 0) {
+            return m_values.number_unsigned(value);
+        }
+        const auto as_value = [&] { return m_values.number_unsigned(value); };
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return whole(static_cast<std::int64_t>(value), as_value);
+        }
+        return value_event(as_value);
+    }
+    bool number_float(double value, const std::string& text) {
+        if (m_depth > 0) {
+            return m_values.number_float(value, text);
+        }
+        // A whole number too long for 64 bits is an int of its own.
+        if (text.find_first_of(".eE") != std::string::npos && real(value)) {
+            return true;
+        }
+        return value_event([&] { return m_values.number_float(value, text); });
+    }
+    bool string(std::string& text) {
+        if (m_depth > 0) {
+            return m_values.string(text);
+        }
+        if (m_state == State::Entity && m_slot.kind == FieldKind::Text) {
+            m_entity.get()->*kTextMembers[m_slot.index] = text;
+            return true;
+        }
+        return value_event([&] { return m_values.string(text); });
+    }
+    bool key(std::string& text) {
+        if (m_depth > 0) {
+            return m_values.key(text);
+        }
+        if (m_state == State::Document) {
+            m_key = text;
+            return std::ranges::none_of(m_members,
+                                        [&](const auto& member) { return member.first == text; });
+        }
+        const auto& slots = field_slots();
+        const auto found = slots.find(text);
+        if (found == slots.end() || m_seen.test(found->second.bit)) {
+            return false;
+        }
+        m_seen.set(found->second.bit);
+        m_slot = found->second;
+        return true;
+    }
+    bool start_object(std::size_t) {
+        switch (m_state) {
+        case State::Start:
+            m_state = State::Document;
+            return true;
+        case State::Entities:
+            begin_entity();
+            return true;
+        default:
+            return open([&] { return m_values.start_object(); });
+        }
+    }
+    bool end_object() {
+        if (m_depth > 0) {
+            return close([&] { return m_values.end_object(); });
+        }
+        if (m_state == State::Entity) {
+            m_state = State::Entities;
+            return end_entity();
+        }
+        if (m_state == State::Document) {
+            m_state = State::End;
+            return true;
+        }
+        return false;
+    }
+    bool start_array(std::size_t) {
+        if (m_depth == 0) {
+            if (m_state == State::Document && m_key == "entities") {
+                m_members.emplace_back(m_key, Value::list());
+                m_state = State::Entities;
+                return true;
+            }
+            if (m_state == State::InPoints) {
+                begin_point(State::InPoints);
+                return true;
+            }
+            if (m_state == State::Entity) {
+                switch (m_slot.kind) {
+                case FieldKind::Points:
+                    m_points.clear();
+                    m_state = State::InPoints;
+                    return true;
+                case FieldKind::Pair:
+                    begin_point(State::Entity);
+                    return true;
+                case FieldKind::Bulges:
+                    m_reals.clear();
+                    m_state = State::InReals;
+                    return true;
+                default:
+                    break;
+                }
+            }
+        }
+        return open([&] { return m_values.start_array(); });
+    }
+    bool end_array() {
+        if (m_depth > 0) {
+            return close([&] { return m_values.end_array(); });
+        }
+        switch (m_state) {
+        case State::Entities:
+            m_state = State::Document;
+            return true;
+        case State::InPoints:
+            m_entity.get()->*kPointsMembers[m_slot.index] = m_points;
+            m_state = State::Entity;
+            return true;
+        case State::InReals:
+            m_entity->bulges = m_reals;
+            m_state = State::Entity;
+            return true;
+        case State::InPoint:
+            return end_point();
+        default:
+            return false;
+        }
+    }
+
+    /// Once the text is read: the document's own fields, its list empty.
+    Value document() {
+        Value document = Value::map();
+        ValueMap& map = document.mutable_map();
+        map.reserve(m_members.size());
+        for (auto& [key, value] : m_members) {
+            map.set(std::move(key), std::move(value));
+        }
+        return document;
+    }
+
+    EntityList entities;
+    std::vector<DecorationLink> links;
+
+private:
+    enum class State { Start, Document, Entities, Entity, InPoints, InPoint, InReals, End };
+    // Past this depth the whole reading (and its depth limit) takes over.
+    static constexpr std::size_t kMaxDepth = 900;
+
+    /// A number that is an int of 64 bits.
+    template <typename AsValue> bool whole(std::int64_t value, const AsValue& as_value) {
+        if (m_state == State::Entity && m_slot.kind == FieldKind::Int) {
+            if (value < std::numeric_limits<int>::min() ||
+                value > std::numeric_limits<int>::max()) {
+                return false;
+            }
+            m_entity.get()->*kIntMembers[m_slot.index] = static_cast<int>(value);
+            return true;
+        }
+        return real(static_cast<double>(value)) || value_event(as_value);
+    }
+    /// A number where a float is read; false elsewhere.
+    bool real(double value) {
+        switch (m_state) {
+        case State::Entity:
+            if (m_slot.kind != FieldKind::Real) {
+                return false;
+            }
+            m_entity.get()->*kRealMembers[m_slot.index] = value;
+            return true;
+        case State::InPoint:
+            if (m_count == 2) {
+                return false;
+            }
+            m_coordinates[m_count++] = value;
+            return true;
+        case State::InReals:
+            m_reals.push_back(value);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    /// Whether a value (not a field of its own kind) goes where the reading stands.
+    bool takes_value() const {
+        if (m_state == State::Document) {
+            return true;
+        }
+        return m_state == State::Entity &&
+               (m_slot.kind == FieldKind::Map || m_slot.kind == FieldKind::Any ||
+                m_slot.kind == FieldKind::Children || m_slot.kind == FieldKind::Link);
+    }
+    /// A scalar that is a value of its own.
+    template <typename Event> bool value_event(const Event& event) {
+        return takes_value() && event() && field_value(m_values.take());
+    }
+    template <typename Event> bool open(const Event& event) {
+        if (m_depth == 0 && !takes_value()) {
+            return false;
+        }
+        return ++m_depth <= kMaxDepth && event();
+    }
+    template <typename Event> bool close(const Event& event) {
+        return event() && (--m_depth > 0 || field_value(m_values.take()));
+    }
+    /// A value finished where the reading stands.
+    bool field_value(Value value) {
+        if (m_state == State::Document) {
+            m_members.emplace_back(m_key, std::move(value));
+            return true;
+        }
+        switch (m_slot.kind) {
+        case FieldKind::Map:
+            if (!value.is_map()) {
+                return false;
+            }
+            m_entity.get()->*kMapMembers[m_slot.index] = std::move(value);
+            return true;
+        case FieldKind::Any:
+            m_entity.get()->*kAnyMembers[m_slot.index] = std::move(value);
+            return true;
+        case FieldKind::Children:
+            m_children = std::move(value);
+            return true;
+        case FieldKind::Link:
+            m_link = std::move(value);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void begin_entity() {
+        m_entity = kal::host::sheet_items::make_entity();
+        // read_entity takes one serial more, for its defaults: the entities
+        // get the serials they got when read that way.
+        { const DxfEntity defaults; }
+        m_seen.reset();
+        m_children = Value();
+        m_link = Value();
+        m_state = State::Entity;
+    }
+    bool end_entity() {
+        static const FieldSlot type = field_slots().at("entity_type");
+        static const FieldSlot points = field_slots().at("points");
+        DxfEntity& ent = *m_entity;
+        if (!m_seen.test(type.bit) || !m_seen.test(points.bit) ||
+            !(ent.gml_original_attributes.is_none() || ent.gml_original_attributes.is_map())) {
+            return false;
+        }
+        const std::size_t position = entities.size();
+        if (!m_children.is_none()) {
+            if (!m_children.is_sequence()) {
+                return false;
+            }
+            try {
+                std::size_t i = 0;
+                for (const auto& child : m_children.elements()) {
+                    ent.children.push_back(read_entity(
+                        child, std::to_string(position) + "].children[" + std::to_string(i++)));
+                }
+            } catch (...) {
+                return false;
+            }
+        }
+        // Attributes as imported that equal the current ones share them.
+        if (ent.gml_original_attributes.is_map() &&
+            same_value(ent.gml_original_attributes, ent.gml_attributes)) {
+            ent.gml_original_attributes = ent.gml_attributes;
+        }
+        if (!m_link.is_none()) {
+            links.push_back(DecorationLink{position, std::move(m_link),
+                                           where_of(std::to_string(position), ent.gml_local_id)});
+        }
+        entities.push_back(std::move(m_entity));
+        return true;
+    }
+
+    void begin_point(State after) {
+        m_count = 0;
+        m_after_point = after;
+        m_state = State::InPoint;
+    }
+    bool end_point() {
+        if (m_count != 2 || !within_coordinate_reach(m_coordinates[0], m_coordinates[1])) {
+            return false;
+        }
+        const Point point{m_coordinates[0], m_coordinates[1]};
+        m_state = m_after_point;
+        if (m_state == State::InPoints) {
+            m_points.push_back(point);
+        } else {
+            m_entity.get()->*kPairMembers[m_slot.index] = point;
+        }
+        return true;
+    }
+
+    State m_state = State::Start;
+    /// The document's members so far, and the key of the next one.
+    std::vector<std::pair<std::string, Value>> m_members;
+    std::string m_key;
+    /// The entity being read, the fields it has had and the one now read.
+    EntityPtr m_entity;
+    std::bitset<96> m_seen;
+    FieldSlot m_slot{};
+    Value m_children;
+    Value m_link;
+    /// Values being built, and how deep in them the reading stands.
+    json::ValueEvents m_values;
+    std::size_t m_depth = 0;
+    PointList m_points;
+    std::vector<double> m_reals;
+    std::array<double, 2> m_coordinates{};
+    std::size_t m_count = 0;
+    State m_after_point = State::Entity;
+};
+
 } // namespace
 
 EntityList entities_from_json(const Value& document) {
@@ -623,6 +1107,19 @@ EntityList entities_from_json(const Value& document) {
 }
 
 EntityList entities_from_json_stream(std::istream& in, bool strict) {
+    const std::istream::pos_type start = in.tellg();
+    if (start != std::istream::pos_type(-1)) {
+        // Straight into the entities first; what that reading does not take
+        // is read again the whole way, which takes it or names its fault.
+        EntityEvents events;
+        if (json::detail::StreamReader<EntityEvents>(in, events).read()) {
+            (void)entity_items(events.document());
+            link_decorations(events.entities, events.links);
+            return std::move(events.entities);
+        }
+        in.clear();
+        in.seekg(start);
+    }
     EntityCollector collector;
     const Value document = strict ? json::parse_strict(in, "entities", collector)
                                   : json::parse(in, "entities", collector);
