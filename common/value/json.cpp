@@ -194,6 +194,8 @@ public:
         return false;
     }
 
+    /// A value made elsewhere, where the next scalar would go.
+    bool value(Value value) { return put(std::move(value)); }
     bool failed() const { return m_failed; }
     bool too_deep() const { return m_too_deep; }
     Value take() { return std::move(m_result); }
@@ -1004,6 +1006,7 @@ bool ValueEvents::number_float(double value, const std::string& text) {
     return m_builder->number_float(value, text);
 }
 bool ValueEvents::string(std::string& text) { return m_builder->string(text); }
+bool ValueEvents::value(Value value) { return m_builder->value(std::move(value)); }
 bool ValueEvents::start_object() { return m_builder->start_object(static_cast<std::size_t>(-1)); }
 bool ValueEvents::key(std::string& text) { return m_builder->key(text); }
 bool ValueEvents::end_object() { return m_builder->end_object(); }

@@ -95,6 +95,8 @@ public:
     bool number_unsigned(std::uint64_t value);
     bool number_float(double value, const std::string& text);
     bool string(std::string& text);
+    /// A scalar made by the caller (a text it shares, say), as its event would make it.
+    bool value(Value value);
     bool start_object();
     bool key(std::string& text);
     bool end_object();

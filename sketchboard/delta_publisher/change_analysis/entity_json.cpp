@@ -614,12 +614,15 @@ public:
     std::size_t count = 0;
 };
 
-/// Whether two values read from JSON are the same to the last bit: kinds,
-/// key order, the bits of each float (Python's equality takes 1 == 1.0).
+/// Texts up to this length are shared between the values that hold them;
+/// longer ones (the source features) stay each in its own value, as a reader
+/// of them may key on the value's payload.
+constexpr std::size_t kSharedText = 64;
+
+/// Whether two values read from JSON are the same to the last bit (kinds,
+/// key order, the bits of each float; Python's equality takes 1 == 1.0) and
+/// hold no text longer than kSharedText.
 bool same_value(const Value& a, const Value& b) {
-    if (a.payload_address() != nullptr && a.payload_address() == b.payload_address()) {
-        return true;
-    }
     if (a.kind() != b.kind() || a.is_big_int() != b.is_big_int()) {
         return false;
     }
@@ -634,7 +637,7 @@ bool same_value(const Value& a, const Value& b) {
         return std::bit_cast<std::uint64_t>(a.as_float()) ==
                std::bit_cast<std::uint64_t>(b.as_float());
     case ValueKind::Str:
-        return a.as_str() == b.as_str();
+        return a.as_str().size() <= kSharedText && a.as_str() == b.as_str();
     case ValueKind::List:
     case ValueKind::Tuple:
         return std::ranges::equal(a.elements(), b.elements(), same_value);
@@ -724,6 +727,13 @@ const std::unordered_map<std::string_view, FieldSlot>& field_slots() {
     return slots;
 }
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 /// Reads an entity file from the events of the stream reader straight into
 /// the entities' fields: no map of values per entity.  The fields that hold
 /// values (the attribute maps, the hatch loops, the children, the link) are
@@ -793,13 +803,13 @@ public:
     }
     bool string(std::string& text) {
         if (m_depth > 0) {
-            return m_values.string(text);
+            return text_value(text);
         }
         if (m_state == State::Entity && m_slot.kind == FieldKind::Text) {
             m_entity.get()->*kTextMembers[m_slot.index] = text;
             return true;
         }
-        return value_event([&] { return m_values.string(text); });
+        return value_event([&] { return text_value(text); });
     }
     bool key(std::string& text) {
         if (m_depth > 0) {
@@ -1002,6 +1012,32 @@ private:
         }
     }
 
+    /// A text as a value, shared with the equal texts read before it.
+    bool text_value(std::string& text) {
+        if (text.size() > kSharedText) {
+            return m_values.string(text);
+        }
+        auto found = m_texts.find(std::string_view(text));
+        if (found == m_texts.end()) {
+            found = m_texts.emplace(text, Value(text)).first;
+        }
+        return m_values.value(found->second);
+    }
+
+    /// The members of `original` that are the same as those of `current`
+    /// under their keys take the values of `current`: one payload for both.
+    static void share_members(Value& original, const Value& current) {
+        if (!original.is_map() || !current.is_map()) {
+            return;
+        }
+        for (auto& [key, value] : original.mutable_map()) {
+            const Value* now = current.find(key);
+            if (now != nullptr && same_value(value, *now)) {
+                value = *now;
+            }
+        }
+    }
+
     void begin_entity() {
         m_entity = kal::host::sheet_items::make_entity();
         // read_entity takes one serial more, for its defaults: the entities
@@ -1035,11 +1071,7 @@ private:
                 return false;
             }
         }
-        // Attributes as imported that equal the current ones share them.
-        if (ent.gml_original_attributes.is_map() &&
-            same_value(ent.gml_original_attributes, ent.gml_attributes)) {
-            ent.gml_original_attributes = ent.gml_attributes;
-        }
+        share_members(ent.gml_original_attributes, ent.gml_attributes);
         if (!m_link.is_none()) {
             links.push_back(DecorationLink{position, std::move(m_link),
                                            where_of(std::to_string(position), ent.gml_local_id)});
@@ -1080,6 +1112,8 @@ private:
     /// Values being built, and how deep in them the reading stands.
     json::ValueEvents m_values;
     std::size_t m_depth = 0;
+    /// The short texts read so far, each as one value that all share.
+    std::unordered_map<std::string, Value, TextHash, std::equal_to<>> m_texts;
     PointList m_points;
     std::vector<double> m_reals;
     std::array<double, 2> m_coordinates{};
