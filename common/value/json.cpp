@@ -991,6 +991,8 @@ void check_strict(std::istream& in) {
     check_strict_text(text);
 }
 
+namespace detail {
+
 class ValueEvents::Builder : public ValueBuilder {
 public:
     Builder() : ValueBuilder(nullptr) {}
@@ -1013,6 +1015,8 @@ bool ValueEvents::end_object() { return m_builder->end_object(); }
 bool ValueEvents::start_array() { return m_builder->start_array(static_cast<std::size_t>(-1)); }
 bool ValueEvents::end_array() { return m_builder->end_array(); }
 Value ValueEvents::take() { return finished(*m_builder); }
+
+} // namespace detail
 
 std::string dumps(const Value& value, const DumpOptions& options) {
     std::string out;

@@ -5,9 +5,7 @@
 // own, byte-compatible with Python's json.dumps, because stored fingerprints
 // and signatures are computed over these texts.
 
-#include <cstdint>
 #include <istream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,38 +74,6 @@ Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& si
 /// never held whole).  A stream that cannot be rewound is refused with
 /// kal::ValueError.
 void check_strict(std::istream& in);
-
-/// Builds values from the events of a JSON reader (the handler interface of
-/// json::detail::StreamReader) as parse() builds them: for a reader that
-/// takes some parts of a document itself and hands the rest over.  After
-/// the last event of a value (a scalar, or the end of its container), take()
-/// hands the value over and the builder is ready for the next.
-class ValueEvents {
-public:
-    ValueEvents();
-    ~ValueEvents();
-    ValueEvents(const ValueEvents&) = delete;
-    ValueEvents& operator=(const ValueEvents&) = delete;
-
-    bool null();
-    bool boolean(bool value);
-    bool number_integer(std::int64_t value);
-    bool number_unsigned(std::uint64_t value);
-    bool number_float(double value, const std::string& text);
-    bool string(std::string& text);
-    /// A scalar made by the caller (a text it shares, say), as its event would make it.
-    bool value(Value value);
-    bool start_object();
-    bool key(std::string& text);
-    bool end_object();
-    bool start_array();
-    bool end_array();
-    Value take();
-
-private:
-    class Builder;
-    std::unique_ptr<Builder> m_builder;
-};
 
 struct DumpOptions {
     bool sort_keys = false;

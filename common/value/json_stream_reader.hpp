@@ -16,13 +16,47 @@
 #include <cstdint>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/text/utf8.hpp"
+#include "common/value/value.hpp"
 
 namespace kal::json::detail {
+
+/// Builds values from the events of a JSON reader (the handler interface of
+/// json::detail::StreamReader) as parse() builds them: for a reader that
+/// takes some parts of a document itself and hands the rest over.  After
+/// the last event of a value (a scalar, or the end of its container), take()
+/// hands the value over and the builder is ready for the next.
+class ValueEvents {
+public:
+    ValueEvents();
+    ~ValueEvents();
+    ValueEvents(const ValueEvents&) = delete;
+    ValueEvents& operator=(const ValueEvents&) = delete;
+
+    bool null();
+    bool boolean(bool value);
+    bool number_integer(std::int64_t value);
+    bool number_unsigned(std::uint64_t value);
+    bool number_float(double value, const std::string& text);
+    bool string(std::string& text);
+    /// A scalar made by the caller (a text it shares, say), as its event would make it.
+    bool value(Value value);
+    bool start_object();
+    bool key(std::string& text);
+    bool end_object();
+    bool start_array();
+    bool end_array();
+    Value take();
+
+private:
+    class Builder;
+    std::unique_ptr<Builder> m_builder;
+};
 
 template <typename Sax> class StreamReader {
 public:

@@ -1110,7 +1110,7 @@ private:
     Value m_children;
     Value m_link;
     /// Values being built, and how deep in them the reading stands.
-    json::ValueEvents m_values;
+    json::detail::ValueEvents m_values;
     std::size_t m_depth = 0;
     /// The short texts read so far, each as one value that all share.
     std::unordered_map<std::string, Value, TextHash, std::equal_to<>> m_texts;
