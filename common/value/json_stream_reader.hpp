@@ -342,51 +342,62 @@ private:
         return true;
     }
 
-    bool digits() {
-        const int c = peek();
-        if (c < '0' || c > '9') {
-            return false;
+    /// The characters a number may hold.
+    static bool number_char(char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    }
+    static bool digit(const char* p, const char* end) { return p != end && *p >= '0' && *p <= '9'; }
+    static const char* digits(const char* p, const char* end) {
+        while (digit(p, end)) {
+            ++p;
         }
-        do {
-            m_number.push_back(static_cast<char>(get()));
-        } while (peek() >= '0' && peek() <= '9');
-        return true;
+        return p;
     }
 
-    /// A number from its first character on.
+    /// A number from its first character on.  Its characters are taken in
+    /// runs and then checked: a character that may be in a number but is not
+    /// in this one would be a fault after it just as well.
     bool number(int first) {
         m_number.assign(1, static_cast<char>(first));
+        while (m_pos < m_size || refill()) {
+            const char* data = m_block.data();
+            std::size_t run = m_pos;
+            while (run < m_size && number_char(data[run])) {
+                ++run;
+            }
+            m_number.append(data + m_pos, run - m_pos);
+            m_pos = run;
+            if (run < m_size) {
+                break;
+            }
+        }
         const bool negative = first == '-';
-        int lead = first;
-        if (negative) {
-            lead = get();
-            if (lead < '0' || lead > '9') {
-                return false;
-            }
-            m_number.push_back(static_cast<char>(lead));
+        const char* p = m_number.data() + (negative ? 1 : 0);
+        const char* const stop = m_number.data() + m_number.size();
+        if (!digit(p, stop)) {
+            return false;
         }
-        if (lead != '0') {
-            while (peek() >= '0' && peek() <= '9') {
-                m_number.push_back(static_cast<char>(get()));
-            }
-        }
+        p = *p == '0' ? p + 1 : digits(p, stop);
         bool whole = true;
-        if (peek() == '.') {
-            m_number.push_back(static_cast<char>(get()));
+        if (p != stop && *p == '.') {
             whole = false;
-            if (!digits()) {
+            if (!digit(++p, stop)) {
                 return false;
             }
+            p = digits(p, stop);
         }
-        if (peek() == 'e' || peek() == 'E') {
-            m_number.push_back(static_cast<char>(get()));
+        if (p != stop && (*p == 'e' || *p == 'E')) {
             whole = false;
-            if (peek() == '+' || peek() == '-') {
-                m_number.push_back(static_cast<char>(get()));
+            if (++p != stop && (*p == '+' || *p == '-')) {
+                ++p;
             }
-            if (!digits()) {
+            if (!digit(p, stop)) {
                 return false;
             }
+            p = digits(p, stop);
+        }
+        if (p != stop) {
+            return false;
         }
         if (whole) {
             errno = 0;

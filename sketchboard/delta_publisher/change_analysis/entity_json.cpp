@@ -686,14 +686,23 @@ constexpr Value Fields::*kMapMembers[] = {KAL_MAP_FIELDS(KAL_MEMBER)};
 constexpr Value Fields::*kAnyMembers[] = {KAL_VALUE_FIELDS(KAL_MEMBER)};
 #undef KAL_MEMBER
 
-/// The slot of each name of the entity form.
-const std::unordered_map<std::string_view, FieldSlot>& field_slots() {
-    static const std::unordered_map<std::string_view, FieldSlot> slots = [] {
-        std::unordered_map<std::string_view, FieldSlot> names;
+/// The fields of the entity form, in the order the writer writes them.
+struct FieldTable {
+    std::unordered_map<std::string_view, FieldSlot> by_name;
+    std::vector<std::string_view> names;
+    std::vector<FieldSlot> slots;
+};
+
+const FieldTable& field_table() {
+    static const FieldTable table = [] {
+        FieldTable fields;
         FieldKind kind = FieldKind::Text;
         std::uint8_t index = 0;
         const auto add = [&](std::string_view name) {
-            names.emplace(name, FieldSlot{kind, index++, static_cast<std::uint8_t>(names.size())});
+            const FieldSlot slot{kind, index++, static_cast<std::uint8_t>(fields.names.size())};
+            fields.by_name.emplace(name, slot);
+            fields.names.push_back(name);
+            fields.slots.push_back(slot);
         };
         const auto kind_of = [&](FieldKind next) {
             kind = next;
@@ -707,14 +716,14 @@ const std::unordered_map<std::string_view, FieldSlot>& field_slots() {
         KAL_REAL_FIELDS(KAL_ADD)
         kind_of(FieldKind::Bool);
         KAL_BOOL_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Points);
-        KAL_POINTS_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Pair);
-        KAL_PAIR_FIELDS(KAL_ADD)
         kind_of(FieldKind::Map);
         KAL_MAP_FIELDS(KAL_ADD)
         kind_of(FieldKind::Any);
         KAL_VALUE_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Points);
+        KAL_POINTS_FIELDS(KAL_ADD)
+        kind_of(FieldKind::Pair);
+        KAL_PAIR_FIELDS(KAL_ADD)
 #undef KAL_ADD
         kind_of(FieldKind::Bulges);
         add("bulges");
@@ -722,9 +731,9 @@ const std::unordered_map<std::string_view, FieldSlot>& field_slots() {
         add("children");
         kind_of(FieldKind::Link);
         add("decoration_of");
-        return names;
+        return fields;
     }();
-    return slots;
+    return table;
 }
 
 struct TextHash {
@@ -820,13 +829,23 @@ public:
             return std::ranges::none_of(m_members,
                                         [&](const auto& member) { return member.first == text; });
         }
-        const auto& slots = field_slots();
-        const auto found = slots.find(text);
-        if (found == slots.end() || m_seen.test(found->second.bit)) {
+        // The fields mostly come in the writer's order: the one after the
+        // last is tried first.
+        const FieldTable& fields = field_table();
+        const std::size_t next = m_seen.any() ? m_slot.bit + std::size_t{1} : 0;
+        if (next < fields.names.size() && fields.names[next] == text) {
+            m_slot = fields.slots[next];
+        } else {
+            const auto found = fields.by_name.find(text);
+            if (found == fields.by_name.end()) {
+                return false;
+            }
+            m_slot = found->second;
+        }
+        if (m_seen.test(m_slot.bit)) {
             return false;
         }
-        m_seen.set(found->second.bit);
-        m_slot = found->second;
+        m_seen.set(m_slot.bit);
         return true;
     }
     bool start_object(std::size_t) {
@@ -1049,8 +1068,8 @@ private:
         m_state = State::Entity;
     }
     bool end_entity() {
-        static const FieldSlot type = field_slots().at("entity_type");
-        static const FieldSlot points = field_slots().at("points");
+        static const FieldSlot type = field_table().by_name.at("entity_type");
+        static const FieldSlot points = field_table().by_name.at("points");
         DxfEntity& ent = *m_entity;
         if (!m_seen.test(type.bit) || !m_seen.test(points.bit) ||
             !(ent.gml_original_attributes.is_none() || ent.gml_original_attributes.is_map())) {
