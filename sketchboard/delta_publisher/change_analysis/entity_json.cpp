@@ -736,10 +736,9 @@ const FieldTable& field_table() {
     return table;
 }
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
+struct PairHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& bits) const noexcept {
+        return std::hash<std::uint64_t>{}(bits.first * 0x9E3779B97F4A7C15ULL ^ bits.second);
     }
 };
 
@@ -755,7 +754,7 @@ class EntityEvents {
 public:
     bool null() {
         if (m_depth > 0) {
-            return m_values.null();
+            return flush() && m_values.null();
         }
         if (m_state == State::Entity) {
             switch (m_slot.kind) {
@@ -776,7 +775,7 @@ public:
     }
     bool boolean(bool value) {
         if (m_depth > 0) {
-            return m_values.boolean(value);
+            return flush() && m_values.boolean(value);
         }
         if (m_state == State::Entity && m_slot.kind == FieldKind::Bool) {
             m_entity.get()->*kBoolMembers[m_slot.index] = value;
@@ -786,13 +785,13 @@ public:
     }
     bool number_integer(std::int64_t value) {
         if (m_depth > 0) {
-            return m_values.number_integer(value);
+            return flush() && m_values.number_integer(value);
         }
         return whole(value, [&] { return m_values.number_integer(value); });
     }
     bool number_unsigned(std::uint64_t value) {
         if (m_depth > 0) {
-            return m_values.number_unsigned(value);
+            return flush() && m_values.number_unsigned(value);
         }
         const auto as_value = [&] { return m_values.number_unsigned(value); };
         if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -801,18 +800,23 @@ public:
         return value_event(as_value);
     }
     bool number_float(double value, const std::string& text) {
-        if (m_depth > 0) {
-            return m_values.number_float(value, text);
-        }
         // A whole number too long for 64 bits is an int of its own.
-        if (text.find_first_of(".eE") != std::string::npos && real(value)) {
+        const bool fraction = text.find_first_of(".eE") != std::string::npos;
+        if (m_depth > 0) {
+            if (fraction && m_opened == Opened::List && m_floats < m_held.size()) {
+                m_held[m_floats++] = value;
+                return true;
+            }
+            return flush() && m_values.number_float(value, text);
+        }
+        if (fraction && real(value)) {
             return true;
         }
         return value_event([&] { return m_values.number_float(value, text); });
     }
     bool string(std::string& text) {
         if (m_depth > 0) {
-            return text_value(text);
+            return flush() && text_value(text);
         }
         if (m_state == State::Entity && m_slot.kind == FieldKind::Text) {
             m_entity.get()->*kTextMembers[m_slot.index] = text;
@@ -822,7 +826,7 @@ public:
     }
     bool key(std::string& text) {
         if (m_depth > 0) {
-            return m_values.key(text);
+            return flush() && m_values.key(text);
         }
         if (m_state == State::Document) {
             m_key = text;
@@ -857,7 +861,7 @@ public:
             begin_entity();
             return true;
         default:
-            return open([&] { return m_values.start_object(); });
+            return open(Opened::Map);
         }
     }
     bool end_object() {
@@ -903,7 +907,7 @@ public:
                 }
             }
         }
-        return open([&] { return m_values.start_array(); });
+        return open(Opened::List);
     }
     bool end_array() {
         if (m_depth > 0) {
@@ -944,6 +948,7 @@ public:
 
 private:
     enum class State { Start, Document, Entities, Entity, InPoints, InPoint, InReals, End };
+    enum class Opened { None, Map, List };
     // Past this depth the whole reading (and its depth limit) takes over.
     static constexpr std::size_t kMaxDepth = 900;
 
@@ -995,14 +1000,45 @@ private:
     template <typename Event> bool value_event(const Event& event) {
         return takes_value() && event() && field_value(m_values.take());
     }
-    template <typename Event> bool open(const Event& event) {
-        if (m_depth == 0 && !takes_value()) {
+    /// A container opens; it is handed to the value builder only once it
+    /// holds more than an empty one or a pair of floats does.
+    bool open(Opened container) {
+        if ((m_depth == 0 && !takes_value()) || !flush() || ++m_depth > kMaxDepth) {
             return false;
         }
-        return ++m_depth <= kMaxDepth && event();
+        m_opened = container;
+        return true;
+    }
+    /// Hands a container held back over to the value builder.
+    bool flush() {
+        if (m_opened == Opened::None) {
+            return true;
+        }
+        const bool map = m_opened == Opened::Map;
+        m_opened = Opened::None;
+        if (!(map ? m_values.start_object() : m_values.start_array())) {
+            return false;
+        }
+        for (std::size_t i = 0; i < m_floats; ++i) {
+            if (!m_values.value(Value(m_held[i]))) {
+                return false;
+            }
+        }
+        m_floats = 0;
+        return true;
     }
     template <typename Event> bool close(const Event& event) {
-        return event() && (--m_depth > 0 || field_value(m_values.take()));
+        if (m_opened != Opened::None && (m_opened == Opened::Map || m_floats != 1)) {
+            // An empty container, or a pair of floats (a point): one value
+            // for all that are the same.
+            const Value done = m_opened == Opened::Map ? m_empty_map
+                               : m_floats == 0         ? m_empty_list
+                                                       : pair_value(m_held[0], m_held[1]);
+            m_opened = Opened::None;
+            m_floats = 0;
+            return --m_depth > 0 ? m_values.value(done) : field_value(done);
+        }
+        return flush() && event() && (--m_depth > 0 || field_value(m_values.take()));
     }
     /// A value finished where the reading stands.
     bool field_value(Value value) {
@@ -1038,9 +1074,20 @@ private:
         }
         auto found = m_texts.find(std::string_view(text));
         if (found == m_texts.end()) {
-            found = m_texts.emplace(text, Value(text)).first;
+            Value value(text);
+            const std::string_view key = value.as_str();
+            found = m_texts.emplace(key, std::move(value)).first;
         }
         return m_values.value(found->second);
+    }
+    /// A point as a value, shared with the equal points read before it.
+    Value pair_value(double x, double y) {
+        const std::pair key{std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y)};
+        auto found = m_pairs.find(key);
+        if (found == m_pairs.end()) {
+            found = m_pairs.emplace(key, Value::list({Value(x), Value(y)})).first;
+        }
+        return found->second;
     }
 
     /// The members of `original` that are the same as those of `current`
@@ -1096,6 +1143,10 @@ private:
                                            where_of(std::to_string(position), ent.gml_local_id)});
         }
         entities.push_back(std::move(m_entity));
+        if (entities.size() % kSharedEntities == 0) {
+            m_texts.clear();
+            m_pairs.clear();
+        }
         return true;
     }
 
@@ -1132,7 +1183,18 @@ private:
     json::detail::ValueEvents m_values;
     std::size_t m_depth = 0;
     /// The short texts read so far, each as one value that all share.
-    std::unordered_map<std::string, Value, TextHash, std::equal_to<>> m_texts;
+    /// The texts and points are shared among the entities read close
+    /// together, and forgotten every so many entities: the tables stay small.
+    static constexpr std::size_t kSharedEntities = 4096;
+    std::unordered_map<std::string_view, Value> m_texts;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Value, PairHash> m_pairs;
+    /// The empty containers, one for all.
+    const Value m_empty_map = Value::map();
+    const Value m_empty_list = Value::list();
+    /// A container held back, and the floats it has had so far.
+    Opened m_opened = Opened::None;
+    std::array<double, 2> m_held{};
+    std::size_t m_floats = 0;
     PointList m_points;
     std::vector<double> m_reals;
     std::array<double, 2> m_coordinates{};
