@@ -819,14 +819,16 @@ public:
             return flush() && text_value(text);
         }
         if (m_state == State::Entity && m_slot.kind == FieldKind::Text) {
-            m_entity.get()->*kTextMembers[m_slot.index] = text;
+            // At its own size, and the reader keeps its room for the next.
+            m_entity.get()->*kTextMembers[m_slot.index] = std::string(text);
             return true;
         }
         return value_event([&] { return text_value(text); });
     }
     bool key(std::string& text) {
         if (m_depth > 0) {
-            return flush() && m_values.key(text);
+            std::string own(text);
+            return flush() && m_values.key(own);
         }
         if (m_state == State::Document) {
             m_key = text;
@@ -1070,7 +1072,9 @@ private:
     /// A text as a value, shared with the equal texts read before it.
     bool text_value(std::string& text) {
         if (text.size() > kSharedText) {
-            return m_values.string(text);
+            // A copy of its own size: the reader keeps its room for the next.
+            std::string own(text);
+            return m_values.string(own);
         }
         auto found = m_texts.find(std::string_view(text));
         if (found == m_texts.end()) {
