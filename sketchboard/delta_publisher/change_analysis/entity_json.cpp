@@ -228,23 +228,86 @@ private:
     std::string m_where;
 };
 
-/// The names of the entity form, hashed: each key of each entity is looked up.
-const std::unordered_set<std::string_view>& known_fields() {
-    static const std::unordered_set<std::string_view> fields = [] {
-        std::unordered_set<std::string_view> names = {"bulges", "children", "decoration_of"};
-#define KAL_NAME(name) names.insert(#name);
-        KAL_TEXT_FIELDS(KAL_NAME)
-        KAL_INT_FIELDS(KAL_NAME)
-        KAL_REAL_FIELDS(KAL_NAME)
-        KAL_BOOL_FIELDS(KAL_NAME)
-        KAL_POINTS_FIELDS(KAL_NAME)
-        KAL_PAIR_FIELDS(KAL_NAME)
-        KAL_MAP_FIELDS(KAL_NAME)
-        KAL_VALUE_FIELDS(KAL_NAME)
-#undef KAL_NAME
-        return names;
+/// What a field of the entity form holds.
+enum class FieldKind : std::uint8_t {
+    Text,
+    Int,
+    Real,
+    Bool,
+    Points,
+    Pair,
+    Map,
+    Any,
+    Bulges,
+    Children,
+    Link
+};
+
+struct FieldSlot {
+    FieldKind kind;
+    /// The place among the fields of its kind.
+    std::uint8_t index;
+    /// The place among all fields.
+    std::uint8_t bit;
+};
+
+using Fields = kal::host::sheet_items::DxfEntityFields;
+#define KAL_MEMBER(name) &Fields::name,
+constexpr std::string Fields::*kTextMembers[] = {KAL_TEXT_FIELDS(KAL_MEMBER)};
+constexpr int Fields::*kIntMembers[] = {KAL_INT_FIELDS(KAL_MEMBER)};
+constexpr double Fields::*kRealMembers[] = {KAL_REAL_FIELDS(KAL_MEMBER)};
+constexpr bool Fields::*kBoolMembers[] = {KAL_BOOL_FIELDS(KAL_MEMBER)};
+constexpr PointList Fields::*kPointsMembers[] = {KAL_POINTS_FIELDS(KAL_MEMBER)};
+constexpr Point Fields::*kPairMembers[] = {KAL_PAIR_FIELDS(KAL_MEMBER)};
+constexpr Value Fields::*kMapMembers[] = {KAL_MAP_FIELDS(KAL_MEMBER)};
+constexpr Value Fields::*kAnyMembers[] = {KAL_VALUE_FIELDS(KAL_MEMBER)};
+#undef KAL_MEMBER
+
+/// The fields of the entity form, in the order the writer writes them.
+struct FieldTable {
+    std::unordered_map<std::string_view, FieldSlot> by_name;
+    std::vector<std::string_view> names;
+    std::vector<FieldSlot> slots;
+};
+
+const FieldTable& field_table() {
+    static const FieldTable table = [] {
+        FieldTable fields;
+        FieldKind kind = FieldKind::Text;
+        std::uint8_t index = 0;
+        const auto add = [&](std::string_view name) {
+            const FieldSlot slot{kind, index++, static_cast<std::uint8_t>(fields.names.size())};
+            fields.by_name.emplace(name, slot);
+            fields.names.push_back(name);
+            fields.slots.push_back(slot);
+        };
+        const auto kind_of = [&](FieldKind next) {
+            kind = next;
+            index = 0;
+        };
+#define KAL_ADD(name) add(#name);
+#define KAL_KIND(next, names_of)                                                                   \
+    kind_of(FieldKind::next);                                                                      \
+    names_of(KAL_ADD)
+        KAL_KIND(Text, KAL_TEXT_FIELDS)
+        KAL_KIND(Int, KAL_INT_FIELDS)
+        KAL_KIND(Real, KAL_REAL_FIELDS)
+        KAL_KIND(Bool, KAL_BOOL_FIELDS)
+        KAL_KIND(Map, KAL_MAP_FIELDS)
+        KAL_KIND(Any, KAL_VALUE_FIELDS)
+        KAL_KIND(Points, KAL_POINTS_FIELDS)
+        KAL_KIND(Pair, KAL_PAIR_FIELDS)
+#undef KAL_KIND
+#undef KAL_ADD
+        for (const auto& [next, name] :
+             {std::pair{FieldKind::Bulges, "bulges"}, std::pair{FieldKind::Children, "children"},
+              std::pair{FieldKind::Link, "decoration_of"}}) {
+            kind_of(next);
+            add(name);
+        }
+        return fields;
     }();
-    return fields;
+    return table;
 }
 
 /// The entity at `position` in messages, with its local id when it has one.
@@ -268,7 +331,7 @@ EntityPtr read_entity(const Value& object, const std::string& position) {
     }
     const EntityReader reader(object, where);
     for (const auto& [key, value] : object.as_map()) {
-        if (known_fields().count(key) == 0) {
+        if (!field_table().by_name.contains(key)) {
             reader.fail(key, "jest nieznane");
         }
     }
@@ -617,7 +680,7 @@ public:
 /// Texts up to this length are shared between the values that hold them;
 /// longer ones (the source features) stay each in its own value, as a reader
 /// of them may key on the value's payload.
-constexpr std::size_t kSharedText = 64;
+constexpr std::size_t kSharedText = 256;
 
 /// Whether two values read from JSON are the same to the last bit (kinds,
 /// key order, the bits of each float; Python's equality takes 1 == 1.0) and
@@ -649,91 +712,6 @@ bool same_value(const Value& a, const Value& b) {
     default:
         return false;
     }
-}
-
-/// What a field of the entity form holds.
-enum class FieldKind : std::uint8_t {
-    Text,
-    Int,
-    Real,
-    Bool,
-    Points,
-    Pair,
-    Map,
-    Any,
-    Bulges,
-    Children,
-    Link
-};
-
-struct FieldSlot {
-    FieldKind kind;
-    /// The place among the fields of its kind.
-    std::uint8_t index;
-    /// The place among all fields.
-    std::uint8_t bit;
-};
-
-using Fields = kal::host::sheet_items::DxfEntityFields;
-#define KAL_MEMBER(name) &Fields::name,
-constexpr std::string Fields::*kTextMembers[] = {KAL_TEXT_FIELDS(KAL_MEMBER)};
-constexpr int Fields::*kIntMembers[] = {KAL_INT_FIELDS(KAL_MEMBER)};
-constexpr double Fields::*kRealMembers[] = {KAL_REAL_FIELDS(KAL_MEMBER)};
-constexpr bool Fields::*kBoolMembers[] = {KAL_BOOL_FIELDS(KAL_MEMBER)};
-constexpr PointList Fields::*kPointsMembers[] = {KAL_POINTS_FIELDS(KAL_MEMBER)};
-constexpr Point Fields::*kPairMembers[] = {KAL_PAIR_FIELDS(KAL_MEMBER)};
-constexpr Value Fields::*kMapMembers[] = {KAL_MAP_FIELDS(KAL_MEMBER)};
-constexpr Value Fields::*kAnyMembers[] = {KAL_VALUE_FIELDS(KAL_MEMBER)};
-#undef KAL_MEMBER
-
-/// The fields of the entity form, in the order the writer writes them.
-struct FieldTable {
-    std::unordered_map<std::string_view, FieldSlot> by_name;
-    std::vector<std::string_view> names;
-    std::vector<FieldSlot> slots;
-};
-
-const FieldTable& field_table() {
-    static const FieldTable table = [] {
-        FieldTable fields;
-        FieldKind kind = FieldKind::Text;
-        std::uint8_t index = 0;
-        const auto add = [&](std::string_view name) {
-            const FieldSlot slot{kind, index++, static_cast<std::uint8_t>(fields.names.size())};
-            fields.by_name.emplace(name, slot);
-            fields.names.push_back(name);
-            fields.slots.push_back(slot);
-        };
-        const auto kind_of = [&](FieldKind next) {
-            kind = next;
-            index = 0;
-        };
-#define KAL_ADD(name) add(#name);
-        KAL_TEXT_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Int);
-        KAL_INT_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Real);
-        KAL_REAL_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Bool);
-        KAL_BOOL_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Map);
-        KAL_MAP_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Any);
-        KAL_VALUE_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Points);
-        KAL_POINTS_FIELDS(KAL_ADD)
-        kind_of(FieldKind::Pair);
-        KAL_PAIR_FIELDS(KAL_ADD)
-#undef KAL_ADD
-        kind_of(FieldKind::Bulges);
-        add("bulges");
-        kind_of(FieldKind::Children);
-        add("children");
-        kind_of(FieldKind::Link);
-        add("decoration_of");
-        return fields;
-    }();
-    return table;
 }
 
 struct PairHash {

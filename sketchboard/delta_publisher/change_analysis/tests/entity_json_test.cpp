@@ -280,7 +280,7 @@ TEST(entity_json, the_text_reader_takes_the_edge_cases_as_the_document_reader_do
 }
 
 TEST(entity_json, the_attributes_as_imported_share_short_members_alone) {
-    const std::string source(65, 's');
+    const std::string source(257, 's');
     const std::string text =
         R"({"format": "kalviron-entities", "version": 1, "entities": [{"entity_type": "LINE",
            "points": [], "gml_attributes": {"k": "v", "l": [1, 2], "f": 1, "src": ")" +
