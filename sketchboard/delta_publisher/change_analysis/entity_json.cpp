@@ -1086,6 +1086,83 @@ private:
         }
     }
 
+    /// The lists and maps under the keys of `attributes` take the values
+    /// of the same ones read before (other entities' points, contexts, ...).
+    void share_across(Value& attributes) {
+        if (!attributes.is_map()) {
+            return;
+        }
+        for (auto& [key, value] : attributes.mutable_map()) {
+            if (!(value.is_map() || value.is_sequence()) || value.empty()) {
+                continue;
+            }
+            const auto hash = shape_hash(value);
+            if (!hash) {
+                continue;
+            }
+            auto [found, last] = m_containers.equal_range(*hash);
+            while (found != last && !same_value(found->second, value)) {
+                ++found;
+            }
+            if (found != last) {
+                value = found->second;
+            } else {
+                m_containers.emplace(*hash, value);
+            }
+        }
+    }
+    /// A hash of what same_value compares, or nothing for a value it never
+    /// takes as the same (a long text, an int beyond 64 bits, ...).
+    static std::optional<std::size_t> shape_hash(const Value& value) {
+        const auto mix = [](std::size_t seed, std::size_t more) {
+            return seed ^ (more + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+        };
+        const auto kind = static_cast<std::size_t>(value.kind());
+        switch (value.kind()) {
+        case ValueKind::None:
+            return kind;
+        case ValueKind::Bool:
+            return mix(kind, value.as_bool() ? 1 : 0);
+        case ValueKind::Int:
+            if (value.is_big_int()) {
+                return std::nullopt;
+            }
+            return mix(kind, static_cast<std::size_t>(value.as_int()));
+        case ValueKind::Float:
+            return mix(kind, std::bit_cast<std::uint64_t>(value.as_float()));
+        case ValueKind::Str:
+            if (value.as_str().size() > kSharedText) {
+                return std::nullopt;
+            }
+            return mix(kind, std::hash<std::string>{}(value.as_str()));
+        case ValueKind::List:
+        case ValueKind::Tuple: {
+            std::size_t seed = kind;
+            for (const auto& item : value.elements()) {
+                const auto more = shape_hash(item);
+                if (!more) {
+                    return std::nullopt;
+                }
+                seed = mix(seed, *more);
+            }
+            return seed;
+        }
+        case ValueKind::Map: {
+            std::size_t seed = kind;
+            for (const auto& [key, item] : value.as_map()) {
+                const auto more = shape_hash(item);
+                if (!more) {
+                    return std::nullopt;
+                }
+                seed = mix(mix(seed, std::hash<std::string>{}(key)), *more);
+            }
+            return seed;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
     void begin_entity() {
         m_entity = kal::host::sheet_items::make_entity();
         // read_entity takes one serial more, for its defaults: the entities
@@ -1119,7 +1196,9 @@ private:
                 return false;
             }
         }
+        share_across(ent.gml_attributes);
         share_members(ent.gml_original_attributes, ent.gml_attributes);
+        share_across(ent.gml_original_attributes);
         if (!m_link.is_none()) {
             links.push_back(DecorationLink{position, std::move(m_link),
                                            where_of(std::to_string(position), ent.gml_local_id)});
@@ -1128,6 +1207,7 @@ private:
         if (entities.size() % kSharedEntities == 0) {
             m_texts.clear();
             m_pairs.clear();
+            m_containers.clear();
         }
         return true;
     }
@@ -1170,6 +1250,7 @@ private:
     static constexpr std::size_t kSharedEntities = 4096;
     std::unordered_map<std::string_view, Value> m_texts;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Value, PairHash> m_pairs;
+    std::unordered_multimap<std::size_t, Value> m_containers;
     /// The empty containers, one for all.
     const Value m_empty_map = Value::map();
     const Value m_empty_list = Value::list();

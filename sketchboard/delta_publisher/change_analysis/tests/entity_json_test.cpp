@@ -307,9 +307,11 @@ TEST(entity_json, the_attributes_as_imported_share_short_members_alone) {
     EXPECT_EQ(read[0]->gml_original_attributes["k"].as_str(), "v");
 }
 
-TEST(entity_json, equal_points_and_empty_containers_of_entities_read_together_are_one_value) {
+TEST(entity_json, equal_points_and_containers_of_entities_read_together_are_one_value) {
     const std::string entity = R"({"entity_type": "LINE", "points": [], "extra": {},
-        "gml_attributes": {"p": [1.5, 2.5], "q": [1, 2.5], "r": [1.5, 2.5, 3.5], "e": [], "m": {}}})";
+        "gml_attributes": {"p": [1.5, 2.5], "q": [1, 2.5], "r": [1.5, 2.5, 3.5], "e": [], "m": {},
+        "c": {"a": [1, "x"], "b": null}, "s": [")" +
+                               std::string(257, 's') + R"("]}})";
     const std::string text = R"({"format": "kalviron-entities", "version": 1, "entities": [)" +
                              entity + ", " + entity + "]}";
     std::istringstream in(text);
@@ -318,21 +320,25 @@ TEST(entity_json, equal_points_and_empty_containers_of_entities_read_together_ar
     EXPECT_EQ(entity_text(read), entity_text(dp::entities_from_json(kal::json::parse(text))));
     const Value& first = read[0]->gml_attributes;
     const Value& second = read[1]->gml_attributes;
-    for (const char* key : {"p", "e", "m"}) {
+    for (const char* key : {"p", "e", "m", "c", "r"}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(first[key].payload_address(), second[key].payload_address());
     }
     EXPECT_EQ(read[0]->extra.payload_address(), read[1]->extra.payload_address());
-    // Only a pair of floats is a point; an int keeps its kind.
-    EXPECT_NE(first["q"].payload_address(), second["q"].payload_address());
     EXPECT_TRUE(first["q"].at(0).is_int());
-    EXPECT_NE(first["r"].payload_address(), second["r"].payload_address());
+    // A long text (a source feature) keeps a value of its own, and so does
+    // what holds it.
+    EXPECT_NE(first["s"].payload_address(), second["s"].payload_address());
+    EXPECT_NE(first["s"].at(0).payload_address(), second["s"].at(0).payload_address());
     // One value, but a change to one entity's never reaches the other's.
     read[0]->gml_attributes.find_mutable("p")->push_back(Value(0.5));
     read[0]->gml_attributes.find_mutable("e")->push_back(Value(1));
     read[0]->gml_attributes.find_mutable("m")->set("k", Value(1));
     read[0]->extra.set("k", Value(1));
-    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes),
-              R"({"p": [1.5, 2.5], "q": [1, 2.5], "r": [1.5, 2.5, 3.5], "e": [], "m": {}})");
+    read[0]->gml_attributes.find_mutable("c")->set("b", Value(2));
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["c"]), R"({"a": [1, "x"], "b": null})");
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["p"]), "[1.5, 2.5]");
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["e"]), "[]");
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["m"]), "{}");
     EXPECT_TRUE(read[1]->extra.empty());
 }
