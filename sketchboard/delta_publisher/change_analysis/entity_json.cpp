@@ -1247,7 +1247,7 @@ private:
     /// The short texts read so far, each as one value that all share.
     /// The texts and points are shared among the entities read close
     /// together, and forgotten every so many entities: the tables stay small.
-    static constexpr std::size_t kSharedEntities = 4096;
+    static constexpr std::size_t kSharedEntities = 1024;
     std::unordered_map<std::string_view, Value> m_texts;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Value, PairHash> m_pairs;
     std::unordered_multimap<std::size_t, Value> m_containers;
