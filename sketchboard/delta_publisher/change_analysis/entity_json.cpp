@@ -618,7 +618,6 @@ const Value& entity_items(const Value& document) {
 struct DecorationLink {
     std::size_t entity;
     Value target;
-    std::string where;
 };
 
 /// The entity's link, when it has one.
@@ -627,17 +626,18 @@ std::optional<DecorationLink> decoration_link(const Value& object, std::size_t i
     if (link == nullptr || link->is_none()) {
         return std::nullopt;
     }
-    return DecorationLink{i, *link, describe(object, std::to_string(i))};
+    return DecorationLink{i, *link};
 }
 
-/// Links second, once every entity exists.
+/// Links second, once every entity exists.  A message names the entity by
+/// its local id as read, as describe() names its object.
 void link_decorations(EntityList& entities, const std::vector<DecorationLink>& links) {
-    for (const auto& [i, link, where] : links) {
+    for (const auto& [i, link] : links) {
         if (!link.is_int() || link.as_int() < 0 ||
             static_cast<std::size_t>(link.as_int()) >= entities.size() ||
             static_cast<std::size_t>(link.as_int()) == i) {
             const Value none;
-            EntityReader(none, where)
+            EntityReader(none, where_of(std::to_string(i), entities[i]->gml_local_id))
                 .fail("decoration_of", "musi byc numerem (od 0) innej encji z listy albo null");
         }
         entities[i]->decoration_of = entities[static_cast<std::size_t>(link.as_int())];
@@ -1200,8 +1200,7 @@ private:
         share_members(ent.gml_original_attributes, ent.gml_attributes);
         share_across(ent.gml_original_attributes);
         if (!m_link.is_none()) {
-            links.push_back(DecorationLink{position, std::move(m_link),
-                                           where_of(std::to_string(position), ent.gml_local_id)});
+            links.push_back(DecorationLink{position, std::move(m_link)});
         }
         entities.push_back(std::move(m_entity));
         if (entities.size() % kSharedEntities == 0) {
