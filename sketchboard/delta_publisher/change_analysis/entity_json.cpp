@@ -727,7 +727,9 @@ struct PairHash {
 /// Whatever read_entity or the document's reading might refuse (a field of
 /// another kind, an unknown or repeated key, a point out of reach, a repeated
 /// member of the document) stops it with false: the caller then reads the
-/// text the whole way, which names the fault.
+/// text the whole way, which names the fault.  Equal texts (but the long
+/// ones), points, empty containers and attribute members of entities read
+/// close together are one value, which copy-on-write keeps apart at a change.
 class EntityEvents {
 public:
     bool null() {
