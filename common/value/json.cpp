@@ -11,6 +11,7 @@
 #include <istream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,8 @@ public:
         return false;
     }
 
+    /// A value made elsewhere, where the next scalar would go.
+    bool value(Value value) { return put(std::move(value)); }
     bool failed() const { return m_failed; }
     bool too_deep() const { return m_too_deep; }
     Value take() { return std::move(m_result); }
@@ -1045,6 +1048,33 @@ void check_strict(std::istream& in) {
     rewind();
     check_strict_text(text);
 }
+
+namespace detail {
+
+class ValueEvents::Builder : public ValueBuilder {
+public:
+    Builder() : ValueBuilder(nullptr) {}
+};
+
+ValueEvents::ValueEvents() : m_builder(std::make_unique<Builder>()) {}
+ValueEvents::~ValueEvents() = default;
+bool ValueEvents::null() { return m_builder->null(); }
+bool ValueEvents::boolean(bool value) { return m_builder->boolean(value); }
+bool ValueEvents::number_integer(std::int64_t value) { return m_builder->number_integer(value); }
+bool ValueEvents::number_unsigned(std::uint64_t value) { return m_builder->number_unsigned(value); }
+bool ValueEvents::number_float(double value, const std::string& text) {
+    return m_builder->number_float(value, text);
+}
+bool ValueEvents::string(std::string& text) { return m_builder->string(text); }
+bool ValueEvents::value(Value value) { return m_builder->value(std::move(value)); }
+bool ValueEvents::start_object() { return m_builder->start_object(static_cast<std::size_t>(-1)); }
+bool ValueEvents::key(std::string& text) { return m_builder->key(text); }
+bool ValueEvents::end_object() { return m_builder->end_object(); }
+bool ValueEvents::start_array() { return m_builder->start_array(static_cast<std::size_t>(-1)); }
+bool ValueEvents::end_array() { return m_builder->end_array(); }
+Value ValueEvents::take() { return finished(*m_builder); }
+
+} // namespace detail
 
 std::string dumps(const Value& value, const DumpOptions& options) {
     std::string out;

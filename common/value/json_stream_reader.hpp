@@ -16,13 +16,47 @@
 #include <cstdint>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/text/utf8.hpp"
+#include "common/value/value.hpp"
 
 namespace kal::json::detail {
+
+/// Builds values from the events of a JSON reader (the handler interface of
+/// json::detail::StreamReader) as parse() builds them: for a reader that
+/// takes some parts of a document itself and hands the rest over.  After
+/// the last event of a value (a scalar, or the end of its container), take()
+/// hands the value over and the builder is ready for the next.
+class ValueEvents {
+public:
+    ValueEvents();
+    ~ValueEvents();
+    ValueEvents(const ValueEvents&) = delete;
+    ValueEvents& operator=(const ValueEvents&) = delete;
+
+    bool null();
+    bool boolean(bool value);
+    bool number_integer(std::int64_t value);
+    bool number_unsigned(std::uint64_t value);
+    bool number_float(double value, const std::string& text);
+    bool string(std::string& text);
+    /// A scalar made by the caller (a text it shares, say), as its event would make it.
+    bool value(Value value);
+    bool start_object();
+    bool key(std::string& text);
+    bool end_object();
+    bool start_array();
+    bool end_array();
+    Value take();
+
+private:
+    class Builder;
+    std::unique_ptr<Builder> m_builder;
+};
 
 template <typename Sax> class StreamReader {
 public:
@@ -308,51 +342,62 @@ private:
         return true;
     }
 
-    bool digits() {
-        const int c = peek();
-        if (c < '0' || c > '9') {
-            return false;
+    /// The characters a number may hold.
+    static bool number_char(char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    }
+    static bool digit(const char* p, const char* end) { return p != end && *p >= '0' && *p <= '9'; }
+    static const char* digits(const char* p, const char* end) {
+        while (digit(p, end)) {
+            ++p;
         }
-        do {
-            m_number.push_back(static_cast<char>(get()));
-        } while (peek() >= '0' && peek() <= '9');
-        return true;
+        return p;
     }
 
-    /// A number from its first character on.
+    /// A number from its first character on.  Its characters are taken in
+    /// runs and then checked: a character that may be in a number but is not
+    /// in this one would be a fault after it just as well.
     bool number(int first) {
         m_number.assign(1, static_cast<char>(first));
+        while (m_pos < m_size || refill()) {
+            const char* data = m_block.data();
+            std::size_t run = m_pos;
+            while (run < m_size && number_char(data[run])) {
+                ++run;
+            }
+            m_number.append(data + m_pos, run - m_pos);
+            m_pos = run;
+            if (run < m_size) {
+                break;
+            }
+        }
         const bool negative = first == '-';
-        int lead = first;
-        if (negative) {
-            lead = get();
-            if (lead < '0' || lead > '9') {
-                return false;
-            }
-            m_number.push_back(static_cast<char>(lead));
+        const char* p = m_number.data() + (negative ? 1 : 0);
+        const char* const stop = m_number.data() + m_number.size();
+        if (!digit(p, stop)) {
+            return false;
         }
-        if (lead != '0') {
-            while (peek() >= '0' && peek() <= '9') {
-                m_number.push_back(static_cast<char>(get()));
-            }
-        }
+        p = *p == '0' ? p + 1 : digits(p, stop);
         bool whole = true;
-        if (peek() == '.') {
-            m_number.push_back(static_cast<char>(get()));
+        if (p != stop && *p == '.') {
             whole = false;
-            if (!digits()) {
+            if (!digit(++p, stop)) {
                 return false;
             }
+            p = digits(p, stop);
         }
-        if (peek() == 'e' || peek() == 'E') {
-            m_number.push_back(static_cast<char>(get()));
+        if (p != stop && (*p == 'e' || *p == 'E')) {
             whole = false;
-            if (peek() == '+' || peek() == '-') {
-                m_number.push_back(static_cast<char>(get()));
+            if (++p != stop && (*p == '+' || *p == '-')) {
+                ++p;
             }
-            if (!digits()) {
+            if (!digit(p, stop)) {
                 return false;
             }
+            p = digits(p, stop);
+        }
+        if (p != stop) {
+            return false;
         }
         if (whole) {
             errno = 0;

@@ -49,9 +49,6 @@ struct DxfEntityFields {
     // Drawing fields.
     std::string entity_type;
     std::string layer = "0";
-    /// AutoCAD colour index.
-    int color = 7;
-    int lineweight = -1;
     std::string linetype = "CONTINUOUS";
     /// The line type's components (a list), emptied when a line type is forced.
     Value linetype_components = Value::list();
@@ -59,7 +56,6 @@ struct DxfEntityFields {
     PointList points;
     /// Bulge i belongs to segment i -> i+1 (DXF polyline bulge).
     std::vector<double> bulges;
-    bool is_closed = false;
     double radius = 0.0;
     double start_angle = 0.0;
     double end_angle = 360.0;
@@ -74,27 +70,15 @@ struct DxfEntityFields {
     std::string text_font;
     std::string text_font_path;
     std::string text_family;
-    bool text_is_shx = false;
-    bool text_bold = false;
-    bool text_italic = false;
     double text_oblique = 0.0;
     double text_width_factor = 1.0;
     double text_width = 0.0;
-    int text_attachment = 0;
     double text_line_spacing_factor = 1.0;
-    int text_line_spacing_style = 0;
 
     // Fill and hatch.
-    /// Colour index of the fill; -1 for none.
-    int fill_color = -1;
-    bool fill_opaque = false;
     /// The boundary loops of a HATCH (a list of maps {"points", "flags"}), or null.
     Value hatch_loops;
-    bool hatch_solid_fill = false;
     std::string hatch_pattern_name;
-    /// Whether a closed outline is drawn (false on a cut surface piece whose
-    /// edge is drawn by separate decorations).
-    bool draw_outline = true;
 
     // Ellipse (centre, major-axis end relative to the centre, minor/major
     // ratio, parameters in radians).
@@ -113,12 +97,8 @@ struct DxfEntityFields {
     std::vector<EntityPtr> children;
 
     // Presentation.
-    bool visible = true;
-    bool printable = true;
     double draw_order = 0.0;
     std::string technical_role;
-    bool is_gesut_dimension_axis = false;
-    bool is_gesut_dimension_edge = false;
 
     // Register tracking.
     std::string gml_code;
@@ -134,14 +114,37 @@ struct DxfEntityFields {
     /// The attributes as imported (a map), or null when the entity has none.
     Value gml_original_attributes;
     PointList gml_original_points;
-    bool from_gml = false;
 
     // Decoration link: the parent while the program runs; never stored.
-    bool is_decoration = false;
     std::weak_ptr<DxfEntity> decoration_of;
 
     /// The entity's own properties that no field names.
     Value extra = Value::map();
+
+    // The flags and small numbers of the groups above, kept together so
+    // that they pack.
+    /// AutoCAD colour index.
+    int color = 7;
+    int lineweight = -1;
+    bool is_closed = false;
+    bool text_is_shx = false;
+    bool text_bold = false;
+    bool text_italic = false;
+    int text_attachment = 0;
+    int text_line_spacing_style = 0;
+    /// Colour index of the fill; -1 for none.
+    int fill_color = -1;
+    bool fill_opaque = false;
+    bool hatch_solid_fill = false;
+    /// Whether a closed outline is drawn (false on a cut surface piece whose
+    /// edge is drawn by separate decorations).
+    bool draw_outline = true;
+    bool visible = true;
+    bool printable = true;
+    bool is_gesut_dimension_axis = false;
+    bool is_gesut_dimension_edge = false;
+    bool from_gml = false;
+    bool is_decoration = false;
 };
 
 /// An axis-aligned box in drawing axes.

@@ -456,6 +456,16 @@ TEST(json, a_streamed_text_reads_and_refuses_as_the_whole_text_does) {
         R"({"items": [1e]})",
         R"({"items": [.5]})",
         R"({"items": [+1]})",
+        // Characters of numbers that make none, or two.
+        R"({"items": [1.5.2]})",
+        R"({"items": [1e5e5]})",
+        R"({"items": [1-2]})",
+        R"({"items": [--1]})",
+        R"({"items": [-01]})",
+        R"({"items": [1+]})",
+        R"({"items": [0e]})",
+        R"({"items": [1E+]})",
+        R"({"items": [2e-0, -0.0e+1]})",
         R"({"items": [tru]})",
         R"({"items": [nul, 1]})",
         R"({"items": [truex]})",
@@ -482,6 +492,9 @@ TEST(json, a_streamed_text_reads_and_refuses_as_the_whole_text_does) {
         R"({"items": [{"a": 1,}]})",
         R"({"items": [1])",
         R"(})",
+        // A number across the end of the first block.
+        R"({"pad": ")" + std::string((std::size_t{1} << 20) - 25, 'p') +
+            R"(", "items": [-12.5e-1]})",
         // A string across the end of the first block.
         R"({"pad": ")" + std::string((std::size_t{1} << 20) - 12, 'p') + "\xc3\xa9\\u00e9" +
             R"(", "items": [{"k": "v"}]})",

@@ -1,7 +1,12 @@
 // The JSON form of drawing entities: every field of DxfEntity under its own
 // name, decoration links as list indexes, children nested.
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <istream>
 #include <limits>
@@ -16,6 +21,7 @@
 
 #include "common/core/reach.hpp"
 #include "common/value/json.hpp"
+#include "common/value/json_stream_reader.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
@@ -222,32 +228,100 @@ private:
     std::string m_where;
 };
 
-/// The names of the entity form, hashed: each key of each entity is looked up.
-const std::unordered_set<std::string_view>& known_fields() {
-    static const std::unordered_set<std::string_view> fields = [] {
-        std::unordered_set<std::string_view> names = {"bulges", "children", "decoration_of"};
-#define KAL_NAME(name) names.insert(#name);
-        KAL_TEXT_FIELDS(KAL_NAME)
-        KAL_INT_FIELDS(KAL_NAME)
-        KAL_REAL_FIELDS(KAL_NAME)
-        KAL_BOOL_FIELDS(KAL_NAME)
-        KAL_POINTS_FIELDS(KAL_NAME)
-        KAL_PAIR_FIELDS(KAL_NAME)
-        KAL_MAP_FIELDS(KAL_NAME)
-        KAL_VALUE_FIELDS(KAL_NAME)
-#undef KAL_NAME
-        return names;
+/// What a field of the entity form holds.
+enum class FieldKind : std::uint8_t {
+    Text,
+    Int,
+    Real,
+    Bool,
+    Points,
+    Pair,
+    Map,
+    Any,
+    Bulges,
+    Children,
+    Link
+};
+
+struct FieldSlot {
+    FieldKind kind;
+    /// The place among the fields of its kind.
+    std::uint8_t index;
+    /// The place among all fields.
+    std::uint8_t bit;
+};
+
+using Fields = kal::host::sheet_items::DxfEntityFields;
+#define KAL_MEMBER(name) &Fields::name,
+constexpr std::string Fields::*kTextMembers[] = {KAL_TEXT_FIELDS(KAL_MEMBER)};
+constexpr int Fields::*kIntMembers[] = {KAL_INT_FIELDS(KAL_MEMBER)};
+constexpr double Fields::*kRealMembers[] = {KAL_REAL_FIELDS(KAL_MEMBER)};
+constexpr bool Fields::*kBoolMembers[] = {KAL_BOOL_FIELDS(KAL_MEMBER)};
+constexpr PointList Fields::*kPointsMembers[] = {KAL_POINTS_FIELDS(KAL_MEMBER)};
+constexpr Point Fields::*kPairMembers[] = {KAL_PAIR_FIELDS(KAL_MEMBER)};
+constexpr Value Fields::*kMapMembers[] = {KAL_MAP_FIELDS(KAL_MEMBER)};
+constexpr Value Fields::*kAnyMembers[] = {KAL_VALUE_FIELDS(KAL_MEMBER)};
+#undef KAL_MEMBER
+
+/// The fields of the entity form, in the order the writer writes them.
+struct FieldTable {
+    std::unordered_map<std::string_view, FieldSlot> by_name;
+    std::vector<std::string_view> names;
+    std::vector<FieldSlot> slots;
+};
+
+const FieldTable& field_table() {
+    static const FieldTable table = [] {
+        FieldTable fields;
+        FieldKind kind = FieldKind::Text;
+        std::uint8_t index = 0;
+        const auto add = [&](std::string_view name) {
+            const FieldSlot slot{kind, index++, static_cast<std::uint8_t>(fields.names.size())};
+            fields.by_name.emplace(name, slot);
+            fields.names.push_back(name);
+            fields.slots.push_back(slot);
+        };
+        const auto kind_of = [&](FieldKind next) {
+            kind = next;
+            index = 0;
+        };
+#define KAL_ADD(name) add(#name);
+#define KAL_KIND(next, names_of)                                                                   \
+    kind_of(FieldKind::next);                                                                      \
+    names_of(KAL_ADD)
+        KAL_KIND(Text, KAL_TEXT_FIELDS)
+        KAL_KIND(Int, KAL_INT_FIELDS)
+        KAL_KIND(Real, KAL_REAL_FIELDS)
+        KAL_KIND(Bool, KAL_BOOL_FIELDS)
+        KAL_KIND(Map, KAL_MAP_FIELDS)
+        KAL_KIND(Any, KAL_VALUE_FIELDS)
+        KAL_KIND(Points, KAL_POINTS_FIELDS)
+        KAL_KIND(Pair, KAL_PAIR_FIELDS)
+#undef KAL_KIND
+#undef KAL_ADD
+        for (const auto& [next, name] :
+             {std::pair{FieldKind::Bulges, "bulges"}, std::pair{FieldKind::Children, "children"},
+              std::pair{FieldKind::Link, "decoration_of"}}) {
+            kind_of(next);
+            add(name);
+        }
+        return fields;
     }();
-    return fields;
+    return table;
+}
+
+/// The entity at `position` in messages, with its local id when it has one.
+std::string where_of(const std::string& position, std::string_view local_id) {
+    std::string where = "encja [" + position + "]";
+    if (!local_id.empty()) {
+        where += " (lokalnyId=" + std::string(local_id) + ")";
+    }
+    return where;
 }
 
 std::string describe(const Value& object, const std::string& position) {
-    std::string where = "encja [" + position + "]";
     const Value* local = object.is_map() ? object.find("gml_local_id") : nullptr;
-    if (local != nullptr && local->is_str() && !local->as_str().empty()) {
-        where += " (lokalnyId=" + local->as_str() + ")";
-    }
-    return where;
+    return where_of(position, local != nullptr && local->is_str() ? local->as_str() : "");
 }
 
 EntityPtr read_entity(const Value& object, const std::string& position) {
@@ -257,7 +331,7 @@ EntityPtr read_entity(const Value& object, const std::string& position) {
     }
     const EntityReader reader(object, where);
     for (const auto& [key, value] : object.as_map()) {
-        if (known_fields().count(key) == 0) {
+        if (!field_table().by_name.contains(key)) {
             reader.fail(key, "jest nieznane");
         }
     }
@@ -544,7 +618,6 @@ const Value& entity_items(const Value& document) {
 struct DecorationLink {
     std::size_t entity;
     Value target;
-    std::string where;
 };
 
 /// The entity's link, when it has one.
@@ -553,17 +626,18 @@ std::optional<DecorationLink> decoration_link(const Value& object, std::size_t i
     if (link == nullptr || link->is_none()) {
         return std::nullopt;
     }
-    return DecorationLink{i, *link, describe(object, std::to_string(i))};
+    return DecorationLink{i, *link};
 }
 
-/// Links second, once every entity exists.
+/// Links second, once every entity exists.  A message names the entity by
+/// its local id as read, as describe() names its object.
 void link_decorations(EntityList& entities, const std::vector<DecorationLink>& links) {
-    for (const auto& [i, link, where] : links) {
+    for (const auto& [i, link] : links) {
         if (!link.is_int() || link.as_int() < 0 ||
             static_cast<std::size_t>(link.as_int()) >= entities.size() ||
             static_cast<std::size_t>(link.as_int()) == i) {
             const Value none;
-            EntityReader(none, where)
+            EntityReader(none, where_of(std::to_string(i), entities[i]->gml_local_id))
                 .fail("decoration_of", "musi byc numerem (od 0) innej encji z listy albo null");
         }
         entities[i]->decoration_of = entities[static_cast<std::size_t>(link.as_int())];
@@ -603,6 +677,595 @@ public:
     std::size_t count = 0;
 };
 
+/// Texts up to this length are shared between the values that hold them;
+/// longer ones (the source features) stay each in its own value, as a reader
+/// of them may key on the value's payload.
+constexpr std::size_t kSharedText = 256;
+
+/// Whether two values read from JSON are the same to the last bit (kinds,
+/// key order, the bits of each float; Python's equality takes 1 == 1.0) and
+/// hold no text longer than kSharedText.
+bool same_value(const Value& a, const Value& b) {
+    if (a.kind() != b.kind() || a.is_big_int() != b.is_big_int()) {
+        return false;
+    }
+    switch (a.kind()) {
+    case ValueKind::None:
+        return true;
+    case ValueKind::Bool:
+        return a.as_bool() == b.as_bool();
+    case ValueKind::Int:
+        return a.is_big_int() ? a.as_big_int() == b.as_big_int() : a.as_int() == b.as_int();
+    case ValueKind::Float:
+        return std::bit_cast<std::uint64_t>(a.as_float()) ==
+               std::bit_cast<std::uint64_t>(b.as_float());
+    case ValueKind::Str:
+        return a.as_str().size() <= kSharedText && a.as_str() == b.as_str();
+    case ValueKind::List:
+    case ValueKind::Tuple:
+        return std::ranges::equal(a.elements(), b.elements(), same_value);
+    case ValueKind::Map:
+        return a.size() == b.size() &&
+               std::ranges::equal(a.as_map(), b.as_map(), [](const auto& x, const auto& y) {
+                   return x.first == y.first && same_value(x.second, y.second);
+               });
+    default:
+        return false;
+    }
+}
+
+struct PairHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& bits) const noexcept {
+        return std::hash<std::uint64_t>{}(bits.first * 0x9E3779B97F4A7C15ULL ^ bits.second);
+    }
+};
+
+/// Reads an entity file from the events of the stream reader straight into
+/// the entities' fields: no map of values per entity.  The fields that hold
+/// values (the attribute maps, the hatch loops, the children, the link) are
+/// built as parse() builds them, and so are the document's own fields.
+/// Whatever read_entity or the document's reading might refuse (a field of
+/// another kind, an unknown or repeated key, a point out of reach, a repeated
+/// member of the document) stops it with false: the caller then reads the
+/// text the whole way, which names the fault.  Equal texts (but the long
+/// ones), points, empty containers and attribute members of entities read
+/// close together are one value, which copy-on-write keeps apart at a change.
+class EntityEvents {
+public:
+    bool null() {
+        if (m_depth > 0) {
+            return flush() && m_values.null();
+        }
+        if (m_state == State::Entity) {
+            switch (m_slot.kind) {
+            case FieldKind::Text:
+            case FieldKind::Points:
+            case FieldKind::Bulges:
+                // The default, or nothing.
+                return true;
+            case FieldKind::Any:
+            case FieldKind::Children:
+            case FieldKind::Link:
+                return field_value(Value());
+            default:
+                return false;
+            }
+        }
+        return value_event([&] { return m_values.null(); });
+    }
+    bool boolean(bool value) {
+        if (m_depth > 0) {
+            return flush() && m_values.boolean(value);
+        }
+        if (m_state == State::Entity && m_slot.kind == FieldKind::Bool) {
+            m_entity.get()->*kBoolMembers[m_slot.index] = value;
+            return true;
+        }
+        return value_event([&] { return m_values.boolean(value); });
+    }
+    bool number_integer(std::int64_t value) {
+        if (m_depth > 0) {
+            return flush() && m_values.number_integer(value);
+        }
+        return whole(value, [&] { return m_values.number_integer(value); });
+    }
+    bool number_unsigned(std::uint64_t value) {
+        if (m_depth > 0) {
+            return flush() && m_values.number_unsigned(value);
+        }
+        const auto as_value = [&] { return m_values.number_unsigned(value); };
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return whole(static_cast<std::int64_t>(value), as_value);
+        }
+        return value_event(as_value);
+    }
+    bool number_float(double value, const std::string& text) {
+        // A whole number too long for 64 bits is an int of its own.
+        const bool fraction = text.find_first_of(".eE") != std::string::npos;
+        if (m_depth > 0) {
+            if (fraction && m_opened == Opened::List && m_floats < m_held.size()) {
+                m_held[m_floats++] = value;
+                return true;
+            }
+            return flush() && m_values.number_float(value, text);
+        }
+        if (fraction && real(value)) {
+            return true;
+        }
+        return value_event([&] { return m_values.number_float(value, text); });
+    }
+    bool string(std::string& text) {
+        if (m_depth > 0) {
+            return flush() && text_value(text);
+        }
+        if (m_state == State::Entity && m_slot.kind == FieldKind::Text) {
+            // At its own size, and the reader keeps its room for the next.
+            m_entity.get()->*kTextMembers[m_slot.index] = std::string(text);
+            return true;
+        }
+        return value_event([&] { return text_value(text); });
+    }
+    bool key(std::string& text) {
+        if (m_depth > 0) {
+            std::string own(text);
+            return flush() && m_values.key(own);
+        }
+        if (m_state == State::Document) {
+            m_key = text;
+            return std::ranges::none_of(m_members,
+                                        [&](const auto& member) { return member.first == text; });
+        }
+        // The fields mostly come in the writer's order: the one after the
+        // last is tried first.
+        const FieldTable& fields = field_table();
+        const std::size_t next = m_seen.any() ? m_slot.bit + std::size_t{1} : 0;
+        if (next < fields.names.size() && fields.names[next] == text) {
+            m_slot = fields.slots[next];
+        } else {
+            const auto found = fields.by_name.find(text);
+            if (found == fields.by_name.end()) {
+                return false;
+            }
+            m_slot = found->second;
+        }
+        if (m_seen.test(m_slot.bit)) {
+            return false;
+        }
+        m_seen.set(m_slot.bit);
+        return true;
+    }
+    bool start_object(std::size_t) {
+        switch (m_state) {
+        case State::Start:
+            m_state = State::Document;
+            return true;
+        case State::Entities:
+            begin_entity();
+            return true;
+        default:
+            return open(Opened::Map);
+        }
+    }
+    bool end_object() {
+        if (m_depth > 0) {
+            return close([&] { return m_values.end_object(); });
+        }
+        if (m_state == State::Entity) {
+            m_state = State::Entities;
+            return end_entity();
+        }
+        if (m_state == State::Document) {
+            m_state = State::End;
+            return true;
+        }
+        return false;
+    }
+    bool start_array(std::size_t) {
+        if (m_depth == 0) {
+            if (m_state == State::Document && m_key == "entities") {
+                m_members.emplace_back(m_key, Value::list());
+                m_state = State::Entities;
+                return true;
+            }
+            if (m_state == State::InPoints) {
+                begin_point(State::InPoints);
+                return true;
+            }
+            if (m_state == State::Entity) {
+                switch (m_slot.kind) {
+                case FieldKind::Points:
+                    m_points.clear();
+                    m_state = State::InPoints;
+                    return true;
+                case FieldKind::Pair:
+                    begin_point(State::Entity);
+                    return true;
+                case FieldKind::Bulges:
+                    m_reals.clear();
+                    m_state = State::InReals;
+                    return true;
+                default:
+                    break;
+                }
+            }
+        }
+        return open(Opened::List);
+    }
+    bool end_array() {
+        if (m_depth > 0) {
+            return close([&] { return m_values.end_array(); });
+        }
+        switch (m_state) {
+        case State::Entities:
+            m_state = State::Document;
+            return true;
+        case State::InPoints:
+            m_entity.get()->*kPointsMembers[m_slot.index] = m_points;
+            m_state = State::Entity;
+            return true;
+        case State::InReals:
+            m_entity->bulges = m_reals;
+            m_state = State::Entity;
+            return true;
+        case State::InPoint:
+            return end_point();
+        default:
+            return false;
+        }
+    }
+
+    /// Once the text is read: the document's own fields, its list empty.
+    Value document() {
+        Value document = Value::map();
+        ValueMap& map = document.mutable_map();
+        map.reserve(m_members.size());
+        for (auto& [key, value] : m_members) {
+            map.set(std::move(key), std::move(value));
+        }
+        return document;
+    }
+
+    EntityList entities;
+    std::vector<DecorationLink> links;
+
+private:
+    enum class State { Start, Document, Entities, Entity, InPoints, InPoint, InReals, End };
+    enum class Opened { None, Map, List };
+    // Past this depth the whole reading (and its depth limit) takes over.
+    static constexpr std::size_t kMaxDepth = 900;
+
+    /// A number that is an int of 64 bits.
+    template <typename AsValue> bool whole(std::int64_t value, const AsValue& as_value) {
+        if (m_state == State::Entity && m_slot.kind == FieldKind::Int) {
+            if (value < std::numeric_limits<int>::min() ||
+                value > std::numeric_limits<int>::max()) {
+                return false;
+            }
+            m_entity.get()->*kIntMembers[m_slot.index] = static_cast<int>(value);
+            return true;
+        }
+        return real(static_cast<double>(value)) || value_event(as_value);
+    }
+    /// A number where a float is read; false elsewhere.
+    bool real(double value) {
+        switch (m_state) {
+        case State::Entity:
+            if (m_slot.kind != FieldKind::Real) {
+                return false;
+            }
+            m_entity.get()->*kRealMembers[m_slot.index] = value;
+            return true;
+        case State::InPoint:
+            if (m_count == 2) {
+                return false;
+            }
+            m_coordinates[m_count++] = value;
+            return true;
+        case State::InReals:
+            m_reals.push_back(value);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    /// Whether a value (not a field of its own kind) goes where the reading stands.
+    bool takes_value() const {
+        if (m_state == State::Document) {
+            return true;
+        }
+        return m_state == State::Entity &&
+               (m_slot.kind == FieldKind::Map || m_slot.kind == FieldKind::Any ||
+                m_slot.kind == FieldKind::Children || m_slot.kind == FieldKind::Link);
+    }
+    /// A scalar that is a value of its own.
+    template <typename Event> bool value_event(const Event& event) {
+        return takes_value() && event() && field_value(m_values.take());
+    }
+    /// A container opens; it is handed to the value builder only once it
+    /// holds more than an empty one or a pair of floats does.
+    bool open(Opened container) {
+        if ((m_depth == 0 && !takes_value()) || !flush() || ++m_depth > kMaxDepth) {
+            return false;
+        }
+        m_opened = container;
+        return true;
+    }
+    /// Hands a container held back over to the value builder.
+    bool flush() {
+        if (m_opened == Opened::None) {
+            return true;
+        }
+        const bool map = m_opened == Opened::Map;
+        m_opened = Opened::None;
+        if (!(map ? m_values.start_object() : m_values.start_array())) {
+            return false;
+        }
+        for (std::size_t i = 0; i < m_floats; ++i) {
+            if (!m_values.value(Value(m_held[i]))) {
+                return false;
+            }
+        }
+        m_floats = 0;
+        return true;
+    }
+    template <typename Event> bool close(const Event& event) {
+        if (m_opened != Opened::None && (m_opened == Opened::Map || m_floats != 1)) {
+            // An empty container, or a pair of floats (a point): one value
+            // for all that are the same.
+            const Value done = m_opened == Opened::Map ? m_empty_map
+                               : m_floats == 0         ? m_empty_list
+                                                       : pair_value(m_held[0], m_held[1]);
+            m_opened = Opened::None;
+            m_floats = 0;
+            return --m_depth > 0 ? m_values.value(done) : field_value(done);
+        }
+        return flush() && event() && (--m_depth > 0 || field_value(m_values.take()));
+    }
+    /// A value finished where the reading stands.
+    bool field_value(Value value) {
+        if (m_state == State::Document) {
+            m_members.emplace_back(m_key, std::move(value));
+            return true;
+        }
+        switch (m_slot.kind) {
+        case FieldKind::Map:
+            if (!value.is_map()) {
+                return false;
+            }
+            m_entity.get()->*kMapMembers[m_slot.index] = std::move(value);
+            return true;
+        case FieldKind::Any:
+            m_entity.get()->*kAnyMembers[m_slot.index] = std::move(value);
+            return true;
+        case FieldKind::Children:
+            m_children = std::move(value);
+            return true;
+        case FieldKind::Link:
+            m_link = std::move(value);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    /// A text as a value, shared with the equal texts read before it.
+    bool text_value(std::string& text) {
+        if (text.size() > kSharedText) {
+            // A copy of its own size: the reader keeps its room for the next.
+            std::string own(text);
+            return m_values.string(own);
+        }
+        auto found = m_texts.find(std::string_view(text));
+        if (found == m_texts.end()) {
+            Value value(text);
+            const std::string_view key = value.as_str();
+            found = m_texts.emplace(key, std::move(value)).first;
+        }
+        return m_values.value(found->second);
+    }
+    /// A point as a value, shared with the equal points read before it.
+    Value pair_value(double x, double y) {
+        const std::pair key{std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y)};
+        auto found = m_pairs.find(key);
+        if (found == m_pairs.end()) {
+            found = m_pairs.emplace(key, Value::list({Value(x), Value(y)})).first;
+        }
+        return found->second;
+    }
+
+    /// The members of `original` that are the same as those of `current`
+    /// under their keys take the values of `current`: one payload for both.
+    static void share_members(Value& original, const Value& current) {
+        if (!original.is_map() || !current.is_map()) {
+            return;
+        }
+        for (auto& [key, value] : original.mutable_map()) {
+            const Value* now = current.find(key);
+            if (now != nullptr && same_value(value, *now)) {
+                value = *now;
+            }
+        }
+    }
+
+    /// The lists and maps under the keys of `attributes` take the values
+    /// of the same ones read before (other entities' points, contexts, ...).
+    void share_across(Value& attributes) {
+        if (!attributes.is_map()) {
+            return;
+        }
+        for (auto& [key, value] : attributes.mutable_map()) {
+            if (!(value.is_map() || value.is_sequence()) || value.empty()) {
+                continue;
+            }
+            const auto hash = shape_hash(value);
+            if (!hash) {
+                continue;
+            }
+            auto [found, last] = m_containers.equal_range(*hash);
+            while (found != last && !same_value(found->second, value)) {
+                ++found;
+            }
+            if (found != last) {
+                value = found->second;
+            } else {
+                m_containers.emplace(*hash, value);
+            }
+        }
+    }
+    /// A hash of what same_value compares, or nothing for a value it never
+    /// takes as the same (a long text, an int beyond 64 bits, ...).
+    static std::optional<std::size_t> shape_hash(const Value& value) {
+        const auto mix = [](std::size_t seed, std::size_t more) {
+            return seed ^ (more + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+        };
+        const auto kind = static_cast<std::size_t>(value.kind());
+        switch (value.kind()) {
+        case ValueKind::None:
+            return kind;
+        case ValueKind::Bool:
+            return mix(kind, value.as_bool() ? 1 : 0);
+        case ValueKind::Int:
+            if (value.is_big_int()) {
+                return std::nullopt;
+            }
+            return mix(kind, static_cast<std::size_t>(value.as_int()));
+        case ValueKind::Float:
+            return mix(kind, std::bit_cast<std::uint64_t>(value.as_float()));
+        case ValueKind::Str:
+            if (value.as_str().size() > kSharedText) {
+                return std::nullopt;
+            }
+            return mix(kind, std::hash<std::string>{}(value.as_str()));
+        case ValueKind::List:
+        case ValueKind::Tuple: {
+            std::size_t seed = kind;
+            for (const auto& item : value.elements()) {
+                const auto more = shape_hash(item);
+                if (!more) {
+                    return std::nullopt;
+                }
+                seed = mix(seed, *more);
+            }
+            return seed;
+        }
+        case ValueKind::Map: {
+            std::size_t seed = kind;
+            for (const auto& [key, item] : value.as_map()) {
+                const auto more = shape_hash(item);
+                if (!more) {
+                    return std::nullopt;
+                }
+                seed = mix(mix(seed, std::hash<std::string>{}(key)), *more);
+            }
+            return seed;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    void begin_entity() {
+        m_entity = kal::host::sheet_items::make_entity();
+        // read_entity takes one serial more, for its defaults: the entities
+        // get the serials they got when read that way.
+        { const DxfEntity defaults; }
+        m_seen.reset();
+        m_children = Value();
+        m_link = Value();
+        m_state = State::Entity;
+    }
+    bool end_entity() {
+        static const FieldSlot type = field_table().by_name.at("entity_type");
+        static const FieldSlot points = field_table().by_name.at("points");
+        DxfEntity& ent = *m_entity;
+        if (!m_seen.test(type.bit) || !m_seen.test(points.bit) ||
+            !(ent.gml_original_attributes.is_none() || ent.gml_original_attributes.is_map())) {
+            return false;
+        }
+        const std::size_t position = entities.size();
+        if (!m_children.is_none()) {
+            if (!m_children.is_sequence()) {
+                return false;
+            }
+            try {
+                std::size_t i = 0;
+                for (const auto& child : m_children.elements()) {
+                    ent.children.push_back(read_entity(
+                        child, std::to_string(position) + "].children[" + std::to_string(i++)));
+                }
+            } catch (...) {
+                return false;
+            }
+        }
+        share_across(ent.gml_attributes);
+        share_members(ent.gml_original_attributes, ent.gml_attributes);
+        share_across(ent.gml_original_attributes);
+        if (!m_link.is_none()) {
+            links.push_back(DecorationLink{position, std::move(m_link)});
+        }
+        entities.push_back(std::move(m_entity));
+        if (entities.size() % kSharedEntities == 0) {
+            m_texts.clear();
+            m_pairs.clear();
+            m_containers.clear();
+        }
+        return true;
+    }
+
+    void begin_point(State after) {
+        m_count = 0;
+        m_after_point = after;
+        m_state = State::InPoint;
+    }
+    bool end_point() {
+        if (m_count != 2 || !within_coordinate_reach(m_coordinates[0], m_coordinates[1])) {
+            return false;
+        }
+        const Point point{m_coordinates[0], m_coordinates[1]};
+        m_state = m_after_point;
+        if (m_state == State::InPoints) {
+            m_points.push_back(point);
+        } else {
+            m_entity.get()->*kPairMembers[m_slot.index] = point;
+        }
+        return true;
+    }
+
+    State m_state = State::Start;
+    /// The document's members so far, and the key of the next one.
+    std::vector<std::pair<std::string, Value>> m_members;
+    std::string m_key;
+    /// The entity being read, the fields it has had and the one now read.
+    EntityPtr m_entity;
+    std::bitset<96> m_seen;
+    FieldSlot m_slot{};
+    Value m_children;
+    Value m_link;
+    /// Values being built, and how deep in them the reading stands.
+    json::detail::ValueEvents m_values;
+    std::size_t m_depth = 0;
+    /// The short texts read so far, each as one value that all share.
+    /// The texts and points are shared among the entities read close
+    /// together, and forgotten every so many entities: the tables stay small.
+    static constexpr std::size_t kSharedEntities = 1024;
+    std::unordered_map<std::string_view, Value> m_texts;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Value, PairHash> m_pairs;
+    std::unordered_multimap<std::size_t, Value> m_containers;
+    /// The empty containers, one for all.
+    const Value m_empty_map = Value::map();
+    const Value m_empty_list = Value::list();
+    /// A container held back, and the floats it has had so far.
+    Opened m_opened = Opened::None;
+    std::array<double, 2> m_held{};
+    std::size_t m_floats = 0;
+    PointList m_points;
+    std::vector<double> m_reals;
+    std::array<double, 2> m_coordinates{};
+    std::size_t m_count = 0;
+    State m_after_point = State::Entity;
+};
+
 } // namespace
 
 EntityList entities_from_json(const Value& document) {
@@ -623,6 +1286,19 @@ EntityList entities_from_json(const Value& document) {
 }
 
 EntityList entities_from_json_stream(std::istream& in, bool strict) {
+    const std::istream::pos_type start = in.tellg();
+    if (start != std::istream::pos_type(-1)) {
+        // Straight into the entities first; what that reading does not take
+        // is read again the whole way, which takes it or names its fault.
+        EntityEvents events;
+        if (json::detail::StreamReader<EntityEvents>(in, events).read()) {
+            (void)entity_items(events.document());
+            link_decorations(events.entities, events.links);
+            return std::move(events.entities);
+        }
+        in.clear();
+        in.seekg(start);
+    }
     EntityCollector collector;
     const Value document = strict ? json::parse_strict(in, "entities", collector)
                                   : json::parse(in, "entities", collector);

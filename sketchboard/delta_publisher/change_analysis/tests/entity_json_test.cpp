@@ -221,3 +221,124 @@ TEST(entity_json, the_text_reader_keeps_the_order_of_failures) {
     EXPECT_EQ(failure_of(head + R"([{"entity_type": "LINE", "points": []}], "entities": 5})"),
               "Plik encji: pole 'entities' musi byc lista encji");
 }
+
+namespace {
+
+/// The entities in the text of the entity form, links and all.
+std::string entity_text(const dp::EntityList& entities) {
+    std::ostringstream out;
+    dp::write_entities_json(out, entities, 1);
+    return out.str();
+}
+
+} // namespace
+
+TEST(entity_json, the_text_reader_takes_the_edge_cases_as_the_document_reader_does) {
+    // The text reader reads the fields straight from the text and hands
+    // whatever it does not take to the whole reading: either way the entities
+    // (and the serials they take) are those of the document reader.
+    const std::string head = R"({"format": "kalviron-entities", "version": 1, "entities": )";
+    const char* const bodies[] = {
+        // Null texts take their defaults, null lists stand for none, ints
+        // for floats.
+        R"([{"entity_type": "LINE", "layer": null, "points": null, "bulges": null,
+             "children": null, "decoration_of": null, "radius": 3, "hatch_loops": null,
+             "gml_original_attributes": null, "linetype_components": null}])",
+        // Every kind of value in the attribute maps, a repeated key inside
+        // a map, escapes, numbers beyond 64 bits.
+        R"([{"entity_type": "POINT", "points": [[1e2, -0.0]], "gml_attributes": {"a": 1, "b": [true,
+             null, 2.5e-3, "\u0141\n\"", {"c": {}}], "a": 18446744073709551616, "d": -9223372036854775808,
+             "e": 123456789012345678901234567890, "f": 1.0}, "extra": {"x": []},
+             "gml_original_attributes": {"a": 1.0, "b": [true, null, 0.0025, "\u0141\n\"", {"c": {}}]}}])",
+        // Children, links back and forth, fields in another order.
+        R"([{"points": [[1, 2], [3, 4]], "entity_type": "INSERT", "ellipse_center": [5, 6],
+             "children": [{"entity_type": "LINE", "points": [[0, 0]], "decoration_of": 3}]},
+            {"entity_type": "TEXT", "points": [], "decoration_of": 0, "is_decoration": true,
+             "color": -2147483648, "lineweight": 2147483647}])",
+        // A repeated field: the later value, in the whole reading.
+        R"([{"entity_type": "LINE", "points": [], "layer": "A", "layer": "B"}])",
+        R"([])",
+    };
+    for (const char* body : bodies) {
+        for (const std::string& text :
+             {head + body + "}", "\xEF\xBB\xBF" + head + body + R"(, "note": {"n": [1]}})",
+              R"({"note": 1, "entities": )" + std::string(body) +
+                  R"(, "version": 1, "format": "kalviron-entities"})"}) {
+            SCOPED_TRACE(text);
+            const auto whole = dp::entities_from_json(kal::json::parse(text));
+            std::istringstream in(text);
+            const auto streamed = dp::entities_from_json_stream(in, true);
+            ASSERT_EQ(streamed.size(), whole.size());
+            EXPECT_EQ(entity_text(streamed), entity_text(whole));
+            if (streamed.size() == 2) {
+                EXPECT_EQ(streamed[1]->serial() - streamed[0]->serial(),
+                          whole[1]->serial() - whole[0]->serial());
+                EXPECT_EQ(streamed[1]->decoration_of.lock(), streamed[0]);
+            }
+        }
+    }
+}
+
+TEST(entity_json, the_attributes_as_imported_share_short_members_alone) {
+    const std::string source(257, 's');
+    const std::string text =
+        R"({"format": "kalviron-entities", "version": 1, "entities": [{"entity_type": "LINE",
+           "points": [], "gml_attributes": {"k": "v", "l": [1, 2], "f": 1, "src": ")" +
+        source + R"("}, "gml_original_attributes": {"k": "v", "l": [1, 2], "f": 1.0, "src": ")" +
+        source + R"("}}]})";
+    std::istringstream in(text);
+    const auto read = dp::entities_from_json_stream(in, true);
+    ASSERT_EQ(read.size(), 1U);
+    const Value& now = read[0]->gml_attributes;
+    const Value& before = read[0]->gml_original_attributes;
+    EXPECT_EQ(now["k"].payload_address(), before["k"].payload_address());
+    EXPECT_EQ(now["l"].payload_address(), before["l"].payload_address());
+    // 1 and 1.0 are equal to Python but not the same value.
+    EXPECT_TRUE(now["f"].is_int());
+    EXPECT_TRUE(before["f"].is_float());
+    // A long text (a source feature) keeps a value of its own: readers of
+    // source features key on the value.
+    EXPECT_NE(now["src"].payload_address(), before["src"].payload_address());
+    // Shared, but a change to one never reaches the other.
+    auto& changed = read[0]->gml_attributes;
+    changed.find_mutable("l")->push_back(Value(3));
+    changed.set("k", Value("w"));
+    EXPECT_EQ(kal::json::dumps(read[0]->gml_original_attributes["l"]), "[1, 2]");
+    EXPECT_EQ(read[0]->gml_original_attributes["k"].as_str(), "v");
+}
+
+TEST(entity_json, equal_points_and_containers_of_entities_read_together_are_one_value) {
+    const std::string entity = R"({"entity_type": "LINE", "points": [], "extra": {},
+        "gml_attributes": {"p": [1.5, 2.5], "q": [1, 2.5], "r": [1.5, 2.5, 3.5], "e": [], "m": {},
+        "c": {"a": [1, "x"], "b": null}, "s": [")" +
+                               std::string(257, 's') + R"("]}})";
+    const std::string text = R"({"format": "kalviron-entities", "version": 1, "entities": [)" +
+                             entity + ", " + entity + "]}";
+    std::istringstream in(text);
+    const auto read = dp::entities_from_json_stream(in, true);
+    ASSERT_EQ(read.size(), 2U);
+    EXPECT_EQ(entity_text(read), entity_text(dp::entities_from_json(kal::json::parse(text))));
+    const Value& first = read[0]->gml_attributes;
+    const Value& second = read[1]->gml_attributes;
+    for (const char* key : {"p", "e", "m", "c", "r"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(first[key].payload_address(), second[key].payload_address());
+    }
+    EXPECT_EQ(read[0]->extra.payload_address(), read[1]->extra.payload_address());
+    EXPECT_TRUE(first["q"].at(0).is_int());
+    // A long text (a source feature) keeps a value of its own, and so does
+    // what holds it.
+    EXPECT_NE(first["s"].payload_address(), second["s"].payload_address());
+    EXPECT_NE(first["s"].at(0).payload_address(), second["s"].at(0).payload_address());
+    // One value, but a change to one entity's never reaches the other's.
+    read[0]->gml_attributes.find_mutable("p")->push_back(Value(0.5));
+    read[0]->gml_attributes.find_mutable("e")->push_back(Value(1));
+    read[0]->gml_attributes.find_mutable("m")->set("k", Value(1));
+    read[0]->extra.set("k", Value(1));
+    read[0]->gml_attributes.find_mutable("c")->set("b", Value(2));
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["c"]), R"({"a": [1, "x"], "b": null})");
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["p"]), "[1.5, 2.5]");
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["e"]), "[]");
+    EXPECT_EQ(kal::json::dumps(read[1]->gml_attributes["m"]), "{}");
+    EXPECT_TRUE(read[1]->extra.empty());
+}
