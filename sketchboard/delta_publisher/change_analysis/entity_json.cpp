@@ -384,15 +384,22 @@ EntityPtr read_entity(const Value& object, const std::string& position) {
     return ent;
 }
 
-} // namespace
-
-Value entities_to_json(const EntityList& entities) {
+/// Each entity's place in the list (the first, for one listed twice).
+std::unordered_map<const DxfEntity*, std::size_t> entity_places(const EntityList& entities) {
     std::unordered_map<const DxfEntity*, std::size_t> index;
+    index.reserve(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (entities[i]) {
             index.emplace(entities[i].get(), i);
         }
     }
+    return index;
+}
+
+} // namespace
+
+Value entities_to_json(const EntityList& entities) {
+    const auto index = entity_places(entities);
     ValueList items;
     items.reserve(entities.size());
     for (const auto& ent : entities) {
@@ -539,12 +546,7 @@ private:
 } // namespace
 
 void write_entities_json(std::ostream& out, const EntityList& entities, int indent) {
-    std::unordered_map<const DxfEntity*, std::size_t> index;
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        if (entities[i]) {
-            index.emplace(entities[i].get(), i);
-        }
-    }
+    const auto index = entity_places(entities);
     const EntityTextWriter writer(indent);
     // The text goes out in blocks of about this size.
     constexpr std::size_t kBlock = std::size_t{1} << 20;
