@@ -43,32 +43,13 @@ Utf8Fault check_sequence(std::string_view bytes, std::size_t pos, std::size_t& l
         length = 1;
         return {};
     }
-    std::size_t need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 == 0xE0) {
-        need = 3;
-        low = 0xA0;
-    } else if (b0 >= 0xE1 && b0 <= 0xEC) {
-        need = 3;
-    } else if (b0 == 0xED) {
-        need = 3;
-        high = 0x9F;
-    } else if (b0 >= 0xEE && b0 <= 0xEF) {
-        need = 3;
-    } else if (b0 == 0xF0) {
-        need = 4;
-        low = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
-        need = 4;
-    } else if (b0 == 0xF4) {
-        need = 4;
-        high = 0x8F;
-    } else {
+    const utf8::LeadRange range = utf8::lead_range(b0);
+    if (range.more == 0) {
         return {1, "invalid start byte"};
     }
+    const std::size_t need = static_cast<std::size_t>(range.more) + 1;
+    const unsigned char low = range.first_low;
+    const unsigned char high = range.first_high;
     for (std::size_t i = 1; i < need; ++i) {
         if (pos + i >= bytes.size()) {
             return {i, "unexpected end of data"};

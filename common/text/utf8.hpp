@@ -61,6 +61,42 @@ inline char32_t next(std::string_view text, std::size_t& pos) noexcept {
     return cp;
 }
 
+/// What a well-formed sequence starting with `lead` (at least 0x80) takes,
+/// by the ranges of RFC 3629: `more` continuation bytes (0 for a byte that
+/// starts none), the first of them within [first_low, first_high], the rest
+/// within [0x80, 0xBF]; so no overlong form, no surrogate, nothing past
+/// U+10FFFF.
+struct LeadRange {
+    int more = 0;
+    unsigned char first_low = 0x80;
+    unsigned char first_high = 0xBF;
+};
+
+constexpr LeadRange lead_range(unsigned char lead) noexcept {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {1, 0x80, 0xBF};
+    }
+    if (lead == 0xE0) {
+        return {2, 0xA0, 0xBF};
+    }
+    if (lead == 0xED) {
+        return {2, 0x80, 0x9F};
+    }
+    if (lead >= 0xE1 && lead <= 0xEF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (lead == 0xF0) {
+        return {3, 0x90, 0xBF};
+    }
+    if (lead >= 0xF1 && lead <= 0xF3) {
+        return {3, 0x80, 0xBF};
+    }
+    if (lead == 0xF4) {
+        return {3, 0x80, 0x8F};
+    }
+    return {};
+}
+
 /// Appends the UTF-8 form of one code point.
 inline void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {

@@ -307,34 +307,14 @@ private:
     /// A character of UTF-8 from its lead byte on, by the ranges of RFC 3629
     /// (no overlong form, no surrogate, nothing past U+10FFFF).
     bool multibyte(unsigned char lead) {
-        int first_low = 0x80;
-        int first_high = 0xBF;
-        int more = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-        } else if (lead == 0xE0) {
-            first_low = 0xA0;
-            more = 2;
-        } else if (lead == 0xED) {
-            first_high = 0x9F;
-            more = 2;
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            more = 2;
-        } else if (lead == 0xF0) {
-            first_low = 0x90;
-            more = 3;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            more = 3;
-        } else if (lead == 0xF4) {
-            first_high = 0x8F;
-            more = 3;
-        } else {
+        const utf8::LeadRange range = utf8::lead_range(lead);
+        if (range.more == 0) {
             return false;
         }
         m_text.push_back(static_cast<char>(lead));
-        for (int i = 0; i < more; ++i) {
+        for (int i = 0; i < range.more; ++i) {
             const int c = get();
-            if (c < (i == 0 ? first_low : 0x80) || c > (i == 0 ? first_high : 0xBF)) {
+            if (c < (i == 0 ? range.first_low : 0x80) || c > (i == 0 ? range.first_high : 0xBF)) {
                 return false;
             }
             m_text.push_back(static_cast<char>(c));
