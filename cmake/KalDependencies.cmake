@@ -34,6 +34,21 @@ separate_arguments(KAL_GEOS_CLIBS_LIST UNIX_COMMAND "${KAL_GEOS_CLIBS}")
 target_link_libraries(kal_geos_c INTERFACE ${KAL_GEOS_CLIBS_LIST})
 target_compile_definitions(kal_geos_c INTERFACE GEOS_USE_ONLY_R_API)
 
+# The files of the libraries above that the tree's libraries load (ICU's i18n
+# part is linked but not loaded), for the host to name first (see
+# tools/CMakeLists.txt); the libraries these load in turn are found from them.
+set(kal_geos_dirs "")
+foreach(flag IN LISTS KAL_GEOS_CLIBS_LIST)
+    if(flag MATCHES "^-L(.+)$")
+        list(APPEND kal_geos_dirs "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+find_library(KAL_GEOS_C_LIBRARY geos_c HINTS ${kal_geos_dirs} REQUIRED)
+set(KAL_LOADED_EXTERNAL_LIBRARIES
+    ${LIBXML2_LIBRARY} ${OPENSSL_CRYPTO_LIBRARY} ${ICU_UC_LIBRARY} ${ICU_DATA_LIBRARY}
+    ${PCRE2_LINK_LIBRARIES} ${LIBZIP_LINK_LIBRARIES} ${PROJ_LINK_LIBRARIES} ${SQLITE3_LINK_LIBRARIES}
+    ${XLSXWRITER_LINK_LIBRARIES} ${KAL_GEOS_C_LIBRARY})
+
 if(KAL_BUILD_TESTS)
     find_package(GTest REQUIRED)
 endif()
