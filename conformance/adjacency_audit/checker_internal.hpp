@@ -2,9 +2,16 @@
 
 // Shared among the topology checker's own sources and its tests only.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/geom/geometry.hpp"
+#include "common/geom/index.hpp"
+#include "common/xml/element.hpp"
 
 namespace kal::conformance::adjacency_audit::detail {
 
@@ -47,5 +54,41 @@ private:
     std::unique_ptr<Memo> m_memo;
     Memo* m_previous;
 };
+
+/// `geometry->is_valid()` of the geometry extract_shapely_geom() gave for
+/// `owner`, shared: while a GeometryMemoScope is alive, the answer for the
+/// geometry the scope remembers for `owner` is given again instead of
+/// computed again (several checks ask it of the same features).  Any other
+/// geometry, and a call without a scope, is asked anew; a failure is not
+/// remembered.
+bool shared_is_valid(const kal::xml::Element& owner,
+                     const std::shared_ptr<const kal::geom::Geometry>& geometry);
+
+/// Whether one geometry meets (intersects) others, asked again and again:
+/// through a prepared copy of it, made at the first question, which answers
+/// what the plain predicate answers.  When the library cannot prepare it or
+/// a prepared question fails, the plain predicate answers instead, with its
+/// own failure.
+class MeetsTest {
+public:
+    /// `base` must outlive the test.
+    explicit MeetsTest(const kal::geom::Geometry& base) noexcept : m_base(&base) {}
+
+    /// `base.intersects(other)`.
+    bool meets(const kal::geom::Geometry& other);
+
+private:
+    const kal::geom::Geometry* m_base;
+    std::optional<kal::geom::Prepared> m_prepared;
+    bool m_plain = false;
+};
+
+/// `read()`, the features below `root`: while a GeometryMemoScope is alive
+/// the first answer for the same root is given again instead of read again
+/// (several cadastral checks walk the same features).  Without a scope
+/// every call reads.
+std::vector<kal::xml::Element>
+shared_features(const kal::xml::Element& root,
+                const std::function<std::vector<kal::xml::Element>()>& read);
 
 } // namespace kal::conformance::adjacency_audit::detail

@@ -18,6 +18,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/xml/element.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
 
 namespace kal::conformance::adjacency_audit {} // namespace kal::conformance::adjacency_audit
@@ -138,7 +139,8 @@ private:
     // egib_overlaps.cpp
     void base_overlap_map();
     void run_pair_loop(); // sub-check 8
-    void check_pair_overlap(const EgibContour& a, const EgibContour& b);
+    /// `a_meets` asks about `a.poly`.
+    void check_pair_overlap(const EgibContour& a, const EgibContour& b, MeetsTest& a_meets);
     void check_pair_shared_boundary(const EgibContour& a, const EgibContour& b);
     void check_gaps(); // sub-check 9
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/geom/index.hpp"
 #include "common/value/numbers.hpp"
@@ -173,7 +174,17 @@ double EgibRelationCheck::inherited_overlap_area(const EgibContour& a, const Egi
 
 // --- sub-check 8: the pair loop ----------------------------------------------
 
-void EgibRelationCheck::check_pair_overlap(const EgibContour& a, const EgibContour& b) {
+void EgibRelationCheck::check_pair_overlap(const EgibContour& a, const EgibContour& b,
+                                           MeetsTest& a_meets) {
+    try {
+        // Contours that do not meet overlap in nothing: their overlap would
+        // be empty, with no area.
+        if (!a_meets.meets(*b.poly)) {
+            return;
+        }
+    } catch (const kal::Error&) {
+        // Not known: the overlap itself tells.
+    }
     std::shared_ptr<const kal::geom::Geometry> overlap;
     double overlap_area = 0.0;
     try {
@@ -251,13 +262,17 @@ void EgibRelationCheck::run_pair_loop() {
     PairCandidates pairs(std::move(envelopes), m_indexed);
     for (std::size_t i = 0; i < m_current_contours.size(); ++i) {
         const auto& a = m_current_contours[i];
+        std::optional<MeetsTest> a_meets;
+        if (a.poly) {
+            a_meets.emplace(*a.poly);
+        }
         for (const std::size_t j : pairs.after(i)) {
             const auto& b = m_current_contours[j];
             if (a.type != b.type) {
                 continue;
             }
             if (a.poly && b.poly) {
-                check_pair_overlap(a, b);
+                check_pair_overlap(a, b, *a_meets);
                 check_pair_shared_boundary(a, b);
             }
             check_t_junction(a, b);

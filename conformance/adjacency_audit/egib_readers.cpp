@@ -4,6 +4,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
@@ -52,11 +53,13 @@ std::vector<kal::xml::Element> egib_feature_objects(const std::optional<kal::xml
     if (!root) {
         return features;
     }
-    RootFeatureObjects walk(*root);
-    while (auto feature = walk.next()) {
-        features.push_back(std::move(*feature));
-    }
-    return features;
+    return detail::shared_features(*root, [&] {
+        RootFeatureObjects walk(*root);
+        while (auto feature = walk.next()) {
+            features.push_back(std::move(*feature));
+        }
+        return std::move(features);
+    });
 }
 
 std::string lid_from_token(const std::optional<std::string>& token) {

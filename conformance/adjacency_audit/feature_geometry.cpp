@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "common/core/errors.hpp"
 #include "common/text/re.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "conformance/adjacency_audit/checker_internal.hpp"
@@ -308,7 +311,15 @@ read_shapely_geom(const kal::xml::Element& obj_element,
 } // namespace
 
 struct detail::GeometryMemoScope::Memo {
-    std::unordered_map<kal::xml::Element, std::shared_ptr<const kal::geom::Geometry>> read;
+    /// An element's geometry and, once asked, whether it is valid.
+    struct Read {
+        std::shared_ptr<const kal::geom::Geometry> geometry;
+        /// -1 not asked yet, else the answer.
+        signed char valid = -1;
+    };
+
+    std::unordered_map<kal::xml::Element, Read> read;
+    std::unordered_map<kal::xml::Element, std::vector<kal::xml::Element>> features;
 };
 
 namespace {
@@ -333,11 +344,56 @@ extract_shapely_geom(const kal::xml::Element& obj_element,
     }
     if (const auto known = g_geometry_memo->read.find(obj_element);
         known != g_geometry_memo->read.end()) {
-        return known->second;
+        return known->second.geometry;
     }
     auto geometry = read_shapely_geom(obj_element, ns);
-    g_geometry_memo->read.emplace(obj_element, geometry);
+    g_geometry_memo->read.emplace(obj_element, detail::GeometryMemoScope::Memo::Read{geometry});
     return geometry;
+}
+
+bool detail::shared_is_valid(const kal::xml::Element& owner,
+                             const std::shared_ptr<const kal::geom::Geometry>& geometry) {
+    if (g_geometry_memo == nullptr) {
+        return geometry->is_valid();
+    }
+    const auto known = g_geometry_memo->read.find(owner);
+    if (known == g_geometry_memo->read.end() || known->second.geometry != geometry) {
+        return geometry->is_valid();
+    }
+    if (known->second.valid < 0) {
+        // A failure is not remembered: the next question fails again.
+        known->second.valid = geometry->is_valid() ? 1 : 0;
+    }
+    return known->second.valid == 1;
+}
+
+bool detail::MeetsTest::meets(const kal::geom::Geometry& other) {
+    if (!m_plain) {
+        try {
+            if (!m_prepared) {
+                m_prepared.emplace(*m_base);
+            }
+            return m_prepared->intersects(other);
+        } catch (const kal::Error&) {
+            // The plain predicate answers from here on, or fails as it fails.
+            m_prepared.reset();
+            m_plain = true;
+        }
+    }
+    return m_base->intersects(other);
+}
+
+std::vector<kal::xml::Element>
+detail::shared_features(const kal::xml::Element& root,
+                        const std::function<std::vector<kal::xml::Element>()>& read) {
+    if (g_geometry_memo == nullptr) {
+        return read();
+    }
+    if (const auto known = g_geometry_memo->features.find(root);
+        known != g_geometry_memo->features.end()) {
+        return known->second;
+    }
+    return g_geometry_memo->features.emplace(root, read()).first->second;
 }
 
 bool is_polygonal(const kal::geom::Geometry& geometry) {

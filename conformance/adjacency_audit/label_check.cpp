@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/core/errors.hpp"
+#include "common/geom/index.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/checker_internal.hpp"
@@ -89,6 +90,23 @@ std::optional<kal::geom::Geometry> label_point(const kal::xml::Element& pg) {
     }
 }
 
+/// `area.contains(point)`, through a prepared copy of the area, which answers
+/// what the plain predicate answers; the plain predicate when the library
+/// cannot prepare it, with its own failure.
+bool contains_point(const kal::geom::Geometry& area, const kal::geom::Geometry& point) {
+    std::optional<kal::geom::Prepared> prepared;
+    try {
+        prepared.emplace(area);
+    } catch (const kal::Error&) {
+        return area.contains(point);
+    }
+    try {
+        return prepared->contains(point);
+    } catch (const kal::Error&) {
+        return area.contains(point);
+    }
+}
+
 } // namespace
 
 TopoCheckResult TopologyChecker::check_label_inside_object() {
@@ -100,7 +118,8 @@ TopoCheckResult TopologyChecker::check_label_inside_object() {
             continue;
         }
         for (const auto& entry : entries) {
-            if (entry.geometry && is_polygonal(*entry.geometry) && entry.geometry->is_valid()) {
+            if (entry.geometry && is_polygonal(*entry.geometry) &&
+                detail::shared_is_valid(entry.element, entry.geometry)) {
                 areas[entry.gml_id] = entry.geometry.get();
             }
         }
@@ -119,7 +138,7 @@ TopoCheckResult TopologyChecker::check_label_inside_object() {
             continue;
         }
         // contains() is false on the outline: a label there is outside.
-        if (!area->second->contains(*point)) {
+        if (!contains_point(*area->second, *point)) {
             const auto c = point->coords().front();
             result.errors.push_back({"topo_label_inside", pg.gml_id,
                                      "Etykieta poza obiektem przedstawianym (brak odnosnika)",

@@ -84,7 +84,8 @@ TopoCheckResult TopologyChecker::check_surface_overlap() {
                 continue;
             }
             const auto& g = *entry.geometry;
-            if (is_polygonal(g) && g.is_valid() && !g.is_empty()) {
+            if (is_polygonal(g) && detail::shared_is_valid(entry.element, entry.geometry) &&
+                !g.is_empty()) {
                 candidates.push_back(&entry);
             }
         }
@@ -98,6 +99,7 @@ TopoCheckResult TopologyChecker::check_surface_overlap() {
         std::set<std::pair<std::size_t, std::size_t>> examined;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const auto& first = *candidates[i];
+            detail::MeetsTest first_meets(*first.geometry);
             for (const std::size_t j : tree.query(*first.geometry)) {
                 if (j <= i || !examined.emplace(i, j).second) {
                     continue;
@@ -107,7 +109,7 @@ TopoCheckResult TopologyChecker::check_surface_overlap() {
                 double area = 0.0;
                 try {
                     detail::fail_if_pair_hooked(first.gml_id, second.gml_id);
-                    if (!first.geometry->intersects(*second.geometry)) {
+                    if (!first_meets.meets(*second.geometry)) {
                         continue;
                     }
                     overlap = std::make_shared<const kal::geom::Geometry>(

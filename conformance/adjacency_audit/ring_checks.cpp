@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/value/numbers.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
@@ -24,7 +25,7 @@ std::string pair_text(const Point& p) {
 TopoCheckResult TopologyChecker::check_self_intersections() {
     TopoCheckResult result{"topo_self_intersect", "Samoprzeciecia geometrii"};
     for (const auto& view : iter_all_objects_with_geom()) {
-        if (!view.geometry || view.geometry->is_valid()) {
+        if (!view.geometry || detail::shared_is_valid(view.element, view.geometry)) {
             continue;
         }
         const std::string reason = view.geometry->is_valid_reason();

@@ -161,7 +161,8 @@ void gather_sources(const kal::xml::Element& element, std::size_t source, Source
         }
         if (owner != NO_SOURCE) {
             const auto name = node_name_view(child);
-            if (is_checked_relation(name) && (!only || name == *only)) {
+            // The one relation asked for is matched before the table is read.
+            if (only ? name == *only && is_checked_relation(name) : is_checked_relation(name)) {
                 sources.relations.emplace_back(owner, child);
             }
         }

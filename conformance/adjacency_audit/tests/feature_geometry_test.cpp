@@ -303,3 +303,70 @@ TEST(TopoCheckResultOk, WarningsCount) {
     result.errors.push_back(aa::TopoError{"c", "g", "m", "warning"});
     EXPECT_FALSE(result.ok());
 }
+
+TEST(MeetsTest, AnswersAsThePlainPredicate) {
+    const auto base = kal::geom::from_wkt("POLYGON ((0 0 , 10 0, 10 10, 0 10, 0 0), "
+                                          "(4 4, 6 4, 6 6, 4 6, 4 4))");
+    const struct {
+        const char* other;
+        bool meets;
+    } cases[] = {
+        {"POLYGON ((20 20, 30 20, 30 30, 20 30, 20 20))", false}, // apart
+        {"POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))", true},  // one corner shared
+        {"POLYGON ((10 2, 20 2, 20 8, 10 8, 10 2))", true},       // an edge shared
+        {"POLYGON ((10.000001 2, 20 2, 20 8, 10.000001 8, 10.000001 2))", false}, // a hair apart
+        {"POLYGON ((9 2, 20 2, 20 8, 9 8, 9 2))", true},                          // overlapping
+        {"POLYGON ((4.5 4.5, 5.5 4.5, 5.5 5.5, 4.5 5.5, 4.5 4.5))", false},       // inside the hole
+        {"POLYGON ((4 4, 6 4, 6 6, 4 6, 4 4))", true},           // the hole's outline
+        {"POLYGON ((-5 -5, 15 -5, 15 15, -5 15, -5 -5))", true}, // around it
+        {"LINESTRING (11 0, 11 10)", false},
+        {"LINESTRING (5 -1, 5 1)", true},
+        {"POINT (5 5)", false},
+        {"POINT (0 5)", true},
+        {"MULTIPOLYGON (((20 0, 21 0, 21 1, 20 1, 20 0)), ((1 1, 2 1, 2 2, 1 2, 1 1)))", true},
+    };
+    aa::detail::MeetsTest test(base);
+    for (const auto& c : cases) {
+        const auto other = kal::geom::from_wkt(c.other);
+        EXPECT_EQ(base.intersects(other), c.meets) << c.other;
+        EXPECT_EQ(test.meets(other), c.meets) << c.other;
+    }
+}
+
+TEST(SharedIsValid, AnswersAsIsValid) {
+    const auto square = feature(polygon("0 0 10 0 10 10 0 10 0 0"));
+    const auto bowtie = feature(polygon("0 0 10 10 10 0 0 10 0 0"));
+    const auto plain_square = aa::extract_shapely_geom(square.root(), {});
+    const auto plain_bowtie = aa::extract_shapely_geom(bowtie.root(), {});
+    ASSERT_NE(plain_square, nullptr);
+    ASSERT_NE(plain_bowtie, nullptr);
+    EXPECT_TRUE(aa::detail::shared_is_valid(square.root(), plain_square));
+    EXPECT_FALSE(aa::detail::shared_is_valid(bowtie.root(), plain_bowtie));
+    const aa::detail::GeometryMemoScope memo;
+    const auto scoped_square = aa::extract_shapely_geom(square.root(), {});
+    const auto scoped_bowtie = aa::extract_shapely_geom(bowtie.root(), {});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(aa::detail::shared_is_valid(square.root(), scoped_square));
+        EXPECT_FALSE(aa::detail::shared_is_valid(bowtie.root(), scoped_bowtie));
+    }
+    // A geometry the scope did not give for the element is asked itself,
+    // not answered with the remembered one's answer.
+    EXPECT_FALSE(aa::detail::shared_is_valid(square.root(), plain_bowtie));
+    EXPECT_TRUE(aa::detail::shared_is_valid(bowtie.root(), plain_square));
+    EXPECT_TRUE(aa::detail::shared_is_valid(square.root(), scoped_square));
+    EXPECT_FALSE(aa::detail::shared_is_valid(bowtie.root(), scoped_bowtie));
+}
+
+TEST(EgibFeatureObjects, AMemoScopeGivesTheSameFeatures) {
+    const auto doc = collection("<gml:featureMember><ot:OT_Budowle gml:id='A'/></gml:featureMember>"
+                                "<gml:featureMember><ot:OT_Budowle gml:id='B'/>"
+                                "<ot:OT_Budowle gml:id='C'/></gml:featureMember>");
+    const auto plain = aa::egib_feature_objects(doc.root());
+    const aa::detail::GeometryMemoScope memo;
+    const auto first = aa::egib_feature_objects(doc.root());
+    const auto second = aa::egib_feature_objects(doc.root());
+    EXPECT_EQ(first, plain);
+    EXPECT_EQ(second, plain);
+    EXPECT_EQ(plain.size(), 3u);
+    EXPECT_TRUE(aa::egib_feature_objects(std::nullopt).empty());
+}
