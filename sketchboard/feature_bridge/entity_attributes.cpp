@@ -299,10 +299,26 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
             stored_count += kal::py::is_null_or_empty_text(field) ? 0 : 1;
         }
     }
-    // Room for the register keys found at once: the map grows once, not
-    // key by key.
-    result.mutable_map().reserve(result.as_map().size() + stored_count + 3 +
-                                 detail::attribute_map(obj).as_map().size());
+    const kal::Value& free = detail::attribute_map(obj);
+    // The attribute map's values under the keys read below, found by one walk of it.
+    const FreeKeys& keys = free_keys();
+    std::array<const kal::Value*, kFreeKeyCount> given{};
+    for (const auto& [name, value] : free.as_map()) {
+        if (const auto place = keys.places.find(name); place != keys.places.end()) {
+            given[place->second] = &value;
+        }
+    }
+    std::size_t given_count = 0;
+    for (const kal::Value* value : given) {
+        given_count += value != nullptr ? 1 : 0;
+    }
+    // Room for the keys the map takes here (and for the two that the import
+    // stamps on it next), so that it grows once, not key by key.
+    const std::size_t parcel_area = type == "EGB_DzialkaEwidencyjna" ? 1 : 0;
+    const std::size_t life_keys = type.starts_with("OS_") ? 3 : 0;
+    const std::size_t holes = obj.interior_rings.empty() ? 0 : 1;
+    result.mutable_map().reserve(result.as_map().size() + stored_count + given_count + parcel_area +
+                                 life_keys + holes + 2);
     for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
         const std::string_view key_view = kRegisterKeys[i];
         std::optional<kal::Value> core_value;
@@ -364,19 +380,10 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
         result.set(std::string(key), value);
     }
 
-    const kal::Value& free = detail::attribute_map(obj);
     namespace is = kal::host::intake_stamps;
     kal::plugin::require_module<is::Api>(is::MODULE_NAME)
         ->copy_resolved_acceptance_metadata(free, result);
 
-    // The attribute map's values under the keys read below, found by one walk of it.
-    const FreeKeys& keys = free_keys();
-    std::array<const kal::Value*, kFreeKeyCount> given{};
-    for (const auto& [name, value] : free.as_map()) {
-        if (const auto place = keys.places.find(name); place != keys.places.end()) {
-            given[place->second] = &value;
-        }
-    }
     for (const std::size_t place : {kFeatureXml, kPresentationXmls}) {
         if (const kal::Value* value = given[place]) {
             result.set(std::string(keys.names[place]), *value);
