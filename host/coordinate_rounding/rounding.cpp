@@ -120,8 +120,32 @@ std::string format_double(double value, int decimals) {
 
 } // namespace
 
+namespace {
+
+/// Whether a number of at most `places` decimals reads back as `value`,
+/// found without writing it: k / 10^places, for the whole number k nearest to
+/// value * 10^places, is the double nearest to that decimal (10^places and k
+/// are exact, the division is rounded once), so equality means the decimal
+/// reads back as `value`.  False says nothing: the text decides then.
+bool reads_back_with_places(double value, int places) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (places < 0 || places >= static_cast<int>(std::size(kPowers))) {
+        return false;
+    }
+    const double scale = kPowers[places];
+    const double whole = std::nearbyint(value * scale);
+    return std::isfinite(whole) && whole / scale == value;
+}
+
+} // namespace
+
 double quantize_coordinate(double value, int places) {
     check_finite(value);
+    if (reads_back_with_places(value, places)) {
+        return value == 0.0 ? 0.0 : value;
+    }
     if (places >= 0 && places <= kMaxPlaces && shortest_decimals(value) <= places) {
         // The shortest text already has no digit beyond `places`: rounding
         // only pads it with zeros, and reading that back gives the value.

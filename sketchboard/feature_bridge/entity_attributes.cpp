@@ -179,6 +179,56 @@ constexpr std::array<std::string_view, 16> kGeometryWritingKeys = {
     "_gml_synthetic_polilinia_kierunkowa",
     "_source_empty_building_parcel_ref_count"};
 
+// The keys read from the object's own attribute map: seven single keys,
+// then the utility and control-point fill-ins, then the geometry-writing keys.
+constexpr std::size_t kFeatureXml = 0;
+constexpr std::size_t kPresentationXmls = 1;
+constexpr std::size_t kNetworkCodes = 2;
+constexpr std::size_t kParentCenter = 3;
+constexpr std::size_t kReferencePosition = 4;
+constexpr std::size_t kNetworkKinds = 5;
+constexpr std::size_t kSymbolRotation = 6;
+constexpr std::size_t kFillInsFirst = 7;
+constexpr std::size_t kGeometryWritingFirst =
+    kFillInsFirst + kUtilityFillIns.size() + kControlPointFillIns.size();
+constexpr std::size_t kFreeKeyCount = kGeometryWritingFirst + kGeometryWritingKeys.size();
+
+struct FreeKeys {
+    std::array<std::string_view, kFreeKeyCount> names;
+    std::unordered_map<std::string_view, std::size_t> places;
+};
+
+const FreeKeys& free_keys() {
+    static const FreeKeys keys = [] {
+        FreeKeys built;
+        const std::string_view singles[] = {rf::SOURCE_FEATURE_XML_ATTR,
+                                            rf::SOURCE_PRESENTATION_XMLS_ATTR,
+                                            "linked_parent_network_codes",
+                                            "linked_parent_center",
+                                            "label_reference_position",
+                                            "_rodzaje_sieci",
+                                            "symbol_rotation"};
+        std::size_t i = 0;
+        for (const std::string_view key : singles) {
+            built.names[i++] = key;
+        }
+        for (const std::string_view key : kUtilityFillIns) {
+            built.names[i++] = key;
+        }
+        for (const std::string_view key : kControlPointFillIns) {
+            built.names[i++] = key;
+        }
+        for (const std::string_view key : kGeometryWritingKeys) {
+            built.names[i++] = key;
+        }
+        for (std::size_t place = 0; place < built.names.size(); ++place) {
+            built.places.emplace(built.names[place], place);
+        }
+        return built;
+    }();
+    return keys;
+}
+
 kal::Value pair_value(const PointXY& pair) { return kal::Value::tuple({pair.first, pair.second}); }
 
 /// A new list of the items of a value, empty when it is not set.
@@ -242,15 +292,41 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
     static const kal::Value none;
     // The object's fields under register keys, found by one walk of them.
     std::array<const kal::Value*, kRegisterKeys.size()> stored{};
+    std::size_t stored_count = 0;
     for (const auto& [name, field] : obj.fields()) {
         if (const auto place = places.find(name); place != places.end() && !core[place->second]) {
             stored[place->second] = &field;
+            stored_count += kal::py::is_null_or_empty_text(field) ? 0 : 1;
         }
     }
+    const kal::Value& free = detail::attribute_map(obj);
+    // The attribute map's values under the keys read below, found by one walk of it.
+    const FreeKeys& keys = free_keys();
+    std::array<const kal::Value*, kFreeKeyCount> given{};
+    for (const auto& [name, value] : free.as_map()) {
+        if (const auto place = keys.places.find(name); place != keys.places.end()) {
+            given[place->second] = &value;
+        }
+    }
+    std::size_t given_count = 0;
+    for (const kal::Value* value : given) {
+        given_count += value != nullptr ? 1 : 0;
+    }
+    // Room for the keys the map takes here (and for the two that the import
+    // stamps on it next), so that it grows once, not key by key.
+    const std::size_t parcel_area = type == "EGB_DzialkaEwidencyjna" ? 1 : 0;
+    const std::size_t life_keys = type.starts_with("OS_") ? 3 : 0;
+    const std::size_t holes = obj.interior_rings.empty() ? 0 : 1;
+    result.mutable_map().reserve(result.as_map().size() + stored_count + given_count + parcel_area +
+                                 life_keys + holes + 2);
     for (std::size_t i = 0; i < kRegisterKeys.size(); ++i) {
         const std::string_view key_view = kRegisterKeys[i];
         std::optional<kal::Value> core_value;
         const kal::Value* found = stored[i];
+        if (found == nullptr && !core[i] && key_view != "pole_ewidencyjne") {
+            // An absent field counts as null: left out.
+            continue;
+        }
         if (core[i]) {
             core_value = obj.get_field(key_view);
             found = core_value ? &*core_value : nullptr;
@@ -263,24 +339,24 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
         if (kal::py::is_null_or_empty_text(value)) {
             continue;
         }
-        const std::string key(key_view);
+        const std::string_view key = key_view;
         if (key == "label_justification") {
             if (const auto justification = _get_explicit_label_justification(obj)) {
-                result.set(key, static_cast<std::int64_t>(*justification));
+                result.set(std::string(key), static_cast<std::int64_t>(*justification));
             }
             continue;
         }
         if (key == "poczatek_gory_skarpy" || key == "koniec_gory_skarpy") {
             if (value.is_sequence() && value.size() >= 2) {
-                result.set(key, kal::Value::tuple({value.at(1), value.at(0)}));
+                result.set(std::string(key), kal::Value::tuple({value.at(1), value.at(0)}));
             } else {
-                result.set(key, value);
+                result.set(std::string(key), value);
             }
             continue;
         }
         if (key == "label_position" || key == "label_reference_position") {
             if (const auto pair = detail::number_pair(value)) {
-                result.set(key, pair_value(*pair));
+                result.set(std::string(key), pair_value(*pair));
             }
             continue;
         }
@@ -297,45 +373,40 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
                 }
             }
             if (line.size() >= 2) {
-                result.set(key, kal::Value::list(std::move(line)));
+                result.set(std::string(key), kal::Value::list(std::move(line)));
             }
             continue;
         }
-        result.set(key, value);
+        result.set(std::string(key), value);
     }
 
-    const kal::Value& free = detail::attribute_map(obj);
     namespace is = kal::host::intake_stamps;
     kal::plugin::require_module<is::Api>(is::MODULE_NAME)
         ->copy_resolved_acceptance_metadata(free, result);
 
-    for (const char* key : {rf::SOURCE_FEATURE_XML_ATTR, rf::SOURCE_PRESENTATION_XMLS_ATTR}) {
-        if (const kal::Value* value = free.find(key)) {
-            result.set(key, *value);
+    for (const std::size_t place : {kFeatureXml, kPresentationXmls}) {
+        if (const kal::Value* value = given[place]) {
+            result.set(std::string(keys.names[place]), *value);
         }
     }
-    if (const kal::Value* value = free.find("linked_parent_network_codes")) {
+    if (const kal::Value* value = given[kNetworkCodes]) {
         result.set("linked_parent_network_codes", item_list(*value));
     }
-    if (const kal::Value* value = free.find("linked_parent_center")) {
+    if (const kal::Value* value = given[kParentCenter]) {
         if (const auto pair = detail::number_pair(*value)) {
             result.set("linked_parent_center", pair_value(*pair));
         }
     }
-    if (const kal::Value* value = free.find("label_reference_position");
+    if (const kal::Value* value = given[kReferencePosition];
         value && !result.contains("label_reference_position")) {
         if (const auto pair = detail::number_pair(*value)) {
             result.set("label_reference_position", pair_value(*pair));
         }
     }
-    for (const auto& keys :
-         {std::vector<std::string_view>(kUtilityFillIns.begin(), kUtilityFillIns.end()),
-          std::vector<std::string_view>(kControlPointFillIns.begin(),
-                                        kControlPointFillIns.end())}) {
-        for (const std::string_view key : keys) {
-            if (const kal::Value* value = free.find(key); value && !result.contains(key)) {
-                result.set(std::string(key), *value);
-            }
+    for (std::size_t place = kFillInsFirst; place < kGeometryWritingFirst; ++place) {
+        const std::string_view key = keys.names[place];
+        if (const kal::Value* value = given[place]; value && !result.contains(key)) {
+            result.set(std::string(key), *value);
         }
     }
     if (type.starts_with("OS_")) {
@@ -349,15 +420,15 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
             }
         }
     }
-    if (const kal::Value* value = free.find("_rodzaje_sieci")) {
+    if (const kal::Value* value = given[kNetworkKinds]) {
         result.set("_rodzaje_sieci", item_list(*value));
     }
-    if (const kal::Value* value = free.find("symbol_rotation")) {
+    if (const kal::Value* value = given[kSymbolRotation]) {
         result.set("symbol_rotation", *value);
     }
-    for (const std::string_view key : kGeometryWritingKeys) {
-        if (const kal::Value* value = free.find(key)) {
-            result.set(std::string(key), *value);
+    for (std::size_t place = kGeometryWritingFirst; place < kFreeKeyCount; ++place) {
+        if (const kal::Value* value = given[place]) {
+            result.set(std::string(keys.names[place]), *value);
         }
     }
     namespace ph = kal::host::polygon_holes;

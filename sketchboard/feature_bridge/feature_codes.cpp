@@ -2,8 +2,10 @@
 // the network letter of utility objects.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "common/core/plugin.hpp"
@@ -190,77 +192,113 @@ std::string GmlFileImporter::_get_gesut_device_code(const GMLObject& obj) {
     return std::string(prefix) + (kind.empty() ? std::string("U") : first_upper(kind));
 }
 
+namespace {
+
+/// How a class gives its code, for the classes tried in turn.
+enum class CodeRule : std::uint8_t {
+    /// `yes` when the field equals `value`, else `no`.
+    FieldIs,
+    /// kind_code(field, prefix `yes`, fallback `no`).
+    Kind,
+    /// detail::structure_code.
+    Structure,
+    /// `yes`.
+    Fixed,
+    /// The pipe code of the network letter of the object type.
+    Pipe,
+    /// The device code.
+    Device,
+};
+
+struct ClassCode {
+    std::string_view class_name;
+    CodeRule rule;
+    std::string_view field;
+    std::string_view value;
+    std::string_view yes;
+    std::string_view no;
+};
+
+/// The classes in the order they are tried: the first whose ancestry holds
+/// the record's class gives the code.
+constexpr std::array<ClassCode, 25> kClassCodes = {{
+    {"OT_BudynekNiewykazanyWEGIB", CodeRule::FieldIs, "status", "b", "OTBB", "OTBU"},
+    {"OT_BlokBudynku", CodeRule::Kind, "rodzaj_bloku", "", "OTB", "OTBN"},
+    {"OT_ObiektTrwaleZwiazanyZBudynkami", CodeRule::Kind, "rodzaj_obiektu", "", "OTB", "OTBT"},
+    {"OT_Budowle", CodeRule::Structure, "", "", "", ""},
+    {"OT_Ogrodzenia", CodeRule::Kind, "rodzaj_ogrodzenia", "", "OTO", "OTOO"},
+    {"OT_Komunikacja", CodeRule::Kind, "rodzaj_obiektu", "", "OTK", "OTKJ"},
+    {"OT_ZagospodarowanieTerenu", CodeRule::Kind, "rodzaj_obiektu", "", "OTZ", "OTZL"},
+    {"OT_SportIRekreacja", CodeRule::Kind, "rodzaj_obiektu", "", "OTS", "OTSI"},
+    {"OT_Wody", CodeRule::Kind, "rodzaj_obiektu", "", "OTW", "OTWI"},
+    {"OT_Skarpa", CodeRule::FieldIs, "rodzaj_skarpy", "u", "OTRU", "OTRK"},
+    {"OT_Rzedna", CodeRule::FieldIs, "rodzaj_rzednej", "s", "OTRS", "OTRN"},
+    {"EGB_Budynek", CodeRule::Fixed, "", "", "EGBU", ""},
+    {"EGB_BlokBudynku", CodeRule::Kind, "rodzaj_bloku", "", "EGB", "EGBN"},
+    {"EGB_ObiektTrwaleZwiazanyZBudynkiem", CodeRule::Kind, "rodzaj_obiektu", "", "EGB", "EGBT"},
+    {"EGB_Budowle", CodeRule::Kind, "rodzaj_budowli", "", "EGD", "EGDI"},
+    {"EGB_Dzialka", CodeRule::Fixed, "", "", "EGDE", ""},
+    {"EGB_PunktGraniczny", CodeRule::Fixed, "", "", "EGPG", ""},
+    {"EGB_AdresNieruchomosci", CodeRule::Fixed, "", "", "EGB_ADRES", ""},
+    {"EGB_KonturUzytkuGruntowego", CodeRule::Fixed, "", "", "EGUG", ""},
+    {"EGB_KonturKlasyfikacyjny", CodeRule::Fixed, "", "", "EGKK", ""},
+    {"EGB_ObrebEwidencyjny", CodeRule::Fixed, "", "", "EGOE", ""},
+    {"EGB_JednostkaEwidencyjna", CodeRule::Fixed, "", "", "EGJE", ""},
+    {"GES_Przewod", CodeRule::Pipe, "", "", "", ""},
+    {"GES_Urzadzenie", CodeRule::Device, "", "", "", ""},
+    {"GES_Rzedna", CodeRule::Fixed, "", "", "GES_Rzedna", ""},
+}};
+
+/// The place in kClassCodes of the first entry the class belongs to, or
+/// kClassCodes.size() for a class without a code, found by its ancestry.
+std::size_t class_code_place(const rf::ClassInfo& info) {
+    std::size_t place = 0;
+    while (place < kClassCodes.size() && !info.is_a(kClassCodes[place].class_name)) {
+        ++place;
+    }
+    return place;
+}
+
+/// class_code_place of the record's class: looked up for the classes of the
+/// class table (whose records the readers make), found by the ancestry for
+/// any other.
+std::size_t class_code_place_of(const rf::GMLObject& obj) {
+    static const std::unordered_map<const rf::ClassInfo*, std::size_t> places = [] {
+        std::unordered_map<const rf::ClassInfo*, std::size_t> place_of;
+        for (const rf::ClassInfo* info : rf::all_classes()) {
+            place_of.emplace(info, class_code_place(*info));
+        }
+        return place_of;
+    }();
+    const rf::ClassInfo& info = obj.class_info();
+    const auto found = places.find(&info);
+    return found != places.end() ? found->second : class_code_place(info);
+}
+
+} // namespace
+
 std::string GmlFileImporter::_get_gml_code(const GMLObject& obj) const {
     if (obj.namespace_ == rf::GMLNamespace::PRPOG || obj.object_type.starts_with("OS_")) {
         return control_point_code(obj);
     }
-    if (obj.is_a("OT_BudynekNiewykazanyWEGIB")) {
-        return detail::field_is(obj, "status", "b") ? "OTBB" : "OTBU";
+    const std::size_t place = class_code_place_of(obj);
+    if (place == kClassCodes.size()) {
+        return {};
     }
-    if (obj.is_a("OT_BlokBudynku")) {
-        return kind_code(obj, "rodzaj_bloku", "OTB", "OTBN");
-    }
-    if (obj.is_a("OT_ObiektTrwaleZwiazanyZBudynkami")) {
-        return kind_code(obj, "rodzaj_obiektu", "OTB", "OTBT");
-    }
-    if (obj.is_a("OT_Budowle")) {
+    const ClassCode& entry = kClassCodes[place];
+    switch (entry.rule) {
+    case CodeRule::FieldIs:
+        return std::string(detail::field_is(obj, entry.field, entry.value) ? entry.yes : entry.no);
+    case CodeRule::Kind:
+        return kind_code(obj, entry.field, entry.yes, entry.no);
+    case CodeRule::Structure:
         return detail::structure_code(obj);
-    }
-    if (obj.is_a("OT_Ogrodzenia")) {
-        return kind_code(obj, "rodzaj_ogrodzenia", "OTO", "OTOO");
-    }
-    if (obj.is_a("OT_Komunikacja")) {
-        return kind_code(obj, "rodzaj_obiektu", "OTK", "OTKJ");
-    }
-    if (obj.is_a("OT_ZagospodarowanieTerenu")) {
-        return kind_code(obj, "rodzaj_obiektu", "OTZ", "OTZL");
-    }
-    if (obj.is_a("OT_SportIRekreacja")) {
-        return kind_code(obj, "rodzaj_obiektu", "OTS", "OTSI");
-    }
-    if (obj.is_a("OT_Wody")) {
-        return kind_code(obj, "rodzaj_obiektu", "OTW", "OTWI");
-    }
-    if (obj.is_a("OT_Skarpa")) {
-        return detail::field_is(obj, "rodzaj_skarpy", "u") ? "OTRU" : "OTRK";
-    }
-    if (obj.is_a("OT_Rzedna")) {
-        return detail::field_is(obj, "rodzaj_rzednej", "s") ? "OTRS" : "OTRN";
-    }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> fixed = {{
-        {"EGB_Dzialka", "EGDE"},
-        {"EGB_PunktGraniczny", "EGPG"},
-        {"EGB_AdresNieruchomosci", "EGB_ADRES"},
-        {"EGB_KonturUzytkuGruntowego", "EGUG"},
-        {"EGB_KonturKlasyfikacyjny", "EGKK"},
-        {"EGB_ObrebEwidencyjny", "EGOE"},
-        {"EGB_JednostkaEwidencyjna", "EGJE"},
-    }};
-    if (obj.is_a("EGB_Budynek")) {
-        return "EGBU";
-    }
-    if (obj.is_a("EGB_BlokBudynku")) {
-        return kind_code(obj, "rodzaj_bloku", "EGB", "EGBN");
-    }
-    if (obj.is_a("EGB_ObiektTrwaleZwiazanyZBudynkiem")) {
-        return kind_code(obj, "rodzaj_obiektu", "EGB", "EGBT");
-    }
-    if (obj.is_a("EGB_Budowle")) {
-        return kind_code(obj, "rodzaj_budowli", "EGD", "EGDI");
-    }
-    for (const auto& [class_name, code] : fixed) {
-        if (obj.is_a(class_name)) {
-            return std::string(code);
-        }
-    }
-    if (obj.is_a("GES_Przewod")) {
+    case CodeRule::Fixed:
+        return std::string(entry.yes);
+    case CodeRule::Pipe:
         return pipe_code(_get_gesut_rodzaj_code(obj.object_type));
-    }
-    if (obj.is_a("GES_Urzadzenie")) {
+    case CodeRule::Device:
         return _get_gesut_device_code(obj);
-    }
-    if (obj.is_a("GES_Rzedna")) {
-        return "GES_Rzedna";
     }
     return {};
 }

@@ -69,6 +69,43 @@ TEST(precision, inferred_precision_reads_the_numbers_with_a_floor_and_a_cap) {
     EXPECT_EQ(cr::infer_coordinate_decimals({{1e-5, kNan}}), 5);
 }
 
+// The decimals read off an ordinate are those of its shortest text, as
+// Python writes it ("5600000.0" has one, "1e-05" five, "1e+16" none),
+// whatever the magnitude and length of the fraction.
+TEST(precision, inferred_decimals_are_those_of_the_shortest_text) {
+    const auto of_text = [](double value) {
+        return std::min(cr::MAX_INFERRED_DECIMALS,
+                        cr::coordinate_decimal_places(kal::py::py_repr_float(value)));
+    };
+    const auto inferred = [](double value) {
+        return cr::infer_coordinate_decimals({{value, value}}, {}, 0);
+    };
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int decimals = static_cast<int>(state % 20);
+        const int digits = 1 + static_cast<int>((state >> 8) % 17);
+        std::string text = std::to_string((state >> 16) % 100000000000000000ULL);
+        text = text.substr(0, static_cast<std::size_t>(digits));
+        const bool negative = ((state >> 60) & 1U) != 0;
+        const double value =
+            kal::py::py_float((negative ? "-" : "") + text + "e-" + std::to_string(decimals));
+        SCOPED_TRACE(kal::py::py_repr_float(value));
+        ASSERT_EQ(inferred(value), of_text(value));
+    }
+    // At the edges of the texts without an exponent and of the exact products.
+    for (const double value : {1e-3, 9.99e-4, 1e-4, 9.9e-5, 1e15, 999999999999999.9, 1e16,
+                               1125899906842624.0, 1125899.906842624, 5724109.85, 123.0, 0.1,
+                               0.123456789, 0.1234567891, 2.5e-3, 5e-324, 1.7976931348623157e308}) {
+        for (const double signed_value : {value, -value}) {
+            SCOPED_TRACE(kal::py::py_repr_float(signed_value));
+            EXPECT_EQ(inferred(signed_value), of_text(signed_value));
+        }
+    }
+}
+
 TEST(precision, entity_precision_prefers_the_active_then_the_source_record) {
     struct Case {
         const char* note;

@@ -83,6 +83,48 @@ TEST(rounding, quantize_agrees_with_the_written_coordinate_at_every_count_of_dec
     EXPECT_THROW(cr::quantize_coordinate(1.0, 401), kal::ValueError);
 }
 
+// Values written with up to 25 decimals at magnitudes up to 1e22, asked for
+// the places they were written with, one fewer and one more: kept exactly when
+// their shortest text has no more decimals than asked, else rounded as the
+// written form rounds them; the places past a double's exact powers of ten
+// (23 and more) included.
+TEST(rounding, quantize_agrees_with_the_written_coordinate_at_every_magnitude) {
+    const auto written = [](double value, int places) {
+        const double read_back = kal::py::py_float(cr::format_coordinate(Value(value), places));
+        return read_back == 0.0 ? 0.0 : read_back;
+    };
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int decimals = static_cast<int>(state % 26);
+        const int digits = 1 + static_cast<int>((state >> 8) % 17);
+        std::string text = std::to_string((state >> 16) % 100000000000000000ULL);
+        text = text.substr(0, static_cast<std::size_t>(digits));
+        const bool negative = ((state >> 60) & 1U) != 0;
+        const double value =
+            kal::py::py_float((negative ? "-" : "") + text + "e-" + std::to_string(decimals));
+        for (const int places : {decimals - 1, decimals, decimals + 1}) {
+            if (places < 0) {
+                continue;
+            }
+            SCOPED_TRACE(kal::py::py_repr_float(value) + " at " + std::to_string(places));
+            const double rounded = cr::quantize_coordinate(value, places);
+            ASSERT_EQ(rounded, written(value, places));
+            ASSERT_FALSE(rounded == 0.0 && std::signbit(rounded));
+        }
+    }
+    // At the edges of the exact powers of ten and of the exact whole numbers.
+    for (const double value : {9007199254740993.0, 9007199254740992.0, 1e22, 1.5e22, 4.35e-21,
+                               5e-324, 0.5, 2.5, 1e-22, 123456789.123456789}) {
+        for (const int places : {0, 1, 2, 21, 22, 23, 30}) {
+            SCOPED_TRACE(kal::py::py_repr_float(value) + " at " + std::to_string(places));
+            ASSERT_EQ(cr::quantize_coordinate(value, places), written(value, places));
+        }
+    }
+}
+
 TEST(rounding, quantize_never_gives_a_negative_zero) {
     for (const double value : {-0.001, -0.005, -0.0, -0.0049}) {
         SCOPED_TRACE(kal::py::py_repr_float(value));

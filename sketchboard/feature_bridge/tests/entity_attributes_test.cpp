@@ -43,6 +43,46 @@ TEST_F(EntityAttributes, KeyOrderAcrossGroups) {
     EXPECT_FALSE(attrs.contains("object_type"));
 }
 
+TEST_F(EntityAttributes, FreeMapKeysComeInTheirListOrderWhateverTheMapsOrderAndSize) {
+    // The attribute map holds the keys read from it in the reverse of their
+    // list order, among forty keys that are not read (so that it is large
+    // enough to be indexed): the result lists them in the list order.
+    GMLObjectPtr well = make_object("GES_UrzadzeniaSiecKanalizacyjna");
+    kal::Value free = kal::Value::map();
+    for (int i = 0; i < 20; ++i) {
+        free.set("unread_before_" + std::to_string(i), i);
+    }
+    free.set("_source_empty_building_parcel_ref_count", 2);
+    free.set("_gml_curve_wrapper", "Curve");
+    free.set("symbol_rotation", 0.25);
+    free.set("u_h", "0.01");
+    free.set("kod_obiektu", "SUUK");
+    free.set("wymiar_poprzeczny", 300);
+    free.set("rodzaj", "k");
+    free.set("label_reference_position", kal::Value::list({5, 6}));
+    free.set(rf::SOURCE_PRESENTATION_XMLS_ATTR, kal::Value::list({"<p/>"}));
+    free.set(rf::SOURCE_FEATURE_XML_ATTR, "<a/>");
+    for (int i = 0; i < 20; ++i) {
+        free.set("unread_after_" + std::to_string(i), i);
+    }
+    well->attributes = free;
+    const kal::Value attrs = collect(well);
+    Strings read;
+    for (const std::string& key : attrs.keys()) {
+        if (free.contains(key)) {
+            read.push_back(key);
+        }
+    }
+    EXPECT_EQ(read, (Strings{rf::SOURCE_FEATURE_XML_ATTR, rf::SOURCE_PRESENTATION_XMLS_ATTR,
+                             "label_reference_position", "rodzaj", "wymiar_poprzeczny",
+                             "kod_obiektu", "u_h", "symbol_rotation", "_gml_curve_wrapper",
+                             "_source_empty_building_parcel_ref_count"}));
+    EXPECT_EQ(attrs["label_reference_position"], pair(5.0, 6.0));
+    EXPECT_EQ(attrs["wymiar_poprzeczny"], kal::Value(300));
+    EXPECT_FALSE(attrs.contains("unread_before_0"));
+    EXPECT_FALSE(attrs.contains("unread_after_19"));
+}
+
 TEST_F(EntityAttributes, SkippedAndKeptValues) {
     GMLObjectPtr parcel = make_object("EGB_Dzialka");
     ASSERT_EQ(parcel->object_type, "EGB_DzialkaEwidencyjna");

@@ -87,6 +87,41 @@ TEST_F(FeatureCodes, CodeTable) {
     }
 }
 
+TEST_F(FeatureCodes, ClassOutsideTheClassTableGetsTheSameCode) {
+    // The codes of the class table's classes are looked up; a class made
+    // elsewhere (a copy, at another address) is found by its ancestry, and
+    // both ways give the same code for every class and kind.
+    namespace rf = kal::host::register_features;
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"", ""},
+        {"status", "b"},
+        {"rodzaj_bloku", "k"},
+        {"rodzaj_obiektu", "s"},
+        {"rodzaj_budowli", "zb"},
+        {"rodzaj_ogrodzenia", "b"},
+        {"rodzaj_skarpy", "u"},
+        {"rodzaj_rzednej", "s"},
+        {"rodzaj_urzadzenia", "k"},
+    };
+    GmlFileImporter importer;
+    std::size_t coded = 0;
+    for (const rf::ClassInfo* info : rf::all_classes()) {
+        const rf::ClassInfo copy = *info;
+        for (const auto& [name, value] : kinds) {
+            rf::GMLObject in_table(*info);
+            rf::GMLObject outside(copy);
+            if (!name.empty()) {
+                in_table.set_field(name, kal::Value(value));
+                outside.set_field(name, kal::Value(value));
+            }
+            const std::string code = importer._get_gml_code(in_table);
+            EXPECT_EQ(importer._get_gml_code(outside), code) << info->name << " " << name;
+            coded += code.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(coded, 0u);
+}
+
 TEST_F(FeatureCodes, ControlPoints) {
     GmlFileImporter importer;
     // An explicit code of the control-point register wins, upper-cased,
