@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,48 @@ TEST(json_pieces, a_float_is_written_as_python_repr_at_each_boundary_of_its_form
         const double value = static_cast<double>(whole(bits)) / std::pow(10.0, places(bits));
         ASSERT_EQ(appended_float(value), kal::py::py_repr_float(value)) << value;
     }
+}
+
+// Values from 1e-3 to 1e15 with at most nine decimals are written without
+// the digit search; each edge of that range and of the exactness bound
+// (|value| * 10^places below 2^50) is met from both sides.
+TEST(json_pieces, a_float_of_few_places_is_written_as_python_repr_at_the_edges_of_its_range) {
+    std::vector<double> values = {1e-3, 0.0015, 0.999e-3,   1e15,        999999999999999.9,
+                                  0.1,  0.3,    2.675,      0.123456789, 0.1234567891,
+                                  1e-9, 5.0e-4, 7512345.67, 123.0,       1125899906842624.0};
+    for (const double edge : {1e-3, 1e15}) {
+        double below = edge;
+        double above = edge;
+        for (int step = 0; step < 4; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    // Whole numbers k / 10^places with k just below and above 2^50.
+    constexpr std::int64_t kBound = std::int64_t{1} << 50;
+    for (int places = 0; places <= 10; ++places) {
+        for (std::int64_t k = kBound - 3; k <= kBound + 3; ++k) {
+            values.push_back(static_cast<double>(k) / std::pow(10.0, places));
+        }
+    }
+    // Every magnitude of the range, with nine, ten and more decimals.
+    std::mt19937_64 bits(20261229);
+    std::uniform_real_distribution<double> exponent(-3.5, 15.5);
+    std::uniform_int_distribution<int> places(0, 11);
+    for (int i = 0; i < 200000; ++i) {
+        const double value = std::pow(10.0, exponent(bits));
+        const double scale = std::pow(10.0, places(bits));
+        values.push_back(value);
+        values.push_back(-std::round(value * scale) / scale);
+    }
+    for (const double value : values) {
+        ASSERT_EQ(appended_float(value), kal::py::py_repr_float(value)) << value;
+    }
+    EXPECT_EQ(appended_float(0.999e-3), "0.000999");
+    EXPECT_EQ(appended_float(0.1234567891), "0.1234567891");
+    EXPECT_EQ(appended_float(-2.675), "-2.675");
 }
 
 TEST(json_pieces, a_value_appended_at_a_depth_is_what_dumps_writes_there) {
