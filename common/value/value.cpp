@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -199,7 +200,7 @@ ValueMap& ValueMap::operator=(const ValueMap& other) {
     return *this;
 }
 
-// Slots hold a const key, so the vector is exchanged rather than assigned.
+// Entries hold a const key, so the vector is exchanged rather than assigned.
 ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
     if (this != &other) {
         m_slots.swap(other.m_slots);
@@ -213,22 +214,12 @@ ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
 std::uint32_t ValueMap::locate(std::string_view key) const {
     if (m_index.active()) {
         return m_index.find(hash_key(key), [&](std::uint32_t position) {
-            const Slot& slot = m_slots[position];
-            return slot.live && slot.item.first == key;
+            const value_type& slot = m_slots[position];
+            return slot.first == key && !removed(slot);
         });
     }
-    if (m_slots.size() <= detail::kIndexThreshold) {
-        for (std::size_t i = 0; i < m_slots.size(); ++i) {
-            if (m_slots[i].live && m_slots[i].item.first == key) {
-                return static_cast<std::uint32_t>(i);
-            }
-        }
-        return detail::SlotIndex::kNone;
-    }
-    const auto short_hash = static_cast<std::uint32_t>(hash_key(key));
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        const Slot& slot = m_slots[i];
-        if (slot.hash == short_hash && slot.live && slot.item.first == key) {
+        if (m_slots[i].first == key && !removed(m_slots[i])) {
             return static_cast<std::uint32_t>(i);
         }
     }
@@ -237,12 +228,12 @@ std::uint32_t ValueMap::locate(std::string_view key) const {
 
 const Value* ValueMap::find(std::string_view key) const {
     const std::uint32_t position = locate(key);
-    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].item.second;
+    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].second;
 }
 
 Value* ValueMap::find(std::string_view key) {
     const std::uint32_t position = locate(key);
-    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].item.second;
+    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].second;
 }
 
 const Value& ValueMap::at(std::string_view key) const {
@@ -260,24 +251,23 @@ Value ValueMap::get_or(std::string_view key, Value fallback) const {
 }
 
 Value& ValueMap::append(std::string key, Value value) {
-    const std::size_t hash = hash_key(key);
     const std::uint32_t position = checked_position(m_slots.size());
     // Most maps stay small and live as long as their record; growing small
-    // ones by a few slots and larger ones by half rather than doubling leaves
-    // them little empty room.
+    // ones by a few entries and larger ones by half rather than doubling
+    // leaves them little empty room.
     if (m_slots.size() == m_slots.capacity()) {
         const std::size_t capacity = m_slots.capacity();
         m_slots.reserve(capacity < 16 ? capacity + 4 : capacity + capacity / 2);
     }
-    m_slots.push_back(
-        Slot{value_type(std::move(key), std::move(value)), static_cast<std::uint32_t>(hash), true});
+    m_slots.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                         std::forward_as_tuple(std::move(value)));
     ++m_live;
     if (m_index.active()) {
-        m_index.insert(hash, position);
+        m_index.insert(hash_key(m_slots[position].first), position);
     } else if (m_live > detail::kMapIndexThreshold) {
         rebuild_index();
     }
-    return m_slots[position].item.second;
+    return m_slots[position].second;
 }
 
 Value& ValueMap::set(std::string key, Value value) {
@@ -300,9 +290,7 @@ bool ValueMap::erase(std::string_view key) {
     if (position == detail::SlotIndex::kNone) {
         return false;
     }
-    Slot& slot = m_slots[position];
-    slot.live = false;
-    slot.item.second = Value();
+    m_slots[position].second = Value::removed_entry();
     --m_live;
     compact_if_sparse();
     return true;
@@ -326,7 +314,7 @@ void ValueMap::clear() noexcept {
 
 std::vector<std::string> ValueMap::keys() const {
     std::vector<std::string> out;
-    out.reserve(m_live);
+    out.reserve(size());
     for (const auto& [key, value] : *this) {
         out.push_back(key);
     }
@@ -339,13 +327,13 @@ void ValueMap::rebuild_index() {
         return;
     }
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].live) {
-            m_index.insert(m_slots[i].hash, static_cast<std::uint32_t>(i));
+        if (!removed(m_slots[i])) {
+            m_index.insert(hash_key(m_slots[i].first), static_cast<std::uint32_t>(i));
         }
     }
 }
 
-// Removed entries stay as dead slots so that removal is O(1); the vector is
+// Removed entries stay in place so that removal is O(1); the vector is
 // squeezed once they outnumber the live ones.
 void ValueMap::compact_if_sparse() {
     const std::size_t dead = m_slots.size() - m_live;
@@ -356,12 +344,11 @@ void ValueMap::compact_if_sparse() {
     if (dead <= detail::kIndexThreshold || dead <= m_live) {
         return;
     }
-    std::vector<Slot> kept;
+    std::vector<value_type> kept;
     kept.reserve(m_live);
-    for (Slot& slot : m_slots) {
-        if (slot.live) {
-            kept.push_back(
-                Slot{value_type(slot.item.first, std::move(slot.item.second)), slot.hash, true});
+    for (value_type& slot : m_slots) {
+        if (!removed(slot)) {
+            kept.emplace_back(slot.first, std::move(slot.second));
         }
     }
     m_slots.swap(kept);

@@ -318,6 +318,19 @@ private:
     static Data big_data(std::uint64_t value);
     [[noreturn]] void wrong_kind(const char* wanted) const;
 
+    friend class ValueMap;
+    /// What a removed entry of a ValueMap holds: the alternative of an int
+    /// beyond int64 without its number, which no value ever is.
+    static Value removed_entry() noexcept {
+        Value marker;
+        marker.m_data.emplace<kBigIntIndex>();
+        return marker;
+    }
+    bool is_removed_entry() const noexcept {
+        const auto* big = std::get_if<kBigIntIndex>(&m_data);
+        return big != nullptr && *big == nullptr;
+    }
+
     template <ValueKind K>
     using Payload = std::variant_alternative_t<static_cast<std::size_t>(K), Data>;
     static_assert(std::variant_size_v<Data> == kBigIntIndex + 1);
@@ -368,15 +381,13 @@ private:
 /// hash index once the map grows past a few entries.  Insertion and removal may
 /// invalidate iterators and references.
 class ValueMap {
-    struct Slot;
-
 public:
     using value_type = std::pair<const std::string, Value>;
 
     template <bool Const> class Iterator {
     public:
         using value_type = ValueMap::value_type;
-        using SlotPointer = std::conditional_t<Const, const Slot*, Slot*>;
+        using SlotPointer = std::conditional_t<Const, const value_type*, value_type*>;
         using reference = std::conditional_t<Const, const value_type&, value_type&>;
         using pointer = std::conditional_t<Const, const value_type*, value_type*>;
         using difference_type = std::ptrdiff_t;
@@ -384,8 +395,8 @@ public:
 
         Iterator() = default;
         Iterator(SlotPointer slot, SlotPointer end) : m_slot(slot), m_end(end) { skip_dead(); }
-        reference operator*() const { return m_slot->item; }
-        pointer operator->() const { return &m_slot->item; }
+        reference operator*() const { return *m_slot; }
+        pointer operator->() const { return m_slot; }
         Iterator& operator++() {
             ++m_slot;
             skip_dead();
@@ -400,7 +411,7 @@ public:
 
     private:
         void skip_dead() {
-            while (m_slot != m_end && !m_slot->live) {
+            while (m_slot != m_end && ValueMap::removed(*m_slot)) {
                 ++m_slot;
             }
         }
@@ -449,22 +460,20 @@ public:
     friend bool operator==(const ValueMap& a, const ValueMap& b);
 
 private:
-    struct Slot {
-        value_type item;
-        /// The low 32 bits of the key's hash, all the index ever uses.
-        std::uint32_t hash;
-        bool live;
-    };
-    Slot* slots_begin() { return m_slots.data(); }
-    Slot* slots_end() { return m_slots.data() + m_slots.size(); }
-    const Slot* slots_begin() const { return m_slots.data(); }
-    const Slot* slots_end() const { return m_slots.data() + m_slots.size(); }
+    // An entry is its key and value alone; a removed one stays in place
+    // (removal is O(1)) holding Value::removed_entry().
+    static bool removed(const value_type& slot) noexcept { return slot.second.is_removed_entry(); }
+    value_type* slots_begin() { return m_slots.data(); }
+    value_type* slots_end() { return m_slots.data() + m_slots.size(); }
+    const value_type* slots_begin() const { return m_slots.data(); }
+    const value_type* slots_end() const { return m_slots.data() + m_slots.size(); }
     std::uint32_t locate(std::string_view key) const;
     Value& append(std::string key, Value value);
     void rebuild_index();
     void compact_if_sparse();
 
-    std::vector<Slot> m_slots;
+    std::vector<value_type> m_slots;
+    /// The live entries of m_slots.
     std::size_t m_live = 0;
     detail::SlotIndex m_index;
 };

@@ -95,14 +95,13 @@ bool prepare_working_copy(ExportRun& run) {
     namespace hl = kal::host::height_links;
     namespace uhm = kal::host::utility_height_merge;
 
-    // 1. The copy, without the deletions the source has already closed.
-    for (const auto& copy : run.given_entities != nullptr
-                                ? adopt_entities_for_diff_export(std::move(*run.given_entities))
-                                : clone_entities_for_diff_export(run.caller_entities)) {
-        if (!is_source_closed_entity(*copy)) {
-            run.entities.push_back(copy);
-        }
-    }
+    // 1. The copy, without the deletions the source has already closed (the
+    // list is filtered where it stands).
+    run.entities = run.given_entities != nullptr
+                       ? adopt_entities_for_diff_export(std::move(*run.given_entities))
+                       : clone_entities_for_diff_export(run.caller_entities);
+    std::erase_if(run.entities,
+                  [](const EntityPtr& copy) { return is_source_closed_entity(*copy); });
     // 2-3. Multipoints of older projects.
     const auto scatter = kal::plugin::require_module<ssr::Api>(ssr::MODULE_NAME);
     run.entities = scatter->normalize_legacy_multipoints(run.entities, false);

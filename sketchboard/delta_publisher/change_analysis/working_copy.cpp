@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
@@ -40,16 +41,13 @@ EntityList clone_entities_for_diff_export(const EntityList& entities) {
 }
 
 EntityList adopt_entities_for_diff_export(EntityList entities) {
-    // The decoration links lead to the list's own entities already.
-    EntityList own;
-    own.reserve(entities.size());
-    for (auto& ent : entities) {
-        if (ent) {
-            ent->renew_serials();
-            own.push_back(std::move(ent));
-        }
+    // The decoration links lead to the list's own entities already; the list
+    // is squeezed where it stands rather than copied.
+    std::erase(entities, nullptr);
+    for (const auto& ent : entities) {
+        ent->renew_serials();
     }
-    return own;
+    return entities;
 }
 
 std::string compose_feature_gml_id(std::string_view przestrzen, std::string_view lokalny_id,
