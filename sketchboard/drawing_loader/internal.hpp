@@ -257,6 +257,8 @@ using NameSet = std::vector<std::string_view>;
 /// when its text is absent or empty.
 std::string get_text(const xml::Element& elem, std::string_view path,
                      std::string_view default_ = {});
+/// The stripped text of the element itself ("" without one), copied once.
+std::string stripped_text(const xml::Element& elem);
 /// `get_gml_id`: the gml:id attribute unchanged, or "".
 std::string get_gml_id(const xml::Element& elem);
 /// `get_xlink_href`: the stripped xlink:href of the first match, or "".
