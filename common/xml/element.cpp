@@ -494,6 +494,22 @@ std::optional<std::string> Element::text() const {
 
 std::string Element::text_or_empty() const { return text().value_or(std::string()); }
 
+bool Element::text_in_place(std::string_view& out) const noexcept {
+    const xmlNode* first = is_element() ? m_node->children : nullptr;
+    const xmlChar* content = nullptr;
+    if (!is_element()) {
+        content = m_node->content;
+    } else if (first != nullptr && is_text_kind(first)) {
+        if (first->next != nullptr && is_text_kind(first->next)) {
+            return false;
+        }
+        content = first->content;
+    }
+    out = content == nullptr ? std::string_view()
+                             : std::string_view(reinterpret_cast<const char*>(content));
+    return true;
+}
+
 std::optional<std::string> Element::tail() const { return collect_text(m_node->next); }
 
 std::string Element::tail_or_empty() const { return tail().value_or(std::string()); }

@@ -131,6 +131,11 @@ public:
     /// CDATA joined); absent when there is none.  For a comment or PI its content.
     std::optional<std::string> text() const;
     std::string text_or_empty() const;
+    /// text_or_empty() without a copy, when the leading character data is
+    /// absent or one node (as it nearly always is): true with `out` viewing
+    /// it in the tree ("" when absent), valid while the tree keeps it; false,
+    /// `out` untouched, when it is split over several nodes.
+    bool text_in_place(std::string_view& out) const noexcept;
     /// The character data after this node up to the next sibling node.
     std::optional<std::string> tail() const;
     std::string tail_or_empty() const;

@@ -25,9 +25,18 @@ std::optional<xml::Element> child_named(const xml::Element& parent, std::string_
     return parent.first_child_by_local_name(local);
 }
 
+// The stripped text of the element, copied once when it is one text node.
+std::string stripped_text(const xml::Element& elem) {
+    std::string_view view;
+    if (elem.text_in_place(view)) {
+        return text::py_strip(view);
+    }
+    return text::py_strip(elem.text_or_empty());
+}
+
 std::string child_text(const xml::Element& parent, std::string_view local) {
     const auto child = child_named(parent, local);
-    return child ? text::py_strip(child->text().value_or(std::string())) : std::string();
+    return child ? stripped_text(*child) : std::string();
 }
 
 Value number_or_none(const std::string& text) {
@@ -134,7 +143,7 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
         std::string name_text;
         for (const auto& child : presentation.element_children()) {
             if (child.is(kGmlNs, "name")) {
-                name_text = text::py_strip(child.text().value_or(std::string()));
+                name_text = stripped_text(child);
                 break;
             }
         }

@@ -23,6 +23,10 @@ namespace {
 // Python float() without the special spellings: "inf" and "nan" are no
 // coordinates.
 std::optional<double> read_number(std::string_view token) {
+    // Coordinates are plain decimals nearly always; a plain decimal is finite.
+    if (const auto plain = plain_decimal(token)) {
+        return plain;
+    }
     py::FloatOptions options;
     options.reject_nonfinite = true;
     try {

@@ -25,10 +25,21 @@ bool in_name_set(const NameSet& names, std::string_view local) {
 
 } // namespace
 
+std::string stripped_text(const xml::Element& elem) {
+    std::string_view view;
+    if (elem.text_in_place(view)) {
+        return text::py_strip(view);
+    }
+    return text::py_strip(elem.text_or_empty());
+}
+
 std::string get_text(const xml::Element& elem, std::string_view path, std::string_view default_) {
     const auto match = elem.find(path, namespaces_nsmap());
     if (!match) {
         return std::string(default_);
+    }
+    if (std::string_view view; match->text_in_place(view)) {
+        return view.empty() ? std::string(default_) : text::py_strip(view);
     }
     const auto text = match->text();
     if (!text || text->empty()) {
@@ -91,7 +102,7 @@ std::vector<std::string> get_texts_by_local_names(const xml::Element& elem, cons
     std::vector<std::string> texts;
     walk_descendants(elem, [&](const xml::Element& node) {
         if (in_name_set(names, node.local_name_view())) {
-            std::string stripped = text::py_strip(node.text().value_or(std::string()));
+            std::string stripped = stripped_text(node);
             if (!stripped.empty()) {
                 texts.push_back(std::move(stripped));
             }

@@ -257,6 +257,8 @@ using NameSet = std::vector<std::string_view>;
 /// when its text is absent or empty.
 std::string get_text(const xml::Element& elem, std::string_view path,
                      std::string_view default_ = {});
+/// The stripped text of the element itself ("" without one), copied once.
+std::string stripped_text(const xml::Element& elem);
 /// `get_gml_id`: the gml:id attribute unchanged, or "".
 std::string get_gml_id(const xml::Element& elem);
 /// `get_xlink_href`: the stripped xlink:href of the first match, or "".
@@ -884,6 +886,14 @@ std::string record_field_text(const GMLObject& obj, std::string_view name);
 /// A decimal number read as Python's float() reads it; nullopt for a text
 /// it refuses (a decimal comma and the empty text included).
 std::optional<double> parse_decimal(std::string_view text);
+/// The value Python's float() gives a plain decimal text: an optional sign,
+/// digits with at most one point among them, an optional exponent of one or
+/// two digits, nothing else, at most kPlainDecimalBytes bytes.  nullopt for
+/// any other text (which float() may still read).  A plain text never
+/// overflows nor underflows, so the value is the correctly rounded one
+/// float() gives, without its temporary texts.
+std::optional<double> plain_decimal(std::string_view text) noexcept;
+inline constexpr std::size_t kPlainDecimalBytes = 40;
 /// The xlink:href of the first match exactly as written (neither trimmed nor
 /// normalised); "" when nothing matches or the match has none.
 std::string raw_href(const xml::Element& elem, std::string_view path);

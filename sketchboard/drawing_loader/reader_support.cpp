@@ -1,10 +1,12 @@
 // Small readings that the register readers share, so that every register
 // class reads a whole number, a raw reference or a multipoint the same way.
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,7 +43,63 @@ std::string record_field_text(const GMLObject& obj, std::string_view name) {
     return value ? py::text_or_empty(*value) : std::string();
 }
 
+std::optional<double> plain_decimal(std::string_view text) noexcept {
+    if (text.empty() || text.size() > kPlainDecimalBytes) {
+        return std::nullopt;
+    }
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    const bool negative = text[0] == '-';
+    if (negative || text[0] == '+') {
+        ++pos;
+    }
+    const std::size_t start = pos;
+    std::size_t digits = 0;
+    for (; pos < size && is_digit(text[pos]); ++pos) {
+        ++digits;
+    }
+    if (pos < size && text[pos] == '.') {
+        for (++pos; pos < size && is_digit(text[pos]); ++pos) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    if (pos < size && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        if (pos < size && (text[pos] == '+' || text[pos] == '-')) {
+            ++pos;
+        }
+        std::size_t exponent_digits = 0;
+        for (; pos < size && is_digit(text[pos]); ++pos) {
+            ++exponent_digits;
+        }
+        if (exponent_digits == 0 || exponent_digits > 2) {
+            return std::nullopt;
+        }
+    }
+    if (pos != size) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const char* const end = text.data() + size;
+    const auto result = std::from_chars(text.data() + start, end, value);
+    if (result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
 std::optional<double> parse_decimal(std::string_view text) {
+    if (const auto plain = plain_decimal(text)) {
+        return plain;
+    }
+    if (text.empty()) {
+        // float() refuses the empty text; spares the exception.
+        return std::nullopt;
+    }
     try {
         return py::py_float(text);
     } catch (const ValueError&) {

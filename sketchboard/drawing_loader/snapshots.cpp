@@ -162,7 +162,7 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
             if (name != kNames[i] || first[i]) {
                 continue;
             }
-            std::string stripped = text::py_strip(node.text().value_or(std::string()));
+            std::string stripped = stripped_text(node);
             if (!stripped.empty()) {
                 first[i] = std::move(stripped);
             }
@@ -281,7 +281,7 @@ std::string find_first_text_by_local_name(const xml::Element& elem, std::string_
         if (node.local_name_view() != name) {
             return true;
         }
-        std::string stripped = text::py_strip(node.text().value_or(std::string()));
+        std::string stripped = stripped_text(node);
         if (stripped.empty()) {
             return true;
         }

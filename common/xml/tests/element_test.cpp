@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -365,6 +366,41 @@ TEST(element, a_moved_from_document_refuses_root) {
             }
         },
         ValueError);
+}
+
+TEST(element, text_in_place_views_the_text_of_one_node) {
+    const Document doc = read("<r><a>one</a><b/><c>x</c><d><e/>z</d><f>&#38;</f>"
+                              "<!--note--><g><![CDATA[k]]></g></r>");
+    // Parsing merges adjacent character data, so split the text of c by hand.
+    xmlNode* c = detail::Access::node(doc.root().children()[2]);
+    xmlAddChild(c, xmlNewCDataBlock(c->doc, BAD_CAST "y", 1));
+    const auto children = doc.root().children();
+    ASSERT_EQ(children.size(), 7u);
+    for (const auto& child : children) {
+        SCOPED_TRACE(child.tag());
+        std::string_view view = "untouched";
+        if (child.text_in_place(view)) {
+            EXPECT_EQ(view, child.text_or_empty());
+        } else {
+            EXPECT_EQ(view, "untouched");
+        }
+    }
+    std::string_view view;
+    EXPECT_TRUE(children[0].text_in_place(view));
+    EXPECT_EQ(view, "one");
+    EXPECT_TRUE(children[1].text_in_place(view));
+    EXPECT_EQ(view, "");
+    // Split over a text and a CDATA node: only text() joins it.
+    EXPECT_FALSE(children[2].text_in_place(view));
+    EXPECT_EQ(children[2].text(), "xy");
+    EXPECT_TRUE(children[3].text_in_place(view));
+    EXPECT_EQ(view, "");
+    EXPECT_TRUE(children[4].text_in_place(view));
+    EXPECT_EQ(view, "&");
+    EXPECT_TRUE(children[5].text_in_place(view));
+    EXPECT_EQ(view, "note");
+    EXPECT_TRUE(children[6].text_in_place(view));
+    EXPECT_EQ(view, "k");
 }
 
 } // namespace
