@@ -80,18 +80,8 @@ TEST(precision, inferred_decimals_are_those_of_the_shortest_text) {
     const auto inferred = [](double value) {
         return cr::infer_coordinate_decimals({{value, value}}, {}, 0);
     };
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    for (int i = 0; i < 20000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const int decimals = static_cast<int>(state % 20);
-        const int digits = 1 + static_cast<int>((state >> 8) % 17);
-        std::string text = std::to_string((state >> 16) % 100000000000000000ULL);
-        text = text.substr(0, static_cast<std::size_t>(digits));
-        const bool negative = ((state >> 60) & 1U) != 0;
-        const double value =
-            kal::py::py_float((negative ? "-" : "") + text + "e-" + std::to_string(decimals));
+    for (const auto& written : written_coordinates(0x2545F4914F6CDD1DULL, 20, 20000)) {
+        const double value = written.value;
         SCOPED_TRACE(kal::py::py_repr_float(value));
         ASSERT_EQ(inferred(value), of_text(value));
     }

@@ -93,18 +93,7 @@ TEST(rounding, quantize_agrees_with_the_written_coordinate_at_every_magnitude) {
         const double read_back = kal::py::py_float(cr::format_coordinate(Value(value), places));
         return read_back == 0.0 ? 0.0 : read_back;
     };
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    for (int i = 0; i < 20000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const int decimals = static_cast<int>(state % 26);
-        const int digits = 1 + static_cast<int>((state >> 8) % 17);
-        std::string text = std::to_string((state >> 16) % 100000000000000000ULL);
-        text = text.substr(0, static_cast<std::size_t>(digits));
-        const bool negative = ((state >> 60) & 1U) != 0;
-        const double value =
-            kal::py::py_float((negative ? "-" : "") + text + "e-" + std::to_string(decimals));
+    for (const auto& [value, decimals] : written_coordinates(0x9E3779B97F4A7C15ULL, 26, 20000)) {
         for (const int places : {decimals - 1, decimals, decimals + 1}) {
             if (places < 0) {
                 continue;

@@ -3,6 +3,7 @@
 // Names and helpers shared by the coordinate_rounding tests.
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
@@ -36,6 +37,35 @@ template <class E, class F> std::string message_of(F action) {
     return "<no exception>";
 }
 
+/// A coordinate as a register writes it, and the decimals it was written with.
+struct WrittenCoordinate {
+    double value;
+    int decimals;
+};
+
+/// `count` coordinates of 1 to 17 digits with 0 to `max_decimals` - 1
+/// decimals and either sign, read from their text; the same ones for the
+/// same `seed`.
+inline std::vector<WrittenCoordinate> written_coordinates(std::uint64_t seed, int max_decimals,
+                                                          int count) {
+    std::vector<WrittenCoordinate> out;
+    std::uint64_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int decimals = static_cast<int>(state % static_cast<std::uint64_t>(max_decimals));
+        const int digits = 1 + static_cast<int>((state >> 8) % 17);
+        std::string text = std::to_string((state >> 16) % 100000000000000000ULL);
+        text = text.substr(0, static_cast<std::size_t>(digits));
+        const bool negative = ((state >> 60) & 1U) != 0;
+        out.push_back(
+            {kal::py::py_float((negative ? "-" : "") + text + "e-" + std::to_string(decimals)),
+             decimals});
+    }
+    return out;
+}
+
 inline const double kInf = std::numeric_limits<double>::infinity();
 inline const double kNan = std::numeric_limits<double>::quiet_NaN();
 
@@ -44,3 +74,4 @@ inline const double kNan = std::numeric_limits<double>::quiet_NaN();
 using coordinate_rounding_test::kInf;
 using coordinate_rounding_test::kNan;
 using coordinate_rounding_test::message_of;
+using coordinate_rounding_test::written_coordinates;
