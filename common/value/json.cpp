@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -657,55 +658,40 @@ void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
 }
 
-/// The repr of a value of magnitude 1e-3 to 1e15 that some decimal of at most
-/// nine places reads back as, written as that decimal; false (nothing written)
-/// for any other value.  The fewest places p that read back give the shortest
-/// digits.  While |value| * 10^p stays below 2^50, a unit of the p-th place is
-/// more than four units in the value's last place, so at most one p-place
-/// decimal reads back as the value, the rounded product is its whole number k
-/// (the product is off by far less than a half), and k / 10^p, both exact,
-/// divides to the double nearest to the decimal: the test is exact.
+/// The repr of a value that py::fewest_places finds a decimal of at most
+/// nine places for, written as that decimal; false (nothing written) for any
+/// other value.  The fewest places give the shortest digits.
 bool append_few_places_repr(std::string& out, double value) {
     static constexpr std::array<double, 10> kScale = {1e0, 1e1, 1e2, 1e3, 1e4,
                                                       1e5, 1e6, 1e7, 1e8, 1e9};
     static constexpr std::array<std::uint64_t, 10> kUnits = {
         1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    const double size = std::fabs(value);
-    if (!(size >= 1e-3 && size < 1e15)) {
+    const std::optional<int> found = py::fewest_places(value, 9);
+    if (!found) {
         return false;
     }
-    for (std::size_t places = 0; places < kScale.size(); ++places) {
-        const double scaled = size * kScale[places];
-        if (scaled >= 0x1p50) {
-            return false;
-        }
-        const double whole = std::nearbyint(scaled);
-        if (whole / kScale[places] != size) {
-            continue;
-        }
-        const auto k = static_cast<std::uint64_t>(whole);
-        char text[40];
-        char* o = text;
-        if (value < 0) {
-            *o++ = '-';
-        }
-        o = std::to_chars(o, text + sizeof text, k / kUnits[places]).ptr;
-        *o++ = '.';
-        if (places == 0) {
-            *o++ = '0';
-        } else {
-            std::uint64_t fraction = k % kUnits[places];
-            char* const last = o + places;
-            for (char* q = last; q > o;) {
-                *--q = static_cast<char>('0' + fraction % 10);
-                fraction /= 10;
-            }
-            o = last;
-        }
-        out.append(text, static_cast<std::size_t>(o - text));
-        return true;
+    const auto places = static_cast<std::size_t>(*found);
+    const auto k = static_cast<std::uint64_t>(std::nearbyint(std::fabs(value) * kScale[places]));
+    char text[40];
+    char* o = text;
+    if (value < 0) {
+        *o++ = '-';
     }
-    return false;
+    o = std::to_chars(o, text + sizeof text, k / kUnits[places]).ptr;
+    *o++ = '.';
+    if (places == 0) {
+        *o++ = '0';
+    } else {
+        std::uint64_t fraction = k % kUnits[places];
+        char* const last = o + places;
+        for (char* q = last; q > o;) {
+            *--q = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        o = last;
+    }
+    out.append(text, static_cast<std::size_t>(o - text));
+    return true;
 }
 
 /// py_repr_float of a finite value, laid out in place: the shortest digits

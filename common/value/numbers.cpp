@@ -298,6 +298,24 @@ std::int64_t py_int(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
+std::optional<int> fewest_places(double value, int max_places) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double size = std::fabs(value);
+    if (!(size >= 1e-3 && size < 1e15)) {
+        return std::nullopt;
+    }
+    for (int places = 0; places <= max_places && places < 10; ++places) {
+        const double scaled = size * kScale[places];
+        if (scaled >= 0x1p50) {
+            return std::nullopt;
+        }
+        if (std::nearbyint(scaled) / kScale[places] == size) {
+            return places;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string py_repr_float(double value) {
     if (!std::isfinite(value)) {
         return nonfinite_text(value);

@@ -5,6 +5,7 @@
 // files, documents and stored JSON depend on these texts byte for byte.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,15 @@ inline std::int64_t py_int(const std::string& text) { return py_int(std::string_
 /// ("1e-05", "1e+16", "1.5e+16"), otherwise positional with ".0" for whole
 /// values; "inf", "-inf", "nan".
 std::string py_repr_float(double value);
+
+/// The fewest places, at most `max_places` (0 to 9), of a decimal that reads
+/// back as `value`, for 1e-3 <= |value| < 1e15; nothing outside that range,
+/// or once |value| * 10^places reaches 2^50.  Below that bound a unit of the
+/// last place is more than four units of the value's last bit, so at most one
+/// decimal of those places reads back, the rounded product is its whole
+/// number k (off by far less than a half), and k / 10^places, both exact,
+/// divides to the double nearest to the decimal: each answer is exact.
+std::optional<int> fewest_places(double value, int max_places);
 
 /// "%.nf": correctly rounded from the exact binary value (0.125 -> "0.12",
 /// 2.675 -> "2.67"); negative zero keeps its "-"; "inf", "-inf", "nan".

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,41 +51,15 @@ std::optional<int> recorded_in(const Value& map, const char* key) {
     return map.is_map() ? recorded_decimals(map.find(key)) : std::nullopt;
 }
 
-/// decimals_of of a number whose shortest text is written without an
-/// exponent (1e-3 <= |value| < 1e15), found without writing it: the fewest
-/// places of a decimal that reads back as the number (at least 1, the text
-/// keeping ".0"), at most MAX_INFERRED_DECIMALS.  A decimal of `places`
-/// places reads back as the number exactly when k / 10^places does, for the
-/// whole number k nearest to value * 10^places; while that product stays
-/// below 2^50 its rounding cannot move k, so each answer is exact.  Nothing
-/// when the number is outside that range or the product grows past it.
-std::optional<int> fixed_text_decimals(double value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    static_assert(std::size(kPowers) == MAX_INFERRED_DECIMALS + 1);
-    const double size = std::fabs(value);
-    if (!(size >= 1e-3 && size < 1e15)) {
-        return std::nullopt;
-    }
-    for (int places = 0; places <= MAX_INFERRED_DECIMALS; ++places) {
-        const double scale = kPowers[places];
-        if (size * scale >= 0x1p50) {
-            return std::nullopt;
-        }
-        if (std::nearbyint(value * scale) / scale == value) {
-            return std::max(places, 1);
-        }
-    }
-    return MAX_INFERRED_DECIMALS;
-}
-
 /// The decimals of a number's shortest text, at most MAX_INFERRED_DECIMALS;
 /// 0 for a non-finite number.
 int decimals_of(double value) {
     if (!std::isfinite(value)) {
         return 0;
     }
-    if (const std::optional<int> fixed = fixed_text_decimals(value)) {
-        return *fixed;
+    // A text without an exponent keeps ".0" after a whole number.
+    if (const std::optional<int> fixed = py::fewest_places(value, MAX_INFERRED_DECIMALS)) {
+        return std::max(*fixed, 1);
     }
     return std::min(MAX_INFERRED_DECIMALS, coordinate_decimal_places(py::py_repr_float(value)));
 }
