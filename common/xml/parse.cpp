@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -358,13 +359,29 @@ struct InputSource {
     bool too_large = false;
 };
 
+/// A UTF-8 byte-order mark.  Read with the encoding named, as parse() reads,
+/// libxml2 takes the mark for text before the root and refuses the document,
+/// so the mark is left out of what it is served; the streamed parse skips it
+/// itself.  The parser's lines and columns never count it.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+void skip_bom(InputSource& source) noexcept {
+    source.data += kUtf8Bom.size();
+    source.left -= kUtf8Bom.size();
+    source.total += kUtf8Bom.size();
+}
+
 int read_source(void* context, char* buffer, int length) noexcept {
     auto& source = *static_cast<InputSource*>(context);
     if (length <= 0) {
         return 0;
     }
     std::size_t count = 0;
+    const bool first = source.total == 0;
     if (source.stream == nullptr) {
+        if (first && std::string_view(source.data, source.left).starts_with(kUtf8Bom)) {
+            skip_bom(source);
+        }
         count = std::min(source.left, static_cast<std::size_t>(length));
         std::memcpy(buffer, source.data, count);
         source.data += count;
@@ -380,6 +397,11 @@ int read_source(void* context, char* buffer, int length) noexcept {
         } catch (const std::exception&) {
             source.read_failed = true;
             return -1;
+        }
+        if (first && std::string_view(buffer, count).starts_with(kUtf8Bom)) {
+            std::memmove(buffer, buffer + kUtf8Bom.size(), count - kUtf8Bom.size());
+            count -= kUtf8Bom.size();
+            source.total += kUtf8Bom.size();
         }
     }
     source.total += count;

@@ -72,6 +72,37 @@ TEST(parse_input, a_file_reads_as_its_bytes_do) {
     std::remove(path.c_str());
 }
 
+TEST(parse_input, a_byte_order_mark_is_read_past) {
+    // A text read whole, from a file and streamed reads as the same text
+    // without its mark; a fault after the mark keeps its line and column.
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* note;
+        std::string text;
+    } cases[] = {
+        {"root alone", "<r>ą</r>"},
+        {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\"><b/></r>\n"},
+        {"broken at the second line", "<r>\n  <b></c>\n</r>"},
+        {"broken at once", "<r"},
+        {"nothing after the mark", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::string expected = outcome([&] { return parse(c.text, kHardened, "x.xml"); });
+        const std::string marked = bom + c.text;
+        EXPECT_EQ(outcome([&] { return parse(marked, kHardened, "x.xml"); }), expected);
+        const std::string path = written("kal_xml_parse_input_test.xml", c.text);
+        const std::string unmarked_file = outcome([&] { return parse_file(path, kHardened); });
+        written("kal_xml_parse_input_test.xml", marked);
+        EXPECT_EQ(outcome([&] { return parse_file(path, kHardened); }), unmarked_file);
+        std::remove(path.c_str());
+    }
+    // Only a mark at the very start is left out: one inside the text is text.
+    EXPECT_EQ(parse("<r>" + bom + "</r>", kHardened).root().text(), bom);
+    EXPECT_NE(outcome([&] { return parse(" " + bom + "<r/>", kHardened); }).rfind("syntax", 0),
+              std::string::npos);
+}
+
 TEST(parse_input, short_texts_change_like_any_other) {
     // 15 bytes fit inside a text node, 16 do not.
     const std::string fits(15, 'f');

@@ -5,6 +5,8 @@
 // for threads gets any: by default the reading stays on its thread.
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -237,6 +239,25 @@ TEST_F(document_parts, presentations_read_tree_by_tree_give_what_one_tree_gives)
     EXPECT_NE(capture.text().find("PrezentacjaGraficzna: znaleziono 4, powiazano 2"),
               std::string::npos)
         << capture.text();
+}
+
+TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {
+    // The mark stands before the text both in the streamed reading and in the
+    // presentation text cut from it; read whole or in stretches, a file with
+    // it gives what the file without it gives.
+    for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
+        SCOPED_TRACE(sample);
+        std::ifstream in(std::string(KAL_SAMPLES_DIR) + "/" + sample, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const std::string name = std::string("marked-") + sample;
+        const std::string path = testing::write_temp_file(name, text);
+        const std::string unmarked = import_outcome(path, 1);
+        testing::write_temp_file(name, "\xEF\xBB\xBF" + text);
+        EXPECT_EQ(import_outcome(path, 1), unmarked);
+        const EveryPartAStretch every_part;
+        EXPECT_EQ(import_outcome(path, 4), unmarked);
+        EXPECT_EQ(unmarked.find("Blad importu"), std::string::npos);
+    }
 }
 
 TEST_F(document_parts, the_mixed_document_is_read_as_the_passes_order_it) {
