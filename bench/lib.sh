@@ -10,11 +10,20 @@ schemas_dir="${SCHEMAS_DIR:-data/schemas}"
 samples_dir="${SAMPLES_DIR:-tests/data/samples}"
 
 # bench_build TARGET...: configures the optimised build and builds the targets.
+# The build's own output is shown only when it fails.
 bench_build() {
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BUILD_BENCH=ON \
+    local log
+    log="$(mktemp "${TMPDIR:-/tmp}/kal-bench-build.XXXXXX")"
+    if ! cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BUILD_BENCH=ON \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -Wno-maybe-uninitialized -Wno-restrict" \
-        -DKAL_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" -j "${KAL_JOBS:-$(nproc)}" --target "$@" >/dev/null
+        -DKAL_BUILD_TESTS=OFF >"$log" 2>&1 ||
+        ! cmake --build "$build_dir" -j "${KAL_JOBS:-$(nproc)}" --target "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "bench: the optimised build failed" >&2
+        return 1
+    fi
+    rm -f "$log"
 }
 
 # bench_work_dir [PREFIX]: makes the scratch folder $work_dir.
