@@ -407,15 +407,17 @@ std::string Element::prefix() const {
 
 std::string Element::pi_target() const { return is_pi() ? to_string(m_node->name) : std::string(); }
 
+// The views test the node's kind in place rather than through is_element():
+// readers ask for names once per node of every walk.
 std::string_view Element::local_name_view() const noexcept {
-    if (!is_element() || m_node->name == nullptr) {
+    if (m_node->type != XML_ELEMENT_NODE || m_node->name == nullptr) {
         return {};
     }
     return reinterpret_cast<const char*>(m_node->name);
 }
 
 std::string_view Element::namespace_uri_view() const noexcept {
-    if (!is_element() || m_node->ns == nullptr || m_node->ns->href == nullptr) {
+    if (m_node->type != XML_ELEMENT_NODE || m_node->ns == nullptr || m_node->ns->href == nullptr) {
         return {};
     }
     return reinterpret_cast<const char*>(m_node->ns->href);
