@@ -117,12 +117,21 @@ ClarkName split_clark(std::string_view name, std::string_view what) {
     return result;
 }
 
-bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept {
+namespace {
+
+/// same_prefix() without a call for the usual different first letters: the
+/// lookups below pass every declaration of the scope.
+bool same_prefix_inline(const xmlChar* a, const xmlChar* b) noexcept {
     if (a == nullptr || b == nullptr) {
         return a == b;
     }
-    return xmlStrEqual(a, b) != 0;
+    return a == b || (a[0] == b[0] && std::strcmp(reinterpret_cast<const char*>(a),
+                                                  reinterpret_cast<const char*>(b)) == 0);
 }
+
+} // namespace
+
+bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept { return same_prefix_inline(a, b); }
 
 xmlNs* resolve_prefix(const xmlNode* node, const xmlChar* prefix, const xmlNs* skip) noexcept {
     for (const xmlNode* current = node; current != nullptr; current = current->parent) {
@@ -130,7 +139,7 @@ xmlNs* resolve_prefix(const xmlNode* node, const xmlChar* prefix, const xmlNs* s
             continue;
         }
         for (xmlNs* ns = current->nsDef; ns != nullptr; ns = ns->next) {
-            if (ns != skip && same_prefix(ns->prefix, prefix)) {
+            if (ns != skip && same_prefix_inline(ns->prefix, prefix)) {
                 return ns;
             }
         }
@@ -407,15 +416,17 @@ std::string Element::prefix() const {
 
 std::string Element::pi_target() const { return is_pi() ? to_string(m_node->name) : std::string(); }
 
+// The views test the node's kind in place rather than through is_element():
+// readers ask for names once per node of every walk.
 std::string_view Element::local_name_view() const noexcept {
-    if (!is_element() || m_node->name == nullptr) {
+    if (m_node->type != XML_ELEMENT_NODE || m_node->name == nullptr) {
         return {};
     }
     return reinterpret_cast<const char*>(m_node->name);
 }
 
 std::string_view Element::namespace_uri_view() const noexcept {
-    if (!is_element() || m_node->ns == nullptr || m_node->ns->href == nullptr) {
+    if (m_node->type != XML_ELEMENT_NODE || m_node->ns == nullptr || m_node->ns->href == nullptr) {
         return {};
     }
     return reinterpret_cast<const char*>(m_node->ns->href);

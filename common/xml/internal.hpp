@@ -134,6 +134,16 @@ private:
     void* m_previous_context;
 };
 
+/// serialize_element() through its general steps: the in-place checks, then
+/// the library's writer for a plain subtree or libxml2's writer, in place or
+/// on a copy.  serialize_element() writes the usual trees in one walk instead;
+/// the bytes are the same.
+std::string serialize_element_in_steps(const Element& element, bool with_tail);
+
+/// serialize_element() always through libxml2's writer on a copy of the
+/// element in a document of its own.
+std::string serialize_element_by_copy(const Element& element, bool with_tail);
+
 /// An error handler that drops every report.
 void ignore_error(void* context, xmlErrorPtr error) noexcept;
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -599,9 +601,379 @@ std::string write_plain_with_tail(const xmlNode* node, bool with_tail) {
     return text;
 }
 
+/// Whether two prefixes (null: the default namespace) are the same, without
+/// a call for the usual different first letters.
+bool same_prefix_here(const xmlChar* a, const xmlChar* b) noexcept {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return a == b || (a[0] == b[0] && std::strcmp(reinterpret_cast<const char*>(a),
+                                                  reinterpret_cast<const char*>(b)) == 0);
+}
+
+/// A text written through a raw cursor into the per-thread scratch text:
+/// one capacity check per piece instead of a string append per piece.
+class Output {
+public:
+    explicit Output(std::string& store) : m_store(store) {
+        if (m_store.size() < kInitial) {
+            m_store.resize(kInitial);
+        }
+        m_begin = m_store.data();
+        m_pos = m_begin;
+        m_end = m_begin + m_store.size();
+    }
+    void put(char c) {
+        if (m_pos == m_end) {
+            grow(1);
+        }
+        *m_pos++ = c;
+    }
+    void put(const char* bytes, std::size_t size) {
+        if (static_cast<std::size_t>(m_end - m_pos) < size) {
+            grow(size);
+        }
+        std::memcpy(m_pos, bytes, size);
+        m_pos += size;
+    }
+    template <std::size_t N> void put_literal(const char (&text)[N]) { put(text, N - 1); }
+    /// Writes again `size` bytes written before from `offset` on.
+    void put_again(std::size_t offset, std::size_t size) {
+        if (static_cast<std::size_t>(m_end - m_pos) < size) {
+            grow(size);
+        }
+        std::memcpy(m_pos, m_begin + offset, size);
+        m_pos += size;
+    }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(m_pos - m_begin); }
+    void put_chars(const xmlChar* text) {
+        if (text != nullptr) {
+            const char* chars = reinterpret_cast<const char*>(text);
+            put(chars, std::strlen(chars));
+        }
+    }
+    std::string text() const {
+        return std::string(m_begin, static_cast<std::size_t>(m_pos - m_begin));
+    }
+
+private:
+    static constexpr std::size_t kInitial = 4096;
+    void grow(std::size_t more) {
+        const std::size_t used = static_cast<std::size_t>(m_pos - m_begin);
+        m_store.resize(std::max(m_store.size() * 2, used + more));
+        m_begin = m_store.data();
+        m_pos = m_begin + used;
+        m_end = m_begin + m_store.size();
+    }
+
+    std::string& m_store;
+    char* m_begin = nullptr;
+    char* m_pos = nullptr;
+    char* m_end = nullptr;
+};
+
+/// append_with_entities() into an Output.
+void put_with_entities(Output& out, const xmlChar* text, const EntityTable& entities,
+                       const char* specials) {
+    if (text == nullptr) {
+        return;
+    }
+    const char* run = reinterpret_cast<const char*>(text);
+    while (true) {
+        const std::size_t length = std::strcspn(run, specials);
+        out.put(run, length);
+        run += length;
+        if (*run == '\0') {
+            return;
+        }
+        out.put_chars(reinterpret_cast<const xmlChar*>(entities[static_cast<unsigned char>(*run)]));
+        ++run;
+    }
+}
+
+void put_qualified(Output& out, const xmlNs* ns, const xmlChar* name) {
+    if (ns != nullptr && ns->prefix != nullptr) {
+        out.put_chars(ns->prefix);
+        out.put(':');
+    }
+    out.put_chars(name);
+}
+
+/// append_declaration() into an Output.
+void put_declaration(Output& out, const xmlNs* ns) {
+    if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr || is_xml_prefix(ns->prefix)) {
+        return;
+    }
+    if (ns->prefix != nullptr) {
+        out.put_literal(" xmlns:");
+        out.put_chars(ns->prefix);
+    } else {
+        out.put_literal(" xmlns");
+    }
+    out.put('=');
+    const std::string_view href(reinterpret_cast<const char*>(ns->href));
+    if (href.find('"') == std::string_view::npos) {
+        out.put('"');
+        out.put(href.data(), href.size());
+        out.put('"');
+    } else if (href.find('\'') == std::string_view::npos) {
+        out.put('\'');
+        out.put(href.data(), href.size());
+        out.put('\'');
+    } else {
+        out.put('"');
+        for (const char c : href) {
+            if (c == '"') {
+                out.put_literal("&quot;");
+            } else {
+                out.put(c);
+            }
+        }
+        out.put('"');
+    }
+}
+
+/// The declarations of the element's scope in the order ScopeDeclarations
+/// puts them on its start tag: its own, then each ancestor's from the
+/// nearest one, a prefix written once, "xml" left out.
+void scope_declarations(const xmlNode* element, std::vector<const xmlNs*>& out) {
+    out.clear();
+    for (const xmlNode* node = element; node != nullptr && node->type == XML_ELEMENT_NODE;
+         node = node->parent) {
+        for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+            if (is_xml_prefix(ns->prefix)) {
+                continue;
+            }
+            bool seen = false;
+            for (const xmlNs* earlier : out) {
+                if (same_prefix_here(earlier->prefix, ns->prefix)) {
+                    seen = true;
+                    break;
+                }
+            }
+            if (!seen) {
+                out.push_back(ns);
+            }
+        }
+    }
+}
+
+/// The written declarations of the last scope, kept with the declarations
+/// of the element and its ancestors they were written from: the features of
+/// one file share their scope, and comparing those declarations costs less
+/// than ordering and writing them.  Compared by content, not by address,
+/// since a freed declaration's place may be taken by another.
+class DeclarationsText {
+public:
+    const std::string& text(const xmlNode* element) {
+        if (!same(element)) {
+            m_sources.clear();
+            for (const xmlNode* node = element; node != nullptr && node->type == XML_ELEMENT_NODE;
+                 node = node->parent) {
+                for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+                    m_sources.push_back({ns->type, ns->prefix != nullptr, ns->href != nullptr,
+                                         detail::to_string(ns->prefix),
+                                         detail::to_string(ns->href)});
+                }
+            }
+            scope_declarations(element, m_declarations);
+            m_text.clear();
+            for (const xmlNs* ns : m_declarations) {
+                append_declaration(m_text, ns);
+            }
+        }
+        return m_text;
+    }
+
+private:
+    struct Source {
+        xmlNsType type = XML_LOCAL_NAMESPACE;
+        bool has_prefix = false;
+        bool has_href = false;
+        std::string prefix;
+        std::string href;
+    };
+    static bool same_chars(const xmlChar* chars, bool present, const std::string& kept) noexcept {
+        if ((chars != nullptr) != present) {
+            return false;
+        }
+        return chars == nullptr ||
+               std::strcmp(reinterpret_cast<const char*>(chars), kept.c_str()) == 0;
+    }
+    bool same(const xmlNode* element) const noexcept {
+        std::size_t next = 0;
+        for (const xmlNode* node = element; node != nullptr && node->type == XML_ELEMENT_NODE;
+             node = node->parent) {
+            for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+                if (next == m_sources.size()) {
+                    return false;
+                }
+                const Source& kept = m_sources[next++];
+                if (ns->type != kept.type ||
+                    !same_chars(ns->prefix, kept.has_prefix, kept.prefix) ||
+                    !same_chars(ns->href, kept.has_href, kept.href)) {
+                    return false;
+                }
+            }
+        }
+        return next == m_sources.size();
+    }
+
+    std::vector<Source> m_sources;
+    std::vector<const xmlNs*> m_declarations;
+    std::string m_text;
+};
+
+/// Whether the element's own declarations pass the first checks of
+/// writes_in_place(): no document type, no "xml" and no prefix twice.
+bool start_writes_in_place(const xmlNode* element) {
+    if (element->doc == nullptr || xmlGetIntSubset(element->doc) != nullptr) {
+        return false;
+    }
+    for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
+        if (is_xml_prefix(ns->prefix)) {
+            return false;
+        }
+        for (const xmlNs* later = ns->next; later != nullptr; later = later->next) {
+            if (same_prefix_here(ns->prefix, later->prefix)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+/// What writes_in_place(), ScopeDeclarations, is_plain() and write_plain()
+/// together give, in one walk of the subtree: the checks of the first and
+/// the third are made on each node as it is written.  False, with `out` of
+/// no use, when a check fails; the caller then takes those steps one by one.
+bool write_plain_in_place(Output& out, xmlNode* element, const std::string& declarations,
+                          std::vector<std::pair<std::size_t, std::size_t>>& open_names) {
+    open_names.clear();
+    xmlDoc* doc = element->doc;
+    NamespaceVerdicts element_verdicts;
+    NamespaceVerdicts attribute_verdicts;
+    for (xmlNode* node = element; node != nullptr;) {
+        bool descend = false;
+        switch (node->type) {
+        case XML_ELEMENT_NODE: {
+            if (node->ns != nullptr && !element_in_place(element_verdicts, doc, element, node)) {
+                return false;
+            }
+            out.put('<');
+            const std::size_t name_start = out.size();
+            put_qualified(out, node->ns, node->name);
+            const std::size_t name_size = out.size() - name_start;
+            if (node == element) {
+                out.put(declarations.data(), declarations.size());
+            } else {
+                for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+                    put_declaration(out, ns);
+                }
+            }
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                if (attribute->type != XML_ATTRIBUTE_NODE) {
+                    return false;
+                }
+                const xmlNs* ns = attribute->ns;
+                if (ns != nullptr && !checked(attribute_verdicts, node, ns, [&] {
+                        return attribute_name_in_place(doc, node, ns);
+                    })) {
+                    return false;
+                }
+                out.put(' ');
+                put_qualified(out, ns, attribute->name);
+                out.put_literal("=\"");
+                for (const xmlNode* part = attribute->children; part != nullptr;
+                     part = part->next) {
+                    if (part->type != XML_TEXT_NODE) {
+                        return false;
+                    }
+                    put_with_entities(out, part->content, kAttributeEntities, kAttributeSpecials);
+                }
+                out.put('"');
+            }
+            if (node->children == nullptr) {
+                out.put_literal("/>");
+            } else {
+                out.put('>');
+                open_names.emplace_back(name_start, name_size);
+                descend = true;
+            }
+            break;
+        }
+        case XML_TEXT_NODE:
+            if (node->name == xmlStringTextNoenc) {
+                return false;
+            }
+            put_with_entities(out, node->content, kTextEntities, kTextSpecials);
+            break;
+        case XML_COMMENT_NODE:
+            if (node->content != nullptr) {
+                out.put_literal("<!--");
+                out.put_chars(node->content);
+                out.put_literal("-->");
+            }
+            break;
+        default:
+            return false;
+        }
+        if (descend) {
+            node = node->children;
+            continue;
+        }
+        // Closes the elements that end here, each with the name its start
+        // tag was written with.
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+            out.put_literal("</");
+            out.put_again(open_names.back().first, open_names.back().second);
+            open_names.pop_back();
+            out.put('>');
+        }
+        if (node == element) {
+            break;
+        }
+        node = node->next;
+    }
+    return true;
+}
+
+/// The text serialize_element() gives when the element writes in place as a
+/// plain subtree (see write_plain_in_place()); absent otherwise.
+std::optional<std::string> serialize_plain_in_place(xmlNode* node, bool with_tail) {
+    if (node->type != XML_ELEMENT_NODE || !start_writes_in_place(node)) {
+        return std::nullopt;
+    }
+    thread_local DeclarationsText declarations_text;
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> open_names;
+    const std::string& written_declarations = declarations_text.text(node);
+    std::string& scratch = scratch_text();
+    std::optional<std::string> text;
+    {
+        Output out(scratch);
+        if (write_plain_in_place(out, node, written_declarations, open_names)) {
+            if (with_tail) {
+                for (const xmlNode* next = node->next; next != nullptr && is_text_kind(next);
+                     next = next->next) {
+                    put_with_entities(out, next->content, kTextEntities, kTextSpecials);
+                }
+            }
+            text = out.text();
+        }
+    }
+    if (scratch.size() > (std::size_t{1} << 20)) {
+        scratch = std::string();
+    }
+    return text;
+}
+
 } // namespace
 
-std::string serialize_element(const Element& element, bool with_tail) {
+namespace detail {
+
+std::string serialize_element_in_steps(const Element& element, bool with_tail) {
     xmlNode* node = Access::node(element);
     std::string text;
     // Writing in place spares a deep copy of every feature the reader keeps
@@ -636,6 +1008,34 @@ std::string serialize_element(const Element& element, bool with_tail) {
     joined.reserve(text.size() + tail.size());
     joined.append(text).append(tail);
     return joined;
+}
+
+std::string serialize_element_by_copy(const Element& element, bool with_tail) {
+    xmlNode* node = Access::node(element);
+    auto [doc, copy] = holder_copy(node);
+    if (node->type == XML_ELEMENT_NODE) {
+        order_declarations(node, copy);
+    }
+    std::string text = dump(copy, XML_SAVE_NO_XHTML);
+    if (with_tail) {
+        for (const xmlNode* next = node->next; next != nullptr && is_text_kind(next);
+             next = next->next) {
+            append_escaped(text, next->content);
+        }
+    }
+    return text;
+}
+
+} // namespace detail
+
+std::string serialize_element(const Element& element, bool with_tail) {
+    // Nearly every feature the reader keeps is a plain subtree whose names
+    // resolve where it stands: written in one walk.  Anything else takes the
+    // steps one by one, with the same bytes.
+    if (auto text = serialize_plain_in_place(Access::node(element), with_tail)) {
+        return std::move(*text);
+    }
+    return detail::serialize_element_in_steps(element, with_tail);
 }
 
 std::string write_document(const Document& document) {

@@ -3,6 +3,9 @@
 // number of decimals the source used is recorded on the record).
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,24 +101,49 @@ bool is_source_domain(const GMLObject* obj) {
 
 } // namespace
 
+namespace {
+
+/// Whether every byte of `text` is ASCII, tested eight bytes at a time.
+bool is_ascii(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t pos = 0;
+    std::uint64_t seen = 0;
+    for (; pos + sizeof seen <= text.size(); pos += sizeof seen) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        seen |= word;
+    }
+    for (; pos < text.size(); ++pos) {
+        seen |= static_cast<unsigned char>(text[pos]);
+    }
+    return (seen & kHighBits) == 0;
+}
+
+/// utf8::py_isspace() of an ASCII byte: tab to carriage return and the
+/// separators 0x1C to the space, as bits of one word.
+bool is_ascii_space(char c) noexcept {
+    constexpr std::uint64_t kSpaces = 0x1F0003E00ULL;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 && ((kSpaces >> byte) & 1U) != 0;
+}
+
+} // namespace
+
 TextWords::TextWords(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
+    if (!is_ascii(text)) {
         m_owned = text::py_split(text);
         m_views.assign(m_owned.begin(), m_owned.end());
         return;
     }
     // Each ASCII byte is a character of its own: the words are the runs of
     // bytes that are not Python white space.
-    const auto is_space = [](char c) { return utf8::py_isspace(static_cast<unsigned char>(c)); };
     std::size_t pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && is_space(text[pos])) {
+        while (pos < text.size() && is_ascii_space(text[pos])) {
             ++pos;
         }
         const std::size_t start = pos;
-        while (pos < text.size() && !is_space(text[pos])) {
+        while (pos < text.size() && !is_ascii_space(text[pos])) {
             ++pos;
         }
         if (pos > start) {

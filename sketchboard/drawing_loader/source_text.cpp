@@ -103,25 +103,46 @@ const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES() {
 
 namespace {
 
-/// The first byte of `bytes` that `is_invalid` holds (only bytes below 0x20
-/// can be), skipping the words without such a byte.
+/// Sixteen bytes of a text, compared all at once (the compiler's vector
+/// extension: one instruction per comparison where the machine has them).
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlock = sizeof(Block);
+
+Block load_block(const char* bytes) noexcept {
+    Block block;
+    std::memcpy(&block, bytes, kBlock);
+    return block;
+}
+
+/// Whether any byte of a comparison's result is set.
+template <class Mask> bool any_set(const Mask& mask) noexcept {
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof mask);
+    std::memcpy(halves, &mask, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+/// The first byte of `bytes` that `is_invalid` holds (only control bytes
+/// other than tab, line feed and carriage return can be), skipping the
+/// blocks without such a byte.
 template <class Invalid>
 std::size_t first_control_byte(std::string_view bytes, const Invalid& is_invalid) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    // Tab and carriage return are the two bytes that give 13 with 4 or-ed in.
+    const auto forbidden = [](const Block& block) {
+        return (block < 0x20) & ((block | 4) != 13) & (block != '\n');
+    };
     std::size_t pos = 0;
-    while (pos + sizeof(std::uint64_t) <= bytes.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + pos, sizeof word);
-        // Non-zero exactly when some byte of the word is below 0x20.
-        if (((word - kOnes * 0x20) & ~word & kHighBits) != 0) {
-            for (std::size_t i = 0; i < sizeof word; ++i) {
+    while (pos + 2 * kBlock <= bytes.size()) {
+        const Block first = load_block(bytes.data() + pos);
+        const Block second = load_block(bytes.data() + pos + kBlock);
+        if (any_set(forbidden(first) | forbidden(second))) {
+            for (std::size_t i = 0; i < 2 * kBlock; ++i) {
                 if (is_invalid(bytes[pos + i])) {
                     return pos + i;
                 }
             }
         }
-        pos += sizeof word;
+        pos += 2 * kBlock;
     }
     for (; pos < bytes.size(); ++pos) {
         if (is_invalid(bytes[pos])) {
@@ -129,6 +150,38 @@ std::size_t first_control_byte(std::string_view bytes, const Invalid& is_invalid
         }
     }
     return bytes.size();
+}
+
+/// The first ":1.0" of `text` from `from` on (npos: none), as std::search
+/// finds it: the blocks are tested for a ':' before a '1', and each such
+/// place for the rest.
+std::size_t find_version_mark(std::string_view text, std::size_t from) noexcept {
+    const std::size_t size = text.size();
+    const char* data = text.data();
+    const auto whole_mark = [data](std::size_t at) {
+        return data[at] == ':' && data[at + 1] == '1' && data[at + 2] == '.' && data[at + 3] == '0';
+    };
+    std::size_t pos = from;
+    // Each block is read with the one after it shifted by a byte, so a mark
+    // may start at any of its sixteen places; the mark ends within the text.
+    while (pos + kBlock + 3 <= size) {
+        const Block colons = load_block(data + pos);
+        const Block ones = load_block(data + pos + 1);
+        if (any_set((colons == ':') & (ones == '1'))) {
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                if (whole_mark(pos + i)) {
+                    return pos + i;
+                }
+            }
+        }
+        pos += kBlock;
+    }
+    for (; pos + 4 <= size; ++pos) {
+        if (whole_mark(pos)) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
 }
 
 } // namespace
@@ -156,6 +209,15 @@ bool is_valid_utf8(std::string_view text) noexcept {
     const std::size_t size = text.size();
     std::size_t pos = 0;
     while (pos < size) {
+        // Four words at a time, then the words of the last four.
+        while (pos + 4 * sizeof(std::uint64_t) <= size) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + pos, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+                break;
+            }
+            pos += sizeof words;
+        }
         while (pos + sizeof(std::uint64_t) <= size) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + pos, sizeof word);
@@ -329,15 +391,9 @@ std::string normalize_application_namespace_case(std::string&& text) {
     bool differs = false;
     const std::string_view view(text);
     std::size_t searched = 0; // view[0, searched) is done
-    // A skipping search: find() stops at every ':' of the text, and there
-    // is one in every tag.
-    const std::boyer_moore_horspool_searcher version_searcher(kVersion.begin(), kVersion.end());
-    const auto find_version = [&](std::size_t from) {
-        const auto hit = std::search(view.begin() + static_cast<std::ptrdiff_t>(from), view.end(),
-                                     version_searcher);
-        return hit == view.end() ? std::string_view::npos
-                                 : static_cast<std::size_t>(hit - view.begin());
-    };
+    // find() would stop at every ':' of the text, and there is one in every
+    // tag; find_version_mark() tests sixteen places at once.
+    const auto find_version = [&](std::size_t from) { return find_version_mark(view, from); };
     for (std::size_t version = find_version(0); version != std::string_view::npos;
          version = find_version(version + 1)) {
         const std::size_t end = version + kVersion.size();

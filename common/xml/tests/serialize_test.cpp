@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/internal.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {
@@ -247,6 +248,120 @@ TEST(serialize, write_document_to_a_failing_sink_throws_its_error) {
     const Document doc = read("<r><e>x</e></r>");
     EXPECT_THROW(write_document(doc, [](std::string_view) { throw OsError("dysk pełny"); }),
                  OsError);
+}
+
+/// Every element, comment and instruction of the document written by
+/// serialize_element() as its general steps write it, and, for a parsed tree,
+/// as libxml2 writes a copy, with and without the tail.
+void expect_every_node_as_the_steps_write_it(const Document& doc, bool parsed) {
+    for (const Element& node : doc.root().iter(Nodes::all)) {
+        for (const bool with_tail : {true, false}) {
+            SCOPED_TRACE(node.tag() + (with_tail ? " with its tail" : " alone"));
+            const std::string text = serialize_element(node, with_tail);
+            EXPECT_EQ(text, detail::serialize_element_in_steps(node, with_tail));
+            if (parsed) {
+                EXPECT_EQ(text, detail::serialize_element_by_copy(node, with_tail));
+            }
+        }
+    }
+}
+
+TEST(serialize, the_one_walk_writes_what_the_steps_write_on_awkward_trees) {
+    const char* const documents[] = {
+        // Redeclared, unused and shadowed prefixes; the default namespace
+        // declared, redeclared and taken back.
+        R"(<r xmlns:a="urn:1" xmlns:u="urn:unused" xmlns="urn:d"><a:m xmlns:a="urn:2">)"
+        R"(<a:x a:k="v"><y/><m xmlns=""><z/></m></a:x></a:m><a:n a:k="w"/></r>)",
+        R"(<p:r xmlns:p="urn:p" xmlns:q="urn:q"><p:a xmlns:q="urn:q2" xmlns:s="urn:s">)"
+        R"(<q:b s:t="1"><p:c/></q:b></p:a><q:d/></p:r>)",
+        // One prefix bound twice on one element's path, a prefix and the
+        // default namespace bound to one URI.
+        R"(<r xmlns="urn:x" xmlns:x="urn:x"><x:a><a x:k="1"/></x:a></r>)",
+        // Quotes, ampersands, angle brackets, newlines, tabs and CR in
+        // attributes and text; literal newlines and tabs in attributes.
+        "<r><a k=\"1 &quot; 2 &apos; 3 &amp; 4 &lt; 5 &gt; 6\" l='say \"hi\"' "
+        "m=\"a&#10;b&#9;c&#13;d\" n=\"line\nbreak\ttab\">x &amp; y &lt; z &gt; w&#13;v\"'"
+        "\t\n</a><b>\r\n</b></r>",
+        // Non-ASCII in names, attributes, text and comments.
+        "<\xC5\x82:r xmlns:\xC5\x82=\"urn:z\"><\xC5\x82:\xC3\xB3 "
+        "\xC5\x82:\xC4\x85=\"\xC4\x99\xE2\x82\xAC\xF0\x9F\x98\x80\">\xC5\x9A\xC4\x87"
+        "<!--\xC5\xBA--></\xC5\x82:\xC3\xB3></\xC5\x82:r>",
+        // Comments, CDATA, instructions and empty elements among text.
+        "<r><a>x<![CDATA[<y> & ]]]]><![CDATA[>]]>z</a><?pi some data?><b></b><c/>"
+        "<!-- a - like & <comment> --><d><![CDATA[]]></d><e><!----></e></r>",
+        "<r><a/><![CDATA[tail & <cdata>]]>text<b/></r>",
+        // Entities declared in a document type.
+        "<!DOCTYPE r [<!ENTITY e \"E\"><!ENTITY f \"<i>F</i>\">]><r><a k=\"x&e;y\">&e;&f;"
+        "</a><b>&amp;&#38;</b></r>",
+        // A deep path of prefixed and plain names.
+        "<a:r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><a:x><b:y><c><a:d><b:e/>t</a:d>u</c>v</b:y>"
+        "</a:x></a:r>",
+        // A URI with an ampersand, written as an entity.
+        "<r xmlns:q=\"urn:a&amp;b\"><q:a/></r>",
+        // xml:lang, xml:space and an explicit xml declaration.
+        "<r xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"><a xml:lang=\"pl\" "
+        "xml:space=\"preserve\"> </a></r>",
+    };
+    for (const char* xml : documents) {
+        SCOPED_TRACE(xml);
+        expect_every_node_as_the_steps_write_it(read(xml), true);
+    }
+}
+
+TEST(serialize, the_one_walk_writes_what_the_steps_write_on_built_trees) {
+    // Built trees may name URIs whose prefixes a copy would rebind.
+    const Document doc = Document::create("{urn:d}F", {{"d", "urn:d"}, {"e", "urn:e"}});
+    const Element a = make_child(doc.root(), "{urn:\"q}a");
+    make_child(a, "{urn:d}b").set("{urn:e}k", "\"<&>'\n\t\r");
+    make_child(a, "plain").set_text(std::string_view("t\r<&>"));
+    make_child(doc.root(), "{urn:\"'q}c").set_tail(std::string_view(" & tail"));
+    expect_every_node_as_the_steps_write_it(doc, false);
+}
+
+TEST(serialize, the_kept_scope_follows_each_document_and_each_scope) {
+    // Features of two documents with the same prefixes bound to other URIs,
+    // written in turn, and a feature declaring a prefix of its own.
+    const Document first = read(R"(<r xmlns:a="urn:1" xmlns:b="urn:2"><m><a:f/></m></r>)");
+    const Document second = read(R"(<r xmlns:a="urn:3" xmlns:b="urn:2"><m><a:f/></m></r>)");
+    const Document third = read(R"(<r xmlns:a="urn:1"><m xmlns:b="urn:2"><a:f/></m></r>)");
+    const Element f1 = *first.root().find("*/*");
+    const Element f2 = *second.root().find("*/*");
+    const Element f3 = *third.root().find("*/*");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(serialize_element(f1), R"(<a:f xmlns:a="urn:1" xmlns:b="urn:2"/>)");
+        EXPECT_EQ(serialize_element(f2), R"(<a:f xmlns:a="urn:3" xmlns:b="urn:2"/>)");
+        EXPECT_EQ(serialize_element(f3), R"(<a:f xmlns:b="urn:2" xmlns:a="urn:1"/>)");
+        EXPECT_EQ(serialize_element(first.root().children()[0]),
+                  R"(<m xmlns:a="urn:1" xmlns:b="urn:2"><a:f/></m>)");
+    }
+    // A document freed and another read in its place.
+    std::string text;
+    {
+        const Document gone = read(R"(<r xmlns:a="urn:gone"><a:f/></r>)");
+        text = serialize_element(*gone.root().find("*"));
+    }
+    EXPECT_EQ(text, R"(<a:f xmlns:a="urn:gone"/>)");
+    const Document next = read(R"(<r xmlns:a="urn:next"><a:f/></r>)");
+    EXPECT_EQ(serialize_element(*next.root().find("*")), R"(<a:f xmlns:a="urn:next"/>)");
+}
+
+TEST(serialize, the_one_walk_grows_past_its_first_buffer) {
+    // Texts below, at and above the writer's first 4096 bytes and its
+    // 1 MiB scratch limit, one byte apart.
+    for (const std::size_t size :
+         {std::size_t{4000}, std::size_t{4079}, std::size_t{4080}, std::size_t{4081},
+          std::size_t{5000}, (std::size_t{1} << 20) + 1}) {
+        SCOPED_TRACE(size);
+        std::string body(size, 'x');
+        body.replace(size / 2, 1, "&amp;");
+        const Document doc = read("<r xmlns:p=\"urn:p\"><p:a k=\"" + body.substr(0, size / 3) +
+                                  "\"><b>" + body + "</b><c/></p:a>tail</r>");
+        const Element a = *doc.root().find("*");
+        const std::string text = serialize_element(a);
+        EXPECT_EQ(text, detail::serialize_element_in_steps(a, true));
+        EXPECT_EQ(text, detail::serialize_element_by_copy(a, true));
+        EXPECT_EQ(serialize_element(*doc.root().find("*/c")), "<c xmlns:p=\"urn:p\"/>");
+    }
 }
 
 } // namespace

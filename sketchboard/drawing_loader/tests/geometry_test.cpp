@@ -59,6 +59,27 @@ TEST_F(geometry, text_words_are_the_words_of_py_split) {
     }
 }
 
+TEST_F(geometry, text_words_split_at_each_byte_as_py_split_does) {
+    // Every byte between two numbers, and a byte beyond ASCII at each place
+    // of a text longer than the eight bytes the ASCII test reads at a time.
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string text = "12.5" + std::string(1, static_cast<char>(byte)) + "7";
+        SCOPED_TRACE(byte);
+        const TextWords words(text);
+        EXPECT_EQ(words.strings(), text::py_split(text));
+    }
+    const std::string base = "5724155.71 8430735.81\t5724065.80";
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+        SCOPED_TRACE(at);
+        for (const std::string& wide : {std::string("\xc2\xa0"), std::string("\xc5\x82")}) {
+            std::string text = base;
+            text.insert(at, wide);
+            const TextWords words(text);
+            EXPECT_EQ(words.strings(), text::py_split(text));
+        }
+    }
+}
+
 /// The message of the CoordinateTextError that `read` throws.
 std::string coordinate_failure(const std::function<void()>& read) {
     try {

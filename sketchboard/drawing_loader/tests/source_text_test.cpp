@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,18 @@ TEST(source_text, a_fault_anywhere_in_a_long_text_falls_back_to_windows_1250) {
     std::string valid = ascii + "\xc5\x82" + ascii + "\xe2\x82\xac\xf0\x9f\x98\x80";
     const std::string copy = valid;
     EXPECT_EQ(decode_source_bytes(std::move(valid)), copy);
+}
+
+TEST(source_text, a_fault_after_any_length_of_ascii_falls_back_to_windows_1250) {
+    // ASCII is skipped four words and then one word at a time: a fault after
+    // every length of ASCII up to past three strides, and valid text alike.
+    for (std::size_t length = 0; length <= 100; ++length) {
+        SCOPED_TRACE(length);
+        const std::string ascii(length, 'a');
+        EXPECT_EQ(decode_source_bytes(ascii + "\x82" + ascii),
+                  text::decode_cp1250(ascii + "\x82" + ascii, text::DecodeErrors::Replace));
+        EXPECT_EQ(decode_source_bytes(ascii + "\xC5\x82" + ascii), ascii + "\xC5\x82" + ascii);
+    }
 }
 
 TEST(source_text, invalid_utf8_falls_back_to_windows_1250) {
@@ -186,6 +199,53 @@ TEST(source_text, namespace_spellings_are_found_wherever_they_stand) {
     // Spelt canonically everywhere: the text comes back as it was.
     const std::string canonical = filler + bdot + filler + bdot;
     EXPECT_EQ(normalize_application_namespace_case(std::string(canonical)), canonical);
+}
+
+TEST(source_text, a_namespace_spelling_is_found_at_every_place_around_the_blocks) {
+    // The search for ":1.0" tests sixteen places at a time: a spelling ending
+    // at each offset of a text of near misses, up to the text's last byte.
+    const std::string spelling = "EWIDENCJAGRUNTOWIBUDYNKOW:1.0";
+    const std::string canonical = "ewidencjaGruntowIBudynkow:1.0";
+    const std::string misses = ":1x0 :1. :: 11.0 :1.1 ::1. 0:1";
+    for (std::size_t before = 0; before <= 40; ++before) {
+        for (const std::size_t after :
+             {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{17}}) {
+            SCOPED_TRACE(std::to_string(before) + " " + std::to_string(after));
+            std::string head;
+            while (head.size() < before) {
+                head += misses;
+            }
+            head.resize(before);
+            const std::string tail = std::string(misses).substr(0, std::min(after, misses.size()));
+            EXPECT_EQ(normalize_application_namespace_case(head + spelling + tail),
+                      head + canonical + tail);
+            EXPECT_EQ(normalize_application_namespace_case(head + tail), head + tail);
+        }
+    }
+}
+
+TEST(source_text, control_bytes_are_found_next_to_every_kept_control_byte) {
+    // Each block with a tab, a line break or a carriage return is looked at
+    // byte by byte; a forbidden byte beside them, and alone, in each block.
+    std::string base;
+    for (int i = 0; i < 50; ++i) {
+        base += i % 7 == 0 ? '\t' : i % 5 == 0 ? '\n' : i % 11 == 0 ? '\r' : 'a';
+    }
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string bytes = base;
+        bytes.insert(at, 1, '\x08');
+        delete_invalid_control_bytes(bytes);
+        EXPECT_EQ(bytes, base);
+        std::string plain(base.size(), 'b');
+        std::string with = plain;
+        with.insert(at, 1, '\x1e');
+        delete_invalid_control_bytes(with);
+        EXPECT_EQ(with, plain);
+    }
+    std::string kept = base;
+    delete_invalid_control_bytes(kept);
+    EXPECT_EQ(kept, base);
 }
 
 TEST(source_text, references_far_apart_in_a_long_text_are_all_handled) {
