@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -834,7 +835,7 @@ void append_finite_repr(std::string& out, double value) {
 void append_float_text(std::string& out, double f) {
     if (f == 0.0) {
         // Both zeros, which the digit search leaves to the general form.
-        out += std::signbit(f) ? "-0.0" : "0.0";
+        out += std::signbit(f) ? std::string_view("-0.0") : std::string_view("0.0");
     } else if (std::isnan(f)) {
         out += "NaN";
     } else if (std::isinf(f)) {
@@ -848,7 +849,8 @@ class Writer {
 public:
     explicit Writer(const DumpOptions& options)
         : m_options(options),
-          m_item_separator(options.item_separator.value_or(options.indent ? "," : ", ")) {}
+          m_item_separator(options.item_separator.value_or(options.indent ? "," : ", ")),
+          m_comma_break(options.indent && m_item_separator == ",") {}
 
     void write(std::string& out, const Value& value, int depth) const {
         switch (value.kind()) {
@@ -856,7 +858,7 @@ public:
             out += "null";
             return;
         case ValueKind::Bool:
-            out += value.as_bool() ? "true" : "false";
+            out += value.as_bool() ? std::string_view("true") : std::string_view("false");
             return;
         case ValueKind::Int:
             if (value.is_big_int()) {
@@ -917,7 +919,7 @@ private:
     }
 
     void separator(std::string& out, int depth) const {
-        if (m_options.indent && m_item_separator == ",") {
+        if (m_comma_break) {
             // The comma, the line break and the indent in one copy.
             const std::size_t indent = static_cast<std::size_t>(std::max(0, *m_options.indent)) *
                                        static_cast<std::size_t>(depth);
@@ -996,6 +998,8 @@ private:
 
     const DumpOptions& m_options;
     std::string m_item_separator;
+    /// Whether an item ends with a comma and a line break.
+    bool m_comma_break;
 };
 
 } // namespace
