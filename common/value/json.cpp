@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -518,14 +519,6 @@ void check_strict_text(std::string_view text) {
 
 // ------------------------------------------------------------------ writing
 
-void append_hex4(std::string& out, unsigned value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        out.push_back(kHex[(value >> shift) & 0xF]);
-    }
-}
-
 /// Whether a byte of a text goes out unescaped whatever the options.
 bool plain_ascii(char c) {
     static constexpr auto kPlain = [] {
@@ -541,14 +534,18 @@ bool plain_ascii(char c) {
 /// The bytes of `word` that cannot go out as they are (control characters,
 /// the quote, the backslash, DEL and bytes of multi-byte sequences), each
 /// marked by its high bit; the lowest mark is exact, those above it may not be.
-std::uint64_t care_marks(std::uint64_t word) {
+[[gnu::always_inline]] inline std::uint64_t care_marks(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const auto below = [](std::uint64_t v, std::uint64_t n) {
-        return (v - kOnes * n) & ~v & kHigh;
+    const auto equal = [](std::uint64_t v, std::uint64_t byte) {
+        const std::uint64_t x = v ^ (kOnes * byte);
+        return (x - kOnes) & ~x & kHigh;
     };
-    return (word & kHigh) | below(word, 0x20) | below(word ^ (kOnes * '"'), 1) |
-           below(word ^ (kOnes * '\\'), 1) | below(word ^ (kOnes * 0x7F), 1);
+    // A byte below 0x20; a byte from 0x7F up, which has the high bit or
+    // gets it when 1 is added.
+    const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+    const std::uint64_t high = ((word + kOnes) | word) & kHigh;
+    return control | high | equal(word, '"') | equal(word, '\\');
 }
 
 /// The end of the stretch from `pos` that goes out unescaped: printable ASCII
@@ -584,78 +581,160 @@ std::size_t plain_run_end(std::string_view text, std::size_t pos, bool ensure_as
     return pos;
 }
 
-void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
+/// The JSON escape of each ASCII byte that does not go out as it is (a
+/// control character, the quote, the backslash), as Python writes it; DEL,
+/// which only ensure_ascii escapes, has none here.
+struct AsciiEscape {
+    std::array<char, 6> text;
+    std::uint8_t size;
+};
+
+constexpr std::array<AsciiEscape, 0x80> kAsciiEscapes = [] {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::array<AsciiEscape, 0x80> escapes{};
+    for (unsigned byte = 0; byte < 0x20; ++byte) {
+        escapes[byte] = {{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]}, 6};
+    }
+    const auto two = [&](char byte, char letter) {
+        escapes[static_cast<unsigned char>(byte)] = {{'\\', letter}, 2};
+    };
+    two('"', '"');
+    two('\\', '\\');
+    two('\n', 'n');
+    two('\r', 'r');
+    two('\t', 't');
+    two('\b', 'b');
+    two('\f', 'f');
+    return escapes;
+}();
+
+/// The end of the plain ASCII stretch (printable but the quote and the
+/// backslash) of [from, end).
+const char* plain_ascii_end(const char* from, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - from >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, sizeof word);
+            if (const std::uint64_t marks = care_marks(word); marks != 0) {
+                return from + std::countr_zero(marks) / 8;
+            }
+            from += 8;
+        }
+    }
+    while (from < end && plain_ascii(*from)) {
+        ++from;
+    }
+    return from;
+}
+
+/// The rest of a JSON string from `pos`, where the first byte to escape or
+/// check is, to the closing quote.
+[[gnu::noinline]] void append_escaped(std::string& out, std::string_view text, std::size_t pos,
+                                      bool ensure_ascii) {
+    out.push_back('"');
+    out.append(text.data(), pos);
+    // The rest is laid out in a buffer that goes to `out` when it is full,
+    // so that an escape costs a few stores rather than an append.
+    constexpr std::size_t kRoom = 1024;
+    // The most one step below writes: a code point as two \uXXXX escapes.
+    constexpr std::size_t kStep = 12;
+    char buffer[kRoom];
+    std::size_t used = 0;
+    const auto flush = [&] {
+        out.append(buffer, used);
+        used = 0;
+    };
+    const auto put = [&](const char* from, std::size_t count) {
+        if (used + count > kRoom) {
+            flush();
+            if (count > kRoom) {
+                out.append(from, count);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, from, count);
+        used += count;
+    };
+    const auto hex4 = [&](unsigned value) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        char* const to = buffer + used;
+        to[0] = '\\';
+        to[1] = 'u';
+        for (int i = 0; i < 4; ++i) {
+            to[2 + i] = kHex[(value >> (12 - 4 * i)) & 0xF];
+        }
+        used += 6;
+    };
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + pos;
+    while (at < end) {
+        if (used + kStep > kRoom) {
+            flush();
+        }
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte < 0x80 && !(byte == 0x7F && ensure_ascii)) {
+            if (byte == 0x7F) {
+                buffer[used++] = '\x7f';
+            } else {
+                const AsciiEscape& escape = kAsciiEscapes[byte];
+                std::memcpy(buffer + used, escape.text.data(), escape.text.size());
+                used += escape.size;
+            }
+            ++at;
+        } else {
+            std::size_t next = static_cast<std::size_t>(at - begin);
+            // Invalid bytes come out as U+FFFD, so the output is always valid UTF-8.
+            const char32_t cp = utf8::next(text, next);
+            if (!ensure_ascii) {
+                if (cp == utf8::kReplacement && next - static_cast<std::size_t>(at - begin) == 1) {
+                    put("\xEF\xBF\xBD", 3);
+                } else {
+                    put(at, static_cast<std::size_t>(begin + next - at));
+                }
+            } else if (cp <= 0xFFFF) {
+                hex4(cp);
+            } else {
+                const char32_t v = cp - 0x10000;
+                hex4(0xD800 + (v >> 10));
+                hex4(0xDC00 + (v & 0x3FF));
+            }
+            at = begin + next;
+        }
+        // A valid multi-byte sequence that goes out raw is copied by the
+        // branch above, one at a time.
+        const char* const run = plain_ascii_end(at, end);
+        put(at, static_cast<std::size_t>(run - at));
+        at = run;
+    }
+    if (used == kRoom) {
+        flush();
+    }
+    buffer[used++] = '"';
+    flush();
+}
+
+/// The JSON string of `text`, then `suffix` as it is.
+void append_string(std::string& out, std::string_view text, bool ensure_ascii,
+                   std::string_view suffix = {}) {
     std::size_t pos = plain_run_end(text, 0, ensure_ascii);
     if (pos == text.size()) {
         // Most texts need no escape: one copy between the quotes.
         const std::size_t at = out.size();
-        out.resize(at + text.size() + 2);
+        out.resize(at + text.size() + 2 + suffix.size());
         char* const to = out.data() + at;
         to[0] = '"';
         if (!text.empty()) {
             std::memcpy(to + 1, text.data(), text.size());
         }
         to[text.size() + 1] = '"';
+        if (!suffix.empty()) {
+            std::memcpy(to + text.size() + 2, suffix.data(), suffix.size());
+        }
         return;
     }
-    out.push_back('"');
-    out.append(text.data(), pos);
-    while (pos < text.size()) {
-        const std::size_t run = plain_run_end(text, pos, ensure_ascii);
-        if (run > pos) {
-            out.append(text.data() + pos, run - pos);
-            pos = run;
-            if (pos >= text.size()) {
-                break;
-            }
-        }
-        const std::size_t start = pos;
-        // Invalid bytes come out as U+FFFD, so the output is always valid UTF-8.
-        const char32_t cp = utf8::next(text, pos);
-        switch (cp) {
-        case U'"':
-            out += "\\\"";
-            continue;
-        case U'\\':
-            out += "\\\\";
-            continue;
-        case U'\n':
-            out += "\\n";
-            continue;
-        case U'\r':
-            out += "\\r";
-            continue;
-        case U'\t':
-            out += "\\t";
-            continue;
-        case U'\b':
-            out += "\\b";
-            continue;
-        case U'\f':
-            out += "\\f";
-            continue;
-        default:
-            break;
-        }
-        if (cp < 0x20) {
-            append_hex4(out, cp);
-        } else if (cp < 0x7F) {
-            out.push_back(static_cast<char>(cp));
-        } else if (!ensure_ascii) {
-            if (cp == utf8::kReplacement && pos - start == 1) {
-                utf8::append(out, utf8::kReplacement);
-            } else {
-                out.append(text.substr(start, pos - start));
-            }
-        } else if (cp <= 0xFFFF) {
-            append_hex4(out, cp);
-        } else {
-            const char32_t v = cp - 0x10000;
-            append_hex4(out, 0xD800 + (v >> 10));
-            append_hex4(out, 0xDC00 + (v & 0x3FF));
-        }
-    }
-    out.push_back('"');
+    append_escaped(out, text, pos, ensure_ascii);
+    out.append(suffix);
 }
 
 /// The repr of a value that py::fewest_places finds a decimal of at most
@@ -754,7 +833,10 @@ void append_finite_repr(std::string& out, double value) {
 }
 
 void append_float_text(std::string& out, double f) {
-    if (std::isnan(f)) {
+    if (f == 0.0) {
+        // Both zeros, which the digit search leaves to the general form.
+        out += std::signbit(f) ? std::string_view("-0.0") : std::string_view("0.0");
+    } else if (std::isnan(f)) {
         out += "NaN";
     } else if (std::isinf(f)) {
         out += f < 0 ? "-Infinity" : "Infinity";
@@ -767,7 +849,8 @@ class Writer {
 public:
     explicit Writer(const DumpOptions& options)
         : m_options(options),
-          m_item_separator(options.item_separator.value_or(options.indent ? "," : ", ")) {}
+          m_item_separator(options.item_separator.value_or(options.indent ? "," : ", ")),
+          m_comma_break(options.indent && m_item_separator == ",") {}
 
     void write(std::string& out, const Value& value, int depth) const {
         switch (value.kind()) {
@@ -775,11 +858,17 @@ public:
             out += "null";
             return;
         case ValueKind::Bool:
-            out += value.as_bool() ? "true" : "false";
+            out += value.as_bool() ? std::string_view("true") : std::string_view("false");
             return;
         case ValueKind::Int:
-            out += value.is_big_int() ? value.as_big_int().to_string()
-                                      : std::to_string(value.as_int());
+            if (value.is_big_int()) {
+                out += value.as_big_int().to_string();
+            } else {
+                char digits[24];
+                const char* const last =
+                    std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr;
+                out.append(digits, static_cast<std::size_t>(last - digits));
+            }
             return;
         case ValueKind::Float:
             append_float_text(out, value.as_float());
@@ -808,14 +897,37 @@ public:
     }
 
 private:
+    // The line break and the indent of the common depths, after a comma.
+    static constexpr std::size_t kBreakRoom = 128;
+    static constexpr std::array<char, kBreakRoom + 2> kCommaBreak = [] {
+        std::array<char, kBreakRoom + 2> text{};
+        text.fill(' ');
+        text[0] = ',';
+        text[1] = '\n';
+        return text;
+    }();
+
     void newline(std::string& out, int depth) const {
+        const std::size_t indent = static_cast<std::size_t>(std::max(0, *m_options.indent)) *
+                                   static_cast<std::size_t>(depth);
+        if (indent <= kBreakRoom) {
+            out.append(kCommaBreak.data() + 1, indent + 1);
+            return;
+        }
         out.push_back('\n');
-        out.append(static_cast<std::size_t>(std::max(0, *m_options.indent)) *
-                       static_cast<std::size_t>(depth),
-                   ' ');
+        out.append(indent, ' ');
     }
 
     void separator(std::string& out, int depth) const {
+        if (m_comma_break) {
+            // The comma, the line break and the indent in one copy.
+            const std::size_t indent = static_cast<std::size_t>(std::max(0, *m_options.indent)) *
+                                       static_cast<std::size_t>(depth);
+            if (indent <= kBreakRoom) {
+                out.append(kCommaBreak.data(), indent + 2);
+                return;
+            }
+        }
         out += m_item_separator;
         if (m_options.indent) {
             newline(out, depth);
@@ -858,8 +970,7 @@ private:
                 separator(out, depth + 1);
             }
             first = false;
-            append_string(out, item.first, m_options.ensure_ascii);
-            out += m_options.key_separator;
+            append_string(out, item.first, m_options.ensure_ascii, m_options.key_separator);
             write(out, item.second, depth + 1);
         };
         if (m_options.sort_keys) {
@@ -887,6 +998,8 @@ private:
 
     const DumpOptions& m_options;
     std::string m_item_separator;
+    /// Whether an item ends with a comma and a line break.
+    bool m_comma_break;
 };
 
 } // namespace

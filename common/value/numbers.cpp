@@ -309,7 +309,10 @@ std::optional<int> fewest_places(double value, int max_places) {
         if (scaled >= 0x1p50) {
             return std::nullopt;
         }
-        if (std::nearbyint(scaled) / kScale[places] == size) {
+        // Below 2^50, adding 2^52 leaves no bit under the units: the sum is
+        // rounded to a whole number as nearbyint rounds, without its call.
+        const double whole = (scaled + 0x1p52) - 0x1p52;
+        if (whole / kScale[places] == size) {
             return places;
         }
     }

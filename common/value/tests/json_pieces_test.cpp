@@ -7,10 +7,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/text/utf8.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 
@@ -171,6 +173,12 @@ TEST(json_pieces, a_text_is_escaped_alike_wherever_in_a_word_its_special_byte_fa
         {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\\ufffd"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\\ud83d\\ude00"},
         {"\xFF", "\xEF\xBF\xBD", "\\ufffd"},
+        {"\x80", "\xEF\xBF\xBD", "\\ufffd"},
+        // The highest byte, then the highest plain one: a carry out of the
+        // first must not hide or mark the second.
+        {"\xFF~", "\xEF\xBF\xBD~", "\\ufffd~"},
+        {"~\x7f", "~\x7f", "~\\u007f"},
+        {"\x1f ", "\\u001f ", "\\u001f "},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\\ufffd\\ufffd\\ufffd"},
         // A sequence cut short by the end of the text, or by a plain byte.
         {"\xC5", "\xEF\xBF\xBD", "\\ufffd"},
@@ -198,5 +206,155 @@ TEST(json_pieces, a_text_is_escaped_alike_wherever_in_a_word_its_special_byte_fa
         std::string quoted = "x";
         kal::json::append_quoted(quoted, plain.substr(0, size), false);
         EXPECT_EQ(quoted, "x\"" + plain.substr(0, size) + "\"");
+    }
+}
+
+namespace {
+
+/// Python's JSON string of `text`, a code point at a time.
+std::string quoted_by_code_points(std::string_view text, bool ascii) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    const auto hex4 = [&](char32_t value) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out.push_back(kHex[(value >> shift) & 0xF]);
+        }
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = kal::utf8::next(text, pos);
+        const bool invalid = cp == kal::utf8::kReplacement && pos - start == 1;
+        if (cp == U'"' || cp == U'\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(cp));
+        } else if (cp == U'\n' || cp == U'\r' || cp == U'\t' || cp == U'\b' || cp == U'\f') {
+            out.push_back('\\');
+            out.push_back(cp == U'\n'   ? 'n'
+                          : cp == U'\r' ? 'r'
+                          : cp == U'\t' ? 't'
+                          : cp == U'\b' ? 'b'
+                                        : 'f');
+        } else if (cp < 0x20) {
+            hex4(cp);
+        } else if (cp < 0x7F) {
+            out.push_back(static_cast<char>(cp));
+        } else if (!ascii) {
+            out += invalid ? std::string_view("\xEF\xBF\xBD") : text.substr(start, pos - start);
+        } else if (cp <= 0xFFFF) {
+            hex4(cp);
+        } else {
+            hex4(0xD800 + ((cp - 0x10000) >> 10));
+            hex4(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+// The escaper lays a text out in blocks; texts of every mix of pieces, and
+// of lengths around a block, come out as a code point at a time gives them.
+TEST(json_pieces, an_escaped_text_of_any_length_is_what_a_code_point_at_a_time_gives) {
+    const std::vector<std::string> pieces = {"a",
+                                             "plain text ",
+                                             "\"",
+                                             "\\",
+                                             "\n",
+                                             "\t",
+                                             "\r",
+                                             "\b",
+                                             "\f",
+                                             std::string(1, '\0'),
+                                             "\x1f",
+                                             "\x7f",
+                                             "~",
+                                             "\xC5\xBC",
+                                             "\xEF\xBF\xBD",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xFF",
+                                             "\x80",
+                                             "\xC5",
+                                             "\xE2\x82",
+                                             "\xED\xA0\x80",
+                                             std::string(40, ' '),
+                                             std::string(1500, 'x')};
+    std::mt19937_64 bits(20261230);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> count(0, 400);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        for (int n = count(bits); n > 0; --n) {
+            text += pieces[pick(bits)];
+        }
+        for (const bool ascii : {false, true}) {
+            std::string quoted = "x";
+            kal::json::append_quoted(quoted, text, ascii);
+            ASSERT_EQ(quoted.substr(1), quoted_by_code_points(text, ascii))
+                << testing::PrintToString(text) << (ascii ? " ascii" : "");
+        }
+    }
+    // One escape, then a long plain stretch or a wide character, at each
+    // place around the end of a block of 1024 written bytes.
+    for (std::size_t at = 1000; at <= 1040; ++at) {
+        for (const std::string& after :
+             {std::string(3000, 'y'), std::string("\xF0\x9F\x98\x80\n"), std::string("\"")}) {
+            const std::string text = "\n" + std::string(at, 'z') + after + "\\";
+            for (const bool ascii : {false, true}) {
+                std::string quoted;
+                kal::json::append_quoted(quoted, text, ascii);
+                ASSERT_EQ(quoted, quoted_by_code_points(text, ascii)) << at;
+            }
+        }
+    }
+}
+
+namespace {
+
+/// dumps of `levels` nested lists, each holding 1, the next list and 2.
+std::string nested_lists_as_laid_out(int levels, int indent, int depth) {
+    const std::string pad(static_cast<std::size_t>(indent * (depth + 1)), ' ');
+    const std::string inner =
+        levels > 1 ? nested_lists_as_laid_out(levels - 1, indent, depth + 1) : std::string("[]");
+    return "[\n" + pad + "1,\n" + pad + inner + ",\n" + pad + "2\n" +
+           std::string(static_cast<std::size_t>(indent * depth), ' ') + "]";
+}
+
+Value nested_lists(int levels) {
+    return Value::list({Value(1), levels > 1 ? nested_lists(levels - 1) : Value::list(), Value(2)});
+}
+
+} // namespace
+
+// The line breaks and indents of the common depths are copied from a
+// prepared run of spaces; deeper ones, past its end, are written out.
+TEST(json_pieces, the_indent_of_a_line_is_alike_below_and_past_the_prepared_spaces) {
+    for (const int indent : {1, 3, 4, 7}) {
+        kal::json::DumpOptions options;
+        options.indent = indent;
+        // 128 spaces are prepared: the levels reach past them by a few.
+        const int levels = 128 / indent + 3;
+        SCOPED_TRACE(indent);
+        EXPECT_EQ(kal::json::dumps(nested_lists(levels), options),
+                  nested_lists_as_laid_out(levels, indent, 0));
+        // An item separator of its own goes out as it is given.
+        options.item_separator = " ;";
+        std::string expected = nested_lists_as_laid_out(levels, indent, 0);
+        for (std::size_t at = expected.find(",\n"); at != std::string::npos;
+             at = expected.find(",\n", at + 3)) {
+            expected.replace(at, 1, " ;");
+        }
+        EXPECT_EQ(kal::json::dumps(nested_lists(levels), options), expected);
+    }
+}
+
+TEST(json_pieces, a_whole_number_is_written_as_its_decimal_digits_at_each_end_of_its_range) {
+    for (const std::int64_t value :
+         {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1000000000000}, std::int64_t{-1},
+          std::int64_t{0}, std::int64_t{9}, std::int64_t{10}, std::int64_t{1} << 53,
+          std::numeric_limits<std::int64_t>::max()}) {
+        EXPECT_EQ(kal::json::dumps(Value(value)), std::to_string(value));
+        EXPECT_EQ(kal::json::dumps(Value::list({Value(value)})), "[" + std::to_string(value) + "]");
     }
 }

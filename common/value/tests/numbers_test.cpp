@@ -1,6 +1,9 @@
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,67 @@ TEST(numbers, py_int_cuts_a_long_repr_and_refuses_values_beyond_int64) {
               "invalid literal for int() with base 10: '" + std::string(199, '1'));
     EXPECT_THROW(kal::py::py_int("9223372036854775808"), kal::OverflowError);
     EXPECT_THROW(kal::py::py_int("-9223372036854775809"), kal::OverflowError);
+}
+
+/// fewest_places as its documentation says, with nearbyint's rounding.
+std::optional<int> fewest_places_by_nearbyint(double value, int max_places) {
+    const double size = std::fabs(value);
+    if (!(size >= 1e-3 && size < 1e15)) {
+        return std::nullopt;
+    }
+    for (int places = 0; places <= max_places && places < 10; ++places) {
+        const double scale = std::pow(10.0, places);
+        if (size * scale >= 0x1p50) {
+            return std::nullopt;
+        }
+        if (std::nearbyint(size * scale) / scale == size) {
+            return places;
+        }
+    }
+    return std::nullopt;
+}
+
+// The search rounds each product to a whole number without nearbyint's
+// call; at each edge of its range, at products of a half and beside the
+// 2^50 bound, it finds what nearbyint's rounding finds.
+TEST(numbers, fewest_places_finds_what_rounding_by_nearbyint_finds) {
+    std::vector<double> values = {1e-3,  1e15, 0.5, 1.5,        2.5,        0.25,  0.125, 0.0625,
+                                  2.675, 0.1,  0.3, 7512345.67, 5724109.85, 123.0, -0.75, 1e-9};
+    for (const double edge : {1e-3, 1e15, 0x1p50, 0x1p50 / 1e9, 0x1p50 / 1e2}) {
+        double below = edge;
+        double above = edge;
+        for (int step = 0; step < 4; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    // Halves of every place: the product is a whole number and a half.
+    for (int places = 0; places <= 9; ++places) {
+        for (const double k : {0.5, 1.5, 2.5, 12345.5, 999999.5}) {
+            values.push_back(k / std::pow(10.0, places));
+        }
+    }
+    std::mt19937_64 bits(20261229);
+    std::uniform_real_distribution<double> exponent(-3.5, 15.5);
+    std::uniform_int_distribution<int> digits(0, 11);
+    for (int i = 0; i < 100000; ++i) {
+        const double scale = std::pow(10.0, digits(bits));
+        const double value = std::pow(10.0, exponent(bits));
+        values.push_back(value);
+        values.push_back(-std::round(value * scale) / scale);
+    }
+    for (const double value : values) {
+        for (const int max_places : {0, 2, 9}) {
+            ASSERT_EQ(kal::py::fewest_places(value, max_places),
+                      fewest_places_by_nearbyint(value, max_places))
+                << value << " " << max_places;
+        }
+    }
+    EXPECT_EQ(kal::py::fewest_places(2.5, 9), 1);
+    EXPECT_EQ(kal::py::fewest_places(5724109.85, 9), 2);
+    EXPECT_EQ(kal::py::fewest_places(5724109.85, 1), std::nullopt);
 }
 
 } // namespace
