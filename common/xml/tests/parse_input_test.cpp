@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,8 +32,12 @@ std::string outcome(const std::function<Document()>& read) {
     }
 }
 
+/// A file of the temporary folder holding `content`, its name made this
+/// process's own: the tests run side by side, in other checkouts too.
 std::string written(const std::string& name, const std::string& content) {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name))
+            .string();
     std::ofstream out(path, std::ios::binary);
     out << content;
     return path;
@@ -91,9 +96,9 @@ TEST(parse_input, a_byte_order_mark_is_read_past) {
         const std::string expected = outcome([&] { return parse(c.text, kHardened, "x.xml"); });
         const std::string marked = bom + c.text;
         EXPECT_EQ(outcome([&] { return parse(marked, kHardened, "x.xml"); }), expected);
-        const std::string path = written("kal_xml_parse_input_test.xml", c.text);
+        const std::string path = written("kal_xml_parse_input_bom_test.xml", c.text);
         const std::string unmarked_file = outcome([&] { return parse_file(path, kHardened); });
-        written("kal_xml_parse_input_test.xml", marked);
+        written("kal_xml_parse_input_bom_test.xml", marked);
         EXPECT_EQ(outcome([&] { return parse_file(path, kHardened); }), unmarked_file);
         std::remove(path.c_str());
     }

@@ -5,6 +5,7 @@
 // for threads gets any: by default the reading stays on its thread.
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -249,7 +251,7 @@ TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {
         SCOPED_TRACE(sample);
         std::ifstream in(std::string(KAL_SAMPLES_DIR) + "/" + sample, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
-        const std::string name = std::string("marked-") + sample;
+        const std::string name = "marked-" + std::to_string(::getpid()) + "-" + sample;
         const std::string path = testing::write_temp_file(name, text);
         const std::string unmarked = import_outcome(path, 1);
         testing::write_temp_file(name, "\xEF\xBB\xBF" + text);
@@ -257,6 +259,7 @@ TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {
         const EveryPartAStretch every_part;
         EXPECT_EQ(import_outcome(path, 4), unmarked);
         EXPECT_EQ(unmarked.find("Blad importu"), std::string::npos);
+        std::filesystem::remove(path);
     }
 }
 
