@@ -236,3 +236,85 @@ TEST(entity_text_writer, original_points_are_written_as_their_own_numbers_equal_
     EXPECT_NE(zeros.find("-0.0"), std::string::npos);
     EXPECT_NE(zeros.find(" 0.0"), std::string::npos);
 }
+
+TEST(entity_text_writer, original_attributes_are_written_as_their_own_values_equal_or_not) {
+    const std::string long_text(300, 'x');
+    const Value nested =
+        Value::map({{"a", Value::list({Value(1.5), Value::map({{"b", Value(-0.0)}})})},
+                    {"c", Value::tuple({Value(1), Value("t")})}});
+    const Value attributes = Value::map({
+        {"rodzaj", Value("budynek")},
+        {"x", Value(0.1 + 0.2)},
+        {"zero", Value(0.0)},
+        {"nan", Value(kNaN)},
+        {"long", Value(long_text)},
+        {"nested", nested},
+        {"int", Value(7)},
+        {"none", Value()},
+    });
+    const auto with = [&](const char* name, Value value) {
+        Value changed = attributes;
+        changed.mutable_map().set(name, std::move(value));
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        Value attributes;
+        Value original;
+    };
+    const std::vector<Case> cases = {
+        {"both empty", Value::map(), Value::map()},
+        {"original null", attributes, Value()},
+        {"attributes empty", Value::map(), attributes},
+        {"attributes null", Value(), attributes},
+        {"original empty", attributes, Value::map()},
+        {"equal", attributes, attributes},
+        {"the last bit apart", attributes, with("x", Value(std::nextafter(0.1 + 0.2, 1.0)))},
+        {"-0.0 and 0.0", attributes, with("zero", Value(-0.0))},
+        {"a nested -0.0 and 0.0", attributes,
+         with("nested",
+              Value::map({{"a", Value::list({Value(1.5), Value::map({{"b", Value(0.0)}})})},
+                          {"c", Value::tuple({Value(1), Value("t")})}}))},
+        {"a list and a tuple", attributes,
+         with("nested",
+              Value::map({{"a", Value::list({Value(1.5), Value::map({{"b", Value(-0.0)}})})},
+                          {"c", Value::list({Value(1), Value("t")})}}))},
+        {"1 and 1.0", attributes, with("int", Value(1.0 * 7))},
+        {"a text and the same as a number", with("int", Value("7")), attributes},
+        {"a long text apart", attributes, with("long", Value(long_text + "y"))},
+        {"more members", attributes, with("nowy", Value("n"))},
+        {"another order", attributes,
+         Value::map({{"none", Value()},
+                     {"int", Value(7)},
+                     {"rodzaj", Value("budynek")},
+                     {"nested", nested},
+                     {"x", Value(0.1 + 0.2)}})},
+        {"other keys, the same values", attributes,
+         Value::map({{"rodzaj2", Value("budynek")}, {"x2", Value(0.1 + 0.2)}})},
+        {"original a list", attributes, Value::list({Value(1)})},
+    };
+    for (const int indent : {0, 1, 2, 100}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", indent " + std::to_string(indent));
+            auto ent = make_entity();
+            ent->entity_type = "LWPOLYLINE";
+            ent->gml_attributes = c.attributes;
+            ent->gml_original_attributes = c.original;
+            auto child = make_entity();
+            child->gml_attributes = c.original;
+            child->gml_original_attributes = c.attributes;
+            ent->children = {child};
+            EXPECT_EQ(written({ent}, indent), dumped({ent}, indent));
+            EXPECT_EQ(written({child, ent}, indent), dumped({child, ent}, indent));
+        }
+    }
+    // A value without JSON form among the original attributes stops the
+    // writing as the dump does, even under a key the attributes hold too.
+    auto bad = make_entity();
+    bad->gml_attributes = with("int", Value::set({Value(1)}));
+    bad->gml_original_attributes = bad->gml_attributes;
+    std::ostringstream out;
+    EXPECT_THROW(dp::write_entities_json(out, {bad}, 1), kal::TypeError);
+    bad->gml_attributes = attributes;
+    EXPECT_THROW(dp::write_entities_json(out, {bad}, 1), kal::TypeError);
+}
