@@ -5,11 +5,13 @@
 #include <array>
 #include <bit>
 #include <bitset>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -427,127 +429,239 @@ public:
     /// positions of the entities a decoration may point to (none: every
     /// link null).
     void entity(std::string& out, const DxfEntity& ent, int depth,
-                const std::unordered_map<const DxfEntity*, std::size_t>* index) const {
+                const std::unordered_map<const DxfEntity*, std::size_t>* index) {
         const int inner = depth + 1;
+        const Layout& layout = layout_of(inner);
         out.push_back('{');
-        bool first = true;
-        const auto key = [&](std::string_view quoted_key) {
-            if (!first) {
-                out.push_back(',');
-            }
-            first = false;
-            newline(out, inner);
-            out += quoted_key;
+        std::size_t field = 0;
+        // The first key follows the brace, every other one a comma.
+        const auto key = [&]() {
+            const std::string_view prefix = layout.keys[field];
+            out.append(field == 0 ? prefix.substr(1) : prefix);
+            ++field;
         };
-#define KAL_KEY(name) key("\"" #name "\": ");
-#define KAL_TEXT(name) KAL_KEY(name) json::append_quoted(out, ent.name, false);
-#define KAL_INT(name) KAL_KEY(name) whole(out, ent.name);
-#define KAL_REAL(name) KAL_KEY(name) json::append_float(out, ent.name);
-#define KAL_BOOL(name) KAL_KEY(name) out += ent.name ? "true" : "false";
-#define KAL_VALUE(name) KAL_KEY(name) json::append_dump(out, ent.name, m_options, inner);
-#define KAL_POINTS(name) KAL_KEY(name) points(out, ent.name, inner);
-#define KAL_PAIR(name) KAL_KEY(name) pair(out, ent.name, inner);
+        // Where the text of `points` stands in `out`, for a copy.
+        std::size_t points_begin = 0;
+        std::size_t points_end = 0;
+#define KAL_TEXT(name) key(), json::append_quoted(out, ent.name, false);
+#define KAL_INT(name) key(), whole(out, ent.name);
+#define KAL_REAL(name) key(), json::append_float(out, ent.name);
+#define KAL_BOOL(name) key(), out.append(ent.name ? std::string_view("true") : "false");
+#define KAL_VALUE(name) key(), json::append_dump(out, ent.name, m_options, inner);
+#define KAL_PAIR(name) key(), pair(out, ent.name, layout);
         KAL_TEXT_FIELDS(KAL_TEXT)
         KAL_INT_FIELDS(KAL_INT)
         KAL_REAL_FIELDS(KAL_REAL)
         KAL_BOOL_FIELDS(KAL_BOOL)
         KAL_MAP_FIELDS(KAL_VALUE)
         KAL_VALUE_FIELDS(KAL_VALUE)
-        KAL_POINTS_FIELDS(KAL_POINTS)
+        key();
+        points_begin = out.size();
+        points(out, ent.points, layout);
+        points_end = out.size();
+        key();
+        if (same_points(ent.gml_original_points, ent.points)) {
+            // The same numbers at the same depth: the same text.
+            const std::size_t size = points_end - points_begin;
+            out.reserve(out.size() + size);
+            out.append(out.data() + points_begin, size);
+        } else {
+            points(out, ent.gml_original_points, layout);
+        }
         KAL_PAIR_FIELDS(KAL_PAIR)
 #undef KAL_PAIR
-#undef KAL_POINTS
 #undef KAL_VALUE
 #undef KAL_BOOL
 #undef KAL_REAL
 #undef KAL_INT
 #undef KAL_TEXT
-        key("\"bulges\": ");
-        list(out, ent.bulges, inner, [&](double b, int) { json::append_float(out, b); });
-        key("\"children\": ");
-        std::vector<const DxfEntity*> children;
+        key();
+        if (ent.bulges.empty()) {
+            out.append("[]");
+        } else {
+            out.push_back('[');
+            bool first = true;
+            for (const double b : ent.bulges) {
+                out.append(first ? layout.item.substr(1) : layout.item);
+                first = false;
+                json::append_float(out, b);
+            }
+            out.append(layout.close);
+        }
+        key();
+        bool first = true;
         for (const auto& child : ent.children) {
             if (child) {
-                children.push_back(child.get());
+                if (first) {
+                    out.push_back('[');
+                }
+                out.append(first ? layout.item.substr(1) : layout.item);
+                first = false;
+                entity(out, *child, inner + 1, nullptr);
             }
         }
-        list(out, children, inner,
-             [&](const DxfEntity* child, int at) { entity(out, *child, at, nullptr); });
-        key("\"decoration_of\": ");
-        out += link(ent, index);
-#undef KAL_KEY
+        out.append(first ? std::string_view("[]") : layout.close);
+        key();
+        link(out, ent, index);
         newline(out, depth);
         out.push_back('}');
     }
 
     void newline(std::string& out, int depth) const {
+        const std::size_t indent = m_indent * static_cast<std::size_t>(depth);
+        if (indent <= kBreakRoom) {
+            out.append(kCommaBreak.data() + 1, indent + 1);
+            return;
+        }
         out.push_back('\n');
-        out.append(m_indent * static_cast<std::size_t>(depth), ' ');
+        out.append(indent, ' ');
+    }
+
+    /// Whether two point lists hold the same doubles to the last bit, and so
+    /// are written as the same text.
+    static bool same_points(const PointList& a, const PointList& b) {
+        return std::ranges::equal(a, b, [](const Point& p, const Point& q) {
+            return std::bit_cast<std::uint64_t>(p.first) == std::bit_cast<std::uint64_t>(q.first) &&
+                   std::bit_cast<std::uint64_t>(p.second) == std::bit_cast<std::uint64_t>(q.second);
+        });
     }
 
 private:
-    template <typename Number> static void whole(std::string& out, Number value) {
-        out += std::to_string(value);
+    // The line breaks and indents up to this width are copied from prepared
+    // spaces, after a comma or not.
+    static constexpr std::size_t kBreakRoom = 256;
+    static constexpr std::array<char, kBreakRoom + 2> kCommaBreak = [] {
+        std::array<char, kBreakRoom + 2> text{};
+        text.fill(' ');
+        text[0] = ',';
+        text[1] = '\n';
+        return text;
+    }();
+
+    /// The fixed texts of the items `depth` levels down, each line break with
+    /// its indent: written with one copy each.
+    struct Layout {
+        /// Every key after a comma, its line break and indent: ",\n  \"name\": ".
+        std::vector<std::string_view> keys;
+        /// An item of a list after a comma: ",\n" and the indent one level
+        /// deeper; the end of the list: "\n", the indent and "]".
+        std::string_view item;
+        std::string_view close;
+        /// A pair (x, y) as a field: "[\n" and its indent, the comma between
+        /// and the end; and as an item of a list, after a comma.
+        std::string_view pair_open;
+        std::string_view pair_comma;
+        std::string_view pair_close;
+        std::string_view point_open;
+        std::string_view point_comma;
+        std::string_view point_close;
+        /// The texts the views above look into.
+        std::vector<std::string> texts;
+    };
+
+    const Layout& layout_of(int depth) {
+        const auto at = static_cast<std::size_t>(depth);
+        if (at >= m_layouts.size()) {
+            m_layouts.resize(at + 1);
+        }
+        if (!m_layouts[at]) {
+            m_layouts[at] = std::make_unique<Layout>(build_layout(depth));
+        }
+        return *m_layouts[at];
+    }
+
+    Layout build_layout(int depth) const {
+        const auto line = [&](int level) {
+            std::string text = "\n";
+            text.append(m_indent * static_cast<std::size_t>(level), ' ');
+            return text;
+        };
+        Layout layout;
+        const auto& names = field_table().names;
+        layout.texts.reserve(names.size() + 8);
+        for (const std::string_view name : names) {
+            layout.texts.push_back("," + line(depth) + "\"" + std::string(name) + "\": ");
+        }
+        layout.texts.push_back("," + line(depth + 1));
+        layout.texts.push_back(line(depth) + "]");
+        layout.texts.push_back("[" + line(depth + 1));
+        layout.texts.push_back("," + line(depth + 1));
+        layout.texts.push_back(line(depth) + "]");
+        layout.texts.push_back("," + line(depth + 1) + "[" + line(depth + 2));
+        layout.texts.push_back("," + line(depth + 2));
+        layout.texts.push_back(line(depth + 1) + "]");
+        // The views once the texts no longer move.
+        std::size_t i = 0;
+        for (; i < names.size(); ++i) {
+            layout.keys.emplace_back(layout.texts[i]);
+        }
+        for (std::string_view* view :
+             {&layout.item, &layout.close, &layout.pair_open, &layout.pair_comma,
+              &layout.pair_close, &layout.point_open, &layout.point_comma, &layout.point_close}) {
+            *view = layout.texts[i++];
+        }
+        return layout;
+    }
+
+    static void whole(std::string& out, int value) {
+        std::array<char, std::numeric_limits<int>::digits10 + 3> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        out.append(digits.data(), end);
     }
 
     /// The position of the entity's parent in `index`, or null.
-    static std::string link(const DxfEntity& ent,
-                            const std::unordered_map<const DxfEntity*, std::size_t>* index) {
+    static void link(std::string& out, const DxfEntity& ent,
+                     const std::unordered_map<const DxfEntity*, std::size_t>* index) {
         if (index != nullptr) {
             if (const auto parent = ent.decoration_of.lock()) {
                 if (const auto it = index->find(parent.get()); it != index->end()) {
-                    return std::to_string(it->second);
+                    out += std::to_string(it->second);
+                    return;
                 }
             }
         }
-        return "null";
+        out.append("null");
     }
 
-    /// A list `depth` levels down, each item written by `item(element, depth + 1)`.
-    template <typename Items, typename Item>
-    void list(std::string& out, const Items& items, int depth, const Item& item) const {
+    static void pair(std::string& out, const Point& p, const Layout& layout) {
+        out.append(layout.pair_open);
+        json::append_float(out, p.first);
+        out.append(layout.pair_comma);
+        json::append_float(out, p.second);
+        out.append(layout.pair_close);
+    }
+
+    /// The points as a field of the entity whose keys `layout` holds.
+    static void points(std::string& out, const PointList& items, const Layout& layout) {
         if (items.empty()) {
-            out += "[]";
+            out.append("[]");
             return;
         }
         out.push_back('[');
         bool first = true;
-        for (const auto& element : items) {
-            if (!first) {
-                out.push_back(',');
-            }
+        for (const Point& p : items) {
+            // ",\n [\n  " without its comma for the first point.
+            out.append(layout.point_open.substr(first ? 1 : 0));
             first = false;
-            newline(out, depth + 1);
-            item(element, depth + 1);
+            json::append_float(out, p.first);
+            out.append(layout.point_comma);
+            json::append_float(out, p.second);
+            out.append(layout.point_close);
         }
-        newline(out, depth);
-        out.push_back(']');
-    }
-
-    void pair(std::string& out, const Point& p, int depth) const {
-        out.push_back('[');
-        newline(out, depth + 1);
-        json::append_float(out, p.first);
-        out.push_back(',');
-        newline(out, depth + 1);
-        json::append_float(out, p.second);
-        newline(out, depth);
-        out.push_back(']');
-    }
-
-    void points(std::string& out, const PointList& items, int depth) const {
-        list(out, items, depth, [&](const Point& p, int at) { pair(out, p, at); });
+        out.append(layout.close);
     }
 
     std::size_t m_indent;
     json::DumpOptions m_options;
+    /// The layouts by depth, each made when first needed.
+    std::vector<std::unique_ptr<Layout>> m_layouts;
 };
 
 } // namespace
 
 void write_entities_json(std::ostream& out, const EntityList& entities, int indent) {
     const auto index = entity_places(entities);
-    const EntityTextWriter writer(indent);
+    EntityTextWriter writer(indent);
     // The text goes out in blocks of about this size.
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::string block;

@@ -2,6 +2,7 @@
 // to the text of the dumped entity maps where a field's own layout differs
 // from the common one.
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/bigint.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 
@@ -167,4 +169,152 @@ TEST(entity_text_writer, a_value_without_json_form_stops_after_the_entities_befo
     EXPECT_THROW(dp::write_entities_json(out, {good, bad, good}, 1), kal::TypeError);
     EXPECT_EQ(out.str(), expected);
     EXPECT_THROW((void)dumped({bad}, 1), kal::TypeError);
+}
+
+TEST(entity_text_writer, original_points_are_written_as_their_own_numbers_equal_or_not) {
+    using kal::host::sheet_items::PointList;
+    const double last_bit = std::nextafter(5612345.12, 1e9);
+    ASSERT_NE(last_bit, 5612345.12);
+    const PointList line = {{7512345.678, 5612345.12}, {-1.5, 0.1 + 0.2}, {1e22, 5e-324}};
+    PointList last_bit_apart = line;
+    last_bit_apart.back().second = std::nextafter(5e-324, 1.0);
+    PointList end_apart = line;
+    end_apart[0].second = last_bit;
+    struct Case {
+        const char* name;
+        PointList points;
+        PointList original;
+    };
+    const std::vector<Case> cases = {
+        {"both empty", {}, {}},
+        {"only points", line, {}},
+        {"only original", {}, line},
+        {"one point, equal", {{1.0, 2.0}}, {{1.0, 2.0}}},
+        {"equal", line, line},
+        {"the last bit of the last y apart", line, last_bit_apart},
+        {"the last bit of the first y apart", line, end_apart},
+        {"-0.0 and 0.0", {{-0.0, 1.0}}, {{0.0, 1.0}}},
+        {"0.0 and -0.0", {{1.0, 0.0}}, {{1.0, -0.0}}},
+        {"NaN in both", {{kNaN, 1.0}}, {{kNaN, 1.0}}},
+        {"NaN and a number", {{kNaN, 1.0}}, {{0.0, 1.0}}},
+        {"infinities", {{kInf, -kInf}}, {{kInf, -kInf}}},
+        {"a prefix", line, {line[0], line[1]}},
+        {"one more", {line[0], line[1]}, line},
+        {"the same points in another order", line, {line[2], line[1], line[0]}},
+    };
+    for (const int indent : {0, 1, 2, 3, 100}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", indent " + std::to_string(indent));
+            auto ent = make_entity();
+            ent->entity_type = "LWPOLYLINE";
+            ent->points = c.points;
+            ent->gml_original_points = c.original;
+            // The same pair of lists in a child and a grandchild, deeper down.
+            auto child = make_entity();
+            child->points = c.points;
+            child->gml_original_points = c.original;
+            auto grandchild = make_entity();
+            grandchild->points = c.points;
+            grandchild->gml_original_points = c.original;
+            child->children = {grandchild};
+            ent->children = {child};
+            EXPECT_EQ(written({ent}, indent), dumped({ent}, indent));
+            EXPECT_EQ(written({grandchild, ent}, indent), dumped({grandchild, ent}, indent));
+        }
+    }
+    // The cases hold what they claim: the numbers a bit apart are written
+    // apart, and so are the zeros.
+    auto ent = make_entity();
+    ent->points = line;
+    ent->gml_original_points = end_apart;
+    const std::string text = written({ent}, 1);
+    EXPECT_NE(text.find("5612345.12\n"), std::string::npos);
+    EXPECT_NE(text.find(kal::py::py_repr_float(last_bit)), std::string::npos);
+    ent->points = {{-0.0, 1.0}};
+    ent->gml_original_points = {{0.0, 1.0}};
+    const std::string zeros = written({ent}, 1);
+    EXPECT_NE(zeros.find("-0.0"), std::string::npos);
+    EXPECT_NE(zeros.find(" 0.0"), std::string::npos);
+}
+
+TEST(entity_text_writer, original_attributes_are_written_as_their_own_values_equal_or_not) {
+    const std::string long_text(300, 'x');
+    const Value nested =
+        Value::map({{"a", Value::list({Value(1.5), Value::map({{"b", Value(-0.0)}})})},
+                    {"c", Value::tuple({Value(1), Value("t")})}});
+    const Value attributes = Value::map({
+        {"rodzaj", Value("budynek")},
+        {"x", Value(0.1 + 0.2)},
+        {"zero", Value(0.0)},
+        {"nan", Value(kNaN)},
+        {"long", Value(long_text)},
+        {"nested", nested},
+        {"int", Value(7)},
+        {"none", Value()},
+    });
+    const auto with = [&](const char* name, Value value) {
+        Value changed = attributes;
+        changed.mutable_map().set(name, std::move(value));
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        Value attributes;
+        Value original;
+    };
+    const std::vector<Case> cases = {
+        {"both empty", Value::map(), Value::map()},
+        {"original null", attributes, Value()},
+        {"attributes empty", Value::map(), attributes},
+        {"attributes null", Value(), attributes},
+        {"original empty", attributes, Value::map()},
+        {"equal", attributes, attributes},
+        {"the last bit apart", attributes, with("x", Value(std::nextafter(0.1 + 0.2, 1.0)))},
+        {"-0.0 and 0.0", attributes, with("zero", Value(-0.0))},
+        {"a nested -0.0 and 0.0", attributes,
+         with("nested",
+              Value::map({{"a", Value::list({Value(1.5), Value::map({{"b", Value(0.0)}})})},
+                          {"c", Value::tuple({Value(1), Value("t")})}}))},
+        {"a list and a tuple", attributes,
+         with("nested",
+              Value::map({{"a", Value::list({Value(1.5), Value::map({{"b", Value(-0.0)}})})},
+                          {"c", Value::list({Value(1), Value("t")})}}))},
+        {"1 and 1.0", attributes, with("int", Value(1.0 * 7))},
+        {"a text and the same as a number", with("int", Value("7")), attributes},
+        {"a long text apart", attributes, with("long", Value(long_text + "y"))},
+        {"more members", attributes, with("nowy", Value("n"))},
+        {"another order", attributes,
+         Value::map({{"none", Value()},
+                     {"int", Value(7)},
+                     {"rodzaj", Value("budynek")},
+                     {"nested", nested},
+                     {"x", Value(0.1 + 0.2)}})},
+        {"other keys, the same values", attributes,
+         Value::map({{"rodzaj2", Value("budynek")}, {"x2", Value(0.1 + 0.2)}})},
+        {"original a list", attributes, Value::list({Value(1)})},
+    };
+    for (const int indent : {0, 1, 2, 100}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", indent " + std::to_string(indent));
+            auto ent = make_entity();
+            ent->entity_type = "LWPOLYLINE";
+            ent->gml_attributes = c.attributes;
+            ent->gml_original_attributes = c.original;
+            auto child = make_entity();
+            child->gml_attributes = c.original;
+            child->gml_original_attributes = c.attributes;
+            ent->children = {child};
+            EXPECT_EQ(written({ent}, indent), dumped({ent}, indent));
+            EXPECT_EQ(written({child, ent}, indent), dumped({child, ent}, indent));
+        }
+    }
+    // A value without JSON form among the original attributes stops the
+    // writing as the dump does, even under a key the attributes hold too.
+    auto bad = make_entity();
+    bad->gml_attributes = with("int", Value::set({Value(1)}));
+    bad->gml_original_attributes = bad->gml_attributes;
+    std::ostringstream out;
+    EXPECT_THROW(dp::write_entities_json(out, {bad}, 1), kal::TypeError);
+    bad->gml_attributes = attributes;
+    EXPECT_THROW(dp::write_entities_json(out, {bad}, 1), kal::TypeError);
 }
