@@ -5,6 +5,8 @@
 // register tables read its elements into their rows, the snapshot passes get
 // its features, and the stretch of text of a part with presentations is
 // noted, since presentations can only be applied once every owner is read.
+// When those parts make one presentation tree, a reading on one thread
+// keeps them in its tree instead, and they are not parsed a second time.
 //
 // When the caller allows more than one thread, a large text is first
 // outlined (read without a tree, which also finds any fault the whole parse
@@ -176,8 +178,10 @@ void run_table_over_tree(RORIZUImporter& importer, const ReaderPassTable& table,
 
 // --- one stretch ------------------------------------------------------------------
 
-PartsReader::PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root)
-    : m_tables(registered_tables()), m_text_shift(text_shift), m_reads_root(reads_root) {
+PartsReader::PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root,
+                         std::size_t keep_bytes)
+    : m_tables(registered_tables()), m_text_shift(text_shift), m_reads_root(reads_root),
+      m_keep_bytes(keep_bytes) {
     m_worker.source_store = settings.source_store;
     m_worker.source_program = settings.source_program;
     m_worker.source_version = settings.source_version;
@@ -192,6 +196,9 @@ void PartsReader::root(const xml::Element& root, std::size_t start_tag_end,
                        const std::string& end_tag) {
     m_result.start_tag_end = start_tag_end;
     m_result.end_tag = end_tag;
+    if (m_keep_bytes > 0) {
+        m_kept_root = root;
+    }
     if (m_reads_root) {
         m_result.epsg_ended = detect_epsg_below(m_worker, root);
         // The root's children are not there yet: the driver reads it whole
@@ -204,6 +211,7 @@ void PartsReader::root(const xml::Element& root, std::size_t start_tag_end,
 }
 
 void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t end) {
+    m_fate = ChildFate::freed;
     if (!m_result.epsg_ended) {
         m_result.epsg_ended = detect_epsg_below(m_worker, part);
     }
@@ -226,6 +234,15 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
     });
     if (has_presentation) {
         m_result.presentation_spans.emplace_back(begin + m_text_shift, end + m_text_shift);
+        if (m_kept_root) {
+            m_kept_bytes += end - begin;
+            if (m_kept_bytes <= m_keep_bytes) {
+                m_fate = ChildFate::kept;
+            } else {
+                m_fate = ChildFate::freed_with_kept;
+                m_kept_root.reset();
+            }
+        }
     }
 }
 
@@ -236,6 +253,10 @@ PartsResult PartsReader::take() {
     ImportScratch& scratch = m_worker.scratch();
     m_result.awaiting_building = std::move(scratch.awaiting_building);
     m_result.control_points_read = scratch.control_points_read;
+    if (m_kept_root && !m_result.presentation_spans.empty()) {
+        m_result.kept_root = std::move(m_kept_root);
+    }
+    m_kept_root.reset();
     return std::move(m_result);
 }
 
@@ -294,7 +315,9 @@ void DocumentParts::read_root_rows(const xml::Element& root) {
 void DocumentParts::parts_on_this_thread(const std::string& text, const std::string& url) {
     // The readers' lines wait until the whole file has parsed: a file that
     // turns out malformed prints only its failure.
-    PartsReader reader(m_importer, 0, true);
+    // The parts with presentations stay in the tree when they make one
+    // presentation tree, as each_presentation_tree() would make them.
+    PartsReader reader(m_importer, 0, true, presentation_batch_bytes());
     std::string lines;
     {
         const console::ConsoleCapture capture;
@@ -304,7 +327,13 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     std::vector<PartsResult> results;
     results.push_back(reader.take());
     results.front().console_text = std::move(lines);
-    keep_presentation_text(text, results.front().start_tag_end, results.front().end_tag, results);
+    if (results.front().kept_root) {
+        m_kept_root = std::move(results.front().kept_root);
+        m_kept_prolog = text.substr(0, results.front().start_tag_end) + results.front().end_tag;
+    } else {
+        keep_presentation_text(text, results.front().start_tag_end, results.front().end_tag,
+                               results);
+    }
     take_results(results);
 }
 
@@ -461,6 +490,16 @@ xml::Element DocumentParts::presentation_tree() {
     if (m_whole_root) {
         return *m_whole_root;
     }
+    if (m_kept_root) {
+        if (!m_kept_prolog.empty()) {
+            // The tree's text is not parsed again, but its prolog is: one
+            // that parse() refuses (a declared encoding it does not know)
+            // fails here as the whole presentation text would.
+            (void)xml::parse(m_kept_prolog, host::guarded_markup::safe_xml_parser(), m_url);
+            m_kept_prolog = std::string();
+        }
+        return *m_kept_root;
+    }
     if (!m_presentation_doc) {
         // The parts were cut from a text that parsed, with the root's own
         // start and end tags around them.
@@ -482,7 +521,7 @@ void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
     const std::size_t parts = m_presentation_part_ends.size();
     const std::size_t body =
         parts == 0 ? 0 : m_presentation_part_ends.back() - m_presentation_header;
-    if (m_whole_root || m_presentation_doc || body <= presentation_batch_bytes()) {
+    if (m_whole_root || m_kept_root || m_presentation_doc || body <= presentation_batch_bytes()) {
         visit(presentation_tree());
         return;
     }
@@ -514,6 +553,8 @@ void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
 }
 
 void DocumentParts::drop_presentation_tree() noexcept {
+    m_kept_root.reset();
+    m_kept_prolog = std::string();
     m_presentation_doc.reset();
     m_presentation_text = std::string();
     m_presentation_part_ends = std::vector<std::size_t>();

@@ -599,6 +599,9 @@ struct PartsResult {
     /// Per table pass: whether the root is one of its elements (told only by
     /// the stretch that holds the document's start).
     std::array<bool, TABLE_PASSES> root_rows{};
+    /// The streamed tree's root, holding the parts with presentations, when
+    /// the reader kept them all (see PartsReader).
+    std::optional<xml::Element> kept_root;
 };
 
 /// Reads the parts of one stretch of the document into a PartsResult: the
@@ -607,16 +610,24 @@ struct PartsResult {
 /// and the parts with presentations are noted.  Its readers work on an
 /// importer of its own (with the settings of the import), so that stretches
 /// can be read side by side.
+///
+/// The parts with presentations stay in the streamed tree while their
+/// stretches come to at most `keep_bytes` of text together; once they come
+/// to more, they are freed, and none is kept after.  A tree that kept them
+/// all is the result's `kept_root`: the tree a parse of the root's tags
+/// around their stretches gives, with no second parse.
 class PartsReader final : public xml::StreamHandler {
 public:
     /// `text_shift` turns an offset of the stream into one of the source
     /// text; `reads_root` says whether the root is the document's first word
     /// on the EPSG code (the first stretch).
-    PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root);
+    PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root,
+                std::size_t keep_bytes = 0);
 
     void root(const xml::Element& root, std::size_t start_tag_end,
               const std::string& end_tag) override;
     void child(const xml::Element& part, std::size_t begin, std::size_t end) override;
+    ChildFate child_fate() override { return m_fate; }
 
     /// The result; the reader's own importer hands over its scratch too.
     PartsResult take();
@@ -626,6 +637,11 @@ private:
     std::array<const ReaderPassTable*, TABLE_PASSES> m_tables{};
     std::size_t m_text_shift;
     bool m_reads_root;
+    std::size_t m_keep_bytes;
+    std::size_t m_kept_bytes = 0;
+    /// The root while the parts with presentations are being kept.
+    std::optional<xml::Element> m_kept_root;
+    ChildFate m_fate = ChildFate::freed;
     PartsResult m_result;
 };
 
@@ -654,6 +670,9 @@ public:
     void each_presentation_tree(const TreeVisitor& visit);
     /// Drops that tree.
     void drop_presentation_tree() noexcept;
+    /// Whether the parts with presentations stayed in the tree of the
+    /// streamed reading, rather than being kept as text to parse again.
+    bool presentations_kept() const noexcept { return m_kept_root.has_value(); }
     /// The features of the document, in document order.
     const std::vector<SourceFeature>& features() const noexcept { return m_features; }
 
@@ -691,6 +710,12 @@ private:
     std::string m_presentation_footer;
     std::string m_url;
     std::optional<xml::Document> m_presentation_doc;
+    /// The streamed tree's root with the parts with presentations, when the
+    /// one-thread reading kept them (instead of m_presentation_text), and
+    /// the text before the root's first part with the root's end tag, which
+    /// is parsed before the tree is handed out.
+    std::optional<xml::Element> m_kept_root;
+    std::string m_kept_prolog;
 };
 
 /// The message of a feature that holds coordinate text that is not a number.
