@@ -612,17 +612,21 @@ struct PartsResult {
 /// can be read side by side.
 ///
 /// The parts with presentations stay in the streamed tree while their
-/// stretches come to at most `keep_bytes` of text together; once they come
-/// to more, they are freed, and none is kept after.  A tree that kept them
-/// all is the result's `kept_root`: the tree a parse of the root's tags
-/// around their stretches gives, with no second parse.
+/// stretches come to at most `keep_bytes` of text together and, once a
+/// megabyte of a text of `text_size` bytes is read, while the share of it
+/// they take would not come to more than `keep_bytes` of the whole text.
+/// Otherwise they are freed, and none is kept after: a keeping that ends
+/// early costs little, while one that fails late has held a large tree to
+/// no use.  A tree that kept them all is the result's `kept_root`: the tree
+/// a parse of the root's tags around their stretches gives, with no second
+/// parse.
 class PartsReader final : public xml::StreamHandler {
 public:
     /// `text_shift` turns an offset of the stream into one of the source
     /// text; `reads_root` says whether the root is the document's first word
     /// on the EPSG code (the first stretch).
     PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root,
-                std::size_t keep_bytes = 0);
+                std::size_t keep_bytes = 0, std::size_t text_size = 0);
 
     void root(const xml::Element& root, std::size_t start_tag_end,
               const std::string& end_tag) override;
@@ -638,6 +642,7 @@ private:
     std::size_t m_text_shift;
     bool m_reads_root;
     std::size_t m_keep_bytes;
+    std::size_t m_text_size;
     std::size_t m_kept_bytes = 0;
     /// The root while the parts with presentations are being kept.
     std::optional<xml::Element> m_kept_root;
@@ -665,8 +670,9 @@ public:
     /// The tree the presentation pass reads: the whole tree, or one made of
     /// the parts that hold presentations.
     xml::Element presentation_tree();
-    /// The same presentations as trees of a few megabytes of text each, made
-    /// and freed one at a time (the whole tree when there is one).
+    /// The same presentations as trees of about presentation_batch_bytes()
+    /// of text each, made and freed one at a time, each batch's text freed
+    /// as its tree is made (the whole tree when there is one).
     void each_presentation_tree(const TreeVisitor& visit);
     /// Drops that tree.
     void drop_presentation_tree() noexcept;
@@ -680,10 +686,11 @@ public:
     /// of at least min_stretch_bytes().
     static std::size_t& parallel_threshold() noexcept;
     static std::size_t& min_stretch_bytes() noexcept;
-    /// each_presentation_tree() makes trees of about this much text, and
-    /// never more than kMaxPresentationTrees of them.
+    /// each_presentation_tree() makes trees of about this much text.
     static std::size_t& presentation_batch_bytes() noexcept;
-    static constexpr std::size_t kMaxPresentationTrees = 16;
+    /// A reading on one thread keeps the parts with presentations in its
+    /// tree while they come to at most this much text together.
+    static std::size_t& kept_presentation_bytes() noexcept;
 
 private:
     void take_results(std::vector<PartsResult>& results);
@@ -692,7 +699,8 @@ private:
     /// Reads the root element, whole, into the rows of the tables that the
     /// parts told take it, ahead of what the parts gave.
     void read_root_rows(const xml::Element& root);
-    /// The root's start tag, the parts with presentations and the end tag, as text.
+    /// The parts with presentations as text, in batches between the root's
+    /// start tag and end tag.
     void keep_presentation_text(const std::string& text, std::size_t header_size,
                                 const std::string& footer, const std::vector<PartsResult>& results);
 
@@ -701,19 +709,20 @@ private:
     std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;
     std::optional<xml::Element> m_whole_root;
-    /// The presentation parts as text until the tree is asked for: the
-    /// root's start tag (m_presentation_header bytes), the parts (each ends
-    /// at its entry of m_presentation_part_ends) and the root's end tag.
-    std::string m_presentation_text;
+    /// The presentation parts as text until their trees are asked for, in
+    /// document order: documents of the root's start tag (the first
+    /// m_presentation_header bytes of each), whole parts of at least
+    /// presentation_batch_bytes() together (the last batch may hold less)
+    /// and the root's end tag (m_presentation_footer).
+    std::vector<std::string> m_presentation_batches;
     std::size_t m_presentation_header = 0;
-    std::vector<std::size_t> m_presentation_part_ends;
     std::string m_presentation_footer;
     std::string m_url;
     std::optional<xml::Document> m_presentation_doc;
     /// The streamed tree's root with the parts with presentations, when the
-    /// one-thread reading kept them (instead of m_presentation_text), and
-    /// the text before the root's first part with the root's end tag, which
-    /// is parsed before the tree is handed out.
+    /// one-thread reading kept them (instead of m_presentation_batches),
+    /// and the text before the root's first part with the root's end tag,
+    /// which is parsed before the tree is handed out.
     std::optional<xml::Element> m_kept_root;
     std::string m_kept_prolog;
 };
