@@ -639,6 +639,10 @@ struct StreamState : ParseState {
     std::size_t child_lines = 0;
     /// Where the text of the next child of the root begins.
     std::size_t next_begin = 0;
+    /// The last child of the root the handler kept (null: none), and the
+    /// line records below the kept children.
+    xmlNode* kept_last = nullptr;
+    std::vector<std::pair<const xmlNode*, long>> kept_lines;
     std::exception_ptr handler_error;
 };
 
@@ -661,10 +665,32 @@ void call_handler(xmlParserCtxtPtr parser, StreamState& state, Call&& call) noex
     }
 }
 
+/// The first node of the root after those the handler kept.
+xmlNode* first_unkept(const StreamState& state, xmlNode* root) noexcept {
+    return state.kept_last != nullptr ? state.kept_last->next : root->children;
+}
+
+/// Frees the nodes of the root from `first` to `last` (both included; null:
+/// to the end).
+void free_nodes(xmlNode* first, const xmlNode* last) noexcept {
+    while (first != nullptr) {
+        xmlNode* next = first->next;
+        const bool at_last = first == last;
+        xmlUnlinkNode(first);
+        xmlFreeNode(first);
+        if (at_last) {
+            break;
+        }
+        first = next;
+    }
+}
+
 /// Hands the finished child to the handler with its line records, then
-/// frees it and every node of the root before it: those went before.
+/// frees it and every node of the root before it back to the last child
+/// kept, unless the handler keeps it.
 void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root, xmlNode* child,
                      std::size_t end) noexcept {
+    auto fate = StreamHandler::ChildFate::freed;
     if (child != nullptr && child->type == XML_ELEMENT_NODE && state.data) {
         const std::size_t begin = std::min(state.next_begin, end);
         call_handler(parser, state, [&] {
@@ -678,20 +704,27 @@ void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root,
                           return std::less<const xmlNode*>()(a.first, b.first);
                       });
             state.handler->child(detail::Access::element(child, state.data), begin, end);
+            fate = state.handler->child_fate();
+            if (fate == StreamHandler::ChildFate::kept) {
+                state.kept_lines.insert(state.kept_lines.end(), lines.begin(), lines.end());
+            }
         });
+        if (state.handler_error) {
+            fate = StreamHandler::ChildFate::freed;
+        }
         state.data->big_lines.clear();
     }
     state.next_begin = std::max(state.next_begin, end);
     state.big_lines.resize(std::min(state.child_lines, state.big_lines.size()));
-    while (root->children != nullptr) {
-        xmlNode* node = root->children;
-        const bool last = node == child;
-        xmlUnlinkNode(node);
-        xmlFreeNode(node);
-        if (last) {
-            break;
-        }
+    if (fate == StreamHandler::ChildFate::kept) {
+        state.kept_last = child;
+        return;
     }
+    if (fate == StreamHandler::ChildFate::freed_with_kept) {
+        state.kept_last = nullptr;
+        state.kept_lines = {};
+    }
+    free_nodes(first_unkept(state, root), child);
 }
 
 void stream_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
@@ -847,8 +880,8 @@ void run_streamed(xmlParserCtxtPtr context, const ParserConfig& config, StreamHa
     // over as they stand.
     state.child_lines = 0;
     const std::size_t size = input_size();
-    while (root->children != nullptr) {
-        xmlNode* first = root->children;
+    while (true) {
+        xmlNode* first = first_unkept(state, root);
         while (first != nullptr && first->type != XML_ELEMENT_NODE) {
             first = first->next;
         }
@@ -859,6 +892,15 @@ void run_streamed(xmlParserCtxtPtr context, const ParserConfig& config, StreamHa
         if (state.handler_error) {
             std::rethrow_exception(state.handler_error);
         }
+    }
+    if (state.kept_last != nullptr) {
+        free_nodes(state.kept_last->next, nullptr);
+        std::sort(
+            state.kept_lines.begin(), state.kept_lines.end(),
+            [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+                return std::less<const xmlNode*>()(a.first, b.first);
+            });
+        state.data->big_lines = std::move(state.kept_lines);
     }
 }
 

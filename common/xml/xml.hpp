@@ -60,9 +60,27 @@ public:
     /// root holds after it, is not read yet).  [begin, end) is its stretch of
     /// the input: from the end of what went before (the previous child or
     /// the root's start tag) to the end of its own end tag.  After the call
-    /// the child and every node before it are freed: keep no handle on them
-    /// or on anything below them.
+    /// the child and every node before it are freed, unless child_fate()
+    /// keeps them: keep no handle on them or on anything below them.
     virtual void child(const Element& child, std::size_t begin, std::size_t end) = 0;
+
+    /// What becomes of a child once child() has read it.
+    enum class ChildFate {
+        /// It is freed, with the nodes between it and the child before.
+        freed,
+        /// It stays under the root, with the nodes between it and the child
+        /// before, as long as a handle on the root (taken in root()) lives.
+        kept,
+        /// It is freed, and so is every child kept before it.
+        freed_with_kept,
+    };
+    /// Asked right after each child() (not after a child() that threw); by
+    /// default every child is freed.  When the parse ends with children kept,
+    /// what follows the last of them is freed too, so that the root holds
+    /// the kept children, each with the nodes that went before it, as a
+    /// parse of the root's start tag, their stretches and its end tag holds
+    /// them.  Their lines stay those of the input.
+    virtual ChildFate child_fate() { return ChildFate::freed; }
 };
 
 /// A document given as consecutive pieces of text, read as one.

@@ -1,5 +1,6 @@
 #include "host/graphic_annotations/graphic_annotations.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,21 +106,33 @@ void collect_presentations(const xml::Element& elem, std::vector<xml::Element>& 
     });
 }
 
-} // namespace
-
-void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
-                        const PointReader& parse_point) {
-    // Keyed by the records' own gml_id texts, which this pass never changes;
-    // the map is made for every tree, so it copies no text.
-    std::unordered_map<std::string_view, GMLObject*> owners;
-    owners.reserve(objects.size());
-    for (const auto& obj : objects) {
-        if (!obj->gml_id.empty()) {
-            owners[obj->gml_id] = obj.get();
+/// The stand-in's reading: owners by gml_id, keyed by the records' own
+/// gml_id texts (which no reading changes), and one value per distinct
+/// object code, shared by the entries that carry it.
+class StandinReading final : public TreeReading {
+public:
+    StandinReading(const std::vector<GMLObjectPtr>& objects, const PointReader& parse_point)
+        : m_parse_point(parse_point) {
+        m_owners.reserve(objects.size());
+        for (const auto& obj : objects) {
+            if (!obj->gml_id.empty()) {
+                m_owners[obj->gml_id] = obj.get();
+            }
         }
     }
-    // One text per distinct object code, shared by the entries that carry it.
-    std::unordered_map<std::string, Value> codes;
+
+    void read(const xml::Element& root) override;
+
+private:
+    PointReader m_parse_point;
+    std::unordered_map<std::string_view, GMLObject*> m_owners;
+    std::unordered_map<std::string, Value> m_codes;
+};
+
+void StandinReading::read(const xml::Element& root) {
+    const auto& owners = m_owners;
+    auto& codes = m_codes;
+    const PointReader& parse_point = m_parse_point;
     std::vector<xml::Element> presentations;
     collect_presentations(root, presentations);
     for (const auto& presentation : presentations) {
@@ -197,6 +210,44 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
     }
 }
 
+/// Each tree through the module's read_presentations().
+class ModuleReading final : public TreeReading {
+public:
+    ModuleReading(const Module& module, const std::vector<GMLObjectPtr>& objects,
+                  const PointReader& parse_point)
+        : m_module(module), m_objects(objects), m_parse_point(parse_point) {}
+
+    void read(const xml::Element& root) override {
+        m_module.read_presentations(root, m_objects, m_parse_point);
+    }
+
+private:
+    const Module& m_module;
+    const std::vector<GMLObjectPtr>& m_objects;
+    PointReader m_parse_point;
+};
+
+/// The module register_standin() registers.
+class StandinModule final : public Module {
+public:
+    std::unique_ptr<TreeReading> read_trees(const std::vector<GMLObjectPtr>& objects,
+                                            const PointReader& parse_point) const override {
+        return read_presentation_trees(objects, parse_point);
+    }
+};
+
+} // namespace
+
+void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
+                        const PointReader& parse_point) {
+    StandinReading(objects, parse_point).read(root);
+}
+
+std::unique_ptr<TreeReading> read_presentation_trees(const std::vector<GMLObjectPtr>& objects,
+                                                     const PointReader& parse_point) {
+    return std::make_unique<StandinReading>(objects, parse_point);
+}
+
 void apply_label(GMLObject& record, const Value& label) {
     if (!label.is_map()) {
         return;
@@ -260,8 +311,13 @@ std::vector<GMLObjectPtr> Module::label_variants(const GMLObjectPtr& obj) const 
     return graphic_annotations::label_variants(obj);
 }
 
+std::unique_ptr<TreeReading> Module::read_trees(const std::vector<GMLObjectPtr>& objects,
+                                                const PointReader& parse_point) const {
+    return std::make_unique<ModuleReading>(*this, objects, parse_point);
+}
+
 std::shared_ptr<Module> register_standin() {
-    auto module = std::make_shared<Module>();
+    std::shared_ptr<Module> module = std::make_shared<StandinModule>();
     plugin::Registry::instance().provide<Module>(MODULE_NAME, module);
     return module;
 }

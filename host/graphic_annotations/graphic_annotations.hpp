@@ -52,6 +52,28 @@ using PointReader = std::function<std::optional<Coordinate>(
 void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
                         const PointReader& parse_point);
 
+/// read_presentations() of several trees, one after another, onto the same
+/// records.  The list of records must outlive the reading, and the records
+/// keep their gml_id while it lives.
+class TreeReading {
+public:
+    virtual ~TreeReading() = default;
+    TreeReading() = default;
+    TreeReading(const TreeReading&) = delete;
+    TreeReading& operator=(const TreeReading&) = delete;
+    TreeReading(TreeReading&&) = delete;
+    TreeReading& operator=(TreeReading&&) = delete;
+
+    /// Reads the presentations of one tree onto the records, as
+    /// read_presentations() reads them.
+    virtual void read(const xml::Element& root) = 0;
+};
+
+/// The stand-in's reading of several trees: the table of owners is made
+/// once, here, and serves every tree.
+std::unique_ptr<TreeReading> read_presentation_trees(const std::vector<GMLObjectPtr>& objects,
+                                                     const PointReader& parse_point);
+
 /// Puts the label (text and placement) on the record: the fields
 /// `label_text`, `label_position`, `label_reference_position`,
 /// `label_rotation`, `label_justification`, `label_scale` and
@@ -69,6 +91,12 @@ struct Module {
     virtual void read_presentations(const xml::Element& root,
                                     const std::vector<GMLObjectPtr>& objects,
                                     const PointReader& parse_point) const;
+    /// A reading of several trees onto `objects`.  This one hands each tree
+    /// to read_presentations(), so that a module replacing that alone reads
+    /// every tree its own way; the stand-in of register_standin() reads them
+    /// as read_presentation_trees() does.
+    virtual std::unique_ptr<TreeReading> read_trees(const std::vector<GMLObjectPtr>& objects,
+                                                    const PointReader& parse_point) const;
     virtual void apply_label(GMLObject& record, const Value& label) const;
     virtual std::vector<GMLObjectPtr> label_variants(const GMLObjectPtr& obj) const;
 };

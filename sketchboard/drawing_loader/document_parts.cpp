@@ -5,6 +5,8 @@
 // register tables read its elements into their rows, the snapshot passes get
 // its features, and the stretch of text of a part with presentations is
 // noted, since presentations can only be applied once every owner is read.
+// When those parts make one presentation tree, a reading on one thread
+// keeps them in its tree instead, and they are not parsed a second time.
 //
 // When the caller allows more than one thread, a large text is first
 // outlined (read without a tree, which also finds any fault the whole parse
@@ -35,6 +37,10 @@ namespace {
 
 constexpr ReaderPass kTableOrder[TABLE_PASSES] = {ReaderPass::egib, ReaderPass::bdot500,
                                                   ReaderPass::gesut, ReaderPass::prpog};
+
+/// A reading that keeps the parts with presentations judges their share of
+/// the text from this much text on (see PartsReader).
+constexpr std::size_t kKeptShareAfterBytes = std::size_t{1} << 20;
 
 /// More threads than this gain little: the passes after the reading stay
 /// on one thread.
@@ -176,8 +182,10 @@ void run_table_over_tree(RORIZUImporter& importer, const ReaderPassTable& table,
 
 // --- one stretch ------------------------------------------------------------------
 
-PartsReader::PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root)
-    : m_tables(registered_tables()), m_text_shift(text_shift), m_reads_root(reads_root) {
+PartsReader::PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root,
+                         std::size_t keep_bytes, std::size_t text_size)
+    : m_tables(registered_tables()), m_text_shift(text_shift), m_reads_root(reads_root),
+      m_keep_bytes(keep_bytes), m_text_size(text_size) {
     m_worker.source_store = settings.source_store;
     m_worker.source_program = settings.source_program;
     m_worker.source_version = settings.source_version;
@@ -192,6 +200,9 @@ void PartsReader::root(const xml::Element& root, std::size_t start_tag_end,
                        const std::string& end_tag) {
     m_result.start_tag_end = start_tag_end;
     m_result.end_tag = end_tag;
+    if (m_keep_bytes > 0) {
+        m_kept_root = root;
+    }
     if (m_reads_root) {
         m_result.epsg_ended = detect_epsg_below(m_worker, root);
         // The root's children are not there yet: the driver reads it whole
@@ -204,6 +215,7 @@ void PartsReader::root(const xml::Element& root, std::size_t start_tag_end,
 }
 
 void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t end) {
+    m_fate = ChildFate::freed;
     if (!m_result.epsg_ended) {
         m_result.epsg_ended = detect_epsg_below(m_worker, part);
     }
@@ -226,6 +238,20 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
     });
     if (has_presentation) {
         m_result.presentation_spans.emplace_back(begin + m_text_shift, end + m_text_shift);
+        if (m_kept_root) {
+            m_kept_bytes += end - begin;
+            // Their share of the text read so far, over the whole text.
+            const bool share_fits =
+                end < kKeptShareAfterBytes ||
+                static_cast<double>(m_kept_bytes) * static_cast<double>(m_text_size) <=
+                    static_cast<double>(m_keep_bytes) * static_cast<double>(end);
+            if (m_kept_bytes <= m_keep_bytes && share_fits) {
+                m_fate = ChildFate::kept;
+            } else {
+                m_fate = ChildFate::freed_with_kept;
+                m_kept_root.reset();
+            }
+        }
     }
 }
 
@@ -236,6 +262,10 @@ PartsResult PartsReader::take() {
     ImportScratch& scratch = m_worker.scratch();
     m_result.awaiting_building = std::move(scratch.awaiting_building);
     m_result.control_points_read = scratch.control_points_read;
+    if (m_kept_root && !m_result.presentation_spans.empty()) {
+        m_result.kept_root = std::move(m_kept_root);
+    }
+    m_kept_root.reset();
     return std::move(m_result);
 }
 
@@ -294,7 +324,8 @@ void DocumentParts::read_root_rows(const xml::Element& root) {
 void DocumentParts::parts_on_this_thread(const std::string& text, const std::string& url) {
     // The readers' lines wait until the whole file has parsed: a file that
     // turns out malformed prints only its failure.
-    PartsReader reader(m_importer, 0, true);
+    // The parts with presentations stay in the tree when they are few.
+    PartsReader reader(m_importer, 0, true, kept_presentation_bytes(), text.size());
     std::string lines;
     {
         const console::ConsoleCapture capture;
@@ -304,7 +335,13 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     std::vector<PartsResult> results;
     results.push_back(reader.take());
     results.front().console_text = std::move(lines);
-    keep_presentation_text(text, results.front().start_tag_end, results.front().end_tag, results);
+    if (results.front().kept_root) {
+        m_kept_root = std::move(results.front().kept_root);
+        m_kept_prolog = text.substr(0, results.front().start_tag_end) + results.front().end_tag;
+    } else {
+        keep_presentation_text(text, results.front().start_tag_end, results.front().end_tag,
+                               results);
+    }
     take_results(results);
 }
 
@@ -370,29 +407,43 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
 void DocumentParts::keep_presentation_text(const std::string& text, std::size_t header_size,
                                            const std::string& footer,
                                            const std::vector<PartsResult>& results) {
-    m_presentation_text = text.substr(0, header_size);
-    m_presentation_header = m_presentation_text.size();
-    m_presentation_part_ends.clear();
+    const std::string_view header = std::string_view(text).substr(0, header_size);
+    m_presentation_batches.clear();
+    m_presentation_header = header.size();
     m_presentation_footer.clear();
-    if (std::string_view(m_presentation_text).ends_with("/>")) {
-        return; // an empty root holds no parts
+    if (header.ends_with("/>")) {
+        // An empty root holds no parts.
+        m_presentation_batches.emplace_back(header);
+        return;
     }
-    // Sized once: the copy lives next to the whole text and the records.
-    std::size_t size = m_presentation_header + footer.size();
-    for (const auto& result : results) {
-        for (const auto& [begin, end] : result.presentation_spans) {
-            size += end - begin;
-        }
-    }
-    m_presentation_text.reserve(size);
-    for (const auto& result : results) {
-        for (const auto& [begin, end] : result.presentation_spans) {
-            m_presentation_text.append(text, begin, end - begin);
-            m_presentation_part_ends.push_back(m_presentation_text.size());
-        }
-    }
-    m_presentation_text += footer;
     m_presentation_footer = footer;
+    // Each batch is a document of its own, sized once: the tree of one batch
+    // at a time is all that is ever made of them.
+    std::vector<std::string_view> batch;
+    std::size_t batch_size = 0;
+    const auto close_batch = [&] {
+        std::string& doc = m_presentation_batches.emplace_back();
+        doc.reserve(header.size() + batch_size + footer.size());
+        doc.append(header);
+        for (const std::string_view part : batch) {
+            doc.append(part);
+        }
+        doc.append(footer);
+        batch.clear();
+        batch_size = 0;
+    };
+    for (const auto& result : results) {
+        for (const auto& [begin, end] : result.presentation_spans) {
+            batch.push_back(std::string_view(text).substr(begin, end - begin));
+            batch_size += end - begin;
+            if (batch_size >= presentation_batch_bytes()) {
+                close_batch();
+            }
+        }
+    }
+    if (!batch.empty() || m_presentation_batches.empty()) {
+        close_batch();
+    }
 }
 
 void DocumentParts::take_results(std::vector<PartsResult>& results) {
@@ -461,62 +512,79 @@ xml::Element DocumentParts::presentation_tree() {
     if (m_whole_root) {
         return *m_whole_root;
     }
+    if (m_kept_root) {
+        if (!m_kept_prolog.empty()) {
+            // The tree's text is not parsed again, but its prolog is: one
+            // that parse() refuses (a declared encoding it does not know)
+            // fails here as the whole presentation text would.
+            (void)xml::parse(m_kept_prolog, host::guarded_markup::safe_xml_parser(), m_url);
+            m_kept_prolog = std::string();
+        }
+        return *m_kept_root;
+    }
     if (!m_presentation_doc) {
         // The parts were cut from a text that parsed, with the root's own
         // start and end tags around them.
+        std::string whole;
+        if (m_presentation_batches.size() == 1) {
+            whole = std::move(m_presentation_batches.front());
+        } else if (!m_presentation_batches.empty()) {
+            const std::size_t around = m_presentation_header + m_presentation_footer.size();
+            std::size_t size = around;
+            for (const std::string& batch : m_presentation_batches) {
+                size += batch.size() - around;
+            }
+            whole.reserve(size);
+            whole.append(m_presentation_batches.front(), 0, m_presentation_header);
+            for (std::string& batch : m_presentation_batches) {
+                whole.append(batch, m_presentation_header, batch.size() - around);
+                batch = std::string();
+            }
+            whole.append(m_presentation_footer);
+        }
+        m_presentation_batches = std::vector<std::string>();
         m_presentation_doc.emplace(
-            xml::parse(m_presentation_text, host::guarded_markup::safe_xml_parser(), m_url));
-        m_presentation_text = std::string();
+            xml::parse(whole, host::guarded_markup::safe_xml_parser(), m_url));
     }
     return m_presentation_doc->root();
 }
 
 std::size_t& DocumentParts::presentation_batch_bytes() noexcept {
-    // A tree takes several times its text; a few megabytes keep it small
-    // next to the records without making the batches many.
+    // A tree takes several times its text.  With the owners of the host
+    // service found once for all the trees, a tree costs little beyond its
+    // text, so the batches are small next to the records.
+    static std::size_t bytes = std::size_t{1} << 20;
+    return bytes;
+}
+
+std::size_t& DocumentParts::kept_presentation_bytes() noexcept {
+    // Kept, they are not parsed a second time; more of them take less
+    // memory as text beside the records, parsed a batch at a time.
     static std::size_t bytes = std::size_t{4} << 20;
     return bytes;
 }
 
 void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
-    const std::size_t parts = m_presentation_part_ends.size();
-    const std::size_t body =
-        parts == 0 ? 0 : m_presentation_part_ends.back() - m_presentation_header;
-    if (m_whole_root || m_presentation_doc || body <= presentation_batch_bytes()) {
+    if (m_whole_root || m_kept_root || m_presentation_doc || m_presentation_batches.size() <= 1) {
         visit(presentation_tree());
         return;
     }
     // Every batch is whole parts between the root's own tags, as the whole
-    // text is, so each parses as its stretch of the whole would.  Each tree
-    // is handed to the host service with every record, so the trees are
-    // few (at most kMaxPresentationTrees) and grow with the file beyond that.
-    const std::size_t batch_bytes =
-        std::max(presentation_batch_bytes(), body / kMaxPresentationTrees + 1);
-    const std::string_view text(m_presentation_text);
-    const std::string_view header = text.substr(0, m_presentation_header);
-    std::size_t begin = m_presentation_header;
-    std::string batch;
-    for (std::size_t i = 0; i < parts; ++i) {
-        const std::size_t end = m_presentation_part_ends[i];
-        if (end - begin < batch_bytes && i + 1 < parts) {
-            continue;
-        }
-        batch.clear();
-        batch.reserve(header.size() + (end - begin) + m_presentation_footer.size());
-        batch.append(header).append(text.substr(begin, end - begin)).append(m_presentation_footer);
-        {
-            const xml::Document doc =
-                xml::parse(batch, host::guarded_markup::safe_xml_parser(), m_url);
-            visit(doc.root());
-        }
-        begin = end;
+    // text is, so each parses as its stretch of the whole would.  Its text
+    // goes once its tree is made.
+    for (std::string& batch : m_presentation_batches) {
+        const xml::Document doc = xml::parse(batch, host::guarded_markup::safe_xml_parser(), m_url);
+        batch = std::string();
+        visit(doc.root());
     }
+    m_presentation_batches = std::vector<std::string>();
 }
 
 void DocumentParts::drop_presentation_tree() noexcept {
+    m_kept_root.reset();
+    m_kept_prolog = std::string();
     m_presentation_doc.reset();
-    m_presentation_text = std::string();
-    m_presentation_part_ends = std::vector<std::size_t>();
+    m_presentation_batches = std::vector<std::string>();
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -604,6 +604,9 @@ struct PartsResult {
     /// Per table pass: whether the root is one of its elements (told only by
     /// the stretch that holds the document's start).
     std::array<bool, TABLE_PASSES> root_rows{};
+    /// The streamed tree's root, holding the parts with presentations, when
+    /// the reader kept them all (see PartsReader).
+    std::optional<xml::Element> kept_root;
 };
 
 /// Reads the parts of one stretch of the document into a PartsResult: the
@@ -612,16 +615,28 @@ struct PartsResult {
 /// and the parts with presentations are noted.  Its readers work on an
 /// importer of its own (with the settings of the import), so that stretches
 /// can be read side by side.
+///
+/// The parts with presentations stay in the streamed tree while their
+/// stretches come to at most `keep_bytes` of text together and, once a
+/// megabyte of a text of `text_size` bytes is read, while the share of it
+/// they take would not come to more than `keep_bytes` of the whole text.
+/// Otherwise they are freed, and none is kept after: a keeping that ends
+/// early costs little, while one that fails late has held a large tree to
+/// no use.  A tree that kept them all is the result's `kept_root`: the tree
+/// a parse of the root's tags around their stretches gives, with no second
+/// parse.
 class PartsReader final : public xml::StreamHandler {
 public:
     /// `text_shift` turns an offset of the stream into one of the source
     /// text; `reads_root` says whether the root is the document's first word
     /// on the EPSG code (the first stretch).
-    PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root);
+    PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root,
+                std::size_t keep_bytes = 0, std::size_t text_size = 0);
 
     void root(const xml::Element& root, std::size_t start_tag_end,
               const std::string& end_tag) override;
     void child(const xml::Element& part, std::size_t begin, std::size_t end) override;
+    ChildFate child_fate() override { return m_fate; }
 
     /// The result; the reader's own importer hands over its scratch too.
     PartsResult take();
@@ -631,6 +646,12 @@ private:
     std::array<const ReaderPassTable*, TABLE_PASSES> m_tables{};
     std::size_t m_text_shift;
     bool m_reads_root;
+    std::size_t m_keep_bytes;
+    std::size_t m_text_size;
+    std::size_t m_kept_bytes = 0;
+    /// The root while the parts with presentations are being kept.
+    std::optional<xml::Element> m_kept_root;
+    ChildFate m_fate = ChildFate::freed;
     PartsResult m_result;
 };
 
@@ -654,11 +675,15 @@ public:
     /// The tree the presentation pass reads: the whole tree, or one made of
     /// the parts that hold presentations.
     xml::Element presentation_tree();
-    /// The same presentations as trees of a few megabytes of text each, made
-    /// and freed one at a time (the whole tree when there is one).
+    /// The same presentations as trees of about presentation_batch_bytes()
+    /// of text each, made and freed one at a time, each batch's text freed
+    /// as its tree is made (the whole tree when there is one).
     void each_presentation_tree(const TreeVisitor& visit);
     /// Drops that tree.
     void drop_presentation_tree() noexcept;
+    /// Whether the parts with presentations stayed in the tree of the
+    /// streamed reading, rather than being kept as text to parse again.
+    bool presentations_kept() const noexcept { return m_kept_root.has_value(); }
     /// The features of the document, in document order.
     const std::vector<SourceFeature>& features() const noexcept { return m_features; }
 
@@ -666,10 +691,11 @@ public:
     /// of at least min_stretch_bytes().
     static std::size_t& parallel_threshold() noexcept;
     static std::size_t& min_stretch_bytes() noexcept;
-    /// each_presentation_tree() makes trees of about this much text, and
-    /// never more than kMaxPresentationTrees of them.
+    /// each_presentation_tree() makes trees of about this much text.
     static std::size_t& presentation_batch_bytes() noexcept;
-    static constexpr std::size_t kMaxPresentationTrees = 16;
+    /// A reading on one thread keeps the parts with presentations in its
+    /// tree while they come to at most this much text together.
+    static std::size_t& kept_presentation_bytes() noexcept;
 
 private:
     void take_results(std::vector<PartsResult>& results);
@@ -678,7 +704,8 @@ private:
     /// Reads the root element, whole, into the rows of the tables that the
     /// parts told take it, ahead of what the parts gave.
     void read_root_rows(const xml::Element& root);
-    /// The root's start tag, the parts with presentations and the end tag, as text.
+    /// The parts with presentations as text, in batches between the root's
+    /// start tag and end tag.
     void keep_presentation_text(const std::string& text, std::size_t header_size,
                                 const std::string& footer, const std::vector<PartsResult>& results);
 
@@ -687,15 +714,22 @@ private:
     std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;
     std::optional<xml::Element> m_whole_root;
-    /// The presentation parts as text until the tree is asked for: the
-    /// root's start tag (m_presentation_header bytes), the parts (each ends
-    /// at its entry of m_presentation_part_ends) and the root's end tag.
-    std::string m_presentation_text;
+    /// The presentation parts as text until their trees are asked for, in
+    /// document order: documents of the root's start tag (the first
+    /// m_presentation_header bytes of each), whole parts of at least
+    /// presentation_batch_bytes() together (the last batch may hold less)
+    /// and the root's end tag (m_presentation_footer).
+    std::vector<std::string> m_presentation_batches;
     std::size_t m_presentation_header = 0;
-    std::vector<std::size_t> m_presentation_part_ends;
     std::string m_presentation_footer;
     std::string m_url;
     std::optional<xml::Document> m_presentation_doc;
+    /// The streamed tree's root with the parts with presentations, when the
+    /// one-thread reading kept them (instead of m_presentation_batches),
+    /// and the text before the root's first part with the root's end tag,
+    /// which is parsed before the tree is handed out.
+    std::optional<xml::Element> m_kept_root;
+    std::string m_kept_prolog;
 };
 
 /// The message of a feature that holds coordinate text that is not a number.

@@ -291,11 +291,12 @@ bool apply_reading(const PresentationReading& reading, const OwnerTable& owners)
 }
 
 // `import_prezentacja_graficzna` over the trees of the presentations, one
-// tree at a time: the host service reads each, and what this pass needs of
-// its own presentations is read from it too; they are applied once every
-// tree is read, namespace by namespace, in document order, as over one
-// tree.  A missing or failing host service, and a failure while the owner
-// table is built, end the import.
+// tree at a time: the host service reads each (through one reading, which
+// makes its table of owners once), and what this pass needs of its own
+// presentations is read from it too; they are applied once every tree is
+// read, namespace by namespace, in document order, as over one tree.  A
+// missing or failing host service, and a failure while an owner table is
+// built, end the import.
 void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequence& trees) {
     const auto service = plugin::Registry::instance().require<ga::Module>(ga::MODULE_NAME);
     const ga::PointReader point_reader = [](const xml::Element& elem, std::optional<int> decimals,
@@ -315,23 +316,28 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
         namespaces.push_back(uri);
         tags.push_back(clark_tag(uri, "PrezentacjaGraficzna"));
     }
-    // The records do not change their gml:id in this pass.
+    std::vector<std::vector<PresentationReading>> readings(namespaces.size());
+    {
+        const auto reading = service->read_trees(importer.objects, point_reader);
+        trees([&](const xml::Element& root) {
+            reading->read(root);
+            const auto buckets = find_descendants_by_tags(root, tags);
+            for (std::size_t i = 0; i < buckets.size(); ++i) {
+                for (const auto& presentation : buckets[i]) {
+                    readings[i].push_back(read_presentation(presentation, namespaces[i]));
+                }
+            }
+        });
+    }
+    // The records do not change their gml:id in this pass; the table is
+    // made once the host service's own is gone.
     OwnerTable owners;
+    owners.reserve(importer.objects.size());
     for (const auto& obj : importer.objects) {
         if (!obj->gml_id.empty()) {
             owners[obj->gml_id] = obj;
         }
     }
-    std::vector<std::vector<PresentationReading>> readings(namespaces.size());
-    trees([&](const xml::Element& root) {
-        service->read_presentations(root, importer.objects, point_reader);
-        const auto buckets = find_descendants_by_tags(root, tags);
-        for (std::size_t i = 0; i < buckets.size(); ++i) {
-            for (const auto& presentation : buckets[i]) {
-                readings[i].push_back(read_presentation(presentation, namespaces[i]));
-            }
-        }
-    });
 
     std::size_t found = 0;
     std::size_t linked = 0;

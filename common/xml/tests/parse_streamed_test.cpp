@@ -1,5 +1,6 @@
 #include <functional>
 #include <ios>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -200,6 +201,115 @@ TEST(parse_streamed, a_failing_handler_stops_the_parse_with_its_own_error) {
         },
         ValueError);
     EXPECT_EQ(recorder.texts.size(), 1u);
+}
+
+using Fate = StreamHandler::ChildFate;
+
+/// Decides each child's fate from a list (children past it are freed), holds
+/// the root to read it after the parse, and notes each child's stretch and
+/// how many element children the root holds while it is read.
+class Keeper : public StreamHandler {
+public:
+    explicit Keeper(std::vector<Fate> fates) : m_fates(std::move(fates)) {}
+    std::optional<Element> root_handle;
+    std::size_t start_tag_end = 0;
+    std::string end_tag;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::size_t> in_tree;
+
+    void root(const Element& root, std::size_t start_tag_end_,
+              const std::string& end_tag_) override {
+        root_handle = root;
+        start_tag_end = start_tag_end_;
+        end_tag = end_tag_;
+    }
+    void child(const Element& child, std::size_t begin, std::size_t end) override {
+        spans.emplace_back(begin, end);
+        in_tree.push_back(child.parent()->element_children().size());
+    }
+    Fate child_fate() override {
+        return spans.size() <= m_fates.size() ? m_fates[spans.size() - 1] : Fate::freed;
+    }
+
+private:
+    std::vector<Fate> m_fates;
+};
+
+TEST(parse_streamed, kept_children_stay_under_the_root_as_their_stretches_parse) {
+    const std::string text = kDocument;
+    const struct {
+        std::vector<Fate> fates;
+        /// The children the root holds at the end, by position in the input.
+        std::vector<std::size_t> kept;
+        /// The element children under the root while each child is read.
+        std::vector<std::size_t> in_tree;
+    } cases[] = {
+        {{Fate::kept, Fate::freed, Fate::kept}, {0, 2}, {1, 2, 2}},
+        {{Fate::freed, Fate::kept, Fate::freed}, {1}, {1, 1, 2}},
+        {{Fate::kept, Fate::kept, Fate::kept}, {0, 1, 2}, {1, 2, 3}},
+        {{Fate::freed, Fate::freed, Fate::kept}, {2}, {1, 1, 1}},
+        {{Fate::kept, Fate::freed_with_kept, Fate::kept}, {2}, {1, 2, 1}},
+        {{Fate::kept, Fate::kept, Fate::freed_with_kept}, {}, {1, 2, 3}},
+    };
+    const Document whole = parse(text, kHardened);
+    const std::vector<Element> children = whole.root().element_children();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.kept));
+        Keeper keeper(c.fates);
+        parse_streamed(text, kHardened, keeper);
+        ASSERT_TRUE(keeper.root_handle);
+        EXPECT_EQ(keeper.in_tree, c.in_tree);
+        const std::vector<Element> kept = keeper.root_handle->element_children();
+        ASSERT_EQ(kept.size(), c.kept.size());
+        if (c.kept.empty()) {
+            continue;
+        }
+        // The root's tags around the kept children's stretches, parsed.
+        std::string cut = text.substr(0, keeper.start_tag_end);
+        for (const std::size_t i : c.kept) {
+            cut +=
+                text.substr(keeper.spans[i].first, keeper.spans[i].second - keeper.spans[i].first);
+        }
+        cut += keeper.end_tag;
+        EXPECT_EQ(c14n_exclusive(*keeper.root_handle),
+                  c14n_exclusive(parse(cut, kHardened).root()));
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_EQ(kept[k].line(), children[c.kept[k]].line());
+        }
+    }
+}
+
+TEST(parse_streamed, kept_children_keep_their_lines_past_65535) {
+    std::string xml = "<r>\n";
+    for (int line = 2; line < 70000; ++line) {
+        xml += "<x/>\n";
+    }
+    xml += "<a>\n  <b/>\n</a>\n</r>\n";
+    // The children on lines 65535, 65536 and 70000 (with its child on 70001).
+    std::vector<Fate> fates(69999, Fate::freed);
+    fates[65533] = Fate::kept;
+    fates[65534] = Fate::kept;
+    fates[69998] = Fate::kept;
+    Keeper keeper(fates);
+    parse_streamed(xml, kHardened, keeper);
+    const std::vector<Element> kept = keeper.root_handle->element_children();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].line(), 65535);
+    EXPECT_EQ(kept[1].line(), 65536);
+    EXPECT_EQ(kept[2].line(), 70000);
+    EXPECT_EQ(kept[2].find("b")->line(), 70001);
+}
+
+TEST(parse_streamed, an_unfinished_child_after_kept_ones_is_handed_over_when_recovering) {
+    ParserConfig config;
+    config.recover = true;
+    Keeper keeper({Fate::kept, Fate::freed, Fate::kept});
+    parse_streamed("<r><a/><x/><b><c/>", config, keeper);
+    ASSERT_EQ(keeper.spans.size(), 3u);
+    const std::vector<Element> kept = keeper.root_handle->element_children();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(serialize_element(kept[0], false), "<a/>");
+    EXPECT_EQ(serialize_element(kept[1], false), "<b><c/></b>");
 }
 
 /// A stream that fails after its first bytes.

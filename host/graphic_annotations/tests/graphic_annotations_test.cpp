@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -101,6 +102,69 @@ TEST(graphic_annotations, later_record_of_one_gml_id_owns_and_codes_stay_apart) 
     later->set_field("gml_pg_code", Value("SUWS"));
     EXPECT_EQ(other->get_field("gml_pg_code"), Value("SUKS"));
     EXPECT_EQ((*later->get_field("presentations"))[0]["kod_obiektu"], Value("SUKS"));
+}
+
+TEST(graphic_annotations, trees_read_through_one_reading_give_what_each_read_alone_gives) {
+    // The second tree reaches an owner of the first again, with a code the
+    // first gave too.
+    const auto first = xml::parse(kDocument, guarded_markup::safe_xml_parser());
+    const auto second = xml::parse(kSharedCodes, guarded_markup::safe_xml_parser());
+    const auto records = [] {
+        std::vector<GMLObjectPtr> list;
+        for (const char* id : {"R1", "B1", "R2", "R1"}) {
+            list.push_back(GMLObject::make(id[0] == 'B' ? "EGB_Budynek" : "GES_Rzedna"));
+            list.back()->gml_id = id;
+        }
+        return list;
+    };
+    const std::vector<GMLObjectPtr> alone = records();
+    read_presentations(first.root(), alone, &read_point);
+    read_presentations(second.root(), alone, &read_point);
+    const std::vector<GMLObjectPtr> together = records();
+    {
+        const auto reading = read_presentation_trees(together, &read_point);
+        reading->read(first.root());
+        reading->read(second.root());
+    }
+    // Through a module, the stand-in's reading is the same.
+    const std::vector<GMLObjectPtr> by_module = records();
+    {
+        const auto module = register_standin();
+        const auto reading = module->read_trees(by_module, &read_point);
+        reading->read(first.root());
+        reading->read(second.root());
+    }
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Value(together[i]->fields()), Value(alone[i]->fields()));
+        EXPECT_EQ(together[i]->attributes, alone[i]->attributes);
+        EXPECT_EQ(Value(by_module[i]->fields()), Value(alone[i]->fields()));
+        EXPECT_EQ(by_module[i]->attributes, alone[i]->attributes);
+    }
+    EXPECT_EQ((*alone[3]->get_field("presentations")).size(), 3u);
+    EXPECT_EQ(alone[3]->get_field("gml_pg_code"), Value("SUKS"));
+    EXPECT_EQ((*alone[2]->get_field("presentations"))[0]["kod_obiektu"], Value("SUKS"));
+}
+
+TEST(graphic_annotations, a_module_that_reads_its_own_way_reads_every_tree_so) {
+    struct Counting : Module {
+        mutable int trees = 0;
+        void read_presentations(const xml::Element& /*root*/,
+                                const std::vector<GMLObjectPtr>& objects,
+                                const PointReader& /*parse_point*/) const override {
+            ++trees;
+            objects.front()->set_field("trees", Value(trees));
+        }
+    };
+    const Counting module;
+    const std::vector<GMLObjectPtr> records{GMLObject::make("GES_Rzedna")};
+    const auto document = xml::parse(kDocument, guarded_markup::safe_xml_parser());
+    const auto reading = module.read_trees(records, &read_point);
+    reading->read(document.root());
+    reading->read(document.root());
+    EXPECT_EQ(module.trees, 2);
+    EXPECT_EQ(records.front()->get_field("trees"), Value(2));
+    EXPECT_FALSE(records.front()->get_field("presentations").has_value());
 }
 
 TEST(graphic_annotations, label_variants_carry_one_label_each) {

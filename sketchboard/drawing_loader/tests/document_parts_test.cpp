@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include "common/core/console.hpp"
 #include "common/sys/threads.hpp"
 #include "common/value/json.hpp"
+#include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -195,13 +198,20 @@ constexpr const char* kPresentationsBody = R"(
 </egb:PrezentacjaGraficzna></gml:featureMember>
 )";
 
-/// Sets the presentations' trees for the scope: one part per tree.
+/// Sets the presentations' trees for the scope: one part per tree, none
+/// kept in the streamed tree.
 class EveryPartATree {
 public:
-    EveryPartATree() : m_bytes(DocumentParts::presentation_batch_bytes()) {
+    EveryPartATree()
+        : m_bytes(DocumentParts::presentation_batch_bytes()),
+          m_kept(DocumentParts::kept_presentation_bytes()) {
         DocumentParts::presentation_batch_bytes() = 1;
+        DocumentParts::kept_presentation_bytes() = 0;
     }
-    ~EveryPartATree() { DocumentParts::presentation_batch_bytes() = m_bytes; }
+    ~EveryPartATree() {
+        DocumentParts::presentation_batch_bytes() = m_bytes;
+        DocumentParts::kept_presentation_bytes() = m_kept;
+    }
     EveryPartATree(const EveryPartATree&) = delete;
     EveryPartATree& operator=(const EveryPartATree&) = delete;
     EveryPartATree(EveryPartATree&&) = delete;
@@ -209,6 +219,7 @@ public:
 
 private:
     std::size_t m_bytes;
+    std::size_t m_kept;
 };
 
 TEST_F(document_parts, presentations_read_tree_by_tree_give_what_one_tree_gives) {
@@ -241,6 +252,157 @@ TEST_F(document_parts, presentations_read_tree_by_tree_give_what_one_tree_gives)
     EXPECT_NE(capture.text().find("PrezentacjaGraficzna: znaleziono 4, powiazano 2"),
               std::string::npos)
         << capture.text();
+}
+
+/// Sets for the scope the text of the parts with presentations that the
+/// streamed tree keeps, and that one batch of them takes.
+class PresentationBytes {
+public:
+    PresentationBytes(std::size_t kept, std::size_t batch)
+        : m_kept(DocumentParts::kept_presentation_bytes()),
+          m_batch(DocumentParts::presentation_batch_bytes()) {
+        DocumentParts::kept_presentation_bytes() = kept;
+        DocumentParts::presentation_batch_bytes() = batch;
+    }
+    ~PresentationBytes() {
+        DocumentParts::kept_presentation_bytes() = m_kept;
+        DocumentParts::presentation_batch_bytes() = m_batch;
+    }
+    PresentationBytes(const PresentationBytes&) = delete;
+    PresentationBytes& operator=(const PresentationBytes&) = delete;
+    PresentationBytes(PresentationBytes&&) = delete;
+    PresentationBytes& operator=(PresentationBytes&&) = delete;
+
+private:
+    std::size_t m_kept;
+    std::size_t m_batch;
+};
+
+/// The stretches of the parts with presentations that a reading of `text` notes.
+std::vector<std::pair<std::size_t, std::size_t>> presentation_spans(const std::string& text) {
+    const RORIZUImporter settings;
+    detail::PartsReader reader(settings, 0, true);
+    {
+        const console::ConsoleMute mute;
+        xml::parse_streamed(text, host::guarded_markup::safe_xml_parser(), reader);
+    }
+    return reader.take().presentation_spans;
+}
+
+TEST_F(document_parts, presentations_kept_in_the_streamed_tree_are_the_tree_their_text_parses_to) {
+    std::vector<std::string> paths;
+    for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
+        paths.push_back(std::string(KAL_SAMPLES_DIR) + "/" + sample);
+    }
+    paths.push_back(testing::write_temp_file("kept.gml", testing::collection(kPresentationsBody)));
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const auto spans = presentation_spans(text);
+        ASSERT_GE(spans.size(), 2u);
+        std::size_t body = 0;
+        for (const auto& [begin, end] : spans) {
+            body += end - begin;
+        }
+        const std::size_t first = spans.front().second - spans.front().first;
+        // The parts stay in the tree while all of them fit; past that the
+        // ones kept are dropped (after the first, or at the last) and
+        // their text is parsed again, from one batch or joined from many.
+        const struct {
+            std::size_t bytes;
+            std::size_t batch;
+            bool kept;
+        } cases[] = {{body, body, true},        {body + 1, 1, true},      {body - 1, body, false},
+                     {first, first + 1, false}, {0, body / 3 + 1, false}, {0, 1, false}};
+        std::vector<std::string> trees;
+        std::vector<std::string> outcomes;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.bytes) + " " + std::to_string(c.batch));
+            const PresentationBytes bytes(c.bytes, c.batch);
+            RORIZUImporter importer;
+            DocumentParts parts(importer);
+            {
+                const console::ConsoleMute mute;
+                parts.read_text(text, path);
+            }
+            EXPECT_EQ(parts.presentations_kept(), c.kept);
+            trees.push_back(xml::c14n_exclusive(parts.presentation_tree()));
+            outcomes.push_back(import_outcome(path, 1));
+        }
+        for (std::size_t i = 1; i < trees.size(); ++i) {
+            EXPECT_EQ(trees[i], trees.front()) << cases[i].bytes;
+            EXPECT_EQ(outcomes[i], outcomes.front()) << cases[i].bytes;
+        }
+        EXPECT_NE(trees.front().find("PrezentacjaGraficzna"), std::string::npos);
+    }
+}
+
+TEST_F(document_parts, parts_that_take_too_large_a_share_of_the_text_are_not_kept) {
+    // Past the first megabyte, the parts with presentations are judged by
+    // their share of the text read so far: here the last of them ends at
+    // about the middle of the text, so that the share comes to about twice
+    // their text.
+    const auto filler = [](const char* id) {
+        return "<gml:featureMember><egb:EGB_Dokument gml:id=\"" + std::string(id) +
+               "\"><egb:tytul>" + std::string(std::size_t{1} << 20, 'x') +
+               "</egb:tytul></egb:EGB_Dokument></gml:featureMember>";
+    };
+    const std::string late =
+        "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"PG9\">"
+        "<egb:obiektPrzedstawiany xlink:href=\"#B1\"/><egb:kodObiektu>Z</egb:kodObiektu>"
+        "</egb:PrezentacjaGraficzna></gml:featureMember>";
+    const std::string text =
+        testing::collection(kPresentationsBody + filler("F1") + late + filler("F2"));
+    const std::string path = testing::write_temp_file("share.gml", text);
+    const auto spans = presentation_spans(text);
+    ASSERT_EQ(spans.size(), 7u);
+    std::size_t body = 0;
+    for (const auto& [begin, end] : spans) {
+        body += end - begin;
+    }
+    const struct {
+        std::size_t bytes;
+        bool kept;
+    } cases[] = {{body, false}, {body * 3 / 2, false}, {body * 3, true}};
+    std::vector<std::string> trees;
+    std::vector<std::string> outcomes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const PresentationBytes bytes(c.bytes, DocumentParts::presentation_batch_bytes());
+        RORIZUImporter importer;
+        DocumentParts parts(importer);
+        {
+            const console::ConsoleMute mute;
+            parts.read_text(text, path);
+        }
+        EXPECT_EQ(parts.presentations_kept(), c.kept);
+        trees.push_back(xml::c14n_exclusive(parts.presentation_tree()));
+        outcomes.push_back(import_outcome(path, 1));
+    }
+    for (std::size_t i = 1; i < trees.size(); ++i) {
+        EXPECT_EQ(trees[i], trees.front()) << cases[i].bytes;
+        EXPECT_EQ(outcomes[i], outcomes.front()) << cases[i].bytes;
+    }
+    EXPECT_NE(outcomes.front().find("znaleziono 5, powiazano 2"), std::string::npos);
+}
+
+TEST_F(document_parts, a_prolog_the_whole_parse_refuses_fails_a_kept_tree_too) {
+    // The streamed reading takes the bytes as UTF-8 whatever the declaration
+    // names; parse() refuses an encoding it does not know.  The presentations
+    // kept in the streamed tree fail the import as their parsed text does.
+    const std::string path =
+        testing::write_temp_file("utf6.gml", "<?xml version=\"1.0\" encoding=\"UTF-6\"?>\n" +
+                                                 testing::collection(kPresentationsBody));
+    const std::string kept = import_outcome(path, 1);
+    {
+        const PresentationBytes bytes(0, 1);
+        EXPECT_EQ(import_outcome(path, 1), kept);
+    }
+    const EveryPartAStretch every_part;
+    EXPECT_EQ(import_outcome(path, 4), kept);
+    EXPECT_NE(kept.find("Blad importu: "), std::string::npos) << kept;
+    EXPECT_NE(kept.find("UTF-6"), std::string::npos) << kept;
 }
 
 TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {
