@@ -845,6 +845,25 @@ void append_float_text(std::string& out, double f) {
     }
 }
 
+// The line break and the indent of the common depths, after a comma or not.
+constexpr std::size_t kBreakRoom = 256;
+constexpr std::array<char, kBreakRoom + 2> kCommaBreak = [] {
+    std::array<char, kBreakRoom + 2> text{};
+    text.fill(' ');
+    text[0] = ',';
+    text[1] = '\n';
+    return text;
+}();
+
+void line_break(std::string& out, std::size_t indent, bool after_comma) {
+    if (indent <= kBreakRoom) {
+        out.append(kCommaBreak.data() + (after_comma ? 0 : 1), indent + (after_comma ? 2 : 1));
+        return;
+    }
+    out.append(after_comma ? ",\n" : "\n");
+    out.append(indent, ' ');
+}
+
 class Writer {
 public:
     explicit Writer(const DumpOptions& options)
@@ -897,36 +916,21 @@ public:
     }
 
 private:
-    // The line break and the indent of the common depths, after a comma.
-    static constexpr std::size_t kBreakRoom = 128;
-    static constexpr std::array<char, kBreakRoom + 2> kCommaBreak = [] {
-        std::array<char, kBreakRoom + 2> text{};
-        text.fill(' ');
-        text[0] = ',';
-        text[1] = '\n';
-        return text;
-    }();
-
     void newline(std::string& out, int depth) const {
-        const std::size_t indent = static_cast<std::size_t>(std::max(0, *m_options.indent)) *
-                                   static_cast<std::size_t>(depth);
-        if (indent <= kBreakRoom) {
-            out.append(kCommaBreak.data() + 1, indent + 1);
-            return;
-        }
-        out.push_back('\n');
-        out.append(indent, ' ');
+        line_break(out,
+                   static_cast<std::size_t>(std::max(0, *m_options.indent)) *
+                       static_cast<std::size_t>(depth),
+                   false);
     }
 
     void separator(std::string& out, int depth) const {
         if (m_comma_break) {
             // The comma, the line break and the indent in one copy.
-            const std::size_t indent = static_cast<std::size_t>(std::max(0, *m_options.indent)) *
-                                       static_cast<std::size_t>(depth);
-            if (indent <= kBreakRoom) {
-                out.append(kCommaBreak.data(), indent + 2);
-                return;
-            }
+            line_break(out,
+                       static_cast<std::size_t>(std::max(0, *m_options.indent)) *
+                           static_cast<std::size_t>(depth),
+                       true);
+            return;
         }
         out += m_item_separator;
         if (m_options.indent) {
@@ -1244,5 +1248,9 @@ void append_quoted(std::string& out, std::string_view text, bool ensure_ascii) {
 }
 
 void append_float(std::string& out, double value) { append_float_text(out, value); }
+
+void append_line_break(std::string& out, std::size_t indent, bool after_comma) {
+    line_break(out, indent, after_comma);
+}
 
 } // namespace kal::json

@@ -105,5 +105,8 @@ void append_dump(std::string& out, const Value& value, const DumpOptions& option
 void append_quoted(std::string& out, std::string_view text, bool ensure_ascii);
 /// A float.
 void append_float(std::string& out, double value);
+/// A line break and `indent` spaces, after a comma when `after_comma`; the
+/// indents of the common depths are copied from prepared spaces.
+void append_line_break(std::string& out, std::size_t indent, bool after_comma);
 
 } // namespace kal::json

@@ -403,9 +403,11 @@ constexpr EntityTable kAttributeEntities = entity_table({{'\n', "&#10;"},
 constexpr const char* kTextSpecials = "<>&\r";
 constexpr const char* kAttributeSpecials = "\n\r\t\"<>&";
 
-/// Appends `text` with each byte the table names (the bytes of `specials`)
-/// written as its entity; the runs between them are found with strcspn().
-void append_with_entities(std::string& out, const xmlChar* text, const EntityTable& entities,
+/// Appends `text` to `out` (a string, or an Output) with each byte the table
+/// names (the bytes of `specials`) written as its entity; the runs between
+/// them are found with strcspn().
+template <class Out>
+void append_with_entities(Out& out, const xmlChar* text, const EntityTable& entities,
                           const char* specials) {
     if (text == nullptr) {
         return;
@@ -637,6 +639,9 @@ public:
         m_pos += size;
     }
     template <std::size_t N> void put_literal(const char (&text)[N]) { put(text, N - 1); }
+    /// As a string appends, for append_with_entities().
+    void append(const char* bytes, std::size_t size) { put(bytes, size); }
+    void append(const char* text) { put(text, std::strlen(text)); }
     /// Writes again `size` bytes written before from `offset` on.
     void put_again(std::size_t offset, std::size_t size) {
         if (static_cast<std::size_t>(m_end - m_pos) < size) {
@@ -671,25 +676,6 @@ private:
     char* m_pos = nullptr;
     char* m_end = nullptr;
 };
-
-/// append_with_entities() into an Output.
-void put_with_entities(Output& out, const xmlChar* text, const EntityTable& entities,
-                       const char* specials) {
-    if (text == nullptr) {
-        return;
-    }
-    const char* run = reinterpret_cast<const char*>(text);
-    while (true) {
-        const std::size_t length = std::strcspn(run, specials);
-        out.put(run, length);
-        run += length;
-        if (*run == '\0') {
-            return;
-        }
-        out.put_chars(reinterpret_cast<const xmlChar*>(entities[static_cast<unsigned char>(*run)]));
-        ++run;
-    }
-}
 
 void put_qualified(Output& out, const xmlNs* ns, const xmlChar* name) {
     if (ns != nullptr && ns->prefix != nullptr) {
@@ -890,7 +876,8 @@ bool write_plain_in_place(Output& out, xmlNode* element, const std::string& decl
                     if (part->type != XML_TEXT_NODE) {
                         return false;
                     }
-                    put_with_entities(out, part->content, kAttributeEntities, kAttributeSpecials);
+                    append_with_entities(out, part->content, kAttributeEntities,
+                                         kAttributeSpecials);
                 }
                 out.put('"');
             }
@@ -907,7 +894,7 @@ bool write_plain_in_place(Output& out, xmlNode* element, const std::string& decl
             if (node->name == xmlStringTextNoenc) {
                 return false;
             }
-            put_with_entities(out, node->content, kTextEntities, kTextSpecials);
+            append_with_entities(out, node->content, kTextEntities, kTextSpecials);
             break;
         case XML_COMMENT_NODE:
             if (node->content != nullptr) {
@@ -957,7 +944,7 @@ std::optional<std::string> serialize_plain_in_place(xmlNode* node, bool with_tai
             if (with_tail) {
                 for (const xmlNode* next = node->next; next != nullptr && is_text_kind(next);
                      next = next->next) {
-                    put_with_entities(out, next->content, kTextEntities, kTextSpecials);
+                    append_with_entities(out, next->content, kTextEntities, kTextSpecials);
                 }
             }
             text = out.text();

@@ -333,8 +333,8 @@ TEST(json_pieces, the_indent_of_a_line_is_alike_below_and_past_the_prepared_spac
     for (const int indent : {1, 3, 4, 7}) {
         kal::json::DumpOptions options;
         options.indent = indent;
-        // 128 spaces are prepared: the levels reach past them by a few.
-        const int levels = 128 / indent + 3;
+        // 256 spaces are prepared: the levels reach past them by a few.
+        const int levels = 256 / indent + 3;
         SCOPED_TRACE(indent);
         EXPECT_EQ(kal::json::dumps(nested_lists(levels), options),
                   nested_lists_as_laid_out(levels, indent, 0));
@@ -346,6 +346,17 @@ TEST(json_pieces, the_indent_of_a_line_is_alike_below_and_past_the_prepared_spac
             expected.replace(at, 1, " ;");
         }
         EXPECT_EQ(kal::json::dumps(nested_lists(levels), options), expected);
+    }
+}
+
+TEST(json_pieces, a_line_break_is_its_comma_line_feed_and_spaces_at_every_width) {
+    for (const std::size_t indent : {0, 1, 255, 256, 257, 1000}) {
+        for (const bool comma : {false, true}) {
+            std::string out = "x";
+            kal::json::append_line_break(out, indent, comma);
+            EXPECT_EQ(out, std::string("x") + (comma ? ",\n" : "\n") + std::string(indent, ' '))
+                << indent << " " << comma;
+        }
     }
 }
 

@@ -508,13 +508,7 @@ public:
     }
 
     void newline(std::string& out, int depth) const {
-        const std::size_t indent = m_indent * static_cast<std::size_t>(depth);
-        if (indent <= kBreakRoom) {
-            out.append(kCommaBreak.data() + 1, indent + 1);
-            return;
-        }
-        out.push_back('\n');
-        out.append(indent, ' ');
+        json::append_line_break(out, m_indent * static_cast<std::size_t>(depth), false);
     }
 
     /// Whether two point lists hold the same doubles to the last bit, and so
@@ -527,17 +521,6 @@ public:
     }
 
 private:
-    // The line breaks and indents up to this width are copied from prepared
-    // spaces, after a comma or not.
-    static constexpr std::size_t kBreakRoom = 256;
-    static constexpr std::array<char, kBreakRoom + 2> kCommaBreak = [] {
-        std::array<char, kBreakRoom + 2> text{};
-        text.fill(' ');
-        text[0] = ',';
-        text[1] = '\n';
-        return text;
-    }();
-
     /// The fixed texts of the items `depth` levels down, each line break with
     /// its indent: written with one copy each.
     struct Layout {
