@@ -117,29 +117,13 @@ ClarkName split_clark(std::string_view name, std::string_view what) {
     return result;
 }
 
-namespace {
-
-/// same_prefix() without a call for the usual different first letters: the
-/// lookups below pass every declaration of the scope.
-bool same_prefix_inline(const xmlChar* a, const xmlChar* b) noexcept {
-    if (a == nullptr || b == nullptr) {
-        return a == b;
-    }
-    return a == b || (a[0] == b[0] && std::strcmp(reinterpret_cast<const char*>(a),
-                                                  reinterpret_cast<const char*>(b)) == 0);
-}
-
-} // namespace
-
-bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept { return same_prefix_inline(a, b); }
-
 xmlNs* resolve_prefix(const xmlNode* node, const xmlChar* prefix, const xmlNs* skip) noexcept {
     for (const xmlNode* current = node; current != nullptr; current = current->parent) {
         if (current->type != XML_ELEMENT_NODE) {
             continue;
         }
         for (xmlNs* ns = current->nsDef; ns != nullptr; ns = ns->next) {
-            if (ns != skip && same_prefix_inline(ns->prefix, prefix)) {
+            if (ns != skip && same_prefix(ns->prefix, prefix)) {
                 return ns;
             }
         }

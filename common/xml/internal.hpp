@@ -5,6 +5,7 @@
 // primitives the topics build on.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,8 +95,16 @@ struct ClarkName {
 /// message.  Throws ValueError for a malformed name.
 ClarkName split_clark(std::string_view name, std::string_view what);
 
-/// Equality of two libxml2 strings where null equals only null.
-bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept;
+/// Equality of two libxml2 strings where null equals only null; inline, and
+/// without a call for the usual different first letters, since the lookups
+/// and the serializer pass every declaration of a scope.
+inline bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return a == b || (a[0] == b[0] && std::strcmp(reinterpret_cast<const char*>(a),
+                                                  reinterpret_cast<const char*>(b)) == 0);
+}
 
 /// The declaration that `prefix` (null: the default namespace) resolves to
 /// at `node`, walking up through every ancestor; `skip` is left out.

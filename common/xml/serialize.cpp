@@ -246,13 +246,9 @@ bool element_in_place(NamespaceVerdicts& verdicts, xmlDoc* doc, const xmlNode* e
     return checked(verdicts, node, node->ns, [&] { return element_name_in_place(doc, node); });
 }
 
-/// Whether writing `element` where it stands, with the declarations of its
-/// scope put on its start tag, gives the very text that holder_copy() and
-/// order_declarations() give.  That holds when every name of the subtree
-/// resolves by its prefix to the namespace it carries (always so for a parsed
-/// tree), so the copy finds the same declarations, and the element declares
-/// no prefix twice and not "xml" (the copy would move those to the end).
-bool writes_in_place(const xmlNode* element) {
+/// Whether the element's own declarations let writes_in_place() hold: no
+/// document type, no "xml" and no prefix twice.
+bool start_writes_in_place(const xmlNode* element) {
     // A document type may make libxml2 write XHTML rules; leave those to the copy.
     if (element->doc == nullptr || xmlGetIntSubset(element->doc) != nullptr) {
         return false;
@@ -266,6 +262,19 @@ bool writes_in_place(const xmlNode* element) {
                 return false;
             }
         }
+    }
+    return true;
+}
+
+/// Whether writing `element` where it stands, with the declarations of its
+/// scope put on its start tag, gives the very text that holder_copy() and
+/// order_declarations() give.  That holds when every name of the subtree
+/// resolves by its prefix to the namespace it carries (always so for a parsed
+/// tree), so the copy finds the same declarations, and the element declares
+/// no prefix twice and not "xml" (the copy would move those to the end).
+bool writes_in_place(const xmlNode* element) {
+    if (!start_writes_in_place(element)) {
+        return false;
     }
     xmlDoc* doc = element->doc;
     NamespaceVerdicts element_verdicts;
@@ -603,16 +612,6 @@ std::string write_plain_with_tail(const xmlNode* node, bool with_tail) {
     return text;
 }
 
-/// Whether two prefixes (null: the default namespace) are the same, without
-/// a call for the usual different first letters.
-bool same_prefix_here(const xmlChar* a, const xmlChar* b) noexcept {
-    if (a == nullptr || b == nullptr) {
-        return a == b;
-    }
-    return a == b || (a[0] == b[0] && std::strcmp(reinterpret_cast<const char*>(a),
-                                                  reinterpret_cast<const char*>(b)) == 0);
-}
-
 /// A text written through a raw cursor into the per-thread scratch text:
 /// one capacity check per piece instead of a string append per piece.
 class Output {
@@ -732,7 +731,7 @@ void scope_declarations(const xmlNode* element, std::vector<const xmlNs*>& out) 
             }
             bool seen = false;
             for (const xmlNs* earlier : out) {
-                if (same_prefix_here(earlier->prefix, ns->prefix)) {
+                if (detail::same_prefix(earlier->prefix, ns->prefix)) {
                     seen = true;
                     break;
                 }
@@ -809,25 +808,6 @@ private:
     std::vector<const xmlNs*> m_declarations;
     std::string m_text;
 };
-
-/// Whether the element's own declarations pass the first checks of
-/// writes_in_place(): no document type, no "xml" and no prefix twice.
-bool start_writes_in_place(const xmlNode* element) {
-    if (element->doc == nullptr || xmlGetIntSubset(element->doc) != nullptr) {
-        return false;
-    }
-    for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
-        if (is_xml_prefix(ns->prefix)) {
-            return false;
-        }
-        for (const xmlNs* later = ns->next; later != nullptr; later = later->next) {
-            if (same_prefix_here(ns->prefix, later->prefix)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 /// What writes_in_place(), ScopeDeclarations, is_plain() and write_plain()
 /// together give, in one walk of the subtree: the checks of the first and
