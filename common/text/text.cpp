@@ -136,9 +136,21 @@ constexpr bool is_line_break(char32_t cp) noexcept {
            cp == 0x1E || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
 }
 
+/// An ASCII byte that Python's str.isspace() does not hold.
+constexpr bool is_plain_ascii(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !(byte >= 0x09 && byte <= 0x0D) && !(byte >= 0x1C && byte <= 0x20);
+}
+
 } // namespace
 
 std::string py_strip(std::string_view text) {
+    // An ASCII byte is always a character of its own: a text that begins and
+    // ends with one that is not white space has nothing to strip, and needs
+    // no walk over its code points.
+    if (!text.empty() && is_plain_ascii(text.front()) && is_plain_ascii(text.back())) {
+        return std::string(text);
+    }
     return strip_with(text, true, true, utf8::py_isspace);
 }
 

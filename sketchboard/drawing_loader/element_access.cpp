@@ -23,27 +23,14 @@ bool in_name_set(const NameSet& names, std::string_view local) {
     return false;
 }
 
-/// An ASCII byte that Python's str.isspace() does not hold.
-bool is_plain_ascii(char c) noexcept {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && !(byte >= 0x09 && byte <= 0x0D) && !(byte >= 0x1C && byte <= 0x20);
-}
-
 } // namespace
-
-std::string py_stripped(std::string_view text) {
-    if (!text.empty() && is_plain_ascii(text.front()) && is_plain_ascii(text.back())) {
-        return std::string(text);
-    }
-    return text::py_strip(text);
-}
 
 std::string stripped_text(const xml::Element& elem) {
     std::string_view view;
     if (elem.text_in_place(view)) {
-        return py_stripped(view);
+        return text::py_strip(view);
     }
-    return py_stripped(elem.text_or_empty());
+    return text::py_strip(elem.text_or_empty());
 }
 
 std::string get_text(const xml::Element& elem, std::string_view path, std::string_view default_) {
@@ -52,13 +39,13 @@ std::string get_text(const xml::Element& elem, std::string_view path, std::strin
         return std::string(default_);
     }
     if (std::string_view view; match->text_in_place(view)) {
-        return view.empty() ? std::string(default_) : py_stripped(view);
+        return view.empty() ? std::string(default_) : text::py_strip(view);
     }
     const auto text = match->text();
     if (!text || text->empty()) {
         return std::string(default_);
     }
-    return py_stripped(*text);
+    return text::py_strip(*text);
 }
 
 std::string get_gml_id(const xml::Element& elem) {
@@ -74,7 +61,7 @@ std::string get_xlink_href(const xml::Element& elem, std::string_view path) {
     if (!href) {
         return {};
     }
-    return py_stripped(*href);
+    return text::py_strip(*href);
 }
 
 std::vector<std::string> get_xlink_hrefs(const xml::Element& elem, std::string_view path) {
@@ -84,7 +71,7 @@ std::vector<std::string> get_xlink_hrefs(const xml::Element& elem, std::string_v
         if (!href) {
             continue;
         }
-        std::string stripped = py_stripped(*href);
+        std::string stripped = text::py_strip(*href);
         if (!stripped.empty()) {
             hrefs.push_back(std::move(stripped));
         }
@@ -104,7 +91,7 @@ std::string get_text_by_local_names(const xml::Element& elem, const NameSet& nam
         if (!text || text->empty()) {
             return true;
         }
-        found = py_stripped(*text);
+        found = text::py_strip(*text);
         hit = true;
         return false;
     });
@@ -152,7 +139,7 @@ std::string namespace_uri(std::string_view tag) {
 }
 
 std::string normalize_href_ref(std::optional<std::string_view> ref) {
-    std::string value = py_stripped(ref.value_or(std::string_view()));
+    std::string value = text::py_strip(ref.value_or(std::string_view()));
     if (!value.empty() && value.front() == '#') {
         value.erase(0, 1);
     }
@@ -176,12 +163,12 @@ std::string extract_local_id_from_ref(std::optional<std::string_view> ref) {
 }
 
 std::string norm_id_key(std::optional<std::string_view> value) {
-    return text::lower(py_stripped(value.value_or(std::string_view())));
+    return text::lower(text::py_strip(value.value_or(std::string_view())));
 }
 
 std::string relation_id_key(const RORIZUImporter& importer, std::optional<std::string_view> value) {
     if (importer.source_store) {
-        return py_stripped(value.value_or(std::string_view()));
+        return text::py_strip(value.value_or(std::string_view()));
     }
     return norm_id_key(value);
 }

@@ -259,10 +259,6 @@ std::string get_text(const xml::Element& elem, std::string_view path,
                      std::string_view default_ = {});
 /// The stripped text of the element itself ("" without one), copied once.
 std::string stripped_text(const xml::Element& elem);
-/// text::py_strip(text), without its walk over every code point when the
-/// text begins and ends with an ASCII byte that is not whitespace: an ASCII
-/// byte is always a character of its own, so then nothing is stripped.
-std::string py_stripped(std::string_view text);
 
 /// `get_gml_id`: the gml:id attribute unchanged, or "".
 std::string get_gml_id(const xml::Element& elem);

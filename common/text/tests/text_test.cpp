@@ -12,6 +12,33 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+TEST(text, strip_of_plain_ends_is_the_strip_of_each_end) {
+    // Every byte at each end, around a middle of ASCII, multi-byte text or
+    // broken bytes: the plain ends give the text as it is, the rest go to
+    // the walk over code points, and both agree with stripping one end and
+    // then the other.
+    const std::string middles[] = {"", "x", "a b", "\xC5\xBC\xC3\xB3\xC5\x82w", "\xC5", "\xE3\x80"};
+    for (int first = 0; first < 256; ++first) {
+        for (const std::string& middle : middles) {
+            for (const char last : {'a', ' ', '\x1f', '\x0b', '\x7f', '\x80', '\xA0', '\xC5'}) {
+                const std::string text = std::string(1, static_cast<char>(first)) + middle + last;
+                SCOPED_TRACE(::testing::PrintToString(text));
+                EXPECT_EQ(py_strip(text), py_rstrip(py_lstrip(text)));
+                const std::string reversed =
+                    std::string(1, last) + middle + std::string(1, static_cast<char>(first));
+                EXPECT_EQ(py_strip(reversed), py_rstrip(py_lstrip(reversed)));
+            }
+        }
+    }
+    // Whitespace beyond ASCII at the ends: no-break space, ideographic space.
+    for (const std::string text :
+         {"\xC2\xA0x", "x\xC2\xA0", "\xE3\x80\x80x\xE3\x80\x80", "\xC2\x85x", "x\xE2\x80\xA8"}) {
+        EXPECT_EQ(py_strip(text), py_rstrip(py_lstrip(text)));
+        EXPECT_EQ(py_strip(text), "x") << text;
+    }
+    EXPECT_EQ(py_strip(""), "");
+}
+
 TEST(text, strip_removes_exactly_the_python_whitespace_set) {
     struct Case {
         std::string input;

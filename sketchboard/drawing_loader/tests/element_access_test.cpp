@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/text/text.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
@@ -27,32 +26,6 @@ y </ot:c><ot:d>first-empty</ot:d></ot:F>)");
     const auto nested = element(
         R"(<ot:F><ot:inner><ot:startObiekt>nested</ot:startObiekt></ot:inner><ot:startObiekt>top</ot:startObiekt></ot:F>)");
     EXPECT_EQ(get_text(nested, ".//ot:startObiekt"), "nested");
-}
-
-TEST(element_access, py_stripped_strips_as_python_does_at_both_ends) {
-    // Every byte at each end, around a middle of ASCII, multi-byte text or
-    // broken bytes: the plain ends give the text as it is, the rest go to
-    // the full strip, and both agree with it.
-    const std::string middles[] = {"", "x", "a b", "\xC5\xBC\xC3\xB3\xC5\x82w", "\xC5", "\xE3\x80"};
-    for (int first = 0; first < 256; ++first) {
-        for (const std::string& middle : middles) {
-            for (const char last : {'a', ' ', '\x1f', '\x0b', '\x7f', '\x80', '\xA0', '\xC5'}) {
-                const std::string text = std::string(1, static_cast<char>(first)) + middle + last;
-                SCOPED_TRACE(::testing::PrintToString(text));
-                EXPECT_EQ(py_stripped(text), text::py_strip(text));
-                const std::string reversed =
-                    std::string(1, last) + middle + std::string(1, static_cast<char>(first));
-                EXPECT_EQ(py_stripped(reversed), text::py_strip(reversed));
-            }
-        }
-    }
-    // Whitespace beyond ASCII at the ends: no-break space, ideographic space.
-    for (const std::string text :
-         {"\xC2\xA0x", "x\xC2\xA0", "\xE3\x80\x80x\xE3\x80\x80", "\xC2\x85x", "x\xE2\x80\xA8"}) {
-        EXPECT_EQ(py_stripped(text), text::py_strip(text));
-        EXPECT_EQ(py_stripped(text), "x") << text;
-    }
-    EXPECT_EQ(py_stripped(""), "");
 }
 
 TEST(element_access, hrefs_are_stripped_and_blank_ones_dropped) {
