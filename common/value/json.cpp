@@ -864,6 +864,12 @@ void line_break(std::string& out, std::size_t indent, bool after_comma) {
     out.append(indent, ' ');
 }
 
+/// Where a text laid out in pieces is joined while it is written.
+std::string& joined_scratch() {
+    thread_local std::string scratch;
+    return scratch;
+}
+
 class Writer {
 public:
     explicit Writer(const DumpOptions& options)
@@ -893,6 +899,15 @@ public:
             append_float_text(out, value.as_float());
             return;
         case ValueKind::Str:
+            if (value.is_unjoined_str()) {
+                // Laid out once beside the others, instead of kept joined
+                // for as long as the value lives.
+                std::string& joined = joined_scratch();
+                joined.clear();
+                value.append_str(joined);
+                append_string(out, joined, m_options.ensure_ascii);
+                return;
+            }
             append_string(out, value.as_str(), m_options.ensure_ascii);
             return;
         case ValueKind::List:

@@ -238,7 +238,7 @@ bool truthy(const Value& value) {
         // NaN compares unequal to zero, so it is true, as in Python.
         return value.as_float() != 0.0;
     case ValueKind::Str:
-        return !value.as_str().empty();
+        return value.str_bytes() != 0;
     case ValueKind::List:
     case ValueKind::Tuple:
     case ValueKind::Set:
@@ -254,7 +254,7 @@ bool truthy(const Value& value) {
 }
 
 bool is_null_or_empty_text(const Value& value) {
-    return value.is_none() || (value.is_str() && value.as_str().empty());
+    return value.is_none() || (value.is_str() && value.str_bytes() == 0);
 }
 
 std::string text_or_empty(const Value& value) {
@@ -312,7 +312,7 @@ bool py_eq(const Value& a, const Value& b) {
     case ValueKind::None:
         return true;
     case ValueKind::Str:
-        return a.as_str() == b.as_str();
+        return a.str_bytes() == b.str_bytes() && a.as_str() == b.as_str();
     case ValueKind::List:
     case ValueKind::Tuple: {
         const ValueList& x = a.elements();

@@ -1,6 +1,8 @@
 #include "common/value/value.hpp"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -85,6 +87,56 @@ std::shared_ptr<const std::string> text_payload(std::string text) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- JoinedText
+
+namespace detail {
+
+struct JoinedText {
+    JoinedText(std::vector<std::string_view> pieces,
+               std::array<std::shared_ptr<const void>, 2> owners);
+    std::size_t size() const noexcept;
+    void append_to(std::string& out) const;
+    /// The pieces joined, made on the first call.
+    const std::string& text() const;
+    bool joined() const noexcept { return m_joined.load(std::memory_order_acquire); }
+
+private:
+    std::vector<std::string_view> m_pieces;
+    std::array<std::shared_ptr<const void>, 2> m_owners;
+    mutable std::once_flag m_once;
+    mutable std::atomic<bool> m_joined{false};
+    mutable std::string m_text;
+};
+
+JoinedText::JoinedText(std::vector<std::string_view> pieces,
+                       std::array<std::shared_ptr<const void>, 2> owners)
+    : m_pieces(std::move(pieces)), m_owners(std::move(owners)) {}
+
+std::size_t JoinedText::size() const noexcept {
+    std::size_t size = 0;
+    for (const std::string_view piece : m_pieces) {
+        size += piece.size();
+    }
+    return size;
+}
+
+void JoinedText::append_to(std::string& out) const {
+    out.reserve(out.size() + size());
+    for (const std::string_view piece : m_pieces) {
+        out.append(piece);
+    }
+}
+
+const std::string& JoinedText::text() const {
+    std::call_once(m_once, [this] {
+        append_to(m_text);
+        m_joined.store(true, std::memory_order_release);
+    });
+    return m_text;
+}
+
+} // namespace detail
 
 // ---------------------------------------------------------------- ValueSet
 
@@ -489,10 +541,41 @@ double Value::as_float() const {
 }
 
 const std::string& Value::as_str() const {
-    if (kind() != ValueKind::Str) {
-        wrong_kind("str");
+    if (const auto* text = std::get_if<std::shared_ptr<const std::string>>(&m_data)) {
+        return **text;
     }
-    return *std::get<std::shared_ptr<const std::string>>(m_data);
+    if (const auto* joined = std::get_if<kJoinedIndex>(&m_data)) {
+        return (*joined)->text();
+    }
+    wrong_kind("str");
+}
+
+std::size_t Value::str_bytes() const {
+    if (const auto* joined = std::get_if<kJoinedIndex>(&m_data)) {
+        return (*joined)->size();
+    }
+    return as_str().size();
+}
+
+void Value::append_str(std::string& out) const {
+    if (const auto* joined = std::get_if<kJoinedIndex>(&m_data)) {
+        (*joined)->append_to(out);
+        return;
+    }
+    out.append(as_str());
+}
+
+bool Value::is_unjoined_str() const noexcept {
+    const auto* joined = std::get_if<kJoinedIndex>(&m_data);
+    return joined != nullptr && !(*joined)->joined();
+}
+
+Value Value::joined_text(std::vector<std::string_view> pieces,
+                         std::array<std::shared_ptr<const void>, 2> owners) {
+    Value value;
+    value.m_data.emplace<kJoinedIndex>(
+        std::make_shared<const detail::JoinedText>(std::move(pieces), std::move(owners)));
+    return value;
 }
 
 const Date& Value::as_date() const {

@@ -17,6 +17,7 @@
 // (mutable_elements, at_mutable, find_mutable, setdefault, mutable_map, ...) is
 // valid until the next copy or mutation of the value it came from.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -57,6 +58,9 @@ namespace detail {
 /// The payload of a Tuple: a type of its own, so that the payload variant
 /// tells a tuple from a list and the value needs no separate kind tag.
 struct TupleItems;
+
+/// The payload of a text laid out in pieces of texts that others own.
+struct JoinedText;
 
 template <typename T>
 inline constexpr bool is_char_type_v =
@@ -183,12 +187,23 @@ public:
     /// A repeated key keeps its first position and takes the later value.
     static Value map(std::initializer_list<std::pair<std::string, Value>> items);
     static Value opaque(std::string type_tag, std::shared_ptr<void> object);
+    /// A Str of the pieces in order, which stand in texts that `owners` keep
+    /// alive and unchanged for as long as the value or a copy of it lives
+    /// (or in static storage).  The pieces are joined into one text only
+    /// when as_str() is first called on it (once, whichever thread calls),
+    /// so a text that stands in a larger one already held costs little until
+    /// it is taken.  Each piece should begin and end on a code point.
+    static Value joined_text(std::vector<std::string_view> pieces,
+                             std::array<std::shared_ptr<const void>, 2> owners);
 
     // The payload alternatives are declared in ValueKind order; an int beyond
     // int64 has one more alternative after them.
     ValueKind kind() const noexcept {
         const std::size_t index = m_data.index();
-        return index == kBigIntIndex ? ValueKind::Int : static_cast<ValueKind>(index);
+        if (index >= kBigIntIndex) {
+            return index == kBigIntIndex ? ValueKind::Int : ValueKind::Str;
+        }
+        return static_cast<ValueKind>(index);
     }
     bool is_none() const noexcept { return kind() == ValueKind::None; }
     bool is_bool() const noexcept { return kind() == ValueKind::Bool; }
@@ -223,6 +238,13 @@ public:
     /// of an int; OverflowError "int too large to convert to float" beyond it).
     double as_float() const;
     const std::string& as_str() const;
+    /// The byte length of a Str, without joining a joined one.
+    std::size_t str_bytes() const;
+    /// Appends the bytes of a Str to `out`, without joining a joined one.
+    void append_str(std::string& out) const;
+    /// Whether this is a Str whose pieces are not joined yet (a joined_text()
+    /// whose as_str() has not been called).
+    bool is_unjoined_str() const noexcept;
     const Date& as_date() const;
     const DateTime& as_datetime() const;
     const Opaque& as_opaque() const;
@@ -298,14 +320,17 @@ public:
 
 private:
     // One alternative per ValueKind, in its order; the variant's own index is
-    // the kind, which keeps a value at three words.  An int beyond int64 is
-    // the last alternative and counts as ValueKind::Int.
+    // the kind, which keeps a value at three words.  An int beyond int64 comes
+    // after them and counts as ValueKind::Int, and a joined text comes last
+    // and counts as ValueKind::Str.
     using Data = std::variant<std::monostate, bool, std::int64_t, double,
                               std::shared_ptr<const std::string>, std::shared_ptr<ValueList>,
                               std::shared_ptr<detail::TupleItems>, std::shared_ptr<ValueSet>,
                               std::shared_ptr<ValueMap>, Date, std::shared_ptr<const DateTime>,
-                              std::shared_ptr<const Opaque>, std::shared_ptr<const BigInt>>;
+                              std::shared_ptr<const Opaque>, std::shared_ptr<const BigInt>,
+                              std::shared_ptr<const detail::JoinedText>>;
     static constexpr std::size_t kBigIntIndex = static_cast<std::size_t>(ValueKind::Opaque) + 1;
+    static constexpr std::size_t kJoinedIndex = kBigIntIndex + 1;
 
     template <typename T> static Data to_data(T value) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
@@ -333,7 +358,7 @@ private:
 
     template <ValueKind K>
     using Payload = std::variant_alternative_t<static_cast<std::size_t>(K), Data>;
-    static_assert(std::variant_size_v<Data> == kBigIntIndex + 1);
+    static_assert(std::variant_size_v<Data> == kJoinedIndex + 1);
     static_assert(std::is_same_v<std::variant_alternative_t<kBigIntIndex, Data>,
                                  std::shared_ptr<const BigInt>>);
     static_assert(std::is_same_v<Payload<ValueKind::Str>, std::shared_ptr<const std::string>>);

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -220,6 +221,7 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
         m_result.epsg_ended = detect_epsg_below(m_worker, part);
     }
     bool has_presentation = false;
+    m_cursor = begin + m_text_shift;
     walk_subtree(part, [&](const xml::Element& node) {
         const std::string_view uri = node.namespace_uri_view();
         for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
@@ -229,7 +231,13 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
         }
         // Only members of the GML namespace hold features.
         if (uri == GML_NS) {
+            const std::size_t first = m_result.features.size();
             collect_member_features(node, m_result.features);
+            if (m_text) {
+                for (std::size_t i = first; i < m_result.features.size(); ++i) {
+                    share_source_text(m_result.features[i], end + m_text_shift);
+                }
+            }
         }
         if (!has_presentation && node.local_name_view() == "PrezentacjaGraficzna") {
             has_presentation = true;
@@ -253,6 +261,38 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
             }
         }
     }
+}
+
+void PartsReader::share_source_text(SourceFeature& feature, std::size_t part_end) {
+    const std::string& written = feature.xml.as_str();
+    const std::string_view text(*m_text);
+    if (written.size() < 2 || written[0] != '<' || part_end > text.size()) {
+        return;
+    }
+    const std::size_t name_end = written.find_first_of(" \t\r\n/>", 1);
+    if (name_end == std::string::npos) {
+        return;
+    }
+    // The element's start tag from the cursor on.
+    const std::string_view start_of_tag(written.data(), name_end);
+    std::size_t pos = m_cursor;
+    for (;; ++pos) {
+        pos = text.find(start_of_tag, pos);
+        if (pos == std::string_view::npos || pos + name_end >= part_end) {
+            return;
+        }
+        const char after = text[pos + name_end];
+        if (is_xml_space(after) || after == '/' || after == '>') {
+            break;
+        }
+    }
+    std::optional<TextPieces> pieces =
+        written_text_pieces(written, text.substr(pos, part_end - pos), m_declarations);
+    if (!pieces) {
+        return;
+    }
+    feature.xml = Value::joined_text(std::move(pieces->pieces), {m_text, m_declarations});
+    m_cursor = pos + pieces->source_used;
 }
 
 PartsResult PartsReader::take() {
@@ -284,6 +324,12 @@ std::size_t& DocumentParts::min_stretch_bytes() noexcept {
 }
 
 DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {}
+
+void DocumentParts::read_text(std::shared_ptr<const std::string> text, const std::string& url) {
+    m_shared_text = std::move(text);
+    read_text(*m_shared_text, url);
+    m_shared_text.reset();
+}
 
 void DocumentParts::read_text(const std::string& text, const std::string& url) {
     m_url = url;
@@ -326,6 +372,9 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     // turns out malformed prints only its failure.
     // The parts with presentations stay in the tree when they are few.
     PartsReader reader(m_importer, 0, true, kept_presentation_bytes(), text.size());
+    if (m_shared_text && m_shared_text->data() == text.data()) {
+        reader.share_text(m_shared_text);
+    }
     std::string lines;
     {
         const console::ConsoleCapture capture;
@@ -380,6 +429,9 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
         try {
             const Stretch& stretch = stretches[i];
             PartsReader reader(m_importer, stretch.begin - outline.header_size, i == 0);
+            if (m_shared_text && m_shared_text->data() == text.data()) {
+                reader.share_text(m_shared_text);
+            }
             const xml::StreamInput input{
                 {header, whole.substr(stretch.begin, stretch.end - stretch.begin), outline.footer},
                 stretch.first_line};

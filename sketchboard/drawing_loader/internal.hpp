@@ -57,6 +57,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -240,6 +241,31 @@ struct SourceFeature {
     std::optional<int> contour_decimals;
     std::exception_ptr contour_failure;
 };
+
+/// XML's white space.
+inline bool is_xml_space(char byte) noexcept {
+    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+/// A feature's text as its tree writes it, laid out in `source`, the bytes
+/// it was read from (see written_text_pieces()).
+struct TextPieces {
+    /// In order: stretches of `source`, namespace declarations and single spaces.
+    std::vector<std::string_view> pieces;
+    /// How many bytes of `source` the pieces take, from its start.
+    std::size_t source_used = 0;
+};
+
+/// The pieces `written` is made of, when it is `source` (from its start)
+/// with no other changes than those the writing makes in start tags: the
+/// namespace declarations of the element's scope put in, white space
+/// before an attribute made one space, and white space before `>` or `/>`
+/// left out.  The declarations are taken from `declarations` when it holds
+/// the same; otherwise it is given the ones `written` holds.  Nothing for
+/// any other text, or for one that would take too many pieces.  Every piece
+/// begins and ends on a code point, and the pieces joined are `written`.
+std::optional<TextPieces> written_text_pieces(std::string_view written, std::string_view source,
+                                              std::shared_ptr<const std::string>& declarations);
 
 /// Appends the features of one part of the document (`part` itself and
 /// everything below it) to `out`.
@@ -633,6 +659,9 @@ public:
               const std::string& end_tag) override;
     void child(const xml::Element& part, std::size_t begin, std::size_t end) override;
     ChildFate child_fate() override { return m_fate; }
+    /// The whole source text the offsets of the stream point into, which
+    /// the features' texts may then stand in (see share_source_text()).
+    void share_text(std::shared_ptr<const std::string> text) { m_text = std::move(text); }
 
     /// The result; the reader's own importer hands over its scratch too.
     PartsResult take();
@@ -649,6 +678,14 @@ private:
     std::optional<xml::Element> m_kept_root;
     ChildFate m_fate = ChildFate::freed;
     PartsResult m_result;
+    /// The source text the features' texts stand in, the namespace
+    /// declarations the last of them took from its scope, and where in the
+    /// text the next feature is looked for.
+    std::shared_ptr<const std::string> m_text;
+    std::shared_ptr<const std::string> m_declarations;
+    std::size_t m_cursor = 0;
+
+    void share_source_text(SourceFeature& feature, std::size_t part_end);
 };
 
 /// One import's reading of the document: part by part on this thread, or,
@@ -660,6 +697,9 @@ public:
 
     /// Reads the cleaned source text; the text may go once this returns.
     void read_text(const std::string& text, const std::string& url);
+    /// As above; the features' texts may stand in the text, which they then
+    /// keep alive.
+    void read_text(std::shared_ptr<const std::string> text, const std::string& url);
     /// Reads a tree that is there as a whole (the presentation pass then reads it).
     void feed_tree(const xml::Element& root);
 
@@ -706,6 +746,8 @@ private:
                                 const std::string& footer, const std::vector<PartsResult>& results);
 
     RORIZUImporter& m_importer;
+    /// The text being read, when its features may stand in it.
+    std::shared_ptr<const std::string> m_shared_text;
     std::array<std::vector<RowSink>, TABLE_PASSES> m_rows;
     std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;

@@ -799,7 +799,7 @@ bool same_value(const Value& a, const Value& b) {
         return std::bit_cast<std::uint64_t>(a.as_float()) ==
                std::bit_cast<std::uint64_t>(b.as_float());
     case ValueKind::Str:
-        return a.as_str().size() <= kSharedText && a.as_str() == b.as_str();
+        return a.str_bytes() <= kSharedText && a.as_str() == b.as_str();
     case ValueKind::List:
     case ValueKind::Tuple:
         return std::ranges::equal(a.elements(), b.elements(), same_value);
@@ -1232,7 +1232,7 @@ private:
         case ValueKind::Float:
             return mix(kind, std::bit_cast<std::uint64_t>(value.as_float()));
         case ValueKind::Str:
-            if (value.as_str().size() > kSharedText) {
+            if (value.str_bytes() > kSharedText) {
                 return std::nullopt;
             }
             return mix(kind, std::hash<std::string>{}(value.as_str()));
