@@ -328,7 +328,6 @@ DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {}
 void DocumentParts::read_text(std::shared_ptr<const std::string> text, const std::string& url) {
     m_shared_text = std::move(text);
     read_text(*m_shared_text, url);
-    m_shared_text.reset();
 }
 
 void DocumentParts::read_text(const std::string& text, const std::string& url) {
@@ -463,25 +462,37 @@ void DocumentParts::keep_presentation_text(const std::string& text, std::size_t 
     m_presentation_batches.clear();
     m_presentation_header = header.size();
     m_presentation_footer.clear();
+    m_presentation_start_tag = {};
     if (header.ends_with("/>")) {
         // An empty root holds no parts.
-        m_presentation_batches.emplace_back(header);
+        m_presentation_batches.push_back({std::string(header), {}});
         return;
     }
     m_presentation_footer = footer;
+    // Within the shared text, which the features keep anyway, a batch is
+    // where its parts stand until it is read.
+    const bool stands_in_text = m_shared_text && m_shared_text->data() == text.data();
+    if (stands_in_text) {
+        m_presentation_start_tag = header;
+    }
     // Each batch is a document of its own, sized once: the tree of one batch
     // at a time is all that is ever made of them.
     std::vector<std::string_view> batch;
     std::size_t batch_size = 0;
     const auto close_batch = [&] {
-        std::string& doc = m_presentation_batches.emplace_back();
-        doc.reserve(header.size() + batch_size + footer.size());
-        doc.append(header);
-        for (const std::string_view part : batch) {
-            doc.append(part);
+        PresentationBatch& made = m_presentation_batches.emplace_back();
+        if (stands_in_text && !batch.empty()) {
+            made.parts = std::move(batch);
+        } else {
+            std::string& doc = made.text;
+            doc.reserve(header.size() + batch_size + footer.size());
+            doc.append(header);
+            for (const std::string_view part : batch) {
+                doc.append(part);
+            }
+            doc.append(footer);
         }
-        doc.append(footer);
-        batch.clear();
+        batch = std::vector<std::string_view>();
         batch_size = 0;
     };
     for (const auto& result : results) {
@@ -579,22 +590,29 @@ xml::Element DocumentParts::presentation_tree() {
         // start and end tags around them.
         std::string whole;
         if (m_presentation_batches.size() == 1) {
-            whole = std::move(m_presentation_batches.front());
+            whole = take_batch_text(m_presentation_batches.front());
         } else if (!m_presentation_batches.empty()) {
             const std::size_t around = m_presentation_header + m_presentation_footer.size();
             std::size_t size = around;
-            for (const std::string& batch : m_presentation_batches) {
-                size += batch.size() - around;
+            for (const PresentationBatch& batch : m_presentation_batches) {
+                if (batch.parts.empty()) {
+                    size += batch.text.size() - around;
+                }
+                for (const std::string_view part : batch.parts) {
+                    size += part.size();
+                }
             }
             whole.reserve(size);
-            whole.append(m_presentation_batches.front(), 0, m_presentation_header);
-            for (std::string& batch : m_presentation_batches) {
-                whole.append(batch, m_presentation_header, batch.size() - around);
-                batch = std::string();
+            for (PresentationBatch& batch : m_presentation_batches) {
+                const std::string text = take_batch_text(batch);
+                if (whole.empty()) {
+                    whole.append(text, 0, m_presentation_header);
+                }
+                whole.append(text, m_presentation_header, text.size() - around);
             }
             whole.append(m_presentation_footer);
         }
-        m_presentation_batches = std::vector<std::string>();
+        m_presentation_batches = std::vector<PresentationBatch>();
         m_presentation_doc.emplace(
             xml::parse(whole, host::guarded_markup::safe_xml_parser(), m_url));
     }
@@ -624,19 +642,40 @@ void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
     // Every batch is whole parts between the root's own tags, as the whole
     // text is, so each parses as its stretch of the whole would.  Its text
     // goes once its tree is made.
-    for (std::string& batch : m_presentation_batches) {
-        const xml::Document doc = xml::parse(batch, host::guarded_markup::safe_xml_parser(), m_url);
-        batch = std::string();
+    for (PresentationBatch& batch : m_presentation_batches) {
+        const xml::Document doc =
+            xml::parse(take_batch_text(batch), host::guarded_markup::safe_xml_parser(), m_url);
         visit(doc.root());
     }
-    m_presentation_batches = std::vector<std::string>();
+    m_presentation_batches = std::vector<PresentationBatch>();
+}
+
+std::string DocumentParts::take_batch_text(PresentationBatch& batch) const {
+    if (batch.parts.empty()) {
+        return std::exchange(batch.text, std::string());
+    }
+    std::size_t size = m_presentation_start_tag.size() + m_presentation_footer.size();
+    for (const std::string_view part : batch.parts) {
+        size += part.size();
+    }
+    std::string doc;
+    doc.reserve(size);
+    doc.append(m_presentation_start_tag);
+    for (const std::string_view part : batch.parts) {
+        doc.append(part);
+    }
+    doc.append(m_presentation_footer);
+    batch.parts = std::vector<std::string_view>();
+    return doc;
 }
 
 void DocumentParts::drop_presentation_tree() noexcept {
     m_kept_root.reset();
     m_kept_prolog = std::string();
     m_presentation_doc.reset();
-    m_presentation_batches = std::vector<std::string>();
+    m_presentation_batches = std::vector<PresentationBatch>();
+    m_presentation_start_tag = {};
+    m_shared_text.reset();
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

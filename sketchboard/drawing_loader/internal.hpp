@@ -746,7 +746,8 @@ private:
                                 const std::string& footer, const std::vector<PartsResult>& results);
 
     RORIZUImporter& m_importer;
-    /// The text being read, when its features may stand in it.
+    /// The text being read, when its features may stand in it; kept until
+    /// the presentations are read, as their batches may stand in it too.
     std::shared_ptr<const std::string> m_shared_text;
     std::array<std::vector<RowSink>, TABLE_PASSES> m_rows;
     std::array<bool, TABLE_PASSES> m_root_rows{};
@@ -757,7 +758,16 @@ private:
     /// m_presentation_header bytes of each), whole parts of at least
     /// presentation_batch_bytes() together (the last batch may hold less)
     /// and the root's end tag (m_presentation_footer).
-    std::vector<std::string> m_presentation_batches;
+    struct PresentationBatch {
+        /// The document, or nothing while it stands in m_shared_text as the
+        /// root's start tag, `parts` and the root's end tag.
+        std::string text;
+        std::vector<std::string_view> parts;
+    };
+    std::vector<PresentationBatch> m_presentation_batches;
+    std::string_view m_presentation_start_tag;
+    /// A batch's document, taken from it.
+    std::string take_batch_text(PresentationBatch& batch) const;
     std::size_t m_presentation_header = 0;
     std::string m_presentation_footer;
     std::string m_url;
