@@ -323,12 +323,12 @@ private:
     // the kind, which keeps a value at three words.  An int beyond int64 comes
     // after them and counts as ValueKind::Int, and a joined text comes last
     // and counts as ValueKind::Str.
-    using Data = std::variant<std::monostate, bool, std::int64_t, double,
-                              std::shared_ptr<const std::string>, std::shared_ptr<ValueList>,
-                              std::shared_ptr<detail::TupleItems>, std::shared_ptr<ValueSet>,
-                              std::shared_ptr<ValueMap>, Date, std::shared_ptr<const DateTime>,
-                              std::shared_ptr<const Opaque>, std::shared_ptr<const BigInt>,
-                              std::shared_ptr<const detail::JoinedText>>;
+    using Data =
+        std::variant<std::monostate, bool, std::int64_t, double, std::shared_ptr<const std::string>,
+                     std::shared_ptr<ValueList>, std::shared_ptr<detail::TupleItems>,
+                     std::shared_ptr<ValueSet>, std::shared_ptr<ValueMap>, Date,
+                     std::shared_ptr<const DateTime>, std::shared_ptr<const Opaque>,
+                     std::shared_ptr<const BigInt>, std::shared_ptr<const detail::JoinedText>>;
     static constexpr std::size_t kBigIntIndex = static_cast<std::size_t>(ValueKind::Opaque) + 1;
     static constexpr std::size_t kJoinedIndex = kBigIntIndex + 1;
 

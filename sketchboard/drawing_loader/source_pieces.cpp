@@ -122,7 +122,8 @@ std::optional<TextPieces> written_text_pieces(std::string_view written, std::str
             out.pieces.shrink_to_fit();
             return out;
         }
-        if (continues_code_point(written[i]) || (j < source.size() && continues_code_point(source[j]))) {
+        if (continues_code_point(written[i]) ||
+            (j < source.size() && continues_code_point(source[j]))) {
             return std::nullopt;
         }
         close_stretch();
