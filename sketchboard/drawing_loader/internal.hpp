@@ -210,21 +210,34 @@ find_descendants_by_tags(const xml::Element& root, const std::vector<std::string
 /// node, and every element child of a `gml:featureMembers` container, in
 /// document order.
 struct SourceFeature {
+    /// Its texts, in the order set_texts() takes them.
+    enum Text : std::size_t {
+        kObjectType,
+        kGmlId,
+        kLocalId,
+        kVersion,
+        kTarget,
+        kNamespace,
+        kStart,
+        kVersionStart,
+        kTexts
+    };
+
     /// Whether it stands in the plural `gml:featureMembers` container.
     bool plural = false;
     bool presentation = false;
     /// The register of the feature's own namespace.
     std::optional<GMLNamespace> register_;
     /// The local name of the feature element.
-    std::string object_type;
-    std::string gml_id;
+    std::string_view object_type() const noexcept { return text(kObjectType); }
+    std::string_view gml_id() const noexcept { return text(kGmlId); }
     /// find_first_local_id() and the first "wersjaId" text.
-    std::string local_id;
-    std::string version;
+    std::string_view local_id() const noexcept { return text(kLocalId); }
+    std::string_view version() const noexcept { return text(kVersion); }
     /// The serialised feature with its tail.
     Value xml;
     /// A presentation's target (leading "#" removed).
-    std::string target;
+    std::string_view target() const noexcept { return text(kTarget); }
     /// Of the other features: the hrefs of the direct `operatTechniczny2`
     /// children, whether any "koniecObiekt"/"koniecWersjaObiekt" text is
     /// set, whether a "geometria" element is there, and the first texts of
@@ -232,14 +245,25 @@ struct SourceFeature {
     std::vector<std::string> operat_refs;
     bool ended = false;
     bool has_geometry = false;
-    std::string przestrzen_nazw;
-    std::string start_obiekt;
-    std::string start_wersja_obiekt;
+    std::string_view przestrzen_nazw() const noexcept { return text(kNamespace); }
+    std::string_view start_obiekt() const noexcept { return text(kStart); }
+    std::string_view start_wersja_obiekt() const noexcept { return text(kVersionStart); }
+    /// Sets every text at once; a county file has millions of features, so
+    /// they share one buffer.
+    void set_texts(const std::array<std::string_view, kTexts>& texts);
     /// Of an EGiB contour (single or plural member): the decimals its geometry was
     /// written with (nullopt without an `egb:geometria`), or the failure of
     /// that reading, raised when a record takes it.
     std::optional<int> contour_decimals;
     std::exception_ptr contour_failure;
+
+private:
+    std::string_view text(Text which) const noexcept {
+        const std::uint32_t begin = which == 0 ? 0 : m_ends[which - 1];
+        return std::string_view(m_texts).substr(begin, m_ends[which] - begin);
+    }
+    std::string m_texts;
+    std::array<std::uint32_t, kTexts> m_ends{};
 };
 
 /// XML's white space.

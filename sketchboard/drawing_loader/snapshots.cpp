@@ -126,18 +126,36 @@ bool is_contour_type(std::string_view type) {
     return type == "EGB_KonturUzytkuGruntowego" || type == "EGB_KonturKlasyfikacyjny";
 }
 
+} // namespace
+
+void SourceFeature::set_texts(const std::array<std::string_view, kTexts>& texts) {
+    std::size_t size = 0;
+    for (const std::string_view text : texts) {
+        size += text.size();
+    }
+    m_texts.clear();
+    m_texts.reserve(size);
+    for (std::size_t i = 0; i < kTexts; ++i) {
+        m_texts.append(texts[i]);
+        m_ends[i] = static_cast<std::uint32_t>(m_texts.size());
+    }
+}
+
+namespace {
+
 SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
     SourceFeature entry;
     entry.plural = plural;
     entry.register_ = namespace_by_uri(feature.namespace_uri_view());
-    entry.object_type = feature.local_name();
+    const std::string_view object_type = feature.local_name_view();
     entry.xml = Value(xml::serialize_element(feature, true));
-    if (entry.object_type == "PrezentacjaGraficzna") {
+    if (object_type == "PrezentacjaGraficzna") {
         entry.presentation = true;
-        entry.target = presentation_target(feature);
+        const std::string target = presentation_target(feature);
+        entry.set_texts({object_type, {}, {}, {}, target, {}, {}, {}});
         return entry;
     }
-    entry.gml_id = get_gml_id(feature);
+    const std::string gml_id = get_gml_id(feature);
     // One walk gathers what find_first_text_by_local_name() would find for
     // each name, and whether a geometry is there.
     enum Name : std::size_t {
@@ -169,9 +187,9 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
         }
         return true;
     });
-    const auto take = [&first](Name name) { return first[name].value_or(std::string()); };
-    entry.local_id = take(kLocalId);
-    entry.version = take(kVersion);
+    const auto take = [&first](Name name) {
+        return first[name] ? std::string_view(*first[name]) : std::string_view();
+    };
     feature.each_element_child([&entry](const xml::Element& child) {
         if (child.local_name_view() != "operatTechniczny2") {
             return true;
@@ -183,12 +201,19 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
         return true;
     });
     entry.ended = first[kEnd] || first[kVersionEnd];
-    if (!entry.has_geometry) {
-        entry.przestrzen_nazw = take(kNamespace);
-        entry.start_obiekt = take(kStart);
-        entry.start_wersja_obiekt = take(kVersionStart);
+    if (entry.has_geometry) {
+        entry.set_texts({object_type, gml_id, take(kLocalId), take(kVersion), {}, {}, {}, {}});
+    } else {
+        entry.set_texts({object_type,
+                         gml_id,
+                         take(kLocalId),
+                         take(kVersion),
+                         {},
+                         take(kNamespace),
+                         take(kStart),
+                         take(kVersionStart)});
     }
-    if (is_contour_type(entry.object_type)) {
+    if (is_contour_type(object_type)) {
         // Read now, while the geometry is there; a failure counts only when
         // a contour record takes the value.
         try {
@@ -208,9 +233,9 @@ void remember_unmodeled_source_feature(RORIZUImporter& importer, const SourceFea
     }
     UnmodeledSourceFeature entry;
     entry.namespace_ = *feature.register_;
-    entry.object_type = feature.object_type;
-    entry.gml_id = feature.gml_id;
-    entry.lokalny_id = feature.local_id;
+    entry.object_type = feature.object_type();
+    entry.gml_id = feature.gml_id();
+    entry.lokalny_id = feature.local_id();
     entry.ended = feature.ended;
     entry.xml = text_of(feature.xml);
     for (const std::size_t index : presentations_by_ref.take(entry.gml_id)) {
@@ -345,8 +370,8 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
         }
         const std::size_t index = presentations.size();
         presentations.push_back(&feature);
-        if (!feature.target.empty()) {
-            presentations_by_ref.add(feature.target, index);
+        if (!feature.target().empty()) {
+            presentations_by_ref.add(feature.target(), index);
         } else {
             unattached.push_back(index);
         }
@@ -355,7 +380,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
     std::unordered_set<std::string_view> source_ids;
     source_ids.reserve(source_features.size());
     for (const SourceFeature* feature : source_features) {
-        source_ids.insert(feature->gml_id);
+        source_ids.insert(feature->gml_id());
     }
     std::vector<std::size_t> orphans = unattached;
     presentations_by_ref.for_each([&](std::string_view ref, const std::vector<std::size_t>& list) {
@@ -375,24 +400,24 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
     const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
     for (const SourceFeature* feature : source_features) {
         GMLObjectPtr record;
-        if (const auto it = by_gml_id.find(feature->gml_id); it != by_gml_id.end()) {
+        if (const auto it = by_gml_id.find(feature->gml_id()); it != by_gml_id.end()) {
             std::size_t& next = it->second.first;
             if (next != none) {
                 record = objects[next];
                 next = next_same_gml_id[next];
             }
         }
-        if (!record && !feature->local_id.empty()) {
-            const auto it = by_local_id.find(feature->local_id);
+        if (!record && !feature->local_id().empty()) {
+            const auto it = by_local_id.find(feature->local_id());
             if (it != by_local_id.end() &&
-                objects[it->second]->object_type == feature->object_type) {
-                if (feature->version.empty() ||
-                    feature->version == objects[it->second]->wersja_id) {
+                objects[it->second]->object_type == feature->object_type()) {
+                if (feature->version().empty() ||
+                    feature->version() == objects[it->second]->wersja_id) {
                     record = objects[it->second];
                 }
             }
         }
-        if (!record || record->object_type != feature->object_type) {
+        if (!record || record->object_type != feature->object_type()) {
             remember_unmodeled_source_feature(importer, *feature, presentations_by_ref,
                                               presentations);
             continue;
@@ -405,7 +430,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
                                    Value::list(text_values(feature->operat_refs)));
         }
         record->attributes.set(feature_key, feature->xml);
-        const auto attached = presentations_by_ref.take(feature->gml_id);
+        const auto attached = presentations_by_ref.take(feature->gml_id());
         if (!attached.empty()) {
             ValueList texts;
             texts.reserve(attached.size());
@@ -437,8 +462,8 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
         if (feature.presentation || feature.has_geometry || !feature.register_) {
             continue;
         }
-        const std::string& gml_id = feature.gml_id;
-        const std::string& local_id = feature.local_id;
+        const std::string_view gml_id = feature.gml_id();
+        const std::string_view local_id = feature.local_id();
         if ((!gml_id.empty() && imported_gml_ids.count(gml_id) != 0) ||
             (!local_id.empty() && imported_local_ids.count(local_id) != 0)) {
             continue;
@@ -450,17 +475,17 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
         if (!local_id.empty()) {
             record->lokalny_id = local_id;
         }
-        record->przestrzen_nazw = feature.przestrzen_nazw;
+        record->przestrzen_nazw = feature.przestrzen_nazw();
         for (auto [value, field] :
-             {std::pair{&feature.version, &GMLObject::wersja_id},
-              std::pair{&feature.start_obiekt, &GMLObject::start_obiekt},
-              std::pair{&feature.start_wersja_obiekt, &GMLObject::start_wersja_obiekt}}) {
-            if (!value->empty()) {
-                (*record).*field = *value;
+             {std::pair{feature.version(), &GMLObject::wersja_id},
+              std::pair{feature.start_obiekt(), &GMLObject::start_obiekt},
+              std::pair{feature.start_wersja_obiekt(), &GMLObject::start_wersja_obiekt}}) {
+            if (!value.empty()) {
+                (*record).*field = value;
             }
         }
         record->namespace_ = *feature.register_;
-        record->object_type = feature.object_type;
+        record->object_type = feature.object_type();
         record->is_new = false;
         record->change_type = "unchanged";
         record->attributes.set("_raw_feature_xml", feature.xml);
@@ -485,8 +510,9 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
 
 void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
                                             const std::vector<SourceFeature>& features) {
-    std::unordered_map<std::string, GMLObjectPtr> by_gml_id;
-    std::unordered_map<std::string, GMLObjectPtr> by_local_id;
+    // Keyed by views of the records' own identifiers, which the pass leaves as they are.
+    std::unordered_map<std::string_view, GMLObjectPtr> by_gml_id;
+    std::unordered_map<std::string_view, GMLObjectPtr> by_local_id;
     for (const auto& obj : importer.objects) {
         if (!is_contour_type(obj->object_type)) {
             continue;
@@ -504,14 +530,14 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
     const std::string& key = SOURCE_GEOMETRY_DECIMALS_ATTR();
     for (const auto& feature : features) {
         // Single members and the plural container alike.
-        if (!is_contour_type(feature.object_type)) {
+        if (!is_contour_type(feature.object_type())) {
             continue;
         }
         GMLObjectPtr record;
-        if (const auto it = by_gml_id.find(feature.gml_id); it != by_gml_id.end()) {
+        if (const auto it = by_gml_id.find(feature.gml_id()); it != by_gml_id.end()) {
             record = it->second;
-        } else if (feature.gml_id.empty()) {
-            const auto local = by_local_id.find(feature.local_id);
+        } else if (feature.gml_id().empty()) {
+            const auto local = by_local_id.find(feature.local_id());
             if (local != by_local_id.end()) {
                 record = local->second;
             }

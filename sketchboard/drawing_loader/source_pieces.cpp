@@ -53,7 +53,7 @@ std::size_t common_prefix(std::string_view a, std::string_view b) noexcept {
 /// The length of the namespace declarations `text` begins with, each
 /// ` xmlns="..."` or ` xmlns:prefix="..."` as the writing puts them; the
 /// first may come without its space when `spaced` says the byte before is
-/// one, and the run then takes the space after the last.
+/// one, and the run then takes the space after the last, if there is one.
 std::size_t declarations_length(std::string_view text, bool spaced) noexcept {
     std::size_t at = 0;
     std::size_t length = 0;
@@ -87,10 +87,7 @@ std::size_t declarations_length(std::string_view text, bool spaced) noexcept {
         length = at;
         first = false;
     }
-    if (length > 0 && spaced && text[0] != ' ') {
-        if (length >= text.size() || text[length] != ' ') {
-            return 0;
-        }
+    if (length > 0 && spaced && text[0] != ' ' && length < text.size() && text[length] == ' ') {
         ++length;
     }
     return length;
@@ -118,6 +115,9 @@ std::optional<TextPieces> written_text_pieces(std::string_view written, std::str
         j += same;
         if (i == written.size()) {
             close_stretch();
+            if (out.pieces.size() > most_pieces) {
+                return std::nullopt;
+            }
             out.source_used = j;
             out.pieces.shrink_to_fit();
             return out;
@@ -130,11 +130,12 @@ std::optional<TextPieces> written_text_pieces(std::string_view written, std::str
         if (out.pieces.size() >= most_pieces) {
             return std::nullopt;
         }
-        if (j < source.size() && is_xml_space(source[j])) {
-            std::size_t k = j;
-            while (k < source.size() && is_xml_space(source[k])) {
-                ++k;
-            }
+        // Where the source goes on after white space at the mismatch.
+        std::size_t k = j;
+        while (k < source.size() && is_xml_space(source[k])) {
+            ++k;
+        }
+        if (k > j) {
             if (k < source.size()) {
                 if (written[i] == source[k]) {
                     // No space before the end of the tag, or one where the
@@ -150,10 +151,10 @@ std::optional<TextPieces> written_text_pieces(std::string_view written, std::str
                 }
             }
         }
-        if (written.substr(i).starts_with("/>") && source.substr(j).starts_with("></")) {
+        if (written.substr(i).starts_with("/>") && source.substr(k).starts_with("></")) {
             // An element without content is written as an empty-element tag;
             // the end tag after its start tag can only be its own.
-            const std::size_t close = source.find('>', j + 3);
+            const std::size_t close = source.find('>', k + 3);
             if (close == std::string_view::npos) {
                 return std::nullopt;
             }
