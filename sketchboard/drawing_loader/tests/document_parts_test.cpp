@@ -80,29 +80,6 @@ std::string import_outcome(const std::string& path, std::size_t threads) {
     return json::dumps(Value::list(std::move(items)), options);
 }
 
-/// Sets the reading in stretches for the scope: every text, one part per stretch.
-class EveryPartAStretch {
-public:
-    EveryPartAStretch()
-        : m_threshold(DocumentParts::parallel_threshold()),
-          m_stretch(DocumentParts::min_stretch_bytes()) {
-        DocumentParts::parallel_threshold() = 0;
-        DocumentParts::min_stretch_bytes() = 1;
-    }
-    ~EveryPartAStretch() {
-        DocumentParts::parallel_threshold() = m_threshold;
-        DocumentParts::min_stretch_bytes() = m_stretch;
-    }
-    EveryPartAStretch(const EveryPartAStretch&) = delete;
-    EveryPartAStretch& operator=(const EveryPartAStretch&) = delete;
-    EveryPartAStretch(EveryPartAStretch&&) = delete;
-    EveryPartAStretch& operator=(EveryPartAStretch&&) = delete;
-
-private:
-    std::size_t m_threshold;
-    std::size_t m_stretch;
-};
-
 class document_parts : public testing::StandinTest {
 protected:
     void SetUp() override {
@@ -154,7 +131,7 @@ TEST_F(document_parts, stretches_read_side_by_side_give_what_one_reading_gives) 
         std::string stretched;
         std::string one_thread;
         {
-            const EveryPartAStretch every_part;
+            const testing::EveryPartAStretch every_part;
             stretched = import_outcome(path, 4);
             one_thread = import_outcome(path, 1);
         }
@@ -399,7 +376,7 @@ TEST_F(document_parts, a_prolog_the_whole_parse_refuses_fails_a_kept_tree_too) {
         const PresentationBytes bytes(0, 1);
         EXPECT_EQ(import_outcome(path, 1), kept);
     }
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     EXPECT_EQ(import_outcome(path, 4), kept);
     EXPECT_NE(kept.find("Blad importu: "), std::string::npos) << kept;
     EXPECT_NE(kept.find("UTF-6"), std::string::npos) << kept;
@@ -418,7 +395,7 @@ TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {
         const std::string unmarked = import_outcome(path, 1);
         testing::write_temp_file(name, "\xEF\xBB\xBF" + text);
         EXPECT_EQ(import_outcome(path, 1), unmarked);
-        const EveryPartAStretch every_part;
+        const testing::EveryPartAStretch every_part;
         EXPECT_EQ(import_outcome(path, 4), unmarked);
         EXPECT_EQ(unmarked.find("Blad importu"), std::string::npos);
         std::filesystem::remove(path);
@@ -426,7 +403,7 @@ TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {
 }
 
 TEST_F(document_parts, the_mixed_document_is_read_as_the_passes_order_it) {
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     const auto path = testing::write_temp_file("mixed-order.gml", testing::collection(kMixedBody));
     console::ConsoleCapture capture;
     RORIZUImporter reader;
@@ -448,7 +425,7 @@ TEST_F(document_parts, the_mixed_document_is_read_as_the_passes_order_it) {
 }
 
 TEST_F(document_parts, a_faulty_text_is_refused_before_any_reader_runs) {
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     const std::string body = std::string(kMixedBody) + "<gml:featureMember><egb:EGB_Budynek>";
     const auto path = testing::write_temp_file("broken.gml", testing::collection(body));
     console::ConsoleCapture capture;
@@ -503,7 +480,7 @@ TEST_F(document_parts, by_default_a_large_file_is_read_on_the_callers_thread_alo
     // Every text counts as large here; the default reader must still keep
     // to its caller's thread and start none.
     const PolicyThreads policy;
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     const std::size_t started = threads::threads_started();
     RORIZUImporter reader;
@@ -522,7 +499,7 @@ TEST_F(document_parts, a_caller_that_asks_for_threads_gets_them) {
         GTEST_SKIP() << "one core";
     }
     const PolicyThreads policy;
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     const std::size_t started = threads::threads_started();
     RORIZUImporter reader;

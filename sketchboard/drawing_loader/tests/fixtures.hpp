@@ -3,6 +3,7 @@
 // Shared set-up of the reader's tests: the host stand-ins the module binds,
 // small GML wrappers and a scoped replacement of a reader pass.
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +87,29 @@ public:
 private:
     detail::ReaderPass m_pass;
     detail::RegisteredPass m_previous;
+};
+
+/// Sets the reading in stretches for the scope: every text, one part per stretch.
+class EveryPartAStretch {
+public:
+    EveryPartAStretch()
+        : m_threshold(detail::DocumentParts::parallel_threshold()),
+          m_stretch(detail::DocumentParts::min_stretch_bytes()) {
+        detail::DocumentParts::parallel_threshold() = 0;
+        detail::DocumentParts::min_stretch_bytes() = 1;
+    }
+    ~EveryPartAStretch() {
+        detail::DocumentParts::parallel_threshold() = m_threshold;
+        detail::DocumentParts::min_stretch_bytes() = m_stretch;
+    }
+    EveryPartAStretch(const EveryPartAStretch&) = delete;
+    EveryPartAStretch& operator=(const EveryPartAStretch&) = delete;
+    EveryPartAStretch(EveryPartAStretch&&) = delete;
+    EveryPartAStretch& operator=(EveryPartAStretch&&) = delete;
+
+private:
+    std::size_t m_threshold;
+    std::size_t m_stretch;
 };
 
 } // namespace kal::sketchboard::drawing_loader::testing

@@ -103,6 +103,21 @@ std::size_t without_after(const std::string& source) { return source.size() - kA
 
 std::string then_after(std::string_view text) { return std::string(text) + std::string(kAfter); }
 
+/// Each case's written text laid out in its source, soundly, up to where it says.
+void expect_laid_out(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::shared_ptr<const std::string> declarations;
+        const std::optional<TextPieces> out =
+            written_text_pieces(c.written, c.source, declarations);
+        EXPECT_TRUE(out.has_value()) << "source:  " << c.source << "\nwritten: " << c.written;
+        if (out) {
+            expect_sound_pieces(*out, c.written, c.source, declarations);
+            EXPECT_EQ(out->source_used, *c.used);
+        }
+    }
+}
+
 TEST(source_pieces, written_text_is_laid_out_in_its_source_when_the_writing_made_it) {
     std::vector<Case> cases = {
         {"no change at all", then_after("<egb:A gml:id=\"1\"><egb:b>t</egb:b></egb:A>\n"),
@@ -157,17 +172,7 @@ TEST(source_pieces, written_text_is_laid_out_in_its_source_when_the_writing_made
     }
     cases.back().used = 0;
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.note);
-        std::shared_ptr<const std::string> declarations;
-        const std::optional<TextPieces> out =
-            written_text_pieces(c.written, c.source, declarations);
-        EXPECT_TRUE(out.has_value()) << "source:  " << c.source << "\nwritten: " << c.written;
-        if (out) {
-            expect_sound_pieces(*out, c.written, c.source, declarations);
-            EXPECT_EQ(out->source_used, *c.used);
-        }
-    }
+    expect_laid_out(cases);
 }
 
 TEST(source_pieces, white_space_before_the_end_of_any_start_tag_is_left_out) {
@@ -185,17 +190,7 @@ TEST(source_pieces, white_space_before_the_end_of_any_start_tag_is_left_out) {
     for (Case& c : cases) {
         c.used = without_after(c.source);
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.note);
-        std::shared_ptr<const std::string> declarations;
-        const std::optional<TextPieces> out =
-            written_text_pieces(c.written, c.source, declarations);
-        EXPECT_TRUE(out.has_value()) << "source:  " << c.source << "\nwritten: " << c.written;
-        if (out) {
-            expect_sound_pieces(*out, c.written, c.source, declarations);
-            EXPECT_EQ(out->source_used, *c.used);
-        }
-    }
+    expect_laid_out(cases);
 }
 
 TEST(source_pieces, a_text_the_writing_did_not_make_from_the_source_gets_no_pieces) {
@@ -499,31 +494,8 @@ TEST_F(source_pieces_import, every_feature_text_of_the_samples_is_what_the_tree_
     }
 }
 
-/// Reads every text in stretches of one part each, for the scope.
-class EveryPartAStretch {
-public:
-    EveryPartAStretch()
-        : m_threshold(DocumentParts::parallel_threshold()),
-          m_stretch(DocumentParts::min_stretch_bytes()) {
-        DocumentParts::parallel_threshold() = 0;
-        DocumentParts::min_stretch_bytes() = 1;
-    }
-    ~EveryPartAStretch() {
-        DocumentParts::parallel_threshold() = m_threshold;
-        DocumentParts::min_stretch_bytes() = m_stretch;
-    }
-    EveryPartAStretch(const EveryPartAStretch&) = delete;
-    EveryPartAStretch& operator=(const EveryPartAStretch&) = delete;
-    EveryPartAStretch(EveryPartAStretch&&) = delete;
-    EveryPartAStretch& operator=(EveryPartAStretch&&) = delete;
-
-private:
-    std::size_t m_threshold;
-    std::size_t m_stretch;
-};
-
 TEST_F(source_pieces_import, feature_texts_read_in_stretches_on_threads_are_what_the_tree_writes) {
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
         SCOPED_TRACE(sample);
         const Seen seen = import_and_check(std::string(KAL_SAMPLES_DIR) + "/" + sample, 4);
@@ -566,7 +538,7 @@ TEST_F(source_pieces_import, texts_the_pieces_cannot_follow_are_still_what_the_t
         EXPECT_NE(std::find(seen.standing.begin(), seen.standing.end(), id), seen.standing.end())
             << id << " stands in the file";
     }
-    const EveryPartAStretch every_part;
+    const testing::EveryPartAStretch every_part;
     EXPECT_EQ(import_and_check(path, 4).texts, 7u) << "read in stretches on threads";
 }
 
