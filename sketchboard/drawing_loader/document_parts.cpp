@@ -371,7 +371,7 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     // turns out malformed prints only its failure.
     // The parts with presentations stay in the tree when they are few.
     PartsReader reader(m_importer, 0, true, kept_presentation_bytes(), text.size());
-    if (m_shared_text && m_shared_text->data() == text.data()) {
+    if (shares(text)) {
         reader.share_text(m_shared_text);
     }
     std::string lines;
@@ -428,7 +428,7 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
         try {
             const Stretch& stretch = stretches[i];
             PartsReader reader(m_importer, stretch.begin - outline.header_size, i == 0);
-            if (m_shared_text && m_shared_text->data() == text.data()) {
+            if (shares(text)) {
                 reader.share_text(m_shared_text);
             }
             const xml::StreamInput input{
@@ -471,7 +471,7 @@ void DocumentParts::keep_presentation_text(const std::string& text, std::size_t 
     m_presentation_footer = footer;
     // Within the shared text, which the features keep anyway, a batch is
     // where its parts stand until it is read.
-    const bool stands_in_text = m_shared_text && m_shared_text->data() == text.data();
+    const bool stands_in_text = shares(text);
     if (stands_in_text) {
         m_presentation_start_tag = header;
     }
@@ -592,23 +592,30 @@ xml::Element DocumentParts::presentation_tree() {
         if (m_presentation_batches.size() == 1) {
             whole = take_batch_text(m_presentation_batches.front());
         } else if (!m_presentation_batches.empty()) {
+            // Batches are all documents of their own or all where their
+            // parts stand; either way their parts go between one pair of tags.
             const std::size_t around = m_presentation_header + m_presentation_footer.size();
-            std::size_t size = around;
-            for (const PresentationBatch& batch : m_presentation_batches) {
+            const PresentationBatch& first = m_presentation_batches.front();
+            const std::string_view start_tag =
+                first.parts.empty() ? std::string_view(first.text).substr(0, m_presentation_header)
+                                    : m_presentation_start_tag;
+            const auto each_part = [&](const PresentationBatch& batch, auto&& visit) {
                 if (batch.parts.empty()) {
-                    size += batch.text.size() - around;
+                    visit(std::string_view(batch.text)
+                              .substr(m_presentation_header, batch.text.size() - around));
                 }
                 for (const std::string_view part : batch.parts) {
-                    size += part.size();
+                    visit(part);
                 }
+            };
+            std::size_t size = start_tag.size() + m_presentation_footer.size();
+            for (const PresentationBatch& batch : m_presentation_batches) {
+                each_part(batch, [&size](std::string_view part) { size += part.size(); });
             }
             whole.reserve(size);
-            for (PresentationBatch& batch : m_presentation_batches) {
-                const std::string text = take_batch_text(batch);
-                if (whole.empty()) {
-                    whole.append(text, 0, m_presentation_header);
-                }
-                whole.append(text, m_presentation_header, text.size() - around);
+            whole.append(start_tag);
+            for (const PresentationBatch& batch : m_presentation_batches) {
+                each_part(batch, [&whole](std::string_view part) { whole.append(part); });
             }
             whole.append(m_presentation_footer);
         }

@@ -792,6 +792,10 @@ private:
     std::string_view m_presentation_start_tag;
     /// A batch's document, taken from it.
     std::string take_batch_text(PresentationBatch& batch) const;
+    /// Whether `text` is the shared text, which the features may stand in.
+    bool shares(const std::string& text) const noexcept {
+        return m_shared_text && m_shared_text->data() == text.data();
+    }
     std::size_t m_presentation_header = 0;
     std::string m_presentation_footer;
     std::string m_url;
