@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,7 +125,11 @@ TEST(contours, the_differential_file_overlays_the_base_by_contour_key) {
 
 class contour_loading : public ::testing::Test {
 protected:
-    std::filesystem::path m_dir = std::filesystem::temp_directory_path() / "dossier_contours_test";
+    // A folder of each test's own: the tests of this fixture run side by
+    // side as processes of their own.
+    std::filesystem::path m_dir = std::filesystem::temp_directory_path() /
+                                  ("dossier_contours_test-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(m_dir); }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 };
