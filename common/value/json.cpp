@@ -984,7 +984,7 @@ private:
             newline(out, depth + 1);
         }
         bool first = true;
-        const auto entry = [&](const ValueMap::value_type& item) {
+        const auto entry = [&](const ValueMap::const_reference& item) {
             if (!first) {
                 separator(out, depth + 1);
             }
@@ -993,16 +993,16 @@ private:
             write(out, item.second, depth + 1);
         };
         if (m_options.sort_keys) {
-            std::vector<const ValueMap::value_type*> entries;
+            std::vector<std::pair<const std::string*, const Value*>> entries;
             entries.reserve(map.size());
-            for (const auto& item : map) {
-                entries.push_back(&item);
+            for (const auto& [key, value] : map) {
+                entries.emplace_back(&key, &value);
             }
             // Byte order of UTF-8 is code point order, which Python sorts by.
             std::sort(entries.begin(), entries.end(),
-                      [](const auto* a, const auto* b) { return a->first < b->first; });
-            for (const auto* item : entries) {
-                entry(*item);
+                      [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            for (const auto& [key, value] : entries) {
+                entry(ValueMap::const_reference(*key, *value));
             }
         } else {
             for (const auto& item : map) {

@@ -1,11 +1,15 @@
 #include "common/value/value.hpp"
 
+#include <array>
 #include <atomic>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "common/text/utf8.hpp"
@@ -53,9 +57,129 @@ void SlotIndex::grow(Table& table) {
     }
 }
 
+namespace {
+
+/// The process's shared keys.  A text, once in, stays at its address for
+/// the process's life, so entries point at it without owning it.
+class SharedKeys {
+public:
+    /// The shared text equal to `key`, added when there is room; nullptr
+    /// when the table neither holds nor takes it.
+    const std::string* find_or_add(std::string_view key) {
+        // A full table changes no more and is read without the lock.
+        if (m_full.load(std::memory_order_acquire)) {
+            const auto it = m_index.find(key);
+            return it == m_index.end() ? nullptr : it->second;
+        }
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_index.find(key); it != m_index.end()) {
+            return it->second;
+        }
+        if (m_texts.size() >= kSharedKeys) {
+            return nullptr;
+        }
+        const std::string& text = m_texts.emplace_back(key);
+        m_index.emplace(text, &text);
+        if (m_texts.size() == kSharedKeys) {
+            m_full.store(true, std::memory_order_release);
+        }
+        return &text;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<bool> m_full{false};
+    std::deque<std::string> m_texts;
+    std::unordered_map<std::string_view, const std::string*> m_index;
+};
+
+SharedKeys& shared_keys() {
+    // Never destroyed: maps that outlive static destruction still point here.
+    static SharedKeys* const keys = new SharedKeys();
+    return *keys;
+}
+
+/// A cheap hash of a short key: its length and its first and last eight bytes.
+std::size_t quick_key_hash(std::string_view key) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t size = key.size();
+    if (size >= 8) {
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + size - 8, 8);
+    } else {
+        for (const char byte : key) {
+            head = (head << 8) | static_cast<unsigned char>(byte);
+        }
+    }
+    const std::uint64_t mixed =
+        (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ size;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+}
+
+/// The shared text of `key`.  A thread first asks a small table of its own
+/// (one slot per hash, the last text found there), then a full one of its
+/// own, so that a known key takes neither a full hash nor a lock.
+const std::string* shared_key(std::string_view key) {
+    if (key.size() > kSharedKeyLength) {
+        return nullptr;
+    }
+    thread_local std::array<const std::string*, 1024> recent{};
+    const std::string*& slot = recent[quick_key_hash(key) % recent.size()];
+    if (slot != nullptr && *slot == key) {
+        return slot;
+    }
+    thread_local std::unordered_map<std::string_view, const std::string*> known;
+    const std::string* text = nullptr;
+    if (const auto it = known.find(key); it != known.end()) {
+        text = it->second;
+    } else {
+        text = shared_keys().find_or_add(key);
+        if (text != nullptr) {
+            known.emplace(*text, text);
+        }
+    }
+    if (text != nullptr) {
+        slot = text;
+    }
+    return text;
+}
+
+} // namespace
+
+MapKey::MapKey(std::string_view text) {
+    if (const std::string* shared = shared_key(text)) {
+        m_bits = reinterpret_cast<std::uintptr_t>(shared);
+    } else {
+        m_bits = reinterpret_cast<std::uintptr_t>(new std::string(text)) | kOwned;
+    }
+}
+
+MapKey::MapKey(std::string&& text) {
+    if (const std::string* shared = shared_key(text)) {
+        m_bits = reinterpret_cast<std::uintptr_t>(shared);
+    } else {
+        m_bits = reinterpret_cast<std::uintptr_t>(new std::string(std::move(text))) | kOwned;
+    }
+}
+
+MapKey::MapKey(const MapKey& other) : m_bits(other.m_bits) {
+    if (!other.shared()) {
+        m_bits = reinterpret_cast<std::uintptr_t>(new std::string(other.text())) | kOwned;
+    }
+}
+
+MapKey::~MapKey() {
+    if (!shared()) {
+        delete pointer();
+    }
+}
+
 } // namespace detail
 
 static_assert(sizeof(Value) <= 3 * sizeof(void*), "a value is a two-word payload and its tag");
+static_assert(sizeof(detail::MapEntry) == sizeof(void*) + sizeof(Value),
+              "a map entry is its value and one word of key");
 
 namespace {
 
@@ -233,7 +357,11 @@ bool operator==(const ValueSet& a, const ValueSet& b) {
 ValueMap::ValueMap(std::initializer_list<std::pair<std::string, Value>> items) {
     m_slots.reserve(items.size());
     for (const auto& [key, value] : items) {
-        set(key, value);
+        if (Value* found = find(key)) {
+            *found = value;
+        } else {
+            append(detail::MapKey(std::string_view(key)), value);
+        }
     }
 }
 
@@ -252,7 +380,7 @@ ValueMap& ValueMap::operator=(const ValueMap& other) {
     return *this;
 }
 
-// Entries hold a const key, so the vector is exchanged rather than assigned.
+// The old entries leave with `other`, which is left empty.
 ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
     if (this != &other) {
         m_slots.swap(other.m_slots);
@@ -266,12 +394,12 @@ ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
 std::uint32_t ValueMap::locate(std::string_view key) const {
     if (m_index.active()) {
         return m_index.find(hash_key(key), [&](std::uint32_t position) {
-            const value_type& slot = m_slots[position];
-            return slot.first == key && !removed(slot);
+            const detail::MapEntry& slot = m_slots[position];
+            return slot.key.text() == key && !removed(slot);
         });
     }
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].first == key && !removed(m_slots[i])) {
+        if (m_slots[i].key.text() == key && !removed(m_slots[i])) {
             return static_cast<std::uint32_t>(i);
         }
     }
@@ -280,12 +408,12 @@ std::uint32_t ValueMap::locate(std::string_view key) const {
 
 const Value* ValueMap::find(std::string_view key) const {
     const std::uint32_t position = locate(key);
-    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].second;
+    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].value;
 }
 
 Value* ValueMap::find(std::string_view key) {
     const std::uint32_t position = locate(key);
-    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].second;
+    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].value;
 }
 
 const Value& ValueMap::at(std::string_view key) const {
@@ -302,7 +430,7 @@ Value ValueMap::get_or(std::string_view key, Value fallback) const {
     return fallback;
 }
 
-Value& ValueMap::append(std::string key, Value value) {
+Value& ValueMap::append(detail::MapKey key, Value value) {
     const std::uint32_t position = checked_position(m_slots.size());
     // Most maps stay small and live as long as their record; growing small
     // ones by a few entries and larger ones by half rather than doubling
@@ -311,15 +439,14 @@ Value& ValueMap::append(std::string key, Value value) {
         const std::size_t capacity = m_slots.capacity();
         m_slots.reserve(capacity < 16 ? capacity + 4 : capacity + capacity / 2);
     }
-    m_slots.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                         std::forward_as_tuple(std::move(value)));
+    m_slots.push_back(detail::MapEntry{std::move(key), std::move(value)});
     ++m_live;
     if (m_index.active()) {
-        m_index.insert(hash_key(m_slots[position].first), position);
+        m_index.insert(hash_key(m_slots[position].key.text()), position);
     } else if (m_live > detail::kMapIndexThreshold) {
         rebuild_index();
     }
-    return m_slots[position].second;
+    return m_slots[position].value;
 }
 
 Value& ValueMap::set(std::string key, Value value) {
@@ -327,14 +454,14 @@ Value& ValueMap::set(std::string key, Value value) {
         *found = std::move(value);
         return *found;
     }
-    return append(std::move(key), std::move(value));
+    return append(detail::MapKey(std::move(key)), std::move(value));
 }
 
 Value& ValueMap::setdefault(std::string key, Value fallback) {
     if (Value* found = find(key)) {
         return *found;
     }
-    return append(std::move(key), std::move(fallback));
+    return append(detail::MapKey(std::move(key)), std::move(fallback));
 }
 
 bool ValueMap::erase(std::string_view key) {
@@ -342,7 +469,7 @@ bool ValueMap::erase(std::string_view key) {
     if (position == detail::SlotIndex::kNone) {
         return false;
     }
-    m_slots[position].second = Value::removed_entry();
+    m_slots[position].value = Value::removed_entry();
     --m_live;
     compact_if_sparse();
     return true;
@@ -380,7 +507,7 @@ void ValueMap::rebuild_index() {
     }
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         if (!removed(m_slots[i])) {
-            m_index.insert(hash_key(m_slots[i].first), static_cast<std::uint32_t>(i));
+            m_index.insert(hash_key(m_slots[i].key.text()), static_cast<std::uint32_t>(i));
         }
     }
 }
@@ -396,11 +523,11 @@ void ValueMap::compact_if_sparse() {
     if (dead <= detail::kIndexThreshold || dead <= m_live) {
         return;
     }
-    std::vector<value_type> kept;
+    std::vector<detail::MapEntry> kept;
     kept.reserve(m_live);
-    for (value_type& slot : m_slots) {
+    for (detail::MapEntry& slot : m_slots) {
         if (!removed(slot)) {
-            kept.emplace_back(slot.first, std::move(slot.second));
+            kept.push_back(std::move(slot));
         }
     }
     m_slots.swap(kept);

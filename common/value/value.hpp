@@ -122,9 +122,9 @@ private:
 
 /// Containers at or below this size are searched linearly and keep no index.
 inline constexpr std::size_t kIndexThreshold = 8;
-/// Maps keep each key's short hash beside it, so a linear search stays cheap
-/// for longer, and most maps (a record's fields and attributes) never need
-/// the memory of an index.
+/// Maps are searched linearly for longer (a key compares by its length
+/// first), so most maps (a record's fields and attributes) never need the
+/// memory of an index.
 inline constexpr std::size_t kMapIndexThreshold = 32;
 
 } // namespace detail
@@ -401,27 +401,86 @@ private:
     detail::SlotIndex m_index;
 };
 
+namespace detail {
+
+/// The longest key the shared table of map keys takes, and how many keys
+/// it takes in all.  The names records and settings are keyed by are a few
+/// hundred and short; maps keyed by data (identifiers, numbers) would fill
+/// the table with texts no other map shares, so it stops at a bound.
+inline constexpr std::size_t kSharedKeyLength = 48;
+inline constexpr std::size_t kSharedKeys = 8192;
+
+/// The key of a map entry, one word.  The names maps are keyed by are few and
+/// the same in every record, so a name is kept once for the process and the
+/// entries that have it share it; a key the shared table does not take (a
+/// long one, or a new one once the table is full) is the entry's own.
+class MapKey {
+public:
+    explicit MapKey(std::string_view text);
+    explicit MapKey(std::string&& text);
+    explicit MapKey(const char* text) : MapKey(std::string_view(text)) {}
+    MapKey(const MapKey& other);
+    MapKey(MapKey&& other) noexcept : m_bits(std::exchange(other.m_bits, 0)) {}
+    MapKey& operator=(MapKey other) noexcept {
+        std::swap(m_bits, other.m_bits);
+        return *this;
+    }
+    ~MapKey();
+
+    const std::string& text() const noexcept { return *pointer(); }
+    /// Whether the key is the shared table's rather than the entry's own.
+    bool shared() const noexcept { return (m_bits & kOwned) == 0; }
+
+private:
+    static constexpr std::uintptr_t kOwned = 1;
+    const std::string* pointer() const noexcept {
+        return reinterpret_cast<const std::string*>(m_bits & ~kOwned);
+    }
+    std::uintptr_t m_bits = 0;
+};
+
+struct MapEntry {
+    MapKey key;
+    Value value;
+};
+
+} // namespace detail
+
 /// A string-keyed, insertion-ordered map.  Replacing a value keeps the key's
 /// position; a key inserted again after removal goes to the end.  Lookups use a
 /// hash index once the map grows past a few entries.  Insertion and removal may
 /// invalidate iterators and references.
+///
+/// Iteration hands out pairs of references, `first` the key's text and
+/// `second` its value, so `for (const auto& [key, value] : map)` reads as it
+/// would over a standard map (and `auto&&` where the values are changed).
 class ValueMap {
 public:
-    using value_type = std::pair<const std::string, Value>;
+    /// An entry copied out of the map.
+    using value_type = std::pair<std::string, Value>;
+    using reference = std::pair<const std::string&, Value&>;
+    using const_reference = std::pair<const std::string&, const Value&>;
 
     template <bool Const> class Iterator {
     public:
-        using value_type = ValueMap::value_type;
-        using SlotPointer = std::conditional_t<Const, const value_type*, value_type*>;
-        using reference = std::conditional_t<Const, const value_type&, value_type&>;
-        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using reference = std::conditional_t<Const, const_reference, ValueMap::reference>;
+        // The pair of references itself, so that the ranges algorithms
+        // take the iterator (a pair of texts and values has no common
+        // reference with it before C++23).
+        using value_type = reference;
         using difference_type = std::ptrdiff_t;
         using iterator_category = std::forward_iterator_tag;
+        using SlotPointer = std::conditional_t<Const, const detail::MapEntry*, detail::MapEntry*>;
+        /// What `->` goes through: the pair, held for the expression.
+        struct pointer {
+            reference pair;
+            const reference* operator->() const noexcept { return &pair; }
+        };
 
         Iterator() = default;
         Iterator(SlotPointer slot, SlotPointer end) : m_slot(slot), m_end(end) { skip_dead(); }
-        reference operator*() const { return *m_slot; }
-        pointer operator->() const { return m_slot; }
+        reference operator*() const { return reference(m_slot->key.text(), m_slot->value); }
+        pointer operator->() const { return pointer{**this}; }
         Iterator& operator++() {
             ++m_slot;
             skip_dead();
@@ -487,17 +546,19 @@ public:
 private:
     // An entry is its key and value alone; a removed one stays in place
     // (removal is O(1)) holding Value::removed_entry().
-    static bool removed(const value_type& slot) noexcept { return slot.second.is_removed_entry(); }
-    value_type* slots_begin() { return m_slots.data(); }
-    value_type* slots_end() { return m_slots.data() + m_slots.size(); }
-    const value_type* slots_begin() const { return m_slots.data(); }
-    const value_type* slots_end() const { return m_slots.data() + m_slots.size(); }
+    static bool removed(const detail::MapEntry& slot) noexcept {
+        return slot.value.is_removed_entry();
+    }
+    detail::MapEntry* slots_begin() { return m_slots.data(); }
+    detail::MapEntry* slots_end() { return m_slots.data() + m_slots.size(); }
+    const detail::MapEntry* slots_begin() const { return m_slots.data(); }
+    const detail::MapEntry* slots_end() const { return m_slots.data() + m_slots.size(); }
     std::uint32_t locate(std::string_view key) const;
-    Value& append(std::string key, Value value);
+    Value& append(detail::MapKey key, Value value);
     void rebuild_index();
     void compact_if_sparse();
 
-    std::vector<value_type> m_slots;
+    std::vector<detail::MapEntry> m_slots;
     /// The live entries of m_slots.
     std::size_t m_live = 0;
     detail::SlotIndex m_index;

@@ -1179,7 +1179,7 @@ private:
         if (!original.is_map() || !current.is_map()) {
             return;
         }
-        for (auto& [key, value] : original.mutable_map()) {
+        for (auto&& [key, value] : original.mutable_map()) {
             const Value* now = current.find(key);
             if (now != nullptr && same_value(value, *now)) {
                 value = *now;
@@ -1193,7 +1193,7 @@ private:
         if (!attributes.is_map()) {
             return;
         }
-        for (auto& [key, value] : attributes.mutable_map()) {
+        for (auto&& [key, value] : attributes.mutable_map()) {
             if (!(value.is_map() || value.is_sequence()) || value.empty()) {
                 continue;
             }
