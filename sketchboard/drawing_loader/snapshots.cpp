@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,45 +35,121 @@ namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
 
-// Presentation lists by target reference, in the order of first insertion.
-// The references are views of the features' own texts, which outlive it.
-class PresentationsByRef {
+/// A position in the record list or in the feature list; an import never
+/// holds as many records or features as the type counts.
+using Position = std::uint32_t;
+
+/// Orders positions by a text of theirs (`text(position)`), and a position
+/// against the text looked for.
+template <class Text> struct ByText {
+    const Text& text;
+    bool operator()(Position a, Position b) const { return text(a) < text(b); }
+    bool operator()(Position a, std::string_view b) const { return text(a) < b; }
+    bool operator()(std::string_view a, Position b) const { return a < text(b); }
+};
+
+/// Positions sorted by their texts; the positions of one text make one run,
+/// in ascending order.  One flat array instead of a table of lists.
+template <class Text> void sort_by_text(std::vector<Position>& positions, const Text& text) {
+    std::stable_sort(positions.begin(), positions.end(), ByText<Text>{text});
+}
+
+/// The run of `key` in positions sorted by `text`.
+template <class Text>
+std::pair<std::size_t, std::size_t> run_of(const std::vector<Position>& sorted,
+                                           std::string_view key, const Text& text) {
+    const auto [first, last] =
+        std::equal_range(sorted.begin(), sorted.end(), key, ByText<Text>{text});
+    return {static_cast<std::size_t>(first - sorted.begin()),
+            static_cast<std::size_t>(last - sorted.begin())};
+}
+
+/// The presentations of the features by their targets: feature positions
+/// sorted by target, each target's presentations in document order.  The
+/// targets are views of the features' own texts, which outlive the index.
+class PresentationsByTarget {
 public:
-    void add(std::string_view ref, std::size_t presentation) {
-        const auto [it, inserted] = m_index.try_emplace(ref, m_entries.size());
-        if (inserted) {
-            m_entries.push_back({ref, {}, false});
-        }
-        m_entries[it->second].presentations.push_back(presentation);
-    }
-
-    /// Removes the entry of `ref` and returns its presentations (none: empty).
-    std::vector<std::size_t> take(std::string_view ref) {
-        const auto it = m_index.find(ref);
-        if (it == m_index.end() || m_entries[it->second].removed) {
-            return {};
-        }
-        Entry& entry = m_entries[it->second];
-        entry.removed = true;
-        return std::move(entry.presentations);
-    }
-
-    template <class Visit> void for_each(Visit&& visit) const {
-        for (const auto& entry : m_entries) {
-            if (!entry.removed) {
-                visit(entry.ref, entry.presentations);
+    explicit PresentationsByTarget(const std::vector<SourceFeature>& features)
+        : m_target{features} {
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            if (features[i].presentation) {
+                m_sorted.push_back(static_cast<Position>(i));
             }
         }
+        // The presentations without a target sort first, in document order.
+        sort_by_text(m_sorted, m_target);
+        m_state.assign(m_sorted.size(), 0);
+    }
+
+    /// Notes that a feature of the file is `ref`.
+    void mark_owned(std::string_view ref) {
+        if (const auto [first, last] = run(ref); first != last) {
+            m_state[first] |= kOwned;
+        }
+    }
+
+    /// The presentations that no feature of the file owns, those without a
+    /// target first, then target by target in the order of each target's
+    /// first presentation in the document.
+    std::vector<Position> orphans() const {
+        std::vector<Position> out;
+        std::vector<std::size_t> heads;
+        for (std::size_t first = 0; first < m_sorted.size();) {
+            const std::string_view target = m_target(m_sorted[first]);
+            std::size_t last = first + 1;
+            while (last < m_sorted.size() && m_target(m_sorted[last]) == target) {
+                ++last;
+            }
+            if (target.empty()) {
+                out.insert(out.end(), m_sorted.begin() + static_cast<std::ptrdiff_t>(first),
+                           m_sorted.begin() + static_cast<std::ptrdiff_t>(last));
+            } else if ((m_state[first] & kOwned) == 0) {
+                heads.push_back(first);
+            }
+            first = last;
+        }
+        std::sort(heads.begin(), heads.end(),
+                  [this](std::size_t a, std::size_t b) { return m_sorted[a] < m_sorted[b]; });
+        for (const std::size_t first : heads) {
+            const std::string_view target = m_target(m_sorted[first]);
+            for (std::size_t i = first; i < m_sorted.size() && m_target(m_sorted[i]) == target;
+                 ++i) {
+                out.push_back(m_sorted[i]);
+            }
+        }
+        return out;
+    }
+
+    /// The presentations of `ref` in document order, taken: a second call
+    /// for the same target gives none.
+    std::span<const Position> take(std::string_view ref) {
+        const auto [first, last] = run(ref);
+        if (first == last || (m_state[first] & kTaken) != 0) {
+            return {};
+        }
+        m_state[first] |= kTaken;
+        return std::span<const Position>(m_sorted).subspan(first, last - first);
     }
 
 private:
-    struct Entry {
-        std::string_view ref;
-        std::vector<std::size_t> presentations;
-        bool removed;
+    struct Target {
+        const std::vector<SourceFeature>& features;
+        std::string_view operator()(Position i) const { return features[i].target(); }
     };
-    std::vector<Entry> m_entries;
-    std::unordered_map<std::string_view, std::size_t> m_index;
+    static constexpr std::uint8_t kOwned = 1;
+    static constexpr std::uint8_t kTaken = 2;
+
+    std::pair<std::size_t, std::size_t> run(std::string_view ref) const {
+        if (ref.empty()) {
+            return {0, 0}; // a presentation without a target is nobody's
+        }
+        return run_of(m_sorted, ref, m_target);
+    }
+
+    Target m_target;
+    std::vector<Position> m_sorted;
+    /// kOwned and kTaken, set at the first position of a target's run.
+    std::vector<std::uint8_t> m_state;
 };
 
 std::string strip_leading_hashes(std::string text) {
@@ -91,7 +169,17 @@ std::string presentation_target(const xml::Element& presentation) {
     return ref;
 }
 
-std::string text_of(const Value& value) { return value.is_str() ? value.as_str() : std::string(); }
+/// A copy of a text value's bytes.  A text that stands in the source is
+/// copied from its pieces, which leaves it unjoined: joining it would keep
+/// a second copy in the feature's value as long as that lives.
+std::string text_of(const Value& value) {
+    std::string text;
+    if (value.is_str()) {
+        text.reserve(value.str_bytes());
+        value.append_str(text);
+    }
+    return text;
+}
 
 // The decimals an EGiB contour's geometry was written with: the most of any
 // coordinate of its gml:pos and gml:posList, at least the imported minimum.
@@ -226,8 +314,8 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
 }
 
 void remember_unmodeled_source_feature(RORIZUImporter& importer, const SourceFeature& feature,
-                                       PresentationsByRef& presentations_by_ref,
-                                       const std::vector<const SourceFeature*>& presentations) {
+                                       const std::vector<SourceFeature>& features,
+                                       PresentationsByTarget& presentations) {
     if (!feature.register_) {
         return;
     }
@@ -238,8 +326,10 @@ void remember_unmodeled_source_feature(RORIZUImporter& importer, const SourceFea
     entry.lokalny_id = feature.local_id();
     entry.ended = feature.ended;
     entry.xml = text_of(feature.xml);
-    for (const std::size_t index : presentations_by_ref.take(entry.gml_id)) {
-        const SourceFeature& presentation = *presentations[index];
+    const std::span<const Position> shown = presentations.take(entry.gml_id);
+    entry.presentations.reserve(shown.size());
+    for (const Position index : shown) {
+        const SourceFeature& presentation = features[index];
         entry.presentations.emplace_back(presentation.register_.value_or(*feature.register_),
                                          text_of(presentation.xml));
     }
@@ -322,104 +412,102 @@ std::string find_first_local_id(const xml::Element& elem) {
 
 void capture_modeled_source_snapshots(RORIZUImporter& importer,
                                       const std::vector<SourceFeature>& features) {
-    // The indexes hold positions in the record list, keyed by views of the
-    // records' own identifiers (neither changes during the pass): no copy of
-    // every identifier and no list per identifier.
+    // The indexes are flat arrays of positions in the record list and in the
+    // feature list, sorted by views of the records' and the features' own
+    // texts (neither changes during the pass): no copy of any identifier, no
+    // table nodes and no list per identifier.
     const ObjectList& objects = importer.objects;
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    // Per gml:id: the next record not taken yet and the last one; records
-    // sharing a gml:id are chained in list order.
-    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> by_gml_id;
-    std::vector<std::size_t> next_same_gml_id(objects.size(), none);
-    by_gml_id.reserve(objects.size());
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::string& id = objects[i]->gml_id;
-        if (id.empty()) {
-            continue;
+    const auto gml_id_of = [&objects](Position i) -> std::string_view {
+        return objects[i]->gml_id;
+    };
+    const auto local_id_of = [&objects](Position i) -> std::string_view {
+        return objects[i]->lokalny_id;
+    };
+    // Per gml:id the records sharing it in list order, each taken once in
+    // turn: `taken` at a run's first entry counts the ones taken.
+    std::vector<Position> by_gml_id;
+    std::vector<Position> by_local_id;
+    {
+        std::size_t with_gml_id = 0;
+        std::size_t with_local_id = 0;
+        for (const auto& obj : objects) {
+            with_gml_id += obj->gml_id.empty() ? 0 : 1;
+            with_local_id += obj->lokalny_id.empty() ? 0 : 1;
         }
-        const auto [it, inserted] = by_gml_id.try_emplace(id, i, i);
-        if (!inserted) {
-            next_same_gml_id[it->second.second] = i;
-            it->second.second = i;
+        by_gml_id.reserve(with_gml_id);
+        by_local_id.reserve(with_local_id);
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i]->gml_id.empty()) {
+            by_gml_id.push_back(static_cast<Position>(i));
+        }
+        if (!objects[i]->lokalny_id.empty()) {
+            by_local_id.push_back(static_cast<Position>(i));
         }
     }
-    std::unordered_map<std::string_view, std::size_t> by_local_id;
-    std::unordered_set<std::string_view> duplicate_local_ids;
-    by_local_id.reserve(objects.size());
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::string& id = objects[i]->lokalny_id;
-        if (id.empty()) {
-            continue;
+    sort_by_text(by_gml_id, gml_id_of);
+    std::vector<Position> taken(by_gml_id.size(), 0);
+    // Only a lokalnyId that one record alone has finds a record.
+    sort_by_text(by_local_id, local_id_of);
+    {
+        std::size_t kept = 0;
+        for (std::size_t first = 0; first < by_local_id.size();) {
+            std::size_t last = first + 1;
+            while (last < by_local_id.size() &&
+                   local_id_of(by_local_id[last]) == local_id_of(by_local_id[first])) {
+                ++last;
+            }
+            if (last == first + 1) {
+                by_local_id[kept++] = by_local_id[first];
+            }
+            first = last;
         }
-        if (!by_local_id.try_emplace(id, i).second) {
-            duplicate_local_ids.insert(id);
-        }
-    }
-    for (const auto& id : duplicate_local_ids) {
-        by_local_id.erase(id);
+        by_local_id.resize(kept);
+        by_local_id.shrink_to_fit();
     }
 
-    std::vector<const SourceFeature*> presentations;
-    PresentationsByRef presentations_by_ref;
-    std::vector<std::size_t> unattached;
-    std::vector<const SourceFeature*> source_features;
+    PresentationsByTarget presentations(features);
     for (const auto& feature : features) {
         if (!feature.presentation) {
-            source_features.push_back(&feature);
-            continue;
-        }
-        const std::size_t index = presentations.size();
-        presentations.push_back(&feature);
-        if (!feature.target().empty()) {
-            presentations_by_ref.add(feature.target(), index);
-        } else {
-            unattached.push_back(index);
+            presentations.mark_owned(feature.gml_id());
         }
     }
-
-    std::unordered_set<std::string_view> source_ids;
-    source_ids.reserve(source_features.size());
-    for (const SourceFeature* feature : source_features) {
-        source_ids.insert(feature->gml_id());
-    }
-    std::vector<std::size_t> orphans = unattached;
-    presentations_by_ref.for_each([&](std::string_view ref, const std::vector<std::size_t>& list) {
-        if (source_ids.count(ref) == 0) {
-            orphans.insert(orphans.end(), list.begin(), list.end());
-        }
-    });
     importer.orphan_presentations.clear();
-    for (const std::size_t index : orphans) {
-        if (presentations[index]->register_) {
+    for (const Position index : presentations.orphans()) {
+        if (features[index].register_) {
             importer.orphan_presentations.push_back(
-                {*presentations[index]->register_, text_of(presentations[index]->xml)});
+                {*features[index].register_, text_of(features[index].xml)});
         }
     }
 
     const std::string& feature_key = host::register_features::SOURCE_FEATURE_XML_ATTR;
     const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
-    for (const SourceFeature* feature : source_features) {
+    for (const auto& source : features) {
+        if (source.presentation) {
+            continue;
+        }
+        const SourceFeature* feature = &source;
         GMLObjectPtr record;
-        if (const auto it = by_gml_id.find(feature->gml_id()); it != by_gml_id.end()) {
-            std::size_t& next = it->second.first;
-            if (next != none) {
-                record = objects[next];
-                next = next_same_gml_id[next];
+        if (const auto [first, last] = run_of(by_gml_id, feature->gml_id(), gml_id_of);
+            first != last) {
+            Position& count = taken[first];
+            if (count < last - first) {
+                record = objects[by_gml_id[first + count]];
+                ++count;
             }
         }
         if (!record && !feature->local_id().empty()) {
-            const auto it = by_local_id.find(feature->local_id());
-            if (it != by_local_id.end() &&
-                objects[it->second]->object_type == feature->object_type()) {
-                if (feature->version().empty() ||
-                    feature->version() == objects[it->second]->wersja_id) {
-                    record = objects[it->second];
+            const auto [first, last] = run_of(by_local_id, feature->local_id(), local_id_of);
+            if (first != last &&
+                objects[by_local_id[first]]->object_type == feature->object_type()) {
+                const GMLObjectPtr& found = objects[by_local_id[first]];
+                if (feature->version().empty() || feature->version() == found->wersja_id) {
+                    record = found;
                 }
             }
         }
         if (!record || record->object_type != feature->object_type()) {
-            remember_unmodeled_source_feature(importer, *feature, presentations_by_ref,
-                                              presentations);
+            remember_unmodeled_source_feature(importer, *feature, features, presentations);
             continue;
         }
 
@@ -430,12 +518,12 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
                                    Value::list(text_values(feature->operat_refs)));
         }
         record->attributes.set(feature_key, feature->xml);
-        const auto attached = presentations_by_ref.take(feature->gml_id());
+        const std::span<const Position> attached = presentations.take(feature->gml_id());
         if (!attached.empty()) {
             ValueList texts;
             texts.reserve(attached.size());
-            for (const std::size_t index : attached) {
-                texts.push_back(presentations[index]->xml);
+            for (const Position index : attached) {
+                texts.push_back(features[index].xml);
             }
             record->attributes.set(presentation_key, Value::list(std::move(texts)));
         }
@@ -444,28 +532,45 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
 
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                                           const std::vector<SourceFeature>& features) {
-    // Views of the records' and the features' own identifiers, which stay
-    // where they are while the pass runs.
-    std::unordered_set<std::string_view> imported_gml_ids;
-    std::unordered_set<std::string_view> imported_local_ids;
-    imported_gml_ids.reserve(importer.objects.size());
-    imported_local_ids.reserve(importer.objects.size());
-    for (const auto& obj : importer.objects) {
-        if (!obj->gml_id.empty()) {
-            imported_gml_ids.insert(obj->gml_id);
+    // The records' identifiers as record positions sorted by them, and the
+    // few that this pass adds as views of the features' own texts; both
+    // stay where they are while the pass runs.
+    const ObjectList& objects = importer.objects;
+    const auto gml_id_of = [&objects](Position i) -> std::string_view {
+        return objects[i]->gml_id;
+    };
+    const auto local_id_of = [&objects](Position i) -> std::string_view {
+        return objects[i]->lokalny_id;
+    };
+    std::vector<Position> record_gml_ids;
+    std::vector<Position> record_local_ids;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i]->gml_id.empty()) {
+            record_gml_ids.push_back(static_cast<Position>(i));
         }
-        if (!obj->lokalny_id.empty()) {
-            imported_local_ids.insert(obj->lokalny_id);
+        if (!objects[i]->lokalny_id.empty()) {
+            record_local_ids.push_back(static_cast<Position>(i));
         }
     }
+    sort_by_text(record_gml_ids, gml_id_of);
+    sort_by_text(record_local_ids, local_id_of);
+    std::unordered_set<std::string_view> added_gml_ids;
+    std::unordered_set<std::string_view> added_local_ids;
+    const auto imported = [](const std::vector<Position>& sorted, const auto& text,
+                             const std::unordered_set<std::string_view>& added,
+                             std::string_view id) {
+        const auto [first, last] = run_of(sorted, id, text);
+        return first != last || added.count(id) != 0;
+    };
     for (const auto& feature : features) {
         if (feature.presentation || feature.has_geometry || !feature.register_) {
             continue;
         }
         const std::string_view gml_id = feature.gml_id();
         const std::string_view local_id = feature.local_id();
-        if ((!gml_id.empty() && imported_gml_ids.count(gml_id) != 0) ||
-            (!local_id.empty() && imported_local_ids.count(local_id) != 0)) {
+        if ((!gml_id.empty() && imported(record_gml_ids, gml_id_of, added_gml_ids, gml_id)) ||
+            (!local_id.empty() &&
+             imported(record_local_ids, local_id_of, added_local_ids, local_id))) {
             continue;
         }
         auto record = std::make_shared<GMLObject>();
@@ -492,10 +597,10 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
         record->attributes.set("_raw_passthrough", Value(true));
         importer.objects.push_back(record);
         if (!gml_id.empty()) {
-            imported_gml_ids.insert(gml_id);
+            added_gml_ids.insert(gml_id);
         }
         if (!local_id.empty()) {
-            imported_local_ids.insert(local_id);
+            added_local_ids.insert(local_id);
         }
     }
 }
