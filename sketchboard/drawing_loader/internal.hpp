@@ -230,11 +230,19 @@ struct SourceFeature {
     /// text is set and whether a "geometria" element is there.
     bool ended = false;
     bool has_geometry = false;
+    /// Whether a record took the feature's text: its own texts are then
+    /// dropped, as no pass after the snapshots reads them.
+    bool claimed() const noexcept { return m_claimed; }
+    void mark_claimed() noexcept {
+        m_claimed = true;
+        m_block.reset();
+    }
 
 private:
     // Beside the flags, where it takes no room of its own.
     /// The register plus one; 0: none.
     std::uint8_t m_register = 0;
+    bool m_claimed = false;
 
 public:
     /// Of an EGiB contour (single or plural member): the decimals its geometry was
@@ -543,9 +551,11 @@ std::string find_first_text_by_local_name(const xml::Element& elem, std::string_
 /// `find_first_local_id`.
 std::string find_first_local_id(const xml::Element& elem);
 /// `capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
+/// The features a record claims are marked claimed and keep no texts.
 void capture_modeled_source_snapshots(RORIZUImporter& importer,
-                                      const std::vector<SourceFeature>& features);
-/// `append_unmodeled_feature_passthrough`.
+                                      std::vector<SourceFeature>& features);
+/// `append_unmodeled_feature_passthrough`; a claimed feature has a record
+/// by its gml:id or lokalnyId, so it never passes through.
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                                           const std::vector<SourceFeature>& features);
 /// The two over a whole tree; the features of `root` are read once per
@@ -763,6 +773,7 @@ public:
     bool presentations_kept() const noexcept { return m_kept_root.has_value(); }
     /// The features of the document, in document order.
     const std::vector<SourceFeature>& features() const noexcept { return m_features; }
+    std::vector<SourceFeature>& features() noexcept { return m_features; }
 
     /// Texts at least this long are read on several threads, in stretches
     /// of at least min_stretch_bytes().

@@ -526,8 +526,7 @@ ValueList text_values(const std::vector<std::string_view>& texts) {
     return items;
 }
 
-const std::vector<SourceFeature>& tree_features(RORIZUImporter& importer,
-                                                const xml::Element& root) {
+std::vector<SourceFeature>& tree_features(RORIZUImporter& importer, const xml::Element& root) {
     auto& cached = importer.scratch().tree_features;
     if (!cached) {
         std::vector<SourceFeature> features;
@@ -592,7 +591,7 @@ std::string find_first_local_id(const xml::Element& elem) {
 }
 
 void capture_modeled_source_snapshots(RORIZUImporter& importer,
-                                      const std::vector<SourceFeature>& features) {
+                                      std::vector<SourceFeature>& features) {
     // The indexes are flat arrays of positions in the record list and in the
     // feature list, found by views of the records' and the features' own
     // texts (neither changes during the pass): no copy of any identifier, no
@@ -621,7 +620,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
 
     const std::string& feature_key = host::register_features::SOURCE_FEATURE_XML_ATTR;
     const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
-    for (const auto& source : features) {
+    for (auto& source : features) {
         if (source.presentation) {
             continue;
         }
@@ -674,6 +673,8 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
             }
             record->attributes.set(presentation_key, Value::list(std::move(texts)));
         }
+        // Its texts go while the records' attributes grow.
+        source.mark_claimed();
     }
 }
 
@@ -694,7 +695,8 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
         return first != last || added.count(id) != 0;
     };
     for (const auto& feature : features) {
-        if (feature.presentation || feature.has_geometry || !feature.register_()) {
+        if (feature.claimed() || feature.presentation || feature.has_geometry ||
+            !feature.register_()) {
             continue;
         }
         const std::string_view gml_id = feature.gml_id();

@@ -195,6 +195,32 @@ TEST_F(snapshots, unclaimed_features_are_remembered_and_geometry_free_ones_pass_
     EXPECT_EQ(passthrough.attributes["_raw_feature_xml"].as_str(), doc.xml);
 }
 
+TEST_F(snapshots, features_claimed_by_gml_id_or_local_id_never_pass_through) {
+    // Geometry-free features: one claimed by its gml:id, one by its
+    // lokalnyId, one by nobody, which alone passes through.
+    RORIZUImporter importer;
+    auto by_id = record("EGB_Budynek", "B1");
+    auto by_local = record("EGB_Budynek", "other", "L2");
+    importer.objects = {by_id, by_local};
+    const auto root = parse(
+        R"(<gml:featureMember><egb:EGB_Budynek gml:id="B1"/></gml:featureMember>)"
+        R"(<gml:featureMember><egb:EGB_Budynek gml:id="B2"><egb:idIIP><egb:EGB_IdentyfikatorIIP>)"
+        R"(<egb:lokalnyId>L2</egb:lokalnyId></egb:EGB_IdentyfikatorIIP></egb:idIIP></egb:EGB_Budynek></gml:featureMember>)"
+        R"(<gml:featureMember><egb:EGB_Budynek gml:id="B3"/></gml:featureMember>)");
+    capture_modeled_source_snapshots(importer, root);
+    append_unmodeled_feature_passthrough(importer, root);
+
+    EXPECT_NE(by_id->attributes[SOURCE_FEATURE_XML_ATTR].as_str().find("\"B1\""),
+              std::string::npos);
+    EXPECT_NE(by_local->attributes[SOURCE_FEATURE_XML_ATTR].as_str().find("\"B2\""),
+              std::string::npos);
+    ASSERT_EQ(importer.unmodeled_source_features.size(), 1u);
+    EXPECT_EQ(importer.unmodeled_source_features[0].gml_id, "B3");
+    ASSERT_EQ(importer.objects.size(), 3u);
+    EXPECT_EQ(importer.objects[2]->gml_id, "B3");
+    EXPECT_EQ(importer.objects[2]->attributes["_raw_passthrough"], Value(true));
+}
+
 TEST_F(snapshots, features_in_the_plural_members_container_are_kept_too) {
     RORIZUImporter importer;
     auto obj = record("EGB_Budynek", "B1");
