@@ -627,10 +627,12 @@ xml::Element DocumentParts::presentation_tree() {
 }
 
 std::size_t& DocumentParts::presentation_batch_bytes() noexcept {
-    // A tree takes several times its text.  With the owners of the host
-    // service found once for all the trees, a tree costs little beyond its
-    // text, so the batches are small next to the records.
-    static std::size_t bytes = std::size_t{1} << 20;
+    // A tree takes several times its text (a tree of 1 MB of text took
+    // about 6 MB), and the pass runs when the records, the features and
+    // the text are all there.  With the owners of the host service found
+    // once for all the trees, a tree costs little beyond its text, so the
+    // batches are small next to the records.
+    static std::size_t bytes = std::size_t{1} << 18;
     return bytes;
 }
 

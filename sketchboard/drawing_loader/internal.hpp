@@ -226,8 +226,39 @@ struct SourceFeature {
     /// Whether it stands in the plural `gml:featureMembers` container.
     bool plural = false;
     bool presentation = false;
+    /// Of the other features: whether any "koniecObiekt"/"koniecWersjaObiekt"
+    /// text is set and whether a "geometria" element is there.
+    bool ended = false;
+    bool has_geometry = false;
+    /// Whether a record took the feature's text: its own texts are then
+    /// dropped, as no pass after the snapshots reads them.
+    bool claimed() const noexcept { return m_claimed; }
+    void mark_claimed() noexcept {
+        m_claimed = true;
+        m_block.reset();
+    }
+
+private:
+    // Beside the flags, where it takes no room of its own.
+    /// The register plus one; 0: none.
+    std::uint8_t m_register = 0;
+    bool m_claimed = false;
+
+public:
+    /// Of an EGiB contour (single or plural member): the decimals its geometry was
+    /// written with (nullopt without an `egb:geometria`), or the failure of
+    /// that reading, raised when a record takes it.
+    std::optional<int> contour_decimals;
+    std::exception_ptr contour_failure;
     /// The register of the feature's own namespace.
-    std::optional<GMLNamespace> register_;
+    std::optional<GMLNamespace> register_() const noexcept {
+        return m_register == 0
+                   ? std::nullopt
+                   : std::optional<GMLNamespace>(static_cast<GMLNamespace>(m_register - 1));
+    }
+    void set_register(std::optional<GMLNamespace> ns) noexcept {
+        m_register = ns ? static_cast<std::uint8_t>(static_cast<int>(*ns) + 1) : 0;
+    }
     /// The local name of the feature element.
     std::string_view object_type() const noexcept { return text(kObjectType); }
     std::string_view gml_id() const noexcept { return text(kGmlId); }
@@ -238,32 +269,26 @@ struct SourceFeature {
     Value xml;
     /// A presentation's target (leading "#" removed).
     std::string_view target() const noexcept { return text(kTarget); }
-    /// Of the other features: the hrefs of the direct `operatTechniczny2`
-    /// children, whether any "koniecObiekt"/"koniecWersjaObiekt" text is
-    /// set, whether a "geometria" element is there, and the first texts of
-    /// the life-cycle names the passthrough record takes.
-    std::vector<std::string> operat_refs;
-    bool ended = false;
-    bool has_geometry = false;
+    /// Of the other features: the first texts of the life-cycle names the
+    /// passthrough record takes.
     std::string_view przestrzen_nazw() const noexcept { return text(kNamespace); }
     std::string_view start_obiekt() const noexcept { return text(kStart); }
     std::string_view start_wersja_obiekt() const noexcept { return text(kVersionStart); }
-    /// Sets every text at once; a county file has millions of features, so
-    /// they share one buffer.
-    void set_texts(const std::array<std::string_view, kTexts>& texts);
-    /// Of an EGiB contour (single or plural member): the decimals its geometry was
-    /// written with (nullopt without an `egb:geometria`), or the failure of
-    /// that reading, raised when a record takes it.
-    std::optional<int> contour_decimals;
-    std::exception_ptr contour_failure;
+    /// The hrefs of the direct `operatTechniczny2` children, in order.
+    std::vector<std::string_view> operat_refs() const;
+    /// Sets every text and href at once.  A county file has millions of
+    /// features, so each keeps them in one block of its own, sized to them.
+    void set_texts(const std::array<std::string_view, kTexts>& texts,
+                   const std::vector<std::string>& operat_refs = {});
 
 private:
-    std::string_view text(Text which) const noexcept {
-        const std::uint32_t begin = which == 0 ? 0 : m_ends[which - 1];
-        return std::string_view(m_texts).substr(begin, m_ends[which] - begin);
-    }
-    std::string m_texts;
-    std::array<std::uint32_t, kTexts> m_ends{};
+    /// The block: the length of every text, the number of hrefs and the
+    /// length of each, then the texts and the hrefs; `visit` is given the
+    /// texts' lengths, where they begin, the number of hrefs and where
+    /// their lengths begin.
+    template <class Visit> void read_block(Visit&& visit) const;
+    std::string_view text(Text which) const noexcept;
+    std::unique_ptr<char[]> m_block;
 };
 
 /// XML's white space.
@@ -526,9 +551,11 @@ std::string find_first_text_by_local_name(const xml::Element& elem, std::string_
 /// `find_first_local_id`.
 std::string find_first_local_id(const xml::Element& elem);
 /// `capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
+/// The features a record claims are marked claimed and keep no texts.
 void capture_modeled_source_snapshots(RORIZUImporter& importer,
-                                      const std::vector<SourceFeature>& features);
-/// `append_unmodeled_feature_passthrough`.
+                                      std::vector<SourceFeature>& features);
+/// `append_unmodeled_feature_passthrough`; a claimed feature has a record
+/// by its gml:id or lokalnyId, so it never passes through.
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                                           const std::vector<SourceFeature>& features);
 /// The two over a whole tree; the features of `root` are read once per
@@ -746,6 +773,7 @@ public:
     bool presentations_kept() const noexcept { return m_kept_root.has_value(); }
     /// The features of the document, in document order.
     const std::vector<SourceFeature>& features() const noexcept { return m_features; }
+    std::vector<SourceFeature>& features() noexcept { return m_features; }
 
     /// Texts at least this long are read on several threads, in stretches
     /// of at least min_stretch_bytes().

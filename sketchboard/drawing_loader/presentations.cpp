@@ -316,15 +316,19 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
         namespaces.push_back(uri);
         tags.push_back(clark_tag(uri, "PrezentacjaGraficzna"));
     }
-    std::vector<std::vector<PresentationReading>> readings(namespaces.size());
+    // Per tree, per namespace: each list is sized once to its presentations,
+    // so that none keeps the spare room of a list grown one by one.
+    std::vector<std::vector<std::vector<PresentationReading>>> readings;
     {
         const auto reading = service->read_trees(importer.objects, point_reader);
         trees([&](const xml::Element& root) {
             reading->read(root);
             const auto buckets = find_descendants_by_tags(root, tags);
+            auto& of_tree = readings.emplace_back(namespaces.size());
             for (std::size_t i = 0; i < buckets.size(); ++i) {
+                of_tree[i].reserve(buckets[i].size());
                 for (const auto& presentation : buckets[i]) {
-                    readings[i].push_back(read_presentation(presentation, namespaces[i]));
+                    of_tree[i].push_back(read_presentation(presentation, namespaces[i]));
                 }
             }
         });
@@ -341,17 +345,19 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
 
     std::size_t found = 0;
     std::size_t linked = 0;
-    for (const auto& bucket : readings) {
-        for (const auto& reading : bucket) {
-            ++found;
-            // A failure drops only the rest of this presentation, without a
-            // message: presentations are decoration, never a reason to lose data.
-            try {
-                if (apply_reading(reading, owners)) {
-                    ++linked;
+    for (std::size_t i = 0; i < namespaces.size(); ++i) {
+        for (const auto& of_tree : readings) {
+            for (const auto& reading : of_tree[i]) {
+                ++found;
+                // A failure drops only the rest of this presentation, without a
+                // message: presentations are decoration, never a reason to lose data.
+                try {
+                    if (apply_reading(reading, owners)) {
+                        ++linked;
+                    }
+                } catch (const Error&) {
+                } catch (const std::exception&) {
                 }
-            } catch (const Error&) {
-            } catch (const std::exception&) {
             }
         }
     }

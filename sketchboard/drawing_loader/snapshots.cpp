@@ -15,7 +15,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,46 +37,204 @@ namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
 
-// Presentation lists by target reference, in the order of first insertion.
-// The references are views of the features' own texts, which outlive it.
-class PresentationsByRef {
+/// A position in the record list or in the feature list; an import never
+/// holds as many records or features as the type counts.
+using Position = std::uint32_t;
+
+/// Positions indexed by a text of theirs (`text(position)`, a view that
+/// stays valid while the index lives): one flat array of (hash, position)
+/// sorted by hash, then text, so that the positions of one text make one
+/// run, in the order they were added.  A search compares hashes and looks
+/// at a text only where its hash matches.
+template <class Text> class TextIndex {
 public:
-    void add(std::string_view ref, std::size_t presentation) {
-        const auto [it, inserted] = m_index.try_emplace(ref, m_entries.size());
-        if (inserted) {
-            m_entries.push_back({ref, {}, false});
-        }
-        m_entries[it->second].presentations.push_back(presentation);
+    explicit TextIndex(Text text) : m_text(std::move(text)) {}
+
+    void reserve(std::size_t count) { m_entries.reserve(count); }
+    /// Positions must be added in ascending order.
+    void add(Position position) { m_entries.push_back({hash_of(m_text(position)), position}); }
+    void sort() {
+        std::stable_sort(
+            m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
+                return a.hash != b.hash ? a.hash < b.hash : m_text(a.position) < m_text(b.position);
+            });
     }
 
-    /// Removes the entry of `ref` and returns its presentations (none: empty).
-    std::vector<std::size_t> take(std::string_view ref) {
-        const auto it = m_index.find(ref);
-        if (it == m_index.end() || m_entries[it->second].removed) {
-            return {};
+    std::size_t size() const noexcept { return m_entries.size(); }
+    Position position(std::size_t i) const noexcept { return m_entries[i].position; }
+    std::string_view text(std::size_t i) const { return m_text(m_entries[i].position); }
+    /// The end of the run that begins at `first`.
+    std::size_t run_end(std::size_t first) const {
+        std::size_t last = first + 1;
+        while (last < m_entries.size() && m_entries[last].hash == m_entries[first].hash &&
+               text(last) == text(first)) {
+            ++last;
         }
-        Entry& entry = m_entries[it->second];
-        entry.removed = true;
-        return std::move(entry.presentations);
+        return last;
     }
-
-    template <class Visit> void for_each(Visit&& visit) const {
-        for (const auto& entry : m_entries) {
-            if (!entry.removed) {
-                visit(entry.ref, entry.presentations);
+    /// The run of `key`: [first, last).
+    std::pair<std::size_t, std::size_t> run(std::string_view key) const {
+        const Probe probe{hash_of(key), key};
+        const auto [first, last] =
+            std::equal_range(m_entries.begin(), m_entries.end(), probe, Compare{m_text});
+        return {static_cast<std::size_t>(first - m_entries.begin()),
+                static_cast<std::size_t>(last - m_entries.begin())};
+    }
+    /// Keeps only the runs of one position, in their order.
+    void keep_single_runs() {
+        std::size_t kept = 0;
+        for (std::size_t first = 0; first < m_entries.size();) {
+            const std::size_t last = run_end(first);
+            if (last == first + 1) {
+                m_entries[kept++] = m_entries[first];
             }
+            first = last;
         }
+        m_entries.resize(kept);
+        m_entries.shrink_to_fit();
     }
 
 private:
     struct Entry {
-        std::string_view ref;
-        std::vector<std::size_t> presentations;
-        bool removed;
+        std::uint32_t hash;
+        Position position;
     };
+    struct Probe {
+        std::uint32_t hash;
+        std::string_view text;
+    };
+    struct Compare {
+        const Text& text;
+        bool operator()(const Entry& a, const Probe& b) const {
+            return a.hash != b.hash ? a.hash < b.hash : text(a.position) < b.text;
+        }
+        bool operator()(const Probe& a, const Entry& b) const {
+            return a.hash != b.hash ? a.hash < b.hash : a.text < text(b.position);
+        }
+    };
+    static std::uint32_t hash_of(std::string_view text) noexcept {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    }
+
+    Text m_text;
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string_view, std::size_t> m_index;
 };
+
+/// The presentations of the features by their targets, each target's
+/// presentations in document order.  The targets are views of the features'
+/// own texts, which outlive the index.
+class PresentationsByTarget {
+public:
+    explicit PresentationsByTarget(const std::vector<SourceFeature>& features)
+        : m_index(Target{&features}) {
+        std::size_t count = 0;
+        for (const auto& feature : features) {
+            count += feature.presentation ? 1 : 0;
+        }
+        m_index.reserve(count);
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            if (features[i].presentation) {
+                m_index.add(static_cast<Position>(i));
+            }
+        }
+        m_index.sort();
+        m_state.assign(m_index.size(), 0);
+    }
+
+    /// Notes that a feature of the file is `ref`.
+    void mark_owned(std::string_view ref) {
+        if (const auto [first, last] = run(ref); first != last) {
+            m_state[first] |= kOwned;
+        }
+    }
+
+    /// The presentations that no feature of the file owns, those without a
+    /// target first, then target by target in the order of each target's
+    /// first presentation in the document.
+    std::vector<Position> orphans() const {
+        std::vector<Position> out;
+        const auto [blank, blank_end] = m_index.run(std::string_view());
+        for (std::size_t i = blank; i < blank_end; ++i) {
+            out.push_back(m_index.position(i));
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t first = 0; first < m_index.size();) {
+            const std::size_t last = m_index.run_end(first);
+            if (!m_index.text(first).empty() && (m_state[first] & kOwned) == 0) {
+                runs.emplace_back(first, last);
+            }
+            first = last;
+        }
+        std::sort(runs.begin(), runs.end(), [this](const auto& a, const auto& b) {
+            return m_index.position(a.first) < m_index.position(b.first);
+        });
+        for (const auto& [first, last] : runs) {
+            for (std::size_t i = first; i < last; ++i) {
+                out.push_back(m_index.position(i));
+            }
+        }
+        return out;
+    }
+
+    /// The presentations of `ref` in document order, taken: a second call
+    /// for the same target gives none.
+    std::vector<Position> take(std::string_view ref) {
+        std::vector<Position> out;
+        const auto [first, last] = run(ref);
+        if (first == last || (m_state[first] & kTaken) != 0) {
+            return out;
+        }
+        m_state[first] |= kTaken;
+        out.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            out.push_back(m_index.position(i));
+        }
+        return out;
+    }
+
+private:
+    struct Target {
+        const std::vector<SourceFeature>* features;
+        std::string_view operator()(Position i) const { return (*features)[i].target(); }
+    };
+    static constexpr std::uint8_t kOwned = 1;
+    static constexpr std::uint8_t kTaken = 2;
+
+    std::pair<std::size_t, std::size_t> run(std::string_view ref) const {
+        if (ref.empty()) {
+            return {0, 0}; // a presentation without a target is nobody's
+        }
+        return m_index.run(ref);
+    }
+
+    TextIndex<Target> m_index;
+    /// kOwned and kTaken, set at the first entry of a target's run.
+    std::vector<std::uint8_t> m_state;
+};
+
+/// A text of the records, by record position.
+struct RecordText {
+    const ObjectList* objects;
+    std::string GMLObject::*field;
+    std::string_view operator()(Position i) const { return (*(*objects)[i]).*field; }
+};
+
+/// The records with a non-empty `field`, indexed by it.
+TextIndex<RecordText> records_by(const ObjectList& objects, std::string GMLObject::*field) {
+    TextIndex<RecordText> index(RecordText{&objects, field});
+    std::size_t count = 0;
+    for (const auto& obj : objects) {
+        count += ((*obj).*field).empty() ? 0 : 1;
+    }
+    index.reserve(count);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!((*objects[i]).*field).empty()) {
+            index.add(static_cast<Position>(i));
+        }
+    }
+    index.sort();
+    return index;
+}
 
 std::string strip_leading_hashes(std::string text) {
     const auto first = text.find_first_not_of('#');
@@ -91,7 +253,17 @@ std::string presentation_target(const xml::Element& presentation) {
     return ref;
 }
 
-std::string text_of(const Value& value) { return value.is_str() ? value.as_str() : std::string(); }
+/// A copy of a text value's bytes.  A text that stands in the source is
+/// copied from its pieces, which leaves it unjoined: joining it would keep
+/// a second copy in the feature's value as long as that lives.
+std::string text_of(const Value& value) {
+    std::string text;
+    if (value.is_str()) {
+        text.reserve(value.str_bytes());
+        value.append_str(text);
+    }
+    return text;
+}
 
 // The decimals an EGiB contour's geometry was written with: the most of any
 // coordinate of its gml:pos and gml:posList, at least the imported minimum.
@@ -128,17 +300,110 @@ bool is_contour_type(std::string_view type) {
 
 } // namespace
 
-void SourceFeature::set_texts(const std::array<std::string_view, kTexts>& texts) {
-    std::size_t size = 0;
+namespace {
+
+// A length in the block of a feature's texts: seven bits a byte, the low
+// ones first, the high bit set on every byte but the last.  Nearly every
+// text is shorter than 128 bytes and takes one.
+std::size_t length_bytes(std::size_t length) noexcept {
+    std::size_t bytes = 1;
+    for (; length >= 0x80; length >>= 7) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+char* put_length(char* out, std::size_t length) noexcept {
+    for (; length >= 0x80; length >>= 7) {
+        *out++ = static_cast<char>((length & 0x7F) | 0x80);
+    }
+    *out++ = static_cast<char>(length);
+    return out;
+}
+
+std::size_t take_length(const char*& in) noexcept {
+    std::size_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*in++);
+        length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) {
+            return length;
+        }
+    }
+}
+
+} // namespace
+
+void SourceFeature::set_texts(const std::array<std::string_view, kTexts>& texts,
+                              const std::vector<std::string>& operat_refs) {
+    std::size_t size = length_bytes(operat_refs.size());
     for (const std::string_view text : texts) {
-        size += text.size();
+        size += length_bytes(text.size()) + text.size();
     }
-    m_texts.clear();
-    m_texts.reserve(size);
-    for (std::size_t i = 0; i < kTexts; ++i) {
-        m_texts.append(texts[i]);
-        m_ends[i] = static_cast<std::uint32_t>(m_texts.size());
+    for (const std::string& ref : operat_refs) {
+        size += length_bytes(ref.size()) + ref.size();
     }
+    m_block = std::make_unique_for_overwrite<char[]>(size);
+    char* out = m_block.get();
+    for (const std::string_view text : texts) {
+        out = put_length(out, text.size());
+    }
+    out = put_length(out, operat_refs.size());
+    for (const std::string& ref : operat_refs) {
+        out = put_length(out, ref.size());
+    }
+    for (const std::string_view text : texts) {
+        out = std::copy(text.begin(), text.end(), out);
+    }
+    for (const std::string& ref : operat_refs) {
+        out = std::copy(ref.begin(), ref.end(), out);
+    }
+}
+
+template <class Visit> void SourceFeature::read_block(Visit&& visit) const {
+    if (!m_block) {
+        return;
+    }
+    const char* in = m_block.get();
+    std::array<std::size_t, kTexts> lengths{};
+    for (std::size_t& length : lengths) {
+        length = take_length(in);
+    }
+    const std::size_t ref_count = take_length(in);
+    const char* const ref_lengths = in;
+    for (std::size_t i = 0; i < ref_count; ++i) {
+        (void)take_length(in);
+    }
+    visit(lengths, in, ref_count, ref_lengths);
+}
+
+std::string_view SourceFeature::text(Text which) const noexcept {
+    std::string_view found;
+    read_block([&](const std::array<std::size_t, kTexts>& lengths, const char* texts, std::size_t,
+                   const char*) {
+        for (std::size_t i = 0; i < which; ++i) {
+            texts += lengths[i];
+        }
+        found = std::string_view(texts, lengths[which]);
+    });
+    return found;
+}
+
+std::vector<std::string_view> SourceFeature::operat_refs() const {
+    std::vector<std::string_view> refs;
+    read_block([&](const std::array<std::size_t, kTexts>& lengths, const char* texts,
+                   std::size_t ref_count, const char* ref_lengths) {
+        for (const std::size_t length : lengths) {
+            texts += length;
+        }
+        refs.reserve(ref_count);
+        for (std::size_t i = 0; i < ref_count; ++i) {
+            const std::size_t length = take_length(ref_lengths);
+            refs.emplace_back(texts, length);
+            texts += length;
+        }
+    });
+    return refs;
 }
 
 namespace {
@@ -146,7 +411,7 @@ namespace {
 SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
     SourceFeature entry;
     entry.plural = plural;
-    entry.register_ = namespace_by_uri(feature.namespace_uri_view());
+    entry.set_register(namespace_by_uri(feature.namespace_uri_view()));
     const std::string_view object_type = feature.local_name_view();
     entry.xml = Value(xml::serialize_element(feature, true));
     if (object_type == "PrezentacjaGraficzna") {
@@ -190,19 +455,21 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
     const auto take = [&first](Name name) {
         return first[name] ? std::string_view(*first[name]) : std::string_view();
     };
-    feature.each_element_child([&entry](const xml::Element& child) {
+    std::vector<std::string> operat_refs;
+    feature.each_element_child([&operat_refs](const xml::Element& child) {
         if (child.local_name_view() != "operatTechniczny2") {
             return true;
         }
         std::string href = child.get(XLINK_HREF_ATTR).value_or(std::string());
         if (!href.empty()) {
-            entry.operat_refs.push_back(std::move(href));
+            operat_refs.push_back(std::move(href));
         }
         return true;
     });
     entry.ended = first[kEnd] || first[kVersionEnd];
     if (entry.has_geometry) {
-        entry.set_texts({object_type, gml_id, take(kLocalId), take(kVersion), {}, {}, {}, {}});
+        entry.set_texts({object_type, gml_id, take(kLocalId), take(kVersion), {}, {}, {}, {}},
+                        operat_refs);
     } else {
         entry.set_texts({object_type,
                          gml_id,
@@ -211,7 +478,8 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
                          {},
                          take(kNamespace),
                          take(kStart),
-                         take(kVersionStart)});
+                         take(kVersionStart)},
+                        operat_refs);
     }
     if (is_contour_type(object_type)) {
         // Read now, while the geometry is there; a failure counts only when
@@ -226,37 +494,39 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
 }
 
 void remember_unmodeled_source_feature(RORIZUImporter& importer, const SourceFeature& feature,
-                                       PresentationsByRef& presentations_by_ref,
-                                       const std::vector<const SourceFeature*>& presentations) {
-    if (!feature.register_) {
+                                       const std::vector<SourceFeature>& features,
+                                       PresentationsByTarget& presentations) {
+    const std::optional<GMLNamespace> register_ = feature.register_();
+    if (!register_) {
         return;
     }
     UnmodeledSourceFeature entry;
-    entry.namespace_ = *feature.register_;
+    entry.namespace_ = *register_;
     entry.object_type = feature.object_type();
     entry.gml_id = feature.gml_id();
     entry.lokalny_id = feature.local_id();
     entry.ended = feature.ended;
     entry.xml = text_of(feature.xml);
-    for (const std::size_t index : presentations_by_ref.take(entry.gml_id)) {
-        const SourceFeature& presentation = *presentations[index];
-        entry.presentations.emplace_back(presentation.register_.value_or(*feature.register_),
+    const std::vector<Position> shown = presentations.take(entry.gml_id);
+    entry.presentations.reserve(shown.size());
+    for (const Position index : shown) {
+        const SourceFeature& presentation = features[index];
+        entry.presentations.emplace_back(presentation.register_().value_or(*register_),
                                          text_of(presentation.xml));
     }
     importer.unmodeled_source_features.push_back(std::move(entry));
 }
 
-ValueList text_values(const std::vector<std::string>& texts) {
+ValueList text_values(const std::vector<std::string_view>& texts) {
     ValueList items;
     items.reserve(texts.size());
-    for (const auto& text : texts) {
-        items.emplace_back(text);
+    for (const std::string_view text : texts) {
+        items.emplace_back(std::string(text));
     }
     return items;
 }
 
-const std::vector<SourceFeature>& tree_features(RORIZUImporter& importer,
-                                                const xml::Element& root) {
+std::vector<SourceFeature>& tree_features(RORIZUImporter& importer, const xml::Element& root) {
     auto& cached = importer.scratch().tree_features;
     if (!cached) {
         std::vector<SourceFeature> features;
@@ -321,151 +591,118 @@ std::string find_first_local_id(const xml::Element& elem) {
 }
 
 void capture_modeled_source_snapshots(RORIZUImporter& importer,
-                                      const std::vector<SourceFeature>& features) {
-    // The indexes hold positions in the record list, keyed by views of the
-    // records' own identifiers (neither changes during the pass): no copy of
-    // every identifier and no list per identifier.
+                                      std::vector<SourceFeature>& features) {
+    // The indexes are flat arrays of positions in the record list and in the
+    // feature list, found by views of the records' and the features' own
+    // texts (neither changes during the pass): no copy of any identifier, no
+    // table nodes and no list per identifier.
     const ObjectList& objects = importer.objects;
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    // Per gml:id: the next record not taken yet and the last one; records
-    // sharing a gml:id are chained in list order.
-    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> by_gml_id;
-    std::vector<std::size_t> next_same_gml_id(objects.size(), none);
-    by_gml_id.reserve(objects.size());
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::string& id = objects[i]->gml_id;
-        if (id.empty()) {
-            continue;
-        }
-        const auto [it, inserted] = by_gml_id.try_emplace(id, i, i);
-        if (!inserted) {
-            next_same_gml_id[it->second.second] = i;
-            it->second.second = i;
-        }
-    }
-    std::unordered_map<std::string_view, std::size_t> by_local_id;
-    std::unordered_set<std::string_view> duplicate_local_ids;
-    by_local_id.reserve(objects.size());
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::string& id = objects[i]->lokalny_id;
-        if (id.empty()) {
-            continue;
-        }
-        if (!by_local_id.try_emplace(id, i).second) {
-            duplicate_local_ids.insert(id);
-        }
-    }
-    for (const auto& id : duplicate_local_ids) {
-        by_local_id.erase(id);
-    }
+    // Per gml:id the records sharing it in list order, each taken once in
+    // turn: `taken` at a run's first entry counts the ones taken.
+    const TextIndex<RecordText> by_gml_id = records_by(objects, &GMLObject::gml_id);
+    std::vector<Position> taken(by_gml_id.size(), 0);
+    // Only a lokalnyId that one record alone has finds a record.
+    TextIndex<RecordText> by_local_id = records_by(objects, &GMLObject::lokalny_id);
+    by_local_id.keep_single_runs();
 
-    std::vector<const SourceFeature*> presentations;
-    PresentationsByRef presentations_by_ref;
-    std::vector<std::size_t> unattached;
-    std::vector<const SourceFeature*> source_features;
+    PresentationsByTarget presentations(features);
     for (const auto& feature : features) {
         if (!feature.presentation) {
-            source_features.push_back(&feature);
-            continue;
-        }
-        const std::size_t index = presentations.size();
-        presentations.push_back(&feature);
-        if (!feature.target().empty()) {
-            presentations_by_ref.add(feature.target(), index);
-        } else {
-            unattached.push_back(index);
+            presentations.mark_owned(feature.gml_id());
         }
     }
-
-    std::unordered_set<std::string_view> source_ids;
-    source_ids.reserve(source_features.size());
-    for (const SourceFeature* feature : source_features) {
-        source_ids.insert(feature->gml_id());
-    }
-    std::vector<std::size_t> orphans = unattached;
-    presentations_by_ref.for_each([&](std::string_view ref, const std::vector<std::size_t>& list) {
-        if (source_ids.count(ref) == 0) {
-            orphans.insert(orphans.end(), list.begin(), list.end());
-        }
-    });
     importer.orphan_presentations.clear();
-    for (const std::size_t index : orphans) {
-        if (presentations[index]->register_) {
-            importer.orphan_presentations.push_back(
-                {*presentations[index]->register_, text_of(presentations[index]->xml)});
+    for (const Position index : presentations.orphans()) {
+        if (const auto register_ = features[index].register_()) {
+            importer.orphan_presentations.push_back({*register_, text_of(features[index].xml)});
         }
     }
 
     const std::string& feature_key = host::register_features::SOURCE_FEATURE_XML_ATTR;
     const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
-    for (const SourceFeature* feature : source_features) {
+    for (auto& source : features) {
+        if (source.presentation) {
+            continue;
+        }
+        const SourceFeature* feature = &source;
         GMLObjectPtr record;
-        if (const auto it = by_gml_id.find(feature->gml_id()); it != by_gml_id.end()) {
-            std::size_t& next = it->second.first;
-            if (next != none) {
-                record = objects[next];
-                next = next_same_gml_id[next];
+        if (const auto [first, last] = by_gml_id.run(feature->gml_id()); first != last) {
+            Position& count = taken[first];
+            if (count < last - first) {
+                record = objects[by_gml_id.position(first + count)];
+                ++count;
             }
         }
         if (!record && !feature->local_id().empty()) {
-            const auto it = by_local_id.find(feature->local_id());
-            if (it != by_local_id.end() &&
-                objects[it->second]->object_type == feature->object_type()) {
-                if (feature->version().empty() ||
-                    feature->version() == objects[it->second]->wersja_id) {
-                    record = objects[it->second];
+            const auto [first, last] = by_local_id.run(feature->local_id());
+            if (first != last) {
+                const GMLObjectPtr& found = objects[by_local_id.position(first)];
+                if (found->object_type == feature->object_type() &&
+                    (feature->version().empty() || feature->version() == found->wersja_id)) {
+                    record = found;
                 }
             }
         }
         if (!record || record->object_type != feature->object_type()) {
-            remember_unmodeled_source_feature(importer, *feature, presentations_by_ref,
-                                              presentations);
+            remember_unmodeled_source_feature(importer, *feature, features, presentations);
             continue;
         }
 
-        if (!feature->operat_refs.empty()) {
-            record->set_field("operat_techniczny2_refs",
-                              Value::list(text_values(feature->operat_refs)));
-            record->attributes.set("operat_techniczny2_refs",
-                                   Value::list(text_values(feature->operat_refs)));
+        const std::vector<std::string_view> refs = feature->operat_refs();
+        const std::vector<Position> attached = presentations.take(feature->gml_id());
+        if (record->attributes.is_map()) {
+            // The record's attributes grow once, by the entries they lack,
+            // rather than by the spare room of a growing table.
+            const ValueMap& now = record->attributes.as_map();
+            std::size_t size = now.size();
+            size += now.contains(feature_key) ? 0 : 1;
+            size += refs.empty() || now.contains("operat_techniczny2_refs") ? 0 : 1;
+            size += attached.empty() || now.contains(presentation_key) ? 0 : 1;
+            record->attributes.mutable_map().reserve(size);
+        }
+        if (!refs.empty()) {
+            record->set_field("operat_techniczny2_refs", Value::list(text_values(refs)));
+            record->attributes.set("operat_techniczny2_refs", Value::list(text_values(refs)));
         }
         record->attributes.set(feature_key, feature->xml);
-        const auto attached = presentations_by_ref.take(feature->gml_id());
         if (!attached.empty()) {
             ValueList texts;
             texts.reserve(attached.size());
-            for (const std::size_t index : attached) {
-                texts.push_back(presentations[index]->xml);
+            for (const Position index : attached) {
+                texts.push_back(features[index].xml);
             }
             record->attributes.set(presentation_key, Value::list(std::move(texts)));
         }
+        // Its texts go while the records' attributes grow.
+        source.mark_claimed();
     }
 }
 
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                                           const std::vector<SourceFeature>& features) {
-    // Views of the records' and the features' own identifiers, which stay
-    // where they are while the pass runs.
-    std::unordered_set<std::string_view> imported_gml_ids;
-    std::unordered_set<std::string_view> imported_local_ids;
-    imported_gml_ids.reserve(importer.objects.size());
-    imported_local_ids.reserve(importer.objects.size());
-    for (const auto& obj : importer.objects) {
-        if (!obj->gml_id.empty()) {
-            imported_gml_ids.insert(obj->gml_id);
-        }
-        if (!obj->lokalny_id.empty()) {
-            imported_local_ids.insert(obj->lokalny_id);
-        }
-    }
+    // The records' identifiers in flat indexes of record positions, and the
+    // few that this pass adds as views of the features' own texts; both
+    // stay where they are while the pass runs.
+    const TextIndex<RecordText> record_gml_ids = records_by(importer.objects, &GMLObject::gml_id);
+    const TextIndex<RecordText> record_local_ids =
+        records_by(importer.objects, &GMLObject::lokalny_id);
+    std::unordered_set<std::string_view> added_gml_ids;
+    std::unordered_set<std::string_view> added_local_ids;
+    const auto imported = [](const TextIndex<RecordText>& records,
+                             const std::unordered_set<std::string_view>& added,
+                             std::string_view id) {
+        const auto [first, last] = records.run(id);
+        return first != last || added.count(id) != 0;
+    };
     for (const auto& feature : features) {
-        if (feature.presentation || feature.has_geometry || !feature.register_) {
+        if (feature.claimed() || feature.presentation || feature.has_geometry ||
+            !feature.register_()) {
             continue;
         }
         const std::string_view gml_id = feature.gml_id();
         const std::string_view local_id = feature.local_id();
-        if ((!gml_id.empty() && imported_gml_ids.count(gml_id) != 0) ||
-            (!local_id.empty() && imported_local_ids.count(local_id) != 0)) {
+        if ((!gml_id.empty() && imported(record_gml_ids, added_gml_ids, gml_id)) ||
+            (!local_id.empty() && imported(record_local_ids, added_local_ids, local_id))) {
             continue;
         }
         auto record = std::make_shared<GMLObject>();
@@ -484,7 +721,7 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                 (*record).*field = value;
             }
         }
-        record->namespace_ = *feature.register_;
+        record->namespace_ = *feature.register_();
         record->object_type = feature.object_type();
         record->is_new = false;
         record->change_type = "unchanged";
@@ -492,10 +729,10 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
         record->attributes.set("_raw_passthrough", Value(true));
         importer.objects.push_back(record);
         if (!gml_id.empty()) {
-            imported_gml_ids.insert(gml_id);
+            added_gml_ids.insert(gml_id);
         }
         if (!local_id.empty()) {
-            imported_local_ids.insert(local_id);
+            added_local_ids.insert(local_id);
         }
     }
 }

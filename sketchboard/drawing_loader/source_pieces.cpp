@@ -169,11 +169,42 @@ std::optional<TextPieces> written_text_pieces(std::string_view written, std::str
         }
         declared = true;
         const std::string_view rest = written.substr(i);
-        if (declarations && !declarations->empty() && rest.starts_with(*declarations)) {
-            out.pieces.emplace_back(*declarations);
-            i += declarations->size();
-            stretch = j;
-            continue;
+        if (declarations && !declarations->empty()) {
+            const std::string_view known(*declarations);
+            if (rest.starts_with(known)) {
+                out.pieces.emplace_back(known);
+                i += known.size();
+                stretch = j;
+                continue;
+            }
+            // The features of one scope come with one space after the name
+            // or with more, so the same declarations are found with the space
+            // before them or after them.  They are taken in the form kept:
+            // one text stays alive for the scope, not one for every feature.
+            if (known.front() == ' ' && j > stretch && source[j - 1] == ' ' &&
+                rest.starts_with(known.substr(1))) {
+                // The space before them is the last byte of the stretch just
+                // closed, which gives it back.
+                std::string_view& last = out.pieces.back();
+                last.remove_suffix(1);
+                if (last.empty()) {
+                    out.pieces.pop_back();
+                }
+                --j;
+                out.pieces.emplace_back(known);
+                i += known.size() - 1;
+                stretch = j;
+                continue;
+            }
+            if (known.back() == ' ' && rest.front() == ' ' && rest.substr(1).starts_with(known)) {
+                // The space after them stands for the source's white space
+                // before the next attribute, which is then left out.
+                out.pieces.push_back(kSpace);
+                out.pieces.emplace_back(known);
+                i += 1 + known.size();
+                stretch = j;
+                continue;
+            }
         }
         const std::size_t length = declarations_length(rest, i > 0 && written[i - 1] == ' ');
         if (length == 0) {

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,56 @@ TEST_F(snapshots, records_claim_features_by_gml_id_in_order) {
     const std::string& text = first->attributes[SOURCE_FEATURE_XML_ATTR].as_str();
     EXPECT_NE(text.find("xmlns:egb="), std::string::npos);
     EXPECT_NO_THROW(xml::parse(text, host::guarded_markup::safe_xml_parser()));
+}
+
+TEST_F(snapshots, presentations_keep_document_order_per_owner_and_among_orphans) {
+    // Targets out of alphabetical order, an owner's presentations between
+    // those of others, presentations without a target between the rest, a
+    // feature no record claims with presentations of its own, and a record
+    // sharing its gml:id with the next, which takes the second feature.
+    RORIZUImporter importer;
+    auto owner = record("EGB_Budynek", "M");
+    auto twin = record("EGB_Budynek", "M");
+    importer.objects = {owner, twin};
+    const auto shown = [](const std::string& id, const std::string& ref) {
+        const std::string target = ref == "-"
+                                       ? "<egb:obiektPrzedstawiany/>"
+                                       : "<egb:obiektPrzedstawiany xlink:href=\"" + ref + "\"/>";
+        return "<gml:featureMember><egb:PrezentacjaGraficzna gml:id=\"" + id + "\">" + target +
+               "</egb:PrezentacjaGraficzna></gml:featureMember>\n";
+    };
+    const auto root = parse(shown("z1", "#Z") + shown("n1", "-") + shown("m1", "#M") +
+                            building("M") + shown("a1", "A") + shown("u1", "#U") +
+                            shown("z2", "Z") + shown("m2", "M") + building("M") + shown("n2", "-") +
+                            shown("a2", "#A") + building("U", "LU") + shown("u2", "U"));
+    capture_modeled_source_snapshots(importer, root);
+
+    const auto ids = [](const std::vector<std::string>& texts) {
+        std::string out;
+        for (const std::string& text : texts) {
+            const auto at = text.find("gml:id=\"");
+            out += (out.empty() ? "" : " ") + text.substr(at + 8, 2);
+        }
+        return out;
+    };
+    std::vector<std::string> orphans;
+    for (const auto& orphan : importer.orphan_presentations) {
+        orphans.push_back(orphan.xml);
+    }
+    EXPECT_EQ(ids(orphans), "n1 n2 z1 z2 a1 a2");
+    std::vector<std::string> of_owner;
+    for (const Value& text : owner->attributes[SOURCE_PRESENTATION_XMLS_ATTR].elements()) {
+        of_owner.push_back(text.as_str());
+    }
+    EXPECT_EQ(ids(of_owner), "m1 m2");
+    EXPECT_TRUE(twin->attributes.contains(SOURCE_FEATURE_XML_ATTR));
+    EXPECT_FALSE(twin->attributes.contains(SOURCE_PRESENTATION_XMLS_ATTR));
+    ASSERT_EQ(importer.unmodeled_source_features.size(), 1u);
+    std::vector<std::string> of_unclaimed;
+    for (const auto& [ns, text] : importer.unmodeled_source_features[0].presentations) {
+        of_unclaimed.push_back(text);
+    }
+    EXPECT_EQ(ids(of_unclaimed), "u1 u2");
 }
 
 TEST_F(snapshots, local_id_claims_respect_class_version_and_uniqueness) {
@@ -142,6 +193,32 @@ TEST_F(snapshots, unclaimed_features_are_remembered_and_geometry_free_ones_pass_
     EXPECT_FALSE(passthrough.is_new);
     EXPECT_EQ(passthrough.attributes["_raw_passthrough"], Value(true));
     EXPECT_EQ(passthrough.attributes["_raw_feature_xml"].as_str(), doc.xml);
+}
+
+TEST_F(snapshots, features_claimed_by_gml_id_or_local_id_never_pass_through) {
+    // Geometry-free features: one claimed by its gml:id, one by its
+    // lokalnyId, one by nobody, which alone passes through.
+    RORIZUImporter importer;
+    auto by_id = record("EGB_Budynek", "B1");
+    auto by_local = record("EGB_Budynek", "other", "L2");
+    importer.objects = {by_id, by_local};
+    const auto root = parse(
+        R"(<gml:featureMember><egb:EGB_Budynek gml:id="B1"/></gml:featureMember>)"
+        R"(<gml:featureMember><egb:EGB_Budynek gml:id="B2"><egb:idIIP><egb:EGB_IdentyfikatorIIP>)"
+        R"(<egb:lokalnyId>L2</egb:lokalnyId></egb:EGB_IdentyfikatorIIP></egb:idIIP></egb:EGB_Budynek></gml:featureMember>)"
+        R"(<gml:featureMember><egb:EGB_Budynek gml:id="B3"/></gml:featureMember>)");
+    capture_modeled_source_snapshots(importer, root);
+    append_unmodeled_feature_passthrough(importer, root);
+
+    EXPECT_NE(by_id->attributes[SOURCE_FEATURE_XML_ATTR].as_str().find("\"B1\""),
+              std::string::npos);
+    EXPECT_NE(by_local->attributes[SOURCE_FEATURE_XML_ATTR].as_str().find("\"B2\""),
+              std::string::npos);
+    ASSERT_EQ(importer.unmodeled_source_features.size(), 1u);
+    EXPECT_EQ(importer.unmodeled_source_features[0].gml_id, "B3");
+    ASSERT_EQ(importer.objects.size(), 3u);
+    EXPECT_EQ(importer.objects[2]->gml_id, "B3");
+    EXPECT_EQ(importer.objects[2]->attributes["_raw_passthrough"], Value(true));
 }
 
 TEST_F(snapshots, features_in_the_plural_members_container_are_kept_too) {

@@ -295,6 +295,48 @@ TEST(source_pieces, declarations_found_after_a_space_are_kept_with_the_next_one)
     expect_sound_pieces(*again, next, next_source, declarations);
 }
 
+TEST(source_pieces, one_scope_keeps_one_declarations_text_whatever_space_follows_the_names) {
+    // A file may put one space after some names and a new line after
+    // others; the declarations, kept with the space before them or after
+    // them, serve the features of both kinds.
+    const std::string one_space = "<egb:A gml:id=\"1\">ż</egb:A>";
+    const std::string new_line = "<egb:A\n    gml:id=\"1\">ż</egb:A>";
+    const std::string no_attribute = "<egb:A ><egb:b/></egb:A>";
+    const std::string written = with_decls("<egb:A", " gml:id=\"1\">ż</egb:A>");
+    const std::string written_bare = with_decls("<egb:A", "><egb:b/></egb:A>");
+    const struct {
+        const char* note;
+        const std::string& first;
+        const std::string& next;
+        const std::string& next_written;
+    } cases[] = {
+        {"a new line first, then one space", new_line, one_space, written},
+        {"one space first, then a new line", one_space, new_line, written},
+        {"a new line first, then a space before >", new_line, no_attribute, written_bare},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::shared_ptr<const std::string> declarations;
+        const std::string first_source = then_after(c.first);
+        const std::optional<TextPieces> first =
+            written_text_pieces(written, first_source, declarations);
+        ASSERT_TRUE(first.has_value());
+        expect_sound_pieces(*first, written, first_source, declarations);
+        const std::shared_ptr<const std::string> kept = declarations;
+        for (int round = 0; round < 2; ++round) {
+            const std::string& source_text = round == 0 ? c.next : c.first;
+            const std::string& expected = round == 0 ? c.next_written : written;
+            const std::string source = then_after(source_text);
+            const std::optional<TextPieces> next =
+                written_text_pieces(expected, source, declarations);
+            ASSERT_TRUE(next.has_value()) << source_text;
+            EXPECT_EQ(declarations.get(), kept.get()) << "the same declarations kept";
+            expect_sound_pieces(*next, expected, source, declarations);
+            EXPECT_EQ(next->source_used, without_after(source));
+        }
+    }
+}
+
 /// A start tag with `count` attributes, each on a new line in the source
 /// and after one space in the written text, padded so that the written text
 /// takes `size` bytes.  The element is empty; `open` writes its source with
