@@ -5,7 +5,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -216,48 +219,137 @@ std::shared_ptr<const std::string> text_payload(std::string text) {
 
 namespace detail {
 
+/// The pieces of a joined text, eight bytes each.  The pieces of a text lie
+/// in a few larger texts (a source file, a text of declarations the pieces
+/// of many share, literals), so a piece is the number of the text it lies
+/// in, its offset from the first piece seen there and its length.  Pieces
+/// that do not fit that (a fourth text, an offset beyond 2 GiB, a piece of
+/// 1 GiB) are kept whole instead, a pointer and a length each.
+class PackedPieces {
+public:
+    explicit PackedPieces(const std::vector<std::string_view>& pieces) {
+        std::size_t count = 0;
+        for (const std::string_view piece : pieces) {
+            count += piece.empty() ? 0 : 1;
+        }
+        m_words = std::make_unique<std::uint64_t[]>(count);
+        for (const std::string_view piece : pieces) {
+            if (piece.empty()) {
+                continue;
+            }
+            const auto word = pack(piece);
+            if (!word) {
+                unpack_all(pieces, count);
+                return;
+            }
+            m_words[m_count++] = *word;
+        }
+    }
+
+    template <typename Visit> void each(Visit&& visit) const {
+        if (m_wide) {
+            for (std::uint32_t i = 0; i < m_count; ++i) {
+                visit(std::string_view(reinterpret_cast<const char*>(m_words[2 * i]),
+                                       static_cast<std::size_t>(m_words[2 * i + 1])));
+            }
+            return;
+        }
+        for (std::uint32_t i = 0; i < m_count; ++i) {
+            const std::uint64_t word = m_words[i];
+            const auto base = reinterpret_cast<std::uintptr_t>(m_bases[word & kBaseMask]);
+            const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32));
+            const auto size = static_cast<std::size_t>((word & kSizeMask) >> kBaseBits);
+            visit(std::string_view(
+                reinterpret_cast<const char*>(base + static_cast<std::uintptr_t>(offset)), size));
+        }
+    }
+
+private:
+    static constexpr int kBases = 3;
+    static constexpr unsigned kBaseBits = 2;
+    static constexpr std::uint64_t kBaseMask = (1U << kBaseBits) - 1;
+    static constexpr std::uint64_t kSizeMask = 0xFFFFFFFFULL;
+    static constexpr std::size_t kMaxSize = (std::size_t{1} << (32 - kBaseBits)) - 1;
+
+    std::optional<std::uint64_t> pack(std::string_view piece) {
+        if (piece.size() > kMaxSize) {
+            return std::nullopt;
+        }
+        const auto start = reinterpret_cast<std::uintptr_t>(piece.data());
+        for (std::uint64_t base = 0; base < kBases; ++base) {
+            if (m_bases[base] == nullptr) {
+                m_bases[base] = piece.data();
+            }
+            const auto delta =
+                static_cast<std::int64_t>(start - reinterpret_cast<std::uintptr_t>(m_bases[base]));
+            if (delta >= std::numeric_limits<std::int32_t>::min() &&
+                delta <= std::numeric_limits<std::int32_t>::max()) {
+                const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(delta));
+                return (std::uint64_t{offset} << 32) | (std::uint64_t{piece.size()} << kBaseBits) |
+                       base;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void unpack_all(const std::vector<std::string_view>& pieces, std::size_t count) {
+        m_wide = true;
+        m_count = 0;
+        m_words = std::make_unique<std::uint64_t[]>(2 * count);
+        for (const std::string_view piece : pieces) {
+            if (!piece.empty()) {
+                m_words[2 * m_count] = reinterpret_cast<std::uintptr_t>(piece.data());
+                m_words[2 * m_count + 1] = piece.size();
+                ++m_count;
+            }
+        }
+    }
+
+    std::array<const char*, kBases> m_bases{};
+    std::unique_ptr<std::uint64_t[]> m_words;
+    std::uint32_t m_count = 0;
+    bool m_wide = false;
+};
+
 struct JoinedText {
-    JoinedText(std::vector<std::string_view> pieces,
+    JoinedText(const std::vector<std::string_view>& pieces,
                std::array<std::shared_ptr<const void>, 2> owners);
-    std::size_t size() const noexcept;
+    std::size_t size() const noexcept { return m_size; }
     void append_to(std::string& out) const;
     /// The pieces joined, made on the first call.
     const std::string& text() const;
     bool joined() const noexcept { return m_joined.load(std::memory_order_acquire); }
 
 private:
-    std::vector<std::string_view> m_pieces;
+    PackedPieces m_pieces;
+    std::size_t m_size = 0;
     std::array<std::shared_ptr<const void>, 2> m_owners;
     mutable std::once_flag m_once;
     mutable std::atomic<bool> m_joined{false};
-    mutable std::string m_text;
+    mutable std::unique_ptr<const std::string> m_text;
 };
 
-JoinedText::JoinedText(std::vector<std::string_view> pieces,
+JoinedText::JoinedText(const std::vector<std::string_view>& pieces,
                        std::array<std::shared_ptr<const void>, 2> owners)
-    : m_pieces(std::move(pieces)), m_owners(std::move(owners)) {}
-
-std::size_t JoinedText::size() const noexcept {
-    std::size_t size = 0;
-    for (const std::string_view piece : m_pieces) {
-        size += piece.size();
+    : m_pieces(pieces), m_owners(std::move(owners)) {
+    for (const std::string_view piece : pieces) {
+        m_size += piece.size();
     }
-    return size;
 }
 
 void JoinedText::append_to(std::string& out) const {
-    out.reserve(out.size() + size());
-    for (const std::string_view piece : m_pieces) {
-        out.append(piece);
-    }
+    out.reserve(out.size() + m_size);
+    m_pieces.each([&out](std::string_view piece) { out.append(piece); });
 }
 
 const std::string& JoinedText::text() const {
     std::call_once(m_once, [this] {
-        append_to(m_text);
+        std::string text;
+        append_to(text);
+        m_text = std::make_unique<const std::string>(std::move(text));
         m_joined.store(true, std::memory_order_release);
     });
-    return m_text;
+    return *m_text;
 }
 
 } // namespace detail
@@ -701,7 +793,7 @@ Value Value::joined_text(std::vector<std::string_view> pieces,
                          std::array<std::shared_ptr<const void>, 2> owners) {
     Value value;
     value.m_data.emplace<kJoinedIndex>(
-        std::make_shared<const detail::JoinedText>(std::move(pieces), std::move(owners)));
+        std::make_shared<const detail::JoinedText>(pieces, std::move(owners)));
     return value;
 }
 

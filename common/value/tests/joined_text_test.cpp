@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -139,6 +140,89 @@ TEST(joined_text, any_layout_of_pieces_gives_the_text_they_make) {
         EXPECT_TRUE(value.is_str());
         EXPECT_EQ(value.str_bytes(), expected.size());
         EXPECT_EQ(value.size(), Value(expected).size()) << "len() counts code points";
+        EXPECT_EQ(value.as_str(), expected);
+    }
+}
+
+// A stretch of address space with a few readable pages at chosen offsets,
+// so that pieces can lie gigabytes apart without memory behind the rest.
+class SparseSpace {
+public:
+    SparseSpace(std::size_t size, const std::vector<std::size_t>& readable) : m_size(size) {
+        void* start =
+            mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        m_start = start == MAP_FAILED ? nullptr : static_cast<char*>(start);
+        for (const std::size_t offset : readable) {
+            const std::size_t page = offset / kPage * kPage;
+            if (m_start != nullptr &&
+                mprotect(m_start + page, kPage, PROT_READ | PROT_WRITE) != 0) {
+                m_start = nullptr;
+            }
+        }
+    }
+    ~SparseSpace() {
+        if (m_start != nullptr) {
+            munmap(m_start, m_size);
+        }
+    }
+    SparseSpace(const SparseSpace&) = delete;
+    SparseSpace& operator=(const SparseSpace&) = delete;
+
+    bool usable() const { return m_start != nullptr; }
+    /// A one-byte piece at `offset`, holding `letter`.
+    std::string_view letter_at(std::size_t offset, char letter) {
+        m_start[offset] = letter;
+        return std::string_view(m_start + offset, 1);
+    }
+
+    static constexpr std::size_t kPage = 4096;
+
+private:
+    char* m_start = nullptr;
+    std::size_t m_size;
+};
+
+TEST(joined_text, pieces_any_distance_apart_give_the_text_they_make) {
+    // A piece is kept as its offset from the first piece seen in the same
+    // stretch of memory while that offset fits 32 bits, else against the
+    // next of three such firsts, else whole.  Offsets of -2^31 and 2^31 - 1
+    // are the last that fit.
+    constexpr std::size_t kHalf = std::size_t{1} << 31;
+    const std::size_t first = kHalf + SparseSpace::kPage;
+    const std::vector<std::size_t> offsets = {
+        first,         first - kHalf,         first - kHalf - 1,     first + kHalf - 1,
+        first + kHalf, first + 2 * kHalf + 2, first + 3 * kHalf + 3, first + 1,
+    };
+    SparseSpace space(first + 4 * kHalf, offsets);
+    if (!space.usable()) {
+        GTEST_SKIP() << "no room for the address space the case needs";
+    }
+    std::vector<std::string_view> letters;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        letters.push_back(space.letter_at(offsets[i], static_cast<char>('a' + i)));
+    }
+    const struct {
+        std::vector<std::size_t> order;
+        const char* note;
+    } cases[] = {
+        {{0, 1, 3, 7}, "at -2^31 and 2^31 - 1 from the first: one stretch"},
+        {{0, 2, 1, 4, 3}, "one past either end: a second and a third stretch"},
+        {{0, 2, 4, 5, 6, 1}, "a fourth stretch: every piece whole"},
+        {{5, 6, 0, 2, 4}, "the first pieces far apart"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::vector<std::string_view> pieces;
+        std::string expected;
+        for (const std::size_t i : c.order) {
+            pieces.push_back(letters[i]);
+            expected += letters[i];
+        }
+        const Value value = Value::joined_text(pieces, {nullptr, nullptr});
+        EXPECT_EQ(value.str_bytes(), expected.size());
+        std::string appended;
+        value.append_str(appended);
+        EXPECT_EQ(appended, expected);
         EXPECT_EQ(value.as_str(), expected);
     }
 }
