@@ -205,12 +205,26 @@ template <typename T> T& detach(std::shared_ptr<T>& payload) {
 
 /// The payload of a text.  Texts never change in place, so every empty text
 /// shares one payload instead of allocating its own.
+/// Texts up to this length share one payload with the last equal text
+/// the thread made in the same slot of its table of recent texts.
+constexpr std::size_t kRecentTextLength = 32;
+
 std::shared_ptr<const std::string> text_payload(std::string text) {
     if (text.empty()) {
         static const auto empty = std::make_shared<const std::string>();
         return empty;
     }
-    return std::make_shared<const std::string>(std::move(text));
+    if (text.size() > kRecentTextLength) {
+        return std::make_shared<const std::string>(std::move(text));
+    }
+    // A register's records repeat their codes, kinds and values thousands
+    // of times; a text payload never changes, so equal ones can be one.
+    thread_local std::array<std::shared_ptr<const std::string>, 1024> recent;
+    std::shared_ptr<const std::string>& slot = recent[detail::quick_key_hash(text) % recent.size()];
+    if (slot == nullptr || *slot != text) {
+        slot = std::make_shared<const std::string>(std::move(text));
+    }
+    return slot;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -274,6 +275,48 @@ TEST(value, mid_sized_maps_find_keys_through_removal_and_reinsertion) {
         const std::vector<std::string> keys = keys_of(map);
         EXPECT_EQ(keys.back(), "field_1");
         EXPECT_EQ(keys[static_cast<std::size_t>(size) - 2], "field_" + std::to_string(size - 1));
+    }
+}
+
+TEST(value, equal_short_texts_made_one_after_another_are_one_text) {
+    // Up to 32 bytes a text shares the payload of the last equal one made;
+    // past that each has its own.  Either way the values are equal texts.
+    const struct {
+        std::size_t length;
+        bool shared;
+    } cases[] = {{1, true}, {15, true}, {16, true}, {32, true}, {33, false}, {200, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string text(c.length, 'w');
+        const Value first(text);
+        const Value second(std::string_view{text});
+        const Value third(text.c_str());
+        EXPECT_EQ(&first.as_str() == &second.as_str(), c.shared);
+        EXPECT_EQ(&first.as_str() == &third.as_str(), c.shared);
+        EXPECT_EQ(second.as_str(), text);
+        EXPECT_EQ(third.as_str(), text);
+    }
+    // Another text in between, and texts made on other threads, change
+    // nothing for the ones already made.
+    const Value before("istniejący");
+    std::vector<std::thread> threads;
+    std::vector<std::vector<Value>> made(4);
+    for (std::size_t t = 0; t < made.size(); ++t) {
+        threads.emplace_back([t, &made] {
+            for (int i = 0; i < 2000; ++i) {
+                made[t].emplace_back("kod-" + std::to_string(i % 7));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const Value after("istniejący");
+    EXPECT_EQ(before, after);
+    for (const auto& values : made) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i].as_str(), "kod-" + std::to_string(i % 7));
+        }
     }
 }
 
