@@ -39,6 +39,12 @@ function(kal_library target)
         install(TARGETS ${target} LIBRARY DESTINATION "${KAL_INSTALL_MODULE_DIR}")
         target_include_directories(${target} PUBLIC "${KAL_SOURCE_ROOT}")
         target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE kal_warnings)
+        # A library's calls of its own functions bind inside it when it is
+        # linked, so the loader does not look them up in every library of
+        # the process at each start (the command-line host loads over a
+        # hundred).  Data keeps one definition per process: shared statics
+        # and type information stay what they are.
+        target_link_options(${target} PRIVATE "LINKER:-Bsymbolic-functions")
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE "${KAL_SOURCE_ROOT}")
