@@ -203,12 +203,12 @@ template <typename T> T& detach(std::shared_ptr<T>& payload) {
     return *payload;
 }
 
-/// The payload of a text.  Texts never change in place, so every empty text
-/// shares one payload instead of allocating its own.
 /// Texts up to this length share one payload with the last equal text
 /// the thread made in the same slot of its table of recent texts.
 constexpr std::size_t kRecentTextLength = 32;
 
+/// The payload of a text.  Texts never change in place, so every empty text
+/// shares one payload instead of allocating its own.
 std::shared_ptr<const std::string> text_payload(std::string text) {
     if (text.empty()) {
         static const auto empty = std::make_shared<const std::string>();
@@ -463,11 +463,7 @@ bool operator==(const ValueSet& a, const ValueSet& b) {
 ValueMap::ValueMap(std::initializer_list<std::pair<std::string, Value>> items) {
     m_slots.reserve(items.size());
     for (const auto& [key, value] : items) {
-        if (Value* found = find(key)) {
-            *found = value;
-        } else {
-            append(detail::MapKey(std::string_view(key)), value);
-        }
+        set(key, value);
     }
 }
 

@@ -48,16 +48,28 @@ using Position = std::uint32_t;
 /// at a text only where its hash matches.
 template <class Text> class TextIndex {
 public:
-    explicit TextIndex(Text text) : m_text(std::move(text)) {}
-
-    void reserve(std::size_t count) { m_entries.reserve(count); }
-    /// Positions must be added in ascending order.
-    void add(Position position) { m_entries.push_back({hash_of(m_text(position)), position}); }
-    void sort() {
-        std::stable_sort(
-            m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
-                return a.hash != b.hash ? a.hash < b.hash : m_text(a.position) < m_text(b.position);
-            });
+    /// The index of the positions below `count` that `keep` takes.
+    template <class Keep> static TextIndex of(Text text, std::size_t count, Keep&& keep) {
+        TextIndex index(std::move(text));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            kept += keep(i) ? 1 : 0;
+        }
+        index.m_entries.reserve(kept);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (keep(i)) {
+                const auto position = static_cast<Position>(i);
+                index.m_entries.push_back({hash_of(index.m_text(position)), position});
+            }
+        }
+        // Stable, so that the positions of one text stay ascending.
+        std::stable_sort(index.m_entries.begin(), index.m_entries.end(),
+                         [&index](const Entry& a, const Entry& b) {
+                             return a.hash != b.hash
+                                        ? a.hash < b.hash
+                                        : index.m_text(a.position) < index.m_text(b.position);
+                         });
+        return index;
     }
 
     std::size_t size() const noexcept { return m_entries.size(); }
@@ -95,6 +107,8 @@ public:
     }
 
 private:
+    explicit TextIndex(Text text) : m_text(std::move(text)) {}
+
     struct Entry {
         std::uint32_t hash;
         Position position;
@@ -126,20 +140,9 @@ private:
 class PresentationsByTarget {
 public:
     explicit PresentationsByTarget(const std::vector<SourceFeature>& features)
-        : m_index(Target{&features}) {
-        std::size_t count = 0;
-        for (const auto& feature : features) {
-            count += feature.presentation ? 1 : 0;
-        }
-        m_index.reserve(count);
-        for (std::size_t i = 0; i < features.size(); ++i) {
-            if (features[i].presentation) {
-                m_index.add(static_cast<Position>(i));
-            }
-        }
-        m_index.sort();
-        m_state.assign(m_index.size(), 0);
-    }
+        : m_index(TextIndex<Target>::of(Target{&features}, features.size(),
+                                        [&](std::size_t i) { return features[i].presentation; })),
+          m_state(m_index.size(), 0) {}
 
     /// Notes that a feature of the file is `ref`.
     void mark_owned(std::string_view ref) {
@@ -221,19 +224,9 @@ struct RecordText {
 
 /// The records with a non-empty `field`, indexed by it.
 TextIndex<RecordText> records_by(const ObjectList& objects, std::string GMLObject::*field) {
-    TextIndex<RecordText> index(RecordText{&objects, field});
-    std::size_t count = 0;
-    for (const auto& obj : objects) {
-        count += ((*obj).*field).empty() ? 0 : 1;
-    }
-    index.reserve(count);
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (!((*objects[i]).*field).empty()) {
-            index.add(static_cast<Position>(i));
-        }
-    }
-    index.sort();
-    return index;
+    return TextIndex<RecordText>::of(
+        RecordText{&objects, field}, objects.size(),
+        [&](std::size_t i) { return !((*objects[i]).*field).empty(); });
 }
 
 std::string strip_leading_hashes(std::string text) {
@@ -620,36 +613,35 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
 
     const std::string& feature_key = host::register_features::SOURCE_FEATURE_XML_ATTR;
     const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
-    for (auto& source : features) {
-        if (source.presentation) {
+    for (auto& feature : features) {
+        if (feature.presentation) {
             continue;
         }
-        const SourceFeature* feature = &source;
         GMLObjectPtr record;
-        if (const auto [first, last] = by_gml_id.run(feature->gml_id()); first != last) {
+        if (const auto [first, last] = by_gml_id.run(feature.gml_id()); first != last) {
             Position& count = taken[first];
             if (count < last - first) {
                 record = objects[by_gml_id.position(first + count)];
                 ++count;
             }
         }
-        if (!record && !feature->local_id().empty()) {
-            const auto [first, last] = by_local_id.run(feature->local_id());
+        if (!record && !feature.local_id().empty()) {
+            const auto [first, last] = by_local_id.run(feature.local_id());
             if (first != last) {
                 const GMLObjectPtr& found = objects[by_local_id.position(first)];
-                if (found->object_type == feature->object_type() &&
-                    (feature->version().empty() || feature->version() == found->wersja_id)) {
+                if (found->object_type == feature.object_type() &&
+                    (feature.version().empty() || feature.version() == found->wersja_id)) {
                     record = found;
                 }
             }
         }
-        if (!record || record->object_type != feature->object_type()) {
-            remember_unmodeled_source_feature(importer, *feature, features, presentations);
+        if (!record || record->object_type != feature.object_type()) {
+            remember_unmodeled_source_feature(importer, feature, features, presentations);
             continue;
         }
 
-        const std::vector<std::string_view> refs = feature->operat_refs();
-        const std::vector<Position> attached = presentations.take(feature->gml_id());
+        const std::vector<std::string_view> refs = feature.operat_refs();
+        const std::vector<Position> attached = presentations.take(feature.gml_id());
         if (record->attributes.is_map()) {
             // The record's attributes grow once, by the entries they lack,
             // rather than by the spare room of a growing table.
@@ -664,7 +656,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
             record->set_field("operat_techniczny2_refs", Value::list(text_values(refs)));
             record->attributes.set("operat_techniczny2_refs", Value::list(text_values(refs)));
         }
-        record->attributes.set(feature_key, feature->xml);
+        record->attributes.set(feature_key, feature.xml);
         if (!attached.empty()) {
             ValueList texts;
             texts.reserve(attached.size());
@@ -674,7 +666,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
             record->attributes.set(presentation_key, Value::list(std::move(texts)));
         }
         // Its texts go while the records' attributes grow.
-        source.mark_claimed();
+        feature.mark_claimed();
     }
 }
 
