@@ -12,6 +12,8 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # PROJ: coordinate operations between EPSG systems (cs2cs for the benchmark).
 pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
+# zstd: the register reader packs the document text it has read.
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 # SQLite: the project database of the documentation host stand-in.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # libxlsxwriter: the workbooks of the land-change list.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -327,7 +328,8 @@ private:
 
 struct JoinedText {
     JoinedText(const std::vector<std::string_view>& pieces,
-               std::array<std::shared_ptr<const void>, 2> owners);
+               std::array<std::shared_ptr<const void>, 2> owners,
+               const TextSource* source = nullptr);
     std::size_t size() const noexcept { return m_size; }
     void append_to(std::string& out) const;
     /// The pieces joined, made on the first call.
@@ -338,14 +340,16 @@ private:
     PackedPieces m_pieces;
     std::size_t m_size = 0;
     std::array<std::shared_ptr<const void>, 2> m_owners;
+    /// The source whose span's pieces are read through it (one of the owners).
+    const TextSource* m_source = nullptr;
     mutable std::once_flag m_once;
     mutable std::atomic<bool> m_joined{false};
     mutable std::unique_ptr<const std::string> m_text;
 };
 
 JoinedText::JoinedText(const std::vector<std::string_view>& pieces,
-                       std::array<std::shared_ptr<const void>, 2> owners)
-    : m_pieces(pieces), m_owners(std::move(owners)) {
+                       std::array<std::shared_ptr<const void>, 2> owners, const TextSource* source)
+    : m_pieces(pieces), m_owners(std::move(owners)), m_source(source) {
     for (const std::string_view piece : pieces) {
         m_size += piece.size();
     }
@@ -353,7 +357,23 @@ JoinedText::JoinedText(const std::vector<std::string_view>& pieces,
 
 void JoinedText::append_to(std::string& out) const {
     out.reserve(out.size() + m_size);
-    m_pieces.each([&out](std::string_view piece) { out.append(piece); });
+    if (m_source == nullptr) {
+        m_pieces.each([&out](std::string_view piece) { out.append(piece); });
+        return;
+    }
+    // Addresses are compared as numbers: a piece of the source is never
+    // read where it stood, whose bytes may be gone.
+    const std::string_view span = m_source->span();
+    const auto begin = reinterpret_cast<std::uintptr_t>(span.data());
+    m_pieces.each([&](std::string_view piece) {
+        const auto start = reinterpret_cast<std::uintptr_t>(piece.data());
+        if (start >= begin && start - begin <= span.size() &&
+            piece.size() <= span.size() - (start - begin)) {
+            m_source->append(out, static_cast<std::size_t>(start - begin), piece.size());
+        } else {
+            out.append(piece);
+        }
+    });
 }
 
 const std::string& JoinedText::text() const {
@@ -804,6 +824,17 @@ Value Value::joined_text(std::vector<std::string_view> pieces,
     Value value;
     value.m_data.emplace<kJoinedIndex>(
         std::make_shared<const detail::JoinedText>(pieces, std::move(owners)));
+    return value;
+}
+
+Value Value::joined_text(std::vector<std::string_view> pieces,
+                         std::shared_ptr<const TextSource> source,
+                         std::shared_ptr<const void> owner) {
+    const TextSource* reader = source.get();
+    Value value;
+    value.m_data.emplace<kJoinedIndex>(std::make_shared<const detail::JoinedText>(
+        pieces, std::array<std::shared_ptr<const void>, 2>{std::move(source), std::move(owner)},
+        reader));
     return value;
 }
 

@@ -40,6 +40,25 @@ namespace kal {
 
 enum class ValueKind { None, Bool, Int, Float, Str, List, Tuple, Set, Map, Date, DateTime, Opaque };
 
+/// A long text that keeps its bytes its own way (for instance packed once
+/// they have been read), out of which joined texts take pieces.  A piece
+/// lies in it when it lies within span(): its address names the bytes, which
+/// only append() reads, so that the source may let its own copy of them go.
+class TextSource {
+public:
+    virtual ~TextSource() = default;
+    TextSource() = default;
+    TextSource(const TextSource&) = delete;
+    TextSource& operator=(const TextSource&) = delete;
+    TextSource(TextSource&&) = delete;
+    TextSource& operator=(TextSource&&) = delete;
+
+    /// Where the text stood when it was whole; pieces are taken within it.
+    virtual std::string_view span() const noexcept = 0;
+    /// Appends the `size` bytes from `offset` on.  Safe on several threads
+    /// at once once the source no longer changes.
+    virtual void append(std::string& out, std::size_t offset, std::size_t size) const = 0;
+};
 class Value;
 class ValueMap;
 class ValueSet;
@@ -195,6 +214,12 @@ public:
     /// it is taken.  Each piece should begin and end on a code point.
     static Value joined_text(std::vector<std::string_view> pieces,
                              std::array<std::shared_ptr<const void>, 2> owners);
+    /// As above, but the pieces that lie within `source`'s span are read
+    /// through `source` whenever the text is taken; the others stand in
+    /// texts that `owner` keeps (or in static storage).
+    static Value joined_text(std::vector<std::string_view> pieces,
+                             std::shared_ptr<const TextSource> source,
+                             std::shared_ptr<const void> owner);
 
     // The payload alternatives are declared in ValueKind order; an int beyond
     // int64 has one more alternative after them.

@@ -222,6 +222,10 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
     }
     bool has_presentation = false;
     m_cursor = begin + m_text_shift;
+    if (m_packing != nullptr) {
+        // Nothing before this part is read as it stands any more.
+        m_packing->pack_below(m_cursor);
+    }
     walk_subtree(part, [&](const xml::Element& node) {
         const std::string_view uri = node.namespace_uri_view();
         for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
@@ -265,7 +269,7 @@ void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t
 
 void PartsReader::share_source_text(SourceFeature& feature, std::size_t part_end) {
     const std::string& written = feature.xml.as_str();
-    const std::string_view text(*m_text);
+    const std::string_view text(m_text->whole());
     if (written.size() < 2 || written[0] != '<' || part_end > text.size()) {
         return;
     }
@@ -291,7 +295,7 @@ void PartsReader::share_source_text(SourceFeature& feature, std::size_t part_end
     if (!pieces) {
         return;
     }
-    feature.xml = Value::joined_text(std::move(pieces->pieces), {m_text, m_declarations});
+    feature.xml = Value::joined_text(std::move(pieces->pieces), m_text, m_declarations);
     m_cursor = pos + pieces->source_used;
 }
 
@@ -325,9 +329,19 @@ std::size_t& DocumentParts::min_stretch_bytes() noexcept {
 
 DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {}
 
-void DocumentParts::read_text(std::shared_ptr<const std::string> text, const std::string& url) {
-    m_shared_text = std::move(text);
-    read_text(*m_shared_text, url);
+void DocumentParts::read_shared_text(std::string text, const std::string& url) {
+    m_shared_text = std::make_shared<PackedText>(std::move(text));
+    read_text(m_shared_text->whole(), url);
+    if (m_shared_text->size() >= PackedText::threshold()) {
+        // What the reading on this thread has not packed yet, or all of a
+        // reading in stretches, whose threads have ended.
+        m_shared_text->pack_all();
+    }
+}
+
+std::string DocumentParts::text_of(const std::string& text, std::size_t offset,
+                                   std::size_t size) const {
+    return shares(text) ? m_shared_text->substr(offset, size) : text.substr(offset, size);
 }
 
 void DocumentParts::read_text(const std::string& text, const std::string& url) {
@@ -341,7 +355,10 @@ void DocumentParts::read_text(const std::string& text, const std::string& url) {
     if (std::find(m_root_rows.begin(), m_root_rows.end(), true) != m_root_rows.end()) {
         // A root that is a record of its own (a file of one control point)
         // is needed whole; such a file is small.
-        const xml::Document whole = xml::parse(text, host::guarded_markup::safe_xml_parser(), url);
+        const std::string packed =
+            shares(text) && m_shared_text->packed() ? text_of(text, 0, text.size()) : std::string();
+        const xml::Document whole = xml::parse(packed.empty() ? text : packed,
+                                               host::guarded_markup::safe_xml_parser(), url);
         read_root_rows(whole.root());
     }
 }
@@ -372,7 +389,8 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     // The parts with presentations stay in the tree when they are few.
     PartsReader reader(m_importer, 0, true, kept_presentation_bytes(), text.size());
     if (shares(text)) {
-        reader.share_text(m_shared_text);
+        reader.share_text(m_shared_text,
+                          text.size() >= PackedText::threshold() ? m_shared_text.get() : nullptr);
     }
     std::string lines;
     {
@@ -385,7 +403,7 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     results.front().console_text = std::move(lines);
     if (results.front().kept_root) {
         m_kept_root = std::move(results.front().kept_root);
-        m_kept_prolog = text.substr(0, results.front().start_tag_end) + results.front().end_tag;
+        m_kept_prolog = text_of(text, 0, results.front().start_tag_end) + results.front().end_tag;
     } else {
         keep_presentation_text(text, results.front().start_tag_end, results.front().end_tag,
                                results);
@@ -458,14 +476,14 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
 void DocumentParts::keep_presentation_text(const std::string& text, std::size_t header_size,
                                            const std::string& footer,
                                            const std::vector<PartsResult>& results) {
-    const std::string_view header = std::string_view(text).substr(0, header_size);
+    const std::string header = text_of(text, 0, header_size);
     m_presentation_batches.clear();
     m_presentation_header = header.size();
     m_presentation_footer.clear();
-    m_presentation_start_tag = {};
+    m_presentation_start_tag = std::string();
     if (header.ends_with("/>")) {
         // An empty root holds no parts.
-        m_presentation_batches.push_back({std::string(header), {}});
+        m_presentation_batches.push_back({header, {}});
         return;
     }
     m_presentation_footer = footer;
@@ -477,27 +495,27 @@ void DocumentParts::keep_presentation_text(const std::string& text, std::size_t 
     }
     // Each batch is a document of its own, sized once: the tree of one batch
     // at a time is all that is ever made of them.
-    std::vector<std::string_view> batch;
+    std::vector<std::pair<std::size_t, std::size_t>> batch;
     std::size_t batch_size = 0;
     const auto close_batch = [&] {
         PresentationBatch& made = m_presentation_batches.emplace_back();
         if (stands_in_text && !batch.empty()) {
-            made.parts = std::move(batch);
+            made.spans = std::move(batch);
         } else {
             std::string& doc = made.text;
             doc.reserve(header.size() + batch_size + footer.size());
             doc.append(header);
-            for (const std::string_view part : batch) {
-                doc.append(part);
+            for (const auto& [begin, end] : batch) {
+                doc.append(text, begin, end - begin);
             }
             doc.append(footer);
         }
-        batch = std::vector<std::string_view>();
+        batch = std::vector<std::pair<std::size_t, std::size_t>>();
         batch_size = 0;
     };
     for (const auto& result : results) {
         for (const auto& [begin, end] : result.presentation_spans) {
-            batch.push_back(std::string_view(text).substr(begin, end - begin));
+            batch.emplace_back(begin, end);
             batch_size += end - begin;
             if (batch_size >= presentation_batch_bytes()) {
                 close_batch();
@@ -594,28 +612,18 @@ xml::Element DocumentParts::presentation_tree() {
         } else if (!m_presentation_batches.empty()) {
             // Batches are all documents of their own or all where their
             // parts stand; either way their parts go between one pair of tags.
-            const std::size_t around = m_presentation_header + m_presentation_footer.size();
             const PresentationBatch& first = m_presentation_batches.front();
             const std::string_view start_tag =
-                first.parts.empty() ? std::string_view(first.text).substr(0, m_presentation_header)
-                                    : m_presentation_start_tag;
-            const auto each_part = [&](const PresentationBatch& batch, auto&& visit) {
-                if (batch.parts.empty()) {
-                    visit(std::string_view(batch.text)
-                              .substr(m_presentation_header, batch.text.size() - around));
-                }
-                for (const std::string_view part : batch.parts) {
-                    visit(part);
-                }
-            };
+                first.spans.empty() ? std::string_view(first.text).substr(0, m_presentation_header)
+                                    : std::string_view(m_presentation_start_tag);
             std::size_t size = start_tag.size() + m_presentation_footer.size();
             for (const PresentationBatch& batch : m_presentation_batches) {
-                each_part(batch, [&size](std::string_view part) { size += part.size(); });
+                size += parts_size(batch);
             }
             whole.reserve(size);
             whole.append(start_tag);
             for (const PresentationBatch& batch : m_presentation_batches) {
-                each_part(batch, [&whole](std::string_view part) { whole.append(part); });
+                append_parts(batch, whole);
             }
             whole.append(m_presentation_footer);
         }
@@ -659,22 +667,36 @@ void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
     m_presentation_batches = std::vector<PresentationBatch>();
 }
 
+std::size_t DocumentParts::parts_size(const PresentationBatch& batch) const noexcept {
+    if (batch.spans.empty()) {
+        return batch.text.size() - m_presentation_header - m_presentation_footer.size();
+    }
+    std::size_t size = 0;
+    for (const auto& [begin, end] : batch.spans) {
+        size += end - begin;
+    }
+    return size;
+}
+
+void DocumentParts::append_parts(const PresentationBatch& batch, std::string& out) const {
+    if (batch.spans.empty()) {
+        out.append(batch.text, m_presentation_header, parts_size(batch));
+    }
+    for (const auto& [begin, end] : batch.spans) {
+        m_shared_text->append(out, begin, end - begin);
+    }
+}
+
 std::string DocumentParts::take_batch_text(PresentationBatch& batch) const {
-    if (batch.parts.empty()) {
+    if (batch.spans.empty()) {
         return std::exchange(batch.text, std::string());
     }
-    std::size_t size = m_presentation_start_tag.size() + m_presentation_footer.size();
-    for (const std::string_view part : batch.parts) {
-        size += part.size();
-    }
     std::string doc;
-    doc.reserve(size);
+    doc.reserve(m_presentation_start_tag.size() + parts_size(batch) + m_presentation_footer.size());
     doc.append(m_presentation_start_tag);
-    for (const std::string_view part : batch.parts) {
-        doc.append(part);
-    }
+    append_parts(batch, doc);
     doc.append(m_presentation_footer);
-    batch.parts = std::vector<std::string_view>();
+    batch.spans = std::vector<std::pair<std::size_t, std::size_t>>();
     return doc;
 }
 
@@ -683,7 +705,7 @@ void DocumentParts::drop_presentation_tree() noexcept {
     m_kept_prolog = std::string();
     m_presentation_doc.reset();
     m_presentation_batches = std::vector<PresentationBatch>();
-    m_presentation_start_tag = {};
+    m_presentation_start_tag = std::string();
     m_shared_text.reset();
 }
 

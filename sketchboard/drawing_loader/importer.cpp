@@ -141,7 +141,7 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
             // that fell back to Windows-1250 has been re-encoded), and the
             // hardened parser reads it as UTF-8 without consulting the
             // declaration.
-            parts->read_text(std::make_shared<const std::string>(std::move(text)), file_path);
+            parts->read_shared_text(std::move(text), file_path);
         }
 
         parts->run_register_passes();

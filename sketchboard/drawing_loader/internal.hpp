@@ -656,6 +656,62 @@ struct RowSink {
 
 inline constexpr std::size_t TABLE_PASSES = 4;
 
+/// The text of a document being read, packed a block at a time once the
+/// reading has passed it.  The features' texts stand in it as pieces of its
+/// span(); a packed block's bytes are let go, and append() reads them from
+/// the packed copy from then on.  Packing changes the text, so it is done
+/// while no other thread reads it (the reading thread, or after the threads
+/// of a reading in stretches have ended); reading is safe on several
+/// threads once the packing is over.
+class PackedText final : public TextSource {
+public:
+    explicit PackedText(std::string text);
+    ~PackedText() override;
+
+    std::string_view span() const noexcept override { return m_text; }
+    void append(std::string& out, std::size_t offset, std::size_t size) const override;
+    std::size_t size() const noexcept { return m_text.size(); }
+    /// The bytes [offset, offset + size), wherever they are.
+    std::string substr(std::size_t offset, std::size_t size) const;
+    /// The text as it stands while nothing of it is packed.
+    const std::string& whole() const noexcept { return m_text; }
+    bool packed() const noexcept { return m_packed_end > 0; }
+
+    /// Packs every whole block that ends at or before `offset`.
+    void pack_below(std::size_t offset);
+    /// Packs the rest of the text.
+    void pack_all();
+    /// The bytes the packed blocks take.
+    std::size_t packed_bytes() const noexcept { return m_packed_bytes; }
+
+    /// Texts at least this long are packed (shorter ones stay as they are,
+    /// which costs nothing to read).
+    static std::size_t& threshold() noexcept;
+    /// The bytes of a block (a whole number of pages; read at construction).
+    static std::size_t& block_bytes() noexcept;
+
+private:
+    std::string m_text;
+    std::size_t m_block;
+    /// Where in the text the first page boundary after its start lies: the
+    /// first block ends one block after it, the others are whole pages.
+    std::size_t m_first_end;
+    std::vector<std::string> m_blocks;
+    /// Everything below it is packed.
+    std::size_t m_packed_end = 0;
+    std::size_t m_packed_bytes = 0;
+    /// Set when a block could not be packed: the rest stays as it is.
+    bool m_stopped = false;
+    /// The pages given back so far, from m_released_begin on.
+    std::size_t m_released_begin = 0;
+    std::size_t m_released_end = 0;
+    std::uint64_t m_id;
+
+    std::size_t block_end(std::size_t index) const noexcept;
+    void pack_block();
+    const std::string& unpacked(std::size_t index) const;
+};
+
 /// What the parts of one stretch of the document gave, kept until every
 /// stretch is read and then taken in document order.
 struct PartsResult {
@@ -712,7 +768,12 @@ public:
     ChildFate child_fate() override { return m_fate; }
     /// The whole source text the offsets of the stream point into, which
     /// the features' texts may then stand in (see share_source_text()).
-    void share_text(std::shared_ptr<const std::string> text) { m_text = std::move(text); }
+    /// With `packing` (the same text), each block the reading has passed is
+    /// packed as the next part comes.
+    void share_text(std::shared_ptr<const PackedText> text, PackedText* packing = nullptr) {
+        m_text = std::move(text);
+        m_packing = packing;
+    }
 
     /// The result; the reader's own importer hands over its scratch too.
     PartsResult take();
@@ -732,7 +793,8 @@ private:
     /// The source text the features' texts stand in, the namespace
     /// declarations the last of them took from its scope, and where in the
     /// text the next feature is looked for.
-    std::shared_ptr<const std::string> m_text;
+    std::shared_ptr<const PackedText> m_text;
+    PackedText* m_packing = nullptr;
     std::shared_ptr<const std::string> m_declarations;
     std::size_t m_cursor = 0;
 
@@ -749,8 +811,9 @@ public:
     /// Reads the cleaned source text; the text may go once this returns.
     void read_text(const std::string& text, const std::string& url);
     /// As above; the features' texts may stand in the text, which they then
-    /// keep alive.
-    void read_text(std::shared_ptr<const std::string> text, const std::string& url);
+    /// keep alive, packed once read when it is at least
+    /// PackedText::threshold() long.
+    void read_shared_text(std::string text, const std::string& url);
     /// Reads a tree that is there as a whole (the presentation pass then reads it).
     void feed_tree(const xml::Element& root);
 
@@ -800,7 +863,7 @@ private:
     RORIZUImporter& m_importer;
     /// The text being read, when its features may stand in it; kept until
     /// the presentations are read, as their batches may stand in it too.
-    std::shared_ptr<const std::string> m_shared_text;
+    std::shared_ptr<PackedText> m_shared_text;
     std::array<std::vector<RowSink>, TABLE_PASSES> m_rows;
     std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;
@@ -812,17 +875,22 @@ private:
     /// and the root's end tag (m_presentation_footer).
     struct PresentationBatch {
         /// The document, or nothing while it stands in m_shared_text as the
-        /// root's start tag, `parts` and the root's end tag.
+        /// root's start tag, the parts at `spans` and the root's end tag.
         std::string text;
-        std::vector<std::string_view> parts;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
     };
     std::vector<PresentationBatch> m_presentation_batches;
-    std::string_view m_presentation_start_tag;
+    std::string m_presentation_start_tag;
+    /// Appends the batch's parts, without the root's tags.
+    void append_parts(const PresentationBatch& batch, std::string& out) const;
+    std::size_t parts_size(const PresentationBatch& batch) const noexcept;
+    /// The bytes [offset, offset + size) of `text`, wherever they are now.
+    std::string text_of(const std::string& text, std::size_t offset, std::size_t size) const;
     /// A batch's document, taken from it.
     std::string take_batch_text(PresentationBatch& batch) const;
     /// Whether `text` is the shared text, which the features may stand in.
     bool shares(const std::string& text) const noexcept {
-        return m_shared_text && m_shared_text->data() == text.data();
+        return m_shared_text && m_shared_text->whole().data() == text.data();
     }
     std::size_t m_presentation_header = 0;
     std::string m_presentation_footer;

@@ -458,3 +458,55 @@ TEST(joined_text, threads_asking_at_once_get_one_and_the_same_text) {
 }
 
 } // namespace
+
+// A source that reads its bytes from a copy of its own and counts the reads,
+// so that a piece read where it stood (instead of through it) shows.
+class CopyingSource final : public kal::TextSource {
+public:
+    explicit CopyingSource(std::string text) : m_text(std::move(text)), m_copy(m_text) {}
+    std::string_view span() const noexcept override { return m_text; }
+    void append(std::string& out, std::size_t offset, std::size_t size) const override {
+        ++reads;
+        out.append(m_copy, offset, size);
+    }
+    /// Spoils the bytes where they stand.
+    void spoil() { m_text.assign(m_text.size(), '#'); }
+    mutable std::size_t reads = 0;
+
+private:
+    std::string m_text;
+    std::string m_copy;
+};
+
+TEST(joined_text, pieces_within_a_source_are_read_through_it_the_others_where_they_stand) {
+    auto source = std::make_shared<CopyingSource>("<a>first</a><b>second</b>");
+    const std::string_view span = source->span();
+    auto other = std::make_shared<const std::string>(" xmlns=\"u\"");
+    const std::string_view outside(*other);
+    // The whole span, its first and last byte, and pieces on either side of
+    // its ends, which lie outside it.
+    const std::string before_and_after = "[]";
+    const struct {
+        std::vector<std::string_view> pieces;
+        std::string text;
+        std::size_t reads;
+    } cases[] = {
+        {{span}, "<a>first</a><b>second</b>", 1},
+        {{span.substr(0, 1), outside, span.substr(span.size() - 1)}, "< xmlns=\"u\">", 2},
+        {{span.substr(3, 5), std::string_view(before_and_after).substr(0, 1), span.substr(15, 6)},
+         "first[second",
+         2},
+        {{outside}, " xmlns=\"u\"", 0},
+    };
+    for (const auto& c : cases) {
+        source->reads = 0;
+        const Value text = Value::joined_text(c.pieces, source, other);
+        source->spoil();
+        EXPECT_EQ(text.str_bytes(), c.text.size());
+        std::string appended;
+        text.append_str(appended);
+        EXPECT_EQ(appended, c.text);
+        EXPECT_EQ(text.as_str(), c.text);
+        EXPECT_EQ(source->reads, 2 * c.reads);
+    }
+}

@@ -231,6 +231,40 @@ TEST_F(document_parts, presentations_read_tree_by_tree_give_what_one_tree_gives)
         << capture.text();
 }
 
+// The text packed block by block as the reading passes it (blocks of one
+// page, so that the samples take many), then wholly once read, gives what
+// the text as it stands gives: on one thread with the presentations kept or
+// read tree by tree from the packed text, in stretches on several threads,
+// and for a file whose root is a record, read again whole.
+TEST_F(document_parts, a_text_packed_as_it_is_read_gives_what_the_text_as_it_stands_gives) {
+    std::vector<std::string> paths;
+    for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
+        paths.push_back(std::string(KAL_SAMPLES_DIR) + "/" + sample);
+    }
+    paths.push_back(testing::write_temp_file("mixed.gml", testing::collection(kMixedBody)));
+    paths.push_back(
+        testing::write_temp_file("presentations.gml", testing::collection(kPresentationsBody)));
+    paths.push_back(testing::write_temp_file(
+        "point.gml",
+        "<os:OS_PunktOsnowyPoziomej " + std::string(testing::kDeclarations) +
+            R"( gml:id="ROOT"><os:nrPkt>7</os:nrPkt><!--)" + std::string(3 * 4096, 'x') +
+            R"(--><os:geometria><gml:Point><gml:pos>5723943.775 8431146.171</gml:pos></gml:Point>)"
+            R"(</os:geometria></os:OS_PunktOsnowyPoziomej>)"));
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string whole = import_outcome(path, 1);
+        const testing::EveryTextPacked packed;
+        EXPECT_EQ(import_outcome(path, 1), whole);
+        {
+            const EveryPartATree every_part;
+            EXPECT_EQ(import_outcome(path, 1), whole);
+        }
+        const testing::EveryPartAStretch every_stretch;
+        EXPECT_EQ(import_outcome(path, 4), whole);
+    }
+    EXPECT_NE(import_outcome(paths.back(), 1).find("ROOT"), std::string::npos);
+}
+
 /// Sets for the scope the text of the parts with presentations that the
 /// streamed tree keeps, and that one batch of them takes.
 class PresentationBytes {

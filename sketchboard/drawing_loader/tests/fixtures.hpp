@@ -112,4 +112,27 @@ private:
     std::size_t m_stretch;
 };
 
+/// Packs every shared text for the scope, in blocks of `block` bytes (one
+/// page or more), so that small files pack as county files do.
+class EveryTextPacked {
+public:
+    explicit EveryTextPacked(std::size_t block = 1)
+        : m_threshold(detail::PackedText::threshold()), m_block(detail::PackedText::block_bytes()) {
+        detail::PackedText::threshold() = 0;
+        detail::PackedText::block_bytes() = block;
+    }
+    ~EveryTextPacked() {
+        detail::PackedText::threshold() = m_threshold;
+        detail::PackedText::block_bytes() = m_block;
+    }
+    EveryTextPacked(const EveryTextPacked&) = delete;
+    EveryTextPacked& operator=(const EveryTextPacked&) = delete;
+    EveryTextPacked(EveryTextPacked&&) = delete;
+    EveryTextPacked& operator=(EveryTextPacked&&) = delete;
+
+private:
+    std::size_t m_threshold;
+    std::size_t m_block;
+};
+
 } // namespace kal::sketchboard::drawing_loader::testing
