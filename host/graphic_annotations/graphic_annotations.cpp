@@ -252,17 +252,33 @@ void apply_label(GMLObject& record, const Value& label) {
     if (!label.is_map()) {
         return;
     }
-    if (const Value* text = label.find("text"); text != nullptr && !text->is_none()) {
-        record.set_field("label_text", *text);
-    }
-    if (!record.attributes.is_map()) {
-        record.attributes = Value::map();
-    }
     static const std::pair<const char*, const char*> keys[] = {
         {"position", "label_position"}, {"reference_position", "label_reference_position"},
         {"rotation", "label_rotation"}, {"justification", "label_justification"},
         {"scale", "label_scale"},       {"reference_code", "label_reference_code"},
     };
+    if (!record.attributes.is_map()) {
+        record.attributes = Value::map();
+    }
+    // The record's fields and attributes grow once, by the entries they lack.
+    std::vector<std::string_view> fields;
+    std::size_t attributes = record.attributes.as_map().size();
+    for (const auto& [key, field] : keys) {
+        if (const Value* value = label.find(key); value != nullptr && !value->is_none()) {
+            fields.push_back(field);
+            attributes += record.attributes.as_map().contains(field) ? 0 : 1;
+        }
+    }
+    if (attributes > record.attributes.as_map().size()) {
+        record.attributes.mutable_map().reserve(attributes);
+    }
+    if (const Value* text = label.find("text"); text != nullptr && !text->is_none()) {
+        fields.push_back("label_text");
+        record.reserve_fields(fields);
+        record.set_field("label_text", *text);
+    } else {
+        record.reserve_fields(fields);
+    }
     for (const auto& [key, field] : keys) {
         const Value* value = label.find(key);
         if (value == nullptr || value->is_none()) {

@@ -187,6 +187,9 @@ public:
     /// copies attribute keys into fields cannot overwrite identity or geometry;
     /// set those through the typed members.
     void set_field(std::string_view name, Value value);
+    /// Makes room at once for those of `names` the record has not set yet,
+    /// so that setting them one after another leaves no spare room.
+    void reserve_fields(const std::vector<std::string_view>& names);
     /// Removes an extra field; a declared field returns to its class default.
     /// False when there was nothing to remove; core names are refused as by set_field.
     bool erase_field(std::string_view name);

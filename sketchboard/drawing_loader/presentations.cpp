@@ -128,6 +128,39 @@ struct PresentationReading {
     std::optional<std::int64_t> justification;
 };
 
+// The owner's fields and attributes grow once, by the label entries the
+// reading gives that they lack.
+void reserve_label_room(GMLObject& owner, const PresentationReading& reading) {
+    std::vector<std::string_view> fields{"source_pg_has_etykieta"};
+    if (reading.label_text || reading.name) {
+        fields.push_back("label_text");
+    }
+    const std::size_t own_fields = fields.size();
+    for (const auto& [given, name] :
+         {std::pair{reading.scale.has_value(), "label_scale"},
+          std::pair{reading.reference_code.has_value(), "label_reference_code"},
+          std::pair{reading.position.has_value(), "label_position"},
+          std::pair{reading.leader.has_value(), "label_reference_position"},
+          std::pair{reading.label_rotation.has_value(), "label_rotation"},
+          std::pair{reading.justification.has_value(), "label_justification"}}) {
+        if (given) {
+            fields.push_back(name);
+        }
+    }
+    owner.reserve_fields(fields);
+    if (!owner.attributes.is_map()) {
+        return;
+    }
+    const ValueMap& attributes = owner.attributes.as_map();
+    std::size_t size = attributes.size();
+    for (std::size_t i = own_fields; i < fields.size(); ++i) {
+        size += attributes.contains(fields[i]) ? 0 : 1;
+    }
+    if (size > attributes.size()) {
+        owner.attributes.mutable_map().reserve(size);
+    }
+}
+
 PresentationReading read_presentation(const xml::Element& presentation, std::string_view ns) {
     using Step = PresentationReading::Step;
     PresentationReading reading;
@@ -248,6 +281,7 @@ bool apply_reading(const PresentationReading& reading, const OwnerTable& owners)
     if (!reading.has_label) {
         return false;
     }
+    reserve_label_room(owner, reading);
     owner.set_field("source_pg_has_etykieta", Value(true));
     reached(PresentationReading::kLabelText);
     if (reading.label_text) {
