@@ -990,6 +990,17 @@ ValueMap& Value::mutable_map() {
     return detach(std::get<std::shared_ptr<ValueMap>>(m_data));
 }
 
+void Value::reserve_keys(const std::vector<std::string_view>& keys) {
+    const ValueMap& map = as_map();
+    std::size_t size = map.size();
+    for (const std::string_view key : keys) {
+        size += map.contains(key) ? 0 : 1;
+    }
+    if (size > map.size()) {
+        mutable_map().reserve(size);
+    }
+}
+
 const Value* Value::find(std::string_view key) const { return as_map().find(key); }
 
 Value* Value::find_mutable(std::string_view key) {

@@ -318,6 +318,10 @@ public:
     // Maps; each raises TypeError when this is not a Map.
     const ValueMap& as_map() const;
     ValueMap& mutable_map();
+    /// Makes room at once for those of `keys` the map lacks, so that setting
+    /// them one after another leaves no spare room (and changes nothing
+    /// when it lacks none).
+    void reserve_keys(const std::vector<std::string_view>& keys);
     /// The value under `key`, or null when absent.
     const Value* find(std::string_view key) const;
     /// As find(), detached for change.

@@ -262,30 +262,26 @@ void apply_label(GMLObject& record, const Value& label) {
     }
     // The record's fields and attributes grow once, by the entries they lack.
     std::vector<std::string_view> fields;
-    std::size_t attributes = record.attributes.as_map().size();
+    std::vector<const Value*> values;
     for (const auto& [key, field] : keys) {
         if (const Value* value = label.find(key); value != nullptr && !value->is_none()) {
             fields.push_back(field);
-            attributes += record.attributes.as_map().contains(field) ? 0 : 1;
+            values.push_back(value);
         }
     }
-    if (attributes > record.attributes.as_map().size()) {
-        record.attributes.mutable_map().reserve(attributes);
-    }
-    if (const Value* text = label.find("text"); text != nullptr && !text->is_none()) {
+    record.attributes.reserve_keys(fields);
+    const Value* text = label.find("text");
+    const bool has_text = text != nullptr && !text->is_none();
+    if (has_text) {
         fields.push_back("label_text");
-        record.reserve_fields(fields);
-        record.set_field("label_text", *text);
-    } else {
-        record.reserve_fields(fields);
     }
-    for (const auto& [key, field] : keys) {
-        const Value* value = label.find(key);
-        if (value == nullptr || value->is_none()) {
-            continue;
-        }
-        record.set_field(field, *value);
-        record.attributes.set(field, *value);
+    record.reserve_fields(fields);
+    if (has_text) {
+        record.set_field("label_text", *text);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        record.set_field(fields[i], *values[i]);
+        record.attributes.set(std::string(fields[i]), *values[i]);
     }
 }
 

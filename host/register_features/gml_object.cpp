@@ -198,14 +198,7 @@ void GMLObject::set_field(std::string_view name, Value value) {
 }
 
 void GMLObject::reserve_fields(const std::vector<std::string_view>& names) {
-    const ValueMap& own = m_fields.as_map();
-    std::size_t size = own.size();
-    for (const std::string_view name : names) {
-        size += own.contains(name) ? 0 : 1;
-    }
-    if (size > own.size()) {
-        m_fields.mutable_map().reserve(size);
-    }
+    m_fields.reserve_keys(names);
 }
 
 bool GMLObject::erase_field(std::string_view name) {

@@ -332,11 +332,9 @@ DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {}
 void DocumentParts::read_shared_text(std::string text, const std::string& url) {
     m_shared_text = std::make_shared<PackedText>(std::move(text));
     read_text(m_shared_text->whole(), url);
-    if (m_shared_text->size() >= PackedText::threshold()) {
-        // What the reading on this thread has not packed yet, or all of a
-        // reading in stretches, whose threads have ended.
-        m_shared_text->pack_all();
-    }
+    // What the reading on this thread has not packed yet, or all of a
+    // reading in stretches, whose threads have ended.
+    m_shared_text->pack_all();
 }
 
 std::string DocumentParts::text_of(const std::string& text, std::size_t offset,
@@ -389,8 +387,7 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     // The parts with presentations stay in the tree when they are few.
     PartsReader reader(m_importer, 0, true, kept_presentation_bytes(), text.size());
     if (shares(text)) {
-        reader.share_text(m_shared_text,
-                          text.size() >= PackedText::threshold() ? m_shared_text.get() : nullptr);
+        reader.share_text(m_shared_text, m_shared_text.get());
     }
     std::string lines;
     {

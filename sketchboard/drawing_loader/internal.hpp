@@ -677,9 +677,10 @@ public:
     const std::string& whole() const noexcept { return m_text; }
     bool packed() const noexcept { return m_packed_end > 0; }
 
-    /// Packs every whole block that ends at or before `offset`.
+    /// Packs every whole block that ends at or before `offset`, when the
+    /// text is at least threshold() long (as it was at construction).
     void pack_below(std::size_t offset);
-    /// Packs the rest of the text.
+    /// Packs the rest of the text, likewise.
     void pack_all();
     /// The bytes the packed blocks take.
     std::size_t packed_bytes() const noexcept { return m_packed_bytes; }
@@ -693,6 +694,7 @@ public:
 private:
     std::string m_text;
     std::size_t m_block;
+    bool m_packs;
     /// Where in the text the first page boundary after its start lies: the
     /// first block ends one block after it, the others are whole pages.
     std::size_t m_first_end;
@@ -707,7 +709,9 @@ private:
     std::size_t m_released_end = 0;
     std::uint64_t m_id;
 
+    std::size_t block_begin(std::size_t index) const noexcept;
     std::size_t block_end(std::size_t index) const noexcept;
+    std::size_t block_of(std::size_t offset) const noexcept;
     void pack_block();
     const std::string& unpacked(std::size_t index) const;
 };
@@ -769,7 +773,7 @@ public:
     /// The whole source text the offsets of the stream point into, which
     /// the features' texts may then stand in (see share_source_text()).
     /// With `packing` (the same text), each block the reading has passed is
-    /// packed as the next part comes.
+    /// packed as the next part comes (see PackedText::pack_below()).
     void share_text(std::shared_ptr<const PackedText> text, PackedText* packing = nullptr) {
         m_text = std::move(text);
         m_packing = packing;

@@ -92,6 +92,7 @@ std::size_t& PackedText::block_bytes() noexcept {
 PackedText::PackedText(std::string text) : m_text(std::move(text)), m_id(next_id()) {
     const std::size_t page = page_bytes();
     m_block = std::max(page, (block_bytes() + page - 1) / page * page);
+    m_packs = m_text.size() >= threshold();
     const auto start = reinterpret_cast<std::uintptr_t>(m_text.data());
     m_first_end = (page - start % page) % page + m_block;
 }
@@ -107,13 +108,22 @@ PackedText::~PackedText() {
     }
 }
 
+std::size_t PackedText::block_begin(std::size_t index) const noexcept {
+    return index == 0 ? 0 : block_end(index - 1);
+}
+
 std::size_t PackedText::block_end(std::size_t index) const noexcept {
     return std::min(m_text.size(), m_first_end + index * m_block);
 }
 
+std::size_t PackedText::block_of(std::size_t offset) const noexcept {
+    return offset < m_first_end ? 0 : (offset - m_first_end) / m_block + 1;
+}
+
 void PackedText::pack_below(std::size_t offset) {
     offset = std::min(offset, m_text.size());
-    while (!m_stopped && m_packed_end < m_text.size() && block_end(m_blocks.size()) <= offset) {
+    while (m_packs && !m_stopped && m_packed_end < m_text.size() &&
+           block_end(m_blocks.size()) <= offset) {
         pack_block();
     }
 }
@@ -130,13 +140,16 @@ void PackedText::pack_block() {
     if (!context) {
         context.reset(ZSTD_createCCtx());
     }
+    // A block that cannot be packed leaves the rest as it is: reading it
+    // costs memory, not bytes.
+    if (!context) {
+        m_stopped = true;
+        return;
+    }
     scratch.resize(ZSTD_compressBound(end - begin));
-    const std::size_t made = context
-                                 ? ZSTD_compressCCtx(context.get(), scratch.data(), scratch.size(),
-                                                     m_text.data() + begin, end - begin, kLevel)
-                                 : 0;
-    if (!context || ZSTD_isError(made) != 0) {
-        // The rest then stays as it is: reading it costs memory, not bytes.
+    const std::size_t made = ZSTD_compressCCtx(context.get(), scratch.data(), scratch.size(),
+                                               m_text.data() + begin, end - begin, kLevel);
+    if (ZSTD_isError(made) != 0) {
         m_stopped = true;
         return;
     }
@@ -174,7 +187,7 @@ const std::string& PackedText::unpacked(std::size_t index) const {
     }
     UnpackedBlocks::Entry& entry = blocks.entries[blocks.next];
     blocks.next = (blocks.next + 1) % blocks.entries.size();
-    const std::size_t begin = index == 0 ? 0 : block_end(index - 1);
+    const std::size_t begin = block_begin(index);
     entry.text = 0;
     entry.bytes.resize(block_end(index) - begin);
     const std::string& packed = m_blocks[index];
@@ -195,10 +208,9 @@ void PackedText::append(std::string& out, std::size_t offset, std::size_t size) 
             out.append(m_text, offset, size);
             return;
         }
-        const std::size_t index = offset < m_first_end ? 0 : (offset - m_first_end) / m_block + 1;
-        const std::size_t begin = index == 0 ? 0 : block_end(index - 1);
+        const std::size_t index = block_of(offset);
         const std::size_t take = std::min(size, block_end(index) - offset);
-        out.append(unpacked(index), offset - begin, take);
+        out.append(unpacked(index), offset - block_begin(index), take);
         offset += take;
         size -= take;
     }

@@ -131,11 +131,7 @@ struct PresentationReading {
 // The owner's fields and attributes grow once, by the label entries the
 // reading gives that they lack.
 void reserve_label_room(GMLObject& owner, const PresentationReading& reading) {
-    std::vector<std::string_view> fields{"source_pg_has_etykieta"};
-    if (reading.label_text || reading.name) {
-        fields.push_back("label_text");
-    }
-    const std::size_t own_fields = fields.size();
+    std::vector<std::string_view> labels;
     for (const auto& [given, name] :
          {std::pair{reading.scale.has_value(), "label_scale"},
           std::pair{reading.reference_code.has_value(), "label_reference_code"},
@@ -144,21 +140,17 @@ void reserve_label_room(GMLObject& owner, const PresentationReading& reading) {
           std::pair{reading.label_rotation.has_value(), "label_rotation"},
           std::pair{reading.justification.has_value(), "label_justification"}}) {
         if (given) {
-            fields.push_back(name);
+            labels.push_back(name);
         }
     }
-    owner.reserve_fields(fields);
-    if (!owner.attributes.is_map()) {
-        return;
+    if (owner.attributes.is_map()) {
+        owner.attributes.reserve_keys(labels);
     }
-    const ValueMap& attributes = owner.attributes.as_map();
-    std::size_t size = attributes.size();
-    for (std::size_t i = own_fields; i < fields.size(); ++i) {
-        size += attributes.contains(fields[i]) ? 0 : 1;
+    labels.push_back("source_pg_has_etykieta");
+    if (reading.label_text || reading.name) {
+        labels.push_back("label_text");
     }
-    if (size > attributes.size()) {
-        owner.attributes.mutable_map().reserve(size);
-    }
+    owner.reserve_fields(labels);
 }
 
 PresentationReading read_presentation(const xml::Element& presentation, std::string_view ns) {

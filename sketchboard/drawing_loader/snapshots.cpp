@@ -645,12 +645,14 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer,
         if (record->attributes.is_map()) {
             // The record's attributes grow once, by the entries they lack,
             // rather than by the spare room of a growing table.
-            const ValueMap& now = record->attributes.as_map();
-            std::size_t size = now.size();
-            size += now.contains(feature_key) ? 0 : 1;
-            size += refs.empty() || now.contains("operat_techniczny2_refs") ? 0 : 1;
-            size += attached.empty() || now.contains(presentation_key) ? 0 : 1;
-            record->attributes.mutable_map().reserve(size);
+            std::vector<std::string_view> keys{feature_key};
+            if (!refs.empty()) {
+                keys.emplace_back("operat_techniczny2_refs");
+            }
+            if (!attached.empty()) {
+                keys.emplace_back(presentation_key);
+            }
+            record->attributes.reserve_keys(keys);
         }
         if (!refs.empty()) {
             record->set_field("operat_techniczny2_refs", Value::list(text_values(refs)));

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/sys/threads.hpp"
 #include "common/value/value.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
@@ -96,20 +96,14 @@ TEST(packed_text, blocks_of_any_size_read_back_on_several_threads_at_once) {
         const std::size_t whole_block = std::max(page(), (block + page() - 1) / page() * page());
         const auto cases =
             stretches(original.size(), first_block_end(text, whole_block), whole_block);
-        std::vector<std::thread> threads;
         std::vector<int> wrong(4, 0);
-        for (std::size_t t = 0; t < wrong.size(); ++t) {
-            threads.emplace_back([&, t] {
-                // Each thread walks the stretches from another end.
-                for (std::size_t i = 0; i < cases.size(); ++i) {
-                    const auto& [offset, size] = cases[(i * (t + 1)) % cases.size()];
-                    wrong[t] += text.substr(offset, size) != original.substr(offset, size);
-                }
-            });
-        }
-        for (auto& thread : threads) {
-            thread.join();
-        }
+        threads::parallel_for(wrong.size(), wrong.size(), [&](std::size_t t) {
+            // Each thread walks the stretches in another order.
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const auto& [offset, size] = cases[(i * (t + 1)) % cases.size()];
+                wrong[t] += text.substr(offset, size) != original.substr(offset, size);
+            }
+        });
         EXPECT_EQ(wrong, std::vector<int>(4, 0));
     }
 }
