@@ -233,6 +233,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         options.zrodlo_danych = parsed.source;
         options.tryb_podzialu = parsed.division;
         options.generuj_mimo_brakow = parsed.mimo_brakow;
+        options.pary_automatyczne = !pairing;
         const dossier_core::WzdePointsDocument wykaz = dossier_core::generuj_wzde_punktow(
             Value(*chosen), Value::list({Value(*parsed.dzialka)}), options);
         if (parsed.save.save) {

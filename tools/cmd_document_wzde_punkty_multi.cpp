@@ -232,6 +232,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         if (pairing) {
             dialogs->answers.push_back(*pairing);
         }
+        options.pary_automatyczne = !pairing;
         projekt_id = *chosen;
         std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
         if (parsed.data_dokumentu) {

@@ -72,6 +72,11 @@ struct WzdePairingInput {
     /// (field_point_with_base_attributes).  Null: the points stay as made.
     Value zapisy_txt;
     Value numer_zgloszenia;
+    /// The dialog accepts the pairs the program proposes (the division
+    /// matching in division mode): with the field list as the source, a
+    /// parcel with base points none of which it pairs is refused
+    /// (field_list_refusal).
+    bool pary_automatyczne = false;
 };
 
 /// The pairing of the base list with the new list: the events (ready ones,
@@ -80,8 +85,9 @@ struct WzdePairingInput {
 /// compared again, the check of missing register data, the statistics and
 /// the rows.  ValueError "Anulowano mapowanie punktów" when the dialog is not
 /// accepted and "Przerwano generowanie WZDE: bledy danych w GML wynikowym"
-/// when the user stops on data errors; IndexError for an index outside its
-/// list; KeyError for an event without `typ`.
+/// when the user stops on data errors, the refusal of field_list_refusal
+/// with `pary_automatyczne`; IndexError for an index outside its list;
+/// KeyError for an event without `typ`.
 WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_dzialki_bazowe,
                                    Value punkty_nowe_lista);
 

@@ -107,7 +107,8 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
                                          options.wydarzenia_gotowe,
                                          options.generuj_mimo_brakow,
                                          std::move(zapisy_txt),
-                                         RecordRef(*projekt).get_or("numer_zgloszenia")};
+                                         RecordRef(*projekt).get_or("numer_zgloszenia"),
+                                         options.pary_automatyczne};
     const WzdePointsPairing pairing = detail::pair_wzde_points(
         input, std::move(punkty_dzialki_bazowe), std::move(punkty_nowe_lista));
     auto [bytes, metadata] = zapisz_wzde_punktow(

@@ -281,10 +281,11 @@ std::vector<WzdePunktowDokument>
 generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
                            const GenerujWzdePunktowMultiOptions& options) {
     detail::WzdePunktowMultiServices services;
-    services.wykonaj_mapowanie = [](const Value& id, const Value& ids, const std::string& zrodlo,
-                                    bool tryb) -> std::optional<Value> {
+    services.wykonaj_mapowanie = [pary = options.pary_automatyczne](
+                                     const Value& id, const Value& ids, const std::string& zrodlo,
+                                     bool tryb) -> std::optional<Value> {
         const std::optional<PointMappingRecord> record =
-            wykonaj_mapowanie_punktow(id, ids, zrodlo, tryb);
+            wykonaj_mapowanie_punktow(id, ids, zrodlo, tryb, std::nullopt, pary);
         if (!record) {
             return std::nullopt;
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -240,6 +241,7 @@ std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_b
 
 WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_dzialki_bazowe,
                                    Value punkty_nowe_lista) {
+    const std::size_t field_points = punkty_nowe_lista.size();
     const Value events = input.wydarzenia_gotowe.is_none()
                              ? dialog_events(input, punkty_dzialki_bazowe, punkty_nowe_lista)
                              : input.wydarzenia_gotowe;
@@ -254,6 +256,18 @@ WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_d
                                           input.numer_zgloszenia);
     }
     compare_again(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
+    if (input.pary_automatyczne && input.wydarzenia_gotowe.is_none() &&
+        input.zrodlo_danych == "txt" && field_points > 0) {
+        FieldListParcel parcel{text_of(input.dzialka.get_or("numer_dzialki")), {}};
+        const std::size_t bases = wzde_open_sequence(punkty_dzialki_bazowe).size();
+        for (std::size_t position = 0; position < bases; ++position) {
+            parcel.bazowe.push_back(position);
+        }
+        if (const std::optional<std::string> refusal =
+                field_list_refusal({parcel}, punkty_dzialki_bazowe, pairing.wydarzenia)) {
+            throw ValueError(*refusal);
+        }
+    }
     if (input.zrodlo_danych == "gml" && !input.generuj_mimo_brakow) {
         check_register_data(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista,
                             input.dzialka.get_or("numer_dzialki"));

@@ -71,6 +71,25 @@ void field_points_with_base_attributes(const Value& wydarzenia, const Value& baz
 
 namespace detail {
 
+/// One parcel of a pairing over the field list: its number and the
+/// positions, in the base list the events' `idx_baz` address, of its base
+/// points.
+struct FieldListParcel {
+    std::string numer;
+    std::vector<std::size_t> bazowe;
+};
+
+/// The check of the pairs the program made itself over a field list that
+/// holds points: a parcel that has base points of which no event (one with
+/// both `idx_baz` and `idx_now`) pairs any would have every point deleted.
+/// Returns the refusal, one sentence per such parcel in the order given and
+/// separated by line feeds, or nothing; with nothing, a warning on standard
+/// error names each base point of the parcels that a "deleted" event leaves
+/// without its field point.
+std::optional<std::string> field_list_refusal(const std::vector<FieldListParcel>& dzialki,
+                                              const Value& punkty_bazowe,
+                                              const Value& wydarzenia);
+
 /// `punkt_do_mapowania`: the GML form of a boundary-point record of the GML
 /// parcel data; `nr` wins over `nr_w_operacie` and `id_punktu` over `id` by
 /// the presence of the key, not by its value.  `numer_operatu` does not change

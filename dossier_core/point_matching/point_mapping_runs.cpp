@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -65,6 +66,29 @@ bool keep_register_attributes(MappingInput& input, const Value& wydarzenia) {
     field_points_with_base_attributes(wydarzenia, input.unique_base_points, input.all_new_points,
                                       input.zapisy_txt, input.numer_zgloszenia);
     return true;
+}
+
+/// The refusal of a field list that pairs none of a chosen parcel's base
+/// points in `wydarzenia` (events over `all_new_points`), thrown; the
+/// warnings of the base points it leaves deleted otherwise.
+void refuse_unpaired_field_list(const MappingInput& input, const Value& wydarzenia) {
+    if (input.zapisy_txt.empty() || input.all_new_points.empty()) {
+        return;
+    }
+    std::vector<detail::FieldListParcel> parcels;
+    for (const auto& [parcel_id, indices] : input.parcel_boundaries) {
+        detail::FieldListParcel parcel{py::py_str(parcel_id), indices};
+        for (const auto& [id, numer] : input.dzialki_map) {
+            if (id == parcel_id && !numer.empty()) {
+                parcel.numer = numer;
+            }
+        }
+        parcels.push_back(std::move(parcel));
+    }
+    if (const std::optional<std::string> refusal =
+            detail::field_list_refusal(parcels, input.unique_base_points, wydarzenia)) {
+        throw ValueError(*refusal);
+    }
 }
 
 /// The record's fields that both runs fill alike; the events are the caller's.
@@ -245,6 +269,7 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
         wydarzenia = detail::oznacz_punkty_podzialowe(wydarzenia, input.all_new_points,
                                                       input.punkty_przed_podzialem);
     }
+    refuse_unpaired_field_list(input, wydarzenia);
     const Value counts = policz_wydarzenia(wydarzenia);
     console::line("[AUTO-MAPOWANIE] Wynik: " + count_of(counts, ZDARZENIE_MATCH) + " match, " +
                   count_of(counts, ZDARZENIE_MODIFIED) + " modified, " +
@@ -266,7 +291,8 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
 std::optional<PointMappingRecord>
 wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
                           const std::string& zrodlo_danych, bool tryb_podzialu,
-                          const std::optional<Value>& wstepne_mapowanie) {
+                          const std::optional<Value>& wstepne_mapowanie,
+                          bool pary_automatyczne) {
     const ppw::BoundManualDialog dialog_class = ppw::bind_manual_dialog();
     const MappingInput input = detail::zbierz_punkty_do_mapowania(
         projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);
@@ -310,6 +336,9 @@ wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek
     } else {
         record.wydarzenia = dialog_events;
         record.wydarzenia_wzde_punktow = std::move(dialog_events);
+    }
+    if (pary_automatyczne) {
+        refuse_unpaired_field_list(input, record.wydarzenia);
     }
     record.source_signature =
         signature_now(projekt_id, lista_id_dzialek, zrodlo_danych, input.tryb_podzialu);

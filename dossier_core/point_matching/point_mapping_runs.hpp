@@ -110,7 +110,9 @@ namespace kal::dossier_core {
 /// division mode in effect is the one the mapping input decides; in a divided
 /// mapping (that mode, and points before the division) the events for the
 /// change list pair the base points with the points before the division and
-/// the main events carry the "new_podzialowy" marks.  Errors of the input
+/// the main events carry the "new_podzialowy" marks.  Over a field list that
+/// holds points, ValueError (detail::field_list_refusal) for chosen parcels
+/// with base points none of which it pairs.  Errors of the input
 /// collection, the matching and the signature reach the caller unchanged.
 PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_id,
                                                           const Value& lista_id_dzialek,
@@ -126,10 +128,13 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
 /// dialog class and Qt are bound first: ImportError before any other work when
 /// either is missing.  ValueError "Niepoprawne pary mapowania punktow" for a
 /// fitting previous mapping with bad pairs (no dialog shown).
+/// `pary_automatyczne`: the dialog accepts the pairs the program proposes,
+/// so that over a field list the refusal of the automatic run holds too.
 std::optional<PointMappingRecord>
 wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
                           const std::string& zrodlo_danych = "gml", bool tryb_podzialu = false,
-                          const std::optional<Value>& wstepne_mapowanie = std::nullopt);
+                          const std::optional<Value>& wstepne_mapowanie = std::nullopt,
+                          bool pary_automatyczne = false);
 
 /// Counts of the events by `typ`, as the runs print them: "match",
 /// "modified", "deleted", "new", "new_podzialowy", in this order (a map).

@@ -140,6 +140,9 @@ struct GenerujWzdePunktowMultiOptions {
     bool tryb_podzialu = false;
     Value mapowanie_dane = Value();
     bool generuj_mimo_brakow = false;
+    /// The mapping made now (without `mapowanie_dane`) takes the pairs the
+    /// program proposes: see wykonaj_mapowanie_punktow.
+    bool pary_automatyczne = false;
 };
 
 struct GenerujWzdePunktowOptions {
@@ -148,6 +151,11 @@ struct GenerujWzdePunktowOptions {
     Value wydarzenia_gotowe = Value();
     Value punkty_nowe_gotowe = Value();
     bool generuj_mimo_brakow = false;
+    /// The pairing dialog accepts the pairs the program proposes (no pairs
+    /// of the surveyor's): with the field list as the source, a parcel with
+    /// base points none of which the list pairs is refused, and the base
+    /// points it leaves deleted are named in a warning.
+    bool pary_automatyczne = false;
 };
 
 struct ZbierzPunktyDoWykazuEgibOptions {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -764,6 +766,89 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
     EXPECT_EQ(
         events,
         parse(R"([{"typ": "modified", "idx_baz": 3, "idx_now": 1, "zmienione_atrybuty": ["y"]}])"));
+}
+
+// A field list that holds only the new points of a division pairs none of
+// the parcel's register points: where the program pairs them itself the
+// parcel is refused, with and without division mode, rather than listed with
+// every point deleted; a pairing that pairs one of them stands, and each
+// base point it leaves deleted is named; the user's own pairs stand as they
+// are, and a parcel without base points takes the field points as new.
+TEST_F(point_change_list, a_field_list_that_pairs_no_base_point_is_refused_where_the_program_pairs) {
+    const Value ring = Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
+                                    stored_point("3", 10.0, 10.0), stored_point("4", 0.0, 10.0)});
+    // The two division points on the sides (0,0)-(10,0) and (10,10)-(0,10).
+    const std::string division_points =
+        R"({"id": "901", "x": "5.0", "y": "0.0"}, {"id": "902", "x": "5.0", "y": "10.0"})";
+    const std::string refusal =
+        "Działka 7 ma 4 punkty bazowe, a lista punktów z pomiaru (TXT) nie paruje żadnego z nich: "
+        "wszystkie wyszłyby jako usunięte, choć ewidencja je zachowuje. --source gml bierze stan "
+        "nowy z GML stanu nowego projektu (gdy projekt go ma), a --pairs paruje punkty, które "
+        "lista z pomiaru ma przesunięte albo pod innymi numerami.";
+    // The dialog accepts what it proposes: the automatic matching.
+    m_dialogs->proposal = [](const Value& bazowe, const Value& nowe) {
+        return d::dopasuj_punkty_automatycznie(bazowe, nowe);
+    };
+    struct Case {
+        const char* what;
+        std::string txt;
+        Value points;
+        bool division;
+        bool automatic;
+        std::optional<Value> script;
+        std::string failure;   // "" when the list is written
+        std::string warnings;  // standard error of a written list
+        std::size_t deleted;   // "deleted" events of a written list
+    };
+    const std::string warning_tail =
+        " nie ma pary na liście punktów z pomiaru (TXT) i wychodzi jako usunięty; sprawdź, czy go "
+        "nie pomierzono, zanim oddasz wykaz.\n";
+    const std::vector<Case> cases = {
+        {"only the new points", "[" + division_points + "]", ring, false, true, {}, refusal, "", 0},
+        {"only the new points, division mode", "[" + division_points + "]", ring, true, true, {},
+         refusal, "", 0},
+        {"one base point re-surveyed",
+         R"([{"id": "1", "x": "0.0", "y": "0.0"}, )" + division_points + "]", ring, false, true,
+         {}, "",
+         "[OSTRZEŻENIE] Działka 7: punkt nr2 (X 10.0, Y 0.0)" + warning_tail +
+             "[OSTRZEŻENIE] Działka 7: punkt nr3 (X 10.0, Y 10.0)" + warning_tail +
+             "[OSTRZEŻENIE] Działka 7: punkt nr4 (X 0.0, Y 10.0)" + warning_tail,
+         3},
+        {"the user's pairs: none", "[" + division_points + "]", ring, false, false,
+         Value::list(), "", "", 4},
+        {"a parcel without base points", "[" + division_points + "]", Value::list(), false, true,
+         {}, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        Value fields = project_fields();
+        fields.set("txt_wspolrzedne_json", Value(c.txt));
+        fields.set("dzialki", Value::list({parcel("7", c.points)}));
+        seed(fields);
+        if (c.script) {
+            m_dialogs->answers.push_back(pw::ScriptedPairing{true, c.script, {}});
+        }
+        dc::GenerujWzdePunktowOptions options;
+        options.zrodlo_danych = "txt";
+        options.tryb_podzialu = c.division;
+        options.pary_automatyczne = c.automatic;
+        const kal::console::ConsoleMute mute;
+        testing::internal::CaptureStderr();
+        std::optional<dc::WzdePointsDocument> done;
+        const std::string failure = message_of([&] { done = generate(options); });
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        if (!c.failure.empty()) {
+            EXPECT_EQ(failure, c.failure) << c.what;
+            EXPECT_FALSE(done.has_value()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(done.has_value()) << c.what << ": " << failure;
+        EXPECT_EQ(warnings, c.warnings) << c.what;
+        std::size_t deleted = 0;
+        for (const Value& event : done->metadata["mapowanie_punktow"].elements()) {
+            deleted += event["typ"] == Value("deleted") ? 1 : 0;
+        }
+        EXPECT_EQ(deleted, c.deleted) << c.what;
+    }
 }
 
 // The field list carries numbers and coordinates: a paired point keeps the

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,6 +345,66 @@ TEST_F(point_mapping_runs, field_points_keep_the_register_attributes_of_their_ba
     EXPECT_EQ(manual->all_new_points[0]["spd"], Value("1"));
     EXPECT_EQ(manual->wzde_new_points[0]["stb"], Value("2"));
     EXPECT_EQ(manual->all_new_points[1]["spd"], Value(""));
+}
+
+// A field list that pairs none of a chosen parcel's base points would list
+// every point of it deleted: the runs that pair by themselves refuse the
+// parcel by its number, and one that pairs a base point of each parcel
+// stands, naming each base point it leaves deleted.
+TEST_F(point_mapping_runs, a_field_list_pairing_none_of_a_parcels_base_points_is_refused) {
+    Value fields = two_parcels();
+    // (0, 0) of parcel 12 re-surveyed, and one new point inside it.
+    fields.set("txt_wspolrzedne_json",
+               Value(R"([{"id": "", "x": "0", "y": "0"}, {"id": "501", "x": "3", "y": "3"}])"));
+    const std::int64_t projekt = m_db.add_project(fields);
+    const Value both = Value::list({parcel_ids(projekt)[0], parcel_ids(projekt)[1]});
+    const Value first = Value::list({parcel_ids(projekt)[0]});
+    const std::string refused =
+        "Działka 7 ma 4 punkty bazowe, a lista punktów z pomiaru (TXT) nie paruje żadnego z nich";
+    const kal::console::ConsoleMute mute;
+
+    struct Run {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Run> refusals = {
+        {"automatic",
+         [&] { dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), both, "txt"); }},
+        {"automatic, division asked",
+         [&] { dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), both, "txt", true); }},
+        {"the dialog accepting its proposal",
+         [&] {
+             dc::wykonaj_mapowanie_punktow(Value(projekt), both, "txt", false, std::nullopt, true);
+         }},
+    };
+    for (const Run& one : refusals) {
+        std::string message = "(bez bledu)";
+        try {
+            one.run();
+        } catch (const kal::ValueError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message.rfind(refused, 0), 0u) << one.what << ": " << message;
+        EXPECT_EQ(message.find("Działka 12"), std::string::npos) << one.what << ": " << message;
+    }
+
+    // The user's own pairs stand, whatever they leave unpaired.
+    EXPECT_TRUE(dc::wykonaj_mapowanie_punktow(Value(projekt), both, "txt").has_value());
+
+    testing::internal::CaptureStderr();
+    const dc::PointMappingRecord record =
+        dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), first, "txt");
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dc::policz_wydarzenia(record.wydarzenia),
+              Value::map({{"match", Value(1)},
+                          {"modified", Value(0)},
+                          {"deleted", Value(2)},
+                          {"new", Value(1)},
+                          {"new_podzialowy", Value(0)}}));
+    const std::string tail = " nie ma pary na liście punktów z pomiaru (TXT) i wychodzi jako "
+                             "usunięty; sprawdź, czy go nie pomierzono, zanim oddasz wykaz.\n";
+    EXPECT_EQ(warnings, "[OSTRZEŻENIE] Działka 12: punkt bez numeru (X 10.0, Y 0.0)" + tail +
+                            "[OSTRZEŻENIE] Działka 12: punkt bez numeru (X 10.0, Y 10.0)" + tail);
 }
 
 TEST_F(point_mapping_runs, errors_of_the_collection_reach_the_caller_and_no_record_is_made) {
