@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,21 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
         console::line("[WYKAZ EGIB] Filtr dzialek: " + set_repr(allowed));
     }
 
+    // A new point of the list, a division point as much as one of the work,
+    // goes into c once; a point the list pairs with a register point stays in
+    // a or b only.
+    std::set<std::size_t> sparowane;
+    for (const Value& zdarzenie : wydarzenia.elements()) {
+        const Value rodzaj = zdarzenie.is_map() ? zdarzenie.get_or("typ") : Value();
+        if (rodzaj == Value("match") || rodzaj == Value("modified")) {
+            if (const std::optional<std::size_t> idx =
+                    usable_index(zdarzenie.find("idx_now"), punkty_nowe.size())) {
+                sparowane.insert(*idx);
+            }
+        }
+    }
+    std::set<std::size_t> nowe_wykazane;
+
     Value punkty_a = Value::list();
     Value punkty_b = Value::list();
     Value punkty_c = Value::list();
@@ -292,7 +308,8 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
                 detail::punkt_istniejacy_do_wykazu_egib(pkt_now, &punkty_bazowe.at(*baz)));
         } else if (rodzaj == "modified") {
             punkty_b.push_back(pkt_now);
-        } else if (rodzaj == "new") {
+        } else if ((rodzaj == "new" || rodzaj == "new_podzialowy") &&
+                   sparowane.count(*idx_now) == 0 && nowe_wykazane.insert(*idx_now).second) {
             punkty_c.push_back(pkt_now);
         }
     }

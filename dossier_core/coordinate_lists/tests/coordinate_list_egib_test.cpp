@@ -284,8 +284,9 @@ TEST(EgibFromChangeList, TitleWithoutSuffixAndTheEmptyText) {
     const std::int64_t projekt = base.add_project(project_fields());
     const Value only_b_c = rec(
         {{"mapowanie_punktow",
-          Value::list({event("new", Value(), Value(0)), event("modified", Value(0), Value(0))})},
-         {"punkty_nowe", Value::list({new_point("1", "1", "2", true)})}});
+          Value::list({event("new", Value(), Value(1)), event("modified", Value(0), Value(0))})},
+         {"punkty_nowe",
+          Value::list({new_point("1", "1", "2", true), new_point("2", "3", "4", true)})}});
     const Listed bc =
         list_of(Stored{projekt, add_document(base, projekt, Value("wzde_punkt"), only_b_c)});
     EXPECT_EQ(fx::view(bc.blocks[1].element).text(), dc::WYKAZ_EGIB_TITLE);
@@ -309,6 +310,79 @@ TEST(EgibFromChangeList, TitleWithoutSuffixAndTheEmptyText) {
     const fx::ParagraphView empty_text = fx::view(empty.blocks[3].element);
     ASSERT_EQ(empty_text.runs.size(), 1u);
     EXPECT_FALSE(empty_text.runs[0].bold);
+}
+
+// Section c of the points a list names as new: a division point as much as a
+// point of the work, each index once, and none that the list pairs with a
+// register point.
+TEST(EgibFromChangeList, NewAndDivisionPointsGoIntoSectionCOncePerIndex) {
+    const project_fixture::SeededDatabase base;
+    const std::int64_t projekt = base.add_project(project_fields());
+    const Value nowe = Value::list({new_point("1", "1", "2", true), new_point("2", "3", "4", true),
+                                    new_point("3", "5", "6", true), new_point("4", "7", "8", true)});
+    struct Case {
+        const char* what;
+        Value events;
+        std::vector<std::string> c; // the point numbers of section c, in order
+        std::size_t a;
+        std::size_t b;
+    };
+    const std::vector<Case> cases = {
+        {"division points alone",
+         Value::list(
+             {event("new_podzialowy", Value(), Value(2)), event("new_podzialowy", Value(), Value(1))}),
+         {"N3", "N2"},
+         0,
+         0},
+        {"one index named by new and new_podzialowy, and one by either twice",
+         Value::list({event("new", Value(), Value(0)), event("new_podzialowy", Value(), Value(0)),
+                      event("new_podzialowy", Value(), Value(3)),
+                      event("new_podzialowy", Value(), Value(3)), event("new", Value(), Value(1)),
+                      event("new", Value(), Value(1))}),
+         {"N1", "N4", "N2"},
+         0,
+         0},
+        {"an index a match or a modified event names stays in a or b",
+         Value::list({event("new_podzialowy", Value(), Value(0)), event("match", Value(0), Value(0)),
+                      event("new", Value(), Value(1)), event("modified", Value(1), Value(1)),
+                      event("new_podzialowy", Value(), Value(2))}),
+         {"N3"},
+         1,
+         1},
+        {"deleted events list nothing",
+         Value::list({event("deleted", Value(0), Value()), event("new_podzialowy", Value(), Value(3))}),
+         {"N4"},
+         0,
+         0},
+    };
+    for (const Case& one : cases) {
+        const Value meta = rec({{"mapowanie_punktow", one.events},
+                                {"punkty_bazowe", Value::list({base_point("1", 1.0, 2.0),
+                                                               base_point("2", 3.0, 4.0)})},
+                                {"punkty_nowe", nowe}});
+        const Listed listed =
+            list_of(Stored{projekt, add_document(base, projekt, Value("wzde_punkt"), meta)});
+        EXPECT_NE(listed.console.find("[WYKAZ EGIB] Kategorie: a=" + std::to_string(one.a) +
+                                      ", b=" + std::to_string(one.b) +
+                                      ", c=" + std::to_string(one.c.size()) + "\n"),
+                  std::string::npos)
+            << one.what << "\n"
+            << listed.console;
+        // Section c is the last table of the list.
+        const fx::Block* last = nullptr;
+        for (const fx::Block& block : listed.blocks) {
+            if (block.table) {
+                last = &block;
+            }
+        }
+        ASSERT_NE(last, nullptr) << one.what;
+        const Rows rows = fx::cells(last->element);
+        std::vector<std::string> numbers;
+        for (std::size_t row = 1; row < rows.size(); ++row) {
+            numbers.push_back(rows[row].at(1));
+        }
+        EXPECT_EQ(numbers, one.c) << one.what;
+    }
 }
 
 TEST(EgibFromChangeList, ParcelFilterKeepsPointsOfTheProjectsParcelsAndMapping) {
