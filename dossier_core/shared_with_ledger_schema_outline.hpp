@@ -63,4 +63,26 @@ std::vector<std::string>
 znajdz_dzialki_budynku_z_encji(const kal::host::sheet_items::PointList& building_points,
                                const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
+/// The state whose parcels a search looks for.
+enum class ParcelState {
+    /// Every parcel entity, whatever it is drawn as.
+    any,
+    /// The state before the work: the parcels drawn as new are passed over.
+    before,
+    /// The state after the work: the parcels drawn as deleted are passed over.
+    after,
+};
+
+/// The search of znajdz_dzialki_budynku_z_encji among the parcel entities
+/// of one state, judged by their `gml_status`; ParcelState::any is the
+/// search above.
+std::vector<std::string>
+znajdz_dzialki_budynku_z_encji(const Value& building_points,
+                               const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                               ParcelState state);
+std::vector<std::string>
+znajdz_dzialki_budynku_z_encji(const kal::host::sheet_items::PointList& building_points,
+                               const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                               ParcelState state);
+
 } // namespace kal::dossier_core::detail

@@ -296,8 +296,33 @@ std::vector<std::string> EgdeParcelIndex::znajdz(const PointList& building_point
     return znajdz(points_value(building_points));
 }
 
+namespace {
+
+/// Whether a parcel entity is drawn in the state searched: one drawn as
+/// deleted is not in the state after the work, one drawn as new not in the
+/// state before it.
+bool in_state(const DxfEntity& entity, ParcelState state) {
+    switch (state) {
+    case ParcelState::before:
+        return entity.gml_status != "new";
+    case ParcelState::after:
+        return entity.gml_status != "deleted";
+    case ParcelState::any:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> znajdz_dzialki_budynku_z_encji(const Value& building_points,
                                                         const std::vector<EntityPtr>& entities) {
+    return znajdz_dzialki_budynku_z_encji(building_points, entities, ParcelState::any);
+}
+
+std::vector<std::string> znajdz_dzialki_budynku_z_encji(const Value& building_points,
+                                                        const std::vector<EntityPtr>& entities,
+                                                        ParcelState state) {
     const std::optional<geom::Geometry> building = building_polygon(building_points);
     if (!building) {
         return {};
@@ -306,7 +331,7 @@ std::vector<std::string> znajdz_dzialki_budynku_z_encji(const Value& building_po
     BoxReader boxes;
     Hits hits(*building);
     for (const EntityPtr& entity : entities) {
-        if (!is_parcel(entity)) {
+        if (!is_parcel(entity) || !in_state(*entity, state)) {
             continue;
         }
         const std::optional<geom::Bounds> box = boxes.box_of(*entity);
@@ -319,11 +344,17 @@ std::vector<std::string> znajdz_dzialki_budynku_z_encji(const Value& building_po
 }
 
 std::vector<std::string> znajdz_dzialki_budynku_z_encji(const PointList& building_points,
-                                                        const std::vector<EntityPtr>& entities) {
+                                                        const std::vector<EntityPtr>& entities,
+                                                        ParcelState state) {
     if (building_points.size() < 3) {
         return {};
     }
-    return znajdz_dzialki_budynku_z_encji(points_value(building_points), entities);
+    return znajdz_dzialki_budynku_z_encji(points_value(building_points), entities, state);
+}
+
+std::vector<std::string> znajdz_dzialki_budynku_z_encji(const PointList& building_points,
+                                                        const std::vector<EntityPtr>& entities) {
+    return znajdz_dzialki_budynku_z_encji(building_points, entities, ParcelState::any);
 }
 
 } // namespace kal::dossier_core::detail

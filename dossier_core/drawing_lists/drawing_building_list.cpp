@@ -175,12 +175,17 @@ class CachedParcels {
 public:
     explicit CachedParcels(const db::Projekt& projekt)
         : m_parcels(load_project_parcels_for_overlap(RecordRef(projekt))),
-          m_new_state(new_state_project_parcels(RecordRef(projekt), m_parcels)) {}
+          m_new_state(new_state_project_parcels(RecordRef(projekt), m_parcels)),
+          m_holds_new_state(py::truthy(RecordRef(projekt).get_or("gml_stan_nowy_data")) &&
+                            !new_state_empty()) {}
 
     const Value& parcels() const { return m_parcels; }
     const Value& new_state_parcels() const { return m_new_state; }
     bool empty() const { return !m_parcels.is_sequence() || m_parcels.empty(); }
     bool new_state_empty() const { return !m_new_state.is_sequence() || m_new_state.empty(); }
+    /// Whether the project holds a new state of its own (without one the
+    /// parcels of the new state are all the cached parcels).
+    bool holds_new_state() const { return m_holds_new_state; }
 
     /// `parcel_ids_by_building_overlap` of the outline over these parcels.
     std::vector<std::string> overlap(const Value& points) {
@@ -202,6 +207,7 @@ private:
 
     Value m_parcels;
     Value m_new_state;
+    bool m_holds_new_state = false;
     std::unique_ptr<ProjectParcelIndex> m_index;
     std::unique_ptr<ProjectParcelIndex> m_new_state_index;
 };
@@ -388,10 +394,12 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted,
             return e && e->gml_code == "EGDE";
         });
         say("Szukam dzialek w encjach edytora (" + std::to_string(egde) + " EGDE)");
-        const std::vector<std::string> found_dot =
-            znajdz_dzialki_budynku_z_encji(punkty_rysunku(zmiana.old_points), entities);
-        const std::vector<std::string> found_now =
-            znajdz_dzialki_budynku_z_encji(punkty_rysunku(zmiana.new_points), entities);
+        // Each state among the parcels drawn in it: a parcel the work ended
+        // is not one of the new state, a parcel it made not one of the old.
+        const std::vector<std::string> found_dot = znajdz_dzialki_budynku_z_encji(
+            punkty_rysunku(zmiana.old_points), entities, ParcelState::before);
+        const std::vector<std::string> found_now = znajdz_dzialki_budynku_z_encji(
+            punkty_rysunku(zmiana.new_points), entities, ParcelState::after);
         append_unique_text(parcels.dot, list_of(found_dot));
         if (relacja_z_geometrii && !found_now.empty()) {
             parcels.nowe.clear();
@@ -412,7 +420,13 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted,
             session.query<db::Dzialka>().filter(db::col("projekt_id") == projekt_id).all();
         say("Dzialek w bazie: " + std::to_string(rows.size()));
         search_parcel_rows(rows, "dot", zmiana.old_points, parcels.dot);
-        search_parcel_rows(rows, "nowy", zmiana.new_points, parcels.nowe);
+        // The new state among the parcels of the project's new state when
+        // it holds them: the rows are the register's parcels before the work.
+        if (cached.holds_new_state() && !empty_points(zmiana.new_points)) {
+            append_unique_text(parcels.nowe, list_of(cached.new_state_overlap(zmiana.new_points)));
+        } else {
+            search_parcel_rows(rows, "nowy", zmiana.new_points, parcels.nowe);
+        }
     }
     if (!cached.empty()) {
         if (parcels.dot.empty() && !empty_points(zmiana.old_points)) {

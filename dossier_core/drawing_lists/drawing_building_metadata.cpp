@@ -58,9 +58,12 @@ Value metadane_wzde_budynku_dzialki(
         dzialki = prefer_full_parcel_identifiers(list);
     }
     if (dzialki.empty() && !entities.empty()) {
-        const Value& points =
-            empty_points(zmiana.new_points) ? zmiana.old_points : zmiana.new_points;
-        dzialki = znajdz_dzialki_budynku_z_encji(punkty_rysunku(points), entities);
+        // The state of the outline searched: the new one, the old one of a
+        // building without a new outline.
+        const bool old_state = empty_points(zmiana.new_points);
+        dzialki = znajdz_dzialki_budynku_z_encji(
+            punkty_rysunku(old_state ? zmiana.old_points : zmiana.new_points), entities,
+            old_state ? ParcelState::before : ParcelState::after);
     }
     if (dzialki.empty()) {
         return Value::map();

@@ -465,6 +465,51 @@ TEST_F(drawing_building_list, the_new_state_keeps_to_the_parcels_of_the_new_stat
     EXPECT_EQ(cols[4][1], "061304_5.0012.810/6");
 }
 
+// A division drawn in the editor: the ended parcel 809/1 drawn as deleted,
+// its successors 809/3 and 809/4 as new, and a building left standing across
+// their new boundary.  Each state names the parcels drawn in it, and the list
+// kept for the metadata is the new state's; without the drawing the new state
+// comes from the project's new-state parcels, not from the register's rows.
+TEST_F(drawing_building_list, each_state_names_the_parcels_drawn_or_stored_in_it) {
+    const auto drawn = [](const std::string& nr, double x0, double x1, const char* status) {
+        EntityPtr entity = egde(rect(x0, 0, x1, 50), "061304_5.0012." + nr);
+        entity->gml_status = status;
+        return entity;
+    };
+    const std::vector<EntityPtr> entities = {drawn("809/1", 0, 100, "deleted"),
+                                             drawn("809/3", 0, 60, "new"),
+                                             drawn("809/4", 60, 100, "new"),
+                                             drawn("810", 100, 200, "")};
+    const std::string across = R"({"status": "modified", "local_id": "B7", "numer": "7",
+        "old_points": [[40, 10], [70, 10], [70, 20], [40, 20]],
+        "new_points": [[40, 10], [70, 10], [70, 20], [40, 20]],
+        "old_attributes": {}, "new_attributes": {}})";
+    Value fields = project_fields();
+    fields.set("dzialki", Value::list({parcel_row("809/1", 0, 0, 100, 50)}));
+    fields.set("gml_cache_json",
+               Value(kal::json::dumps(Value::list({gml_parcel("809/1", 0, 0, 100, 50)}))));
+    seed(fields);
+    Columns cols = generate(across, entities);
+    EXPECT_EQ(cols[4][0], "061304_5.0012.809/1") << lines;
+    EXPECT_EQ(cols[4][1], "061304_5.0012.809/3\n061304_5.0012.809/4") << lines;
+    EXPECT_EQ(cached(across), "['061304_5.0012.809/3', '061304_5.0012.809/4']");
+    // A building the work pulls down keeps the parcels of the old state.
+    const std::string pulled_down = R"({"status": "deleted", "local_id": "B8", "numer": "8",
+        "old_points": [[40, 10], [70, 10], [70, 20], [40, 20]], "new_points": [],
+        "old_attributes": {}, "new_attributes": {}})";
+    generate(pulled_down, entities);
+    EXPECT_EQ(cached(pulled_down), "['061304_5.0012.809/1']");
+
+    fields.set("gml_stan_nowy_data",
+               Value(kal::json::dumps(Value::list(
+                   {gml_parcel("809/3", 0, 0, 60, 50), gml_parcel("809/4", 60, 0, 100, 50)}))));
+    seed(fields);
+    cols = generate(across);
+    EXPECT_EQ(cols[4][0], "061304_5.0012.809/1") << lines;
+    EXPECT_EQ(cols[4][1], "061304_5.0012.809/3\n061304_5.0012.809/4") << lines;
+    EXPECT_EQ(cached(across), "['061304_5.0012.809/3', '061304_5.0012.809/4']");
+}
+
 TEST_F(drawing_building_list, parcel_rows_are_searched_when_nothing_else_names_a_parcel) {
     Value fields = project_fields();
     // The building 0..10 x 0..10 covers row 5 by 60 m2, row 6 by 35 m2,

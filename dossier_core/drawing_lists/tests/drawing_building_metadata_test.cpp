@@ -192,6 +192,30 @@ TEST_F(drawing_building_metadata, a_deleted_building_answers_with_its_old_parcel
               "{'dzialka_numer': '57', 'dzialki_budynku': ['57']}");
 }
 
+// After a division drawn in the editor the metadata names the parcels of
+// the state searched: the new outline among the parcels not drawn as
+// deleted, the old outline of a building without a new one among those not
+// drawn as new.
+TEST_F(drawing_building_metadata, the_parcels_searched_are_those_drawn_in_the_state) {
+    const auto drawn = [](double x0, double x1, const std::string& id, const char* status) {
+        EntityPtr entity = parcel(x0, 0, x1, 10, id);
+        entity->gml_status = status;
+        return entity;
+    };
+    const std::vector<EntityPtr> entities = {drawn(0, 20, "141201_1.0001.5/1", "deleted"),
+                                             drawn(0, 12, "141201_1.0001.5/2", "new"),
+                                             drawn(12, 20, "141201_1.0001.5/3", "new")};
+    EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "modified", "new_attributes": {},
+        "new_points": [[8, 1], [14, 1], [14, 9], [8, 9]]})"),
+                                        entities)),
+              "{'dzialka_numer': '5/2', 'dzialki_budynku': ['141201_1.0001.5/2', "
+              "'141201_1.0001.5/3']}");
+    EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "deleted",
+        "old_points": [[8, 1], [14, 1], [14, 9], [8, 9]], "new_points": []})"),
+                                        entities)),
+              "{'dzialka_numer': '5/1', 'dzialki_budynku': ['141201_1.0001.5/1']}");
+}
+
 TEST_F(drawing_building_metadata, an_undisclosed_building_is_marked_only_when_modified) {
     struct Case {
         const char* status;
