@@ -293,6 +293,9 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
                                const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare) {
     std::optional<Value> pre_states;
     std::vector<Value> stare_info;
+    // The states read lack the area accuracy code the register gives.
+    const StoredAreaAccuracy accuracy(RecordRef(projekt),
+                                      {"gml_cache_json", "gml_przed_podzialem_data"});
     for (const auto& dzialka : dzialki_stare) {
         const std::string nr_stary = text_of(dzialka->get_or("numer_dzialki"));
         const std::string id_pelny_stary = text_of(dzialka->get_or("identyfikator_pelny"));
@@ -317,7 +320,8 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
         if (!py::truthy(pow_stara) || !py::truthy(ku_stare)) {
             throw ValueError("Niepelne dane stanu dotychczasowego dzialki " + id_pelny_stary + ".");
         }
-        ostrzez_suma_klasouzytkow(nr_stary, ku_stare, pow_stara);
+        ostrzez_suma_klasouzytkow(nr_stary, ku_stare, pow_stara,
+                                  accuracy.code(id_pelny_stary, nr_stary));
         const Value kw = required(*source, "kw", what);
         const Value jrg_nr = required(*source, "jrg_nr", what);
         console::line(
@@ -355,9 +359,11 @@ std::string teryt_prefix_of(const std::vector<Value>& stare_info) {
 }
 
 /// The new parcels, a short identifier completed with the district prefix.
-std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list,
+std::vector<Value> successor_parcels(const db::Projekt& projekt,
+                                     const std::vector<Value>& dzialki_nowe_list,
                                      const std::string& teryt_prefix) {
     std::vector<Value> nastepcy_info;
+    const StoredAreaAccuracy accuracy(RecordRef(projekt), {"gml_stan_nowy_data"});
     for (const Value& record : dzialki_nowe_list) {
         const Value empty_map = Value::map();
         const Value& rec = record.is_map() ? record : empty_map;
@@ -367,7 +373,8 @@ std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list
         if (!py::truthy(pow_nast) || !py::truthy(ku)) {
             throw ValueError("Niepelne dane dzialki wynikowej " + nr + ".");
         }
-        ostrzez_suma_klasouzytkow(nr, ku, pow_nast);
+        ostrzez_suma_klasouzytkow(nr, ku, pow_nast,
+                                  accuracy.code(text_of(rec.get_or("id_full")), nr));
         std::string id_full = text_of(rec.get_or("id_full"));
         std::size_t dots = 0;
         for (const char c : id_full) {
@@ -580,7 +587,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const std::vector<Value> stare_info =
         old_parcels(*projekt, required(post_states, "historical", post_what), dzialki_stare);
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
-    const std::vector<Value> nastepcy_info = successor_parcels(dzialki_nowe_list, teryt_prefix);
+    const std::vector<Value> nastepcy_info = successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);
     const OldParcelsByNumber old = old_parcels_by_number(stare_info);
 
     std::set<std::string> uzyte_stare;

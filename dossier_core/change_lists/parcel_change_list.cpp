@@ -507,7 +507,8 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
 /// The rows of every relation group, the new land uses passed through the
 /// host's dialog.
 RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
-                           const Value& mapowanie_dzialek, const Value& dzialki_nowe_dict) {
+                           const Value& mapowanie_dzialek, const Value& dzialki_nowe_dict,
+                           const StoredAreaAccuracy& dokladnosci_bazowe) {
     RelationRows out;
     LandUseDialog dialog;
     for (const ParcelRelationGroup& grupa :
@@ -523,8 +524,11 @@ RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
         }
         state.ku_nowe = dialog.edit(tytul, state.ku_dotychczasowe, state.ku_nowe);
         // The rows go to the list as they are; a sum at odds with the area is told.
-        ostrzez_suma_klasouzytkow(text_of(state.numer_dot), state.ku_dotychczasowe,
-                                  state.dzialka_dot->get_or("powierzchnia"));
+        ostrzez_suma_klasouzytkow(
+            text_of(state.numer_dot), state.ku_dotychczasowe,
+            state.dzialka_dot->get_or("powierzchnia"),
+            dokladnosci_bazowe.code(text_of(state.dzialka_dot->get_or("identyfikator_pelny")),
+                                    text_of(state.numer_dot)));
         if (state.ma_stan_nowy) {
             ostrzez_suma_klasouzytkow(text_of(state.dzialka_nowa_data->get_or("nr")), state.ku_nowe,
                                       state.dzialka_nowa_data->get_or("pow"),
@@ -608,7 +612,9 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     const TemplateRows szablon = template_rows(table);
 
     RelationRows dane =
-        relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek, dzialki_nowe_dict);
+        relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek, dzialki_nowe_dict,
+                      // The parcel rows lack the register's area accuracy code.
+                      StoredAreaAccuracy(RecordRef(*source.projekt), {"gml_cache_json"}));
     add_sum_row(dane);
     insert_rows(table, szablon, dane);
 

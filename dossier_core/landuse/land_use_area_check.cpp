@@ -3,7 +3,9 @@
 #include "dossier_core/landuse/land_use_area_check.hpp"
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 
@@ -27,6 +29,53 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
                   " ha rozni sie od pola ewidencyjnego " +
                   py::fixed(comparison.get_or("pole").as_float(), 4) + " ha");
     return true;
+}
+
+StoredAreaAccuracy::StoredAreaAccuracy(const RecordRef& projekt,
+                                       std::initializer_list<const char*> columns) {
+    for (const char* column : columns) {
+        const Value text = projekt.get_or(column);
+        if (!text.is_str() || text.as_str().empty()) {
+            continue;
+        }
+        Value records;
+        try {
+            records = json::parse(text.as_str());
+        } catch (const JsonDecodeError&) {
+            continue;
+        }
+        if (!records.is_list()) {
+            continue;
+        }
+        for (const Value& record : records.elements()) {
+            if (!record.is_map()) {
+                continue;
+            }
+            Value kod = record.get_or("dokladnosc_reprezentacji_pola");
+            if (!py::truthy(kod)) {
+                kod = record.get_or("dokladnoscReprezentacjiPola");
+            }
+            if (!py::truthy(kod)) {
+                continue;
+            }
+            const std::string id = py::trimmed_text(record.get_or("id_full"));
+            const std::string numer = py::trimmed_text(record.get_or("nr"));
+            if (!id.empty()) {
+                m_by_id.try_emplace(id, kod);
+            }
+            if (!numer.empty()) {
+                m_by_number.try_emplace(numer, kod);
+            }
+        }
+    }
+}
+
+Value StoredAreaAccuracy::code(const std::string& id_full, const std::string& numer) const {
+    if (const auto found = m_by_id.find(py::trimmed_text(Value(id_full))); found != m_by_id.end()) {
+        return found->second;
+    }
+    const auto found = m_by_number.find(py::trimmed_text(Value(numer)));
+    return found == m_by_number.end() ? Value() : found->second;
 }
 
 } // namespace kal::dossier_core::detail

@@ -4,9 +4,12 @@
 // the change lists: the rows are written as the register gives them, and a
 // sum that differs from the area is told on the console.
 
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 
 #include "common/value/value.hpp"
+#include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -19,5 +22,23 @@ namespace kal::dossier_core::detail {
 /// it warned.
 bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki,
                                const Value& pole, const Value& dokladnosc = Value());
+
+/// The area accuracy codes the register gives for the parcels the project
+/// stores in its columns of register parcel records (JSON lists, read when
+/// made; one that does not read gives none): the code of a parcel is its
+/// record's `dokladnosc_reprezentacji_pola`, else `dokladnoscReprezentacjiPola`,
+/// in the first column, in the order given, that has a record of the parcel
+/// with a code.  A check of a row that lacks the code takes it from here.
+class StoredAreaAccuracy {
+public:
+    StoredAreaAccuracy(const RecordRef& projekt, std::initializer_list<const char*> columns);
+    /// The code of the parcel with this full identifier, else (no record
+    /// with it) of this number; null when no record gives one.
+    Value code(const std::string& id_full, const std::string& numer) const;
+
+private:
+    std::unordered_map<std::string, Value> m_by_id;
+    std::unordered_map<std::string, Value> m_by_number;
+};
 
 } // namespace kal::dossier_core::detail

@@ -342,6 +342,9 @@ TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_
         std::string pow;
         Value ku;
         std::string sum_and_area; // empty: no warning
+        // The area accuracy code of both parcels in the project's stored
+        // register records (the states read carry none); empty: none.
+        std::string kod = "";
     };
     const std::vector<Case> cases = {
         {"one row of a hectare", "0.2420", rows({"1.0000"}),
@@ -353,14 +356,28 @@ TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_
         {"two decimals: a step of 0.01", "0,24", rows({"0.245"}), ""},
         {"two decimals, beyond half the step", "0,24", rows({"0.2451"}),
          "0.2451 ha rozni sie od pola ewidencyjnego 0.2400"},
+        {"two decimals of code 1: a step of 0.0001", "0.12", rows({"0.123"}),
+         "0.1230 ha rozni sie od pola ewidencyjnego 0.1200", "1"},
+        {"two decimals of code 1, half a step off", "0.12", rows({"0.12005"}), "", "1"},
+        {"four decimals of code 2: a step of 0.01", "0.1200", rows({"0.123"}), "", "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         post = states_of({state("809/3", c.pow, c.ku)}, {state("809/1", c.pow, c.ku)});
+        Value extra = Value::map({{"mapowanie_dzialek_json", R"({"809/1": ["809/3"]})"}});
+        if (!c.kod.empty()) {
+            const auto record = [&c](const std::string& nr) {
+                return Value::map({{"nr", nr},
+                                   {"id_full", std::string(PREFIX) + "." + nr},
+                                   {"dokladnosc_reprezentacji_pola", c.kod},
+                                   {"_operat_source_sha256", ABC_SHA256}});
+            };
+            extra.set("gml_stan_nowy_data",
+                      Value(kal::json::dumps(Value::list({record("809/3")}))));
+            extra.set("gml_cache_json", Value(kal::json::dumps(Value::list({record("809/1")}))));
+        }
         kal::console::ConsoleCapture console;
-        const auto grupy =
-            groups(project({subject("809/1")},
-                           Value::map({{"mapowanie_dzialek_json", R"({"809/1": ["809/3"]})"}})));
+        const auto grupy = groups(project({subject("809/1")}, extra));
         ASSERT_EQ(grupy.size(), 1U);
         // Written as the register gives them.
         EXPECT_EQ(grupy[0].stare[0]["ku"], c.ku);

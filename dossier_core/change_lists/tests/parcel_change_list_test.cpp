@@ -768,6 +768,31 @@ TEST_F(parcel_change_list, land_use_rows_at_odds_with_the_area_are_told_and_writ
     EXPECT_EQ(out.texts[4][9], "1,0000");
 }
 
+// The parcel rows carry no area accuracy code: the old side's check takes
+// the one the register gives in the project's stored base records, so that
+// rows of 0.163 ha against "0.16" of code 1 are told, and not against "0.16"
+// without a code, whose written decimals give a step of 0.01 ha.
+TEST_F(parcel_change_list, the_old_side_takes_the_accuracy_code_of_the_stored_register_record) {
+    kal::host::landuse_areas::register_standin();
+    const Value rows = Value::list({land_use("R", "R", "IVa", "0.163")});
+    for (const char* kod : {"1", ""}) {
+        SCOPED_TRACE(kod);
+        Value fields = before_division(Value::list({new_parcel("809/1", "0.1630", rows)}));
+        Value base = Value::map({{"nr", "809/1"}, {"id_full", "061304_5.0012.809/1"}});
+        if (*kod != '\0') {
+            base.set("dokladnosc_reprezentacji_pola", Value(kod));
+        }
+        fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({base}))));
+        const auto ids = seed(fields, {old_parcel("809/1", "0.16", rows)});
+        const kal::console::ConsoleCapture capture;
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+        EXPECT_EQ(dossier_core_tests::operat_warning_lines(capture.text()),
+                  *kod != '\0' ? Texts{"[OPERAT] UWAGA: dzialka 809/1 - suma klasouzytkow 0.1630 "
+                                       "ha rozni sie od pola ewidencyjnego 0.1600 ha"}
+                               : Texts{});
+    }
+}
+
 TEST_F(parcel_change_list, each_sum_takes_the_precisions_met_on_its_own_side) {
     // The old side's land uses print and sum with the old parcel's
     // precision; the new side's with the larger of the new parcel's and its
