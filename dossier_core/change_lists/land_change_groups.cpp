@@ -587,7 +587,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const std::vector<Value> stare_info =
         old_parcels(*projekt, required(post_states, "historical", post_what), dzialki_stare);
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
-    const std::vector<Value> nastepcy_info = successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);
+    const std::vector<Value> nastepcy_info =
+        successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);
     const OldParcelsByNumber old = old_parcels_by_number(stare_info);
 
     std::set<std::string> uzyte_stare;

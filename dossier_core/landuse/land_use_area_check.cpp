@@ -2,10 +2,11 @@
 
 #include "dossier_core/landuse/land_use_area_check.hpp"
 
+#include <optional>
+
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 
@@ -34,20 +35,16 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
 StoredAreaAccuracy::StoredAreaAccuracy(const RecordRef& projekt,
                                        std::initializer_list<const char*> columns) {
     for (const char* column : columns) {
-        const Value text = projekt.get_or(column);
-        if (!text.is_str() || text.as_str().empty()) {
-            continue;
-        }
-        Value records;
+        std::optional<Value> records;
         try {
-            records = json::parse(text.as_str());
+            records = json_column(projekt, column);
         } catch (const JsonDecodeError&) {
+            continue; // a column that does not read gives no code
+        }
+        if (!records || !records->is_list()) {
             continue;
         }
-        if (!records.is_list()) {
-            continue;
-        }
-        for (const Value& record : records.elements()) {
+        for (const Value& record : records->elements()) {
             if (!record.is_map()) {
                 continue;
             }

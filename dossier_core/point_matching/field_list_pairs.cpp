@@ -22,7 +22,7 @@ namespace {
 std::string base_points_count(std::size_t count) {
     const std::size_t tens = count % 100;
     const std::size_t ones = count % 10;
-    const char* form = count == 1                                          ? " punkt bazowy"
+    const char* form = count == 1                                             ? " punkt bazowy"
                        : (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) ? " punkty bazowe"
                                                                               : " punktów bazowych";
     return std::to_string(count) + form;
@@ -44,15 +44,13 @@ std::string point_name(const Value& point) {
         name = py::trimmed_text(point.get_or("id"));
     }
     return (name.empty() ? std::string("bez numeru") : name) + " (X " +
-           py::trimmed_text(point.get_or("x")) + ", Y " + py::trimmed_text(point.get_or("y")) +
-           ")";
+           py::trimmed_text(point.get_or("x")) + ", Y " + py::trimmed_text(point.get_or("y")) + ")";
 }
 
 } // namespace
 
 std::optional<std::string> field_list_refusal(const std::vector<FieldListParcel>& dzialki,
-                                              const Value& punkty_bazowe,
-                                              const Value& wydarzenia) {
+                                              const Value& punkty_bazowe, const Value& wydarzenia) {
     std::unordered_set<std::size_t> paired;
     std::unordered_set<std::size_t> deleted;
     for (const Value& event : wydarzenia.elements()) {

@@ -87,8 +87,7 @@ struct FieldListParcel {
 /// error names each base point of the parcels that a "deleted" event leaves
 /// without its field point.
 std::optional<std::string> field_list_refusal(const std::vector<FieldListParcel>& dzialki,
-                                              const Value& punkty_bazowe,
-                                              const Value& wydarzenia);
+                                              const Value& punkty_bazowe, const Value& wydarzenia);
 
 /// `punkt_do_mapowania`: the GML form of a boundary-point record of the GML
 /// parcel data; `nr` wins over `nr_w_operacie` and `id_punktu` over `id` by

@@ -291,8 +291,7 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
 std::optional<PointMappingRecord>
 wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
                           const std::string& zrodlo_danych, bool tryb_podzialu,
-                          const std::optional<Value>& wstepne_mapowanie,
-                          bool pary_automatyczne) {
+                          const std::optional<Value>& wstepne_mapowanie, bool pary_automatyczne) {
     const ppw::BoundManualDialog dialog_class = ppw::bind_manual_dialog();
     const MappingInput input = detail::zbierz_punkty_do_mapowania(
         projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);

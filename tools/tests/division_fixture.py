@@ -11,7 +11,9 @@ points, and the areas of the two new parcels.
 Arguments: SOURCE.gml TARGET.gml"""
 
 import json
+import os
 import re
+import shutil
 import sys
 from decimal import Decimal
 
@@ -122,6 +124,17 @@ def build(source, target):
     text, division = divide(text)
     open(target, "w", encoding="utf-8").write(text)
     return {"moved": moved, **division}
+
+
+def prepare(samples, work):
+    """A fresh WORK holding the EGiB sample of SAMPLES as stan_bazowy.gml and
+    its division as stan_nowy.gml; returns their paths and what build() returns."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    base = os.path.join(work, "stan_bazowy.gml")
+    shutil.copyfile(os.path.join(samples, "dane-EGiB.gml"), base)
+    new = os.path.join(work, "stan_nowy.gml")
+    return base, new, build(base, new)
 
 
 def main():

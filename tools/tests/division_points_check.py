@@ -19,7 +19,6 @@ state before the division and the parcel mapping.  What a surveyor checks:
 """
 import json
 import os
-import shutil
 import sqlite3
 import sys
 import zipfile
@@ -32,13 +31,8 @@ KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 # The vertex of 811 without a point record, by my reading of the sample.
 UNRECORDED = ("5724151.02", "8430817.14")
 
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
+base, new, fixture = division_fixture.prepare(SAMPLES, WORK)
 start(KALVIRON, WORK)
-base = os.path.join(WORK, "stan_bazowy.gml")
-shutil.copyfile(os.path.join(SAMPLES, "dane-EGiB.gml"), base)
-new = os.path.join(WORK, "stan_nowy.gml")
-fixture = division_fixture.build(base, new)
 moved_old, moved_new = tuple(fixture["moved"]["old"]), tuple(fixture["moved"]["new"])
 division_points = [tuple(p) for p in fixture["division_points"]]
 mapping_file = os.path.join(WORK, "mapowanie_dzialek.json")

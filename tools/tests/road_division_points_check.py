@@ -23,9 +23,10 @@ surveyor checks:
 """
 import json
 import os
-import shutil
+import re
 import sqlite3
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import division_fixture  # noqa: E402
@@ -33,13 +34,8 @@ from command_check import check, failures, run, start  # noqa: E402
 
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
+base, new, fixture = division_fixture.prepare(SAMPLES, WORK)
 start(KALVIRON, WORK)
-base = os.path.join(WORK, "stan_bazowy.gml")
-shutil.copyfile(os.path.join(SAMPLES, "dane-EGiB.gml"), base)
-new = os.path.join(WORK, "stan_nowy.gml")
-fixture = division_fixture.build(base, new)
 division_points = [tuple(p) for p in fixture["division_points"]]
 mapping_file = os.path.join(WORK, "mapowanie_dzialek.json")
 with open(mapping_file, "w", encoding="utf-8") as f:
@@ -162,8 +158,7 @@ check("kategorie wykazu EGiB", categories[-1:], ["[WYKAZ EGIB] Kategorie: a=8, b
 
 
 def cell_texts(path):
-    import zipfile
-    import re
+    """The cell texts of the rows of the document's last table."""
     with zipfile.ZipFile(path) as document:
         body = document.read("word/document.xml").decode("utf-8")
     tables = re.findall(r"<w:tbl>.*?</w:tbl>", body, re.S)

@@ -318,8 +318,9 @@ TEST(EgibFromChangeList, TitleWithoutSuffixAndTheEmptyText) {
 TEST(EgibFromChangeList, NewAndDivisionPointsGoIntoSectionCOncePerIndex) {
     const project_fixture::SeededDatabase base;
     const std::int64_t projekt = base.add_project(project_fields());
-    const Value nowe = Value::list({new_point("1", "1", "2", true), new_point("2", "3", "4", true),
-                                    new_point("3", "5", "6", true), new_point("4", "7", "8", true)});
+    const Value nowe =
+        Value::list({new_point("1", "1", "2", true), new_point("2", "3", "4", true),
+                     new_point("3", "5", "6", true), new_point("4", "7", "8", true)});
     struct Case {
         const char* what;
         Value events;
@@ -329,8 +330,8 @@ TEST(EgibFromChangeList, NewAndDivisionPointsGoIntoSectionCOncePerIndex) {
     };
     const std::vector<Case> cases = {
         {"division points alone",
-         Value::list(
-             {event("new_podzialowy", Value(), Value(2)), event("new_podzialowy", Value(), Value(1))}),
+         Value::list({event("new_podzialowy", Value(), Value(2)),
+                      event("new_podzialowy", Value(), Value(1))}),
          {"N3", "N2"},
          0,
          0},
@@ -343,23 +344,25 @@ TEST(EgibFromChangeList, NewAndDivisionPointsGoIntoSectionCOncePerIndex) {
          0,
          0},
         {"an index a match or a modified event names stays in a or b",
-         Value::list({event("new_podzialowy", Value(), Value(0)), event("match", Value(0), Value(0)),
-                      event("new", Value(), Value(1)), event("modified", Value(1), Value(1)),
+         Value::list({event("new_podzialowy", Value(), Value(0)),
+                      event("match", Value(0), Value(0)), event("new", Value(), Value(1)),
+                      event("modified", Value(1), Value(1)),
                       event("new_podzialowy", Value(), Value(2))}),
          {"N3"},
          1,
          1},
         {"deleted events list nothing",
-         Value::list({event("deleted", Value(0), Value()), event("new_podzialowy", Value(), Value(3))}),
+         Value::list(
+             {event("deleted", Value(0), Value()), event("new_podzialowy", Value(), Value(3))}),
          {"N4"},
          0,
          0},
     };
     for (const Case& one : cases) {
-        const Value meta = rec({{"mapowanie_punktow", one.events},
-                                {"punkty_bazowe", Value::list({base_point("1", 1.0, 2.0),
-                                                               base_point("2", 3.0, 4.0)})},
-                                {"punkty_nowe", nowe}});
+        const Value meta = rec(
+            {{"mapowanie_punktow", one.events},
+             {"punkty_bazowe", Value::list({base_point("1", 1.0, 2.0), base_point("2", 3.0, 4.0)})},
+             {"punkty_nowe", nowe}});
         const Listed listed =
             list_of(Stored{projekt, add_document(base, projekt, Value("wzde_punkt"), meta)});
         EXPECT_NE(listed.console.find("[WYKAZ EGIB] Kategorie: a=" + std::to_string(one.a) +

@@ -476,10 +476,9 @@ TEST_F(drawing_building_list, each_state_names_the_parcels_drawn_or_stored_in_it
         entity->gml_status = status;
         return entity;
     };
-    const std::vector<EntityPtr> entities = {drawn("809/1", 0, 100, "deleted"),
-                                             drawn("809/3", 0, 60, "new"),
-                                             drawn("809/4", 60, 100, "new"),
-                                             drawn("810", 100, 200, "")};
+    const std::vector<EntityPtr> entities = {
+        drawn("809/1", 0, 100, "deleted"), drawn("809/3", 0, 60, "new"),
+        drawn("809/4", 60, 100, "new"), drawn("810", 100, 200, "")};
     const std::string across = R"({"status": "modified", "local_id": "B7", "numer": "7",
         "old_points": [[40, 10], [70, 10], [70, 20], [40, 20]],
         "new_points": [[40, 10], [70, 10], [70, 20], [40, 20]],

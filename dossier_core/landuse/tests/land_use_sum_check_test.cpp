@@ -72,15 +72,15 @@ TEST_F(land_use_sum_check, the_documents_and_the_export_give_the_same_verdict) {
         if (*c.kod != '\0') {
             attrs.set("dokladnosc_reprezentacji_pola", Value(c.kod));
         }
-        EntityPtr parcel =
-            register_entity("EGDE", {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, attrs);
+        EntityPtr parcel = register_entity("EGDE", {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, attrs);
         parcel->gml_status = "new";
         Value stats = Value::map({{"ostrzezenia", Value::list()}});
         dpd::ostrzez_suma_klasouzytkow_wobec_pola(stats, {parcel});
         const bool export_warns = stats.contains("klasouzytki_niezgodne_z_polem");
 
         // The documents' row carries no code: the project's stored record does.
-        Value record = Value::map({{"nr", Value("809/3")}, {"id_full", Value("061304_5.0012.809/3")}});
+        Value record =
+            Value::map({{"nr", Value("809/3")}, {"id_full", Value("061304_5.0012.809/3")}});
         if (*c.kod != '\0') {
             record.set("dokladnosc_reprezentacji_pola", Value(c.kod));
         }
@@ -106,14 +106,14 @@ TEST(stored_area_accuracy, a_parcel_is_found_by_identifier_then_by_number_in_col
                            {"id_full", Value(id)},
                            {"dokladnoscReprezentacjiPola", Value(kod)}});
     };
-    const Value projekt = Value::map(
-        {{"gml_cache_json",
-          Value(kal::json::dumps(Value::list({record("12", "061304_5.0012.12", "2"),
-                                              record("12", "061304_5.0013.12", "1")})))},
-         {"gml_stan_nowy_data",
-          Value(kal::json::dumps(Value::list({record("12", "061304_5.0012.12", "1"),
-                                              record("7", "061304_5.0012.7", "1")})))},
-         {"gml_przed_podzialem_data", Value("[{\"nr\": ")}});
+    const Value projekt =
+        Value::map({{"gml_cache_json",
+                     Value(kal::json::dumps(Value::list({record("12", "061304_5.0012.12", "2"),
+                                                         record("12", "061304_5.0013.12", "1")})))},
+                    {"gml_stan_nowy_data",
+                     Value(kal::json::dumps(Value::list({record("12", "061304_5.0012.12", "1"),
+                                                         record("7", "061304_5.0012.7", "1")})))},
+                    {"gml_przed_podzialem_data", Value("[{\"nr\": ")}});
     const dc::StoredAreaAccuracy stored(
         kal::dossier_core::RecordRef(projekt),
         {"gml_przed_podzialem_data", "gml_cache_json", "gml_stan_nowy_data"});

@@ -774,7 +774,8 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
 // every point deleted; a pairing that pairs one of them stands, and each
 // base point it leaves deleted is named; the user's own pairs stand as they
 // are, and a parcel without base points takes the field points as new.
-TEST_F(point_change_list, a_field_list_that_pairs_no_base_point_is_refused_where_the_program_pairs) {
+TEST_F(point_change_list,
+       a_field_list_that_pairs_no_base_point_is_refused_where_the_program_pairs) {
     const Value ring = Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
                                     stored_point("3", 10.0, 10.0), stored_point("4", 0.0, 10.0)});
     // The two division points on the sides (0,0)-(10,0) and (10,10)-(0,10).
@@ -796,28 +797,46 @@ TEST_F(point_change_list, a_field_list_that_pairs_no_base_point_is_refused_where
         bool division;
         bool automatic;
         std::optional<Value> script;
-        std::string failure;   // "" when the list is written
-        std::string warnings;  // standard error of a written list
-        std::size_t deleted;   // "deleted" events of a written list
+        std::string failure;  // "" when the list is written
+        std::string warnings; // standard error of a written list
+        std::size_t deleted;  // "deleted" events of a written list
     };
     const std::string warning_tail =
         " nie ma pary na liście punktów z pomiaru (TXT) i wychodzi jako usunięty; sprawdź, czy go "
         "nie pomierzono, zanim oddasz wykaz.\n";
     const std::vector<Case> cases = {
         {"only the new points", "[" + division_points + "]", ring, false, true, {}, refusal, "", 0},
-        {"only the new points, division mode", "[" + division_points + "]", ring, true, true, {},
-         refusal, "", 0},
+        {"only the new points, division mode",
+         "[" + division_points + "]",
+         ring,
+         true,
+         true,
+         {},
+         refusal,
+         "",
+         0},
         {"one base point re-surveyed",
-         R"([{"id": "1", "x": "0.0", "y": "0.0"}, )" + division_points + "]", ring, false, true,
-         {}, "",
+         R"([{"id": "1", "x": "0.0", "y": "0.0"}, )" + division_points + "]",
+         ring,
+         false,
+         true,
+         {},
+         "",
          "[OSTRZEŻENIE] Działka 7: punkt nr2 (X 10.0, Y 0.0)" + warning_tail +
              "[OSTRZEŻENIE] Działka 7: punkt nr3 (X 10.0, Y 10.0)" + warning_tail +
              "[OSTRZEŻENIE] Działka 7: punkt nr4 (X 0.0, Y 10.0)" + warning_tail,
          3},
-        {"the user's pairs: none", "[" + division_points + "]", ring, false, false,
-         Value::list(), "", "", 4},
-        {"a parcel without base points", "[" + division_points + "]", Value::list(), false, true,
-         {}, "", "", 0},
+        {"the user's pairs: none", "[" + division_points + "]", ring, false, false, Value::list(),
+         "", "", 4},
+        {"a parcel without base points",
+         "[" + division_points + "]",
+         Value::list(),
+         false,
+         true,
+         {},
+         "",
+         "",
+         0},
     };
     for (const Case& c : cases) {
         Value fields = project_fields();

@@ -395,12 +395,11 @@ TEST_F(point_mapping_runs, a_field_list_pairing_none_of_a_parcels_base_points_is
     const dc::PointMappingRecord record =
         dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), first, "txt");
     const std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(dc::policz_wydarzenia(record.wydarzenia),
-              Value::map({{"match", Value(1)},
-                          {"modified", Value(0)},
-                          {"deleted", Value(2)},
-                          {"new", Value(1)},
-                          {"new_podzialowy", Value(0)}}));
+    EXPECT_EQ(dc::policz_wydarzenia(record.wydarzenia), Value::map({{"match", Value(1)},
+                                                                    {"modified", Value(0)},
+                                                                    {"deleted", Value(2)},
+                                                                    {"new", Value(1)},
+                                                                    {"new_podzialowy", Value(0)}}));
     const std::string tail = " nie ma pary na liście punktów z pomiaru (TXT) i wychodzi jako "
                              "usunięty; sprawdź, czy go nie pomierzono, zanim oddasz wykaz.\n";
     EXPECT_EQ(warnings, "[OSTRZEŻENIE] Działka 12: punkt bez numeru (X 10.0, Y 0.0)" + tail +
