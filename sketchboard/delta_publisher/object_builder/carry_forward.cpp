@@ -8,9 +8,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/height_links/height_links.hpp"
@@ -102,6 +104,15 @@ carry_href_resolver(const std::string& href, bool from_source,
     if (is_version_free_urn_href(Value(href))) {
         return href;
     }
+    // An element that joins several references by "|": each is resolved on
+    // its own and the element stays one.
+    if (href.find('|') != std::string::npos) {
+        std::vector<std::string> parts;
+        for (const auto& part : joined_href_parts(href)) {
+            parts.push_back(carry_href_resolver(part, from_source, source_hrefs));
+        }
+        return kal::text::join(parts, "|");
+    }
     const std::string prefix = !href.empty() && href.front() == '#' ? "#" : "";
     std::size_t start = 0;
     while (start < href.size() && href[start] == '#') {
@@ -130,8 +141,10 @@ carry_href_resolver(const std::string& href, bool from_source,
         return href;
     }
     for (const auto& [source_href, unused] : source_hrefs) {
-        if (local_id_of(source_href) == local_id) {
-            return source_href;
+        for (const auto& part : joined_href_parts(source_href)) {
+            if (local_id_of(part) == local_id) {
+                return part;
+            }
         }
     }
     return href;

@@ -192,18 +192,28 @@ TEST_F(merge_export, the_standing_buildings_get_a_new_version_naming_the_new_par
     expect_schema_accepts();
     const Feature child = new_parcel();
     const std::set<std::string> ended = {f.first->gml_local_id, f.second->gml_local_id};
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
     const auto buildings = current("EGB_Budynek");
     const auto warnings = texts(result["ostrzezenia"]);
     for (const auto& standing : f.standing_buildings) {
         SCOPED_TRACE(standing->gml_local_id);
         // The source's references to parcels in force stay as they are; each
-        // to an ended parcel becomes the new parcel, named once.
+        // to an ended parcel becomes the new parcel, named once; an element
+        // that joins references by "|" stays one element.
         std::vector<std::string> expected;
-        for (const auto& ref : dpd::building_source_parcel_refs(*standing)) {
-            const std::string href =
-                ended.count(dpd::local_id_of_href(ref)) != 0 ? child.gml_id : bare(ref);
-            if (std::find(expected.begin(), expected.end(), href) == expected.end()) {
-                expected.push_back(href);
+        std::set<std::string> named;
+        for (const auto& element :
+             sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana")) {
+            std::string joined;
+            for (const auto& part : joined_parts(element)) {
+                const bool to_ended = ended.count(local_id_in_href(part)) != 0;
+                const std::string href = to_ended ? child.gml_id : bare(part);
+                if (named.insert(to_ended ? std::string("#nowa") : local_id_in_href(part)).second) {
+                    joined += (joined.empty() ? "" : "|") + href;
+                }
+            }
+            if (!joined.empty()) {
+                expected.push_back(joined);
             }
         }
         const auto written_building =
