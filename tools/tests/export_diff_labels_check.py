@@ -6,7 +6,10 @@ import draws the labels of the existing ones (status new, no parent link),
 and a hydrant deleted.  The written file holds the new conduit and the valve
 once each with their drawn labels in their presentations (text, position,
 rotation, justification), the hydrant ended and nothing else; the schema
-accepts it.  Read back with the standard library.
+accepts it.  Likewise the merge of the EGiB sample's 810/3 and 810/4 into a
+new parcel 810/5 with its number drawn inside it and a new building with its
+label: both labels are the new objects' presentations as drawn.  Read back
+with the standard library.
 
   export_diff_labels_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
 """
@@ -139,6 +142,116 @@ for kind, label in drawn.items():
     angle = float(child(etykieta, "katObrotu").text)
     turn = math.radians(label["text_rotation"]) % (2 * math.pi)
     check("%s: rotation" % kind, round(min(abs(angle - turn), 2 * math.pi - abs(angle - turn)), 3), 0.0)
+
+
+# --- the merge of 810/3 and 810/4 into a new parcel 810/5 with a new building --------------------
+EGIB = os.path.join(SAMPLES, "dane-EGiB.gml")
+run("entities", EGIB, "--out", "egib.json")
+drawing = json.load(open(os.path.join(WORK, "egib.json"), encoding="utf-8"))
+entities = drawing["entities"]
+PRECINCT = "061304_5.0012."
+
+
+def parcel(number):
+    return next(e for e in entities if e["gml_code"] == "EGDE" and e["entity_type"] == "LWPOLYLINE"
+                and e["gml_attributes"].get("identyfikator_dzialki") == PRECINCT + number)
+
+
+def ring(ent):
+    points = [tuple(p[:2]) for p in ent["points"]]
+    return points[:-1] if points[0] == points[-1] else points
+
+
+def union_outline(a, b):
+    """The outline of two rings drawn the same way round that share one chain
+    of vertices: A from the end of the chain round to its start, then B's own."""
+    in_b = set(b)
+    shared = [p in in_b for p in a]
+    start = next(i for i in range(len(a)) if shared[i] and not shared[i - 1])
+    end = start
+    while shared[(end + 1) % len(a)]:
+        end += 1
+    outline = [a[i % len(a)] for i in range(end, start + len(a) + 1)]
+    j = b.index(a[start % len(a)]) + 1
+    while b[j % len(b)] != a[end % len(a)]:
+        outline.append(b[j % len(b)])
+        j += 1
+    return outline + [outline[0]]
+
+
+def area(points):
+    return abs(sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(points, points[1:]))) / 2
+
+
+first, second = parcel("810/4"), parcel("810/3")
+a, b = ring(first), ring(second)
+outline = union_outline(a, b)
+kept = set(outline)
+for point in entities:
+    if point["gml_code"] == "EGPG" and point["entity_type"] == "CIRCLE" and tuple(point["points"][0][:2]) in (
+            set(a) & set(b)) - kept:
+        point["gml_status"] = "deleted"
+first["gml_status"] = second["gml_status"] = "deleted"
+hectares = "%.4f" % (area(outline) / 10000)
+merged = copy.deepcopy(first)
+merged.update({"points": [list(p) for p in outline], "gml_status": "new", "gml_local_id": "", "gml_version_id": "",
+              "gml_start_obiekt": ""})
+merged["gml_attributes"] = {"identyfikator_dzialki": PRECINCT + "810/5", "numer_dzialki": PRECINCT + "810/5",
+                           "pole_ewidencyjne": hectares, "dokladnosc_reprezentacji_pola": "1",
+                           "klasouzytki": [{"OFU": "R", "OZU": "R", "OZK": "VI", "powierzchnia": hectares}]}
+for key in ("gml_original_points", "gml_original_attributes"):
+    merged.pop(key, None)
+# A new building of 6 x 6 m in the part that came from 810/3, its register
+# values as a building of the sample's, without its identity and relations.
+cx, cy = sum(x for x, _ in b) / len(b), sum(y for _, y in b) / len(b)
+model = next(e for e in entities if e["gml_code"] == "EGBU" and e["entity_type"] == "LWPOLYLINE")
+house = new_object(model)
+house["points"] = [[cx - 3, cy - 3], [cx + 3, cy - 3], [cx + 3, cy + 3], [cx - 3, cy + 3], [cx - 3, cy - 3]]
+house["gml_attributes"] = {k: v for k, v in house["gml_attributes"].items()
+                           if not k.startswith(("dzialk", "adres", "id_budynku", "numer_kw"))}
+house["gml_attributes"]["id_budynku"] = PRECINCT + "810/5.1_BUD"
+labels = {"EGB_DzialkaEwidencyjna": new_label(label_of(first)), "EGB_Budynek": new_label(label_of(model))}
+labels["EGB_DzialkaEwidencyjna"].update({"text_content": "810/5", "points": [[cx - 6, cy - 6]]})
+labels["EGB_Budynek"].update({"points": [[cx, cy]], "text_rotation": 30.0})
+entities += [merged, labels["EGB_DzialkaEwidencyjna"], house, labels["EGB_Budynek"]]
+with open(os.path.join(WORK, "scalenie.json"), "w", encoding="utf-8") as out:
+    json.dump(drawing, out, ensure_ascii=False)
+result = json.loads(run("export-diff", "scalenie.json", EGIB, "out", "scalenie", "--registers", "EGIB",
+                        *schemas, "--json").stdout)["wynik"]
+check("merge: errors", result.get("bledy"), [])
+root = ET.parse(os.path.join(WORK, "out", "scalenie-EGiB.gml")).getroot()
+features = [f for member in root if member.tag.endswith("featureMember") for f in member]
+registered = {e["gml_local_id"] for e in entities if e["gml_local_id"]}
+news = {"EGB_DzialkaEwidencyjna": [f for f in features if local(f) == "EGB_DzialkaEwidencyjna"
+                                   and child(f, "idDzialki") is not None
+                                   and child(f, "idDzialki").text == PRECINCT + "810/5"],
+        "EGB_Budynek": [f for f in features if local(f) == "EGB_Budynek"
+                        and child(f, "lokalnyId").text not in registered]}
+presentations = [f for f in features if local(f) == "PrezentacjaGraficzna"]
+for kind, label in labels.items():
+    check("merge: %s once" % kind, len(news[kind]), 1)
+    if len(news[kind]) != 1:
+        continue
+    gml_id = news[kind][0].get(GML + "id")
+    shown = [p for p in presentations if child(p, "obiektPrzedstawiany") is not None
+             and (child(p, "obiektPrzedstawiany").get(XLINK) or "").lstrip("#") == gml_id]
+    check("merge: %s: one presentation" % kind, len(shown), 1)
+    if len(shown) != 1:
+        continue
+    etykieta = child(shown[0], "Etykieta")
+    check("merge: %s: a label in the presentation" % kind, etykieta is not None, True)
+    if etykieta is None:
+        continue
+    text = child(etykieta, "tekst")
+    check("merge: %s: label text" % kind, None if text is None else text.text, label["text_content"])
+    north, east = (float(v) for v in child(etykieta, "pos").text.split())
+    x, y = label["points"][0][:2]
+    check("merge: %s: label position" % kind, (round(east - x, 2), round(north - y, 2)), (0.0, 0.0))
+    check("merge: %s: justification" % kind, child(etykieta, "justyfikacja").text,
+          str(label["gml_attributes"]["label_justification"]))
+    angle = float(child(etykieta, "katObrotu").text)
+    turn = math.radians(label["text_rotation"]) % (2 * math.pi)
+    check("merge: %s: rotation" % kind, round(min(abs(angle - turn), 2 * math.pi - abs(angle - turn)), 3), 0.0)
 
 if failures:
     print("\n".join(failures))
