@@ -11,13 +11,19 @@ new parcel 810/5 with its number drawn inside it and a new building with its
 label: both labels are the new objects' presentations as drawn.  Read back
 with the standard library.
 
-  export_diff_labels_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
+Each export also runs right after `entities` in one process (kal_one_process,
+as the demo runs its steps) and writes the same file, the run's own time and
+the new objects' identifiers aside.
+
+  export_diff_labels_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR ONE_PROCESS
 """
 import copy
 import json
 import math
 import os
+import re
 import shutil
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -25,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from command_check import check, failures, run, start  # noqa: E402
 
-KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
+KALVIRON, SAMPLES, SCHEMAS, WORK, ONE_PROCESS = sys.argv[1:6]
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(os.path.join(WORK, "out"))
 start(KALVIRON, WORK)
@@ -38,6 +44,45 @@ SHIFT = (3.0, -2.0)
 run("entities", SOURCE, "--out", "encje.json")
 drawing = json.load(open(os.path.join(WORK, "encje.json"), encoding="utf-8"))
 entities = drawing["entities"]
+
+
+UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
+
+
+def masked(text, source_ids):
+    """The file without the run's own date and time and with each new
+    identifier (and the geometry ids made of its first eight digits) named
+    by its place among the new ones."""
+    run = re.search(r"_(?:ROZNICOWY|MDCP)_(\d{4})(\d\d)(\d\d)\d{6}", text)
+    if run:
+        year, month, day = run.groups()
+        text = re.sub(year + "-" + month + "-" + day + r"[T ]\d\d[:-]\d\d[:-]\d\d", "<czas>", text)
+        text = re.sub(year + month + day + r"\d{6}", "<czas>", text)
+    new_ids = {}
+    text = re.sub(UUID, lambda m: m.group(0) if m.group(0) in source_ids
+                  else new_ids.setdefault(m.group(0), "<nowy %d>" % len(new_ids)), text)
+    prefixes = {uuid[:8]: name for uuid, name in new_ids.items()}
+    return re.sub(r"geom_([0-9a-f]{8})_", lambda m: "geom_" + prefixes.get(m.group(1), m.group(1)) + "_", text)
+
+
+def same_in_one_process(what, source, edit, name, registers):
+    """The export of EDIT run after `entities` of SOURCE in one process writes
+    what the export in a process of its own wrote."""
+    folder = os.path.join(WORK, "jeden-" + name)
+    os.makedirs(folder)
+    proc = subprocess.run([ONE_PROCESS, "entities", source, "--out", os.path.join(WORK, "jeden-" + name + ".json"),
+                           "--then", "export-diff", edit, source, folder, name, "--registers", registers, *schemas],
+                          capture_output=True, text=True, cwd=WORK)
+    check("%s in one process: exit status" % what, proc.returncode, 0)
+    source_ids = set(re.findall(UUID, open(source, encoding="utf-8").read()))
+    for written in sorted(os.listdir(os.path.join(WORK, "out"))):
+        if not written.startswith(name + "-"):
+            continue
+        alone = open(os.path.join(WORK, "out", written), encoding="utf-8").read()
+        after = os.path.join(folder, written)
+        check("%s in one process: %s the same" % (what, written),
+              os.path.exists(after) and masked(open(after, encoding="utf-8").read(), source_ids)
+              == masked(alone, source_ids), True)
 
 
 def first(code, kind):
@@ -96,6 +141,7 @@ result = json.loads(run("export-diff", "edycja.json", SOURCE, "out", "wynik", "-
 check("errors", result.get("bledy"), [])
 check("counts", (result.get("nowe"), result.get("usuniete"), result.get("zmodyfikowane")), (2, 1, 0))
 
+same_in_one_process("as-built", SOURCE, "edycja.json", "wynik", "GESUT")
 root = ET.parse(os.path.join(WORK, "out", "wynik-GESUT.gml")).getroot()
 features = [f for member in root if member.tag.endswith("featureMember") for f in member]
 
@@ -219,6 +265,7 @@ with open(os.path.join(WORK, "scalenie.json"), "w", encoding="utf-8") as out:
 result = json.loads(run("export-diff", "scalenie.json", EGIB, "out", "scalenie", "--registers", "EGIB",
                         *schemas, "--json").stdout)["wynik"]
 check("merge: errors", result.get("bledy"), [])
+same_in_one_process("merge", EGIB, "scalenie.json", "scalenie", "EGIB")
 root = ET.parse(os.path.join(WORK, "out", "scalenie-EGiB.gml")).getroot()
 features = [f for member in root if member.tag.endswith("featureMember") for f in member]
 registered = {e["gml_local_id"] for e in entities if e["gml_local_id"]}
