@@ -329,8 +329,7 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
     // The survey date the technical report carries ("Dane sprawozdania"),
     // in the export's ISO form, so that both give one date.  The project holds
     // no operat number: numer_operatu_pracy stays the export's to find.
-    if (const std::string date = dpd::iso_survey_date(dane.get_or("data_pomiaru"));
-        !date.empty()) {
+    if (const std::string date = dpd::iso_survey_date(dane.get_or("data_pomiaru")); !date.empty()) {
         choices.set("data_pomiaru_pracy", Value(date));
     }
     if (!options.settings.empty()) {

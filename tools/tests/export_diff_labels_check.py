@@ -8,7 +8,9 @@ once each with their drawn labels in their presentations (text, position,
 rotation, justification), the hydrant ended and nothing else; the schema
 accepts it.  Likewise the merge of the EGiB sample's 810/3 and 810/4 into a
 new parcel 810/5 with its number drawn inside it and a new building with its
-label: both labels are the new objects' presentations as drawn.  Read back
+label (turned by 30 degrees): both texts and positions are the new objects'
+presentations as drawn, with the register's default justification and
+rotation of a new EGiB object.  Read back
 with the standard library.
 
 Each export also runs right after `entities` in one process (kal_one_process,
@@ -162,32 +164,37 @@ check("members", kinds, ["GES_PrzewodWodociagowy", "GES_UrzadzeniaSiecWodociagow
 ended = [f for f in features if child(f, "koniecObiekt") is not None or child(f, "koniecWersjaObiekt") is not None]
 check("the hydrant is ended", [child(f, "lokalnyId").text for f in ended], [hydrant["gml_local_id"]])
 
+def check_presentation(what, feature, presentations, label, text_of, turned=None):
+    """The one presentation of FEATURE shows LABEL as drawn: its text (read by
+    TEXT_OF from the presentation and its Etykieta), position, justification
+    and rotation; TURNED, when given, the (justification, rotation in degrees)
+    written instead of the label's."""
+    gml_id = feature.get(GML + "id")
+    shown = [p for p in presentations if child(p, "obiektPrzedstawiany") is not None
+             and (child(p, "obiektPrzedstawiany").get(XLINK) or "").lstrip("#") == gml_id]
+    check("%s: one presentation" % what, len(shown), 1)
+    etykieta = child(shown[0], "Etykieta") if len(shown) == 1 else None
+    check("%s: a label in the presentation" % what, etykieta is not None, True)
+    if etykieta is None:
+        return
+    text = text_of(shown[0], etykieta)
+    check("%s: label text" % what, None if text is None else text.text, label["text_content"])
+    north, east = (float(v) for v in child(etykieta, "pos").text.split())
+    x, y = label["points"][0][:2]
+    check("%s: label position" % what, (round(east - x, 2), round(north - y, 2)), (0.0, 0.0))
+    justification, degrees = turned or (label["gml_attributes"]["label_justification"], label["text_rotation"])
+    check("%s: justification" % what, child(etykieta, "justyfikacja").text, str(justification))
+    angle = float(child(etykieta, "katObrotu").text)
+    turn = math.radians(degrees) % (2 * math.pi)
+    check("%s: rotation" % what, round(min(abs(angle - turn), 2 * math.pi - abs(angle - turn)), 3), 0.0)
+
+
 for kind, label in drawn.items():
     news = [f for f in features if local(f) == kind and f not in ended]
     check("%s once" % kind, len(news), 1)
-    if not news:
-        continue
-    gml_id = news[0].get(GML + "id")
-    shown = [p for p in presentations
-             if (child(p, "obiektPrzedstawiany").get(XLINK) or "").lstrip("#") == gml_id]
-    check("%s: one presentation" % kind, len(shown), 1)
-    if len(shown) != 1:
-        continue
-    presentation = shown[0]
-    name = child(presentation, "name")
-    check("%s: label text" % kind, None if name is None else name.text, label["text_content"])
-    etykieta = child(presentation, "Etykieta")
-    check("%s: a label in the presentation" % kind, etykieta is not None, True)
-    if etykieta is None:
-        continue
-    north, east = (float(v) for v in child(etykieta, "pos").text.split())
-    x, y = label["points"][0][:2]
-    check("%s: label position" % kind, (round(east - x, 2), round(north - y, 2)), (0.0, 0.0))
-    check("%s: justification" % kind, child(etykieta, "justyfikacja").text,
-          str(label["gml_attributes"]["label_justification"]))
-    angle = float(child(etykieta, "katObrotu").text)
-    turn = math.radians(label["text_rotation"]) % (2 * math.pi)
-    check("%s: rotation" % kind, round(min(abs(angle - turn), 2 * math.pi - abs(angle - turn)), 3), 0.0)
+    if news:
+        # A utility presentation names its text in gml:name.
+        check_presentation(kind, news[0], presentations, label, lambda p, e: child(p, "name"))
 
 
 # --- the merge of 810/3 and 810/4 into a new parcel 810/5 with a new building --------------------
@@ -277,28 +284,12 @@ news = {"EGB_DzialkaEwidencyjna": [f for f in features if local(f) == "EGB_Dzial
 presentations = [f for f in features if local(f) == "PrezentacjaGraficzna"]
 for kind, label in labels.items():
     check("merge: %s once" % kind, len(news[kind]), 1)
-    if len(news[kind]) != 1:
-        continue
-    gml_id = news[kind][0].get(GML + "id")
-    shown = [p for p in presentations if child(p, "obiektPrzedstawiany") is not None
-             and (child(p, "obiektPrzedstawiany").get(XLINK) or "").lstrip("#") == gml_id]
-    check("merge: %s: one presentation" % kind, len(shown), 1)
-    if len(shown) != 1:
-        continue
-    etykieta = child(shown[0], "Etykieta")
-    check("merge: %s: a label in the presentation" % kind, etykieta is not None, True)
-    if etykieta is None:
-        continue
-    text = child(etykieta, "tekst")
-    check("merge: %s: label text" % kind, None if text is None else text.text, label["text_content"])
-    north, east = (float(v) for v in child(etykieta, "pos").text.split())
-    x, y = label["points"][0][:2]
-    check("merge: %s: label position" % kind, (round(east - x, 2), round(north - y, 2)), (0.0, 0.0))
-    check("merge: %s: justification" % kind, child(etykieta, "justyfikacja").text,
-          str(label["gml_attributes"]["label_justification"]))
-    angle = float(child(etykieta, "katObrotu").text)
-    turn = math.radians(label["text_rotation"]) % (2 * math.pi)
-    check("merge: %s: rotation" % kind, round(min(abs(angle - turn), 2 * math.pi - abs(angle - turn)), 3), 0.0)
+    if len(news[kind]) == 1:
+        # A register presentation gives its text in the label's tekst; a new
+        # EGiB object without a stored justification and rotation is written
+        # with the register's defaults, 1 and 0, whatever the drawn text has.
+        check_presentation("merge: " + kind, news[kind][0], presentations, label, lambda p, e: child(e, "tekst"),
+                           (1, 0.0))
 
 if failures:
     print("\n".join(failures))

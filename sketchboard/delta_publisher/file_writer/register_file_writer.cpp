@@ -252,8 +252,7 @@ std::vector<GMLObjectPtr> reserved_objects(const std::vector<GMLObjectPtr>& obje
     std::vector<GMLObjectPtr> kept;
     std::set<std::string> seen;
     for (const auto& obj : objects) {
-        if (obj && repeated_by_export.count(obj->gml_id) != 0 &&
-            !seen.insert(obj->gml_id).second) {
+        if (obj && repeated_by_export.count(obj->gml_id) != 0 && !seen.insert(obj->gml_id).second) {
             continue;
         }
         kept.push_back(obj);

@@ -189,8 +189,8 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
                     add(fresh);
                     continue;
                 }
-                const std::string bare = !fresh.empty() && fresh.front() == '#' ? fresh.substr(1)
-                                                                                 : fresh;
+                const std::string bare =
+                    !fresh.empty() && fresh.front() == '#' ? fresh.substr(1) : fresh;
                 add(hashed ? "#" + bare : bare);
             }
         }

@@ -313,12 +313,11 @@ void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_e
     }
     if (obj.namespace_ == GMLNamespace::EGIB && c.status == "new") {
         // The defaults go to the attribute map too: the writer reads it first.
-        // A matched label has put its own there already.
-        if (kal::py::is_null_or_empty_text(obj.attributes.get_or("label_justification"))) {
+        if (kal::py::is_null_or_empty_text(c.copy.get_or("label_justification"))) {
             obj.set_field("label_justification", Value(1));
             obj.attributes.set("label_justification", Value(1));
         }
-        if (kal::py::is_null_or_empty_text(obj.attributes.get_or("label_rotation"))) {
+        if (kal::py::is_null_or_empty_text(c.copy.get_or("label_rotation"))) {
             obj.set_field("label_rotation", Value(0.0));
             obj.attributes.set("label_rotation", Value(0.0));
         }

@@ -26,9 +26,6 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-const std::string kGml = "{http://www.opengis.net/gml/3.2}";
-const std::string kHref = "{http://www.w3.org/1999/xlink}href";
-
 /// One member of the written file, read here on its own: its class, its
 /// gml:id, its lokalnyId, whether it is closed, every gml:id it holds and the
 /// hrefs of its dzialkaZabudowana elements as written.
@@ -49,9 +46,9 @@ std::vector<Member> read_members(const std::string& path) {
         for (const auto& element : member.element_children()) {
             Member read;
             read.type = element.local_name();
-            read.gml_id = element.get(kGml + "id").value_or("");
+            read.gml_id = element.get(kGmlNs + "id").value_or("");
             for (const auto& part : element.iter()) {
-                if (const auto id = part.get(kGml + "id")) {
+                if (const auto id = part.get(kGmlNs + "id")) {
                     read.ids.push_back(*id);
                 }
                 const std::string name = part.local_name();
@@ -60,29 +57,13 @@ std::vector<Member> read_members(const std::string& path) {
                 } else if (name == "koniecWersjaObiekt" || name == "koniecObiekt") {
                     read.ended = true;
                 } else if (name == "dzialkaZabudowana") {
-                    read.built_on.push_back(part.get(kHref).value_or(""));
+                    read.built_on.push_back(part.get(kXlinkHref).value_or(""));
                 }
             }
             members.push_back(std::move(read));
         }
     }
     return members;
-}
-
-std::vector<std::string> texts(const Value& list) {
-    std::vector<std::string> out;
-    for (const auto& item : list.elements()) {
-        out.push_back(item.as_str());
-    }
-    return out;
-}
-
-bool any_contains(const std::vector<std::string>& list, std::initializer_list<std::string> parts) {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& text) {
-        return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
-            return text.find(part) != std::string::npos;
-        });
-    });
 }
 
 class merge_buildings : public ExportTest {
@@ -155,11 +136,12 @@ TEST_F(merge_buildings, a_forced_building_on_an_ended_parcel_is_written_once_per
             EXPECT_EQ(count, 1) << id;
         }
         const auto defects = texts(result["wady_zrodla"]);
-        EXPECT_FALSE(any_contains(defects, {"powtorzony gml:id"})) << kal::py::py_str(result["wady_zrodla"]);
-        EXPECT_FALSE(any_contains(defects, {"identyfikatorow gml:id"})) << kal::py::py_str(result["wady_zrodla"]);
-        EXPECT_FALSE(any_contains(defects, {"bledow XSD"})) << kal::py::py_str(result["wady_zrodla"]);
-        const std::string ended_ids =
-            f.first->gml_local_id + ", " + f.second->gml_local_id;
+        EXPECT_FALSE(any_contains(defects, {"powtorzony gml:id"}))
+            << kal::py::py_str(result["wady_zrodla"]);
+        EXPECT_FALSE(any_contains(defects, {"identyfikatorow gml:id"}))
+            << kal::py::py_str(result["wady_zrodla"]);
+        EXPECT_FALSE(any_contains(defects, {"bledow XSD"}))
+            << kal::py::py_str(result["wady_zrodla"]);
         for (const auto& standing : f.standing_buildings) {
             SCOPED_TRACE(standing->gml_local_id);
             std::size_t closed = 0;
@@ -177,10 +159,9 @@ TEST_F(merge_buildings, a_forced_building_on_an_ended_parcel_is_written_once_per
             EXPECT_EQ(current, 1u);
             // A real change: listed with its relation, not among the changes without effect.
             const auto reports = texts(result.get_or("raport_zmian", Value::list()));
-            EXPECT_TRUE(any_contains(reports, {dpd::format_modified_report_label(*standing),
-                                               "relacja dzialkaZabudowana: ", " (dzialka "
-                                                                              "zamykana w "
-                                                                              "eksporcie)"}))
+            EXPECT_TRUE(any_contains(
+                reports, {dpd::format_modified_report_label(*standing),
+                          "relacja dzialkaZabudowana: ", " (dzialka zamykana w eksporcie)"}))
                 << kal::py::py_str(result.get_or("raport_zmian"));
         }
         EXPECT_FALSE(any_contains(texts(result["ostrzezenia"]), {"Wykryto "}))
@@ -229,8 +210,7 @@ TEST_F(merge_buildings, a_joined_relation_keeps_the_parcel_in_force_and_gets_the
     for (const auto& member : read_members(written())) {
         if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
             member.local_id != f.neighbour->gml_local_id &&
-            member.local_id != f.first->gml_local_id &&
-            member.local_id != f.second->gml_local_id) {
+            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
             child_id = member.gml_id;
         }
     }
@@ -280,8 +260,8 @@ TEST_F(merge_buildings, a_new_parcel_vertex_off_its_register_point_is_warned_pas
                   c.warned)
             << kal::py::py_str(result["ostrzezenia"]);
         if (!c.warned) {
-            EXPECT_FALSE(any_contains(warnings, {"działka " + std::string(kMergedChild),
-                                                 "punktGranicyDzialki"}))
+            EXPECT_FALSE(any_contains(
+                warnings, {"działka " + std::string(kMergedChild), "punktGranicyDzialki"}))
                 << kal::py::py_str(result["ostrzezenia"]);
         }
     }

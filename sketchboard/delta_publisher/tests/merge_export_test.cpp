@@ -24,9 +24,6 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-const std::string kGml = "{http://www.opengis.net/gml/3.2}";
-const std::string kHref = "{http://www.w3.org/1999/xlink}href";
-
 /// One feature of the written file: its class, gml:id, lokalnyId and its
 /// relation elements by name (an empty text for an element without href).
 struct Feature {
@@ -55,7 +52,7 @@ std::vector<Feature> read_features(const std::string& path) {
         for (const auto& element : member.element_children()) {
             Feature feature;
             feature.type = element.local_name();
-            feature.gml_id = element.get(kGml + "id").value_or("");
+            feature.gml_id = element.get(kGmlNs + "id").value_or("");
             for (const auto& child : element.element_children()) {
                 const std::string name = child.local_name();
                 if (name == "idIIP") {
@@ -66,9 +63,9 @@ std::vector<Feature> read_features(const std::string& path) {
                     }
                 } else if (name == "koniecObiekt" || name == "koniecWersjaObiekt") {
                     feature.ended = true;
-                } else if (child.get(kHref) ||
+                } else if (child.get(kXlinkHref) ||
                            (child.element_children().empty() && child.text_or_empty().empty())) {
-                    feature.relations[name].push_back(child.get(kHref).value_or(""));
+                    feature.relations[name].push_back(child.get(kXlinkHref).value_or(""));
                 } else if (child.element_children().empty()) {
                     feature.values[name] = child.text_or_empty();
                 }
@@ -85,27 +82,6 @@ std::string bare(std::string href) {
         href.erase(0, 1);
     }
     return href;
-}
-
-std::vector<std::string> texts(const Value& list) {
-    std::vector<std::string> out;
-    for (const auto& item : list.elements()) {
-        out.push_back(item.as_str());
-    }
-    return out;
-}
-
-bool any_contains(const std::vector<std::string>& list, std::initializer_list<std::string> parts) {
-    for (const auto& text : list) {
-        bool all = true;
-        for (const auto& part : parts) {
-            all = all && text.find(part) != std::string::npos;
-        }
-        if (all) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class merge_export : public ExportTest {

@@ -9,6 +9,7 @@
 // precinct or cadastral unit.
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,28 @@ inline const char* const kMergedSecond = "061304_5.0012.810/3";
 inline const char* const kMergeNeighbour = "061304_5.0012.810/2";
 inline const char* const kMergedChild = "061304_5.0012.810/5";
 
+inline const std::string kGmlNs = "{http://www.opengis.net/gml/3.2}";
+inline const std::string kXlinkHref = "{http://www.w3.org/1999/xlink}href";
+
+/// The texts of a list value.
+inline std::vector<std::string> texts(const Value& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list.elements()) {
+        out.push_back(item.as_str());
+    }
+    return out;
+}
+
+/// Whether one text of the list holds every part.
+inline bool any_contains(const std::vector<std::string>& list,
+                         std::initializer_list<std::string> parts) {
+    return std::any_of(list.begin(), list.end(), [&](const std::string& text) {
+        return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+            return text.find(part) != std::string::npos;
+        });
+    });
+}
+
 /// The parts of an href text that joins several references by "|", read by hand.
 inline std::vector<std::string> joined_parts(const std::string& href) {
     std::vector<std::string> parts;
@@ -65,7 +88,7 @@ inline std::string local_id_in_href(std::string href) {
     const auto first = href.find('_');
     const auto last = href.rfind('_');
     return first == std::string::npos || first == last ? href
-                                                        : href.substr(first + 1, last - first - 1);
+                                                       : href.substr(first + 1, last - first - 1);
 }
 
 /// The hrefs of the ELEMENT relations of the current version of the object
