@@ -189,9 +189,18 @@ def check_presentation(what, feature, presentations, label, text_of, turned=None
     check("%s: rotation" % what, round(min(abs(angle - turn), 2 * math.pi - abs(angle - turn)), 3), 0.0)
 
 
+drawn_points = {"GES_PrzewodWodociagowy": shifted(conduit["points"]),
+                "GES_UrzadzeniaSiecWodociagowa": shifted(valve["points"])}
 for kind, label in drawn.items():
     news = [f for f in features if local(f) == kind and f not in ended]
     check("%s once" % kind, len(news), 1)
+    if news:
+        # The geometry as drawn, to 0.01 m, northing first.
+        where = child(news[0], "posList") if child(news[0], "posList") is not None else child(news[0], "pos")
+        numbers = [float(v) for v in where.text.split()]
+        written = [(numbers[i + 1], numbers[i]) for i in range(0, len(numbers), 2)]
+        check("%s: geometry" % kind, [(round(x, 2), round(y, 2)) for x, y in written],
+              [(round(p[0], 2), round(p[1], 2)) for p in drawn_points[kind]])
     if news:
         # A utility presentation names its text in gml:name.
         check_presentation(kind, news[0], presentations, label, lambda p, e: child(p, "name"))
