@@ -162,6 +162,11 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
         const kal::geom::Prepared prepared(*polygon);
         replacement = refs_from_overlaps(*polygon, entries, candidates, &prepared).refs;
     }
+    const auto refuse = [&building] {
+        throw kal::ValueError("EGIB: EGB_Budynek (" + building.gml_local_id +
+                              ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke "
+                              "jawnie; eksporter nie zapisuje pustej relacji.");
+    };
     std::vector<std::string> refs;
     std::unordered_set<std::string> named;
     for (const auto& element : building_source_parcel_refs(building)) {
@@ -179,10 +184,7 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
                 continue;
             }
             if (replacement.empty()) {
-                throw kal::ValueError(
-                    "EGIB: EGB_Budynek (" + building.gml_local_id +
-                    ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke jawnie; "
-                    "eksporter nie zapisuje pustej relacji.");
+                refuse();
             }
             for (const auto& fresh : replacement) {
                 if (parts.size() == 1) {
@@ -199,9 +201,7 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
         }
     }
     if (refs.empty()) {
-        throw kal::ValueError("EGIB: EGB_Budynek (" + building.gml_local_id +
-                              ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke "
-                              "jawnie; eksporter nie zapisuje pustej relacji.");
+        refuse();
     }
     Value attrs = Value(ValueMap(attrs_now.as_map()));
     attrs.set("dzialka_zabudowana_ref", Value(refs.front()));
