@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/kept_until_exit.hpp"
@@ -207,10 +206,12 @@ int run_export_diff(const std::vector<std::string>& args) {
             << "kalviron " << kCommand
             << ": sprawdzenie schematem XSD wyłączone (--no-xsd): pliki nie będą sprawdzone\n";
     }
-    // The label texts of the drawing import, as the other export commands take them.
-    if (!plugin::Registry::instance().has(dp::FEATURE_BRIDGE_MODULE_NAME)) {
-        dp::register_least_feature_bridge();
-    }
+    // The label texts the export expects of new and edited objects are the
+    // drawing import's, as `changes` and the building list of `choices` take
+    // them: the import is loaded here, whatever ran before in the process, and
+    // a failure to load it stops the command with its message.  The least
+    // converter of label_converter.hpp is never registered by the host.
+    sketchboard::feature_bridge::ensure_loaded();
     if (::isatty(STDERR_FILENO)) {
         options.progress_callback = [](int percent, const std::string& stage,
                                        const std::string& detail) {

@@ -27,6 +27,7 @@
 #include "operat/report_outline/report_data.hpp"
 #include "operat/report_outline/report_decisions.hpp"
 #include "register_reader/register_reader.hpp"
+#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
 #include "tools/output_files.hpp"
 
 namespace kal::tools {
@@ -36,6 +37,7 @@ namespace {
 namespace db = host::database;
 namespace lso = operat::ledger_schema_outline;
 namespace ro = operat::report_outline;
+namespace dpd = sketchboard::delta_publisher::detail;
 
 constexpr const char* kCommand = "kalviron plan";
 
@@ -323,6 +325,12 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
             continue;
         }
         choices.set(key, choices_form(value));
+    }
+    // The survey date the technical report carries ("Dane sprawozdania"),
+    // in the export's ISO form, so that both give one date.  The project holds
+    // no operat number: numer_operatu_pracy stays the export's to find.
+    if (const std::string date = dpd::iso_survey_date(dane.get_or("data_pomiaru")); !date.empty()) {
+        choices.set("data_pomiaru_pracy", Value(date));
     }
     if (!options.settings.empty()) {
         json::DumpOptions dump;

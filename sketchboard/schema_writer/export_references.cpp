@@ -71,6 +71,23 @@ std::string resolve_export_href(const kal::Value& value) {
     if (strip_href_marker(value).empty()) {
         return "";
     }
+    // One element that joins several references by "|" stays one: each
+    // reference is resolved on its own, in the form it has there.
+    if (value.is_str() && value.as_str().find('|') != std::string::npos) {
+        std::vector<std::string> parts;
+        for (const auto& part : kal::text::py_split(value.as_str(), "|")) {
+            const std::string trimmed = kal::text::py_strip(part);
+            std::string resolved = resolve_export_href(kal::Value(trimmed));
+            if (resolved.empty()) {
+                continue;
+            }
+            if (trimmed.front() != '#' && resolved.front() == '#') {
+                resolved.erase(0, 1);
+            }
+            parts.push_back(std::move(resolved));
+        }
+        return kal::text::join(parts, "|");
+    }
     const std::string target = resolve_export_target_id_from_href(value);
     if (!target.empty()) {
         return "#" + target;

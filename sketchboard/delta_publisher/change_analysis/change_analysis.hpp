@@ -39,6 +39,9 @@ std::string strip_text(std::string_view text);
 std::string_view strip_view(std::string_view text, std::string& storage);
 /// The lokalnyId that `extract_local_id_from_href` takes from a text href.
 std::string local_id_of_href(std::string_view href);
+/// The references of one relation element: a text that joins several by
+/// "|" gives each, stripped, in its order; empty ones are left out.
+std::vector<std::string> joined_href_parts(std::string_view href);
 /// The value `egib_building_ref_value` gives the text form of, or nullptr.
 const Value* egib_building_ref_raw(const Entity& ent);
 /// `entity_polygon_area`

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
@@ -79,6 +80,18 @@ ChangeReport modified_entity_change_report(const Entity& ent) {
     if (kal::py::truthy(derived)) {
         report.changes.push_back("relacja rzednaObiektu: " + kal::py::py_str(derived) +
                                  " (pochodna zmiana wersji)");
+    }
+    // A building in force on a parcel the export ends gets its new version
+    // for the relation alone (the selection records the ended parcels).
+    std::vector<std::string> ended;
+    for (const auto& id : current.get_or("_egib_ended_parcel_ids", Value::list()).elements()) {
+        if (std::string text = kal::py::trimmed_text(id); !text.empty()) {
+            ended.push_back(std::move(text));
+        }
+    }
+    if (!ended.empty()) {
+        report.changes.push_back("relacja dzialkaZabudowana: " + kal::text::join(ended, ", ") +
+                                 " (dzialka zamykana w eksporcie)");
     }
 
     const Value& before_map = original_attrs.empty() ? current : original_attrs;

@@ -115,6 +115,19 @@ std::string local_id_of_href(std::string_view href) {
     return strip_text(rest.substr(before + 1, last - before - 1));
 }
 
+std::vector<std::string> joined_href_parts(std::string_view href) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= href.size()) {
+        const std::size_t end = std::min(href.find('|', start), href.size());
+        if (std::string part = strip_text(href.substr(start, end - start)); !part.empty()) {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
 const Value* egib_building_ref_raw(const Entity& ent) {
     static constexpr std::string_view keys[] = {
         "budynek_ref", "xlink_budynekZBlokiemBud", "xlink_budynekZElementamiZwiazanymi",

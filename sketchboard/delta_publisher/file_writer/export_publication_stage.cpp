@@ -152,6 +152,7 @@ void write_register_file(ExportRun& run, const std::string& baza,
     DiffWriteOptions options;
     options.gesut_legacy_relations = run.options.gesut_legacy_relations;
     options.cancel_callback = run.options.cancel_callback;
+    options.repeated_by_export = ids_repeated_by_export(objects, run.entities);
     options.progress_callback = [&run, &baza, build_end, base_end](int done, int total,
                                                                    const std::string& detail) {
         const double ratio = std::clamp(
@@ -164,6 +165,11 @@ void write_register_file(ExportRun& run, const std::string& baza,
                        options);
         // Registered at once, so that every later exit removes it.
         run.pending_output_paths.push_back(pending);
+        // An identifier the export wrote twice from one source object is the
+        // export's own error wherever the schema finds it, never the source's.
+        for (const auto& id : options.repeated_by_export) {
+            sws::export_state().export_source_verbatim_ids.erase(id);
+        }
         if (register_namespace == GMLNamespace::EGIB) {
             validate_egib_file(run, pending);
         } else {

@@ -16,7 +16,15 @@ struct DiffWriteOptions {
     /// (done, total, detail)
     std::function<void(int, int, const std::string&)> progress_callback;
     std::function<Value()> cancel_callback;
+    /// The gml:ids the export writes verbatim more than once from one source
+    /// object (`ids_repeated_by_export`): the reservation takes each once.
+    std::set<std::string> repeated_by_export;
 };
+/// `ids_repeated_by_export`: the gml:ids that several objects carry, all of
+/// one lokalnyId and version, that at most one entity of the drawing holds:
+/// copies the export made, not a repeat of the source file.
+std::set<std::string> ids_repeated_by_export(const std::vector<GMLObjectPtr>& objects,
+                                             const EntityList& entities);
 /// `write_diff_gml`: the register file of the objects at `file_path`.
 void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
                     GMLNamespace register_namespace, const std::string& srs_name,

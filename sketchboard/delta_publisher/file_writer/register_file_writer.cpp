@@ -1,9 +1,12 @@
 // The register file of the versioned export: one GML document per register
 // holding the new, modified, closed and supporting members in object order.
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
 #include "host/schema_gate/schema_gate.hpp"
@@ -238,6 +242,24 @@ std::vector<GMLObjectPtr> active_objects(const std::vector<GMLObjectPtr>& object
     return active;
 }
 
+// The objects whose verbatim texts the reservation reads: every object but
+// the later copies of one the export writes more than once.
+std::vector<GMLObjectPtr> reserved_objects(const std::vector<GMLObjectPtr>& objects,
+                                           const std::set<std::string>& repeated_by_export) {
+    if (repeated_by_export.empty()) {
+        return objects;
+    }
+    std::vector<GMLObjectPtr> kept;
+    std::set<std::string> seen;
+    for (const auto& obj : objects) {
+        if (obj && repeated_by_export.count(obj->gml_id) != 0 && !seen.insert(obj->gml_id).second) {
+            continue;
+        }
+        kept.push_back(obj);
+    }
+    return kept;
+}
+
 // Resets the export state for one file and registers its objects in it.
 void register_file_objects(const std::vector<GMLObjectPtr>& objects,
                            const DiffWriteOptions& options) {
@@ -247,7 +269,8 @@ void register_file_objects(const std::vector<GMLObjectPtr>& objects,
     state.export_program_xsd_warnings.clear();
 
     const std::vector<GMLObjectPtr> active = active_objects(objects);
-    sws::reserve_source_snapshot_ids(objects);
+    // A copy the export made is no repeat of the source file: it is reserved once.
+    sws::reserve_source_snapshot_ids(reserved_objects(objects, options.repeated_by_export));
     sws::prepare_objects_for_export(objects);
     state.export_gml_id_by_local_id = sws::build_local_id_export_map(active);
     state.export_object_by_gml_id = {};
@@ -260,6 +283,89 @@ void register_file_objects(const std::vector<GMLObjectPtr>& objects,
     state.export_objects_by_type = {};
     sws::register_export_objects(active);
 }
+
+// The gml:id of the root of a stored XML text; "" when it has none or does not parse.
+std::string stored_root_gml_id(const Value& text) {
+    if (!text.is_str() || text.as_str().empty()) {
+        return "";
+    }
+    try {
+        const auto document =
+            kal::xml::parse(text.as_str(), kal::host::guarded_markup::safe_xml_parser());
+        return document.root().get(gml_ns() + "id").value_or("");
+    } catch (const kal::Error&) {
+        // A text that does not parse is reserved by nobody: it names no identifier.
+        return "";
+    }
+}
+
+} // namespace
+
+std::set<std::string> ids_repeated_by_export(const std::vector<GMLObjectPtr>& objects,
+                                             const EntityList& entities) {
+    std::unordered_map<std::string, std::vector<const GMLObject*>> by_id;
+    for (const auto& obj : objects) {
+        if (obj && !obj->gml_id.empty()) {
+            by_id[obj->gml_id].push_back(obj.get());
+        }
+    }
+    // The version of each repeated gml:id whose copies are all of one object.
+    std::map<std::pair<std::string, std::string>, std::vector<const GMLObject*>> versions;
+    for (const auto& [id, group] : by_id) {
+        if (group.size() < 2 || group.front()->lokalny_id.empty()) {
+            continue;
+        }
+        const bool one_object = std::all_of(group.begin(), group.end(), [&](const GMLObject* o) {
+            return o->lokalny_id == group.front()->lokalny_id &&
+                   o->wersja_id == group.front()->wersja_id;
+        });
+        if (one_object) {
+            versions[{group.front()->lokalny_id, group.front()->wersja_id}] = group;
+        }
+    }
+    std::set<std::string> repeated;
+    if (versions.empty()) {
+        return repeated;
+    }
+    // A source file that repeats a member gives the drawing two entities of it.
+    std::map<std::pair<std::string, std::string>, std::size_t> held;
+    for (const auto& ent : entities) {
+        if (ent && !ent->is_decoration && ent->entity_type != "TEXT" &&
+            ent->entity_type != "MTEXT") {
+            const auto found = versions.find({ent->gml_local_id, ent->gml_version_id});
+            if (found != versions.end()) {
+                ++held[found->first];
+            }
+        }
+    }
+    for (const auto& [version, group] : versions) {
+        if (held[version] > 1) {
+            continue;
+        }
+        repeated.insert(group.front()->gml_id);
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const Value* texts = group[i]->attributes.find(rf::SOURCE_PRESENTATION_XMLS_ATTR);
+            if (texts == nullptr) {
+                continue;
+            }
+            const auto add = [&](const Value& text) {
+                if (std::string id = stored_root_gml_id(text); !id.empty()) {
+                    repeated.insert(std::move(id));
+                }
+            };
+            if (texts->is_str()) {
+                add(*texts);
+            } else if (texts->is_sequence()) {
+                for (const auto& text : texts->elements()) {
+                    add(text);
+                }
+            }
+        }
+    }
+    return repeated;
+}
+
+namespace {
 
 // The document with its root: identifier, schema locations and signature.
 kal::xml::Document create_register_document(GMLNamespace register_namespace,

@@ -11,6 +11,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
+#include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
@@ -137,7 +138,10 @@ void refresh_egib_building_part_refs_from_spatial(const EntityList& parts,
 /// A building in force whose relation names parcels that the export ends
 /// ("_egib_ended_parcel_ids"): its references to parcels in force stay as the
 /// register holds them; each to an ended parcel is replaced, in its place, by
-/// the new parcels it overlaps, largest overlap first; each parcel once.
+/// the new parcels it overlaps, largest overlap first; each parcel once.  An
+/// element that joins several references by "|" is read reference by
+/// reference and stays one element, joined the same way, each new reference
+/// written in the form of the element's first (with or without "#").
 void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>& entries,
                                kal::geom::STRtree& tree) {
     const Value& attrs_now = map_or_empty(building.gml_attributes);
@@ -158,27 +162,46 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
         const kal::geom::Prepared prepared(*polygon);
         replacement = refs_from_overlaps(*polygon, entries, candidates, &prepared).refs;
     }
+    const auto refuse = [&building] {
+        throw kal::ValueError("EGIB: EGB_Budynek (" + building.gml_local_id +
+                              ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke "
+                              "jawnie; eksporter nie zapisuje pustej relacji.");
+    };
     std::vector<std::string> refs;
     std::unordered_set<std::string> named;
-    const auto add = [&](const std::string& href) {
-        if (named.insert(local_id_of_href(href)).second) {
-            refs.push_back(href);
+    for (const auto& element : building_source_parcel_refs(building)) {
+        const std::vector<std::string> parts = joined_href_parts(element);
+        const bool hashed = !parts.empty() && parts.front().front() == '#';
+        std::vector<std::string> kept;
+        const auto add = [&](std::string href) {
+            if (named.insert(local_id_of_href(href)).second) {
+                kept.push_back(std::move(href));
+            }
+        };
+        for (const auto& href : parts) {
+            if (ended.count(local_id_of_href(href)) == 0) {
+                add(href);
+                continue;
+            }
+            if (replacement.empty()) {
+                refuse();
+            }
+            for (const auto& fresh : replacement) {
+                if (parts.size() == 1) {
+                    add(fresh);
+                    continue;
+                }
+                const std::string bare =
+                    !fresh.empty() && fresh.front() == '#' ? fresh.substr(1) : fresh;
+                add(hashed ? "#" + bare : bare);
+            }
         }
-    };
-    for (const auto& href : building_source_parcel_refs(building)) {
-        if (ended.count(local_id_of_href(href)) == 0) {
-            add(href);
-            continue;
+        if (!kept.empty()) {
+            refs.push_back(kal::text::join(kept, "|"));
         }
-        if (replacement.empty()) {
-            throw kal::ValueError(
-                "EGIB: EGB_Budynek (" + building.gml_local_id +
-                ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke jawnie; "
-                "eksporter nie zapisuje pustej relacji.");
-        }
-        for (const auto& fresh : replacement) {
-            add(fresh);
-        }
+    }
+    if (refs.empty()) {
+        refuse();
     }
     Value attrs = Value(ValueMap(attrs_now.as_map()));
     attrs.set("dzialka_zabudowana_ref", Value(refs.front()));

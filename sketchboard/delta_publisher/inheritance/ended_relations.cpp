@@ -3,7 +3,8 @@
 // export closes and the parcels naming a boundary point that is re-surveyed
 // or deleted.  A reference is matched by the lokalnyId of its href, whatever
 // version it names.  The referring objects are indexed once by the lokalnyIds
-// they name; each ended object is then one lookup.
+// they name; each ended object is then one lookup.  A relation element that
+// joins several references by "|" names each of them.
 
 #include <string>
 #include <unordered_map>
@@ -41,18 +42,20 @@ ReferrerIndex index_referrers(const EntityList& entities,
             continue;
         }
         bool added = false;
-        for (const auto& href : source_relation_values(*ent, keys)) {
-            const std::string local_id = local_id_of_href(href);
-            if (local_id.empty()) {
-                continue;
-            }
-            if (!added) {
-                referrers.push_back(ent);
-                added = true;
-            }
-            auto& positions = index[local_id];
-            if (positions.empty() || positions.back() != referrers.size() - 1) {
-                positions.push_back(referrers.size() - 1);
+        for (const auto& element : source_relation_values(*ent, keys)) {
+            for (const auto& href : joined_href_parts(element)) {
+                const std::string local_id = local_id_of_href(href);
+                if (local_id.empty()) {
+                    continue;
+                }
+                if (!added) {
+                    referrers.push_back(ent);
+                    added = true;
+                }
+                auto& positions = index[local_id];
+                if (positions.empty() || positions.back() != referrers.size() - 1) {
+                    positions.push_back(referrers.size() - 1);
+                }
             }
         }
     }

@@ -6,13 +6,14 @@
 // the top line of a multi-line label.  The module is looked up when the
 // first label text is asked for, not when delta_publisher loads.
 //
-// Until the drawing import is built, register_least_feature_bridge() offers
-// a least converter under the same name: its label text is the object's
-// point number (the first non-empty of `id_punktu`, `nr_punktu`,
-// `ozn_w_materiale_zrodlowym`, `identyfikator`, field first, then
-// `attributes`), exactly what a label entity of that point shows; objects
-// without a number get no label.  The real converter replaces it by
-// registering its own FeatureBridgeApi.
+// register_least_feature_bridge() offers a least converter under the same
+// name, for the benchmarks and unit tests that register it themselves: its
+// label text is the object's point number (the first non-empty of
+// `id_punktu`, `nr_punktu`, `ozn_w_materiale_zrodlowym`, `identyfikator`,
+// field first, then `attributes`), exactly what a label entity of that point
+// shows; objects without a number get no label.  The command-line host never
+// registers it: its commands load the drawing import, whose converter
+// registers its own FeatureBridgeApi.
 
 #include <cstdint>
 #include <functional>

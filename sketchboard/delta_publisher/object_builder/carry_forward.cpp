@@ -8,9 +8,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/height_links/height_links.hpp"
@@ -96,12 +98,17 @@ std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLOb
     return borrowed;
 }
 
-std::string
-carry_href_resolver(const std::string& href, bool from_source,
-                    const std::vector<std::pair<std::string, std::string>>& source_hrefs) {
-    if (is_version_free_urn_href(Value(href))) {
-        return href;
-    }
+namespace {
+
+using SourceHrefs = std::vector<std::pair<std::string, std::string>>;
+
+/// One reference resolved: the version written now of a target that gets
+/// one, else the source's own reference to that lokalnyId.  A reference
+/// inside a joined element (WITHIN_JOINED) is matched against each reference
+/// of the source's joined elements, a lone one against the source's whole
+/// texts.
+std::string resolve_carried_href(const std::string& href, bool from_source,
+                                 const SourceHrefs& source_hrefs, bool within_joined) {
     const std::string prefix = !href.empty() && href.front() == '#' ? "#" : "";
     std::size_t start = 0;
     while (start < href.size() && href[start] == '#') {
@@ -130,11 +137,40 @@ carry_href_resolver(const std::string& href, bool from_source,
         return href;
     }
     for (const auto& [source_href, unused] : source_hrefs) {
-        if (local_id_of(source_href) == local_id) {
-            return source_href;
+        if (!within_joined) {
+            if (local_id_of(source_href) == local_id) {
+                return source_href;
+            }
+            continue;
+        }
+        for (const auto& part : joined_href_parts(source_href)) {
+            if (local_id_of(part) == local_id) {
+                return part;
+            }
         }
     }
     return href;
+}
+
+} // namespace
+
+std::string carry_href_resolver(const std::string& href, bool from_source,
+                                const SourceHrefs& source_hrefs) {
+    if (is_version_free_urn_href(Value(href))) {
+        return href;
+    }
+    // An element that joins several references by "|": each is resolved on
+    // its own and the element stays one.
+    if (href.find('|') == std::string::npos) {
+        return resolve_carried_href(href, from_source, source_hrefs, false);
+    }
+    std::vector<std::string> parts;
+    for (const auto& part : joined_href_parts(href)) {
+        parts.push_back(is_version_free_urn_href(Value(part))
+                            ? part
+                            : resolve_carried_href(part, from_source, source_hrefs, true));
+    }
+    return kal::text::join(parts, "|");
 }
 
 std::optional<kal::xml::Element>

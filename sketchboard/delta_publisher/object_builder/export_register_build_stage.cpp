@@ -171,9 +171,12 @@ void warn_boundary_point_relations(ExportRun& run, const RegisterInputs& inputs)
         if (!entity_is_egib_parcel(*parcel) || (status != "new" && status != "modified")) {
             continue;
         }
+        // The points the register version named; a new parcel has none.
         std::unordered_set<std::string> named;
-        for (const auto& href : parcel_source_point_refs(*parcel)) {
-            named.insert(local_id_of_href(href));
+        if (status != "new") {
+            for (const auto& href : parcel_source_point_refs(*parcel)) {
+                named.insert(local_id_of_href(href));
+            }
         }
         const PointList ring = open_ring_points(parcel->points);
         for (const auto& href : clean_id_list(

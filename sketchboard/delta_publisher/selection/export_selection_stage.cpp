@@ -238,8 +238,14 @@ void add_objects_naming_ended_objects(ExportRun& run, const SelectionState& stat
             listed_parcels.insert(non_survey_parcel_export_key(*ent));
         }
     }
+    // The buildings given their new version here, by lokalnyId: a supporting
+    // copy of one (a forced building cluster) gives way to it, one member per version.
+    std::set<std::string> renewed;
     for (const auto& found : buildings_on_ended_parcels(run.entities)) {
         Entity& building = *found.building;
+        if (!building.gml_local_id.empty()) {
+            renewed.insert(building.gml_local_id);
+        }
         Value attrs = map_or_empty(building.gml_attributes);
         attrs.set("_egib_ended_parcel_ids", text_values(found.ended_local_ids));
         building.gml_attributes = std::move(attrs);
@@ -256,6 +262,13 @@ void add_objects_naming_ended_objects(ExportRun& run, const SelectionState& stat
             ") dostaje nową wersję, bo jego relacja dzialkaZabudowana wskazuje działkę zamykaną w "
             "tym eksporcie (" +
             kal::text::join(found.ended_local_ids, ", ") + ").");
+    }
+    if (!renewed.empty()) {
+        std::erase_if(list, [&](const EntityPtr& ent) {
+            return entity_is_egib_building(*ent) &&
+                   normalize_entity_status(ent->gml_status) == "supporting" &&
+                   renewed.count(ent->gml_local_id) != 0;
+        });
     }
     for (const auto& found : parcels_on_changed_points(run.entities)) {
         const Entity& parcel = *found.parcel;

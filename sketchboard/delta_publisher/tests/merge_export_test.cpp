@@ -24,9 +24,6 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-const std::string kGml = "{http://www.opengis.net/gml/3.2}";
-const std::string kHref = "{http://www.w3.org/1999/xlink}href";
-
 /// One feature of the written file: its class, gml:id, lokalnyId and its
 /// relation elements by name (an empty text for an element without href).
 struct Feature {
@@ -55,7 +52,7 @@ std::vector<Feature> read_features(const std::string& path) {
         for (const auto& element : member.element_children()) {
             Feature feature;
             feature.type = element.local_name();
-            feature.gml_id = element.get(kGml + "id").value_or("");
+            feature.gml_id = element.get(kGmlNs + "id").value_or("");
             for (const auto& child : element.element_children()) {
                 const std::string name = child.local_name();
                 if (name == "idIIP") {
@@ -66,9 +63,9 @@ std::vector<Feature> read_features(const std::string& path) {
                     }
                 } else if (name == "koniecObiekt" || name == "koniecWersjaObiekt") {
                     feature.ended = true;
-                } else if (child.get(kHref) ||
+                } else if (child.get(kXlinkHref) ||
                            (child.element_children().empty() && child.text_or_empty().empty())) {
-                    feature.relations[name].push_back(child.get(kHref).value_or(""));
+                    feature.relations[name].push_back(child.get(kXlinkHref).value_or(""));
                 } else if (child.element_children().empty()) {
                     feature.values[name] = child.text_or_empty();
                 }
@@ -85,27 +82,6 @@ std::string bare(std::string href) {
         href.erase(0, 1);
     }
     return href;
-}
-
-std::vector<std::string> texts(const Value& list) {
-    std::vector<std::string> out;
-    for (const auto& item : list.elements()) {
-        out.push_back(item.as_str());
-    }
-    return out;
-}
-
-bool any_contains(const std::vector<std::string>& list, std::initializer_list<std::string> parts) {
-    for (const auto& text : list) {
-        bool all = true;
-        for (const auto& part : parts) {
-            all = all && text.find(part) != std::string::npos;
-        }
-        if (all) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class merge_export : public ExportTest {
@@ -192,18 +168,28 @@ TEST_F(merge_export, the_standing_buildings_get_a_new_version_naming_the_new_par
     expect_schema_accepts();
     const Feature child = new_parcel();
     const std::set<std::string> ended = {f.first->gml_local_id, f.second->gml_local_id};
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
     const auto buildings = current("EGB_Budynek");
     const auto warnings = texts(result["ostrzezenia"]);
     for (const auto& standing : f.standing_buildings) {
         SCOPED_TRACE(standing->gml_local_id);
         // The source's references to parcels in force stay as they are; each
-        // to an ended parcel becomes the new parcel, named once.
+        // to an ended parcel becomes the new parcel, named once; an element
+        // that joins references by "|" stays one element.
         std::vector<std::string> expected;
-        for (const auto& ref : dpd::building_source_parcel_refs(*standing)) {
-            const std::string href =
-                ended.count(dpd::local_id_of_href(ref)) != 0 ? child.gml_id : bare(ref);
-            if (std::find(expected.begin(), expected.end(), href) == expected.end()) {
-                expected.push_back(href);
+        std::set<std::string> named;
+        for (const auto& element :
+             sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana")) {
+            std::string joined;
+            for (const auto& part : joined_parts(element)) {
+                const bool to_ended = ended.count(local_id_in_href(part)) != 0;
+                const std::string href = to_ended ? child.gml_id : bare(part);
+                if (named.insert(to_ended ? std::string("#nowa") : local_id_in_href(part)).second) {
+                    joined += (joined.empty() ? "" : "|") + href;
+                }
+            }
+            if (!joined.empty()) {
+                expected.push_back(joined);
             }
         }
         const auto written_building =

@@ -9,11 +9,14 @@
 // precinct or cadastral unit.
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/sys/fs.hpp"
 #include "common/value/numbers.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
@@ -42,6 +45,76 @@ inline const char* const kMergedFirst = "061304_5.0012.810/4";
 inline const char* const kMergedSecond = "061304_5.0012.810/3";
 inline const char* const kMergeNeighbour = "061304_5.0012.810/2";
 inline const char* const kMergedChild = "061304_5.0012.810/5";
+
+inline const std::string kGmlNs = "{http://www.opengis.net/gml/3.2}";
+inline const std::string kXlinkHref = "{http://www.w3.org/1999/xlink}href";
+
+/// The texts of a list value.
+inline std::vector<std::string> texts(const Value& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list.elements()) {
+        out.push_back(item.as_str());
+    }
+    return out;
+}
+
+/// Whether one text of the list holds every part.
+inline bool any_contains(const std::vector<std::string>& list,
+                         std::initializer_list<std::string> parts) {
+    return std::any_of(list.begin(), list.end(), [&](const std::string& text) {
+        return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+            return text.find(part) != std::string::npos;
+        });
+    });
+}
+
+/// The parts of an href text that joins several references by "|", read by hand.
+inline std::vector<std::string> joined_parts(const std::string& href) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar = href.find('|'); bar != std::string::npos; bar = href.find('|', start)) {
+        parts.push_back(href.substr(start, bar - start));
+        start = bar + 1;
+    }
+    parts.push_back(href.substr(start));
+    return parts;
+}
+
+/// The lokalnyId of one register href "<przestrzen>_<lokalnyId>_<wersja>", read by hand.
+inline std::string local_id_in_href(std::string href) {
+    if (!href.empty() && href.front() == '#') {
+        href.erase(0, 1);
+    }
+    const auto first = href.find('_');
+    const auto last = href.rfind('_');
+    return first == std::string::npos || first == last ? href
+                                                       : href.substr(first + 1, last - first - 1);
+}
+
+/// The hrefs of the ELEMENT relations of the current version of the object
+/// of lokalnyId LOCAL_ID, as the sample's text holds them, in their order.
+inline std::vector<std::string> sample_relation_hrefs(const std::string& sample,
+                                                      const std::string& local_id,
+                                                      const std::string& element) {
+    std::vector<std::string> hrefs;
+    const std::string tag = "<egb:lokalnyId>" + local_id + "</egb:lokalnyId>";
+    for (std::size_t at = sample.find(tag); at != std::string::npos;
+         at = sample.find(tag, at + 1)) {
+        const std::size_t begin = sample.rfind("<gml:featureMember>", at);
+        const std::size_t end = sample.find("</gml:featureMember>", at);
+        const std::string member = sample.substr(begin, end - begin);
+        if (member.find("koniecWersjaObiekt") != std::string::npos) {
+            continue;
+        }
+        const std::string open = "<egb:" + element;
+        for (std::size_t rel = member.find(open); rel != std::string::npos;
+             rel = member.find(open, rel + 1)) {
+            const std::size_t href = member.find("xlink:href=\"", rel) + 12;
+            hrefs.push_back(member.substr(href, member.find('"', href) - href));
+        }
+    }
+    return hrefs;
+}
 
 inline EntityPtr parcel_by_id(const EntityList& entities, const std::string& id) {
     for (const auto& ent : entities) {
@@ -159,21 +232,31 @@ inline MergeFixture merge_fixture() {
                                           {"klasouzytki", rows}});
     f.entities.push_back(f.child);
 
+    // The buildings whose dzialkaZabudowana, as the sample file holds it,
+    // names a merged parcel; the first that names it alone is demolished.
     const std::set<std::string> merged = {f.first->gml_local_id, f.second->gml_local_id};
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
     for (const auto& ent : f.entities) {
         if (ent->gml_code != "EGBU" || ent->gml_status != "from_gml") {
             continue;
         }
-        for (const auto& ref :
-             dpd::source_relation_values(*ent, {"dzialki_zabudowane_refs", "dzialkaZabudowana"})) {
-            if (merged.count(dpd::extract_local_id_from_href(ref)) != 0) {
-                if (!f.deleted_building) {
-                    f.deleted_building = ent;
-                } else {
-                    f.standing_buildings.push_back(ent);
-                }
-                break;
+        bool names_merged = false;
+        bool joined = false;
+        for (const auto& element :
+             sample_relation_hrefs(sample, ent->gml_local_id, "dzialkaZabudowana")) {
+            const auto parts = joined_parts(element);
+            joined = joined || parts.size() > 1;
+            for (const auto& part : parts) {
+                names_merged = names_merged || merged.count(local_id_in_href(part)) != 0;
             }
+        }
+        if (!names_merged) {
+            continue;
+        }
+        if (!f.deleted_building && !joined) {
+            f.deleted_building = ent;
+        } else {
+            f.standing_buildings.push_back(ent);
         }
     }
     if (f.deleted_building) {
