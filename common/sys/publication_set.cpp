@@ -112,6 +112,22 @@ bool entry_exists(const Path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+/// What lstat says of `path`: none when nothing is there.  Any other
+/// failure throws: a restore never takes a file it cannot see for a
+/// missing one.
+std::optional<struct stat> status_of(const Path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        return info;
+    }
+    if (errno == ENOENT) {
+        return std::nullopt;
+    }
+    raise("Nie można sprawdzić pliku " + path.string(), errno);
+}
+
+bool present(const Path& path) { return status_of(path).has_value(); }
+
 /// A path in a list line: "%", tab and line breaks escaped.
 std::string escaped(const std::string& text) {
     std::string out;
@@ -221,9 +237,10 @@ std::optional<Identity> parse_identity(const std::string& text, bool& damaged) {
 }
 
 /// Whether `target` is the file a pending file of this identity became.
+/// Throws OsError when the target cannot be looked at.
 bool carries(const Path& target, const std::optional<Identity>& identity) {
-    const std::optional<Identity> now = identity ? identity_of(target) : std::nullopt;
-    return now && now->device == identity->device && now->inode == identity->inode;
+    const std::optional<struct stat> now = identity ? status_of(target) : std::nullopt;
+    return now && now->st_dev == identity->device && now->st_ino == identity->inode;
 }
 
 /// One file of a list, resolved against where the set folder lies now.
@@ -282,8 +299,15 @@ std::optional<Record> read_record(const Path& set_folder) {
     std::string text;
     try {
         text = read_file_bytes(set_folder / kListName);
-    } catch (const OsError&) {
+    } catch (const FileNotFoundError&) {
         return std::nullopt;
+    } catch (const OsError& error) {
+        Record unreadable;
+        unreadable.refusal = "Nie można odczytać listy publikacji w folderze " +
+                             set_folder.string() + " (" + error.what() +
+                             "); przerwanego publikowania nie przywrócono i nie zmieniono żadnego "
+                             "pliku";
+        return unreadable;
     }
     const std::vector<std::string> lines = split(text, '\n');
     if (lines.empty() || lines[0] != kListHeader) {
@@ -372,15 +396,6 @@ void write_synced(const Path& path, const std::string& bytes) {
     }
 }
 
-bool is_regular(const Path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool is_folder(const Path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 /// The names in a folder; none when it cannot be read (`error` says why).
 std::optional<std::vector<std::string>> names_in(const Path& folder, int& error) {
@@ -398,17 +413,39 @@ std::optional<std::vector<std::string>> names_in(const Path& folder, int& error)
     return names;
 }
 
+/// Whether `path` is a regular file (`is_folder`: a folder).  Strict: a
+/// failure other than a missing file throws, so that a restore never takes
+/// a folder it cannot look at for none.
+bool is_kind(const Path& path, bool is_folder, bool strict) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (strict && errno != ENOENT) {
+            raise("Nie można sprawdzić pliku " + path.string(), errno);
+        }
+        return false;
+    }
+    return is_folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+std::vector<std::string> names_of(const Path& folder, bool strict) {
+    int error = 0;
+    const auto names = names_in(folder, error);
+    if (!names && strict) {
+        raise("Nie można odczytać zawartości folderu " + folder.string(), error);
+    }
+    return names.value_or(std::vector<std::string>{});
+}
+
 /// The lock file of a folder: "blokada", else the one its process had not
 /// yet named (stopped between making and naming it); empty for a folder
 /// without one.
-Path lock_file_of(const Path& set_folder) {
-    if (is_regular(set_folder / kLockName)) {
+Path lock_file_of(const Path& set_folder, bool strict) {
+    if (is_kind(set_folder / kLockName, false, strict)) {
         return set_folder / kLockName;
     }
     const std::string unnamed = "." + std::string(kLockName) + "-";
-    int error = 0;
-    for (const std::string& name : names_in(set_folder, error).value_or(std::vector<std::string>{})) {
-        if (starts_with(name, unnamed) && is_regular(set_folder / name)) {
+    for (const std::string& name : names_of(set_folder, strict)) {
+        if (starts_with(name, unnamed) && is_kind(set_folder / name, false, strict)) {
             return set_folder / name;
         }
     }
@@ -417,41 +454,49 @@ Path lock_file_of(const Path& set_folder) {
 
 /// The set folders of `folder`: its hidden subfolders named as the exports
 /// name them or holding a lock file.
-std::vector<Path> set_folders(const Path& folder) {
+std::vector<Path> set_folders(const Path& folder, bool strict) {
     std::vector<Path> found;
-    int error = 0;
-    for (const std::string& name : names_in(folder, error).value_or(std::vector<std::string>{})) {
+    for (const std::string& name : names_of(folder, strict)) {
         const Path path = folder / name;
-        if (name.size() < 2 || name.front() != '.' || !is_folder(path)) {
+        if (name.size() < 2 || name.front() != '.' || !is_kind(path, true, strict)) {
             continue;
         }
         const bool named = std::any_of(kSetFolderPrefixes.begin(), kSetFolderPrefixes.end(),
                                        [&](std::string_view prefix) {
                                            return starts_with(name, prefix);
                                        });
-        if (named || !lock_file_of(path).empty()) {
+        if (named || !lock_file_of(path, strict).empty()) {
             found.push_back(path);
         }
     }
     return found;
 }
 
-/// The lock of a set folder taken without waiting (`exclusive`: to restore
-/// it, else only to see it free).  None when a running process holds it or
+/// The lock of a set folder taken without waiting: to restore it (strict:
+/// any failure but a lock another process holds throws), or only to see
+/// it free.  None when a running process holds it, or, not strict, when
 /// its file cannot be opened (named or removed by its running process
 /// meanwhile); -1 for a folder without a lock file (its process stopped
 /// before it made one).
-std::optional<int> take_lock(const Path& set_folder, bool exclusive) {
-    const Path lock = lock_file_of(set_folder);
+std::optional<int> take_lock(const Path& set_folder, bool strict) {
+    const Path lock = lock_file_of(set_folder, strict);
     if (lock.empty()) {
         return -1;
     }
-    const int fd = ::open(lock.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int fd = ::open(lock.c_str(), (strict ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
+        if (strict) {
+            raise("Nie można otworzyć pliku blokady " + lock.string(), errno);
+        }
         return std::nullopt;
     }
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (::flock(fd, (strict ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
+        if (strict && error != EWOULDBLOCK) {
+            throw OsError("Nie można zablokować folderu " + set_folder.string() + ": " +
+                          lock_failure_reason(set_folder, error));
+        }
         return std::nullopt;
     }
     return fd;
@@ -477,8 +522,8 @@ private:
 /// gone stops the restore, touching nothing.
 void check_backups(const Path& set_folder, const Record& record) {
     for (const ListedFile& file : record.files) {
-        if (file.identified && !file.backup.empty() && !entry_exists(file.pending) &&
-            carries(file.target, file.identity) && !entry_exists(file.backup)) {
+        if (file.identified && !file.backup.empty() && !present(file.pending) &&
+            carries(file.target, file.identity) && !present(file.backup)) {
             throw OsError("Nie można przywrócić pliku " + file.target.string() +
                           " przerwanego publikowania z folderu " + set_folder.string() +
                           ": nie ma jego kopii " + file.backup.filename().string() +
@@ -490,7 +535,7 @@ void check_backups(const Path& set_folder, const Record& record) {
 /// Puts back the files of an interrupted publication, newest first.
 void put_back(const Record& record) {
     for (auto it = record.files.rbegin(); it != record.files.rend(); ++it) {
-        if (entry_exists(it->pending)) {
+        if (present(it->pending)) {
             // Never renamed: the target is as it was; the new file goes.
             if (::unlink(it->pending.c_str()) != 0 && errno != ENOENT) {
                 raise("Nie można usunąć nowego pliku " + it->target.string() +
@@ -504,7 +549,7 @@ void put_back(const Record& record) {
             continue;
         }
         if (!it->backup.empty()) {
-            if (entry_exists(it->backup) &&
+            if (present(it->backup) &&
                 ::rename(it->backup.c_str(), it->target.c_str()) != 0) {
                 raise("Nie można przywrócić pliku " + it->target.string() + " z kopii " +
                           it->backup.string(),
@@ -529,7 +574,7 @@ std::string remove_set_folder(const Path& set_folder) {
     }
     std::vector<std::string> foreign;
     for (const std::string& name : *names) {
-        if (!own_file_name(name) || !is_regular(set_folder / name)) {
+        if (!own_file_name(name) || !is_kind(set_folder / name, false, false)) {
             foreign.push_back(name);
         }
     }
@@ -665,7 +710,14 @@ void record_publication(const Path& set_folder, const std::vector<PublishedFile>
         ::unlink(unnamed.c_str());
         raise("Nie można zapisać listy publikacji w folderze " + set_folder.string(), error);
     }
-    sync_folder(set_folder);
+    try {
+        sync_folder(set_folder);
+    } catch (const OsError& error) {
+        // Nothing is renamed yet: the list goes again, and its folder with it.
+        ::unlink((set_folder / kListName).c_str());
+        throw OsError("Nie można zapisać listy publikacji w folderze " + set_folder.string() +
+                      " (" + error.what() + ")");
+    }
 }
 
 void end_publication(const Path& set_folder) {
@@ -676,15 +728,20 @@ void end_publication(const Path& set_folder) {
 
 std::vector<InterruptedPublication> interrupted_publications(const Path& folder) {
     std::vector<InterruptedPublication> found;
-    for (const Path& set_folder : set_folders(folder.empty() ? Path(".") : folder)) {
+    for (const Path& set_folder : set_folders(folder.empty() ? Path(".") : folder, false)) {
         const std::optional<int> fd = take_lock(set_folder, false);
         if (!fd) {
             continue;
         }
         const HeldLock held(*fd);
         const std::optional<Record> record = read_record(set_folder);
-        found.push_back({set_folder, record ? record->started : std::string(),
-                         record && record->refusal.empty() && finished(*record)});
+        bool done = false;
+        try {
+            done = record && record->refusal.empty() && finished(*record);
+        } catch (const OsError&) {
+            // Not known: reported as interrupted.
+        }
+        found.push_back({set_folder, record ? record->started : std::string(), done});
     }
     return found;
 }
@@ -707,7 +764,7 @@ std::vector<std::string> interrupted_publication_notes(const Path& folder) {
 std::vector<std::string> restore_interrupted_publications(const Path& folder) {
     std::vector<std::string> said;
     const Path home = folder.empty() ? Path(".") : folder;
-    for (const Path& set_folder : set_folders(home)) {
+    for (const Path& set_folder : set_folders(home, true)) {
         const std::optional<int> fd = take_lock(set_folder, true);
         if (!fd) {
             continue;
