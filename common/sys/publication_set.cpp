@@ -31,8 +31,8 @@ constexpr const char* kListHeader = "kalviron-publikacja";
 constexpr std::array<std::string_view, 2> kSetFolderPrefixes = {".gml-export-set-",
                                                                 ".gml-export-backup-"};
 /// The pending files an export of all registers keeps in its set folder.
-constexpr std::array<std::string_view, 4> kRegisterFiles = {"EGiB.gml", "BDOT500.gml",
-                                                            "GESUT.gml", "PRPOG.gml"};
+constexpr std::array<std::string_view, 4> kRegisterFiles = {"EGiB.gml", "BDOT500.gml", "GESUT.gml",
+                                                            "PRPOG.gml"};
 
 [[noreturn]] void raise(const std::string& sentence, int error) {
     throw OsError(sentence + ": " + os_error_reason(error));
@@ -396,7 +396,6 @@ void write_synced(const Path& path, const std::string& bytes) {
     }
 }
 
-
 /// The names in a folder; none when it cannot be read (`error` says why).
 std::optional<std::vector<std::string>> names_in(const Path& folder, int& error) {
     std::vector<std::string> names;
@@ -461,10 +460,9 @@ std::vector<Path> set_folders(const Path& folder, bool strict) {
         if (name.size() < 2 || name.front() != '.' || !is_kind(path, true, strict)) {
             continue;
         }
-        const bool named = std::any_of(kSetFolderPrefixes.begin(), kSetFolderPrefixes.end(),
-                                       [&](std::string_view prefix) {
-                                           return starts_with(name, prefix);
-                                       });
+        const bool named =
+            std::any_of(kSetFolderPrefixes.begin(), kSetFolderPrefixes.end(),
+                        [&](std::string_view prefix) { return starts_with(name, prefix); });
         if (named || !lock_file_of(path, strict).empty()) {
             found.push_back(path);
         }
@@ -549,8 +547,7 @@ void put_back(const Record& record) {
             continue;
         }
         if (!it->backup.empty()) {
-            if (present(it->backup) &&
-                ::rename(it->backup.c_str(), it->target.c_str()) != 0) {
+            if (present(it->backup) && ::rename(it->backup.c_str(), it->target.c_str()) != 0) {
                 raise("Nie można przywrócić pliku " + it->target.string() + " z kopii " +
                           it->backup.string(),
                       errno);
@@ -592,9 +589,8 @@ std::string remove_set_folder(const Path& set_folder) {
         return name == kLockName || starts_with(name, "." + std::string(kLockName) + "-") ? 2 : 1;
     };
     std::vector<std::string> order = *names;
-    std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
-        return rank(a) < rank(b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     for (const std::string& name : order) {
         const Path path = set_folder / name;
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -661,8 +657,7 @@ PublicationFolder::~PublicationFolder() {
 
 std::string PublicationFolder::remove() {
     m_done = true;
-    const std::string left = remove_set_folder(m_folder.path());
-    return left.empty() ? left : "folder " + m_folder.path().string() + " " + left;
+    return remove_set_folder(m_folder.path());
 }
 
 PublicationFolder make_publication_folder(const Path& target, std::string_view prefix) {

@@ -64,8 +64,9 @@ public:
     /// Leaves the folder (with its list) in place; the lock ends with the object.
     void keep() noexcept { m_done = true; }
     /// Removes the folder now: the list first, the lock file last.  Empty
-    /// when it is gone, else the sentence naming what could not be removed
-    /// and why (the folder then stays for the next publication to remove).
+    /// when it is gone, else what was left and why ("zawiera pliki, …",
+    /// "nie można usunąć pliku …: <reason>"); the folder then stays for the
+    /// next publication to remove.
     std::string remove();
 
 private:

@@ -248,7 +248,11 @@ def sequence_of(calls, start, end, writing=None):
 
 
 def first_index(calls, test, start=0):
-    return next(i for i in range(start, len(calls)) if test(*calls[i]))
+    found = next((i for i in range(start, len(calls)) if test(*calls[i])), None)
+    if found is None:
+        failures.append(f"the reference run lacks a call after call {start}")
+        return len(calls)
+    return found
 
 
 def last_index(calls, test):

@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -120,20 +120,20 @@ TEST(publication_set, an_interrupted_publication_is_put_back_after_every_step) {
         }
         EXPECT_EQ(files_under(folder), interrupted) << renamed;
 
-        EXPECT_EQ(restore_interrupted_publications(folder),
-                  finished ? std::vector<std::string>{}
-                           : std::vector<std::string>{
-                                 "przerwane publikowanie zestawu z 2026-03-14 09:05:07: "
-                                 "przywrócono poprzednie pliki (" +
-                                 folder.string() + ")"})
+        EXPECT_EQ(
+            restore_interrupted_publications(folder),
+            finished
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"przerwane publikowanie zestawu z 2026-03-14 09:05:07: "
+                                           "przywrócono poprzednie pliki (" +
+                                           folder.string() + ")"})
             << renamed;
         if (finished) {
-            EXPECT_EQ(files_under(folder),
-                      (std::map<std::string, std::string>{
-                          {"demo-EGiB.gml", "nowy demo-EGiB.gml"},
-                          {"demo-BDOT500.gml", "nowy demo-BDOT500.gml"},
-                          {"demo-GESUT.gml", "nowy demo-GESUT.gml"},
-                          {"inny.gml", "nie z zestawu"}}));
+            EXPECT_EQ(files_under(folder), (std::map<std::string, std::string>{
+                                               {"demo-EGiB.gml", "nowy demo-EGiB.gml"},
+                                               {"demo-BDOT500.gml", "nowy demo-BDOT500.gml"},
+                                               {"demo-GESUT.gml", "nowy demo-GESUT.gml"},
+                                               {"inny.gml", "nie z zestawu"}}));
         } else {
             EXPECT_EQ(files_under(folder), before) << "after " << renamed << " renames";
         }
@@ -170,11 +170,14 @@ TEST(publication_set, a_restore_from_another_folder_puts_back_the_set_where_it_l
             const std::string set = "out/" + set_folder.filename().string();
             write_file_bytes(set_folder / "lista",
                              "kalviron-publikacja\nczas\t2026-03-14 09:05:07\n"
-                             "plik\tout/demo-EGiB.gml\t" + set + "/demo-EGiB.gml\t" + set +
+                             "plik\tout/demo-EGiB.gml\t" +
+                                 set + "/demo-EGiB.gml\t" + set +
                                  "/previous-0.gml\n"
-                                 "plik\tout/demo-BDOT500.gml\t" + set +
+                                 "plik\tout/demo-BDOT500.gml\t" +
+                                 set +
                                  "/demo-BDOT500.gml\t\n"
-                                 "plik\tout/demo-GESUT.gml\t" + set + "/demo-GESUT.gml\t\n");
+                                 "plik\tout/demo-GESUT.gml\t" +
+                                 set + "/demo-GESUT.gml\t\n");
         }
         const InFolder in_scratch(scratch.path());
         EXPECT_EQ(restore_interrupted_publications("proj/./out/"),
@@ -217,7 +220,8 @@ TEST(publication_set, a_list_naming_a_file_elsewhere_stops_the_restore_touching_
             ADD_FAILURE() << "the restore went on";
         } catch (const OsError& error) {
             EXPECT_EQ(std::string(error.what())
-                          .rfind("Lista publikacji " + (folder / ".gml-export-set-abc/lista").string() +
+                          .rfind("Lista publikacji " +
+                                     (folder / ".gml-export-set-abc/lista").string() +
                                      " podaje plik \"",
                                  0),
                       0u)
@@ -247,8 +251,7 @@ TEST(publication_set, a_restore_that_stopped_is_finished_by_the_next_one) {
     // Rewritten to a list of a publication stopped at its last rename:
     // the third target gets a pending file that was never renamed.
     write_file_bytes(set_folder / "demo-GESUT.gml", "nowy demo-GESUT.gml");
-    ASSERT_EQ(::rename((set_folder / "demo-GESUT.gml").c_str(),
-                       (set_folder / "GESUT.gml").c_str()),
+    ASSERT_EQ(::rename((set_folder / "demo-GESUT.gml").c_str(), (set_folder / "GESUT.gml").c_str()),
               0);
     stdfs::remove(folder / "demo-GESUT.gml");
     std::string list = read_file_bytes(set_folder / "lista");
@@ -269,9 +272,9 @@ TEST(publication_set, a_restore_that_stopped_is_finished_by_the_next_one) {
     ASSERT_EQ(::rename((folder / "kopia").c_str(), (set_folder / "previous-0.gml").c_str()), 0);
 
     // The stopped restore: the second backup is back, the pending file gone.
-    ASSERT_EQ(::rename((set_folder / "previous-1.gml").c_str(),
-                       (folder / "demo-BDOT500.gml").c_str()),
-              0);
+    ASSERT_EQ(
+        ::rename((set_folder / "previous-1.gml").c_str(), (folder / "demo-BDOT500.gml").c_str()),
+        0);
     stdfs::remove(set_folder / "GESUT.gml");
     EXPECT_EQ(restore_interrupted_publications(folder).size(), 1u);
     EXPECT_EQ(files_under(folder), before);
@@ -288,9 +291,8 @@ TEST(publication_set, a_running_or_unstarted_publication_is_not_put_back) {
     {
         const PublicationFolder running = make_publication_folder(folder / "x", ".gml-export-set-");
         write_file_bytes(running.path() / "EGiB.gml", "nowy EGiB");
-        record_publication(running.path(),
-                           {{(folder / "demo-EGiB.gml").string(),
-                             (running.path() / "EGiB.gml").string(), ""}});
+        record_publication(running.path(), {{(folder / "demo-EGiB.gml").string(),
+                                             (running.path() / "EGiB.gml").string(), ""}});
         const auto held = files_under(folder);
         EXPECT_TRUE(interrupted_publications(folder).empty());
         EXPECT_TRUE(interrupted_publication_notes(folder).empty());
@@ -379,7 +381,8 @@ TEST(publication_set, set_folders_left_behind_go_when_they_hold_only_their_own_f
     const Path& folder = scratch.path();
     write_file_bytes(folder / "demo-EGiB.gml", "stary EGiB");
     interrupted_publication(folder, 3);
-    std::optional<PublicationFolder> other = make_publication_folder(folder / "x", ".gml-export-set-");
+    std::optional<PublicationFolder> other =
+        make_publication_folder(folder / "x", ".gml-export-set-");
     EXPECT_TRUE(restore_interrupted_publications(folder).empty());
     EXPECT_EQ(hidden_folders(folder), (std::vector<std::string>{other->path().filename()}));
     EXPECT_EQ(read_file_bytes(folder / "demo-EGiB.gml"), "nowy demo-EGiB.gml");
@@ -400,11 +403,11 @@ TEST(publication_set, a_folder_with_its_list_outlives_its_object) {
         write_file_bytes(set.path() / "EGiB.gml", "nowy EGiB");
         copy_with_metadata(folder / "demo-EGiB.gml", set.path() / "previous-0.gml");
         write_file_bytes(set.path() / "GESUT.gml", "nowy GESUT");
-        record_publication(set.path(), {{(folder / "demo-EGiB.gml").string(),
-                                         (set.path() / "EGiB.gml").string(),
-                                         (set.path() / "previous-0.gml").string()},
-                                        {(folder / "demo-GESUT.gml").string(),
-                                         (set.path() / "GESUT.gml").string(), ""}});
+        record_publication(
+            set.path(),
+            {{(folder / "demo-EGiB.gml").string(), (set.path() / "EGiB.gml").string(),
+              (set.path() / "previous-0.gml").string()},
+             {(folder / "demo-GESUT.gml").string(), (set.path() / "GESUT.gml").string(), ""}});
         ASSERT_EQ(::rename((set.path() / "EGiB.gml").c_str(), (folder / "demo-EGiB.gml").c_str()),
                   0);
     }
@@ -421,8 +424,7 @@ TEST(publication_set, a_folder_with_its_list_outlives_its_object) {
     EXPECT_FALSE(stdfs::exists(removed.path()));
     PublicationFolder left = make_publication_folder(folder / "x", ".gml-export-set-");
     write_file_bytes(left.path() / "obcy.txt", "x");
-    EXPECT_EQ(left.remove(), "folder " + left.path().string() +
-                                 " zawiera pliki, których publikowanie nie tworzy (obcy.txt)");
+    EXPECT_EQ(left.remove(), "zawiera pliki, których publikowanie nie tworzy (obcy.txt)");
     EXPECT_TRUE(stdfs::exists(left.path() / "blokada"));
     stdfs::remove(left.path() / "obcy.txt");
 }

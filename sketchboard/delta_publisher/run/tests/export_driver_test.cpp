@@ -483,9 +483,9 @@ TEST_F(export_driver, an_export_waits_for_the_one_that_holds_its_folder) {
         << console;
     const std::vector<std::string> names = files_in_out();
     EXPECT_NE(std::find(names.begin(), names.end(), "wynik-BDOT500.gml"), names.end());
-    EXPECT_TRUE(std::none_of(names.begin(), names.end(),
-                             [](const std::string& name) { return name.front() == '.'; }))
-        << kal::text::join(names, ", ");
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.front() == '.';
+    })) << kal::text::join(names, ", ");
 }
 
 TEST_F(export_driver, a_failed_roll_back_keeps_the_backup_folder_and_names_it) {
