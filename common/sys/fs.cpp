@@ -521,6 +521,18 @@ void sync_folder(const Path& folder) {
     }
 }
 
+void sync_file(const Path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        raise_os_error(path, errno, "zapisać");
+    }
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (synced != 0) {
+        raise_os_error(path, synced, "zapisać");
+    }
+}
+
 void copy_with_metadata(const Path& from, const Path& to) {
     struct stat info {};
     if (::stat(from.c_str(), &info) != 0) {

@@ -162,6 +162,10 @@ std::string fitted_file_name(const Path& folder, const std::string& name);
 /// Throws OsError.
 void sync_folder(const Path& folder);
 
+/// Writes the data and metadata of the file at `path` out to the disk
+/// (fsync).  Throws as atomic_replace.
+void sync_file(const Path& path);
+
 /// Copies the content, then the permission bits and the access and
 /// modification times (Python shutil.copy2).  Throws as atomic_replace.
 void copy_with_metadata(const Path& from, const Path& to);

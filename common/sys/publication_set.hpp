@@ -8,7 +8,12 @@
 // that is gone: a publication that started there was interrupted, and the
 // next publication into that folder puts the earlier set back from the list
 // before it does its own work.  A reading command only reports it.
+//
+// One publication into a folder at a time: an export holds the lock of the
+// folder itself (lock_export_folder) from before it puts back an interrupted
+// publication until its own set folder is gone.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +22,36 @@
 
 namespace kal::fs {
 
-/// A set folder made and locked by this process; removed with its content
-/// (and its lock released) when the object goes away unless keep() was called.
+/// The lock of an export folder: flock of the folder itself, so that no
+/// file is added among the files handed over; released with the object.
+class FolderLock {
+public:
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    friend FolderLock lock_export_folder(const Path&,
+                                         const std::function<void(const std::string&)>&);
+    explicit FolderLock(int fd) noexcept : m_fd(fd) {}
+
+    int m_fd = -1;
+};
+
+/// Takes the lock of the existing folder `folder`.  When another process
+/// holds it, `waiting` hears one sentence saying so and the call waits until
+/// that process lets it go.  Throws OsError naming the folder (a file system
+/// without locks: "system plików folderu <folder> nie obsługuje blokad
+/// plików").
+FolderLock lock_export_folder(const Path& folder,
+                              const std::function<void(const std::string&)>& waiting);
+
+/// A set folder made and locked by this process.  It goes with its content
+/// (and its lock) when the object goes away, unless keep() was called or the
+/// list of a publication is still in it (a roll-back that failed: the next
+/// publication into the folder puts the earlier set back from it).
 class PublicationFolder {
 public:
     PublicationFolder(PublicationFolder&& other) noexcept;
@@ -29,15 +62,24 @@ public:
 
     const Path& path() const noexcept { return m_folder.path(); }
     /// Leaves the folder (with its list) in place; the lock ends with the object.
-    void keep() noexcept { m_folder.keep(); }
+    void keep() noexcept { m_done = true; }
+    /// Removes the folder now: the list first, the lock file last.  Empty
+    /// when it is gone, else what was left and why ("zawiera pliki, …",
+    /// "nie można usunąć pliku …: <reason>"); the folder then stays for the
+    /// next publication to remove.
+    std::string remove();
 
 private:
     friend PublicationFolder make_publication_folder(const Path&, std::string_view);
     PublicationFolder(TempDir folder, int lock) noexcept
-        : m_folder(std::move(folder)), m_lock(lock) {}
+        : m_folder(std::move(folder)), m_lock(lock) {
+        // Removed here, the lock file last, not by the folder object.
+        m_folder.keep();
+    }
 
     TempDir m_folder;
     int m_lock = -1;
+    bool m_done = false;
 };
 
 /// Creates "<folder of target>/.<prefix><random>" exclusively and locks it
@@ -54,7 +96,11 @@ struct PublishedFile {
 };
 
 /// Writes the list of the publication into its set folder, synced, before
-/// the first rename.  Throws OsError (nothing is then renamed).
+/// the first rename.  Each file is listed by its path inside the folder of
+/// the set folder (where the targets lie), so that a restore finds it
+/// whatever folder it runs from, with the device and inode of its pending
+/// file (which its target carries once renamed).  Throws OsError, also for a
+/// file outside that folder (nothing is then renamed).
 void record_publication(const Path& set_folder, const std::vector<PublishedFile>& files);
 /// The publication ended (every target replaced, or every replaced one put
 /// back): its list goes.  Throws OsError.
@@ -66,6 +112,8 @@ struct InterruptedPublication {
     /// When the interrupted publication began ("YYYY-MM-DD HH:MM:SS"); empty
     /// when none had begun (its process stopped before the first rename).
     std::string started;
+    /// Every target was renamed: only the clean-up of the folder was left.
+    bool finished = false;
 };
 
 /// The set folders in `folder` that no process holds; reads only.
@@ -77,11 +125,15 @@ std::vector<std::string> interrupted_publication_notes(const Path& folder);
 
 /// Puts back the earlier set of every interrupted publication in `folder`
 /// (a replaced target gets its backup, a new one is removed, the new files
-/// left unpublished go) and removes its set folder; a set folder of a
-/// process that stopped before its first rename is only removed.  Returns
-/// one sentence per interrupted publication ("przerwane publikowanie
-/// zestawu z <time>: przywrócono poprzednie pliki").  Throws OsError when a
-/// file cannot be put back (the set folder then stays).
+/// left unpublished go) and removes its set folder; a set folder without a
+/// list, or with the list of a publication that renamed every target, is
+/// only removed.  A set folder holding files the publication does not make
+/// is left and named.  Call it holding the lock of `folder`.  Returns one
+/// sentence per interrupted publication ("przerwane publikowanie zestawu z
+/// <time>: przywrócono poprzednie pliki") and per folder left.  Throws
+/// OsError when a file cannot be put back, or a list names a file outside
+/// the folder (nothing is then changed), or the list of a put-back set
+/// cannot be removed.
 std::vector<std::string> restore_interrupted_publications(const Path& folder);
 
 } // namespace kal::fs

@@ -21,6 +21,12 @@ namespace kal::sketchboard::schema_writer::detail {
 /// temporary files are created private, a published export must not be.
 void give_published_mode(const kal::fs::Path& file, const kal::fs::Path& target);
 
+/// Writes a file about to be renamed onto `target` out to the disk, so that
+/// a power cut never leaves the target empty.  A failure is kal::OsError
+/// "Nie można zapisać na dysku nowej treści pliku <target>: <reason>" (the
+/// hidden name of the file is not the user's business).
+void sync_published_content(const kal::fs::Path& file, const kal::fs::Path& target);
+
 /// The name of the XML library in the "Brak biblioteki" console line.
 inline constexpr const char* XML_LIBRARY_NAME = "libxml2";
 

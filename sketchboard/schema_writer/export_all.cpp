@@ -39,23 +39,29 @@ bool takes_part(const std::vector<GMLObjectPtr>& objects, rf::GMLNamespace regis
     return false;
 }
 
-/// Removes the staging folder after the set was published.  The targets
-/// already hold the new files, so a failure here is only reported.
-void remove_staging_folder(const std::string& folder) {
-    try {
-        if (shared::driver_hooks().remove_staging_folder) {
-            shared::driver_hooks().remove_staging_folder(folder);
-        } else {
-            std::filesystem::remove_all(folder);
+void warn_staging_folder_left(const std::string& folder, const std::string& why) {
+    kal::console::line("[EXPORT GML] Ostrzeżenie: nie udało się usunąć folderu tymczasowego " +
+                       folder + " (" + why +
+                       "). Pliki GML zostały opublikowane; folder usunie następny eksport do "
+                       "tego folderu albo można go usunąć ręcznie.");
+}
+
+/// Removes the staging folder after the set was published (its list
+/// first, its lock file last).  The targets already hold the new files, so
+/// a failure here is only reported.
+void remove_staging_folder(kal::fs::PublicationFolder& staging) {
+    const std::string folder = staging.path().string();
+    if (!shared::driver_hooks().remove_staging_folder) {
+        if (const std::string left = staging.remove(); !left.empty()) {
+            warn_staging_folder_left(folder, left);
         }
-    } catch (const kal::Error& error) {
-        kal::console::line("[EXPORT GML] Ostrzezenie: nie udalo sie usunac folderu tymczasowego " +
-                           folder + " (" + error.what() +
-                           "). Pliki GML zostaly opublikowane; folder mozna usunac recznie.");
+        return;
+    }
+    staging.keep();
+    try {
+        shared::driver_hooks().remove_staging_folder(folder);
     } catch (const std::exception& error) {
-        kal::console::line("[EXPORT GML] Ostrzezenie: nie udalo sie usunac folderu tymczasowego " +
-                           folder + " (" + error.what() +
-                           "). Pliki GML zostaly opublikowane; folder mozna usunac recznie.");
+        warn_staging_folder_left(folder, error.what());
     }
 }
 
@@ -151,13 +157,20 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     ensure_gml_targets_do_not_overwrite_sources(targets, options.protected_paths);
 
     create_output_folder(output_dir);
+    // One export into the folder at a time, from the restore below until
+    // the staging folder is gone (it is made after this lock, so it goes
+    // before it).
+    const kal::fs::FolderLock folder_lock =
+        kal::fs::lock_export_folder(output_dir, [](const std::string& sentence) {
+            kal::console::line("[EXPORT GML] " + sentence);
+        });
     // An earlier export stopped among its renames: its set is put back first.
     for (const std::string& line : kal::fs::restore_interrupted_publications(output_dir)) {
         kal::console::line("[EXPORT GML] " + line);
     }
-    // Deleted with its content on every exit; on success explicitly below.
-    // Locked for the whole run, so that no other export takes it for an
-    // interrupted one.
+    // Deleted with its content on every exit (unless a failed roll-back left
+    // its list); on success explicitly below.  Locked for the whole run, so
+    // that no reading command takes it for an interrupted one.
     kal::fs::PublicationFolder staging =
         kal::fs::make_publication_folder(kal::fs::Path(output_dir) / "export", ".gml-export-set-");
 
@@ -184,8 +197,7 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
         !note.empty()) {
         kal::console::line("[EXPORT GML] " + note);
     }
-    staging.keep();
-    remove_staging_folder(staging.path().string());
+    remove_staging_folder(staging);
     return result;
 }
 

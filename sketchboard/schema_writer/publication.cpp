@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,37 @@ void remove_new_target(const std::string& target) {
     }
 }
 
+kal::fs::Path folder_of(const std::string& path) {
+    const kal::fs::Path folder = kal::fs::Path(path).parent_path();
+    return folder.empty() ? kal::fs::Path(".") : folder;
+}
+
+/// Writes a new file of the set out to the disk before it is listed and
+/// renamed.  A missing file is left to its rename, which says that the new
+/// content is gone.
+void sync_pending_file(const std::string& pending, const std::string& target) {
+    if (!entry_exists(pending)) {
+        return;
+    }
+    try {
+        sync_published_content(pending, target);
+    } catch (const kal::OsError& error) {
+        throw kal::OsError(std::string(error.what()) + "; żaden plik nie został zastąpiony");
+    }
+}
+
+/// Writes the names of each folder out to the disk.
+void sync_folders(const std::set<kal::fs::Path>& folders, const std::string& outcome) {
+    for (const kal::fs::Path& folder : folders) {
+        try {
+            kal::fs::sync_folder(folder);
+        } catch (const kal::OsError& error) {
+            throw kal::OsError("Nie można zapisać na dysku zawartości folderu " + folder.string() +
+                               outcome + " (" + error.what() + ")");
+        }
+    }
+}
+
 } // namespace
 
 } // namespace detail
@@ -99,6 +132,18 @@ void give_published_mode(const kal::fs::Path& file, const kal::fs::Path& target)
         const int error = errno;
         raise_with_reason("Nie mozna zastapic pliku " + target.string() +
                               ": nie mozna nadac uprawnien nowej tresci pliku - ",
+                          error);
+    }
+}
+
+void sync_published_content(const kal::fs::Path& file, const kal::fs::Path& target) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : ::fsync(fd) == 0 ? 0 : errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (error != 0) {
+        raise_with_reason("Nie można zapisać na dysku nowej treści pliku " + target.string() + ": ",
                           error);
     }
 }
@@ -139,6 +184,9 @@ bool same_file_path(const std::string& path_a, const std::string& path_b) {
 
 void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
                      const std::vector<std::string>& protected_paths) {
+    using detail::folder_of;
+    using detail::sync_folders;
+    using detail::sync_pending_file;
     std::vector<std::string> targets;
     targets.reserve(pending_pairs.size());
     for (const auto& pair : pending_pairs) {
@@ -155,12 +203,24 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
         const auto backup = kal::fs::Path(backup_dir) / ("previous-" + std::to_string(i) + ".gml");
         try {
             kal::fs::copy_with_metadata(target, backup);
+            kal::fs::sync_file(backup);
         } catch (const kal::OsError& error) {
             throw kal::OsError("Nie mozna zapisac kopii zapasowej pliku " + target +
                                "; zaden plik nie zostal zastapiony (" + error.what() + ")");
         }
         backups[i] = backup.string();
     }
+    // The new files and the backups are on the disk, and so are their
+    // names, before the list names them: after a power cut either set
+    // stands whole.
+    std::set<kal::fs::Path> pending_folders{kal::fs::Path(backup_dir)};
+    std::set<kal::fs::Path> target_folders;
+    for (const auto& [pending, target] : pending_pairs) {
+        sync_pending_file(pending, target);
+        pending_folders.insert(folder_of(pending));
+        target_folders.insert(folder_of(target));
+    }
+    sync_folders(pending_folders, "; żaden plik nie został zastąpiony");
 
     // The list of targets and backups goes into the set folder before the
     // first rename: should the process stop among the renames, the next
@@ -196,13 +256,26 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
             replace_published_target(pending, target);
             published.push_back(i);
         }
+        // The renames are on the disk before the publication counts as done.
+        sync_folders(target_folders, "");
     } catch (const std::exception&) {
-        // A roll-back that fails keeps the list for the next publication.
         roll_back();
-        kal::fs::end_publication(backup_dir);
+        // The earlier set back on the disk, the list goes; else it stays
+        // (and with it the set folder) for the next publication.
+        try {
+            sync_folders(target_folders, "");
+            kal::fs::end_publication(backup_dir);
+        } catch (const kal::OsError&) {
+        }
         throw;
     }
-    kal::fs::end_publication(backup_dir);
+    // Every target is replaced: the publication has succeeded.  A list that
+    // cannot be removed now is taken again, first, by the removal of the set
+    // folder, which says so when it fails.
+    try {
+        kal::fs::end_publication(backup_dir);
+    } catch (const kal::OsError&) {
+    }
 }
 
 } // namespace shared

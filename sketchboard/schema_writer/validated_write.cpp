@@ -112,6 +112,7 @@ void check_and_publish(kal::fs::TempFile& temporary, const kal::fs::Path& target
         write();
         temporary.close();
         validate_exported_models(temporary.path().string(), namespaces, true);
+        sync_published_content(temporary.path(), target);
         give_published_mode(temporary.path(), target);
         replace_published_target(temporary.path(), target);
     } catch (...) {

@@ -231,6 +231,14 @@ void publish_file_set(ExportRun& run) {
                 }
                 throw;
             }
+            // Every target holds its new file: the publication has
+            // succeeded, and a folder that cannot be removed is only told.
+            if (const std::string left = backup.remove(); !left.empty()) {
+                run.add_warning("Pliki GML zostały opublikowane, ale nie usunięto folderu "
+                                "tymczasowego " +
+                                backup.path().string() + " (" + left +
+                                "); usunie go następny eksport do folderu " + run.output_dir + ".");
+            }
         } catch (const std::exception& error) {
             run.cleanup_pending_outputs();
             run.add_error(std::string("Blad finalizacji zestawu GML: ") + error.what());

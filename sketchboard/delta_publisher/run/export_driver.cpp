@@ -270,6 +270,18 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
                       ". Utworz go albo wskaz istniejacy folder; nic nie zapisano.");
         return run.result;
     }
+    // One export into the folder at a time, from the restore below until
+    // the publication's folder is gone.
+    std::optional<kal::fs::FolderLock> folder_lock;
+    try {
+        folder_lock.emplace(
+            kal::fs::lock_export_folder(run.output_dir, [](const std::string& sentence) {
+                kal::console::line("[EXPORT GML] " + sentence);
+            }));
+    } catch (const kal::OsError& failure) {
+        run.add_error(std::string(failure.what()) + "; nic nie zapisano.");
+        return run.result;
+    }
     // An earlier export stopped among its renames: its set is put back first.
     try {
         for (const std::string& line : kal::fs::restore_interrupted_publications(run.output_dir)) {

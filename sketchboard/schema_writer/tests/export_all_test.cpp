@@ -176,7 +176,7 @@ TEST_F(export_all, a_staging_folder_that_cannot_be_removed_is_a_warning_not_a_fa
     ASSERT_EQ(result.size(), 1u);
     EXPECT_NE(read_text(path("wynik/praca-EGiB.gml")).find("E-1"), std::string::npos);
     EXPECT_EQ(std::filesystem::path(staging).filename().string().rfind(".gml-export-set-", 0), 0u);
-    EXPECT_NE(console.text().find("[EXPORT GML] Ostrzezenie: nie udalo sie usunac folderu "
+    EXPECT_NE(console.text().find("[EXPORT GML] Ostrzeżenie: nie udało się usunąć folderu "
                                   "tymczasowego " +
                                   staging + " (Brak uprawnien do usuniecia folderu)"),
               std::string::npos)

@@ -3,17 +3,22 @@
 // pending files), the stages over small drawings and the register samples.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/publication_set.hpp"
 #include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -447,6 +452,40 @@ TEST_F(export_driver, a_failed_publication_restores_the_targets_and_leaves_no_pe
     EXPECT_FALSE(result.contains("export_manifests"));
     EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-BDOT500.gml"});
     EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-BDOT500.gml"), "stary BDOT500");
+}
+
+// One export into a folder at a time: while another holds the folder the
+// export waits, says so, and then publishes its whole set; a set folder an
+// export killed in it left behind goes with the run.
+TEST_F(export_driver, an_export_waits_for_the_one_that_holds_its_folder) {
+    auto entities = read("dane-BDOT500.gml");
+    ASSERT_TRUE(move_first_of_type(entities, "OT_Ogrodzenia", 0.5));
+    fs::create_directories(out / ".gml-export-backup-zabity");
+    kal::fs::write_file_bytes(out / ".gml-export-backup-zabity" / "previous-0.gml", "stary");
+    std::optional<kal::fs::FolderLock> other = kal::fs::lock_export_folder(out, nullptr);
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.reset();
+    });
+    Value result;
+    std::string console;
+    {
+        const kal::console::ConsoleCapture capture;
+        result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(),
+                                             "wynik");
+        console = capture.text();
+    }
+    release.join();
+    EXPECT_TRUE(result["bledy"].empty()) << result["bledy"][0].as_str();
+    EXPECT_NE(console.find("[EXPORT GML] Do folderu " + out.string() +
+                           " zapisuje teraz inny eksport; ten czeka, aż tamten skończy"),
+              std::string::npos)
+        << console;
+    const std::vector<std::string> names = files_in_out();
+    EXPECT_NE(std::find(names.begin(), names.end(), "wynik-BDOT500.gml"), names.end());
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.front() == '.';
+    })) << kal::text::join(names, ", ");
 }
 
 TEST_F(export_driver, a_failed_roll_back_keeps_the_backup_folder_and_names_it) {
