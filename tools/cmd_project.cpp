@@ -368,28 +368,47 @@ void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
                            : std::optional<Value>(point_list_records(args.txt_teren));
 }
 
+/// A cached parcel list of the project row as written: its column, the
+/// length of its text and the list, for the index beside it.
+struct WrittenList {
+    std::string column;
+    std::size_t bytes = 0;
+    Value items;
+};
+
+/// Sets a cached parcel list's column and notes it for its index.
+void set_parcel_list(db::Projekt& projekt, const char* column, Value items,
+                     std::vector<WrittenList>& written) {
+    std::string text = dumps(items);
+    written.push_back(WrittenList{column, text.size(), std::move(items)});
+    projekt.set(column, Value(std::move(text)));
+}
+
 /// The project row: the extracts, the mapping, the point lists and the --set fields.
-std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs& inputs) {
+std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs& inputs,
+                                         std::vector<WrittenList>& written) {
     const Value& base = inputs.base;
     const Value& stan_nowy = inputs.stan_nowy;
     const std::optional<Value>& przed_podzialem = inputs.przed_podzialem;
     auto projekt = std::make_shared<db::Projekt>();
     projekt->set("folder_path", Value(absolute_text(args.folder)));
     projekt->set("epsg_kod", text_or_null(base.get_or("epsg_kod")));
-    projekt->set("gml_cache_json", Value(dumps(inputs.parcels)));
+    set_parcel_list(*projekt, "gml_cache_json", inputs.parcels, written);
     projekt->set("gml_kontury_uzytkow_json", Value(dumps(list_of(base, "kontury_uzytkow"))));
     projekt->set("gml_kontury_klasyfikacyjne_json",
                  Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
     projekt->set("gml_stan_nowy_path", Value(absolute_text(inputs.new_path)));
-    projekt->set("gml_stan_nowy_data",
-                 Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
-                                                                   Value(inputs.new_path)))));
+    set_parcel_list(*projekt, "gml_stan_nowy_data",
+                    dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
+                                                          Value(inputs.new_path)),
+                    written);
     projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        projekt->set("gml_przed_podzialem_data",
-                     Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
-                         list_of(*przed_podzialem, "parcels"), Value(args.przed_podzialem)))));
+        set_parcel_list(*projekt, "gml_przed_podzialem_data",
+                        dossier_core::oznacz_dane_gml_zrodlem(list_of(*przed_podzialem, "parcels"),
+                                                              Value(args.przed_podzialem)),
+                        written);
         projekt->set("gml_przed_podzialem_punkty",
                      Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
     }
@@ -438,6 +457,8 @@ std::map<std::string, std::int64_t> add_parcels(db::DbSession& session, std::int
         }
         session.add(dzialka);
         session.flush();
+        // Written: the session need not keep the row (a county has many).
+        session.expunge_all();
         if (const Value* gml_id = parcel.find("gml_id"); gml_id && gml_id->is_str()) {
             parcel_ids_by_gml_id.emplace(gml_id->as_str(), *dzialka->id());
         }
@@ -455,9 +476,19 @@ Value parcel_id_of(const std::map<std::string, std::int64_t>& parcel_ids_by_gml_
     return it == parcel_ids_by_gml_id.end() ? Value() : Value(it->second);
 }
 
+/// Writes the rows added so far after every thousandth and lets the session
+/// forget them, so that a county's rows are not all held until the commit.
+void flush_now_and_then(db::DbSession& session, std::size_t added) {
+    if (added % 1000 == 0) {
+        session.flush();
+        session.expunge_all();
+    }
+}
+
 /// Adds the building rows, their parcels named by database id.
 void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value& base,
                    const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id) {
+    std::size_t added = 0;
     for (const Value& building : list_of(base, "buildings")) {
         if (!building.is_map()) {
             continue;
@@ -492,6 +523,7 @@ void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value&
             }
         }
         session.add(budynek);
+        flush_now_and_then(session, ++added);
     }
 }
 
@@ -548,6 +580,7 @@ void gather_parcel_positions(std::vector<std::size_t>& holding, const ParcelPosi
 void add_boundary_points(db::DbSession& session, std::int64_t projekt_id, const SeedInputs& inputs,
                          const ParcelsByVertex& index) {
     const Value& parcels = inputs.parcels;
+    std::size_t added = 0;
     for (const Value& point : list_of(inputs.base, "punkty_graniczne")) {
         if (!point.is_map()) {
             continue;
@@ -574,6 +607,7 @@ void add_boundary_points(db::DbSession& session, std::int64_t projekt_id, const 
         punkt->set("dzialki_powiazane_json", Value(dumps(related)));
         punkt->set("pelne_dane_json", Value(dumps(point)));
         session.add(punkt);
+        flush_now_and_then(session, ++added);
     }
 }
 
@@ -582,12 +616,23 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     read_register_files(args, inputs);
     check_subject_parcels(args, inputs);
     read_mapping_and_point_lists(args, inputs);
-    const auto projekt = project_row(args, inputs);
+    std::vector<WrittenList> written;
+    auto projekt = project_row(args, inputs, written);
 
     db::DbSession session(engine);
     session.add(projekt);
     session.flush();
     const std::int64_t projekt_id = *projekt->id();
+    // Beside each cached parcel list, its index by parcel (the documents
+    // read the parcels they name through it).
+    for (WrittenList& list : written) {
+        dossier_core::zapisz_indeks_listy_dzialek(session.connection(), projekt_id, list.column,
+                                                  list.bytes, list.items);
+        list.items = Value();
+    }
+    // The row and its texts are written: neither is needed any more.
+    session.expunge_all();
+    projekt.reset();
 
     // Parcels first: buildings name them by database id.
     const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);

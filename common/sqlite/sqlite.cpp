@@ -1,5 +1,6 @@
 #include "common/sqlite/sqlite.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -165,6 +166,28 @@ std::string Connection::read_blob(const std::string& table, const std::string& c
         fail(m_db.get(), "Błąd odczytu treści z bazy danych");
     }
     return bytes;
+}
+
+void Connection::read_blob_pieces(const std::string& table, const std::string& column,
+                                  std::int64_t rowid, std::size_t piece,
+                                  const std::function<void(std::string_view)>& sink) const {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_db.get(), "main", table.c_str(), column.c_str(), rowid, 0, &blob) !=
+        SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail(m_db.get(), "Błąd odczytu treści z bazy danych");
+    }
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closer(blob, sqlite3_blob_close);
+    const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+    std::string bytes(std::min(piece, size), '\0');
+    for (std::size_t offset = 0; offset < size; offset += bytes.size()) {
+        const std::size_t count = std::min(bytes.size(), size - offset);
+        if (sqlite3_blob_read(blob, bytes.data(), static_cast<int>(count),
+                              static_cast<int>(offset)) != SQLITE_OK) {
+            fail(m_db.get(), "Błąd odczytu treści z bazy danych");
+        }
+        sink(std::string_view(bytes.data(), count));
+    }
 }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
