@@ -170,8 +170,19 @@ std::string stamp_of_items(const Value& items) {
     return (stamps.size() == 1 && !unstamped_record) ? *stamps.begin() : std::string();
 }
 
-std::optional<IndexedParcelList> IndexedParcelList::open(const RecordRef& projekt,
-                                                         std::string_view column) {
+namespace {
+
+/// The session and header of the column's index: (text length, records,
+/// stamp); nothing when the row reads no index (see IndexedParcelList::open).
+struct IndexHeader {
+    db::DbSession* session = nullptr;
+    std::int64_t projekt_id = 0;
+    std::size_t text_bytes = 0;
+    std::size_t count = 0;
+    std::string stamp;
+};
+
+std::optional<IndexHeader> index_header(const RecordRef& projekt, std::string_view column) {
     const db::Row* row = projekt.row();
     if (row == nullptr || !indexed_column(column) || !row->deferred(column) || !row->id()) {
         return std::nullopt;
@@ -184,31 +195,58 @@ std::optional<IndexedParcelList> IndexedParcelList::open(const RecordRef& projek
     if (!has_index_tables(connection)) {
         return std::nullopt;
     }
-    IndexedParcelList list;
-    list.m_session = session;
-    list.m_projekt_id = *row->id();
-    list.m_column = std::string(column);
     auto header = connection.prepare(
         "SELECT \"dlugosc\", \"liczba\", \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
         "\"projekt_id\" = ? AND \"kolumna\" = ?");
-    header.bind(1, sqlite::Param::of_int(list.m_projekt_id));
-    header.bind(2, sqlite::Param::of_text(list.m_column));
+    header.bind(1, sqlite::Param::of_int(*row->id()));
+    header.bind(2, sqlite::Param::of_text(std::string(column)));
     if (!header.step()) {
         return std::nullopt;
     }
-    list.m_text_bytes = static_cast<std::size_t>(header.column_int(0));
-    const auto count = static_cast<std::size_t>(header.column_int(1));
-    list.m_stamp = header.column_bytes(2);
-    auto keys = connection.prepare(
+    return IndexHeader{session, *row->id(), static_cast<std::size_t>(header.column_int(0)),
+                       static_cast<std::size_t>(header.column_int(1)), header.column_bytes(2)};
+}
+
+/// The JSON text of the record at `position` of the column's index.
+std::string record_text(db::DbSession& session, std::int64_t projekt_id, const std::string& column,
+                        std::size_t position) {
+    auto statement = session.connection().prepare(
+        "SELECT \"rekord\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ? AND \"pozycja\" = ?");
+    statement.bind(1, sqlite::Param::of_int(projekt_id));
+    statement.bind(2, sqlite::Param::of_text(column));
+    statement.bind(3, sqlite::Param::of_int(static_cast<std::int64_t>(position)));
+    if (!statement.step()) {
+        throw RuntimeError("Indeks listy " + column + " projektu " + std::to_string(projekt_id) +
+                           " nie ma pozycji " + std::to_string(position));
+    }
+    return statement.column_bytes(0);
+}
+
+} // namespace
+
+std::optional<IndexedParcelList> IndexedParcelList::open(const RecordRef& projekt,
+                                                         std::string_view column) {
+    const std::optional<IndexHeader> header = index_header(projekt, column);
+    if (!header) {
+        return std::nullopt;
+    }
+    IndexedParcelList list;
+    list.m_session = header->session;
+    list.m_projekt_id = header->projekt_id;
+    list.m_column = std::string(column);
+    list.m_text_bytes = header->text_bytes;
+    list.m_stamp = header->stamp;
+    auto keys = list.m_session->connection().prepare(
         "SELECT \"klucze\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
         "\"kolumna\" = ? ORDER BY \"pozycja\"");
     keys.bind(1, sqlite::Param::of_int(list.m_projekt_id));
     keys.bind(2, sqlite::Param::of_text(list.m_column));
-    list.m_keys.reserve(count);
+    list.m_keys.reserve(header->count);
     while (keys.step()) {
         list.m_keys.push_back(json::parse(keys.column_bytes(0)));
     }
-    if (list.m_keys.size() != count) {
+    if (list.m_keys.size() != header->count) {
         // Not the rows the list was written with: the text is read instead.
         return std::nullopt;
     }
@@ -220,18 +258,7 @@ const Value* IndexedParcelList::number(std::size_t position) const {
 }
 
 Value IndexedParcelList::record(std::size_t position) const {
-    auto statement = m_session->connection().prepare(
-        "SELECT \"rekord\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
-        "\"kolumna\" = ? AND \"pozycja\" = ?");
-    statement.bind(1, sqlite::Param::of_int(m_projekt_id));
-    statement.bind(2, sqlite::Param::of_text(m_column));
-    statement.bind(3, sqlite::Param::of_int(static_cast<std::int64_t>(position)));
-    if (!statement.step()) {
-        throw RuntimeError("Indeks listy " + m_column + " projektu " +
-                           std::to_string(m_projekt_id) + " nie ma pozycji " +
-                           std::to_string(position));
-    }
-    return json::parse(statement.column_bytes(0));
+    return json::parse(record_text(*m_session, m_projekt_id, m_column, position));
 }
 
 std::size_t ParcelRecords::size() const {
@@ -297,10 +324,25 @@ void stream_column_text(const RecordRef& projekt, std::string_view column,
 }
 
 bool cached_list_present(const RecordRef& projekt, std::string_view column) {
-    if (const std::optional<IndexedParcelList> list = IndexedParcelList::open(projekt, column)) {
-        return !list->text_empty();
+    if (const std::optional<IndexHeader> header = index_header(projekt, column)) {
+        return header->text_bytes != 0;
     }
     return py::truthy(projekt.get_or(column));
+}
+
+std::optional<Value> cached_list_head(const RecordRef& projekt, std::string_view column) {
+    const std::optional<IndexHeader> header = index_header(projekt, column);
+    if (!header) {
+        return projekt.get(column);
+    }
+    if (header->text_bytes == 0) {
+        return Value("");
+    }
+    if (header->count == 0) {
+        return Value("[]");
+    }
+    return Value("[" + record_text(*header->session, header->projekt_id, std::string(column), 0) +
+                 "]");
 }
 
 } // namespace detail

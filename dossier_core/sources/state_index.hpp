@@ -113,6 +113,11 @@ CheckedParcelList checked_parcel_list(const RecordRef& projekt,
 /// text itself is not read for it.
 bool cached_list_present(const RecordRef& projekt, std::string_view column);
 
+/// The project's column as a reader of its first record alone needs it:
+/// through the index, a list text of that record only ("[]" for an empty
+/// list, "" for an empty text); else the field as the row gives it.
+std::optional<Value> cached_list_head(const RecordRef& projekt, std::string_view column);
+
 /// The text of the project's column (`py::text_or_empty` of it) handed to
 /// `sink` in order: read from the database a piece at a time when the row
 /// has not read it, so that a county's text is never held whole; else the

@@ -12,6 +12,7 @@
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/preparation/location.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/sources/state_index.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -47,10 +48,11 @@ protected:
                                                 {"gml_stan_nowy_path", Value(file.string())}}));
     }
     /// Writes the index of the project's stored new-state list.
-    void index(std::int64_t id, const std::string& text = STAN_NOWY) const {
+    void index(std::int64_t id, const std::string& text = STAN_NOWY,
+               const char* column = "gml_stan_nowy_data") const {
         db::DbSession session(database.engine());
         session.connection().exec("BEGIN");
-        dc::zapisz_indeks_listy_dzialek(session.connection(), id, "gml_stan_nowy_data", text.size(),
+        dc::zapisz_indeks_listy_dzialek(session.connection(), id, column, text.size(),
                                         kal::json::parse(text));
         session.connection().exec("COMMIT");
     }
@@ -249,6 +251,29 @@ TEST_F(state_index, the_signature_fed_from_the_database_is_that_of_the_whole_pay
         dc::detail::mapowanie_punktow_signature(*row, ids, Value("gml"), Value(false)),
         kal::hash::sha256_hex(dc::detail::kanoniczny_json(
             dc::detail::mapowanie_punktow_payload(changed, ids, Value("gml"), Value(false)))));
+}
+
+TEST_F(state_index, the_map_sheet_comes_from_the_first_base_parcel_of_the_index) {
+    const std::string cache = R"([{"nr": "1", "_points": [{"x": 5625123.45, "y": 7512345.6}]},
+                                  {"nr": "2", "_points": [{"x": 1, "y": 2}]}])";
+    for (const std::string& text : {cache, std::string("[]"), std::string()}) {
+        const Value fields = Value::map({{"gml_cache_json", Value(text)}});
+        const std::int64_t id = database.add_project(fields);
+        index(id, text.empty() ? std::string("[]") : text, "gml_cache_json");
+        if (text.empty()) {
+            // The empty text: its index says so.
+            kal::sqlite::Connection connection(database.path().string());
+            connection.exec("UPDATE stan_projektu_listy SET dlugosc = 0 WHERE projekt_id = " +
+                            std::to_string(id));
+        }
+        const Value whole = dc::detail::map_sheet_designation(fields);
+        on_row(id, [&](const db::Projekt& row) {
+            EXPECT_EQ(dc::detail::map_sheet_designation(row), whole) << text;
+            EXPECT_TRUE(row.deferred("gml_cache_json"));
+        });
+    }
+    EXPECT_NE(dc::detail::map_sheet_designation(Value::map({{"gml_cache_json", Value(cache)}})),
+              Value(""));
 }
 
 } // namespace
