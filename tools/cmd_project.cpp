@@ -368,21 +368,14 @@ void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
                            : std::optional<Value>(point_list_records(args.txt_teren));
 }
 
-/// A cached parcel list of the project row as written: its column, the
-/// length of its text and the list, for the index beside it.
+/// A list of the project row written after the row itself, one at a time,
+/// so that a county's texts are never all in memory together: its column,
+/// the list, and whether it is a cached parcel list with an index beside it.
 struct WrittenList {
     std::string column;
-    std::size_t bytes = 0;
     Value items;
+    bool indexed = false;
 };
-
-/// Sets a cached parcel list's column and notes it for its index.
-void set_parcel_list(db::Projekt& projekt, const char* column, Value items,
-                     std::vector<WrittenList>& written) {
-    std::string text = dumps(items);
-    written.push_back(WrittenList{column, text.size(), std::move(items)});
-    projekt.set(column, Value(std::move(text)));
-}
 
 /// The project row: the extracts, the mapping, the point lists and the --set fields.
 std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs& inputs,
@@ -393,33 +386,32 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
     auto projekt = std::make_shared<db::Projekt>();
     projekt->set("folder_path", Value(absolute_text(args.folder)));
     projekt->set("epsg_kod", text_or_null(base.get_or("epsg_kod")));
-    set_parcel_list(*projekt, "gml_cache_json", inputs.parcels, written);
-    projekt->set("gml_kontury_uzytkow_json", Value(dumps(list_of(base, "kontury_uzytkow"))));
-    projekt->set("gml_kontury_klasyfikacyjne_json",
-                 Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
+    written.push_back({"gml_cache_json", inputs.parcels, true});
+    written.push_back({"gml_kontury_uzytkow_json", list_of(base, "kontury_uzytkow")});
+    written.push_back({"gml_kontury_klasyfikacyjne_json", list_of(base, "kontury_klasyfikacyjne")});
     projekt->set("gml_stan_nowy_path", Value(absolute_text(inputs.new_path)));
-    set_parcel_list(*projekt, "gml_stan_nowy_data",
-                    dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
-                                                          Value(inputs.new_path)),
-                    written);
-    projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
+    written.push_back({"gml_stan_nowy_data",
+                       dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
+                                                             Value(inputs.new_path)),
+                       true});
+    written.push_back({"gml_stan_nowy_buildings", list_of(stan_nowy, "buildings")});
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        set_parcel_list(*projekt, "gml_przed_podzialem_data",
-                        dossier_core::oznacz_dane_gml_zrodlem(list_of(*przed_podzialem, "parcels"),
-                                                              Value(args.przed_podzialem)),
-                        written);
-        projekt->set("gml_przed_podzialem_punkty",
-                     Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
+        written.push_back({"gml_przed_podzialem_data",
+                           dossier_core::oznacz_dane_gml_zrodlem(
+                               list_of(*przed_podzialem, "parcels"), Value(args.przed_podzialem)),
+                           true});
+        written.push_back(
+            {"gml_przed_podzialem_punkty", list_of(*przed_podzialem, "punkty_graniczne")});
     }
     if (!inputs.mapping.is_none()) {
         projekt->set("mapowanie_dzialek_json", Value(dumps(inputs.mapping)));
     }
     if (inputs.txt) {
-        projekt->set("txt_wspolrzedne_json", Value(dumps(*inputs.txt)));
+        written.push_back({"txt_wspolrzedne_json", *inputs.txt});
     }
     if (inputs.txt_teren) {
-        projekt->set("txt_wspolrzedne_terenowe_json", Value(dumps(*inputs.txt_teren)));
+        written.push_back({"txt_wspolrzedne_terenowe_json", *inputs.txt_teren});
     }
     for (const auto& [field, text] : args.sets) {
         const auto value = column_value(db::Projekt::info().require(field).kind, text);
@@ -427,6 +419,8 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
             throw InputError{"--set " + field + ": wartość " + text + " nie pasuje do pola"};
         }
         projekt->set(field, *value);
+        // A field set by name wins over the list of the files.
+        std::erase_if(written, [&field](const WrittenList& list) { return list.column == field; });
     }
     return projekt;
 }
@@ -623,16 +617,23 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     session.add(projekt);
     session.flush();
     const std::int64_t projekt_id = *projekt->id();
-    // Beside each cached parcel list, its index by parcel (the documents
-    // read the parcels they name through it).
-    for (WrittenList& list : written) {
-        dossier_core::zapisz_indeks_listy_dzialek(session.connection(), projekt_id, list.column,
-                                                  list.bytes, list.items);
-        list.items = Value();
-    }
-    // The row and its texts are written: neither is needed any more.
+    // The row's written: the session need not keep it.
     session.expunge_all();
     projekt.reset();
+    // The lists, one text at a time; beside each cached parcel list its
+    // index by parcel (the documents read the parcels they name through it).
+    for (WrittenList& list : written) {
+        std::string text = dumps(list.items);
+        const std::size_t bytes = text.size();
+        db::QueryBase(session, db::Projekt::info())
+            .filter_by({{"id", Value(projekt_id)}})
+            .update({{list.column, Value(std::move(text))}});
+        if (list.indexed) {
+            dossier_core::zapisz_indeks_listy_dzialek(session.connection(), projekt_id, list.column,
+                                                      bytes, list.items);
+        }
+        list.items = Value();
+    }
 
     // Parcels first: buildings name them by database id.
     const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);
