@@ -101,6 +101,27 @@ bool has_index_tables(sqlite::Connection& connection) {
     return statement.step() && statement.column_int(0) == 2;
 }
 
+/// Whether the index tables have the columns this program reads.
+bool index_of_this_shape(sqlite::Connection& connection) {
+    std::set<std::string> columns;
+    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
+        auto statement = connection.prepare(std::string("PRAGMA table_info(") + table + ")");
+        while (statement.step()) {
+            columns.insert(std::string(table) + "." + statement.column_bytes(1));
+        }
+    }
+    for (const char* needed : {"stan_projektu_listy.projekt_id", "stan_projektu_listy.kolumna",
+                               "stan_projektu_listy.dlugosc", "stan_projektu_listy.liczba",
+                               "stan_projektu_listy.odcisk", "stan_projektu_dzialki.projekt_id",
+                               "stan_projektu_dzialki.kolumna", "stan_projektu_dzialki.pozycja",
+                               "stan_projektu_dzialki.klucze", "stan_projektu_dzialki.rekord"}) {
+        if (columns.count(needed) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
@@ -193,6 +214,10 @@ std::optional<IndexHeader> index_header(const RecordRef& projekt, std::string_vi
     }
     sqlite::Connection& connection = session->connection();
     if (!has_index_tables(connection)) {
+        return std::nullopt;
+    }
+    // An index of another shape (written by another program) is not read.
+    if (!index_of_this_shape(connection)) {
         return std::nullopt;
     }
     auto header = connection.prepare(
