@@ -23,9 +23,8 @@ namespace dc = kal::dossier_core;
 namespace db = kal::host::database;
 using kal::Value;
 
-/// SHA-256 of the three bytes "abc".
-constexpr const char* ABC_SHA256 =
-    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+/// The stamp of the lists: the digest of the source file's bytes "abc".
+const std::string ABC_SHA256 = kal::hash::sha256_hex("abc");
 
 /// Three records: numbered by text and with a full id, numbered by a
 /// number, and without a number.
