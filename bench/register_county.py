@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Usage: bench/register_county.py gml <MB> <out.gml> [samples dir] | edit <entities.json> <changed.json>
+# Usage: bench/register_county.py gml [--unique-numbers] <MB> <out.gml> [samples dir] | edit <entities.json> <changed.json>
 #
 # County-scale register file for the export benchmarks, made of shifted copies
 # of the three sample files (dane-EGiB.gml, dane-GESUT.gml, dane-BDOT500.gml,
@@ -17,6 +17,10 @@
 #         copy's place on a grid of 1 km cells (copies never overlap).  The
 #         elevation points stay linked to their conduits and devices as in
 #         the samples, so the file has the samples' density of those links.
+#         With --unique-numbers the parcel numbers of every further copy
+#         are its own too (the number before any "/" raised by 10000 times
+#         the copy's number: 809/1 of copy 3 is 30809/1), so that a number
+#         names one parcel of the county, as in a real register.
 #   edit  takes the drawing entities `kalviron entities` made of such a file
 #         and moves every hundredth building, fence and water-pipe outline
 #         (each of the three counted on its own, current register objects
@@ -44,6 +48,7 @@ PRECINCT = re.compile(r"(?<=061304_5\.)0012(?=\.)")
 COORDINATES = re.compile(r"(<gml:(?:pos|posList)\b[^>]*>)([^<]*)(</gml:(?:pos|posList)>)")
 COLLECTION_START = re.compile(r"<gml:FeatureCollection\b[^>]*>")
 COLLECTION_END = "</gml:FeatureCollection>"
+PARCEL_NUMBER = re.compile(r"(<egb:idDzialki>[0-9]{6}_[0-9]\.[0-9]{4}\.)([0-9]+)")
 
 
 def split_sample(text, name):
@@ -74,9 +79,10 @@ def shift_list(text, dx, dy):
 
 
 class Copier:
-    def __init__(self):
+    def __init__(self, unique_numbers=False):
         self.next_geometry = 2  # ID-1 is the collection
         self.seen = set()
+        self.unique_numbers = unique_numbers
 
     def copy(self, body, copy):
         if copy > 0:
@@ -90,6 +96,8 @@ class Copier:
 
             body = UUID.sub(uuid, body)
             body = PRECINCT.sub(f"{12 + copy:04d}", body)
+            if self.unique_numbers:
+                body = PARCEL_NUMBER.sub(lambda m: m.group(1) + str(int(m.group(2)) + 10000 * copy), body)
             # Other named ids (of presentations) and references to them take the copy's number.
             body = NAMED_ID.sub(lambda m: m.group(0) if UUID.search(m.group(2)) or m.group(2).startswith("ID-")
                                 else f'{m.group(1)}="{m.group(2)}_{copy}"', body)
@@ -104,7 +112,7 @@ class Copier:
         return GEOMETRY_ID.sub(geometry, body)
 
 
-def write_gml(size_mb, out_path, samples_dir):
+def write_gml(size_mb, out_path, samples_dir, unique_numbers=False):
     headers, bodies = [], []
     for name in SAMPLES:
         with open(os.path.join(samples_dir, name), encoding="utf-8") as f:
@@ -112,7 +120,7 @@ def write_gml(size_mb, out_path, samples_dir):
         headers.append(header)
         bodies.append(body)
     target = int(float(size_mb) * 1048576)
-    copier = Copier()
+    copier = Copier(unique_numbers)
     tmp = out_path + ".part"
     written = 0
     copies = 0
@@ -218,13 +226,16 @@ def outline_kind(ent):
 
 
 def main(argv):
+    unique_numbers = len(argv) > 2 and argv[1] == "gml" and argv[2] == "--unique-numbers"
+    if unique_numbers:
+        argv = argv[:2] + argv[3:]
     if len(argv) >= 4 and argv[1] == "gml":
         samples = argv[4] if len(argv) > 4 else os.path.join(os.path.dirname(__file__), "..", "tests", "data", "samples")
-        write_gml(argv[2], argv[3], samples)
+        write_gml(argv[2], argv[3], samples, unique_numbers)
     elif len(argv) == 4 and argv[1] == "edit":
         edit(argv[2], argv[3])
     else:
-        sys.exit("usage: register_county.py gml <MB> <out.gml> [samples dir] | edit <entities.json> <changed.json>")
+        sys.exit("usage: register_county.py gml [--unique-numbers] <MB> <out.gml> [samples dir] | edit <entities.json> <changed.json>")
 
 
 if __name__ == "__main__":

@@ -368,39 +368,50 @@ void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
                            : std::optional<Value>(point_list_records(args.txt_teren));
 }
 
+/// A list of the project row written after the row itself, one at a time,
+/// so that a county's texts are never all in memory together: its column,
+/// the list, and whether it is a cached parcel list with an index beside it.
+struct WrittenList {
+    std::string column;
+    Value items;
+    bool indexed = false;
+};
+
 /// The project row: the extracts, the mapping, the point lists and the --set fields.
-std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs& inputs) {
+std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs& inputs,
+                                         std::vector<WrittenList>& written) {
     const Value& base = inputs.base;
     const Value& stan_nowy = inputs.stan_nowy;
     const std::optional<Value>& przed_podzialem = inputs.przed_podzialem;
     auto projekt = std::make_shared<db::Projekt>();
     projekt->set("folder_path", Value(absolute_text(args.folder)));
     projekt->set("epsg_kod", text_or_null(base.get_or("epsg_kod")));
-    projekt->set("gml_cache_json", Value(dumps(inputs.parcels)));
-    projekt->set("gml_kontury_uzytkow_json", Value(dumps(list_of(base, "kontury_uzytkow"))));
-    projekt->set("gml_kontury_klasyfikacyjne_json",
-                 Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
+    written.push_back({"gml_cache_json", inputs.parcels, true});
+    written.push_back({"gml_kontury_uzytkow_json", list_of(base, "kontury_uzytkow")});
+    written.push_back({"gml_kontury_klasyfikacyjne_json", list_of(base, "kontury_klasyfikacyjne")});
     projekt->set("gml_stan_nowy_path", Value(absolute_text(inputs.new_path)));
-    projekt->set("gml_stan_nowy_data",
-                 Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
-                                                                   Value(inputs.new_path)))));
-    projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
+    written.push_back({"gml_stan_nowy_data",
+                       dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
+                                                             Value(inputs.new_path)),
+                       true});
+    written.push_back({"gml_stan_nowy_buildings", list_of(stan_nowy, "buildings")});
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        projekt->set("gml_przed_podzialem_data",
-                     Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
-                         list_of(*przed_podzialem, "parcels"), Value(args.przed_podzialem)))));
-        projekt->set("gml_przed_podzialem_punkty",
-                     Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
+        written.push_back({"gml_przed_podzialem_data",
+                           dossier_core::oznacz_dane_gml_zrodlem(
+                               list_of(*przed_podzialem, "parcels"), Value(args.przed_podzialem)),
+                           true});
+        written.push_back(
+            {"gml_przed_podzialem_punkty", list_of(*przed_podzialem, "punkty_graniczne")});
     }
     if (!inputs.mapping.is_none()) {
         projekt->set("mapowanie_dzialek_json", Value(dumps(inputs.mapping)));
     }
     if (inputs.txt) {
-        projekt->set("txt_wspolrzedne_json", Value(dumps(*inputs.txt)));
+        written.push_back({"txt_wspolrzedne_json", *inputs.txt});
     }
     if (inputs.txt_teren) {
-        projekt->set("txt_wspolrzedne_terenowe_json", Value(dumps(*inputs.txt_teren)));
+        written.push_back({"txt_wspolrzedne_terenowe_json", *inputs.txt_teren});
     }
     for (const auto& [field, text] : args.sets) {
         const auto value = column_value(db::Projekt::info().require(field).kind, text);
@@ -408,6 +419,8 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
             throw InputError{"--set " + field + ": wartość " + text + " nie pasuje do pola"};
         }
         projekt->set(field, *value);
+        // A field set by name wins over the list of the files.
+        std::erase_if(written, [&field](const WrittenList& list) { return list.column == field; });
     }
     return projekt;
 }
@@ -438,6 +451,8 @@ std::map<std::string, std::int64_t> add_parcels(db::DbSession& session, std::int
         }
         session.add(dzialka);
         session.flush();
+        // Written: the session need not keep the row (a county has many).
+        session.expunge_all();
         if (const Value* gml_id = parcel.find("gml_id"); gml_id && gml_id->is_str()) {
             parcel_ids_by_gml_id.emplace(gml_id->as_str(), *dzialka->id());
         }
@@ -455,9 +470,19 @@ Value parcel_id_of(const std::map<std::string, std::int64_t>& parcel_ids_by_gml_
     return it == parcel_ids_by_gml_id.end() ? Value() : Value(it->second);
 }
 
+/// Writes the rows added so far after every thousandth and lets the session
+/// forget them, so that a county's rows are not all held until the commit.
+void flush_now_and_then(db::DbSession& session, std::size_t added) {
+    if (added % 1000 == 0) {
+        session.flush();
+        session.expunge_all();
+    }
+}
+
 /// Adds the building rows, their parcels named by database id.
 void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value& base,
                    const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id) {
+    std::size_t added = 0;
     for (const Value& building : list_of(base, "buildings")) {
         if (!building.is_map()) {
             continue;
@@ -492,6 +517,7 @@ void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value&
             }
         }
         session.add(budynek);
+        flush_now_and_then(session, ++added);
     }
 }
 
@@ -548,6 +574,7 @@ void gather_parcel_positions(std::vector<std::size_t>& holding, const ParcelPosi
 void add_boundary_points(db::DbSession& session, std::int64_t projekt_id, const SeedInputs& inputs,
                          const ParcelsByVertex& index) {
     const Value& parcels = inputs.parcels;
+    std::size_t added = 0;
     for (const Value& point : list_of(inputs.base, "punkty_graniczne")) {
         if (!point.is_map()) {
             continue;
@@ -574,6 +601,7 @@ void add_boundary_points(db::DbSession& session, std::int64_t projekt_id, const 
         punkt->set("dzialki_powiazane_json", Value(dumps(related)));
         punkt->set("pelne_dane_json", Value(dumps(point)));
         session.add(punkt);
+        flush_now_and_then(session, ++added);
     }
 }
 
@@ -582,12 +610,30 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     read_register_files(args, inputs);
     check_subject_parcels(args, inputs);
     read_mapping_and_point_lists(args, inputs);
-    const auto projekt = project_row(args, inputs);
+    std::vector<WrittenList> written;
+    auto projekt = project_row(args, inputs, written);
 
     db::DbSession session(engine);
     session.add(projekt);
     session.flush();
     const std::int64_t projekt_id = *projekt->id();
+    // The row's written: the session need not keep it.
+    session.expunge_all();
+    projekt.reset();
+    // The lists, one text at a time; beside each cached parcel list its
+    // index by parcel (the documents read the parcels they name through it).
+    for (WrittenList& list : written) {
+        std::string text = dumps(list.items);
+        const std::size_t bytes = text.size();
+        db::QueryBase(session, db::Projekt::info())
+            .filter_by({{"id", Value(projekt_id)}})
+            .update({{list.column, Value(std::move(text))}});
+        if (list.indexed) {
+            dossier_core::zapisz_indeks_listy_dzialek(session.connection(), projekt_id, list.column,
+                                                      bytes, list.items);
+        }
+        list.items = Value();
+    }
 
     // Parcels first: buildings name them by database id.
     const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);

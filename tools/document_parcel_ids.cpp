@@ -21,7 +21,11 @@ void require_project_parcels(std::int64_t projekt_id, const kal::Value& ids) {
     }
     const auto api = plugin::require_module<db::Api>(db::MODULE_NAME);
     db::DbSession session(api->engine);
-    if (!session.query<db::Projekt>().filter(db::col("id") == kal::Value(projekt_id)).first()) {
+    // Only whether the project is there: none of its columns is read.
+    if (!session.query<db::Projekt>()
+             .filter(db::col("id") == kal::Value(projekt_id))
+             .options(db::load_only({"id"}))
+             .first()) {
         return; // the generator names the missing project
     }
     std::vector<std::string> unknown;

@@ -1,5 +1,6 @@
 #include "common/sqlite/sqlite.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -150,21 +151,49 @@ std::int64_t Connection::changes() const { return sqlite3_changes(m_db.get()); }
 
 void Connection::busy_timeout(int ms) { sqlite3_busy_timeout(m_db.get(), ms); }
 
-std::string Connection::read_blob(const std::string& table, const std::string& column,
-                                  std::int64_t rowid) const {
+namespace {
+
+using BlobHandle = std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)>;
+
+/// The value of `column` in the row `rowid` of `table`, opened for reading.
+BlobHandle open_blob(sqlite3* db, const std::string& table, const std::string& column,
+                     std::int64_t rowid) {
     sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(m_db.get(), "main", table.c_str(), column.c_str(), rowid, 0, &blob) !=
+    if (sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &blob) !=
         SQLITE_OK) {
         sqlite3_blob_close(blob);
-        fail(m_db.get(), "Błąd odczytu treści z bazy danych");
+        fail(db, "Błąd odczytu treści z bazy danych");
     }
-    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closer(blob, sqlite3_blob_close);
-    std::string bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
-    if (!bytes.empty() &&
-        sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK) {
+    return BlobHandle(blob, sqlite3_blob_close);
+}
+
+} // namespace
+
+std::string Connection::read_blob(const std::string& table, const std::string& column,
+                                  std::int64_t rowid) const {
+    const BlobHandle blob = open_blob(m_db.get(), table, column, rowid);
+    std::string bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob.get())), '\0');
+    if (!bytes.empty() && sqlite3_blob_read(blob.get(), bytes.data(),
+                                            static_cast<int>(bytes.size()), 0) != SQLITE_OK) {
         fail(m_db.get(), "Błąd odczytu treści z bazy danych");
     }
     return bytes;
+}
+
+void Connection::read_blob_pieces(const std::string& table, const std::string& column,
+                                  std::int64_t rowid, std::size_t piece,
+                                  const std::function<void(std::string_view)>& sink) const {
+    const BlobHandle blob = open_blob(m_db.get(), table, column, rowid);
+    const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(blob.get()));
+    std::string bytes(std::min(piece, size), '\0');
+    for (std::size_t offset = 0; offset < size; offset += bytes.size()) {
+        const std::size_t count = std::min(bytes.size(), size - offset);
+        if (sqlite3_blob_read(blob.get(), bytes.data(), static_cast<int>(count),
+                              static_cast<int>(offset)) != SQLITE_OK) {
+            fail(m_db.get(), "Błąd odczytu treści z bazy danych");
+        }
+        sink(std::string_view(bytes.data(), count));
+    }
 }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }

@@ -125,6 +125,11 @@ public:
     /// read straight into the returned buffer (no copy of the library's own).
     std::string read_blob(const std::string& table, const std::string& column,
                           std::int64_t rowid) const;
+    /// The same bytes handed to `sink` in order, at most `piece` bytes a
+    /// call, so that a long value is never held whole.
+    void read_blob_pieces(const std::string& table, const std::string& column, std::int64_t rowid,
+                          std::size_t piece,
+                          const std::function<void(std::string_view)>& sink) const;
 
 private:
     friend class Statement;

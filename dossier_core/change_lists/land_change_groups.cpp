@@ -25,6 +25,7 @@
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/sources/source_checks.hpp"
+#include "dossier_core/sources/state_index.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
 
 namespace kal::dossier_core::detail {
@@ -162,7 +163,17 @@ Value project_mapping(const db::Projekt& projekt) {
 /// The parcel numbers of the cached base state; a failure ends the reading.
 std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
     std::set<std::string> bazowe_numery;
-    const Value cache_text = projekt.get_or("gml_cache_json");
+    // The numbers come from the list's index when it has one.
+    const std::optional<detail::IndexedParcelList> indexed =
+        detail::IndexedParcelList::open(RecordRef(projekt), "gml_cache_json");
+    for (std::size_t i = 0; indexed && i < indexed->size(); ++i) {
+        const Value* nr = indexed->number(i);
+        std::string number = number_of(nr != nullptr ? *nr : Value());
+        if (!number.empty()) {
+            bazowe_numery.insert(std::move(number));
+        }
+    }
+    const Value cache_text = indexed ? Value() : projekt.get_or("gml_cache_json");
     if (cache_text.is_str() && !cache_text.as_str().empty()) {
         try {
             const Value cache = json::parse(cache_text.as_str());
@@ -560,7 +571,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
 
     // Project, the check of its new-state GML, the new state.
     const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
-    wymagaj_aktualnego_zrodla_gml(RecordRef(*projekt));
+    static_cast<void>(detail::checked_parcel_list(RecordRef(*projekt)));
     const Value post_states = read_states(projekt->get_or("gml_stan_nowy_path"));
     const std::string post_what = "stanach dzialek GML po podziale";
 

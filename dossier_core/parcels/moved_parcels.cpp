@@ -2,6 +2,7 @@
 // project's new state no longer holds it (a merge or a division), and the
 // sentence that refuses to list such a parcel's points as if it stood.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -32,12 +34,20 @@ Value readable_column(const RecordRef& projekt, std::string_view column) {
 
 ParcelsMovedByMapping::ParcelsMovedByMapping(const RecordRef& projekt)
     : m_mapping(readable_column(projekt, "mapowanie_dzialek_json")) {
-    const Value stan_nowy = readable_column(projekt, "gml_stan_nowy_data");
-    if (!stan_nowy.is_list() || stan_nowy.empty()) {
+    // The new state's parcels by the fields that name them: through the
+    // list's index when it has one.
+    const std::optional<IndexedParcelList> indexed =
+        IndexedParcelList::open(projekt, "gml_stan_nowy_data");
+    const Value stan_nowy = indexed ? Value() : readable_column(projekt, "gml_stan_nowy_data");
+    const std::size_t count = indexed               ? indexed->size()
+                              : stan_nowy.is_list() ? stan_nowy.size()
+                                                    : 0;
+    if (count == 0) {
         return;
     }
     m_has_new_state = true;
-    for (const Value& parcel : stan_nowy.elements()) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Value& parcel = indexed ? indexed->keys(i) : stan_nowy.at(i);
         if (parcel.is_map()) {
             m_new_state.push_back(MappedParcel{parcel_full_id_for_mapping(parcel),
                                                parcel_number_for_mapping(parcel)});

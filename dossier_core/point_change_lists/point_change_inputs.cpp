@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/preparation/state.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -200,39 +202,52 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
 Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzialki) {
     Value punkty = Value::list();
     try {
-        const Value parcels_nowy = json_column_text(
-            projekt, "gml_stan_nowy_data", py::py_str(projekt.get_or("gml_stan_nowy_data")));
-        if (!parcels_nowy.is_list()) {
-            throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
-                             " ma wartość złego rodzaju: oczekiwano listy działek, jest " +
-                             rodzaj_wartosci(parcels_nowy));
+        // Read through the list's index when it has one, else decoded whole.
+        const std::optional<IndexedParcelList> indexed =
+            IndexedParcelList::open(projekt, "gml_stan_nowy_data");
+        Value decoded;
+        if (!indexed) {
+            decoded = json_column_text(projekt, "gml_stan_nowy_data",
+                                       py::py_str(projekt.get_or("gml_stan_nowy_data")));
+            if (!decoded.is_list()) {
+                throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
+                                 " ma wartość złego rodzaju: oczekiwano listy działek, jest " +
+                                 rodzaj_wartosci(decoded));
+            }
         }
+        const ParcelRecords parcels_nowy =
+            indexed ? ParcelRecords(*indexed) : ParcelRecords(decoded);
         const std::string numer = py::py_str(numer_dzialki);
         console::line("[WZDE PUNKTY] Załadowano " + std::to_string(parcels_nowy.size()) +
                       " działek ze stanu nowego GML");
-        const Value* dzialka_nowa = nullptr;
-        for (const Value& p : parcels_nowy.elements()) {
-            if (!p.is_map()) {
+        std::optional<std::size_t> found;
+        for (std::size_t i = 0; i < parcels_nowy.size(); ++i) {
+            if (!parcels_nowy.is_record(i)) {
                 throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
                                  ": pozycja listy działek nie jest działką (jest " +
-                                 rodzaj_wartosci(p) + ")");
+                                 rodzaj_wartosci(parcels_nowy.record(i)) + ")");
             }
-            console::line("  [DEBUG] Działka w GML: nr=" + py::py_str(p.get_or("nr")) +
+            const Value* nr = parcels_nowy.number(i);
+            const Value nr_value = nr != nullptr ? *nr : Value();
+            console::line("  [DEBUG] Działka w GML: nr=" + py::py_str(nr_value) +
                           ", porównanie z " + numer);
-            if (py::py_eq(p.get_or("nr"), numer_dzialki)) {
-                dzialka_nowa = &p;
+            if (py::py_eq(nr_value, numer_dzialki)) {
+                found = i;
                 break;
             }
         }
-        if (dzialka_nowa == nullptr) {
+        if (!found) {
             Value dostepne = Value::list();
-            for (const Value& p : parcels_nowy.elements()) {
-                dostepne.push_back(p.get_or("nr", Value("?")));
+            for (std::size_t i = 0; i < parcels_nowy.size(); ++i) {
+                const Value* nr = parcels_nowy.number(i);
+                dostepne.push_back(nr != nullptr ? *nr : Value("?"));
             }
             console::line("[OSTRZEŻENIE] Nie znaleziono działki " + numer + " w stanie nowym GML");
             console::line("  Dostępne działki w GML: " + py::py_str(dostepne));
             return punkty;
         }
+        const Value found_record = parcels_nowy.record(*found);
+        const Value* dzialka_nowa = &found_record;
         console::line("[WZDE PUNKTY] Znaleziono działkę " + numer + " w stanie nowym");
         const Value* points = dzialka_nowa->find("_points");
         if (points == nullptr) {
@@ -318,7 +333,7 @@ Value wzde_source_points(const db::Projekt& projekt, const db::Dzialka& dzialka,
     if (zrodlo_danych == "txt" && py::truthy(project.get_or("txt_wspolrzedne_json"))) {
         return field_list_points(project, zapisy_txt);
     }
-    if (zrodlo_danych == "gml" && py::truthy(project.get_or("gml_stan_nowy_data"))) {
+    if (zrodlo_danych == "gml" && cached_list_present(project, "gml_stan_nowy_data")) {
         return tryb_podzialu
                    ? division_pool_points(project, numer_dzialki, parcel_row_full_id(dzialka))
                    : new_state_outline_points(project, numer_dzialki);

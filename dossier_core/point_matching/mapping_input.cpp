@@ -27,6 +27,7 @@
 #include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/source_checks.hpp"
 #include "dossier_core/sources/sources.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -95,8 +96,8 @@ void take_gml_points(
 
 /// The state-new data and the data before the division that the run reads.
 struct GmlSources {
-    std::optional<Value> dane_stanu_nowego;
-    std::optional<Value> dane_przed_podzialem;
+    std::optional<CheckedParcelList> dane_stanu_nowego;
+    std::optional<CheckedParcelList> dane_przed_podzialem;
 };
 
 /// The chosen parcel rows of the project and the ids they were asked by.
@@ -130,14 +131,14 @@ GmlSources checked_gml_sources(const RecordRef& projekt, const std::string& zrod
     if (zrodlo != "gml") {
         return sources;
     }
-    const bool ma_stan_nowy = py::truthy(projekt.get_or("gml_stan_nowy_data"));
-    const bool ma_przed_podzialem = py::truthy(projekt.get_or("gml_przed_podzialem_data"));
+    const bool ma_stan_nowy = cached_list_present(projekt, "gml_stan_nowy_data");
+    const bool ma_przed_podzialem = cached_list_present(projekt, "gml_przed_podzialem_data");
     WymagajAktualnegoZrodlaGmlOptions przed;
     przed.przed_podzialem = true;
     if (ma_stan_nowy) {
-        sources.dane_stanu_nowego = wymagaj_aktualnego_zrodla_gml(projekt);
+        sources.dane_stanu_nowego = checked_parcel_list(projekt);
     } else if (ma_przed_podzialem) {
-        sources.dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
+        sources.dane_przed_podzialem = checked_parcel_list(projekt, przed);
         sources.dane_stanu_nowego = sources.dane_przed_podzialem;
         input.tylko_gml_przed_podzialem = true;
     } else {
@@ -145,7 +146,7 @@ GmlSources checked_gml_sources(const RecordRef& projekt, const std::string& zrod
         wymagaj_aktualnego_zrodla_gml(projekt);
     }
     if (input.tryb_podzialu && ma_przed_podzialem && !input.tylko_gml_przed_podzialem) {
-        sources.dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
+        sources.dane_przed_podzialem = checked_parcel_list(projekt, przed);
     }
     return sources;
 }
@@ -298,22 +299,32 @@ AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& pro
     return out;
 }
 
+/// The records of a checked list that the parcel keys name, as the point
+/// collection chooses them (by number or by full identifier); read through
+/// the list's index, only those are decoded.
+Value named_records(const CheckedParcelList& list, const std::set<std::string>& keys) {
+    return list.records().records_where([&keys](const std::string& nr, const std::string& full_id) {
+        return keys.count(nr) != 0 || !key_naming_parcel(keys, full_id, nr).empty();
+    });
+}
+
 /// The new points of the GML sources: after the division from the allowed
 /// parcels, in division mode also before it from the base parcels.
 void take_gml_new_points(const GmlSources& gml, const AllowedNumbers& numbers,
                          const Value& numer_zgloszenia, MappingInput& input) {
     const Value oznaczenie = py::truthy(numer_zgloszenia) ? numer_zgloszenia : Value("-");
-    take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_stanu_nowego,
-                                                as_value_set(numbers.dozwolone), oznaczenie),
-                    input.all_new_points, input.new_point_parcel_nrs,
-                    input.new_parcel_boundary_order);
+    take_gml_points(
+        zbierz_punkty_z_dzialek_gml(named_records(*gml.dane_stanu_nowego, numbers.dozwolone),
+                                    as_value_set(numbers.dozwolone), oznaczenie),
+        input.all_new_points, input.new_point_parcel_nrs, input.new_parcel_boundary_order);
     kal::console::line("[MAPOWANIE] Punkty po podziale: " +
                        std::to_string(input.all_new_points.size()) + " unikalnych");
     if (input.tryb_podzialu && gml.dane_przed_podzialem) {
-        take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_przed_podzialem,
-                                                    as_value_set(numbers.bazowe), oznaczenie),
-                        input.punkty_przed_podzialem, input.pre_point_parcel_nrs,
-                        input.pre_parcel_boundary_order);
+        take_gml_points(
+            zbierz_punkty_z_dzialek_gml(named_records(*gml.dane_przed_podzialem, numbers.bazowe),
+                                        as_value_set(numbers.bazowe), oznaczenie),
+            input.punkty_przed_podzialem, input.pre_point_parcel_nrs,
+            input.pre_parcel_boundary_order);
         kal::console::line("[MAPOWANIE] Punkty przed podzialem: " +
                            std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
     }

@@ -14,6 +14,7 @@
 #include "common/text/re.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -342,8 +343,13 @@ Value map_sheet_designation(const RecordRef& projekt) {
             return found->second;
         }
     }
+    // The designation places the project by the first cached base parcel:
+    // that one is read through the list's index, not the county's list.
     Value designation = sheets->oblicz_godlo_dla_projektu(
-        [projekt](std::string_view name) { return projekt.get(name); }, 500);
+        [projekt](std::string_view name) {
+            return name == "gml_cache_json" ? cached_list_head(projekt, name) : projekt.get(name);
+        },
+        500);
     if (cached) {
         t_parcel_reads->map_sheets.emplace(*row->id(), designation);
     }

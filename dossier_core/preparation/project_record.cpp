@@ -86,8 +86,14 @@ std::string sformatowana_data_pola(const RecordRef& record, std::string_view fie
 
 std::shared_ptr<db::Projekt> pobierz_dane_projektu(const Value& projekt_id,
                                                    db::DbSession& session) {
-    std::shared_ptr<db::Projekt> projekt =
-        session.query<db::Projekt>().filter_by({{"id", projekt_id}}).first();
+    // The cached register states and lists are left unloaded: a column is
+    // read when first asked for, so a document that never reads them does
+    // not pay for the size of the register the project was made from.
+    auto query = session.query<db::Projekt>().filter_by({{"id", projekt_id}});
+    if (const auto& light = detail::bound().database->bez_ciezkich_kolumn_projektu) {
+        query.options(light());
+    }
+    std::shared_ptr<db::Projekt> projekt = query.first();
     if (!projekt) {
         throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
     }

@@ -18,6 +18,7 @@
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/sources.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core {
 
@@ -90,21 +91,7 @@ std::pair<Value, std::string> odcisk_z_cache_gml(const Value& data_json) {
     if (!items.is_list()) {
         throw ValueError("Dane GML zapisane w projekcie nie sa lista dzialek.");
     }
-    std::set<std::string> stamps;
-    bool unstamped_record = false;
-    for (const Value& item : items.elements()) {
-        if (!item.is_map()) {
-            continue;
-        }
-        std::string stamp = py::trimmed_text(item.get_or(OPERAT_GML_SOURCE_SHA256));
-        if (stamp.empty()) {
-            // One record without the stamp leaves the whole list unconfirmed.
-            unstamped_record = true;
-        } else {
-            stamps.insert(std::move(stamp));
-        }
-    }
-    std::string stamp = (stamps.size() == 1 && !unstamped_record) ? *stamps.begin() : std::string();
+    std::string stamp = stamp_of_items(items);
     return {std::move(items), std::move(stamp)};
 }
 

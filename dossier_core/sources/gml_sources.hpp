@@ -5,10 +5,18 @@
 // every record of a cached list, and the division mode of a point mapping
 // with the clearing of stored mappings after a new GML load.
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 #include "common/value/value.hpp"
 #include "dossier_core/preparation/options.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "host/database/database.hpp"
+
+namespace kal::sqlite {
+class Connection;
+} // namespace kal::sqlite
 
 namespace kal::dossier_core {
 
@@ -19,6 +27,17 @@ namespace kal::dossier_core {
 /// do projektu." when `path` names no regular file, even for no items.
 /// Errors of reading the file pass unchanged.
 Value oznacz_dane_gml_zrodlem(const Value& items, const Value& path);
+
+/// Writes the index of the project's cached parcel list (see
+/// dossier_core/sources/state_index.hpp) `column` for `items`, the
+/// list whose JSON text of `text_bytes` bytes the column now holds (written
+/// in the same transaction, before this call).  Makes the index tables and
+/// their triggers when the database lacks them.  A list that is no array of
+/// records gets no index (its readers decode the text).  Errors of the
+/// database pass unchanged.
+void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
+                                 std::string_view column, std::size_t text_bytes,
+                                 const Value& items);
 
 /// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.

@@ -20,6 +20,7 @@
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/sources/sources.hpp"
+#include "dossier_core/sources/state_index.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::dossier_core::detail {
@@ -256,6 +257,8 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
         db::QueryBase(own, row->table())
             .filter_by({{"id", Value(*row->id())}})
             .update({{column, Value(text)}});
+        // The write dropped the list's index; the new one goes with it.
+        zapisz_indeks_listy_dzialek(own.connection(), *row->id(), column, text.size(), stamped);
         own.commit();
         // The caller's row learns the stored value, which its session has
         // no cause to write again (nor to take the write lock for).

@@ -31,9 +31,12 @@ std::string kanoniczny_json(const Value& payload);
 /// mode in effect, the cached GML texts, the fingerprints of both GML source
 /// files (read now), the field point list and the parcel mapping texts.
 /// ValueError "Niepoprawny identyfikator dzialki w mapowaniu punktow: ..."
-/// for a parcel id that is no whole number nor a text of one.
+/// for a parcel id that is no whole number nor a text of one.  Without
+/// `with_texts` the four texts are left empty (the signature feeds them
+/// to its digest from the database instead).
 Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_dzialek,
-                                const Value& zrodlo_danych, const Value& tryb_podzialu);
+                                const Value& zrodlo_danych, const Value& tryb_podzialu,
+                                bool with_texts = true);
 
 /// `mapowanie_punktow_signature`: SHA-256 (64 lower-case hexadecimal digits)
 /// of the UTF-8 bytes of the canonical text of the payload.

@@ -16,6 +16,7 @@
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/sources/sources.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core {
 
@@ -33,19 +34,54 @@ constexpr CachedSource PRZED_PODZIALEM = {"gml_przed_podzialem_data", "gml_przed
 
 } // namespace
 
-Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
-                                    const WymagajAktualnegoZrodlaGmlOptions& options) {
-    const CachedSource& source = options.przed_podzialem ? PRZED_PODZIALEM : STAN_NOWY;
+namespace {
+
+const CachedSource& source_of(const WymagajAktualnegoZrodlaGmlOptions& options) {
+    return options.przed_podzialem ? PRZED_PODZIALEM : STAN_NOWY;
+}
+
+/// The first two checks: data present, a source path given; the path.
+std::string checked_source_path(const RecordRef& projekt, const CachedSource& source,
+                                bool data_present) {
     const std::string label(source.label);
-    const Value data = projekt.get_or(source.data_column);
-    if (!py::truthy(data)) {
+    if (!data_present) {
         throw ValueError("Brak danych " + label + ". Wczytaj ponownie plik GML do projektu.");
     }
-    const std::string path = py::trimmed_text(projekt.get_or(source.path_column));
+    std::string path = py::trimmed_text(projekt.get_or(source.path_column));
     if (path.empty()) {
         throw ValueError("Brak pliku zrodlowego dla " + label +
                          ". Usun zapisane dane i wczytaj GML ponownie.");
     }
+    return path;
+}
+
+/// The digest of the existing source file.
+std::string source_digest(const CachedSource& source, const std::string& path) {
+    const Value file = detail::odcisk_pliku_gml(Value(path));
+    if (!file["exists"].as_bool()) {
+        throw ValueError("Plik zrodlowy " + std::string(source.label) + " nie istnieje: " + path +
+                         ". Wczytaj aktualny GML ponownie.");
+    }
+    return file["sha256"].as_str();
+}
+
+void require_same_stamp(const CachedSource& source, const std::string& sha256,
+                        const std::string& stamp) {
+    if (sha256 != stamp) {
+        throw ValueError("Plik zrodlowy " + std::string(source.label) +
+                         " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj "
+                         "mapowanie od nowa.");
+    }
+}
+
+} // namespace
+
+Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
+                                    const WymagajAktualnegoZrodlaGmlOptions& options) {
+    const CachedSource& source = source_of(options);
+    const std::string label(source.label);
+    const Value data = projekt.get_or(source.data_column);
+    const std::string path = checked_source_path(projekt, source, py::truthy(data));
     // The data are read before the file is looked at.
     auto [items, stamp] = [&]() {
         try {
@@ -64,12 +100,7 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
             throw ValueError(message, std::current_exception());
         }
     }();
-    const Value file = detail::odcisk_pliku_gml(Value(path));
-    if (!file["exists"].as_bool()) {
-        throw ValueError("Plik zrodlowy " + label + " nie istnieje: " + path +
-                         ". Wczytaj aktualny GML ponownie.");
-    }
-    const std::string& sha256 = file["sha256"].as_str();
+    const std::string sha256 = source_digest(source, path);
     if (stamp.empty()) {
         // A list stored before stamps existed: confirmed once against the
         // file it came from, then stamped.
@@ -85,13 +116,31 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
         console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " +
                       sha256.substr(0, 12) + "...");
     }
-    if (sha256 != stamp) {
-        throw ValueError("Plik zrodlowy " + label +
-                         " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj "
-                         "mapowanie od nowa.");
-    }
+    require_same_stamp(source, sha256, stamp);
     return std::move(items);
 }
+
+namespace detail {
+
+CheckedParcelList checked_parcel_list(const RecordRef& projekt,
+                                      const WymagajAktualnegoZrodlaGmlOptions& options) {
+    const CachedSource& source = source_of(options);
+    CheckedParcelList out;
+    out.indexed = IndexedParcelList::open(projekt, source.data_column);
+    if (!out.indexed || out.indexed->stamp().empty()) {
+        // No index, or a list without a stamp to be confirmed: read whole.
+        out.indexed.reset();
+        out.decoded = wymagaj_aktualnego_zrodla_gml(projekt, options);
+        return out;
+    }
+    // An index is written only for a text that reads as a list of records,
+    // so the reading of the data has nothing to refuse.
+    const std::string path = checked_source_path(projekt, source, !out.indexed->text_empty());
+    require_same_stamp(source, source_digest(source, path), out.indexed->stamp());
+    return out;
+}
+
+} // namespace detail
 
 std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& projekt) {
     if (py::truthy(projekt.get_or("gml_przed_podzialem_data"))) {

@@ -122,6 +122,9 @@ public:
     /// get(), or `fallback` when the row lacks the field.
     Value get_or(std::string_view name, Value fallback = {}) const;
     bool has(std::string_view name) const;
+    /// Whether a deferred column is still unread: the row then holds nothing
+    /// of its own for it, and the database's value is the one it gives.
+    bool deferred(std::string_view name) const { return m_deferred.count(std::string(name)) != 0; }
     /// Sets a column (TypeError for a value of another kind) or an extra field.
     void set(const std::string& name, Value value);
     /// Removes an extra field (false when absent); a column becomes null.

@@ -17,6 +17,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -494,6 +495,45 @@ TEST_F(point_change_list, the_new_state_outline_is_read_in_its_stored_order) {
     EXPECT_TRUE(source_points("gml").empty());
     EXPECT_TRUE(
         has_line(capture.text(), "[OSTRZEŻENIE] Działka 7 nie ma '_points' w stanie nowym"));
+}
+
+TEST_F(point_change_list, the_new_state_outline_reads_the_same_through_the_list_index) {
+    // The parcel's number as text and as a number, missing and null in
+    // other records, the parcel missing, the parcel without points.
+    for (const char* stored :
+         {R"([{"nr": 7, "_points": [{"x": 0, "y": 0}]}, {"_points": []}, {"nr": null},
+              {"nr": "7", "_points": [{"id_punktu": "B", "x": 3.5, "y": 4, "spd": "1"},
+                                      {"full_id": "PL.A", "nr": "12", "x": "1", "y": "2"}]},
+              {"nr": "7", "_points": []}])",
+          R"([{"nr": "5", "_points": []}, {"_points": []}, {"nr": null}])", R"([{"nr": "7"}])",
+          "[]"}) {
+        Value fields = project_fields();
+        fields.set("gml_stan_nowy_data", Value(stored));
+        seed_parcel(Value::list(), fields);
+        std::string whole_console;
+        Value whole_points;
+        {
+            kal::console::ConsoleCapture capture;
+            whole_points = source_points("gml");
+            whole_console = capture.text();
+        }
+        {
+            db::DbSession session(engine());
+            session.connection().exec("BEGIN");
+            dc::zapisz_indeks_listy_dzialek(session.connection(), m_projekt_id,
+                                            "gml_stan_nowy_data", std::string(stored).size(),
+                                            parse(stored));
+            session.connection().exec("COMMIT");
+        }
+        kal::console::ConsoleCapture capture;
+        const db::StatementLog log;
+        EXPECT_EQ(source_points("gml"), whole_points) << stored;
+        EXPECT_EQ(capture.text(), whole_console) << stored;
+        for (const std::string& statement : log.statements()) {
+            // The list's text is not read: the index gives its records.
+            EXPECT_EQ(statement.find("\"gml_stan_nowy_data\""), std::string::npos) << statement;
+        }
+    }
 }
 
 TEST_F(point_change_list, an_unreadable_new_state_ends_the_generation) {

@@ -48,6 +48,25 @@ TEST(project_record, project_lookup_in_the_callers_session) {
     }
 }
 
+TEST(project_record, project_lookup_leaves_the_cached_states_until_they_are_read) {
+    const project_fixture::SeededDatabase database;
+    const std::string stan_nowy = R"([{"nr": "12/3", "_points": []}])";
+    const std::int64_t id = database.add_project(Value::map(
+        {{"nazwa_pracy", "Podział"}, {"gml_stan_nowy_data", stan_nowy}, {"gml_cache_json", "[]"}}));
+    db::DbSession session(database.engine());
+    db::StatementLog log;
+    const std::shared_ptr<db::Projekt> found = dc::pobierz_dane_projektu(Value(id), session);
+    ASSERT_EQ(log.statements().size(), 1u);
+    for (const char* heavy : {"gml_stan_nowy_data", "gml_cache_json", "gml_kontury_uzytkow_json",
+                              "txt_wspolrzedne_json", "mapowanie_punktow_json"}) {
+        EXPECT_EQ(log.statements().front().find(heavy), std::string::npos) << heavy;
+    }
+    EXPECT_NE(log.statements().front().find("nazwa_pracy"), std::string::npos);
+    // A column left unloaded still gives its stored value when read.
+    EXPECT_EQ(found->get_or("gml_stan_nowy_data"), Value(stan_nowy));
+    EXPECT_EQ(found->get_or("gml_cache_json"), Value("[]"));
+}
+
 /// A `teryt` whose location checks fail on demand and which records what
 /// the checks were asked.
 struct CheckingTeryt {

@@ -16,6 +16,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/sources/sources.hpp"
+#include "dossier_core/sources/state_index.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
 
@@ -443,6 +444,18 @@ TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNot
     } // closed without a commit
     db::DbSession check(database.engine());
     const auto stored = dc::pobierz_dane_projektu(Value(id), check);
+    // Each stamped list was written with its index: the stamp and the
+    // records the text now holds.
+    for (const char* column : {"gml_stan_nowy_data", "gml_przed_podzialem_data"}) {
+        const auto indexed = dd::IndexedParcelList::open(*stored, column);
+        ASSERT_TRUE(indexed.has_value()) << column;
+        EXPECT_EQ(indexed->stamp(), sha);
+        const Value text = kal::json::parse(stored->get_or(column).as_str());
+        ASSERT_EQ(indexed->size(), text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            EXPECT_EQ(indexed->record(i), text[i]) << column << " " << i;
+        }
+    }
     EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_stan_nowy_data")).second, sha);
     EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_przed_podzialem_data")).second, sha);
 }

@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# The documents of a 10-parcel operat in projects made from county files.
+# For each size (default 30 and 100 MB) makes the county register file of
+# bench/register_county.py (kept in BENCH_DATA, default a scratch folder;
+# an existing county-MB.gml there is used as it is), then with this build's
+# kalviron and with the reference's (REFERENCE_KALVIRON=PATH, or
+# COMPARE_BUILD=DIR for DIR/tools/kalviron), each as a whole process on one
+# thread, measured by CPU time (user + system) and peak resident memory:
+#
+#   sha256sum FILE                      (the whole-file fingerprint's cost)
+#   kalviron read FILE                  (the reader's own cost)
+#   project init DB --gml FILE --subject <the 10 parcels>
+#   document okladka, spis-tresci, wzde-dzialki (the 10 parcels),
+#   wykaz-gruntowy, point-mapping (the 10 parcels, --out MAPPING.json),
+#   wzde-punkty-multi --mapping MAPPING.json, and wzde-punkty of each of
+#   the 10 parcels (summed: "wzde-punkty x10")
+#
+# The 10 parcels are the first ten of the samples' own copy, the same at
+# every size.  Every output of the two builds is compared byte for byte:
+# the documents (made with --data-dokumentu, the docx parts unpacked), the
+# workbooks, the mapping file (its "data_mapowania", the run's time, aside),
+# the standard output and the console lines
+# (the database path replaced), and the project databases by the rows of
+# their five tables (the index tables beside them are this build's own).
+# A difference is printed and makes the exit status 1.  The floor of each
+# command is its peak on the bundled dane-EGiB.gml sample.
+#
+#   BENCH_DATA=/work/bench-data REFERENCE_KALVIRON=ref/tools/kalviron \
+#       bench/dossier_operat_county.sh [MB ...]
+#
+# KALVIRON=PATH measures that program as this build (default: the optimised
+# build of build/bench).  ONLY="kind ..." limits the documents run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/lib.sh
+
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(30 100)
+samples="$(realpath "$samples_dir")"
+bench_work_dir kal-bench-operat
+data_dir="${BENCH_DATA:-$work_dir}"
+mkdir -p "$data_dir"
+
+kalviron="${KALVIRON:-}"
+if [ -z "$kalviron" ]; then
+    bench_build kalviron
+    kalviron="$build_dir/tools/kalviron"
+fi
+kalviron="$(realpath "$kalviron")"
+reference="${REFERENCE_KALVIRON:-}"
+if [ -z "$reference" ] && [ -n "${COMPARE_BUILD:-}" ]; then
+    reference="$COMPARE_BUILD/tools/kalviron"
+fi
+[ -n "$reference" ] && [ -x "$reference" ] || { echo "REFERENCE_KALVIRON (or COMPARE_BUILD) is needed" >&2; exit 2; }
+reference="$(realpath "$reference")"
+only="${ONLY:-okladka spis-tresci wzde-dzialki wykaz-gruntowy point-mapping wzde-punkty-multi wzde-punkty}"
+date_args=(--data-dokumentu 01.01.2026)
+
+# measure OUT_PREFIX COMMAND...: prints "cpu_s peak_kib"; stdout and stderr
+# of the run go to OUT_PREFIX.out and OUT_PREFIX.err.
+measure() {
+    local prefix="$1" rc=0
+    shift
+    /usr/bin/time -f "%U %S %M" -o "$prefix.time" "$@" >"$prefix.out" 2>"$prefix.err" || rc=$?
+    if [ "$rc" -gt 1 ]; then
+        echo "blad ($rc): $*" >&2
+        tail -5 "$prefix.err" >&2
+    fi
+    read -r u s m < <(tail -n 1 "$prefix.time")
+    awk -v u="$u" -v s="$s" -v m="$m" 'BEGIN { printf "%.2f %d\n", u + s, m }'
+}
+
+# same WHAT A B: compares two files, a difference noted.
+same() {
+    if ! cmp -s "$2" "$3"; then
+        echo "ROZNICA: $1 ($2 / $3)" | tee -a "$work_dir/differences" >&2
+        diff <(head -c 2000 "$2") <(head -c 2000 "$3") | head -10 >&2 || true
+    fi
+}
+
+# same_docx WHAT A B: the parts of two docx (or xlsx) files compared.
+same_docx() {
+    local a="$work_dir/unz-a" b="$work_dir/unz-b"
+    rm -rf "$a" "$b"
+    mkdir -p "$a" "$b"
+    (cd "$a" && unzip -qo "$2")
+    (cd "$b" && unzip -qo "$3")
+    if ! diff -r "$a" "$b" >/dev/null; then
+        echo "ROZNICA: $1 ($2 / $3)" | tee -a "$work_dir/differences" >&2
+    fi
+}
+
+# rows DB: the rows of the five tables of a project database, in id order.
+rows() {
+    local table
+    for table in projekty projekty_tresc dzialki budynki operat_dokumenty operat_dokumenty_tresc punkty_graniczne; do
+        if sqlite3 "$1" "SELECT 1 FROM sqlite_master WHERE name = '$table'" | grep -q 1; then
+            echo "== $table"
+            sqlite3 -header "$1" "SELECT * FROM \"$table\" ORDER BY id" | sha256sum
+        fi
+    done
+}
+
+# run_builds TAG ARGS...: the command with both builds, each on its own
+# database (the argument @DB@); prints "ours_cpu ours_kib ref_cpu ref_kib"
+# and compares the outputs.
+run_builds() {
+    local tag="$1" side line=() arg
+    shift
+    for side in ours ref; do
+        local program="$kalviron" dir="$work_dir/$side" args=()
+        [ "$side" = ref ] && program="$reference"
+        for arg in "$@"; do
+            [ "$arg" = @DB@ ] && arg="$dir/p.sqlite"
+            args+=("$arg")
+        done
+        mkdir -p "$dir/$tag"
+        line+=($(cd "$dir/$tag" && measure "$dir/$tag/run" "$program" --threads 1 "${args[@]}"))
+    done
+    local a="$work_dir/ours/$tag" b="$work_dir/ref/$tag" f
+    same "$tag stdout" "$a/run.out" "$b/run.out"
+    sed "s#$work_dir/ours#DIR#g" "$a/run.err" >"$a/run.err.n"
+    sed "s#$work_dir/ref#DIR#g" "$b/run.err" >"$b/run.err.n"
+    same "$tag console" "$a/run.err.n" "$b/run.err.n"
+    for f in "$a"/*; do
+        case "$f" in
+        *.docx | *.xlsx) same_docx "$tag $(basename "$f")" "$f" "$b/$(basename "$f")" ;;
+        *.json)
+            # The run's own date aside.
+            sed 's/"data_mapowania": "[^"]*"/"data_mapowania": ""/' "$f" >"$f.n"
+            sed 's/"data_mapowania": "[^"]*"/"data_mapowania": ""/' "$b/$(basename "$f")" >"$b/$(basename "$f").n"
+            same "$tag $(basename "$f")" "$f.n" "$b/$(basename "$f").n" ;;
+        esac
+    done
+    echo "${line[*]}"
+}
+
+# operat SIZE FILE: the project of both builds and the documents; prints one
+# line per command: "SIZE NAME ours_cpu ours_kib ref_cpu ref_kib".
+operat() {
+    local size="$1" file="$2" side
+    rm -rf "$work_dir/ours" "$work_dir/ref" "$work_dir/operat"
+    mkdir -p "$work_dir/ours" "$work_dir/ref"
+    local subjects
+    subjects=$(python3 - "$samples/dane-EGiB.gml" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+numbers = []
+for m in re.finditer(r"<egb:idDzialki>([^<]*)</egb:idDzialki>", text):
+    nr = m.group(1).rsplit(".", 1)[-1]
+    if nr not in numbers:
+        numbers.append(nr)
+print(",".join(numbers[:10]))
+PY
+)
+    local init=()
+    for side in ours ref; do
+        local program="$kalviron"
+        [ "$side" = ref ] && program="$reference"
+        init+=($(cd "$work_dir/$side" && measure "$work_dir/$side/init" "$program" --threads 1 project init "$work_dir/$side/p.sqlite" --gml "$file" --subject "$subjects" --folder "$work_dir/operat"))
+    done
+    same "$size MB project init stdout" "$work_dir/ours/init.out" "$work_dir/ref/init.out"
+    sed "s#$work_dir/ours#DIR#g" "$work_dir/ours/init.err" >"$work_dir/ours/init.err.n"
+    sed "s#$work_dir/ref#DIR#g" "$work_dir/ref/init.err" >"$work_dir/ref/init.err.n"
+    same "$size MB project init console" "$work_dir/ours/init.err.n" "$work_dir/ref/init.err.n"
+    rows "$work_dir/ours/p.sqlite" >"$work_dir/ours/rows.txt"
+    rows "$work_dir/ref/p.sqlite" >"$work_dir/ref/rows.txt"
+    same "$size MB project rows" "$work_dir/ours/rows.txt" "$work_dir/ref/rows.txt"
+    echo "$size project-init ${init[*]}"
+    local ids
+    ids=$(sqlite3 "$work_dir/ours/p.sqlite" "SELECT group_concat(id) FROM (SELECT id FROM dzialki WHERE czy_przedmiotowa ORDER BY id)")
+    local kind
+    for kind in $only; do
+        case "$kind" in
+        okladka | spis-tresci)
+            echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --out "$kind.docx" "${date_args[@]}")" ;;
+        wzde-dzialki)
+            echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --dzialki "$ids" --out "$kind.docx" "${date_args[@]}")" ;;
+        wykaz-gruntowy)
+            echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --out-dir .)" ;;
+        point-mapping)
+            echo "$size $kind $(run_builds "$kind" point-mapping --project @DB@ --dzialki "$ids" --out mapping.json)" ;;
+        wzde-punkty-multi)
+            cp "$work_dir/ours/point-mapping/mapping.json" "$work_dir/ours/mapping.json" 2>/dev/null || true
+            cp "$work_dir/ref/point-mapping/mapping.json" "$work_dir/ref/mapping.json" 2>/dev/null || true
+            echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --dzialki "$ids" --mapping ../mapping.json --out-dir . "${date_args[@]}")" ;;
+        wzde-punkty)
+            local id sum=(0 0 0 0) one
+            for id in ${ids//,/ }; do
+                read -r -a one < <(run_builds "wzde-punkty-$id" document wzde-punkty --project @DB@ --dzialki "$id" --out "p.docx" "${date_args[@]}")
+                sum=($(awk -v a="${sum[*]}" -v b="${one[*]}" 'BEGIN { split(a, x); split(b, y)
+                    printf "%.2f %d %.2f %d", x[1] + y[1], (x[2] > y[2] ? x[2] : y[2]), x[3] + y[3], (x[4] > y[4] ? x[4] : y[4]) }'))
+            done
+            echo "$size wzde-punkty-x10 ${sum[*]}" ;;
+        esac
+    done
+}
+
+results=()
+# The floors: every command on the bundled sample.
+while read -r line; do results+=("$line"); done < <(operat sample "$samples/dane-EGiB.gml")
+for size in "${sizes[@]}"; do
+    file="$data_dir/county-$size.gml"
+    [ -s "$file" ] || python3 bench/register_county.py gml --unique-numbers "$size" "$file" "$samples" >/dev/null
+    read -r sha_cpu sha_kib < <(measure "$work_dir/sha" sha256sum "$file")
+    read -r read_cpu read_kib < <(measure "$work_dir/read" "$kalviron" --threads 1 read "$file")
+    results+=("$size sha256sum $sha_cpu $sha_kib $sha_cpu $sha_kib")
+    results+=("$size read $read_cpu $read_kib $read_cpu $read_kib")
+    while read -r line; do results+=("$line"); done < <(operat "$size" "$file")
+done
+
+python3 - "${results[@]}" <<'PY'
+import sys
+rows = [r.split() for r in sys.argv[1:]]
+floor = {r[1]: int(r[3]) for r in rows if r[0] == "sample"}
+print(f"{'size':>6} {'command':<18} {'CPU [s]':>8} {'ref CPU':>8} {'peak MiB':>9} {'ref peak':>9} {'above floor':>11}")
+for r in rows:
+    size, name = r[0], r[1]
+    oc, ok, rc, rk = float(r[2]), int(r[3]), float(r[4]), int(r[5])
+    above = (ok - floor.get(name, ok)) / 1024
+    print(f"{size:>6} {name:<18} {oc:>8.2f} {rc:>8.2f} {ok / 1024:>9.0f} {rk / 1024:>9.0f} {above:>11.0f}")
+PY
+if [ -s "$work_dir/differences" ]; then
+    echo "wyniki ROZNIA SIE od REFERENCE_KALVIRON: $(wc -l <"$work_dir/differences") roznic"
+    exit 1
+fi
+echo "wyniki identyczne z REFERENCE_KALVIRON"

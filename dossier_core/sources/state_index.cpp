@@ -1,0 +1,375 @@
+// The index of a project's cached parcel lists: its tables and triggers,
+// its writing beside the texts and its reading by key.
+
+#include "dossier_core/sources/state_index.hpp"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
+#include "host/database/database.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+namespace db = kal::host::database;
+
+/// The columns of the project row whose lists are indexed.
+constexpr std::string_view INDEXED_COLUMNS[] = {"gml_stan_nowy_data", "gml_przed_podzialem_data",
+                                                "gml_cache_json"};
+
+bool indexed_column(std::string_view column) {
+    for (const std::string_view known : INDEXED_COLUMNS) {
+        if (known == column) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The fields by which the documents find a parcel record and pair it with
+/// others (its number and identifiers).
+constexpr std::string_view IDENTIFYING_KEYS[] = {"nr", "numer_dzialki", "id_full",
+                                                 "identyfikator_dzialki", "identyfikator"};
+
+std::string sql_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+/// The index's two tables, the lookup by position and the triggers that
+/// drop a list's index when its text is written or its project row is
+/// inserted or deleted.
+void make_index_tables(sqlite::Connection& connection) {
+    connection.exec("CREATE TABLE IF NOT EXISTS \"stan_projektu_listy\" ("
+                    "\"projekt_id\" INTEGER NOT NULL, \"kolumna\" TEXT NOT NULL, "
+                    "\"dlugosc\" INTEGER NOT NULL, \"liczba\" INTEGER NOT NULL, "
+                    "\"odcisk\" TEXT NOT NULL, PRIMARY KEY (\"projekt_id\", \"kolumna\"))");
+    // The record's text goes last: a read of the keys alone never walks it.
+    connection.exec("CREATE TABLE IF NOT EXISTS \"stan_projektu_dzialki\" ("
+                    "\"projekt_id\" INTEGER NOT NULL, \"kolumna\" TEXT NOT NULL, "
+                    "\"pozycja\" INTEGER NOT NULL, \"klucze\" TEXT NOT NULL, "
+                    "\"rekord\" TEXT NOT NULL)");
+    connection.exec("CREATE UNIQUE INDEX IF NOT EXISTS \"stan_projektu_dzialki_pozycja\" ON "
+                    "\"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\")");
+    const std::string drop_of = "DELETE FROM \"stan_projektu_listy\" WHERE \"projekt_id\" = ";
+    const std::string drop_rows_of =
+        "DELETE FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ";
+    for (const std::string_view column : INDEXED_COLUMNS) {
+        const std::string which = " AND \"kolumna\" = '" + std::string(column) + "'; ";
+        connection.exec("CREATE TRIGGER IF NOT EXISTS " +
+                        sql_name("stan_projektu_zapis_" + std::string(column)) +
+                        " AFTER UPDATE OF " + sql_name(column) + " ON \"projekty\" BEGIN " +
+                        drop_of + "OLD.\"id\"" + which + drop_rows_of + "OLD.\"id\"" + which +
+                        "END");
+    }
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_nowy_projekt\" AFTER INSERT ON "
+                    "\"projekty\" BEGIN " +
+                    drop_of + "NEW.\"id\"; " + drop_rows_of + "NEW.\"id\"; END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_usuniety_projekt\" AFTER DELETE "
+                    "ON \"projekty\" BEGIN " +
+                    drop_of + "OLD.\"id\"; " + drop_rows_of + "OLD.\"id\"; END");
+}
+
+std::string one_line_json(const Value& value) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    return json::dumps(value, options);
+}
+
+/// The keys a record is found and paired by, as far as it has them.
+Value identifying_keys(const Value& record) {
+    Value keys = Value::map();
+    for (const std::string_view key : IDENTIFYING_KEYS) {
+        if (const Value* value = record.find(key)) {
+            keys.set(std::string(key), *value);
+        }
+    }
+    return keys;
+}
+
+/// Whether the database holds the index tables.
+bool has_index_tables(sqlite::Connection& connection) {
+    auto statement = connection.prepare(
+        "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" IN "
+        "('stan_projektu_listy', 'stan_projektu_dzialki')");
+    return statement.step() && statement.column_int(0) == 2;
+}
+
+/// Whether the index tables have the columns this program reads.
+bool index_of_this_shape(sqlite::Connection& connection) {
+    std::set<std::string> columns;
+    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
+        auto statement = connection.prepare(std::string("PRAGMA table_info(") + table + ")");
+        while (statement.step()) {
+            columns.insert(std::string(table) + "." + statement.column_bytes(1));
+        }
+    }
+    for (const char* needed : {"stan_projektu_listy.projekt_id", "stan_projektu_listy.kolumna",
+                               "stan_projektu_listy.dlugosc", "stan_projektu_listy.liczba",
+                               "stan_projektu_listy.odcisk", "stan_projektu_dzialki.projekt_id",
+                               "stan_projektu_dzialki.kolumna", "stan_projektu_dzialki.pozycja",
+                               "stan_projektu_dzialki.klucze", "stan_projektu_dzialki.rekord"}) {
+        if (columns.count(needed) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
+                                 std::string_view column, std::size_t text_bytes,
+                                 const Value& items) {
+    if (!indexed_column(column)) {
+        throw ValueError("Kolumna " + std::string(column) + " nie ma indeksu listy działek");
+    }
+    make_index_tables(connection);
+    const std::string kolumna(column);
+    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
+        auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
+                                       " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
+        drop.bind(1, sqlite::Param::of_int(projekt_id));
+        drop.bind(2, sqlite::Param::of_text(kolumna));
+        drop.step();
+    }
+    if (!items.is_list()) {
+        return;
+    }
+    for (const Value& item : items.elements()) {
+        if (!item.is_map()) {
+            return;
+        }
+    }
+    auto insert = connection.prepare(
+        "INSERT INTO \"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\", "
+        "\"klucze\", \"rekord\") VALUES (?, ?, ?, ?, ?)");
+    std::int64_t position = 0;
+    for (const Value& item : items.elements()) {
+        insert.reset();
+        insert.bind(1, sqlite::Param::of_int(projekt_id));
+        insert.bind(2, sqlite::Param::of_text(kolumna));
+        insert.bind(3, sqlite::Param::of_int(position++));
+        insert.bind(4, sqlite::Param::of_text(one_line_json(identifying_keys(item))));
+        insert.bind(5, sqlite::Param::of_text(one_line_json(item)));
+        insert.step();
+    }
+    auto header = connection.prepare(
+        "INSERT INTO \"stan_projektu_listy\" (\"projekt_id\", \"kolumna\", \"dlugosc\", "
+        "\"liczba\", \"odcisk\") VALUES (?, ?, ?, ?, ?)");
+    header.bind(1, sqlite::Param::of_int(projekt_id));
+    header.bind(2, sqlite::Param::of_text(kolumna));
+    header.bind(3, sqlite::Param::of_int(static_cast<std::int64_t>(text_bytes)));
+    header.bind(4, sqlite::Param::of_int(position));
+    header.bind(5, sqlite::Param::of_text(detail::stamp_of_items(items)));
+    header.step();
+}
+
+namespace detail {
+
+std::string stamp_of_items(const Value& items) {
+    std::set<std::string> stamps;
+    bool unstamped_record = false;
+    for (const Value& item : items.elements()) {
+        if (!item.is_map()) {
+            continue;
+        }
+        std::string stamp = py::trimmed_text(item.get_or(OPERAT_GML_SOURCE_SHA256));
+        if (stamp.empty()) {
+            // One record without the stamp leaves the whole list unconfirmed.
+            unstamped_record = true;
+        } else {
+            stamps.insert(std::move(stamp));
+        }
+    }
+    return (stamps.size() == 1 && !unstamped_record) ? *stamps.begin() : std::string();
+}
+
+namespace {
+
+/// The session and header of the column's index: (text length, records,
+/// stamp); nothing when the row reads no index (see IndexedParcelList::open).
+struct IndexHeader {
+    db::DbSession* session = nullptr;
+    std::int64_t projekt_id = 0;
+    std::size_t text_bytes = 0;
+    std::size_t count = 0;
+    std::string stamp;
+};
+
+std::optional<IndexHeader> index_header(const RecordRef& projekt, std::string_view column) {
+    const db::Row* row = projekt.row();
+    if (row == nullptr || !indexed_column(column) || !row->deferred(column) || !row->id()) {
+        return std::nullopt;
+    }
+    db::DbSession* session = db::object_session(*row);
+    if (session == nullptr) {
+        return std::nullopt;
+    }
+    sqlite::Connection& connection = session->connection();
+    if (!has_index_tables(connection)) {
+        return std::nullopt;
+    }
+    // An index of another shape (written by another program) is not read.
+    if (!index_of_this_shape(connection)) {
+        return std::nullopt;
+    }
+    auto header = connection.prepare(
+        "SELECT \"dlugosc\", \"liczba\", \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
+        "\"projekt_id\" = ? AND \"kolumna\" = ?");
+    header.bind(1, sqlite::Param::of_int(*row->id()));
+    header.bind(2, sqlite::Param::of_text(std::string(column)));
+    if (!header.step()) {
+        return std::nullopt;
+    }
+    return IndexHeader{session, *row->id(), static_cast<std::size_t>(header.column_int(0)),
+                       static_cast<std::size_t>(header.column_int(1)), header.column_bytes(2)};
+}
+
+/// The JSON text of the record at `position` of the column's index.
+std::string record_text(db::DbSession& session, std::int64_t projekt_id, const std::string& column,
+                        std::size_t position) {
+    auto statement = session.connection().prepare(
+        "SELECT \"rekord\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ? AND \"pozycja\" = ?");
+    statement.bind(1, sqlite::Param::of_int(projekt_id));
+    statement.bind(2, sqlite::Param::of_text(column));
+    statement.bind(3, sqlite::Param::of_int(static_cast<std::int64_t>(position)));
+    if (!statement.step()) {
+        throw RuntimeError("Indeks listy " + column + " projektu " + std::to_string(projekt_id) +
+                           " nie ma pozycji " + std::to_string(position));
+    }
+    return statement.column_bytes(0);
+}
+
+} // namespace
+
+std::optional<IndexedParcelList> IndexedParcelList::open(const RecordRef& projekt,
+                                                         std::string_view column) {
+    const std::optional<IndexHeader> header = index_header(projekt, column);
+    if (!header) {
+        return std::nullopt;
+    }
+    IndexedParcelList list;
+    list.m_session = header->session;
+    list.m_projekt_id = header->projekt_id;
+    list.m_column = std::string(column);
+    list.m_text_bytes = header->text_bytes;
+    list.m_stamp = header->stamp;
+    auto keys = list.m_session->connection().prepare(
+        "SELECT \"klucze\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ? ORDER BY \"pozycja\"");
+    keys.bind(1, sqlite::Param::of_int(list.m_projekt_id));
+    keys.bind(2, sqlite::Param::of_text(list.m_column));
+    list.m_keys.reserve(header->count);
+    while (keys.step()) {
+        list.m_keys.push_back(json::parse(keys.column_bytes(0)));
+    }
+    if (list.m_keys.size() != header->count) {
+        // Not the rows the list was written with: the text is read instead.
+        return std::nullopt;
+    }
+    return list;
+}
+
+const Value* IndexedParcelList::number(std::size_t position) const {
+    return m_keys.at(position).find("nr");
+}
+
+Value IndexedParcelList::record(std::size_t position) const {
+    return json::parse(record_text(*m_session, m_projekt_id, m_column, position));
+}
+
+std::size_t ParcelRecords::size() const {
+    return m_indexed != nullptr ? m_indexed->size() : m_decoded->size();
+}
+
+bool ParcelRecords::is_record(std::size_t position) const {
+    return m_indexed != nullptr || m_decoded->at(position).is_map();
+}
+
+const Value* ParcelRecords::number(std::size_t position) const {
+    if (m_indexed != nullptr) {
+        return m_indexed->number(position);
+    }
+    const Value& element = m_decoded->at(position);
+    return element.is_map() ? element.find("nr") : nullptr;
+}
+
+Value ParcelRecords::record(std::size_t position) const {
+    return m_indexed != nullptr ? m_indexed->record(position) : m_decoded->at(position);
+}
+
+Value ParcelRecords::records_where(
+    const std::function<bool(const std::string&, const std::string&)>& names) const {
+    if (m_indexed == nullptr) {
+        return *m_decoded;
+    }
+    Value chosen = Value::list();
+    for (std::size_t position = 0; position < m_indexed->size(); ++position) {
+        const Value& keys = m_indexed->keys(position);
+        if (names(py::trimmed_text(keys.get_or("nr")), parcel_full_id_for_mapping(keys))) {
+            chosen.push_back(m_indexed->record(position));
+        }
+    }
+    return chosen;
+}
+
+void stream_column_text(const RecordRef& projekt, std::string_view column,
+                        const std::function<void(std::string_view)>& sink) {
+    const db::Row* row = projekt.row();
+    db::DbSession* session = row != nullptr ? db::object_session(*row) : nullptr;
+    if (session != nullptr && row->deferred(column) && row->id() &&
+        row->table().find(column) != nullptr) {
+        sqlite::Connection& connection = session->connection();
+        auto kind = connection.prepare("SELECT typeof(" + sql_name(column) + ") FROM " +
+                                       sql_name(row->table().table) + " WHERE \"id\" = ?");
+        kind.bind(1, sqlite::Param::of_int(*row->id()));
+        if (!kind.step()) {
+            return;
+        }
+        const std::string type = kind.column_bytes(0);
+        if (type == "null") {
+            return;
+        }
+        if (type == "text") {
+            constexpr std::size_t piece = 1 << 20;
+            connection.read_blob_pieces(row->table().table, std::string(column), *row->id(), piece,
+                                        sink);
+            return;
+        }
+    }
+    sink(py::text_or_empty(projekt.get_or(column)));
+}
+
+bool cached_list_present(const RecordRef& projekt, std::string_view column) {
+    if (const std::optional<IndexHeader> header = index_header(projekt, column)) {
+        return header->text_bytes != 0;
+    }
+    return py::truthy(projekt.get_or(column));
+}
+
+std::optional<Value> cached_list_head(const RecordRef& projekt, std::string_view column) {
+    const std::optional<IndexHeader> header = index_header(projekt, column);
+    if (!header) {
+        return projekt.get(column);
+    }
+    if (header->text_bytes == 0) {
+        return Value("");
+    }
+    if (header->count == 0) {
+        return Value("[]");
+    }
+    return Value("[" + record_text(*header->session, header->projekt_id, std::string(column), 0) +
+                 "]");
+}
+
+} // namespace detail
+
+} // namespace kal::dossier_core

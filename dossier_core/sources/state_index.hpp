@@ -1,0 +1,134 @@
+#pragma once
+
+// The index of the parcel lists a project caches as JSON texts
+// (`gml_stan_nowy_data`, `gml_przed_podzialem_data`, `gml_cache_json`):
+// beside each text, in the same project database, one row per parcel record
+// (its position, the fields that name it, its own JSON text) and one row for
+// the list (the text's length, the number of records, the list's stamp).  A
+// document then reads the parcels it names by key instead of decoding the
+// county's whole list.  The texts stay as they are: the stamp check and the
+// mapping signature read them unchanged.
+//
+// Triggers of the database drop a list's index whenever its text is
+// written, by this program or any other, and whenever the project row is
+// inserted or deleted; so an index that is found belongs to the text the
+// database holds.  A project written without the index (by an earlier
+// build, or a list that is no list of records) reads its text whole.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "dossier_core/preparation/options.hpp"
+#include "dossier_core/preparation/records.hpp"
+
+namespace kal::dossier_core {
+
+namespace detail {
+
+/// A cached parcel list read through its index.
+class IndexedParcelList {
+public:
+    /// The index of the column of the project row, when the row is a
+    /// database row of a session, has not read the column itself and the
+    /// database holds an index of it; nothing otherwise.
+    static std::optional<IndexedParcelList> open(const RecordRef& projekt, std::string_view column);
+
+    /// The number of records of the list.
+    std::size_t size() const { return m_keys.size(); }
+    /// Whether the column's text is empty.
+    bool text_empty() const { return m_text_bytes == 0; }
+    /// The stamp of the list as the stamp reading gives it ("" for none).
+    const std::string& stamp() const { return m_stamp; }
+    /// The "nr" of the record at `position`, null when it has none.
+    const Value* number(std::size_t position) const;
+    /// The fields of the record at `position` that name it: those of "nr",
+    /// "numer_dzialki", "id_full", "identyfikator_dzialki" and
+    /// "identyfikator" it has, as a map.
+    const Value& keys(std::size_t position) const { return m_keys.at(position); }
+    /// The record at `position`, decoded.
+    Value record(std::size_t position) const;
+
+private:
+    IndexedParcelList() = default;
+
+    kal::host::database::DbSession* m_session = nullptr;
+    std::int64_t m_projekt_id = 0;
+    std::string m_column;
+    std::size_t m_text_bytes = 0;
+    std::string m_stamp;
+    std::vector<Value> m_keys;
+};
+
+/// The records of a cached parcel list, read through its index or taken
+/// from the whole decoded list: one way of walking both.
+class ParcelRecords {
+public:
+    explicit ParcelRecords(const IndexedParcelList& indexed) : m_indexed(&indexed) {}
+    /// `decoded` must be a list and outlive the view.
+    explicit ParcelRecords(const Value& decoded) : m_decoded(&decoded) {}
+
+    std::size_t size() const;
+    /// Whether the element at `position` is a record (a map).
+    bool is_record(std::size_t position) const;
+    /// The record's "nr", null when it has none (or is no record).
+    const Value* number(std::size_t position) const;
+    /// The element at `position` (a copy).
+    Value record(std::size_t position) const;
+    /// The records, in stored order, for which `names(nr, full_id_for_mapping)`
+    /// holds: the trimmed text of "nr" and the text of "id_full" ("" when
+    /// absent).  Read through the index, only those records are decoded.
+    Value
+    records_where(const std::function<bool(const std::string&, const std::string&)>& names) const;
+
+private:
+    const IndexedParcelList* m_indexed = nullptr;
+    const Value* m_decoded = nullptr;
+};
+
+/// A cached list through its freshness check: read through its index when
+/// that holds a stamp, else decoded as `wymagaj_aktualnego_zrodla_gml`
+/// gives it (with the confirmation of a list without a stamp).
+struct CheckedParcelList {
+    std::optional<IndexedParcelList> indexed;
+    Value decoded;
+
+    ParcelRecords records() const {
+        return indexed ? ParcelRecords(*indexed) : ParcelRecords(decoded);
+    }
+};
+
+/// `wymagaj_aktualnego_zrodla_gml` with the list read through its index
+/// where it has one: the same checks in the same order, the same errors.
+CheckedParcelList checked_parcel_list(const RecordRef& projekt,
+                                      const WymagajAktualnegoZrodlaGmlOptions& options = {});
+
+/// Whether the project's column holds a text that is not empty (a text
+/// that reads as true), asked of the index when there is one, so that the
+/// text itself is not read for it.
+bool cached_list_present(const RecordRef& projekt, std::string_view column);
+
+/// The project's column as a reader of its first record alone needs it:
+/// through the index, a list text of that record only ("[]" for an empty
+/// list, "" for an empty text); else the field as the row gives it.
+std::optional<Value> cached_list_head(const RecordRef& projekt, std::string_view column);
+
+/// The text of the project's column (`py::text_or_empty` of it) handed to
+/// `sink` in order: read from the database a piece at a time when the row
+/// has not read it, so that a county's text is never held whole; else the
+/// row's own value at once.
+void stream_column_text(const RecordRef& projekt, std::string_view column,
+                        const std::function<void(std::string_view)>& sink);
+
+/// The stamp rule of a parsed cached list: the one stamp every map record
+/// carries, "" when a record lacks it or two differ.
+std::string stamp_of_items(const Value& items);
+
+} // namespace detail
+
+} // namespace kal::dossier_core

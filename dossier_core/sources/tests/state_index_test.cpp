@@ -1,0 +1,278 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
+#include "common/sys/hash.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/preparation/location.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
+#include "dossier_core/sources/state_index.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace db = kal::host::database;
+using kal::Value;
+
+/// The stamp of the lists: the digest of the source file's bytes "abc".
+const std::string ABC_SHA256 = kal::hash::sha256_hex("abc");
+
+/// Three records: numbered by text and with a full id, numbered by a
+/// number, and without a number.
+const std::string STAN_NOWY =
+    std::string(R"([{"nr": "12/3", "id_full": "061304_5.0012.12/3", "pow": "0.1234", )") +
+    R"("_points": [{"id_punktu": "A", "x": 1.5, "y": 2}], "_operat_source_sha256": ")" +
+    ABC_SHA256 + R"("}, {"nr": 7, "_operat_source_sha256": ")" + ABC_SHA256 +
+    R"("}, {"nr": null, "opis": "żółć", "_operat_source_sha256": ")" + ABC_SHA256 + R"("}])";
+
+class state_index : public ::testing::Test {
+protected:
+    project_fixture::SeededDatabase database;
+    std::filesystem::path file = database.path().string() + ".gml";
+
+    void SetUp() override { std::ofstream(file, std::ios::binary) << "abc"; }
+    void TearDown() override { std::filesystem::remove(file); }
+
+    std::int64_t project(const std::string& stan_nowy = STAN_NOWY) const {
+        return database.add_project(Value::map({{"gml_stan_nowy_data", Value(stan_nowy)},
+                                                {"gml_stan_nowy_path", Value(file.string())}}));
+    }
+    /// Writes the index of the project's stored new-state list.
+    void index(std::int64_t id, const std::string& text = STAN_NOWY,
+               const char* column = "gml_stan_nowy_data") const {
+        db::DbSession session(database.engine());
+        session.connection().exec("BEGIN");
+        dc::zapisz_indeks_listy_dzialek(session.connection(), id, column, text.size(),
+                                        kal::json::parse(text));
+        session.connection().exec("COMMIT");
+    }
+    /// `look` on the project row as the documents read it, in a session.
+    void on_row(std::int64_t id, const std::function<void(const db::Projekt&)>& look) const {
+        db::DbSession session(database.engine());
+        look(*dc::pobierz_dane_projektu(Value(id), session));
+    }
+    bool indexed(std::int64_t id) const {
+        bool found = false;
+        on_row(id, [&](const db::Projekt& row) {
+            found = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data").has_value();
+        });
+        return found;
+    }
+};
+
+TEST_F(state_index, records_read_by_position_are_those_of_the_text) {
+    const std::int64_t id = project();
+    EXPECT_FALSE(indexed(id)); // a project stored without its index
+    index(id);
+    const Value whole = kal::json::parse(STAN_NOWY);
+    on_row(id, [&](const db::Projekt& row) {
+        const auto list = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data");
+        ASSERT_TRUE(list.has_value());
+        ASSERT_EQ(list->size(), 3u);
+        EXPECT_EQ(list->stamp(), ABC_SHA256);
+        EXPECT_FALSE(list->text_empty());
+        ASSERT_NE(list->number(0), nullptr);
+        EXPECT_EQ(*list->number(0), Value("12/3"));
+        EXPECT_EQ(*list->number(1), Value(7)); // a number stays a number
+        ASSERT_NE(list->number(2), nullptr);
+        EXPECT_TRUE(list->number(2)->is_none()); // null, not missing
+        EXPECT_EQ(list->keys(0), Value::map({{"nr", "12/3"}, {"id_full", "061304_5.0012.12/3"}}));
+        EXPECT_EQ(list->keys(1), Value::map({{"nr", 7}}));
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(list->record(i), whole[i]) << i;
+        }
+        EXPECT_TRUE(dc::detail::cached_list_present(row, "gml_stan_nowy_data"));
+        // The text itself was never read.
+        EXPECT_TRUE(row.deferred("gml_stan_nowy_data"));
+    });
+}
+
+TEST_F(state_index, every_write_of_the_text_or_the_project_row_drops_the_index) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<db::Engine>&, std::int64_t)> write;
+        bool kept;
+    };
+    const auto sql = [](const std::string& statement) {
+        return [statement](const std::shared_ptr<db::Engine>& engine, std::int64_t id) {
+            db::DbSession session(engine);
+            auto update = session.connection().prepare(statement);
+            update.bind(1, kal::sqlite::Param::of_int(id));
+            update.step();
+        };
+    };
+    const Case cases[] = {
+        {"the column set on the row and committed",
+         [](const std::shared_ptr<db::Engine>& engine, std::int64_t id) {
+             db::DbSession session(engine);
+             session.get<db::Projekt>(id)->set("gml_stan_nowy_data", Value("[]"));
+             session.commit();
+         },
+         false},
+        {"the same text written again by another program",
+         sql("UPDATE projekty SET gml_stan_nowy_data = gml_stan_nowy_data WHERE id = ?"), false},
+        {"the project row deleted", sql("DELETE FROM projekty WHERE id = ?"), false},
+        {"another column written",
+         sql("UPDATE projekty SET nazwa_pracy = 'Podział', gml_cache_json = '[]' WHERE id = ?"),
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = project();
+        index(id);
+        c.write(database.engine(), id);
+        kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
+        auto rows = connection.prepare(
+            "SELECT (SELECT count(*) FROM stan_projektu_listy WHERE projekt_id = ?), "
+            "(SELECT count(*) FROM stan_projektu_dzialki WHERE projekt_id = ?)");
+        rows.bind(1, kal::sqlite::Param::of_int(id));
+        rows.bind(2, kal::sqlite::Param::of_int(id));
+        ASSERT_TRUE(rows.step());
+        EXPECT_EQ(rows.column_int(0), c.kept ? 1 : 0) << c.what;
+        EXPECT_EQ(rows.column_int(1), c.kept ? 3 : 0) << c.what;
+    }
+    // A project inserted under the id of a deleted one finds no index of it.
+    const std::int64_t id = project();
+    index(id);
+    {
+        db::DbSession session(database.engine());
+        auto move = session.connection().prepare("UPDATE projekty SET id = id + 1000 WHERE id = ?");
+        move.bind(1, kal::sqlite::Param::of_int(id));
+        move.step();
+        auto again = session.connection().prepare("INSERT INTO projekty (id) VALUES (?)");
+        again.bind(1, kal::sqlite::Param::of_int(id));
+        again.step();
+    }
+    EXPECT_FALSE(indexed(id));
+}
+
+TEST_F(state_index, a_row_with_its_own_value_of_the_text_reads_no_index) {
+    const std::int64_t id = project();
+    index(id);
+    on_row(id, [](const db::Projekt& row) {
+        static_cast<void>(row.get_or("gml_stan_nowy_data"));
+        EXPECT_FALSE(dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data"));
+    });
+    db::DbSession session(database.engine());
+    const auto row = dc::pobierz_dane_projektu(Value(id), session);
+    row->set("gml_stan_nowy_data", Value(""));
+    EXPECT_FALSE(dc::detail::IndexedParcelList::open(*row, "gml_stan_nowy_data"));
+    EXPECT_FALSE(dc::detail::cached_list_present(*row, "gml_stan_nowy_data"));
+    // A map record has no index.
+    const Value map = Value::map({{"gml_stan_nowy_data", Value(STAN_NOWY)}});
+    EXPECT_FALSE(dc::detail::IndexedParcelList::open(map, "gml_stan_nowy_data"));
+}
+
+TEST_F(state_index, a_list_that_is_not_all_records_gets_no_index) {
+    for (const char* text : {R"([{"nr": "1"}, 5])", R"({"nr": "1"})", "[]"}) {
+        const std::int64_t id = project(text);
+        index(id, text);
+        EXPECT_EQ(indexed(id), std::string(text) == "[]") << text;
+    }
+    // The empty list is indexed: present as a text, without records.
+    const std::int64_t id = project("[]");
+    index(id, "[]");
+    on_row(id, [](const db::Projekt& row) {
+        EXPECT_TRUE(dc::detail::cached_list_present(row, "gml_stan_nowy_data"));
+        EXPECT_EQ(dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data")->size(), 0u);
+    });
+}
+
+TEST_F(state_index, the_checked_list_refuses_as_the_check_of_the_whole_text_does) {
+    const std::int64_t id = project();
+    index(id);
+    on_row(id, [](const db::Projekt& row) {
+        const dc::detail::CheckedParcelList checked = dc::detail::checked_parcel_list(row);
+        ASSERT_TRUE(checked.indexed.has_value());
+        EXPECT_EQ(checked.records().size(), 3u);
+    });
+    // The file changed: the same refusal, through the index and without it.
+    std::ofstream(file, std::ios::binary) << "abd";
+    const std::int64_t plain = project();
+    for (const std::int64_t project_id : {id, plain}) {
+        on_row(project_id, [](const db::Projekt& row) {
+            try {
+                static_cast<void>(dc::detail::checked_parcel_list(row));
+                ADD_FAILURE() << "no refusal";
+            } catch (const kal::ValueError& error) {
+                EXPECT_STREQ(error.what(),
+                             "Plik zrodlowy GML stanu nowego zmienil sie od ostatniego wczytania. "
+                             "Wczytaj GML ponownie i wykonaj mapowanie od nowa.");
+            }
+        });
+    }
+    // No source path: the step before the file is looked at.
+    const std::int64_t unsourced = database.add_project(
+        Value::map({{"gml_stan_nowy_data", Value(STAN_NOWY)}, {"gml_stan_nowy_path", Value(" ")}}));
+    index(unsourced);
+    on_row(unsourced, [](const db::Projekt& row) {
+        EXPECT_THROW(static_cast<void>(dc::detail::checked_parcel_list(row)), kal::ValueError);
+    });
+}
+
+TEST_F(state_index, the_signature_fed_from_the_database_is_that_of_the_whole_payload) {
+    // Two-byte letters across the 1 MiB pieces the text is read in (the
+    // prefix has an odd length), quotes, a backslash, control characters.
+    std::string long_text = R"([{"nr": "1", "opis":  ")";
+    for (int i = 0; i < 700000; ++i) {
+        long_text += "ż";
+    }
+    long_text += R"(\" \\ \n\t", "x": "\u0001"}])";
+    long_text += "\n\t\x01\"";
+    const Value fields = Value::map({{"gml_stan_nowy_data", Value(long_text)},
+                                     {"gml_stan_nowy_path", Value(file.string())},
+                                     {"txt_wspolrzedne_json", Value("[{\"id\": \"ą\tę\"}]")},
+                                     {"mapowanie_dzialek_json", Value(R"({"1": ["1/1"]})")}});
+    const std::int64_t id = database.add_project(fields);
+    const Value ids = Value::list({Value(3), Value("2")});
+    const std::string whole = kal::hash::sha256_hex(dc::detail::kanoniczny_json(
+        dc::detail::mapowanie_punktow_payload(fields, ids, Value("gml"), Value(false))));
+    on_row(id, [&](const db::Projekt& row) {
+        EXPECT_EQ(dc::detail::mapowanie_punktow_signature(row, ids, Value("gml"), Value(false)),
+                  whole);
+        EXPECT_TRUE(row.deferred("gml_stan_nowy_data"));
+    });
+    // A row holding its own text signs it as it holds it.
+    db::DbSession session(database.engine());
+    const auto row = dc::pobierz_dane_projektu(Value(id), session);
+    row->set("txt_wspolrzedne_json", Value());
+    Value changed = fields;
+    changed.set("txt_wspolrzedne_json", Value());
+    EXPECT_EQ(
+        dc::detail::mapowanie_punktow_signature(*row, ids, Value("gml"), Value(false)),
+        kal::hash::sha256_hex(dc::detail::kanoniczny_json(
+            dc::detail::mapowanie_punktow_payload(changed, ids, Value("gml"), Value(false)))));
+}
+
+TEST_F(state_index, the_map_sheet_comes_from_the_first_base_parcel_of_the_index) {
+    const std::string cache = R"([{"nr": "1", "_points": [{"x": 5625123.45, "y": 7512345.6}]},
+                                  {"nr": "2", "_points": [{"x": 1, "y": 2}]}])";
+    for (const std::string& text : {cache, std::string("[]"), std::string()}) {
+        const Value fields = Value::map({{"gml_cache_json", Value(text)}});
+        const std::int64_t id = database.add_project(fields);
+        index(id, text.empty() ? std::string("[]") : text, "gml_cache_json");
+        if (text.empty()) {
+            // The empty text: its index says so.
+            kal::sqlite::Connection connection(database.path().string());
+            connection.exec("UPDATE stan_projektu_listy SET dlugosc = 0 WHERE projekt_id = " +
+                            std::to_string(id));
+        }
+        const Value whole = dc::detail::map_sheet_designation(fields);
+        on_row(id, [&](const db::Projekt& row) {
+            EXPECT_EQ(dc::detail::map_sheet_designation(row), whole) << text;
+            EXPECT_TRUE(row.deferred("gml_cache_json"));
+        });
+    }
+    EXPECT_NE(dc::detail::map_sheet_designation(Value::map({{"gml_cache_json", Value(cache)}})),
+              Value(""));
+}
+
+} // namespace
