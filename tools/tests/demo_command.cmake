@@ -46,7 +46,7 @@ function(check_run name out)
     if(NOT at EQUAL 0)
         message(FATAL_ERROR "${name}: the first line does not carry version ${VERSION}:\n${out}")
     endif()
-    foreach(step RANGE 1 22)
+    foreach(step RANGE 1 25)
         expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")
     endforeach()
     foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility" "project init"
@@ -60,7 +60,15 @@ function(check_run name out)
     expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-BDOT500.gml --comprehensive --base ")
     expect_match("${name}: audit" "${out}" "\\$ kalviron audit [^\n]*demo-EGiB.gml [^\n]*demo-BDOT500.gml --base ")
     expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakończone\n$")
-    expect_match("${name}: project" "${out}" "\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --przed-podzialem [^\n]*/zasob.gml --mapping auto --txt ")
+    # The operat's project without a GML before the division, as project
+    # --help asks; the second one, of the land-change workbooks, with the
+    # register file in that role; the workbooks saved into the operat's catalogue.
+    expect_match("${name}: project" "${out}" "\n== 10\\. [^\n]*\n\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --mapping auto --txt ")
+    expect_match("${name}: project 2" "${out}" "\n== 11\\. [^\n]*\n\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --przed-podzialem [^\n]*/zasob.gml --mapping auto --txt ")
+    expect_match("${name}: workbooks of project 2" "${out}" "\\$ kalviron document wykaz-gruntowy --project [^\n]* --id 2 --out-dir ")
+    foreach(n 1 2)
+        expect_match("${name}: workbook ${n} saved" "${out}" "\\$ kalviron catalogue --project [^\n]* --id 1 save wykaz_gruntowy Wykaz zmian gruntowych ${n}.xlsx [^\n]*/wykaz_zmian_gruntowych_${n}.xlsx\n")
+    endforeach()
     # Every document saved in the catalogue, which lists them.
     foreach(type okladka spis wzde_dzialka wzde_budynek wzde_punkt wykaz_punktow_egib wykaz_szczegolow
                  wykaz_gruntowy sprawozdanie)
@@ -111,6 +119,28 @@ function(check_run name out)
         expect_match("${name}: new point ${point}" "${egib}" "idPunktu>${point}<")
     endforeach()
     expect_match("${name}: building on 809/3" "${egib}" "dzialkaZabudowana [^>]*5d3a0c21-7e44-4b9a-9f10-000000000008_")
+    # The parcel change list: 809/2 divided into 809/3 and 809/4 (its row's
+    # new state holds both), 809/1 beside itself.
+    file(REMOVE_RECURSE "${folder}/wzde")
+    file(ARCHIVE_EXTRACT INPUT "${folder}/dokumenty/wzde-dzialki.docx" DESTINATION "${folder}/wzde")
+    file(READ "${folder}/wzde/word/document.xml" document)
+    string(REPLACE ";" "" document "${document}")
+    string(REPLACE "</w:tr>" ";" rows "${document}")
+    set(division_row "")
+    set(kept_row "")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "<[^>]*>" "|" cells "${row}")
+        string(REGEX REPLACE "\\|+" "|" cells "${cells}")
+        if(cells MATCHES "\\|809/2\\|061304_5\\.0012\\.809/2\\|")
+            set(division_row "${cells}")
+        elseif(cells MATCHES "\\|809/1\\|061304_5\\.0012\\.809/1\\|")
+            set(kept_row "${cells}")
+        endif()
+    endforeach()
+    expect_match("${name}: wzde-dzialki 809/2 -> 809/3, 809/4" "${division_row}"
+                 "\\|809/2\\|061304_5\\.0012\\.809/2\\|[^|]+\\|R-RIVa\\|[^|]+\\|809/3\\|809/4\\|061304_5\\.0012\\.809/3\\|061304_5\\.0012\\.809/4\\|")
+    expect_match("${name}: wzde-dzialki 809/1 -> 809/1" "${kept_row}"
+                 "\\|809/1\\|061304_5\\.0012\\.809/1\\|[^|]+\\|R-RIVa\\|[^|]+\\|809/1\\|061304_5\\.0012\\.809/1\\|")
     # The land-change workbooks: the division's own, old 809/2 (0.16 ha)
     # beside new 809/3 (0.12 ha) and 809/4 (0.04 ha), the same total; then
     # the general one of 809/1, old and new.
