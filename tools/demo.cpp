@@ -314,8 +314,6 @@ struct DemoRun {
     std::string report_data;
     /// The number of the next step.
     int number = 1;
-    /// When the demo started: the files written since are its own.
-    stdfs::file_time_type started = stdfs::file_time_type::clock::now();
 };
 
 /// Whether the step `number` ended with status 0; else false after saying where the demo stopped.
@@ -774,16 +772,22 @@ bool list_catalogue(const DemoRun& run) {
                                        "catalogue", {"--project", run.db}));
 }
 
-/// Lists every file the demo wrote: each file of the output folder written
-/// since the demo started (its own mark left out), in path order.
+/// Lists every file the demo wrote: each file of its output folder (its own
+/// mark left out; the folder is the demo's, whose files each run replaces),
+/// in path order.
 void list_written_files(const DemoRun& run) {
     std::vector<stdfs::path> files;
     std::error_code error;
     for (auto it = stdfs::recursive_directory_iterator(run.output, error);
          !error && it != stdfs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code status;
-        if (it->is_regular_file(status) && it->path().filename() != kMarker &&
-            stdfs::last_write_time(it->path(), status) >= run.started && !status) {
+        // The database's write-ahead log and index are its own while it is
+        // open, gone when the run ends.
+        const std::string name = it->path().filename().string();
+        const std::string database = stdfs::path(run.db).filename().string();
+        const bool transient =
+            name == database + "-wal" || name == database + "-shm" || name == database + "-journal";
+        if (it->is_regular_file(status) && name != kMarker && !transient) {
             files.push_back(it->path());
         }
     }
