@@ -129,12 +129,12 @@ int run_choices(const std::vector<std::string>& args) {
                                                  subjects)));
             }
         } catch (const kal::Error& error) {
-            std::cerr << capture.text();
+            capture.release();
             std::cerr << "kalviron choices: nie można zbudować list wyboru: " << error.what()
                       << "\n";
             return 1;
         }
-        std::cerr << capture.text();
+        capture.release();
     }
     if (as_json) {
         json::DumpOptions options;

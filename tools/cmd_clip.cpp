@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/value/json.hpp"
@@ -167,6 +168,9 @@ int run_pipeline(const Options& options) {
     pipeline.add_extent_entity = !options.no_frame;
     pipeline.drawing_scale = options.scale;
     pipeline.progress_callback = [](const std::string& text, int percent) {
+        if (console::quiet()) {
+            return;
+        }
         std::cerr << "kalviron clip: [" << percent << "%] " << text << "\n";
     };
     wc::ClipResult result;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
@@ -80,6 +81,9 @@ int run_declutter(const std::vector<std::string>& args) {
     try {
         before = wc::count_colliding_labels(*entities);
         road = wc::declutter_sheet_labels(*entities, *extent, [](long long done, long long total) {
+            if (kal::console::quiet()) {
+                return;
+            }
             std::cerr << "kalviron declutter: Rozplatanie etykiet " << done << "/" << total << "\n";
         });
         after = wc::count_colliding_labels(road->second.entities);

@@ -189,7 +189,7 @@ int run_changes(const std::vector<std::string>& args) {
         // Presentation changes are marked first, so that the change reports show them.
         labels = match_labels(entities);
         verdicts = dp::classify_entities(entities);
-        std::cerr << capture.text();
+        capture.release();
     }
     if (as_json) {
         ValueList items;

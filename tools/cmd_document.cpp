@@ -28,6 +28,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
+#include "tools/document_dates.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
@@ -222,12 +223,23 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
     return std::nullopt;
 }
 
-int run_document(const std::vector<std::string>& args) {
+int run_document(const std::vector<std::string>& given) {
     // A shared option the kind does not take: refused with what it takes instead.
-    for (std::size_t i = 1; i < args.size() && !document_kind_usage(args.front()).empty(); ++i) {
-        if (const auto refused = refused_document_option(args.front(), args[i])) {
-            std::cerr << kName << " " << args.front() << ": " << *refused << "\n";
+    for (std::size_t i = 1; i < given.size() && !document_kind_usage(given.front()).empty(); ++i) {
+        if (const auto refused = refused_document_option(given.front(), given[i])) {
+            std::cerr << kName << " " << given.front() << ": " << *refused << "\n";
             return 2;
+        }
+    }
+    // The dates, checked before anything is read and handed on as dd.mm.rrrr.
+    std::vector<std::string> args = given;
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--data-dokumentu" || args[i] == "--data-zakonczenia") {
+            if (const auto problem = read_date_option(args[i], args[i + 1])) {
+                std::cerr << kName << " " << args.front() << ": " << *problem << "\n";
+                return 2;
+            }
+            ++i;
         }
     }
     for (const DocumentSetKind& kind : document_set_kinds()) {
@@ -257,6 +269,12 @@ int run_document(const std::vector<std::string>& args) {
             scope.emplace(Value(*parsed.data_dokumentu));
         }
         bytes = parsed.kind->generate(request);
+        const auto overriding = request.options.find("--data-zakonczenia");
+        if (parsed.data_dokumentu && overriding != request.options.end()) {
+            std::cerr << overridden_date_line(parsed.kind->name, overriding->second,
+                                              "--data-zakonczenia", *parsed.data_dokumentu)
+                      << "\n";
+        }
         if (parsed.save.save && parsed.kind->metadata) {
             metadane = parsed.kind->metadata(request);
         }

@@ -37,6 +37,7 @@
 #include "host/database/database.hpp"
 #include "operat/report_outline/report_outline.hpp"
 #include "tools/commands.hpp"
+#include "tools/document_dates.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
@@ -206,6 +207,14 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
             date_scope.emplace(Value(*args.data_dokumentu));
         }
         bytes = dossier_core::generuj_sprawozdanie_techniczne(Value(projekt_id), data);
+        const Value completed = dossier_core::normalizuj_date_zakonczenia(
+            data.is_map() ? data.get_or("data_zakonczenia") : Value());
+        if (args.data_dokumentu && completed.is_str()) {
+            std::cerr << overridden_date_line("sprawozdanie", completed.as_str(),
+                                              "pola data_zakonczenia danych sprawozdania",
+                                              *args.data_dokumentu)
+                      << "\n";
+        }
     } catch (const kal::KeyError& e) {
         std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania ("
                   << args.data << ")\n";

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
@@ -103,6 +104,12 @@ std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args
     return std::nullopt;
 }
 
+/// The label of a group of the land-change list as the lines about its
+/// file show it: the general group has none of its own.
+std::string group_label(const std::string& label) {
+    return label.empty() ? std::string("grupa ogólna (działki bez podziału)") : label;
+}
+
 int run_wykaz(const std::vector<std::string>& args) {
     WykazArgs parsed;
     if (const auto usage = parse_wykaz_args(args, parsed)) {
@@ -142,8 +149,9 @@ int run_wykaz(const std::vector<std::string>& args) {
         }
         console::flush();
         if (parsed.out_dir.empty()) {
-            for (std::size_t n = 0; n < wyniki.size(); ++n) {
-                std::cout << nazwa << " " << (n + 1) << ".xlsx: " << wyniki[n].first << "\n";
+            for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
+                std::cerr << kName << ": " << nazwa << " " << (n + 1)
+                          << ".xlsx: " << group_label(wyniki[n].first) << "\n";
             }
             return 0;
         }
@@ -160,14 +168,21 @@ int run_wykaz(const std::vector<std::string>& args) {
     std::vector<std::string> names;
     for (std::size_t n = 0; n < wyniki.size(); ++n) {
         names.push_back("wykaz_zmian_gruntowych_" + std::to_string(n + 1) + ".xlsx");
-        files.emplace_back((std::filesystem::path(parsed.out_dir) / names.back()).string(),
-                           std::move(wyniki[n].second));
+        files.emplace_back(
+            (std::filesystem::path(parsed.out_dir) / names.back()).lexically_normal().string(),
+            std::move(wyniki[n].second));
     }
     if (!write_output_files("document", files)) {
         return 1;
     }
-    for (std::size_t n = 0; n < wyniki.size(); ++n) {
-        std::cout << names[n] << ": " << wyniki[n].first << "\n";
+    // The result: the files, each as it opens from here; their groups beside.
+    console::flush();
+    for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
+        std::cerr << kName << ": " << files[n].first << ": " << group_label(wyniki[n].first)
+                  << "\n";
+    }
+    for (const auto& file : files) {
+        std::cout << file.first << "\n";
     }
     return 0;
 }

@@ -108,7 +108,8 @@ std::optional<std::optional<std::string>> shared_arg(const std::vector<std::stri
 int generate_list(const char* name, const char* command, const char* kind_name,
                   const ListArgs& parsed,
                   const std::function<std::optional<std::string>(std::int64_t)>& generate) {
-    const JsonOutput lines_to_stderr;
+    // --json never goes with --save: the --save line is a result.
+    const JsonOutput lines_to_stderr(false);
     auto fail = [](const std::string& message) {
         console::flush();
         std::cerr << message << "\n";

@@ -21,6 +21,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "tools/document_kinds.hpp"
@@ -41,6 +42,15 @@ Value building_spec(const std::string& path) {
     }
     if (!spec.is_map()) {
         throw ValueError("Plik opisu budynku " + path + " musi zawierać obiekt JSON");
+    }
+    // The whole numbers the list reads, their range checked before they are read.
+    for (const char* field : {"id", "idx", "stan_nowy_idx"}) {
+        if (const Value* number = spec.find(field); number != nullptr && number->is_big_int()) {
+            throw ValueError("Plik opisu budynku " + path + ": pole " + field +
+                             " ma liczbę całkowitą spoza zakresu (od -9223372036854775808 do "
+                             "9223372036854775807): " +
+                             py::py_str(*number));
+        }
     }
     return spec;
 }

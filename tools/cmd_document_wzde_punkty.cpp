@@ -188,7 +188,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
                   << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
-    const JsonOutput lines_to_stderr;
+    const JsonOutput lines_to_stderr(parsed.json);
     auto fail = [](const std::string& message) {
         console::flush();
         std::cerr << message << "\n";

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
@@ -185,7 +186,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
                   << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
-    const JsonOutput lines_to_stderr;
+    const JsonOutput lines_to_stderr(parsed.json);
     auto fail = [&](const std::string& message) {
         console::flush();
         std::cerr << message << "\n";
@@ -271,7 +272,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         names = file_names(documents);
         std::vector<std::pair<std::string, std::string>> files;
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).string(),
+            files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).lexically_normal().string(),
                                documents[n].dokument);
         }
         if (!write_output_files("document wzde-punkty-multi", files)) {
@@ -296,10 +297,17 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         dump.indent = 2;
         std::cout << json::dumps(out, dump) << "\n";
     } else {
-        for (std::size_t n = 0; n < documents.size(); ++n) {
+        // The result: the files, each as it opens from here; their parcels beside.
+        for (std::size_t n = 0; n < documents.size() && !console::quiet(); ++n) {
             const std::string what =
-                names.empty() ? "dokument ID=" + py::py_str(saved[n]) : names[n];
-            std::cout << what << ": działka " << py::py_str(documents[n].dzialka_numer) << "\n";
+                names.empty()
+                    ? "dokument ID=" + py::py_str(saved[n])
+                    : (stdfs::path(parsed.out_dir) / names[n]).lexically_normal().string();
+            std::cerr << kName << ": " << what << ": działka "
+                      << py::py_str(documents[n].dzialka_numer) << "\n";
+        }
+        for (const std::string& name : names) {
+            std::cout << (stdfs::path(parsed.out_dir) / name).lexically_normal().string() << "\n";
         }
     }
     return 0;

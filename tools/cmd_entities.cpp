@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
@@ -129,10 +130,10 @@ int run_entities(const std::vector<std::string>& args) {
         try {
             entities = importer->import_gml(parsed.path);
         } catch (const kal::Error&) {
-            std::cerr << capture.text();
+            capture.release();
             throw;
         }
-        std::cerr << capture.text();
+        capture.release();
     } catch (const kal::Error& error) {
         std::cerr << "kalviron entities: import nie powiódł się: " << error.what() << "\n";
         return 1;
@@ -163,7 +164,7 @@ int run_entities(const std::vector<std::string>& args) {
         return 1;
     }
     summary << report;
-    if (!parsed.out.empty()) {
+    if (!parsed.out.empty() && !console::quiet()) {
         std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
     }
     keep_until_exit(std::move(entities));

@@ -119,10 +119,10 @@ int run_labels(const std::vector<std::string>& args) {
                     }
                 });
         } catch (const kal::Error&) {
-            std::cerr << capture.text();
+            capture.release();
             throw;
         }
-        std::cerr << capture.text();
+        capture.release();
     } catch (const kal::Error& error) {
         std::cerr << "kalviron labels: import nie powiódł się: " << error.what() << "\n";
         return 1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/log.hpp"
 #include "common/value/json.hpp"
@@ -77,7 +78,7 @@ public:
                 m_lines.push_back(Value(message));
             } else if (m_previous) {
                 m_previous(logger, level, message);
-            } else {
+            } else if (!kal::console::quiet() || level >= kal::log::Level::Warning) {
                 std::cerr << kal::log::level_name(level) << ":" << logger << ":" << message << "\n";
             }
         });
@@ -116,6 +117,9 @@ int run_legibility(const std::vector<std::string>& args) {
         pass.klasouzytki_mode = Value(*options->mode);
     }
     pass.progress_callback = [](const std::string& text, int percent) {
+        if (kal::console::quiet()) {
+            return;
+        }
         std::cerr << "kalviron legibility: [" << percent << "%] " << text << "\n";
     };
     sd::LegibilityResult result;

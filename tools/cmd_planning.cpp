@@ -9,6 +9,7 @@
 // never fetched or opened; nothing here goes to the network.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,11 +17,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
@@ -225,6 +228,11 @@ int run_planning(const std::vector<std::string>& args) {
         std::cerr << "kalviron planning: podaj plik GML planu miejscowego\n";
         return 2;
     }
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing)) {
+        std::cerr << "kalviron planning: nie ma pliku " << path << "\n";
+        return 1;
+    }
     fb::GmlFileImporter importer(fb::ImporterOptions{.mpzp_area_fill = fill});
     fb::EntityList entities;
     std::string captured;
@@ -238,11 +246,11 @@ int run_planning(const std::vector<std::string>& args) {
         }
         captured = capture.text();
     } catch (const kal::Error& error) {
-        std::cerr << captured << "kalviron planning: import nie powiódł się: " << error.what()
-                  << "\n";
+        console::lines(captured);
+        std::cerr << "kalviron planning: import nie powiódł się: " << error.what() << "\n";
         return 1;
     }
-    std::cerr << captured;
+    console::lines(captured);
     if (importer.last_source_program != "APP/MPZP") {
         std::cerr << "kalviron planning: " << path
                   << " nie jest plikiem planu miejscowego (GML APP)\n";
@@ -351,7 +359,9 @@ int run_wfs_import(const std::vector<std::string>& args) {
         if (!write_entity_file("wfs-import", parsed.out, entities)) {
             return 1;
         }
-        std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
+        if (!console::quiet()) {
+            std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
+        }
     }
     if (parsed.as_json) {
         print_json(Value::map({{"layers", by_layer(entities)},

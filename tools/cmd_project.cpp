@@ -120,6 +120,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
                 } catch (const ValueError&) {
                     problem = "--min-overlap musi być liczbą (m2), a jest: " + out.min_overlap;
                 }
+                if (!problem && !(out.min_overlap_m2 >= 0.0)) {
+                    problem = "--min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: " +
+                              out.min_overlap;
+                }
             }
         } else if (arg == "--txt") {
             problem = value(out.txt);

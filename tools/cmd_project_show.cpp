@@ -180,6 +180,19 @@ std::optional<std::int64_t> chosen_project(sqlite::Connection& connection,
     return statement.column_int(0);
 }
 
+/// The points of a stored boundary ring: the last one left out when it
+/// repeats the first (a closed ring), every point otherwise.
+std::int64_t ring_point_count(const Value& points) {
+    if (!points.is_sequence()) {
+        return 0;
+    }
+    std::size_t count = points.size();
+    if (count > 1 && points[0] == points[count - 1]) {
+        --count;
+    }
+    return static_cast<std::int64_t>(count);
+}
+
 /// The fields, parcels, buildings and parcel mapping of one project.  The
 /// stored register data (the heavy columns) are left to gml-source.
 Value project_view(sqlite::Connection& connection, std::int64_t projekt_id) {
@@ -211,8 +224,7 @@ Value project_view(sqlite::Connection& connection, std::int64_t projekt_id) {
             {"czy_przedmiotowa",
              Value(row["czy_przedmiotowa"].is_int() && row["czy_przedmiotowa"].as_int() != 0)},
             {"powierzchnia", row["powierzchnia"]},
-            {"liczba_punktow_granicznych",
-             Value(static_cast<std::int64_t>(points.is_sequence() ? points.size() : 0))},
+            {"liczba_punktow_granicznych", Value(ring_point_count(points))},
         }));
     }
 

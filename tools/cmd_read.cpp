@@ -68,7 +68,11 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     for (const auto& [type, count] : counts) {
         std::cout << "  " << type << ": " << count << "\n";
     }
-    std::cout << "Program: " << reader.source_program << " " << reader.source_version << "\n";
+    // The reader's "Unknown": no producing program it recognises.
+    std::cout << "Program: "
+              << (reader.source_program == "Unknown" ? std::string("nieznany")
+                                                     : reader.source_program)
+              << " " << reader.source_version << "\n";
     std::cout << "EPSG: " << reader.epsg_code << "\n";
     std::cout << "Nieobsługiwany schemat: "
               << (reader.unsupported_schema.empty() ? "-" : reader.unsupported_schema) << "\n";

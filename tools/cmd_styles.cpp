@@ -132,7 +132,7 @@ int run_styles(const std::vector<std::string>& args) {
         {
             console::ConsoleCapture capture;
             objects = reader.import_file(parsed.path);
-            std::cerr << capture.text();
+            capture.release();
         }
         for (const std::string& error : reader.errors) {
             if (error.rfind("Blad importu: ", 0) == 0) {

@@ -8,14 +8,17 @@
 // and do not count).  --xsd-dir, --catalog and --templates set the host's
 // schema folder, schema catalogs and template folder.
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +113,43 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
     return parsed;
 }
 
+/// The first of template_folders() that is there; nothing when none is
+/// (the templates' own default stays).
+std::optional<std::filesystem::path> template_folder() {
+    for (const auto& folder : template_folders()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error)) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+/// After a result that misses a register's template: the line naming the
+/// folders looked in and how to name another.
+void tell_template_folders(const cr::ValidationResult& result, const ValidateArgs& parsed) {
+    const bool missing = std::any_of(result.xsd_errors.begin(), result.xsd_errors.end(),
+                                     [](const std::string& error) {
+                                         return error.rfind("Brak szablonu kontroli dla: ", 0) == 0;
+                                     });
+    if (!missing) {
+        return;
+    }
+    // The folder read, else every folder looked for.
+    std::string folders;
+    if (parsed.template_dir) {
+        folders = *parsed.template_dir;
+    } else if (const auto folder = template_folder()) {
+        folders = folder->string();
+    } else {
+        for (const auto& candidate : template_folders()) {
+            folders += (folders.empty() ? "" : ", ") + candidate.string();
+        }
+    }
+    std::cerr << "kalviron validate: szablonów kontroli szukano w: " << folders
+              << "; inny folder szablonów wskaż opcją --templates DIR\n";
+}
+
 /// The host's settings for this run: the schema and template folders given
 /// here, or those already registered.
 void register_services(const ValidateArgs& parsed) {
@@ -117,6 +157,8 @@ void register_services(const ValidateArgs& parsed) {
     register_schema_service(parsed.xsd_dir, parsed.catalogs);
     if (parsed.template_dir) {
         rl::register_standin(*parsed.template_dir);
+    } else if (const auto folder = template_folder()) {
+        rl::register_standin(folder->string());
     }
     if (!registry.has(cr::TOPOLOGY_CHECKER_PROVIDER)) {
         cr::register_topology_checker(cr::run_topology_checker);
@@ -286,6 +328,8 @@ int run_validate(const std::vector<std::string>& args) {
         } else {
             print_text(result);
         }
+        std::cout.flush();
+        tell_template_folders(result, *parsed);
         const int status = result.total_errors() > 0 ? 1 : 0;
         keep_until_exit(std::move(result));
         return status;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -35,7 +37,7 @@ const Command* find_command(const std::string& name) {
 }
 
 std::vector<std::string> usage_options(const std::string& usage) {
-    static const std::regex option(R"((--[a-z0-9][a-z0-9-]*)( [^\s\[\]|-][^\s\[\]]*)?)");
+    static const std::regex option(R"((--[a-z0-9][a-z0-9-]*)( [^\s\[\]()|-][^\s\[\]()]*)?)");
     std::vector<std::string> out;
     for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
          it != std::sregex_iterator(); ++it) {
@@ -88,6 +90,30 @@ void print_help_text(std::ostream& out, const std::string& path, const std::stri
 
 void print_command_help(std::ostream& out, const Command& command) {
     print_help_text(out, command.name, command.usage, command.summary);
+}
+
+std::optional<std::string> repeated_option(const std::vector<std::string>& args,
+                                           const std::string& usage) {
+    // An option the synopsis marks as repeatable: "[--catalog FILE]...".
+    static const std::regex repeatable(R"((--[a-z0-9][a-z0-9-]*)[^\[\]]*\]\.\.\.)");
+    // The schema catalogs repeat wherever they are taken, whether or not a
+    // synopsis shows it.
+    std::set<std::string> may_repeat = {"--catalog"};
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), repeatable);
+         it != std::sregex_iterator(); ++it) {
+        may_repeat.insert((*it)[1].str());
+    }
+    std::set<std::string> seen;
+    for (const std::string& arg : args) {
+        if (arg.size() < 3 || arg.rfind("--", 0) != 0) {
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (may_repeat.count(name) == 0 && !seen.insert(name).second) {
+            return "opcja " + name + " podana dwa razy (podaj ją raz)";
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

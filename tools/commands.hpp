@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ const Command* find_command(const std::string& name);
 /// The options a usage text names, in order, each once: "--opt" with the
 /// placeholder that follows it ("--xsd-dir DIR"), or a lone "-x".
 std::vector<std::string> usage_options(const std::string& usage);
+
+/// The sentence refusing an option given twice among `args` (the arguments
+/// after the command), unless the synopsis `usage` marks it repeatable
+/// ("[--set FIELD=VALUE]..."); nothing when none is.
+std::optional<std::string> repeated_option(const std::vector<std::string>& args,
+                                           const std::string& usage);
 
 /// "kalviron <name> --help": the synopsis, the summary, the further
 /// paragraphs of tools/option_help.hpp and the options, each with its line.
@@ -75,9 +82,12 @@ void set_json_result(bool json);
 
 class JsonOutput {
 public:
-    JsonOutput() : m_previous(console::current_stream()), m_previous_json(json_result()) {
+    /// `json_document`: whether standard output carries a JSON document; a
+    /// command whose --json is not given keeps the --save line there.
+    explicit JsonOutput(bool json_document = true)
+        : m_previous(console::current_stream()), m_previous_json(json_result()) {
         console::set_stream(console::Stream::standard_error);
-        set_json_result(true);
+        set_json_result(json_document || m_previous_json);
     }
     ~JsonOutput() {
         console::set_stream(m_previous);

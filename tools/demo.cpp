@@ -5,13 +5,15 @@
 // fence removed), exported as the versioned differential files of those
 // changes, the written files validated and audited against the source, one
 // sheet cut with the clip-to-extent pipeline and the legibility pass, then
-// the operat: a project from the register file (also the state before the
-// division), the new state and the field lists, the plan, the point mapping
-// and the documents, each saved in the project's catalogue, which is listed
-// last.
+// the operat: a project from the register file, the new state and the field
+// lists, a second one of the same files with the register file as the state
+// before the division (for the land-change workbooks), the plan, the point
+// mapping and the documents, each saved in the operat's catalogue, which is
+// listed last.
 // The edit is the user's part (the drawing editor of the host); everything
 // else is the subcommands' own.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "host/schema_gate/schema_gate.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "tools/commands.hpp"
+#include "tools/document_save.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/schema_folders.hpp"
 
@@ -309,7 +312,6 @@ struct DemoRun {
     std::string mapping;
     std::string building_spec;
     std::string report_data;
-    std::vector<std::string> document_files;
     /// The number of the next step.
     int number = 1;
 };
@@ -323,10 +325,49 @@ bool passed(int number, int rc) {
     return true;
 }
 
+/// The demo's data in an examples folder, as its help names them.
+constexpr const char* kDemoFiles = "demo/zasob.gml, demo/zasob-nowy.gml i demo/arkusz.dxf";
+
+/// Whether `folder` holds the demo's data.
+bool holds_demo_data(const stdfs::path& folder) {
+    std::error_code error;
+    return stdfs::is_regular_file(folder / "demo" / "zasob.gml", error) &&
+           stdfs::is_regular_file(folder / "demo" / "zasob-nowy.gml", error) &&
+           stdfs::is_regular_file(folder / "demo" / "arkusz.dxf", error);
+}
+
+/// The folders looked in for the example data without EXAMPLES: "examples"
+/// of the working folder, then the installed examples.
+std::vector<stdfs::path> examples_folders() {
+    return {stdfs::absolute("examples").lexically_normal(), installed_examples()};
+}
+
+/// The arguments of the demo, as its help describes them.
+void print_demo_arguments(std::ostream& out) {
+    out << "\nArgumenty:\n"
+        << "  EXAMPLES: folder danych przykładowych (" << kDemoFiles
+        << ", demo/pomiar.txt,\n      demo/szczegoly.txt, szablony kontroli w validation/); "
+           "domyślnie examples bieżącego folderu,\n      a bez niego przykłady zainstalowane z "
+           "programem: "
+        << installed_examples().string() << "\n"
+        << "  OUT_DIR: folder plików wynikowych (domyślnie "
+        << (stdfs::temp_directory_path() / "kalviron-demo").string()
+        << "); nowy, pusty albo folder\n      wcześniejszego dema (z plikiem .kalviron-demo), "
+           "którego pliki demo zastępuje\n";
+}
+
+const HelpAppendixRegistration demo_arguments_help("demo", print_demo_arguments);
+
 /// The example data and the output folder of the arguments.
 DemoRun demo_paths(const std::vector<std::string>& args) {
     DemoRun run;
-    run.examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
+    if (args.empty()) {
+        const auto folders = examples_folders();
+        const auto found = std::find_if(folders.begin(), folders.end(), holds_demo_data);
+        run.examples = found == folders.end() ? folders.front() : *found;
+    } else {
+        run.examples = stdfs::absolute(args[0]).lexically_normal();
+    }
     run.output = stdfs::absolute(args.size() > 1 ? stdfs::path(args[1])
                                                  : stdfs::temp_directory_path() / "kalviron-demo");
     run.source = run.examples / "demo" / "zasob.gml";
@@ -372,13 +413,17 @@ bool claim_output(const DemoRun& run) {
 
 /// Checks that the example data is there, takes the output folder and makes
 /// the export folder; false after the complaint.
-bool prepare_folders(const DemoRun& run) {
+bool prepare_folders(const DemoRun& run, bool examples_given) {
     std::error_code error;
-    if (!stdfs::is_regular_file(run.source, error) || !stdfs::is_regular_file(run.sheet, error) ||
-        !stdfs::is_regular_file(run.new_state, error)) {
-        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych "
-                  << run.source.string() << ", " << run.new_state.string() << " lub "
-                  << run.sheet.string() << "\n";
+    if (!holds_demo_data(run.examples)) {
+        std::string searched;
+        for (const auto& folder :
+             examples_given ? std::vector<stdfs::path>{run.examples} : examples_folders()) {
+            searched += (searched.empty() ? "" : ", ") + folder.string();
+        }
+        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych (" << kDemoFiles
+                  << ") w: " << searched
+                  << "; folder przykładów podaj jako EXAMPLES: kalviron demo EXAMPLES [OUT_DIR]\n";
         return false;
     }
     if (!claim_output(run)) {
@@ -516,60 +561,77 @@ bool cut_sheet(DemoRun& run) {
     return true;
 }
 
+/// The arguments of `project init` of the operat's project: the register
+/// file, the new state, the parcel mapping found between the two, the field
+/// lists, the subject parcels, the folder and the fields of the work.
+std::vector<std::string> project_init_args(const DemoRun& run, const stdfs::path& folder) {
+    return {"init",
+            run.db,
+            "--gml",
+            run.source.string(),
+            "--stan-nowy",
+            run.new_state.string(),
+            "--mapping",
+            "auto",
+            "--txt",
+            (run.examples / "demo" / "pomiar.txt").string(),
+            "--txt-teren",
+            (run.examples / "demo" / "szczegoly.txt").string(),
+            "--subject",
+            "809/1, 809/2",
+            "--folder",
+            folder.string(),
+            "--set",
+            "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
+            "--set",
+            "numer_zgloszenia=GK.6640.1.2024",
+            "--set",
+            "zgl_cel=aktualizacja bazy EGiB",
+            "--set",
+            "zgl_jednostka=Przykładowo",
+            "--set",
+            "zgl_obreb=Obręb 0012",
+            "--set",
+            "zgl_wykonawca_nazwa=Geo-Pomiar",
+            "--set",
+            "zgl_kierownik=Jan Nowak",
+            "--set",
+            "kierownik_nr_upr=12345"};
+}
+
 /// The operat's project made afresh from the register file, the new state, the mapping and the
-/// field lists.
+/// field lists; then, in the same database, the project of the land-change workbooks.
 bool init_project(DemoRun& run) {
     // The operat: a project of its own in the output folder, made afresh at
-    // every run (the demo's own files there are replaced), from the bundled
-    // register file, which is also the state before the division, the new
-    // state with the same edits, the parcel mapping found between the two
-    // and the field lists.
+    // every run (the demo's own files there are replaced).  Its parcel
+    // change list sets the register file's parcels beside the new state by
+    // the parcel mapping, so it has no GML before the division.
     std::error_code error;
     const stdfs::path database = run.output / "projekt.sqlite";
     const stdfs::path operat = run.output / "operat";
+    const stdfs::path division = run.output / "operat-podzial";
     run.documents = run.output / "dokumenty";
     stdfs::remove(database, error);
     stdfs::remove_all(operat, error);
+    stdfs::remove_all(division, error);
     stdfs::remove_all(run.documents, error);
     stdfs::create_directories(run.documents, error);
     run.db = database.string();
-    const int rc = run_step(
-        run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
-        {"init",
-         run.db,
-         "--gml",
-         run.source.string(),
-         "--stan-nowy",
-         run.new_state.string(),
-         "--przed-podzialem",
-         run.source.string(),
-         "--mapping",
-         "auto",
-         "--txt",
-         (run.examples / "demo" / "pomiar.txt").string(),
-         "--txt-teren",
-         (run.examples / "demo" / "szczegoly.txt").string(),
-         "--subject",
-         "809/1, 809/2",
-         "--folder",
-         operat.string(),
-         "--set",
-         "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
-         "--set",
-         "numer_zgloszenia=GK.6640.1.2024",
-         "--set",
-         "zgl_cel=aktualizacja bazy EGiB",
-         "--set",
-         "zgl_jednostka=Przykładowo",
-         "--set",
-         "zgl_obreb=Obręb 0012",
-         "--set",
-         "zgl_wykonawca_nazwa=Geo-Pomiar",
-         "--set",
-         "zgl_kierownik=Jan Nowak",
-         "--set",
-         "kierownik_nr_upr=12345"});
-    if (!passed(run.number, rc)) {
+    if (!passed(run.number,
+                run_step(run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru",
+                         "project", project_init_args(run, operat)))) {
+        return false;
+    }
+    ++run.number;
+    // The land-change workbooks read the old state of a parcel that the new
+    // state's history lacks from the GML before the division, which the
+    // register file is: a second project of the same files with it.
+    std::vector<std::string> args = project_init_args(run, division);
+    args.insert(args.begin() + 6, {"--przed-podzialem", run.source.string()});
+    if (!passed(run.number, run_step(run.number,
+                                     "Projekt wykazów zmian gruntowych: te same pliki i GML "
+                                     "przed podziałem (id 2)",
+                                     "project", args))) {
         return false;
     }
     ++run.number;
@@ -587,7 +649,8 @@ bool plan_and_map_points(DemoRun& run) {
     run.mapping = (run.output / "mapowanie-punktow.json").string();
     if (!passed(run.number,
                 run_step(run.number, "Mapowanie punktów granicznych działek", "point-mapping",
-                         {"--project", run.db, "--dzialki", "1,2", "--out", run.mapping}))) {
+                         {"--project", run.db, "--dzialki", "1,2", "--division", "--out",
+                          run.mapping}))) {
         return false;
     }
     ++run.number;
@@ -620,6 +683,26 @@ struct DocumentStep {
     std::string file;
 };
 
+/// The land-change workbooks of the second project saved into the operat's
+/// catalogue under the type and the names their own --save gives them, one
+/// step each.
+bool save_workbooks(DemoRun& run, const std::vector<std::string>& workbooks) {
+    const auto kind = saved_document_kind("wykaz-gruntowy");
+    for (std::size_t n = 0; n < workbooks.size(); ++n) {
+        ++run.number;
+        const std::string nazwa = kind->second + " " + std::to_string(n + 1) + ".xlsx";
+        if (!passed(run.number, run_step(run.number,
+                                         "Wykaz zmian gruntowych " + std::to_string(n + 1) +
+                                             " w katalogu operatu",
+                                         "catalogue",
+                                         {"--project", run.db, "--id", "1", "save", kind->first,
+                                          nazwa, workbooks[n]}))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The documents of the operat, each saved in the project's catalogue, and the files they wrote.
 bool make_documents(DemoRun& run) {
     // The ids of a fresh project: parcels 1 and 2, building 1, and the
@@ -643,7 +726,7 @@ bool make_documents(DemoRun& run) {
         {"Wykaz współrzędnych punktów szczegółów",
          {"wykaz-szczegolow"},
          in_documents("wykaz-szczegolow.docx")},
-        {"Wykaz zmian gruntowych", {"wykaz-gruntowy"}, run.documents.string()},
+        {"Wykaz zmian gruntowych (projekt 2)", {"wykaz-gruntowy"}, run.documents.string()},
         {"Sprawozdanie techniczne",
          {"sprawozdanie", "--data", run.report_data},
          in_documents("sprawozdanie.docx")},
@@ -657,8 +740,13 @@ bool make_documents(DemoRun& run) {
         if (!workbooks && step.args.front() != "sprawozdanie") {
             document_args.insert(document_args.end(), {"--data-dokumentu", "10.05.2024"});
         }
-        document_args.insert(document_args.end(),
-                             {workbooks ? "--out-dir" : "--out", step.file, "--save"});
+        if (workbooks) {
+            // Written from the second project, saved below into the operat's.
+            document_args.insert(document_args.begin() + 3, {"--id", "2"});
+            document_args.insert(document_args.end(), {"--out-dir", step.file});
+        } else {
+            document_args.insert(document_args.end(), {"--out", step.file, "--save"});
+        }
         const auto step_start = stdfs::file_time_type::clock::now();
         if (!passed(run.number, run_step(run.number, step.title, "document", document_args))) {
             return false;
@@ -669,10 +757,9 @@ bool make_documents(DemoRun& run) {
                 stop(run.number, 1);
                 return false;
             }
-            run.document_files.insert(run.document_files.end(), written_workbooks.begin(),
-                                      written_workbooks.end());
-        } else {
-            run.document_files.push_back(step.file);
+            if (!save_workbooks(run, written_workbooks)) {
+                return false;
+            }
         }
         ++run.number;
     }
@@ -685,21 +772,32 @@ bool list_catalogue(const DemoRun& run) {
                                        "catalogue", {"--project", run.db}));
 }
 
-/// Lists every file the demo wrote.
+/// Lists every file the demo wrote: each file of its output folder (its own
+/// mark left out; the folder is the demo's, whose files each run replaces),
+/// in path order.
 void list_written_files(const DemoRun& run) {
-    std::cout << "\nZapisane pliki:\n";
-    for (const auto& path : {run.entities, run.edited}) {
-        std::cout << "  " << path << "\n";
+    std::vector<stdfs::path> files;
+    std::error_code error;
+    for (auto it = stdfs::recursive_directory_iterator(run.output, error);
+         !error && it != stdfs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code status;
+        // The database's write-ahead log and index are its own while it is
+        // open, gone when the run ends.
+        const std::string name = it->path().filename().string();
+        const std::string database = stdfs::path(run.db).filename().string();
+        const bool transient =
+            name == database + "-wal" || name == database + "-shm" || name == database + "-journal";
+        if (it->is_regular_file(status) && name != kMarker && !transient) {
+            files.push_back(it->path());
+        }
     }
-    for (const auto& file : run.written) {
+    std::sort(files.begin(), files.end());
+    std::cout << "\nZapisane pliki (" << files.size() << "):\n";
+    for (const auto& file : files) {
+        const bool exported =
+            std::find(run.written.begin(), run.written.end(), file) != run.written.end();
         std::cout << "  " << file.string()
-                  << (run.schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
-    }
-    for (const auto& path : {run.cut, run.legible, run.db, run.plan, run.mapping}) {
-        std::cout << "  " << path << "\n";
-    }
-    for (const auto& path : run.document_files) {
-        std::cout << "  " << path << "\n";
+                  << (exported && !run.schemas ? " (bez sprawdzenia schematem XSD)" : "") << "\n";
     }
 }
 
@@ -711,7 +809,7 @@ int run_demo(const std::vector<std::string>& args) {
         return 2;
     }
     DemoRun run = demo_paths(args);
-    if (!prepare_folders(run)) {
+    if (!prepare_folders(run, !args.empty())) {
         return 1;
     }
     choose_demo_schemas(run);

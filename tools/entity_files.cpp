@@ -100,7 +100,7 @@ std::optional<dp::EntityList> read_entity_file(std::string_view command, const s
         std::cerr << "kalviron " << command << ": plik " << path
                   << " nie jest poprawnym JSON: " << error.what() << "\n";
     } catch (const dp::EntityFileError& error) {
-        std::cerr << "kalviron " << command << ": " << error.what() << "\n";
+        std::cerr << "kalviron " << command << ": " << error.what() << " (plik " << path << ")\n";
     }
     return std::nullopt;
 }
@@ -121,7 +121,7 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command,
                   << " nie jest poprawnym JSON: " << error.what() << "\n";
         return std::nullopt;
     } catch (const dp::EntityFileError& error) {
-        std::cerr << "kalviron " << command << ": " << error.what() << "\n";
+        std::cerr << "kalviron " << command << ": " << error.what() << " (plik " << path << ")\n";
         return std::nullopt;
     }
     // Links once every entity is read; one that leads to an entity left out
@@ -132,7 +132,7 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command,
             if (each.refused.contains(i)) {
                 continue;
             }
-            const bool valid = link.is_int() && link.as_int() >= 0 &&
+            const bool valid = link.is_int() && !link.is_big_int() && link.as_int() >= 0 &&
                                static_cast<std::size_t>(link.as_int()) < each.count &&
                                static_cast<std::size_t>(link.as_int()) != i;
             if (!valid) {
@@ -162,7 +162,7 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command,
         parts.positions.push_back(i);
     }
     for (auto& [i, message] : each.refused) {
-        parts.refused.push_back(std::move(message));
+        parts.refused.push_back(std::move(message) + " (plik " + path + ")");
     }
     return parts;
 }

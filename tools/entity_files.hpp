@@ -28,7 +28,8 @@ struct EntityFileParts {
     sketchboard::delta_publisher::EntityList entities;
     /// The position in the file's list of each of `entities`.
     std::vector<std::size_t> positions;
-    /// One message per entity left out ("Plik encji: encja [3]: pole ..."),
+    /// One message per entity left out ("Plik encji: encja [3]: pole ...
+    /// (plik PATH)"),
     /// in file order: an entity not in the entity form, or one whose
     /// decoration link is broken or leads to an entity left out.
     std::vector<std::string> refused;

@@ -12,9 +12,11 @@
 namespace kal::tools {
 
 /// The message of `failure`: its own text for the error kinds that carry a
-/// sentence for the user; for TypeError, LookupError (KeyError,
-/// IndexError) and AttributeError the sentence "dane wejsciowe maja wartosc
-/// zlego rodzaju albo brakuje w nich pozycji (<text>)".
+/// sentence for the user (a refusal that names a window of the application,
+/// or a project id the database lacks, followed on its own line by this
+/// host's sentence naming the options or the command that help); for TypeError, LookupError
+/// (KeyError, IndexError) and AttributeError the sentence "dane wejsciowe maja wartosc zlego
+/// rodzaju albo brakuje w nich pozycji (<text>)".
 std::string failure_text(const std::exception& failure);
 
 } // namespace kal::tools

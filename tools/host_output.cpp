@@ -3,11 +3,68 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <string>
 
 #include "common/core/console.hpp"
 #include "common/core/console_quiet.hpp"
 
 namespace kal::tools {
+
+namespace {
+
+/// `text` in lower case with the Polish letters written without their
+/// marks ("BŁĄD" -> "blad"); every other byte as it stands.
+std::string folded(std::string_view text) {
+    // The two-byte UTF-8 forms of the Polish letters, capital and small, and
+    // the letter each stands for.
+    static constexpr struct {
+        unsigned char lead, trail;
+        char letter;
+    } polish[] = {
+        {0xC4, 0x84, 'a'}, {0xC4, 0x85, 'a'}, {0xC4, 0x86, 'c'}, {0xC4, 0x87, 'c'},
+        {0xC4, 0x98, 'e'}, {0xC4, 0x99, 'e'}, {0xC5, 0x81, 'l'}, {0xC5, 0x82, 'l'},
+        {0xC5, 0x83, 'n'}, {0xC5, 0x84, 'n'}, {0xC3, 0x93, 'o'}, {0xC3, 0xB3, 'o'},
+        {0xC5, 0x9A, 's'}, {0xC5, 0x9B, 's'}, {0xC5, 0xB9, 'z'}, {0xC5, 0xBA, 'z'},
+        {0xC5, 0xBB, 'z'}, {0xC5, 0xBC, 'z'},
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+            continue;
+        }
+        if (i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            const auto* found =
+                std::find_if(std::begin(polish), std::end(polish), [&](const auto& letter) {
+                    return letter.lead == c && letter.trail == next;
+                });
+            if (found != std::end(polish)) {
+                out.push_back(found->letter);
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+} // namespace
+
+bool marks_warning(std::string_view text) {
+    for (const std::string_view mark : WARNING_TEXTS) {
+        if (text.find(mark) != std::string_view::npos) {
+            return true;
+        }
+    }
+    const std::string plain = folded(text);
+    return std::any_of(WARNING_WORDS.begin(), WARNING_WORDS.end(),
+                       [&](std::string_view word) { return plain.find(word) != plain.npos; });
+}
 
 WarningLineFilter::WarningLineFilter(std::streambuf* results, std::streambuf* warnings)
     : m_results(results), m_warnings(warnings) {}
@@ -73,6 +130,7 @@ int WarningLineFilter::sync() {
 HostOutput::HostOutput(bool quiet) {
     console::set_stream(console::Stream::standard_error);
     console::set_quiet(quiet);
+    console::set_kept_when_quiet(marks_warning);
     m_filter = std::make_unique<WarningLineFilter>(std::cout.rdbuf(), std::cerr.rdbuf());
     m_previous = std::cout.rdbuf(m_filter.get());
 }
@@ -82,6 +140,7 @@ HostOutput::~HostOutput() {
     std::cout.rdbuf(m_previous);
     m_filter.reset();
     console::set_quiet(false);
+    console::set_kept_when_quiet(nullptr);
     console::set_stream(console::Stream::standard_output);
 }
 

@@ -176,6 +176,31 @@ bool take_quiet_option(std::vector<std::string>& args) {
     return quiet;
 }
 
+/// The refusal of arguments no command takes: -q or --quiet after the
+/// command (it belongs before it), an option given twice that the synopsis
+/// of the command (of the document kind) does not mark repeatable.
+std::optional<std::string> refused_arguments(const std::vector<std::string>& args) {
+    const Command* command = command_named(args[0]);
+    if (command == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::any_of(rest.begin(), rest.end(),
+                    [](const std::string& arg) { return arg == "-q" || arg == "--quiet"; })) {
+        return "kalviron " + args[0] + ": -q (--quiet) podaje się przed poleceniem: kalviron -q " +
+               args[0] + " ...";
+    }
+    const bool kind = args[0] == "document" && !rest.empty();
+    const std::string usage = kind ? document_kind_usage(rest[0]) : command->usage;
+    if (kind && usage.empty()) {
+        return std::nullopt;
+    }
+    if (const auto repeated = repeated_option(rest, usage)) {
+        return "kalviron " + args[0] + (kind ? " " + rest[0] : std::string()) + ": " + *repeated;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 } // namespace kal::tools
 
@@ -202,6 +227,10 @@ int main(int argc, char** argv) {
         register_host_standins();
         if (args[0] == "demo") {
             return run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
+        }
+        if (const auto refused = refused_arguments(args)) {
+            std::cerr << *refused << "\n";
+            return 2;
         }
         for (const auto& command : commands()) {
             if (command.name == args[0]) {

@@ -53,7 +53,7 @@ const std::map<Key, std::string>& descriptions() {
         {{"", "--out-dir"}, "folder, do którego idą pliki dokumentów (domyślnie bieżący)"},
         {{"", "--save"},
          "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej nazwy); plik "
-         "wtedy tylko z --out / --out-dir"},
+         "wtedy tylko z --out"},
         {{"", "--nazwa"}, "nazwa zapisanego dokumentu (domyślnie nazwa rodzaju)"},
         {{"", "--mimo-brakow"}, "generuje mimo braków atrybutów punktów zmienionych i nowych"},
         {{"", "--mapping"},
@@ -128,7 +128,7 @@ const std::map<Key, std::string>& descriptions() {
         {{"project", "--stan-nowy"},
          "GML stanu nowego (wynik pracy, po podziale; domyślnie BASE.gml)"},
         {{"project", "--przed-podzialem"},
-         "GML przed podziałem (nie plik zasobu BASE.gml; zobacz niżej)"},
+         "GML przed podziałem (nie plik zasobu BASE.gml; zobacz wyżej)"},
         {{"project", "--subject"}, "numery działek przedmiotowych pracy, po przecinku"},
         {{"project", "--folder"}, "folder projektu (domyślnie DB_operat obok bazy)"},
         {{"project", "--mapping"},
@@ -151,7 +151,9 @@ const std::map<Key, std::string>& descriptions() {
          "wszystkie rejestry pliku, każdy ze swoim schematem i szablonem, oraz "
          "kontrole topologii"},
         {{"validate", "--base"}, "plik GML bazowy kontroli topologii (z --comprehensive)"},
-        {{"validate", "--templates"}, "folder szablonów (domyślnie szablony)"},
+        {{"validate", "--templates"},
+         "folder szablonów (domyślnie szablony bieżącego folderu, a bez niego szablony "
+         "przykładów zainstalowanych z programem)"},
         {{"wfs-import", "--source"}, "plik JSON źródła usługi WFS"},
         {{"wfs-import", "--scene-epsg"}, "kod EPSG układu rysunku"},
         {{"wfs-import", "--zones"}, "zapisana odpowiedź WFS stref (GeoJSON FeatureCollection)"},
@@ -220,7 +222,48 @@ const std::map<Key, std::string>& descriptions() {
 
 } // namespace
 
+namespace {
+
+/// The file a one-file document kind writes without --out.
+const std::map<std::string, std::string>& default_document_files() {
+    static const std::map<std::string, std::string> files = {
+        {"okladka", "okladka.docx"},
+        {"spis-tresci", "spis-tresci.docx"},
+        {"wzde-dzialki", "wzde-dzialki.docx"},
+        {"wzde-budynek", "wzde-budynek.docx"},
+        {"wzde-punkty", "wzde_punkty_<ID działki>.docx"},
+        {"wykaz-szczegolow", "wykaz_szczegolow.docx"},
+        {"wykaz-egib", "wykaz_egib.docx"},
+        {"sprawozdanie", "sprawozdanie.docx"},
+        {"wzde-budynek-rysunek", "wzde_budynku.docx"},
+        {"wzde-dzialka-rysunek", "wzde_dzialka_rysunek.docx"},
+        {"wzde-podzial-rysunek", "wzde_podzial_rysunek.docx"},
+    };
+    return files;
+}
+
+} // namespace
+
 std::string option_description(const std::string& command, const std::string& option) {
+    // A document kind's own file: its default, and where --save leaves it.
+    if (command.rfind("document ", 0) == 0) {
+        const std::string kind = command.substr(std::string("document ").size());
+        const bool several = kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi";
+        const auto file = default_document_files().find(kind);
+        if (option == "--out" && file != default_document_files().end()) {
+            return "plik dokumentu (domyślnie " + file->second +
+                   " w bieżącym folderze; z --save tylko podany)";
+        }
+        if (option == "--out-dir" && several) {
+            return "folder, do którego idą pliki dokumentów (domyślnie bieżący; z --save tylko "
+                   "podany)";
+        }
+        if (option == "--save") {
+            return std::string("zapisuje dokument") + (several ? "y" : "") +
+                   " w bazie projektu (nowa wersja dokumentu tej samej nazwy); plik" +
+                   (several ? "i wtedy tylko z --out-dir" : " wtedy tylko z --out");
+        }
+    }
     const auto& table = descriptions();
     auto it = table.find({command, option});
     if (it == table.end()) {

@@ -7,6 +7,9 @@
 #ifndef KAL_INSTALLED_SCHEMAS
 #define KAL_INSTALLED_SCHEMAS "../share/kalviron/schemas"
 #endif
+#ifndef KAL_INSTALLED_EXAMPLES
+#define KAL_INSTALLED_EXAMPLES "../share/kalviron/examples"
+#endif
 #ifndef KAL_BUILD_TREE_SCHEMAS
 #define KAL_BUILD_TREE_SCHEMAS "../data/schemas"
 #endif
@@ -24,6 +27,14 @@ std::vector<stdfs::path> schema_folders() {
     const stdfs::path bin = kal::fs::executable_dir();
     return {(bin / KAL_INSTALLED_SCHEMAS).lexically_normal(),
             (bin / KAL_BUILD_TREE_SCHEMAS).lexically_normal()};
+}
+
+stdfs::path installed_examples() {
+    return (kal::fs::executable_dir() / KAL_INSTALLED_EXAMPLES).lexically_normal();
+}
+
+std::vector<stdfs::path> template_folders() {
+    return {stdfs::absolute("szablony").lexically_normal(), installed_examples() / "validation"};
 }
 
 std::optional<SchemaChoice> choose_schemas(const std::optional<std::string>& xsd_dir,

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one lookup of the register schemas for every subcommand that checks
-// files against them (validate, export-full, export-diff, demo).
+// files against them (validate, export-full, export-diff, demo), and of the
+// installed examples (the demo's data, validate's control templates).
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,15 @@ inline constexpr const char* XSD_DIR_SETTING = "KALVIRON_XSD_DIR";
 /// the installed data folder (share/kalviron/schemas beside bin/) and the
 /// build tree's copy (data/schemas of the build folder).
 std::vector<std::filesystem::path> schema_folders();
+
+/// The installed examples: share/kalviron/examples beside bin/ (the demo's
+/// data in demo/, the control templates in validation/).
+std::filesystem::path installed_examples();
+
+/// The folders `validate` takes its control templates from when no
+/// --templates is given, in order: "szablony" of the working folder, the
+/// installed examples' validation/.
+std::vector<std::filesystem::path> template_folders();
 
 /// The register schemas and their catalog: the --xsd-dir folder when given
 /// (as it stands when it holds none), else the first of schema_folders()

@@ -12,6 +12,7 @@ namespace {
 thread_local detail::Sink* t_top = nullptr;
 std::atomic<Stream> g_stream{Stream::standard_output};
 std::atomic<bool> g_quiet{false};
+std::atomic<KeptWhenQuiet> g_kept_when_quiet{nullptr};
 
 } // namespace
 
@@ -24,12 +25,23 @@ void line(std::string_view text) {
         return;
     }
     if (g_quiet.load(std::memory_order_relaxed)) {
-        return;
+        const KeptWhenQuiet keep = g_kept_when_quiet.load(std::memory_order_relaxed);
+        if (keep == nullptr || !keep(text)) {
+            return;
+        }
     }
     std::FILE* out =
         g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);
+}
+
+void lines(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        line(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
 }
 
 void set_stream(Stream target) noexcept { g_stream.store(target, std::memory_order_relaxed); }
@@ -39,6 +51,10 @@ Stream current_stream() noexcept { return g_stream.load(std::memory_order_relaxe
 void set_quiet(bool quiet) noexcept { g_quiet.store(quiet, std::memory_order_relaxed); }
 
 bool quiet() noexcept { return g_quiet.load(std::memory_order_relaxed); }
+
+void set_kept_when_quiet(KeptWhenQuiet keep) noexcept {
+    g_kept_when_quiet.store(keep, std::memory_order_relaxed);
+}
 
 void err_line(std::string_view text) {
     std::fflush(stdout);
@@ -61,6 +77,19 @@ ConsoleCapture::ConsoleCapture() {
     t_top = &m_sink;
 }
 
-ConsoleCapture::~ConsoleCapture() { t_top = m_sink.previous; }
+ConsoleCapture::~ConsoleCapture() {
+    if (!m_released) {
+        t_top = m_sink.previous;
+    }
+}
+
+void ConsoleCapture::release() {
+    if (m_released) {
+        return;
+    }
+    m_released = true;
+    t_top = m_sink.previous;
+    lines(m_text);
+}
 
 } // namespace kal::console

@@ -13,6 +13,10 @@ namespace kal::console {
 /// Writes one UTF-8 line (a newline is appended) to the current sink.
 void line(std::string_view text);
 
+/// Writes each line of `text` (lines end with "\n"; a last one without)
+/// through line(): the lines a capture collected, handed on.
+void lines(std::string_view text);
+
 /// Where line() prints when no mute or capture is active.
 enum class Stream { standard_output, standard_error };
 /// Chooses it for the whole process; the host decides (a host that prints
@@ -62,9 +66,14 @@ public:
     /// Everything captured so far, each line ending with "\n".
     const std::string& text() const noexcept { return m_text; }
 
+    /// Ends the capture (it must be the innermost one) and hands what it
+    /// collected on through lines(), to where the lines would have gone.
+    void release();
+
 private:
     std::string m_text;
     detail::Sink m_sink;
+    bool m_released = false;
 };
 
 } // namespace kal::console

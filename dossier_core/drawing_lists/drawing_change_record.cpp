@@ -2,14 +2,42 @@
 
 #include "dossier_core/drawing_lists/drawing_change_record.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core {
+
+bool nieskonczona_liczba(const Value& value) {
+    if (value.is_float()) {
+        return !std::isfinite(value.as_float());
+    }
+    if (!value.is_str()) {
+        return false;
+    }
+    std::string text = value.as_str();
+    for (const char* unit : {" ha", "ha"}) {
+        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit)) {
+            text.erase(at, std::string_view(unit).size());
+        }
+    }
+    std::replace(text.begin(), text.end(), ',', '.');
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return false;
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    text = text.substr(first, last - first + 1);
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && !std::isfinite(number);
+}
 
 namespace {
 
@@ -29,8 +57,31 @@ struct Reader {
         if (value.is_none() || value.is_str() || value.is_int() || value.is_float()) {
             return value;
         }
-        fail(field,
-             "musi by\u0107 tekstem lub liczb\u0105 (jest: " + kal::py::py_type_name(value) + ")");
+        fail(field, "musi by\u0107 tekstem lub liczb\u0105 (jest: " + rodzaj_wartosci(value) + ")");
+    }
+
+    /// An area: a text or a number, finite when it reads as one.
+    Value area(const Value& record, std::string_view field) const {
+        const Value value = text_or_number(record, field);
+        if (nieskonczona_liczba(value)) {
+            fail(field, "musi by\u0107 sko\u0144czon\u0105 liczb\u0105 hektar\u00f3w, a jest: " +
+                            kal::py::py_repr(value));
+        }
+        return value;
+    }
+
+    /// An attribute map, its register area finite when it reads as a number.
+    Value attribute_map(const Value& record, std::string_view field) const {
+        const Value value = attributes(record, field);
+        if (value.is_map()) {
+            const Value* area = value.find("pole_ewidencyjne");
+            if (area != nullptr && nieskonczona_liczba(*area)) {
+                fail(std::string(field) + ".pole_ewidencyjne",
+                     "musi by\u0107 sko\u0144czon\u0105 liczb\u0105 hektar\u00f3w, a jest: " +
+                         kal::py::py_repr(*area));
+            }
+        }
+        return value;
     }
 
     Value attributes(const Value& record, std::string_view field) const {
@@ -39,7 +90,7 @@ struct Reader {
             return value;
         }
         fail(field,
-             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + kal::py::py_type_name(value) + ")");
+             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + rodzaj_wartosci(value) + ")");
     }
 
     Value points(const Value& record, std::string_view field) const {
@@ -48,8 +99,8 @@ struct Reader {
             return value;
         }
         if (!value.is_list()) {
-            fail(field, "musi by\u0107 list\u0105 punkt\u00f3w (jest: " +
-                            kal::py::py_type_name(value) + ")");
+            fail(field,
+                 "musi by\u0107 list\u0105 punkt\u00f3w (jest: " + rodzaj_wartosci(value) + ")");
         }
         std::size_t position = 0;
         for (const Value& point : value.elements()) {
@@ -102,8 +153,8 @@ Value DrawingChangeRecord::to_value() const {
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis) {
     const Reader reader{opis.empty() ? std::string("Rekord zmiany") : opis};
     if (!record.is_map()) {
-        throw kal::ValueError(reader.opis + " musi by\u0107 obiektem JSON (jest: " +
-                              kal::py::py_type_name(record) + ")");
+        throw kal::ValueError(
+            reader.opis + " musi by\u0107 obiektem JSON (jest: " + rodzaj_wartosci(record) + ")");
     }
     DrawingChangeRecord change;
     change.status = reader.text_or_number(record, "status");
@@ -111,10 +162,10 @@ DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string&
     change.local_id = reader.text_or_number(record, "local_id");
     change.old_points = reader.points(record, "old_points");
     change.new_points = reader.points(record, "new_points");
-    change.old_attributes = reader.attributes(record, "old_attributes");
-    change.new_attributes = reader.attributes(record, "new_attributes");
-    change.powierzchnia_stara = reader.text_or_number(record, "powierzchnia_stara");
-    change.powierzchnia_nowa = reader.text_or_number(record, "powierzchnia_nowa");
+    change.old_attributes = reader.attribute_map(record, "old_attributes");
+    change.new_attributes = reader.attribute_map(record, "new_attributes");
+    change.powierzchnia_stara = reader.area(record, "powierzchnia_stara");
+    change.powierzchnia_nowa = reader.area(record, "powierzchnia_nowa");
     return change;
 }
 

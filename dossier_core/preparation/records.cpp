@@ -135,7 +135,7 @@ std::string rodzaj_wartosci(const Value& value) {
         return "wartość logiczna";
     }
     if (value.is_none()) {
-        return "null";
+        return "brak wartości (null)";
     }
     return "liczba " + py::py_str(value);
 }

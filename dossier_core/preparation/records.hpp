@@ -51,7 +51,7 @@ private:
 std::string opis_kolumny(const RecordRef& record, std::string_view name);
 
 /// The kind of a value as the messages name it ("obiekt", "lista",
-/// "tekst '...'", "liczba 5", ...).
+/// "tekst '...'", "liczba 5", "wartość logiczna", "brak wartości (null)").
 std::string rodzaj_wartosci(const Value& value);
 
 /// The text of a project column holding JSON, parsed; nothing when the

@@ -2,6 +2,7 @@
 // template table and emptied, then the generated passages and the
 // surveyor's own description written into it as 8 pt runs.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
@@ -180,6 +182,27 @@ private:
         return true;
     }
 
+    /// A survey date written as a date (digits parted by points or
+    /// hyphens) is one of the calendar, in one of the forms read; any other
+    /// text (a range of days, words) is written as given.
+    static void sprawdz_date_pomiaru(const std::string& data) {
+        const bool date_shaped = !data.empty() && std::all_of(data.begin(), data.end(), [](char c) {
+            return (c >= '0' && c <= '9') || c == '.' || c == '-';
+        }) && std::count_if(data.begin(), data.end(), [](char c) {
+                  return c == '.' || c == '-';
+              }) == 2;
+        if (!date_shaped) {
+            return;
+        }
+        try {
+            static_cast<void>(normalizuj_date_zakonczenia(Value(data)));
+        } catch (const ValueError&) {
+            throw ValueError("Dane sprawozdania, pole data_pomiaru: " + py::py_repr_text(data) +
+                             " nie jest datą z kalendarza (podaj datę w postaci dd.mm.rrrr albo "
+                             "rrrr-mm-dd)");
+        }
+    }
+
     void data_pomiaru() const {
         const Value wartosc = dane().is_map() ? dane().get_or("data_pomiaru") : Value();
         const std::string data = text::py_strip(tekst(&wartosc));
@@ -189,6 +212,7 @@ private:
             }
             return;
         }
+        sprawdz_date_pomiaru(data);
         if (dubel("data_pomiaru", "data pomiaru")) {
             return;
         }

@@ -199,6 +199,19 @@ void require_polish(std::string_view command, const std::string& output) {
         "object of type",
         "is not a ",
         "argument of type",
+        // The value layer's range of a whole number, and its names of the
+        // kinds of a value, which a refusal names in Polish.
+        "too large to convert",
+        "NoneType",
+        "a jest: dict",
+        "a jest: list",
+        "a jest: str",
+        "a jest: int",
+        "a jest: float",
+        "a jest: bool",
+        "(jest: dict",
+        "(jest: list",
+        "(jest: str",
     };
     for (const char* text : english) {
         // A message quoting the input (a key, a value) shows what the input

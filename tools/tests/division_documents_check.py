@@ -144,8 +144,11 @@ parcel_ids = [ids[n] for n in SUBJECT]
 # The land-change list: the division's own workbook, then the general one.
 out_dir = os.path.join(WORK, "wykazy")
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", out_dir)
-check("etykiety wykazow", [line for line in proc.stdout.splitlines() if line.startswith("wykaz_zmian")],
-      ["wykaz_zmian_gruntowych_1.xlsx: dzialka 809/1", "wykaz_zmian_gruntowych_2.xlsx: "])
+check("wyniki wykazow", proc.stdout.splitlines(),
+      [os.path.join(out_dir, "wykaz_zmian_gruntowych_%d.xlsx" % n) for n in (1, 2)])
+check("etykiety wykazow", [line for line in proc.stderr.splitlines() if line.startswith("kalviron document wykaz-")],
+      ["kalviron document wykaz-gruntowy: %s: %s" % (os.path.join(out_dir, "wykaz_zmian_gruntowych_%d.xlsx" % n), label)
+       for n, label in ((1, "dzialka 809/1"), (2, "grupa ogólna (działki bez podziału)"))])
 named = re.compile(r"(?<![\d/])(809/[1-4]|810/3|811)(?![\d/])")
 for n, (old, new) in enumerate([(["809/1"], ["809/3", "809/4"]), (["810/3", "811"], ["810/3", "811"])], 1):
     book = openpyxl.load_workbook(os.path.join(out_dir, "wykaz_zmian_gruntowych_%d.xlsx" % n))

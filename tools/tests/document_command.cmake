@@ -51,6 +51,8 @@ set(cover "${WORK_DIR}/okladka-zakonczenie.docx")
 run_kalviron(out err rc document okladka --project "${db}" --id 1 --data-zakonczenia 2026-03-15
              --data-dokumentu 01.02.2026 --out "${cover}")
 expect_equal("document okladka: ${err}" "${rc}" "0")
+expect_equal("completion date over the document date" "${err}"
+             "kalviron document okladka: wydrukowano datę 15.03.2026, datę zakończenia prac z --data-zakonczenia, a nie --data-dokumentu 01.02.2026 (data zakończenia prac ma pierwszeństwo)\n")
 expect_texts("cover with completion date" "${cover}"
     "Zgłoszenie pracy geodezyjnej nr GK.6640.1.2024" "Podział działki 811" "podział nieruchomości"
     "Przykładowo - obszar wiejski" "Obręb Drugi (0012)" "809/1, 811" "PL-2000/8" "Geo-Pomiar, ul. Polna 1"
@@ -71,6 +73,35 @@ expect_texts("contents" "${WORK_DIR}/spis-tresci.docx"
     "Sporządził: Jan Nowak, nr uprawnień 12345" "Data: 01.02.2026"
     "Wykaz współrzędnych punktów granicznych (PL-2000/8)")
 
+# The document date in both forms, one or two digits for day and month,
+# printed as dd.mm.rrrr.
+foreach(date "2023-02-01" "1.2.2023" "01.02.2023" "2023-2-1")
+    run_kalviron(out err rc document okladka --project "${db}" --data-dokumentu "${date}"
+                 --out "${WORK_DIR}/okladka-data.docx")
+    expect_equal("document date ${date}: ${err}" "${rc}" "0")
+    expect_texts("document date ${date}" "${WORK_DIR}/okladka-data.docx" "Przykładowo, dnia 01.02.2023")
+endforeach()
+# Anything else is refused before anything is read: no calendar date, a
+# two-digit year, another form, no such month; by every kind that prints a date.
+set(forms "podaj datę z kalendarza w postaci dd.mm.rrrr albo rrrr-mm-dd (dzień i miesiąc jedną lub dwiema cyframi, rok czterema)")
+foreach(kind okladka spis-tresci wzde-punkty)
+    foreach(date "jutro" "31.02.2023" "29.02.2023" "01.02.23" "2023/02/01" "1.13.2023")
+        run_kalviron(out err rc document ${kind} --project "${db}" --dzialki 1 --data-dokumentu "${date}"
+                     --out "${WORK_DIR}/zly.docx")
+        expect_equal("${kind} --data-dokumentu '${date}' exit" "${rc}" "2")
+        expect_equal("${kind} --data-dokumentu '${date}'" "${err}"
+                     "kalviron document ${kind}: --data-dokumentu: niepoprawna data '${date}'; ${forms}\n")
+        if(EXISTS "${WORK_DIR}/zly.docx")
+            message(FATAL_ERROR "--data-dokumentu '${date}' wrote a file")
+        endif()
+    endforeach()
+endforeach()
+# The last day of February of a leap year is a date.
+run_kalviron(out err rc document okladka --project "${db}" --data-dokumentu 29.02.2024
+             --out "${WORK_DIR}/okladka-data.docx")
+expect_equal("29.02.2024: ${err}" "${rc}" "0")
+expect_texts("29.02.2024" "${WORK_DIR}/okladka-data.docx" "Przykładowo, dnia 29.02.2024")
+
 # Bad arguments exit 2 and write nothing.
 foreach(bad "document" "document wzor --project ${db}" "document okladka" "document okladka --project"
             "document spis-tresci --project ${db} --data-zakonczenia 2026-03-15"
@@ -83,15 +114,17 @@ foreach(bad "document" "document wzor --project ${db}" "document okladka" "docum
     endif()
 endforeach()
 
-# A failed generation prints its message, exits 1 and keeps the file there.
+# A completion date that is none: the sentence of the date, then the
+# option's, exit 2, the file there kept.
 sha256_of(before "${cover}")
 run_kalviron(out err rc document okladka --project "${db}" --data-zakonczenia 15/03/2026 --out "${cover}")
-expect_equal("bad completion date exit" "${rc}" "1")
+expect_equal("bad completion date exit" "${rc}" "2")
 expect_equal("bad completion date message" "${err}"
-             "Niepoprawna data zakończenia prac: '15/03/2026' (oczekiwano dd.mm.rrrr)\n")
+             "kalviron document okladka: Niepoprawna data zakończenia prac: '15/03/2026' (oczekiwano dd.mm.rrrr)\n--data-zakonczenia: niepoprawna data '15/03/2026'; ${forms}\n")
+# A failed generation prints its message, exits 1 and keeps the file there.
 run_kalviron(out err rc document spis-tresci --project "${db}" --id 99 --out "${cover}")
 expect_equal("missing project exit" "${rc}" "1")
-expect_equal("missing project message" "${err}" "Nie znaleziono projektu o ID 99\n")
+expect_equal("missing project message" "${err}" "Nie znaleziono projektu o ID 99\nW bazie ${db} nie ma projektu o tym id; jej projekty wypisuje kalviron project list ${db}.\n")
 sha256_of(after "${cover}")
 expect_equal("the cover already there" "${after}" "${before}")
 run_kalviron(out err rc document okladka --project "${WORK_DIR}/brak.sqlite" --out "${WORK_DIR}/zly.docx")

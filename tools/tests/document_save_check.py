@@ -118,7 +118,8 @@ def main():
                "--save", "--nazwa", "Wykaz EGiB działki 809/2")
     if "[WYKAZ EGIB] Mapowanie: %d zdarzen" % len(printed["mapowanie_punktow"]) not in proc.stderr:
         fail("wykaz-egib nie odczytal mapowania zapisanego wykazu: " + proc.stderr[-400:])
-    check_stored(database, folder, "wykaz-egib", saved_line_id(proc.stderr), "wykaz_punktow_egib",
+    # Without --json the save line is a result, on standard output.
+    check_stored(database, folder, "wykaz-egib", saved_line_id(proc.stdout), "wykaz_punktow_egib",
                  "Wykaz EGiB działki 809/2", egib_out)
 
     # The other lists, one row each (the table: kind, its arguments, type, name).

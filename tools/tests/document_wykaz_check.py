@@ -108,8 +108,10 @@ with sqlite3.connect(db) as connection:
 
 out = os.path.join(WORK, "wykazy")
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", out)
-lc.check("etykiety", [line for line in proc.stdout.splitlines() if line.startswith("wykaz_zmian_gruntowych_")],
-         ["wykaz_zmian_gruntowych_1.xlsx: dzialka 811"])
+# Standard output: the path of each workbook; the label of its group on standard error.
+lc.check("wynik", proc.stdout, os.path.join(out, "wykaz_zmian_gruntowych_1.xlsx") + "\n")
+lc.check("etykiety", [line for line in proc.stderr.splitlines() if line.startswith("kalviron document wykaz-gruntowy: ")],
+         ["kalviron document wykaz-gruntowy: %s: dzialka 811" % os.path.join(out, "wykaz_zmian_gruntowych_1.xlsx")])
 lc.check("pliki", sorted(os.listdir(out)), ["wykaz_zmian_gruntowych_1.xlsx"])
 
 parent_pow, parent_rows = read_current_parcel(sample, "061304_5.0012.811")
@@ -157,8 +159,9 @@ with open(path, "rb") as handle:
     before = handle.read()
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", out, expect=1)
 # (The refusal closes standard error, after the list's console lines.)
-lc.check("komunikat", proc.stderr.strip().splitlines()[-2:],
-         ["Brak dzialek przedmiotowych w projekcie!", "Dodaj dzialki przedmiotowe w zakladce Operat."])
+lc.check("komunikat", proc.stderr.strip().splitlines()[-3:],
+         ["Brak dzialek przedmiotowych w projekcie!", "Dodaj dzialki przedmiotowe w zakladce Operat.",
+          "Działki przedmiotowe podaje opcja --subject NR,... polecenia kalviron project init."])
 with open(path, "rb") as handle:
     lc.check("plik po bledzie", handle.read() == before, True)
 proc = run("document", "wykaz-gruntowy", "--project", db, "--id", "999", "--out-dir", out, expect=1)
@@ -187,8 +190,11 @@ run("project", "init", db2, "--gml", sample, "--stan-nowy", new_state, "--przed-
     "--subject", "811")
 out2 = os.path.join(WORK, "wykazy2")
 proc = run("document", "wykaz-gruntowy", "--project", db2, "--out-dir", out2)
-lc.check("dwie etykiety", [line for line in proc.stdout.splitlines() if line.startswith("wykaz_zmian_gruntowych_")],
-         ["wykaz_zmian_gruntowych_1.xlsx: dzialka 811", "wykaz_zmian_gruntowych_2.xlsx: "])
+lc.check("dwa wyniki", proc.stdout.splitlines(),
+         [os.path.join(out2, "wykaz_zmian_gruntowych_%d.xlsx" % n) for n in (1, 2)])
+lc.check("dwie etykiety", [line for line in proc.stderr.splitlines() if line.startswith("kalviron document wykaz-gruntowy: ")],
+         ["kalviron document wykaz-gruntowy: %s: %s" % (os.path.join(out2, "wykaz_zmian_gruntowych_%d.xlsx" % n), label)
+          for n, label in ((1, "dzialka 811"), (2, "grupa ogólna (działki bez podziału)"))])
 ws2 = openpyxl.load_workbook(os.path.join(out2, "wykaz_zmian_gruntowych_2.xlsx")).active
 lc.check("grupa ogolna G6", lc.value(ws2, "G6"), "9001\n061304_5.0012.9001")
 lc.check("grupa ogolna C6", lc.value(ws2, "C6"), "811\n061304_5.0012.811")
@@ -223,6 +229,8 @@ for n, saved in enumerate(first_rows, 1):
 before_listing = sorted(os.listdir(WORK))
 proc = run("document", "wykaz-gruntowy", "--project", db2, "--save", "--nazwa", "Wykaz zmian gruntowych")
 lc.check("drugi zapis: dwie nowe wersje", proc.stdout.count("w bazie projektu (nowa wersja: "), 2)
+lc.check("drugi zapis: same wiersze zapisu",
+         [line for line in proc.stdout.splitlines() if not line.startswith("Zapisano dokument ID=")], [])
 lc.check("drugi zapis: te same dokumenty", [r[0] for r in saved_workbooks()], [r[0] for r in first_rows])
 lc.check("drugi zapis: bez plikow", sorted(os.listdir(WORK)), before_listing)
 run("document", "wykaz-gruntowy", "--project", db2, "--nazwa", "X", expect=2)

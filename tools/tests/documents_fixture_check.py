@@ -258,8 +258,10 @@ db2 = os.path.join(WORK, "podzial.sqlite")
 run("project", "init", db2, "--gml", base_gml, "--stan-nowy", new_gml, "--przed-podzialem", base_gml,
     "--mapping", "auto", "--subject", "101,102,103", "--folder", os.path.join(WORK, "operat2"), *SETS)
 proc = run("document", "wykaz-gruntowy", "--project", db2, "--out-dir", os.path.join(WORK, "grunt"))
-check("wykaz-gruntowy: pierwszy skoroszyt", proc.stdout.splitlines()[-2] if len(proc.stdout.splitlines()) > 1 else "",
-      "wykaz_zmian_gruntowych_1.xlsx: dzialka 101")
+first_workbook = os.path.join(WORK, "grunt", "wykaz_zmian_gruntowych_1.xlsx")
+check("wykaz-gruntowy: pierwszy skoroszyt", proc.stdout.splitlines()[:1], [first_workbook])
+check("wykaz-gruntowy: jego grupa", "kalviron document wykaz-gruntowy: %s: dzialka 101" % first_workbook
+      in proc.stderr.splitlines(), True)
 ws = openpyxl.load_workbook(os.path.join(WORK, "grunt", "wykaz_zmian_gruntowych_1.xlsx")).active
 v = lambda ref: ("" if ws[ref].value is None else str(ws[ref].value)).strip()  # noqa: E731
 check("wykaz-gruntowy: KW", v("A6"), base["101"]["kw"])

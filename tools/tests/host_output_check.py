@@ -60,6 +60,19 @@ proc = run("-q", *[quiet_db if arg == db else arg for arg in init])
 check("-q project init: wynik", proc.stdout, "1\n")
 check("-q project init: bez konsoli", console_lines(proc.stderr), [])
 
+# A field list whose last line is cut: the line left out is said under -q too.
+with open(os.path.join(DEMO, "pomiar.txt"), encoding="utf-8") as handle:
+    field_lines = handle.read().rstrip("\n").split("\n")
+with open(os.path.join(WORK, "uciety.txt"), "w", encoding="utf-8") as handle:
+    handle.write("\n".join(field_lines[:-1]) + "\n" + field_lines[-1].rsplit(" ", 1)[0])
+for flags in ([], ["-q"]):
+    proc = run(*flags, "project", "init", os.path.join(WORK, "uciety-%d.sqlite" % len(flags)), "--gml",
+               os.path.join(DEMO, "zasob.gml"), "--txt", os.path.join(WORK, "uciety.txt"))
+    check("%s ucięty wykaz: wynik" % flags, proc.stdout, "1\n")
+    check("%s ucięty wykaz: pominięty wiersz" % flags,
+          [line for line in proc.stderr.splitlines() if "Pominięto wiersz %d" % len(field_lines) in line],
+          ["[OSTRZEŻENIE] Pominięto wiersz %d: brak pola w kolumnie 3 (wiersz ma 2 pol)" % len(field_lines)])
+
 # A register file cut short: the reader's trace names the error's kind as
 # it reads, not as the compiler mangles it.
 with open(os.path.join(DEMO, "zasob.gml"), encoding="utf-8") as handle:
@@ -81,18 +94,47 @@ proc = run("--quiet", "document", "wzde-dzialki", "--project", db, "--dzialki", 
 check("--quiet wzde-dzialki: wynik", proc.stdout, out + "\n")
 check("--quiet wzde-dzialki: bez konsoli i echa pytań", proc.stderr, "")
 
-# wykaz-gruntowy: one line per workbook, nothing else.
+# wykaz-gruntowy: one line per workbook, its path as it opens from the
+# current folder, nothing else; the label of each group on standard error.
 folder = os.path.join(WORK, "wykazy")
-proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", folder)
+proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", "wykazy")
 lines = proc.stdout.splitlines()
-check("wykaz-gruntowy: same wiersze wyniku",
-      [line for line in lines if not re.match(r"^wykaz_zmian_gruntowych_[0-9]+\.xlsx: ", line)], [])
-check("wykaz-gruntowy: pliki", sorted(line.split(":")[0] for line in lines), sorted(os.listdir(folder)))
+check("wykaz-gruntowy: wiersze wyniku to ścieżki", lines,
+      [os.path.join("wykazy", name) for name in sorted(os.listdir(folder))])
+check("wykaz-gruntowy: ścieżki otwierają się", [os.path.isfile(os.path.join(WORK, line)) for line in lines],
+      [True] * len(lines))
+check("wykaz-gruntowy: grupy na stderr",
+      [line for line in proc.stderr.splitlines() if line.startswith("kalviron document wykaz-gruntowy: ")],
+      ["kalviron document wykaz-gruntowy: wykazy/wykaz_zmian_gruntowych_1.xlsx: dzialka 809/2",
+       "kalviron document wykaz-gruntowy: wykazy/wykaz_zmian_gruntowych_2.xlsx: grupa ogólna (działki bez podziału)"])
 check("wykaz-gruntowy: konsola [WYKAZ v5] na stderr", any(line.startswith("[WYKAZ v5]")
                                                          for line in proc.stderr.splitlines()), True)
-quiet = run("-q", "document", "wykaz-gruntowy", "--project", db, "--out-dir", folder)
+quiet = run("-q", "document", "wykaz-gruntowy", "--project", db, "--out-dir", "wykazy")
 check("-q wykaz-gruntowy: wynik", quiet.stdout, proc.stdout)
 check("-q wykaz-gruntowy: bez konsoli", console_lines(quiet.stderr), [])
+
+# The line of --save is a result, on standard output, for every kind (with
+# -q too); beside --json's document on standard error.
+saved_lines = r"(Zapisano dokument ID=([0-9]+) w bazie projektu \(.*\)\n)+"
+points_list = None
+for kind, args in (("wykaz-szczegolow", []), ("wzde-punkty", ["--dzialki", "1"]), ("wykaz-egib", ["--wzde"]),
+                   ("wzde-punkty-multi", ["--dzialki", "1"])):
+    proc = run("-q", "document", kind, "--project", db, *args + ([points_list or "0"] if kind == "wykaz-egib" else []),
+               "--save")
+    saved = re.fullmatch(saved_lines, proc.stdout)
+    check("-q %s --save: wynik" % kind, saved is not None, True)
+    points_list = saved.group(2) if saved and kind == "wzde-punkty" else points_list
+    if kind.startswith("wzde-punkty"):
+        proc = run("document", kind, "--project", db, *args, "--save", "--json")
+        json.loads(proc.stdout)
+        check("%s --save --json: zapis na stderr" % kind,
+              any(line.startswith("Zapisano dokument ID=") for line in proc.stderr.splitlines()), True)
+proc = run("document", "wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--out-dir", "multi")
+check("wzde-punkty-multi: ścieżki", proc.stdout.splitlines(),
+      [os.path.join("multi", name) for name in sorted(os.listdir(os.path.join(WORK, "multi")))])
+check("wzde-punkty-multi: działki na stderr",
+      len([line for line in proc.stderr.splitlines() if re.match(
+          r"^kalviron document wzde-punkty-multi: multi/[^:]+\.docx: działka 809/[12]$", line)]), 2)
 
 # The options the kinds share: a kind that cannot take one refuses it with
 # a sentence naming what it takes instead (exit 2), before anything is read.
@@ -126,6 +168,14 @@ for flags in ([], ["-q"]):
     if flags:
         check("-q sprawozdanie: tylko ostrzeżenia", [line for line in proc.stderr.splitlines()
                                                      if not line.startswith("Ostrzeżenie: ")], [])
+
+# A completion date of the report data over --data-dokumentu: said which was printed.
+proc = run("document", "sprawozdanie", "--project", db, "--data", report, "--data-dokumentu", "01.02.2023",
+           "--out", os.path.join(WORK, "sprawozdanie-data.docx"))
+check("sprawozdanie: data zakończenia zamiast --data-dokumentu",
+      [line for line in proc.stderr.splitlines() if line.startswith("kalviron document sprawozdanie: ")],
+      ["kalviron document sprawozdanie: wydrukowano datę 10.05.2024, datę zakończenia prac z pola data_zakonczenia "
+       "danych sprawozdania, a nie --data-dokumentu 01.02.2023 (data zakończenia prac ma pierwszeństwo)"])
 
 # project list and project show: the rows as read here, from a copy, so that
 # the file itself is opened by kalviron alone.
@@ -163,10 +213,21 @@ proc = run("project", "show", db, "--json")
 view = json.loads(proc.stdout)
 check("show: pola", (view["projekt"]["id"], view["projekt"]["nazwa_pracy"], view["projekt"]["folder_path"]),
       (1, projects[0][1], folder_path))
+# The boundary points of each parcel as the register file draws its ring
+# (the closing point, which repeats the first, not counted).
+with open(os.path.join(DEMO, "zasob.gml"), encoding="utf-8") as handle:
+    register = handle.read()
+corners = {}
+for parcel in re.findall(r"<egb:EGB_DzialkaEwidencyjna .*?</egb:EGB_DzialkaEwidencyjna>", register, re.S):
+    ident = re.search(r"<egb:idDzialki>([^<]+)<", parcel).group(1)
+    numbers = re.search(r"<gml:posList[^>]*>([^<]+)<", parcel).group(1).split()
+    pairs = [tuple(numbers[i:i + 2]) for i in range(0, len(numbers), 2)]
+    corners[ident] = len(pairs) - (1 if len(pairs) > 1 and pairs[0] == pairs[-1] else 0)
 check("show: działki",
       [(d["id"], d["numer_dzialki"], d["identyfikator_pelny"], d["czy_przedmiotowa"], d["powierzchnia"],
         d["liczba_punktow_granicznych"]) for d in view["dzialki"]],
-      [(row[0], row[1], row[2], bool(row[3]), row[4], len(json.loads(row[5] or "[]"))) for row in parcels])
+      [(row[0], row[1], row[2], bool(row[3]), row[4], corners[row[2]]) for row in parcels])
+check("show: narożniki z pliku", sorted(corners.values()), [4, 4])
 check("show: budynki", [(b["id"], b["identyfikator_budynku"], b["dzialki_ids"]) for b in view["budynki"]],
       [(row[0], row[1], json.loads(row[2]) if row[2] and json.loads(row[2]) else
         ([row[3]] if row[3] is not None else [])) for row in buildings])

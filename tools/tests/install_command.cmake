@@ -94,3 +94,49 @@ run_installed(out rc puwg 2177 2172 --local-adjustment off "${away}/punkty.txt")
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "installed puwg: exit ${rc}\n${out}")
 endif()
+
+# The examples beside the schemas: the installed tree copied to another
+# folder (so that nothing outside it, the build tree included, is in reach)
+# runs its demo without EXAMPLES from any folder, and validates the demo's
+# export with the installed control templates.
+foreach(file share/kalviron/examples/demo/zasob.gml share/kalviron/examples/validation/EGIB_1.0.json)
+    if(NOT EXISTS "${prefix}/${file}")
+        message(FATAL_ERROR "install: ${prefix}/${file} missing")
+    endif()
+endforeach()
+set(moved "${WORK_DIR}/przeniesiony")
+file(COPY "${prefix}/" DESTINATION "${moved}")
+set(kalviron "${moved}/bin/kalviron")
+run_installed(out rc demo --help)
+expect_match("installed demo --help" "${out}" "\n  EXAMPLES: folder danych przykładowych ")
+expect_match("installed demo --help" "${out}" "zainstalowane z programem: ${moved}/share/kalviron/examples\n")
+expect_match("installed demo --help" "${out}" "\n  OUT_DIR: folder plików wynikowych ")
+run_installed(out rc demo)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installed demo: exit ${rc}\n${out}")
+endif()
+expect_match("installed demo" "${out}" "demo na danych przykładowych ${moved}/share/kalviron/examples\n")
+expect_match("installed demo" "${out}" "kalviron demo: wszystkie kroki zakończone\n")
+string(REGEX MATCH "Pliki wynikowe: ([^\n]+)\n" found "${out}")
+set(demo_out "${CMAKE_MATCH_1}")
+run_installed(out rc validate "${demo_out}/eksport/demo-EGiB.gml")
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installed validate of the demo's export: exit ${rc}\n${out}")
+endif()
+expect_match("installed validate of the demo's export" "${out}"
+             "\nSzablon: EGIB 1.0 \\(EGIB_1\\.0\\.json; ")
+# A templates folder of the working folder comes first; one without the
+# register's template keeps the reader's sentence and names where it looked.
+file(MAKE_DIRECTORY "${away}/szablony")
+run_installed(out rc validate "${demo_out}/eksport/demo-EGiB.gml")
+expect_match("validate without a template" "${out}" "Brak szablonu kontroli dla: EGIB")
+expect_match("validate without a template" "${out}"
+             "kalviron validate: szablonów kontroli szukano w: ${away}/szablony; inny folder szablonów wskaż opcją --templates DIR\n")
+file(REMOVE_RECURSE "${away}/szablony")
+# Example data given that is not there: the folder named, and EXAMPLES.
+run_installed(out rc demo "${away}/brak" "${away}/demo-brak")
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "installed demo without its data: exit ${rc}\n${out}")
+endif()
+expect_match("installed demo without its data" "${out}"
+             "kalviron demo: brak danych przykładowych \\(demo/zasob.gml, demo/zasob-nowy.gml i demo/arkusz.dxf\\) w: ${away}/brak; folder przykładów podaj jako EXAMPLES: kalviron demo EXAMPLES \\[OUT_DIR\\]\n")

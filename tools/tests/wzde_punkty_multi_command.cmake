@@ -150,7 +150,8 @@ foreach(name "wzde_punkty_${first}.docx" "wzde_punkty_${first}_2.docx")
     if(NOT EXISTS "${WORK_DIR}/tutaj/${name}")
         message(FATAL_ERROR "repeated parcel: ${name} not written (${out})")
     endif()
-    expect_contains("repeated parcel lines" "${out}" "${name}: działka ")
+    expect_contains("repeated parcel paths" "${out}" "${name}\n")
+    expect_contains("repeated parcel lines" "${err}" "kalviron document wzde-punkty-multi: ${name}: działka ")
 endforeach()
 
 # Failures exit 1 and replace no file; bad arguments exit 2.

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,51 @@ TEST(console, quiet_drops_the_lines_and_the_records_below_a_warning_but_not_err_
     set_stream(Stream::standard_output);
     EXPECT_EQ(err, "Ostrzeżenie: zostaje\nWARNING:x:zostaje\n");
     EXPECT_FALSE(quiet());
+}
+
+TEST(console, quiet_keeps_the_lines_the_installed_test_keeps) {
+    set_stream(Stream::standard_error);
+    set_quiet(true);
+    set_kept_when_quiet([](std::string_view text) { return text.find("UWAGA") != text.npos; });
+    testing::internal::CaptureStderr();
+    line("[WYKAZ v5] dropped");
+    line("[WYKAZ v5] UWAGA: zostaje");
+    {
+        ConsoleMute mute;
+        line("[WYKAZ v5] UWAGA: wyciszona");
+    }
+    std::fflush(stderr);
+    const std::string quiet_err = testing::internal::GetCapturedStderr();
+    set_kept_when_quiet(nullptr);
+    testing::internal::CaptureStderr();
+    line("[WYKAZ v5] UWAGA: bez testu");
+    std::fflush(stderr);
+    const std::string untested_err = testing::internal::GetCapturedStderr();
+    set_quiet(false);
+    set_stream(Stream::standard_output);
+    EXPECT_EQ(quiet_err, "[WYKAZ v5] UWAGA: zostaje\n");
+    EXPECT_EQ(untested_err, "");
+}
+
+TEST(console, a_released_capture_hands_its_lines_on_to_the_outer_sink) {
+    ConsoleCapture outer;
+    {
+        ConsoleCapture inner;
+        line("[A] pierwszy");
+        line("[A] drugi");
+        inner.release();
+        line("[A] po zwolnieniu");
+        EXPECT_EQ(inner.text(), "[A] pierwszy\n[A] drugi\n");
+    }
+    line("[A] po zakresie");
+    EXPECT_EQ(outer.text(), "[A] pierwszy\n[A] drugi\n[A] po zwolnieniu\n[A] po zakresie\n");
+}
+
+TEST(console, lines_writes_each_line_a_last_one_without_its_newline_too) {
+    ConsoleCapture capture;
+    lines("a\n\nb\nc");
+    lines("");
+    EXPECT_EQ(capture.text(), "a\n\nb\nc\n");
 }
 
 TEST(console, mute_is_undone_when_an_exception_leaves_the_scope) {

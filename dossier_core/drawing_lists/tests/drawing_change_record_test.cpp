@@ -62,15 +62,15 @@ TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
         const char* message;
     };
     const Case cases[] = {
-        {"[1, 2]", "Rekord zmiany musi by\u0107 obiektem JSON (jest: list)"},
+        {"[1, 2]", "Rekord zmiany musi by\u0107 obiektem JSON (jest: lista)"},
         {R"({"status": ["new"]})", "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem "
-                                   "lub liczb\u0105 (jest: list)"},
+                                   "lub liczb\u0105 (jest: lista)"},
         {R"({"numer": true})", "Rekord zmiany: pole \u201enumer\u201d musi by\u0107 tekstem lub "
-                               "liczb\u0105 (jest: bool)"},
+                               "liczb\u0105 (jest: warto\u015b\u0107 logiczna)"},
         {R"({"local_id": {}})", "Rekord zmiany: pole \u201elocal_id\u201d musi by\u0107 tekstem "
-                                "lub liczb\u0105 (jest: dict)"},
+                                "lub liczb\u0105 (jest: obiekt)"},
         {R"({"old_points": "1 2"})", "Rekord zmiany: pole \u201eold_points\u201d musi by\u0107 "
-                                     "list\u0105 punkt\u00f3w (jest: str)"},
+                                     "list\u0105 punkt\u00f3w (jest: tekst '1 2')"},
         {R"({"new_points": [[1, 2], [3]]})", "Rekord zmiany: pole \u201enew_points\u201d (punkt nr "
                                              "2) nie jest par\u0105 liczb (Y, X) ani "
                                              "map\u0105 {x, y} z liczbami: [3]"},
@@ -88,11 +88,25 @@ TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
                                            "1) nie jest par\u0105 liczb (Y, X) ani "
                                            "map\u0105 {x, y} z liczbami: [True, 1]"},
         {R"({"old_attributes": [1]})", "Rekord zmiany: pole \u201eold_attributes\u201d musi "
-                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: list)"},
+                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: lista)"},
         {R"({"new_attributes": "a"})", "Rekord zmiany: pole \u201enew_attributes\u201d musi "
-                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: str)"},
+                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: tekst 'a')"},
         {R"({"powierzchnia_stara": [0.5]})", "Rekord zmiany: pole \u201epowierzchnia_stara\u201d "
-                                             "musi by\u0107 tekstem lub liczb\u0105 (jest: list)"},
+                                             "musi by\u0107 tekstem lub liczb\u0105 (jest: lista)"},
+        // An area that reads as a number that is not finite; one that reads
+        // as no number passes (its text is written as given).
+        {R"({"powierzchnia_nowa": "NaN"})", "Rekord zmiany: pole \u201epowierzchnia_nowa\u201d "
+                                            "musi by\u0107 sko\u0144czon\u0105 liczb\u0105 "
+                                            "hektar\u00f3w, a jest: 'NaN'"},
+        {R"({"powierzchnia_stara": "1e999 ha"})",
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 sko\u0144czon\u0105 "
+         "liczb\u0105 hektar\u00f3w, a jest: '1e999 ha'"},
+        {R"({"powierzchnia_stara": Infinity})",
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 sko\u0144czon\u0105 "
+         "liczb\u0105 hektar\u00f3w, a jest: inf"},
+        {R"({"new_attributes": {"pole_ewidencyjne": "-inf"}})",
+         "Rekord zmiany: pole \u201enew_attributes.pole_ewidencyjne\u201d musi by\u0107 "
+         "sko\u0144czon\u0105 liczb\u0105 hektar\u00f3w, a jest: '-inf'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -101,7 +115,7 @@ TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
     // The caller may name the record (a child of a division, a file).
     EXPECT_EQ(refusal(R"({"numer": null, "new_points": 5})", "Dzia\u0142ka potomna nr 2"),
               "Dzia\u0142ka potomna nr 2: pole \u201enew_points\u201d musi by\u0107 list\u0105 "
-              "punkt\u00f3w (jest: int)");
+              "punkt\u00f3w (jest: liczba 5)");
 }
 
 TEST(drawing_change_record, null_fields_and_a_pair_with_more_items_are_accepted) {

@@ -131,9 +131,15 @@ public:
         if (v == nullptr) {
             return fallback;
         }
-        if (!v->is_int() || v->as_int() < std::numeric_limits<int>::min() ||
-            v->as_int() > std::numeric_limits<int>::max()) {
+        if (!v->is_int()) {
             fail(field, "musi byc liczba calkowita");
+        }
+        // The range first: a number past 64 bits has no int64 to compare.
+        if (v->is_big_int() || v->as_int() < std::numeric_limits<int>::min() ||
+            v->as_int() > std::numeric_limits<int>::max()) {
+            fail(field, "ma liczbe calkowita spoza zakresu (od " +
+                            std::to_string(std::numeric_limits<int>::min()) + " do " +
+                            std::to_string(std::numeric_limits<int>::max()) + ")");
         }
         return static_cast<int>(v->as_int());
     }
@@ -703,7 +709,8 @@ const Value& entity_items(const Value& document) {
         throw EntityFileError("Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
     }
     const Value* version = document.find("version");
-    if (version == nullptr || !version->is_int() || version->as_int() != 1) {
+    if (version == nullptr || !version->is_int() || version->is_big_int() ||
+        version->as_int() != 1) {
         throw EntityFileError("Plik encji: pole 'version' musi miec wartosc 1");
     }
     const Value* items = document.find("entities");
@@ -732,7 +739,7 @@ std::optional<DecorationLink> decoration_link(const Value& object, std::size_t i
 /// its local id as read, as describe() names its object.
 void link_decorations(EntityList& entities, const std::vector<DecorationLink>& links) {
     for (const auto& [i, link] : links) {
-        if (!link.is_int() || link.as_int() < 0 ||
+        if (!link.is_int() || link.is_big_int() || link.as_int() < 0 ||
             static_cast<std::size_t>(link.as_int()) >= entities.size() ||
             static_cast<std::size_t>(link.as_int()) == i) {
             const Value none;

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The host's help and messages where the deliverables' own say too little:
+the options of every document kind's help as its synopsis names them (no
+stray bracket), --save and --out described for what the kind writes; the
+refusals that name a window of the application followed by the host's
+sentence naming the options that give the data; a project id the database
+lacks; -q after the command; a repeated option; a negative --min-overlap;
+a planning file that is not there; the producing program read does not know.
+
+  host_messages_check.py KALVIRON SOURCE_DIR WORK_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+KALVIRON, SOURCE, WORK = sys.argv[1:4]
+DEMO = os.path.join(SOURCE, "examples", "demo")
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append("%s:\n  jest:       %r\n  oczekiwano: %r" % (what, got, expected))
+
+
+def run(*args, expect=0):
+    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
+    if proc.returncode != expect:
+        failures.append("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
+                                                                       proc.stdout, proc.stderr))
+    return proc
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+
+# The help of every kind: each option as the synopsis names it, --save and
+# --out (--out-dir) described for the file the kind writes, with its default.
+kinds = [line.split()[0] for line in run("document", "--help").stdout.split("Rodzaje")[1].split("\nOpcje:")[0]
+         .splitlines()[1:]
+         if line.startswith("  ") and not line.startswith("      ")]
+check("rodzaje", len(kinds) >= 10, True)
+for kind in kinds:
+    text = run("document", kind, "--help").stdout
+    options = text.split("\nOpcje:\n")[1]
+    names = re.findall(r"^  (-\S+(?: \S+)?)$", options, re.M)
+    check("%s: opcje bez nawiasów" % kind, [n for n in names if re.search(r"[()\[\]]", n)], [])
+    described = dict(re.findall(r"^  (--[a-z-]+)[^\n]*\n      ([^\n]*)$", options, re.M))
+    several = kind in ("wykaz-gruntowy", "wzde-punkty-multi")
+    file_option = "--out-dir" if several else "--out"
+    check("%s: --save" % kind, described.get("--save", "").endswith("wtedy tylko z " + file_option), True)
+    check("%s: %s z domyślną" % (kind, file_option), "(domyślnie " in described.get(file_option, ""), True)
+text = run("document", "wykaz-egib", "--help").stdout
+check("wykaz-egib: --categories", "\n  --categories CATS.json\n" in text, True)
+check("wzde-punkty: domyślny plik", "(domyślnie wzde_punkty_<ID działki>.docx w bieżącym folderze; z --save tylko "
+      "podany)" in run("document", "wzde-punkty", "--help").stdout, True)
+project_help = run("project", "--help").stdout
+check("project --help: odsyła wyżej", ("zobacz wyżej" in project_help, "zobacz niżej" in project_help),
+      (True, False))
+check("project --help: opis przed opcjami",
+      project_help.index("--przed-podzialem OLD.gml: GML przed podziałem") < project_help.index("\nOpcje:\n"), True)
+
+# A project without detail points, new state or subject parcels: the
+# deliverable's sentence, which names a window, then the host's.
+bare = os.path.join(WORK, "goly.sqlite")
+run("project", "init", bare, "--gml", os.path.join(DEMO, "zasob.gml"))
+for args, sentence, hint in (
+        (["wykaz-szczegolow"], "Brak wgranych współrzędnych terenowych (TXT)!\n"
+                               "Użyj przycisku 'Wgraj współrzędne terenowe (txt)'",
+         "Współrzędne terenowe podaje opcja --txt-teren DET.txt polecenia kalviron project init; "
+         "wykazowi szczegółów także opcja --points POINTS.json."),
+        (["wykaz-gruntowy"], "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat.",
+         "Działki przedmiotowe podaje opcja --subject NR,... polecenia kalviron project init.")):
+    proc = run("document", args[0], "--project", bare, *args[1:], expect=1)
+    check("%s: zdanie i wskazówka" % args[0], sentence + "\n" + hint in proc.stderr, True)
+no_new = os.path.join(WORK, "bez-nowego.sqlite")
+run("project", "init", no_new, "--gml", os.path.join(DEMO, "zasob.gml"), "--przed-podzialem",
+    os.path.join(DEMO, "zasob.gml"), "--subject", "809/2")
+with open(os.path.join(WORK, "pusty-nowy.gml"), "w", encoding="utf-8") as handle:
+    handle.write('<?xml version="1.0" encoding="UTF-8"?>\n<gml:FeatureCollection '
+                 'xmlns:gml="http://www.opengis.net/gml/3.2"/>\n')
+proc = run("document", "wykaz-gruntowy", "--project", no_new, expect=1)
+check("wykaz-gruntowy bez stanu nowego",
+      "Wczytaj roznicowy GML w zakladce Operat.\nStan nowy podaje opcja --stan-nowy NEW.gml polecenia kalviron "
+      "project init." in proc.stderr, True)
+
+# A project id the database lacks: the database named, and project list.
+proc = run("document", "okladka", "--project", bare, "--id", "7", "--out", "x.docx", expect=1)
+check("brak projektu 7", proc.stderr,
+      "Nie znaleziono projektu o ID 7\nW bazie %s nie ma projektu o tym id; jej projekty wypisuje kalviron project "
+      "list %s.\n" % (bare, bare))
+
+# -q belongs before the command; an option twice is refused, one the synopsis
+# marks repeatable is not; a negative least overlap is refused, 0 is taken.
+for args, message in (
+        (["document", "okladka", "-q", "--project", bare],
+         "kalviron document: -q (--quiet) podaje się przed poleceniem: kalviron -q document ...\n"),
+        (["read", os.path.join(DEMO, "zasob.gml"), "--quiet"],
+         "kalviron read: -q (--quiet) podaje się przed poleceniem: kalviron -q read ...\n"),
+        (["document", "okladka", "--project", bare, "--out", "a.docx", "--out", "b.docx"],
+         "kalviron document okladka: opcja --out podana dwa razy (podaj ją raz)\n"),
+        (["document", "wzde-punkty", "--project", bare, "--dzialki", "1", "--dzialki", "2"],
+         "kalviron document wzde-punkty: opcja --dzialki podana dwa razy (podaj ją raz)\n"),
+        (["validate", os.path.join(DEMO, "zasob.gml"), "--json", "--json"],
+         "kalviron validate: opcja --json podana dwa razy (podaj ją raz)\n"),
+        (["project", "init", os.path.join(WORK, "ujemne.sqlite"), "--gml", os.path.join(DEMO, "zasob.gml"),
+          "--stan-nowy", os.path.join(DEMO, "zasob-nowy.gml"), "--mapping", "auto", "--min-overlap", "-0.001"],
+         "--min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: -0.001")):
+    proc = run(*args, expect=2)
+    check(" ".join(args[:2]) + ": odmowa", message in proc.stderr, True)
+    check(" ".join(args[:2]) + ": nic nie zapisano", sorted(n for n in os.listdir(WORK) if n.endswith(".docx")
+                                                            or n == "ujemne.sqlite"), [])
+run("project", "init", os.path.join(WORK, "zero.sqlite"), "--gml", os.path.join(DEMO, "zasob.gml"), "--stan-nowy",
+    os.path.join(DEMO, "zasob-nowy.gml"), "--mapping", "auto", "--min-overlap", "0", "--set", "nazwa_pracy=a",
+    "--set", "numer_zgloszenia=b")
+
+# A planning file that is not there; the program read does not know.
+proc = run("planning", os.path.join(WORK, "brak.gml"), expect=1)
+check("planning bez pliku", proc.stderr, "kalviron planning: nie ma pliku %s\n" % os.path.join(WORK, "brak.gml"))
+proc = run("read", os.path.join(DEMO, "zasob.gml"))
+check("read: program", [line for line in proc.stdout.splitlines() if line.startswith("Program: ")],
+      ["Program: nieznany "])
+
+if failures:
+    raise SystemExit("\n".join(failures))
+print("host_messages_check: ok")
