@@ -6,6 +6,7 @@
 #include <link.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
@@ -296,6 +297,8 @@ std::string os_error_reason(int error) {
         return "plik nie jest otwarty";
     case EFBIG:
         return "plik jest za duzy";
+    case ENOLCK:
+        return "system plikow nie obsluguje blokad plikow";
     case EMLINK:
         return "zbyt wiele dowiazan do pliku";
     default:
@@ -348,6 +351,8 @@ void TempFile::close() {
     }
 }
 
+void TempFile::sync() { sync_and_close(); }
+
 void TempFile::sync_and_close() {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
         raise_os_error(m_path, errno, "zapisać");
@@ -364,10 +369,14 @@ void TempFile::commit(const Path& target) {
 bool TempFile::commit_new(const Path& target) {
     sync_and_close();
     if (::link(m_path.c_str(), target.c_str()) == 0) {
-        m_done = true;
         std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
         try {
+            // The hidden name goes before the claim counts: a copy of the
+            // file left under it would be nobody's.
+            if (::unlink(m_path.c_str()) != 0) {
+                raise_os_error(m_path, errno, "usunąć");
+            }
+            m_done = true;
             sync_folder(folder_beside(target));
         } catch (...) {
             // Not known to be on the disk: the name is given up again.
@@ -473,6 +482,57 @@ TempDir make_temp_dir_beside(const Path& target, std::string_view prefix) {
         }
     }
     raise_os_error(folder / hidden_name(prefix, {}), EEXIST, "utworzyć");
+}
+
+// ---- FolderLock -------------------------------------------------------------
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+std::string no_locks_message(const Path& folder) {
+    return "system plików folderu " + folder.string() + " nie obsługuje blokad plików";
+}
+
+FolderLock lock_folder(const Path& folder, int wait_ms) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open()) {
+        raise_os_error(folder, errno, "otworzyć");
+    }
+    constexpr int kStepMs = 20;
+    for (int waited = 0;; waited += kStepMs) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            return FolderLock(fd.release());
+        }
+        const int error = errno;
+        if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) {
+            throw OsError(no_locks_message(folder));
+        }
+        if (error != EWOULDBLOCK && error != EINTR) {
+            throw OsError("Nie można zablokować folderu " + folder.string() + ": " +
+                          os_error_reason(error));
+        }
+        if (waited >= wait_ms) {
+            throw OsError("Folder " + folder.string() +
+                          " jest zablokowany przez inny zapis, który nie skończył się w " +
+                          std::to_string(wait_ms / 1000) + " s");
+        }
+        ::usleep(kStepMs * 1000);
+    }
 }
 
 // ---- Moving and copying -----------------------------------------------------

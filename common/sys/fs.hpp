@@ -75,6 +75,9 @@ public:
     /// Closes the file (once); throws OsError when the data could not be
     /// written out.  Needed before another writer opens path().
     void close();
+    /// Syncs the data to the disk and closes the file, so that a later
+    /// commit() has only the rename and the folder's sync left.  Throws OsError.
+    void sync();
     /// Syncs the data to the disk, closes the file and renames it over
     /// `target` (atomic_replace, which syncs the folder).
     void commit(const Path& target);
@@ -83,8 +86,8 @@ public:
     /// then removed; where the file system has no hard links, the name is
     /// created exclusively and the file renamed onto it).  False, and the
     /// temporary file kept, when the name is taken.  The data and the new
-    /// name are synced to the disk; when that fails the name is given up
-    /// again.  Throws OsError.
+    /// name are synced to the disk; when that fails, or the temporary name
+    /// cannot be removed, the new name is given up again.  Throws OsError.
     bool commit_new(const Path& target);
 
 private:
@@ -137,6 +140,35 @@ private:
 
 /// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws OsError.
 TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
+
+/// An exclusive advisory lock (flock) on a folder, held until the object
+/// goes away; nothing is created in the folder.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    bool held() const noexcept { return m_fd >= 0; }
+
+private:
+    friend FolderLock lock_folder(const Path&, int);
+    explicit FolderLock(int fd) noexcept : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+/// Takes the lock of `folder`, waiting up to `wait_ms` milliseconds while
+/// another holds it.  Throws OsError naming the folder: "system plików
+/// folderu X nie obsługuje blokad plików" where it has no locks (ENOLCK),
+/// that it is held by another program when the wait ends, or the reason
+/// the folder cannot be opened.
+FolderLock lock_folder(const Path& folder, int wait_ms);
+
+/// The sentence for a file system that keeps no locks in `folder`.
+std::string no_locks_message(const Path& folder);
 
 /// Creates the folder and the folders above it that are missing.  Throws
 /// OsError with a Polish sentence naming the folder: a part of its path

@@ -146,7 +146,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
     // commit leaves every file in place, and the files of a committed one
     // are removed after it.
     db::DbSession session(detail::bound().database->engine);
-    detail::begin_writing(session);
+    const detail::WriterHold hold = detail::begin_writing(session);
     auto dokument = session.query<db::OperatDokument>()
                         .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa",
                                                 "storage_type", "plik_path", "data_modyfikacji"}))

@@ -132,11 +132,16 @@ stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::s
     return projekt_folder / rel;
 }
 
-void begin_writing(db::DbSession& session) {
+WriterHold begin_writing(db::DbSession& session) {
+    WriterHold hold = WriterHold::take(session);
     if (!session.connection().in_transaction()) {
+        // A commit that returned is on the disk, also while another
+        // connection keeps the log open (the log is synced at each commit).
+        session.connection().exec("PRAGMA synchronous=FULL");
         session.connection().exec("BEGIN IMMEDIATE");
     }
     bound().database->ustaw_timeout_zapisu_blob(session);
+    return hold;
 }
 
 void WrittenFiles::before_writing(const stdfs::path& path) {

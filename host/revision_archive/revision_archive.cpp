@@ -148,6 +148,19 @@ std::string zapisz_atomowo(const stdfs::path& path, const std::string& data) {
     return hash::sha256_hex(data);
 }
 
+std::shared_ptr<PendingWrite> przygotuj_zapis(const stdfs::path& path, const std::string& data) {
+    std::error_code made;
+    stdfs::create_directories(path.parent_path(), made);
+    if (made) {
+        throw OsError("Nie mozna utworzyc folderu " + path.parent_path().string() + " (" +
+                      fs::os_error_reason(made.value()) + ")");
+    }
+    fs::TempFile temp = fs::make_temp_file_beside(path, "kalviron_");
+    temp.write(data);
+    temp.sync();
+    return std::make_shared<PendingWrite>(std::move(temp), path, hash::sha256_hex(data));
+}
+
 void przywroc(const stdfs::path& path, const Value& record, bool target_was_file) {
     if (record.is_map() && record.get_or("archiwum").is_str() &&
         record.get_or("folder_projektu").is_str()) {

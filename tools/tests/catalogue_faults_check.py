@@ -10,7 +10,7 @@ left the project folder as it was: every file whole, none added.
 
   catalogue_faults_check.py KALVIRON SAMPLES_DIR WORK_DIR SEQUENCE
 
-SEQUENCE: "version" (a versioned save), "concurrent" (three processes saving
+SEQUENCE: "version" (a versioned save), "replace" (the same by replace), "concurrent" (three processes saving
 new versions of one document at once),
 "first" (a first save), "attach", "delete", "locked" (each of them while
 another connection holds the database).
@@ -101,14 +101,18 @@ class Project:
         return path
 
 
-def check_project(project, saved, written, what):
+def check_project(project, saved, written, what, settled=True):
     """`saved`: the bytes of every save that exited 0 (per document id, None
-    for a save whose id is unknown); `written`: every content any run tried."""
+    for a save whose id is unknown); `written`: every content any run tried.
+    Only a committed history entry keeps an archive copy: a copy that no
+    entry names is no version.  `settled` (after any run but a killed one):
+    the last entry of each row's history names its file's content."""
     rows = project.rows()
     whole = {sha(data) for data in written}
     kept = {}
     for dokument_id, row in rows.items():
         known = set()
+        current = None
         if row["plik_path"]:
             path = os.path.join(project.folder, row["plik_path"])
             if not os.path.isfile(path):
@@ -116,8 +120,10 @@ def check_project(project, saved, written, what):
             data = read(path)
             if sha(data) not in whole:
                 fail("%s: wiersz %d wskazuje plik %s o niepelnej tresci" % (what, dokument_id, row["plik_path"]))
-            known.add(sha(data))
-        for entry in row["meta"].get("historia_wersji", []):
+            current = sha(data)
+            known.add(current)
+        history = row["meta"].get("historia_wersji", [])
+        for entry in history:
             if entry.get("archiwum"):
                 path = os.path.join(project.folder, entry["archiwum"])
                 if not os.path.isfile(path):
@@ -125,13 +131,9 @@ def check_project(project, saved, written, what):
                 data = read(path)
                 expect("%s: skrot archiwum %s" % (what, entry["archiwum"]), sha(data), entry["poprzedni_sha256"])
                 known.add(sha(data))
-        # A save killed between putting its file in place and its commit
-        # leaves the previous content in an archive copy no entry names yet.
-        loose = os.path.join(project.folder, ARCHIVE, "dok_%d" % dokument_id)
-        if os.path.isdir(loose):
-            for name in os.listdir(loose):
-                if not name.startswith("."):
-                    known.add(sha(read(os.path.join(loose, name))))
+        if settled and history and current is not None:
+            expect("%s: ostatni wpis historii %d a tresc pliku" % (what, dokument_id),
+                   history[-1]["nowy_sha256"], current)
         kept[dokument_id] = known
     everything = set().union(*kept.values()) if kept else set()
     for data in saved:
@@ -189,9 +191,9 @@ def sequence_cases(template, name, prepare, run_case, after):
         fail("%s: przebieg nie zmienia zadnego pliku (wywolania %r)" % (name, counts))
     runs = 0
     for call, count in sorted(counts.items()):
-        # The first few of each: the database's writes of its commit, and
-        # its syncs when the last connection closes, come after the files.
-        for n in range(1, min(count, 2 if call == "pwrite64" else 4) + 1):
+        # Every one of them: the files' steps and the database's writes and
+        # syncs of its commit alike.
+        for n in range(1, count + 1):
             for fault, failing in ((":signal=SIGKILL", False), (":error=EIO", True)):
                 project = Project(template, name)
                 state = prepare(project)
@@ -211,33 +213,47 @@ def unchanged(project, before, what):
         fail("%s: nieudany przebieg zostawil plik %s" % (what, rel))
 
 
-def version_sequence(template):
-    old, new = b"PK wersja pierwsza " * 50, b"PK wersja druga " * 60
+def version_sequence(template, replace=False):
+    """A new version of a document with a history (saved twice), by `save`
+    or by `replace`; after a kill, one more run of the same command."""
+    first, old, new = b"PK wersja zerowa " * 45, b"PK wersja pierwsza " * 50, b"PK wersja druga " * 60
     third = b"PK wersja trzecia " * 55
 
     def prepare(project):
-        return saved_document(project, old, "pierwszy zapis")
+        dokument_id = saved_document(project, first, "pierwszy zapis")
+        if first_save(project, old).returncode != 0:
+            fail("drugi zapis")
+        return dokument_id
+
+    def run_case(project, data, strace=None):
+        if replace:
+            return project.run("replace", "1", project.content("tresc.docx", data), strace=strace)
+        return first_save(project, data, strace=strace)
 
     def after(project, proc, dokument_id, before, failing, what):
-        saved = [old] + ([new] if proc.returncode == 0 else [])
-        check_project(project, saved, [old, new], what)
-        if proc.returncode != 0 and failing and proc.returncode != -9:
+        saved = [first, old] + ([new] if proc.returncode == 0 else [])
+        killed = proc.returncode == -9
+        check_project(project, saved, [first, old, new], what, settled=not killed)
+        history = project.rows()[dokument_id]["meta"].get("historia_wersji", [])
+        if proc.returncode != 0 and not killed:
             unchanged(project, before, what)
-            expect(what + ": historia po bledzie",
-                   len(project.rows()[dokument_id]["meta"].get("historia_wersji", [])), 0)
-        if proc.returncode != -9:
+            expect(what + ": historia po bledzie", len(history), 1)
+        if proc.returncode == 0:
+            expect(what + ": historia po zapisie", len(history), 2)
+        if not killed:
             return
-        # After a kill, the next save archives the file as it finds it.
+        # After a kill, the next run records the file as it finds it.
         row = project.rows()[dokument_id]
         found = read(os.path.join(project.folder, row["plik_path"]))
-        again = first_save(project, third)
+        again = run_case(project, third)
         if again.returncode != 0:
             fail("%s: nastepny zapis: %s" % (what, again.stderr.decode()[-400:]))
-        check_project(project, saved + [third], [old, new, third], what + ", potem zapis")
+        check_project(project, saved + [third], [first, old, new, third], what + ", potem zapis")
         entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
         expect(what + ": zastany plik w historii", entry["poprzedni_sha256"], sha(found))
 
-    return sequence_cases(template, "wersja", prepare, lambda p, s: first_save(p, new, strace=s), after)
+    return sequence_cases(template, "podmiana" if replace else "wersja", prepare,
+                          lambda p, s: run_case(p, new, strace=s), after)
 
 
 def concurrent_sequence(template):
@@ -296,13 +312,23 @@ def attach_sequence(template):
         return project.run("attach", "1", os.path.join(project.root, "uzytkownika.docx"), strace=strace)
 
     def after(project, proc, dokument_id, before, failing, what):
-        check_project(project, [old] + ([new] if proc.returncode == 0 else []), [old, new], what)
+        killed = proc.returncode == -9
+        check_project(project, [old] + ([new] if proc.returncode == 0 else []), [old, new], what,
+                      settled=not killed)
         if proc.returncode == 0:
             entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
             expect(what + ": zrodlo wpisu", (entry["zrodlo"], entry["powod"]),
                    ("plik_uzytkownika", "podłączenie pliku użytkownika"))
-        elif proc.returncode != -9:
+        elif not killed:
             unchanged(project, before, what)
+            expect(what + ": historia po bledzie",
+                   project.rows()[dokument_id]["meta"].get("historia_wersji", []), [])
+        else:
+            # One more attach of the same file after the kill.
+            again = run_case(project, [])
+            if again.returncode != 0:
+                fail("%s: nastepne podlaczenie: %s" % (what, again.stderr.decode()[-400:]))
+            check_project(project, [old, new], [old, new], what + ", potem podlaczenie")
 
     return sequence_cases(template, "podlaczenie", prepare, run_case, after)
 
@@ -368,7 +394,8 @@ def main():
         fail("brak programu strace (scripts/install-deps)")
     template = os.path.join(WORK, "wzor")
     seed(template)
-    sequences = {"version": version_sequence, "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
+    sequences = {"version": version_sequence, "replace": lambda t: version_sequence(t, replace=True),
+                 "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
                  "delete": delete_sequence, "locked": locked_sequence}
     runs = sequences[SEQUENCE](template)
     print("%s: %d przebiegow" % (SEQUENCE, runs))
