@@ -113,6 +113,15 @@ std::string hidden_name(std::string_view prefix, std::string_view suffix) {
     return name;
 }
 
+/// atomic_replace of a temporary file: a failure names the target, the
+/// temporary name being nothing the user knows.
+void replace_from_temporary(const Path& from, const Path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        raise_os_error(to, errno, "zapisać");
+    }
+    sync_folder(folder_beside(to));
+}
+
 // Absolute, symbolic links of the existing prefix resolved, no "." or "..",
 // no trailing separator.
 Path resolved(const Path& path) {
@@ -309,13 +318,15 @@ std::string os_error_reason(int error) {
 // ---- TempFile ---------------------------------------------------------------
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)),
+    : m_path(std::move(other.m_path)), m_for(std::move(other.m_for)),
+      m_fd(std::exchange(other.m_fd, -1)),
       m_done(std::exchange(other.m_done, true)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
         discard();
         m_path = std::move(other.m_path);
+        m_for = std::move(other.m_for);
         m_fd = std::exchange(other.m_fd, -1);
         m_done = std::exchange(other.m_done, true);
     }
@@ -337,9 +348,9 @@ void TempFile::discard() noexcept {
 
 void TempFile::write(std::string_view bytes) {
     if (m_fd < 0) {
-        raise_os_error(m_path, EBADF, "zapisać");
+        raise_os_error(named(), EBADF, "zapisać");
     }
-    sys::detail::write_all(m_fd, bytes, m_path);
+    sys::detail::write_all(m_fd, bytes, named());
 }
 
 void TempFile::close() {
@@ -347,7 +358,7 @@ void TempFile::close() {
         return;
     }
     if (::close(std::exchange(m_fd, -1)) != 0) {
-        raise_os_error(m_path, errno, "zapisać");
+        raise_os_error(named(), errno, "zapisać");
     }
 }
 
@@ -355,18 +366,20 @@ void TempFile::sync() { sync_and_close(); }
 
 void TempFile::sync_and_close() {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
-        raise_os_error(m_path, errno, "zapisać");
+        raise_os_error(named(), errno, "zapisać");
     }
     close();
 }
 
 void TempFile::commit(const Path& target) {
+    m_for = target;
     sync_and_close();
-    atomic_replace(m_path, target);
+    replace_from_temporary(m_path, target);
     m_done = true;
 }
 
 bool TempFile::commit_new(const Path& target) {
+    m_for = target;
     sync_and_close();
     if (::link(m_path.c_str(), target.c_str()) == 0) {
         std::error_code ignored;
@@ -374,7 +387,7 @@ bool TempFile::commit_new(const Path& target) {
             // The hidden name goes before the claim counts: a copy of the
             // file left under it would be nobody's.
             if (::unlink(m_path.c_str()) != 0) {
-                raise_os_error(m_path, errno, "usunąć");
+                raise_os_error(target, errno, "zapisać");
             }
             m_done = true;
             sync_folder(folder_beside(target));
@@ -404,7 +417,7 @@ bool TempFile::commit_new(const Path& target) {
     }
     ::close(fd);
     try {
-        atomic_replace(m_path, target);
+        replace_from_temporary(m_path, target);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(target, ignored);
@@ -443,7 +456,9 @@ TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::str
 
 TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
                                std::string_view suffix) {
-    return make_temp_file_in(folder_beside(target), prefix, suffix, &target);
+    TempFile file = make_temp_file_in(folder_beside(target), prefix, suffix, &target);
+    file.m_for = target;
+    return file;
 }
 
 // ---- TempDir ----------------------------------------------------------------
@@ -567,6 +582,7 @@ void atomic_replace(const Path& from, const Path& to) {
     }
     sync_folder(folder_beside(to));
 }
+
 
 void sync_folder(const Path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

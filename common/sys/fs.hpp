@@ -70,6 +70,12 @@ public:
 
     const Path& path() const noexcept { return m_path; }
 
+    /// Names `target` in the messages of this file's failures (the place it
+    /// is meant for); returns the file.
+    TempFile& meant_for(const Path& target) {
+        m_for = target;
+        return *this;
+    }
     /// Appends bytes.  Throws OsError.
     void write(std::string_view bytes);
     /// Closes the file (once); throws OsError when the data could not be
@@ -92,11 +98,17 @@ public:
 
 private:
     friend TempFile make_temp_file_in(const Path&, std::string_view, std::string_view, const Path*);
+    friend TempFile make_temp_file_beside(const Path&, std::string_view, std::string_view);
     TempFile(Path path, int fd) noexcept : m_path(std::move(path)), m_fd(fd) {}
     void discard() noexcept;
     void sync_and_close();
 
+    /// The file messages name: the target once known, the hidden name only
+    /// before (a failure removes the hidden file, so naming it tells nothing).
+    const Path& named() const noexcept { return m_for.empty() ? m_path : m_for; }
+
     Path m_path;
+    Path m_for;
     int m_fd = -1;
     bool m_done = false;
 };

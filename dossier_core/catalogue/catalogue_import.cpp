@@ -153,6 +153,9 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
         py::truthy(nazwa) ? py::trimmed_text(Value(py::py_str(nazwa))) : std::string();
     const std::string display_name = trimmed.empty() ? nazwa_pliku : trimmed;
 
+    // One writer from the folder's look-up to the order's commit.
+    db::DbSession holding(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::WriterHold::take(holding);
     std::optional<stdfs::path> projekt_folder;
     {
         db::DbSession session(detail::bound().database->engine);

@@ -100,7 +100,9 @@ VersionTarget version_target(const stdfs::path& projekt_folder,
     }
     // Whatever lies at the name, a link included (also one leading out of the
     // folder), takes it; the free name beside it is checked like any other.
-    const std::string rel = subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename;
+    const std::string subfolder = subfolder_dokumentu_operatu(typ_dokumentu);
+    const std::string rel =
+        subfolder + "/" + fs::fitted_file_name(projekt_folder / subfolder, filename);
     const stdfs::path named = projekt_folder / rel;
     if (!exists_here(named) && !recorded.recorded_by_other(named, dokument_id)) {
         return {contained(projekt_folder, rel), named};
@@ -188,6 +190,11 @@ Value archive_previous_content(db::DbSession& session, const stdfs::path& projek
                                const std::optional<stdfs::path>& previous, const Value& existing,
                                const archive::ArchiveRequest& request) {
     const auto revisions = bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes"});
+    if (const auto copies = fs::safe_child_path(
+            projekt_folder, std::string(archive::ARCHIVE_FOLDER) + "/dok_" +
+                                py::py_str(existing.get_or("id")))) {
+        remove_store_temp_files(*copies);
+    }
     if (previous && regular_file_here(*previous)) {
         return revisions->archiwizuj_plik(projekt_folder, *previous, request);
     }
@@ -285,6 +292,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     std::string nowy_sha256;
     std::shared_ptr<archive::PendingWrite> pending;
     std::optional<RowBefore> before;
+    remove_store_temp_files(target.parent_path());
     try {
         if (chosen.free_from) {
             target = claim_free_name(projekt_folder, target, *chosen.free_from, dokument_id);

@@ -316,6 +316,13 @@ public:
 std::filesystem::path document_path_inside(const std::filesystem::path& projekt_folder,
                                            const std::string& rel, const Value& dokument_id);
 
+/// Removes the store's own temporary files left in `folder` by runs that
+/// were killed or failed (".kalviron_" or ".kalviron_import_" and twelve
+/// hex digits): called only under the WriterHold, inside which every store
+/// run makes them, so none belongs to a running run.  The folder's marker
+/// and every other file stay; a failure is logged.
+void remove_store_temp_files(const std::filesystem::path& folder) noexcept;
+
 /// Writes `bytes` to `target` through a temporary file in its folder and a
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);
@@ -340,8 +347,13 @@ public:
     /// each name would have a log of its own, and saves through one would
     /// wipe those through another).
     static WriterHold take(db::DbSession& session);
+    /// The hold of a reading run that may write the content it reads into
+    /// the project folder: the same lock, but a database with several names
+    /// is read all the same, and a folder without locks is no refusal.
+    static WriterHold take_for_reading(db::DbSession& session);
 
 private:
+    static WriterHold taken(db::DbSession& session, bool writing);
     bool m_counted = false;
 };
 

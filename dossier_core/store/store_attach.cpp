@@ -91,6 +91,7 @@ stdfs::path copy_into_free_place(const AttachTarget& target, const std::string& 
                                  const Value& dokument_id) {
     fs::make_folders(target.path.parent_path());
     fs::TempFile temp = fs::make_temp_file_in(target.path.parent_path(), "kalviron_");
+    temp.meant_for(target.path);
     temp.write(bytes);
     stdfs::path claimed = target.path;
     while (!temp.commit_new(claimed)) {
@@ -166,6 +167,7 @@ stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokume
     // The user picked the very file the document uses: nothing is written.
     const bool same_file = !place.free_from && fs::resolved_path(source_path) == place.path;
     stdfs::path target = place.path;
+    detail::remove_store_temp_files(target.parent_path());
     std::shared_ptr<archive::PendingWrite> pending;
     std::optional<detail::RowBefore> before;
     try {

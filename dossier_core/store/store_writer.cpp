@@ -40,7 +40,11 @@ void refuse_several_names(const std::string& database) {
 
 } // namespace
 
-WriterHold WriterHold::take(db::DbSession& session) {
+WriterHold WriterHold::take(db::DbSession& session) { return taken(session, true); }
+
+WriterHold WriterHold::take_for_reading(db::DbSession& session) { return taken(session, false); }
+
+WriterHold WriterHold::taken(db::DbSession& session, bool writing) {
     const std::string database = session.engine() ? session.engine()->database_path() : "";
     ProcessHold& hold = process_hold();
     if (!hold.turn.try_lock_for(std::chrono::milliseconds(WRITER_HOLD_WAIT_MS))) {
@@ -49,10 +53,17 @@ WriterHold WriterHold::take(db::DbSession& session) {
     WriterHold taken;
     taken.m_counted = true;
     if (++hold.depth == 1 && !database.empty()) {
-        refuse_several_names(database);
-        hold.lock =
-            fs::lock_folder(fs::resolved_path(stdfs::path(database)).parent_path(),
-                            WRITER_HOLD_WAIT_MS);
+        if (writing) {
+            refuse_several_names(database);
+        }
+        const stdfs::path folder = fs::resolved_path(stdfs::path(database)).parent_path();
+        try {
+            hold.lock = fs::lock_folder(folder, WRITER_HOLD_WAIT_MS);
+        } catch (const OsError&) {
+            if (writing) {
+                throw;
+            }
+        }
     }
     return taken;
 }

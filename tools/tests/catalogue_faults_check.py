@@ -18,6 +18,7 @@ another connection holds the database).
 import hashlib
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -32,6 +33,9 @@ NAME = "Lista A"
 # removed, the database written.
 STEP_CALLS = ["fdatasync", "fsync", "rename", "link", "unlink", "pwrite64"]
 ARCHIVE = "ARCHIWUM_WERSJI"
+MARKER = ".kalviron_projekt.json"
+TEMPORARY = re.compile(r"^\.kalviron_(import_)?[0-9a-f]{12}$")
+TEMPORARY_IN_TEXT = re.compile(r"\.kalviron_(import_)?[0-9a-f]{12}")
 
 
 def fail(message):
@@ -84,15 +88,22 @@ class Project:
         return found
 
     def files(self):
-        """Every file of the project folder but the hidden ones: relative path -> bytes."""
+        """Every file of the project folder, hidden ones included, but its
+        marker: relative path -> bytes."""
         out = {}
         for base, folders, names in os.walk(self.folder):
             for name in names:
-                if name.startswith("."):
+                if name == MARKER:
                     continue
                 path = os.path.join(base, name)
                 out[os.path.relpath(path, self.folder)] = read(path)
         return out
+
+    def temporary_files(self):
+        """The store's temporary files left anywhere in the project folder."""
+        return sorted(os.path.relpath(os.path.join(base, name), self.folder)
+                      for base, _, names in os.walk(self.folder)
+                      for name in names if TEMPORARY.match(name))
 
     def content(self, name, data):
         path = os.path.join(self.root, name)
@@ -199,7 +210,14 @@ def sequence_cases(template, name, prepare, run_case, after):
                 state = prepare(project)
                 before = project.files()
                 proc = run_case(project, ["-e", "inject=%s%s:when=%d" % (call, fault, n)])
-                after(project, proc, state, before, failing, "%s %s#%d%s" % (name, call, n, fault))
+                what = "%s %s#%d%s" % (name, call, n, fault)
+                after(project, proc, state, before, failing, what)
+                # A failure names the document or the archive copy, never
+                # the hidden temporary file it removed.
+                if failing and proc.returncode not in (0, -9):
+                    said = proc.stderr.decode(errors="replace")
+                    if TEMPORARY_IN_TEXT.search(said):
+                        fail("%s: komunikat wskazuje plik tymczasowy: %s" % (what, said[-400:]))
                 runs += 1
     return runs
 
@@ -251,6 +269,7 @@ def version_sequence(template, replace=False):
         check_project(project, saved + [third], [first, old, new, third], what + ", potem zapis")
         entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
         expect(what + ": zastany plik w historii", entry["poprzedni_sha256"], sha(found))
+        expect(what + ": pliki tymczasowe po nastepnym zapisie", project.temporary_files(), [])
 
     return sequence_cases(template, "podmiana" if replace else "wersja", prepare,
                           lambda p, s: run_case(p, new, strace=s), after)
@@ -296,6 +315,21 @@ def first_sequence(template):
         if proc.returncode != 0 and proc.returncode != -9:
             unchanged(project, before, what)
             expect(what + ": wiersze po bledzie", len(project.rows()), 0)
+        if proc.returncode != -9:
+            return
+        # The next save into the folder removes what the killed one left
+        # hidden, and names a file at its name that no row names.
+        named = {row["plik_path"] for row in project.rows().values()}
+        place = "OPERAT/wygenerowane/%s.docx" % NAME
+        unnamed = os.path.exists(os.path.join(project.folder, place)) and place not in named
+        again = first_save(project, data)
+        if again.returncode != 0:
+            fail("%s: nastepny zapis: %s" % (what, again.stderr.decode()[-400:]))
+        check_project(project, [data], [data], what + ", potem zapis")
+        expect(what + ": pliki tymczasowe po nastepnym zapisie", project.temporary_files(), [])
+        warned = ("Plik %s nie należy do żadnego dokumentu bazy" % os.path.join(project.folder, place)
+                  in again.stderr.decode())
+        expect(what + ": ostrzezenie o pliku bez wiersza", warned, unnamed)
 
     return sequence_cases(template, "pierwszy", lambda p: None,
                           lambda p, s: first_save(p, data, strace=s), after)
@@ -329,6 +363,7 @@ def attach_sequence(template):
             if again.returncode != 0:
                 fail("%s: nastepne podlaczenie: %s" % (what, again.stderr.decode()[-400:]))
             check_project(project, [old, new], [old, new], what + ", potem podlaczenie")
+            expect(what + ": pliki tymczasowe po nastepnym podlaczeniu", project.temporary_files(), [])
 
     return sequence_cases(template, "podlaczenie", prepare, run_case, after)
 

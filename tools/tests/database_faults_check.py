@@ -127,6 +127,32 @@ if rc == 0:
     con.close()
     expect("metadane rozmiar_bytes", meta["rozmiar_bytes"], size)
 
+# Two names of one database (a hard link): SQLite keeps the log by name, so
+# saves through the two would wipe each other's.  Every writing command
+# refuses either name, naming the file and its count of names; reading works.
+linked = os.path.join(project, "druga_nazwa.sqlite")
+os.link(db, linked)
+with open(os.path.join(work, "nowa.docx"), "wb") as handle:
+    handle.write(b"PK\x03\x04 nowa tresc")
+before = listing(project)
+for name in (db, linked):
+    for args in (("--id", "1", "save", "wzde_dzialka", "Lista", os.path.join(work, "nowa.docx")),
+                 ("replace", "1", os.path.join(work, "nowa.docx")),
+                 ("attach", "1", os.path.join(work, "nowa.docx")),
+                 ("category", "3", "1"),
+                 ("--id", "1", "import", document),
+                 ("delete", "1")):
+        rc, out, err = run("catalogue", "--project", name, *args)
+        expect(f"two names, {args[0:3]} via {name}: exit", rc, 1)
+        expect_in(f"two names, {args[0:3]} via {name}", err,
+                  f"Plik bazy projektu {name} ma 2 nazwy (twarde dowiązania)")
+    rc, out, err = run("catalogue", "--project", name)
+    expect(f"two names, listing via {name}: exit ({err})", rc, 0)
+    rc, out, err = run("catalogue", "--project", name, "read", "1", "--out", os.path.join(work, "odczyt.bin"))
+    expect(f"two names, read via {name}: exit ({err})", rc, 0)
+expect("two names: the project", listing(project), before)
+os.unlink(linked)
+
 # A database path longer than the library opens: said so, for a new
 # project as for an existing one.
 deep = work

@@ -588,25 +588,67 @@ TEST_F(Saving, APreviousFileTheArchiveDidNotTakeStaysOnDisk) {
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Szkic.pdf"), "%PDF");
 }
 
+// A stored path leading out of the folder ("..", absolute, a link) is no
+// previous file: the new version goes inside, and a line says the outside
+// file was neither archived nor changed, before the version's own line.
 TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
     write(m_root / "poza.docx", "poza");
+    stdfs::create_directories(m_folder / "OPERAT" / "wygenerowane");
+    stdfs::create_symlink(m_root / "poza.docx", m_folder / "OPERAT" / "wygenerowane" / "link.docx");
     for (const std::string& stored_path :
-         {std::string("../poza.docx"), (m_root / "poza.docx").string()}) {
+         {std::string("../poza.docx"), (m_root / "poza.docx").string(),
+          std::string("OPERAT/wygenerowane/link.docx")}) {
+        SCOPED_TRACE(stored_path);
         const std::int64_t id = add_document(
             m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
                         {"nazwa", Value("Raport " + std::to_string(stored_path.size()))},
                         {"plik_path", Value(stored_path)},
                         {"storage_type", Value("file")}});
-        kal::console::ConsoleMute mute;
+        kal::console::ConsoleCapture capture;
         const Value result = zastap_dokument_operatu_po_id(Value(id), "nowe");
-        EXPECT_EQ(result.get_or("plik"), Value("OPERAT/wygenerowane/Raport " +
-                                               std::to_string(stored_path.size()) + ".docx"));
+        const std::string rel =
+            "OPERAT/wygenerowane/Raport " + std::to_string(stored_path.size()) + ".docx";
+        EXPECT_EQ(result.get_or("plik"), Value(rel));
         EXPECT_TRUE(result.get_or("archiwum").is_none());
         EXPECT_EQ(read(m_root / "poza.docx"), "poza");
         EXPECT_EQ(metadata(id).get_or("historia_wersji")[0].get_or("poprzedni_plik"),
                   Value(stored_path));
+        const std::string said = "[ZAPIS] Zapisana ścieżka pliku dokumentu " + stored_path +
+                                 " prowadzi poza folder projektu: tego pliku nie zarchiwizowano "
+                                 "ani nie zmieniono, nowa wersja trafia do folderu projektu.\n";
+        const std::size_t line = capture.text().find(said);
+        ASSERT_NE(line, std::string::npos) << capture.text();
+        EXPECT_LT(line, capture.text().find("[ZAPIS] Nowa wersja dokumentu ID="));
     }
     EXPECT_TRUE(archived().empty());
+    // A path inside the folder says nothing of the kind.
+    const std::int64_t inside = add_file_document("sprawozdanie", "Wewnatrz",
+                                                  "OPERAT/wygenerowane/Wewnatrz.docx", "stary");
+    kal::console::ConsoleCapture capture;
+    zastap_dokument_operatu_po_id(Value(inside), "nowe");
+    EXPECT_EQ(capture.text().find("prowadzi poza folder projektu"), std::string::npos);
+}
+
+// A name longer than the folder takes: the row keeps it whole, its file
+// gets the fitted name, and later versions find that file.
+TEST_F(Saving, AFirstSaveOfANameTooLongForTheFolderFitsItsFileName) {
+    const std::string nazwa = std::string(300, 'a') + " lista";
+    kal::console::ConsoleMute mute;
+    const Value first =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v1");
+    const std::int64_t id = first.get_or("dokument_id").as_int();
+    const std::string rel = stored(id)->get_or("plik_path").as_str();
+    EXPECT_EQ(stored(id)->get_or("nazwa"), Value(nazwa));
+    EXPECT_EQ(stdfs::path(rel).parent_path(), "OPERAT/wygenerowane");
+    EXPECT_EQ(stdfs::path(rel).filename().string(),
+              kal::fs::fitted_file_name(m_folder / "OPERAT/wygenerowane", nazwa + ".docx"));
+    EXPECT_LE(stdfs::path(rel).filename().string().size(), 255u);
+    EXPECT_EQ(read(m_folder / rel), "v1");
+    const Value second =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v2");
+    EXPECT_EQ(second.get_or("dokument_id"), Value(id));
+    EXPECT_EQ(second.get_or("plik"), Value(rel));
+    EXPECT_EQ(read(m_folder / rel), "v2");
 }
 
 TEST_F(Saving, ALinkAtTheNameOfAFirstFileIsTakenAndTheFileGoesBesideIt) {
