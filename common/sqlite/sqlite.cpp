@@ -75,20 +75,39 @@ std::string known_failure_of(const std::string& file, int code, int system_errno
     }
 }
 
-std::string known_failure(sqlite3* db, int code) {
-    return known_failure_of(file_of(db), code, sqlite3_system_errno(db));
+/// The system's error behind a failure: what the library recorded, or the
+/// error number its last failing call left (the library records none for a
+/// lock it was refused, nor reliably for a failed sync), the telling ones
+/// first.
+int system_error(sqlite3* db, int last_errno) {
+    const int recorded = sqlite3_system_errno(db);
+    for (const int telling : {ENOSPC, EDQUOT, ENOLCK, EIO}) {
+        if (recorded == telling || last_errno == telling) {
+            return telling;
+        }
+    }
+    return recorded;
+}
+
+std::string known_failure(sqlite3* db, int code, int last_errno) {
+    return known_failure_of(file_of(db), code, system_error(db, last_errno));
 }
 
 /// The code a Failure carries: the effective one, so that its callers tell
 /// a full or failing disk by it.
-int failure_code(sqlite3* db, int code) { return effective_code(code, sqlite3_system_errno(db)); }
+int failure_code(sqlite3* db, int code, int last_errno) {
+    return effective_code(code, system_error(db, last_errno));
+}
 
+/// Called right after the failing call of the library, so that errno is the one it left.
 [[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
+    const int last_errno = errno;
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     const std::string known =
-        db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
+        db != nullptr ? known_failure(db, sqlite3_extended_errcode(db), last_errno) : std::string();
     throw Failure((known.empty() ? sentence : known) + " (" + detail + ")",
-                  db != nullptr ? failure_code(db, sqlite3_extended_errcode(db)) : SQLITE_NOMEM);
+                  db != nullptr ? failure_code(db, sqlite3_extended_errcode(db), last_errno)
+                                : SQLITE_NOMEM);
 }
 
 /// A file name as a URI ("file:" and the path with '%', '?' and '#'
@@ -180,11 +199,12 @@ void Connection::exec(const std::string& sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        const int last_errno = errno;
         std::string detail = message != nullptr ? message : sqlite3_errmsg(m_db.get());
         sqlite3_free(message);
-        const std::string known = known_failure(m_db.get(), rc);
+        const std::string known = known_failure(m_db.get(), rc, last_errno);
         throw Failure((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")",
-                      failure_code(m_db.get(), sqlite3_extended_errcode(m_db.get())));
+                      failure_code(m_db.get(), sqlite3_extended_errcode(m_db.get()), last_errno));
     }
 }
 

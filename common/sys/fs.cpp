@@ -319,8 +319,7 @@ std::string os_error_reason(int error) {
 
 TempFile::TempFile(TempFile&& other) noexcept
     : m_path(std::move(other.m_path)), m_for(std::move(other.m_for)),
-      m_fd(std::exchange(other.m_fd, -1)),
-      m_done(std::exchange(other.m_done, true)) {}
+      m_fd(std::exchange(other.m_fd, -1)), m_done(std::exchange(other.m_done, true)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
@@ -582,7 +581,6 @@ void atomic_replace(const Path& from, const Path& to) {
     }
     sync_folder(folder_beside(to));
 }
-
 
 void sync_folder(const Path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -207,9 +207,8 @@ std::string size_text(std::uint64_t bytes) {
 [[noreturn]] void refuse_inflation(const std::string& entry, const std::string& archive,
                                    const ReadLimits& limits) {
     throw ValueError("Część " + entry + " archiwum " + archive +
-                     " rozpakowuje się ponad dopuszczalny rozmiar (" +
-                     size_text(limits.max_bytes) + " na część, a ponad " +
-                     size_text(limits.ratio_from) + " najwyżej " +
+                     " rozpakowuje się ponad dopuszczalny rozmiar (" + size_text(limits.max_bytes) +
+                     " na część, a ponad " + size_text(limits.ratio_from) + " najwyżej " +
                      std::to_string(limits.max_ratio) +
                      " razy więcej niż po spakowaniu): nie odczytano jej");
 }

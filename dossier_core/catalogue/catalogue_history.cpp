@@ -122,8 +122,8 @@ Value found_version_entry(const stdfs::path& projekt_folder, const Value& stored
 }
 
 RowBefore RowBefore::read(db::DbSession& session, const Value& dokument_id, bool with_content) {
-    std::vector<std::string> names = {"metadane_json", "nazwa",           "plik_path",
-                                      "storage_type",  "rozszerzenie",    "data_modyfikacji",
+    std::vector<std::string> names = {"metadane_json",    "nazwa",        "plik_path",
+                                      "storage_type",     "rozszerzenie", "data_modyfikacji",
                                       "kategoria_operatu"};
     if (with_content) {
         names.insert(names.end(), {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"});
@@ -155,8 +155,8 @@ void RowBefore::restore(db::DbSession& session) const {
 }
 
 void undo_committed_version(db::DbSession& session, const archive::Api& revisions,
-                            const stdfs::path& target, const Value& record,
-                            bool target_changed, const RowBefore& before) noexcept {
+                            const stdfs::path& target, const Value& record, bool target_changed,
+                            const RowBefore& before) noexcept {
     try {
         if (target_changed) {
             revisions.przywroc(target, record, true);

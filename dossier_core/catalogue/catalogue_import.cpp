@@ -159,6 +159,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
     std::optional<stdfs::path> projekt_folder;
     {
         db::DbSession session(detail::bound().database->engine);
+        const detail::WriterHold folder_hold = detail::begin_writing(session);
         const auto projekt = session.query<db::Projekt>()
                                  .options(db::load_only({"id", "folder_path"}))
                                  .filter(db::col("id") == projekt_id)
@@ -218,6 +219,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
     try {
         {
             db::DbSession session(detail::bound().database->engine);
+            const detail::WriterHold row_hold = detail::begin_writing(session);
             if (!content.is_none()) {
                 detail::bound().database->ustaw_timeout_zapisu_blob(session);
             }

@@ -135,8 +135,7 @@ bool non_empty_record(const Value& record) { return record.is_map() && !record.e
 /// folder: the new version goes inside it, and that file is left alone.
 void note_path_leading_out(const stdfs::path& projekt_folder, const Value& plik_path,
                            const std::optional<stdfs::path>& previous) {
-    if (previous || !py::truthy(plik_path) ||
-        safe_project_child_path(projekt_folder, plik_path)) {
+    if (previous || !py::truthy(plik_path) || safe_project_child_path(projekt_folder, plik_path)) {
         return;
     }
     console::line("[ZAPIS] Zapisana ścieżka pliku dokumentu " + py::py_str(plik_path) +
@@ -190,9 +189,9 @@ Value archive_previous_content(db::DbSession& session, const stdfs::path& projek
                                const std::optional<stdfs::path>& previous, const Value& existing,
                                const archive::ArchiveRequest& request) {
     const auto revisions = bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes"});
-    if (const auto copies = fs::safe_child_path(
-            projekt_folder, std::string(archive::ARCHIVE_FOLDER) + "/dok_" +
-                                py::py_str(existing.get_or("id")))) {
+    if (const auto copies =
+            fs::safe_child_path(projekt_folder, std::string(archive::ARCHIVE_FOLDER) + "/dok_" +
+                                                    py::py_str(existing.get_or("id")))) {
         remove_store_temp_files(*copies);
     }
     if (previous && regular_file_here(*previous)) {
@@ -281,9 +280,9 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     const bool archived = non_empty_record(record);
     // A free name is claimed by this save alone: nothing of another lies there.
     const bool target_was_file = !chosen.free_from && regular_file_here(target);
-    const Value found = found_version_entry(
-        projekt_folder, stored, archived ? record.get_or("poprzedni_sha256") : Value(), record,
-        poprzedni_plik, dokument_id, powod, wykonal);
+    const Value found = found_version_entry(projekt_folder, stored,
+                                            archived ? record.get_or("poprzedni_sha256") : Value(),
+                                            record, poprzedni_plik, dokument_id, powod, wykonal);
 
     // The previous file stays until the row names the new one: a failure on
     // the way leaves the row with the file it names.  Written over in place,

@@ -504,9 +504,9 @@ Value metadata_for_new_version(const Value& metadata_json, const Value& dokument
 /// "odnaleziony"); else null.  `made` is the archive record of the run's
 /// own copy (no candidate).
 Value found_version_entry(const std::filesystem::path& projekt_folder, const Value& stored,
-                          const Value& found_sha256, const Value& made,
-                          const Value& current_plik, const Value& dokument_id,
-                          const std::string& powod, const std::string& wykonal);
+                          const Value& found_sha256, const Value& made, const Value& current_plik,
+                          const Value& dokument_id, const std::string& powod,
+                          const std::string& wykonal);
 
 /// The columns of a document row that a new version changes, as they were:
 /// written back when the version cannot be put in place after its commit.

@@ -292,8 +292,8 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
                                     .string(),
                                 "\\", "/")
             : generated_target(*dokument, source_path, extension);
-    Value meta = detail::metadata_for_new_version(dokument->get_or("metadane_json"),
-                                                  dokument->get_or("id"));
+    Value meta =
+        detail::metadata_for_new_version(dokument->get_or("metadane_json"), dokument->get_or("id"));
     const Value stored = meta;
     const stdfs::path target = attach_as_version(
         session, *dokument, *projekt_folder, Value(rel_target), Value(plik_path), source_path,

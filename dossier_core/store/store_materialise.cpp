@@ -131,10 +131,9 @@ namespace {
 bool store_temp_name(const std::string& name) {
     for (const std::string_view prefix : {".kalviron_import_", ".kalviron_"}) {
         if (name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0) {
-            return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                               name.end(), [](char c) {
-                                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                               });
+            return std::all_of(
+                name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
         }
     }
     return false;
@@ -154,8 +153,8 @@ void remove_store_temp_files(const stdfs::path& folder) noexcept {
         std::error_code removed;
         stdfs::remove(it->path(), removed);
         if (removed) {
-            console::line("[ZAPIS] Nie usunieto pliku tymczasowego " + it->path().string() +
-                          ": " + fs::os_error_reason(removed.value()));
+            console::line("[ZAPIS] Nie usunieto pliku tymczasowego " + it->path().string() + ": " +
+                          fs::os_error_reason(removed.value()));
         }
     }
 }

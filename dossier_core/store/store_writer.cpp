@@ -30,8 +30,7 @@ ProcessHold& process_hold() {
 void refuse_several_names(const std::string& database) {
     struct stat info {};
     if (::stat(database.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
-        throw ValueError("Plik bazy projektu " + database + " ma " +
-                         std::to_string(info.st_nlink) +
+        throw ValueError("Plik bazy projektu " + database + " ma " + std::to_string(info.st_nlink) +
                          " nazwy (twarde dowiązania): każda nazwa miałaby własny dziennik zmian, "
                          "więc zapis przez jedną gubiłby zapisy przez inne. Zapisywać można "
                          "kopię tego pliku położoną na jego miejscu.");

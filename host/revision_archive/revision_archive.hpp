@@ -43,10 +43,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/sys/fs.hpp"
 #include "common/value/value.hpp"

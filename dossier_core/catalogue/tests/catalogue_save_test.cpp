@@ -622,8 +622,8 @@ TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
     }
     EXPECT_TRUE(archived().empty());
     // A path inside the folder says nothing of the kind.
-    const std::int64_t inside = add_file_document("sprawozdanie", "Wewnatrz",
-                                                  "OPERAT/wygenerowane/Wewnatrz.docx", "stary");
+    const std::int64_t inside =
+        add_file_document("sprawozdanie", "Wewnatrz", "OPERAT/wygenerowane/Wewnatrz.docx", "stary");
     kal::console::ConsoleCapture capture;
     zastap_dokument_operatu_po_id(Value(inside), "nowe");
     EXPECT_EQ(capture.text().find("prowadzi poza folder projektu"), std::string::npos);
@@ -828,8 +828,7 @@ TEST_F(Saving, AVersionOverItsFileIsRenamedAfterTheCommitAndUndoneWhenThatFails)
             EXPECT_EQ(stored(id)->get_or("plik_path"), Value(rel));
             EXPECT_TRUE(stored(id)->get_or("data_modyfikacji").is_none());
             for (const auto& [copy, bytes] : archived()) {
-                EXPECT_EQ(copy.find("/dok_" + std::to_string(id) + "/"), std::string::npos)
-                    << copy;
+                EXPECT_EQ(copy.find("/dok_" + std::to_string(id) + "/"), std::string::npos) << copy;
             }
         } else {
             zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(name), "nowe");
@@ -862,7 +861,9 @@ TEST_F(Saving, AVersionLeftUnnamedIsRecordedBeforeTheNewOne) {
         /// The copy the found entry names, empty for none.
         std::string named;
     } cases[] = {
-        {"kopia nienazwana", "trzecia", {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
+        {"kopia nienazwana",
+         "trzecia",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
          "20240101T000000_" + druga.substr(0, 12) + "_R.docx"},
         {"najnowsza z dwoch",
          "trzecia",
@@ -870,9 +871,15 @@ TEST_F(Saving, AVersionLeftUnnamedIsRecordedBeforeTheNewOne) {
           {"20240102T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
          "20240102T000000_" + druga.substr(0, 12) + "_R.docx"},
         // The digest of the name is no proof: the content is compared.
-        {"inna tresc", "trzecia", {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "obca"}}, ""},
+        {"inna tresc",
+         "trzecia",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "obca"}},
+         ""},
         {"kopia nazwana", "trzecia", {{"nazwana_" + druga.substr(0, 12) + "_R.docx", "druga"}}, ""},
-        {"plik zgodny z wpisem", "druga", {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}}, ""},
+        {"plik zgodny z wpisem",
+         "druga",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
+         ""},
         {"brak kopii", "trzecia", {}, ""},
     };
     int n = 0;
