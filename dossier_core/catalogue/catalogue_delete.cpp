@@ -7,6 +7,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "common/sys/clock.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
@@ -92,6 +93,11 @@ void remove_after_commit(const std::vector<Removal>& removals) {
                 remove_file(removal.entry);
             }
             console::line(removal.done_line + removal.shown.string());
+        } catch (const stdfs::filesystem_error& failure) {
+            // The system's reason in Polish, the library's text after it.
+            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
+                          fs::os_error_reason(failure.code().value()) + " (" + failure.what() +
+                          ")");
         } catch (const std::exception& failure) {
             console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
                           failure.what());

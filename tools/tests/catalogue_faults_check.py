@@ -376,6 +376,12 @@ def delete_sequence(template):
 
     def after(project, proc, dokument_id, before, failing, what):
         rows = project.rows()
+        said = proc.stderr.decode(errors="replace")
+        for line in said.splitlines():
+            # A file the committed deletion could not remove: the reason in
+            # Polish before the library's text.
+            if "Blad usuwania pliku" in line and failing and "blad odczytu lub zapisu urzadzenia" not in line:
+                fail("%s: powod bledu usuwania: %s" % (what, line))
         if dokument_id in rows:
             # The row stays only with its file whole.
             check_project(project, [data], [data], what)
