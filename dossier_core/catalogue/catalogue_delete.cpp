@@ -7,8 +7,8 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
-#include "common/sys/fs.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
