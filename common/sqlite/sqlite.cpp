@@ -1,6 +1,10 @@
 #include "common/sqlite/sqlite.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 #include <sqlite3.h>
@@ -17,13 +21,45 @@ std::string file_of(sqlite3* db) {
     return name != nullptr && *name != '\0' ? std::string(name) : std::string("w pamieci");
 }
 
+/// The folder of a database file, for a message.
+std::string folder_of(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : file.substr(0, slash);
+}
+
+/// The library's code as the system's error number tells it: a full disk
+/// is SQLITE_FULL and a failing device SQLITE_IOERR whatever step met it
+/// (a sync, a truncation, the opening of the log or of its index).
+int effective_code(int code, int system_errno) {
+    const int primary = code & 0xff;
+    const bool medium = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                        primary == SQLITE_FULL || primary == SQLITE_READONLY ||
+                        primary == SQLITE_NOTADB;
+    if (medium && (system_errno == ENOSPC || system_errno == EDQUOT)) {
+        return SQLITE_FULL;
+    }
+    if (medium && system_errno == EIO) {
+        return primary == SQLITE_IOERR ? code : SQLITE_IOERR;
+    }
+    return code;
+}
+
 /// The sentence for a failure of `file` whose kind the user can act on; empty for others.
-std::string known_failure_of(const std::string& file, int code) {
+std::string known_failure_of(const std::string& file, int code, int system_errno) {
     if (code == SQLITE_READONLY_ROLLBACK) {
         return "Baza danych " + file + " ma niedokończoną transakcję innego programu (plik " +
                file + "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej";
     }
-    switch (code & 0xff) {
+    const int primary = code & 0xff;
+    // The library tells a lock the file system refuses as a busy file.
+    if (system_errno == ENOLCK &&
+        (primary == SQLITE_BUSY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
+        return "Nie można zablokować bazy danych " + file + ": system plików folderu " +
+               folder_of(file) + " nie obsługuje blokad plików: nie zapisano zmian";
+    }
+    switch (effective_code(code, system_errno) & 0xff) {
     case SQLITE_BUSY:
         return "Baza danych " + file + " jest zajęta przez inny program: nie zapisano zmian";
     case SQLITE_IOERR:
@@ -40,14 +76,39 @@ std::string known_failure_of(const std::string& file, int code) {
     }
 }
 
-std::string known_failure(sqlite3* db, int code) { return known_failure_of(file_of(db), code); }
+/// The system's error behind a failure: what the library recorded, or the
+/// error number its last failing call left (the library records none for a
+/// lock it was refused, nor reliably for a failed sync), the telling ones
+/// first.
+int system_error(sqlite3* db, int last_errno) {
+    const int recorded = sqlite3_system_errno(db);
+    for (const int telling : {ENOSPC, EDQUOT, ENOLCK, EIO}) {
+        if (recorded == telling || last_errno == telling) {
+            return telling;
+        }
+    }
+    return recorded;
+}
 
+std::string known_failure(sqlite3* db, int code, int last_errno) {
+    return known_failure_of(file_of(db), code, system_error(db, last_errno));
+}
+
+/// The code a Failure carries: the effective one, so that its callers tell
+/// a full or failing disk by it.
+int failure_code(sqlite3* db, int code, int last_errno) {
+    return effective_code(code, system_error(db, last_errno));
+}
+
+/// Called right after the failing call of the library, so that errno is the one it left.
 [[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
+    const int last_errno = errno;
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     const std::string known =
-        db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
+        db != nullptr ? known_failure(db, sqlite3_extended_errcode(db), last_errno) : std::string();
     throw Failure((known.empty() ? sentence : known) + " (" + detail + ")",
-                  db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+                  db != nullptr ? failure_code(db, sqlite3_extended_errcode(db), last_errno)
+                                : SQLITE_NOMEM);
 }
 
 /// A file name as a URI ("file:" and the path with '%', '?' and '#'
@@ -109,25 +170,42 @@ Connection::Connection(const std::string& path, Access access) : m_path(path) {
     if (rc != SQLITE_OK) {
         const std::string detail = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
         const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : SQLITE_NOMEM;
-        const std::string known = known_failure_of(path, code);
+        const int system_errno = raw != nullptr ? sqlite3_system_errno(raw) : 0;
+        const std::string known = known_failure_of(path, code, system_errno);
         m_db.reset();
         if (!known.empty()) {
-            throw Failure(known + " (" + detail + ")", code);
+            throw Failure(known + " (" + detail + ")", effective_code(code, system_errno));
         }
         throw OsError("Nie można otworzyć bazy danych " + path + " (" + detail + ")");
     }
     sqlite3_extended_result_codes(raw, 1);
+    if ((flags & SQLITE_OPEN_READWRITE) != 0 && sqlite3_db_readonly(raw, "main") == 1) {
+        // The library falls back to reading when it cannot open the file for
+        // writing, whatever the reason: a failing device is no read-only file.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error == EIO || error == ENOSPC) {
+            m_db.reset();
+            const int code = error == EIO ? SQLITE_IOERR : SQLITE_FULL;
+            throw Failure(known_failure_of(path, code, error) + " (" + std::strerror(error) + ")",
+                          code);
+        }
+    }
 }
 
 void Connection::exec(const std::string& sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        const int last_errno = errno;
         std::string detail = message != nullptr ? message : sqlite3_errmsg(m_db.get());
         sqlite3_free(message);
-        const std::string known = known_failure(m_db.get(), rc);
+        const std::string known = known_failure(m_db.get(), rc, last_errno);
         throw Failure((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")",
-                      sqlite3_extended_errcode(m_db.get()));
+                      failure_code(m_db.get(), sqlite3_extended_errcode(m_db.get()), last_errno));
     }
 }
 

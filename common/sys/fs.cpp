@@ -6,6 +6,7 @@
 #include <link.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
@@ -110,6 +111,15 @@ std::string hidden_name(std::string_view prefix, std::string_view suffix) {
     name.append(hash::uuid4_hex().substr(0, 12));
     name.append(suffix);
     return name;
+}
+
+/// atomic_replace of a temporary file: a failure names the target, the
+/// temporary name being nothing the user knows.
+void replace_from_temporary(const Path& from, const Path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        raise_os_error(to, errno, "zapisać");
+    }
+    sync_folder(folder_beside(to));
 }
 
 // Absolute, symbolic links of the existing prefix resolved, no "." or "..",
@@ -296,6 +306,8 @@ std::string os_error_reason(int error) {
         return "plik nie jest otwarty";
     case EFBIG:
         return "plik jest za duzy";
+    case ENOLCK:
+        return "system plikow nie obsluguje blokad plikow";
     case EMLINK:
         return "zbyt wiele dowiazan do pliku";
     default:
@@ -306,13 +318,14 @@ std::string os_error_reason(int error) {
 // ---- TempFile ---------------------------------------------------------------
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)),
-      m_done(std::exchange(other.m_done, true)) {}
+    : m_path(std::move(other.m_path)), m_for(std::move(other.m_for)),
+      m_fd(std::exchange(other.m_fd, -1)), m_done(std::exchange(other.m_done, true)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
         discard();
         m_path = std::move(other.m_path);
+        m_for = std::move(other.m_for);
         m_fd = std::exchange(other.m_fd, -1);
         m_done = std::exchange(other.m_done, true);
     }
@@ -334,9 +347,9 @@ void TempFile::discard() noexcept {
 
 void TempFile::write(std::string_view bytes) {
     if (m_fd < 0) {
-        raise_os_error(m_path, EBADF, "zapisać");
+        raise_os_error(named(), EBADF, "zapisać");
     }
-    sys::detail::write_all(m_fd, bytes, m_path);
+    sys::detail::write_all(m_fd, bytes, named());
 }
 
 void TempFile::close() {
@@ -344,30 +357,38 @@ void TempFile::close() {
         return;
     }
     if (::close(std::exchange(m_fd, -1)) != 0) {
-        raise_os_error(m_path, errno, "zapisać");
+        raise_os_error(named(), errno, "zapisać");
     }
 }
 
+void TempFile::sync() { sync_and_close(); }
+
 void TempFile::sync_and_close() {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
-        raise_os_error(m_path, errno, "zapisać");
+        raise_os_error(named(), errno, "zapisać");
     }
     close();
 }
 
 void TempFile::commit(const Path& target) {
+    m_for = target;
     sync_and_close();
-    atomic_replace(m_path, target);
+    replace_from_temporary(m_path, target);
     m_done = true;
 }
 
 bool TempFile::commit_new(const Path& target) {
+    m_for = target;
     sync_and_close();
     if (::link(m_path.c_str(), target.c_str()) == 0) {
-        m_done = true;
         std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
         try {
+            // The hidden name goes before the claim counts: a copy of the
+            // file left under it would be nobody's.
+            if (::unlink(m_path.c_str()) != 0) {
+                raise_os_error(target, errno, "zapisać");
+            }
+            m_done = true;
             sync_folder(folder_beside(target));
         } catch (...) {
             // Not known to be on the disk: the name is given up again.
@@ -395,7 +416,7 @@ bool TempFile::commit_new(const Path& target) {
     }
     ::close(fd);
     try {
-        atomic_replace(m_path, target);
+        replace_from_temporary(m_path, target);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(target, ignored);
@@ -434,7 +455,9 @@ TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::str
 
 TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
                                std::string_view suffix) {
-    return make_temp_file_in(folder_beside(target), prefix, suffix, &target);
+    TempFile file = make_temp_file_in(folder_beside(target), prefix, suffix, &target);
+    file.m_for = target;
+    return file;
 }
 
 // ---- TempDir ----------------------------------------------------------------
@@ -473,6 +496,84 @@ TempDir make_temp_dir_beside(const Path& target, std::string_view prefix) {
         }
     }
     raise_os_error(folder / hidden_name(prefix, {}), EEXIST, "utworzyć");
+}
+
+// ---- FolderLock -------------------------------------------------------------
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+FolderLock lock_folder_when_free(const Path& folder, const std::string& failure,
+                                 const std::function<void()>& on_wait) {
+    const auto fail = [&](int error) {
+        throw OsError(failure + " " + folder.string() + ": " +
+                      (error == ENOLCK ? no_locks_message(folder) : os_error_reason(error)));
+    };
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open()) {
+        fail(errno);
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        return FolderLock(fd.release());
+    }
+    if (errno != EWOULDBLOCK) {
+        fail(errno);
+    }
+    if (on_wait) {
+        on_wait();
+    }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            fail(errno);
+        }
+    }
+    return FolderLock(fd.release());
+}
+
+std::string no_locks_message(const Path& folder) {
+    return "system plików folderu " + folder.string() + " nie obsługuje blokad plików";
+}
+
+FolderLock lock_folder(const Path& folder, int wait_ms) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open()) {
+        raise_os_error(folder, errno, "otworzyć");
+    }
+    constexpr int kStepMs = 20;
+    for (int waited = 0;; waited += kStepMs) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            return FolderLock(fd.release());
+        }
+        const int error = errno;
+        if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) {
+            throw OsError(no_locks_message(folder));
+        }
+        if (error != EWOULDBLOCK && error != EINTR) {
+            throw OsError("Nie można zablokować folderu " + folder.string() + ": " +
+                          os_error_reason(error));
+        }
+        if (waited >= wait_ms) {
+            throw OsError("Folder " + folder.string() +
+                          " jest zablokowany przez inny zapis, który nie skończył się w " +
+                          std::to_string(wait_ms / 1000) + " s");
+        }
+        ::usleep(kStepMs * 1000);
+    }
 }
 
 // ---- Moving and copying -----------------------------------------------------

@@ -70,11 +70,20 @@ public:
 
     const Path& path() const noexcept { return m_path; }
 
+    /// Names `target` in the messages of this file's failures (the place it
+    /// is meant for); returns the file.
+    TempFile& meant_for(const Path& target) {
+        m_for = target;
+        return *this;
+    }
     /// Appends bytes.  Throws OsError.
     void write(std::string_view bytes);
     /// Closes the file (once); throws OsError when the data could not be
     /// written out.  Needed before another writer opens path().
     void close();
+    /// Syncs the data to the disk and closes the file, so that a later
+    /// commit() has only the rename and the folder's sync left.  Throws OsError.
+    void sync();
     /// Syncs the data to the disk, closes the file and renames it over
     /// `target` (atomic_replace, which syncs the folder).
     void commit(const Path& target);
@@ -83,17 +92,23 @@ public:
     /// then removed; where the file system has no hard links, the name is
     /// created exclusively and the file renamed onto it).  False, and the
     /// temporary file kept, when the name is taken.  The data and the new
-    /// name are synced to the disk; when that fails the name is given up
-    /// again.  Throws OsError.
+    /// name are synced to the disk; when that fails, or the temporary name
+    /// cannot be removed, the new name is given up again.  Throws OsError.
     bool commit_new(const Path& target);
 
 private:
     friend TempFile make_temp_file_in(const Path&, std::string_view, std::string_view, const Path*);
+    friend TempFile make_temp_file_beside(const Path&, std::string_view, std::string_view);
     TempFile(Path path, int fd) noexcept : m_path(std::move(path)), m_fd(fd) {}
     void discard() noexcept;
     void sync_and_close();
 
+    /// The file messages name: the target once known, the hidden name only
+    /// before (a failure removes the hidden file, so naming it tells nothing).
+    const Path& named() const noexcept { return m_for.empty() ? m_path : m_for; }
+
     Path m_path;
+    Path m_for;
     int m_fd = -1;
     bool m_done = false;
 };
@@ -137,6 +152,44 @@ private:
 
 /// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws OsError.
 TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
+
+/// An exclusive advisory lock (flock) on a folder, held until the object
+/// goes away; nothing is created in the folder.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    bool held() const noexcept { return m_fd >= 0; }
+
+private:
+    friend FolderLock lock_folder(const Path&, int);
+    friend FolderLock lock_folder_when_free(const Path&, const std::string&,
+                                            const std::function<void()>&);
+    explicit FolderLock(int fd) noexcept : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+/// Takes the lock of `folder`, waiting up to `wait_ms` milliseconds while
+/// another holds it.  Throws OsError naming the folder: "system plików
+/// folderu X nie obsługuje blokad plików" where it has no locks (ENOLCK),
+/// that it is held by another program when the wait ends, or the reason
+/// the folder cannot be opened.
+FolderLock lock_folder(const Path& folder, int wait_ms);
+
+/// Takes the lock of `folder`, waiting for as long as another holds it;
+/// `on_wait`, when set, is called once before the wait begins.  Throws
+/// OsError "<failure> <folder>: <reason>", the reason of a file system
+/// without locks being no_locks_message(folder).
+FolderLock lock_folder_when_free(const Path& folder, const std::string& failure,
+                                 const std::function<void()>& on_wait);
+
+/// The sentence for a file system that keeps no locks in `folder`.
+std::string no_locks_message(const Path& folder);
 
 /// Creates the folder and the folders above it that are missing.  Throws
 /// OsError with a Polish sentence naming the folder: a part of its path

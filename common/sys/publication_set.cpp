@@ -40,10 +40,7 @@ constexpr std::array<std::string_view, 4> kRegisterFiles = {"EGiB.gml", "BDOT500
 
 /// Why a lock of `folder` could not be taken.
 std::string lock_failure_reason(const Path& folder, int error) {
-    if (error == ENOLCK) {
-        return "system plików folderu " + folder.string() + " nie obsługuje blokad plików";
-    }
-    return os_error_reason(error);
+    return error == ENOLCK ? no_locks_message(folder) : os_error_reason(error);
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -605,39 +602,14 @@ std::string remove_set_folder(const Path& set_folder) {
 
 } // namespace
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-
-FolderLock::~FolderLock() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
 FolderLock lock_export_folder(const Path& folder,
                               const std::function<void(const std::string&)>& waiting) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        raise("Nie można zablokować folderu eksportu " + folder.string(), errno);
-    }
-    FolderLock lock(fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        return lock;
-    }
-    if (errno != EWOULDBLOCK) {
-        throw OsError("Nie można zablokować folderu eksportu " + folder.string() + ": " +
-                      lock_failure_reason(folder, errno));
-    }
-    if (waiting) {
-        waiting("Do folderu " + folder.string() +
-                " zapisuje teraz inny eksport; ten czeka, aż tamten skończy");
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            throw OsError("Nie można zablokować folderu eksportu " + folder.string() + ": " +
-                          lock_failure_reason(folder, errno));
+    return lock_folder_when_free(folder, "Nie można zablokować folderu eksportu", [&] {
+        if (waiting) {
+            waiting("Do folderu " + folder.string() +
+                    " zapisuje teraz inny eksport; ten czeka, aż tamten skończy");
         }
-    }
-    return lock;
+    });
 }
 
 PublicationFolder::PublicationFolder(PublicationFolder&& other) noexcept

@@ -22,24 +22,6 @@
 
 namespace kal::fs {
 
-/// The lock of an export folder: flock of the folder itself, so that no
-/// file is added among the files handed over; released with the object.
-class FolderLock {
-public:
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&&) = delete;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
-
-private:
-    friend FolderLock lock_export_folder(const Path&,
-                                         const std::function<void(const std::string&)>&);
-    explicit FolderLock(int fd) noexcept : m_fd(fd) {}
-
-    int m_fd = -1;
-};
-
 /// Takes the lock of the existing folder `folder`.  When another process
 /// holds it, `waiting` hears one sentence saying so and the call waits until
 /// that process lets it go.  Throws OsError naming the folder (a file system

@@ -191,7 +191,31 @@ bool Archive::contains(std::string_view name) const {
     return false;
 }
 
-std::string Archive::read(std::string_view name) const {
+namespace {
+
+/// Whether `size` inflated bytes of a part stored in `compressed` bytes pass the limits.
+bool past_limits(std::uint64_t size, std::uint64_t compressed, const ReadLimits& limits) {
+    return size > limits.max_bytes ||
+           (size > limits.ratio_from && size > limits.max_ratio * compressed);
+}
+
+std::string size_text(std::uint64_t bytes) {
+    return bytes % (1ULL << 20) == 0 && bytes > 0 ? std::to_string(bytes >> 20) + " MiB"
+                                                  : std::to_string(bytes) + " B";
+}
+
+[[noreturn]] void refuse_inflation(const std::string& entry, const std::string& archive,
+                                   const ReadLimits& limits) {
+    throw ValueError("Część " + entry + " archiwum " + archive +
+                     " rozpakowuje się ponad dopuszczalny rozmiar (" + size_text(limits.max_bytes) +
+                     " na część, a ponad " + size_text(limits.ratio_from) + " najwyżej " +
+                     std::to_string(limits.max_ratio) +
+                     " razy więcej niż po spakowaniu): nie odczytano jej");
+}
+
+} // namespace
+
+std::string Archive::read(std::string_view name, const ReadLimits& limits) const {
     if (const auto it = m_replaced.find(name); it != m_replaced.end()) {
         return it->second;
     }
@@ -207,6 +231,18 @@ std::string Archive::read(std::string_view name) const {
         throw ValueError("Nie można odczytać części " + entry + " archiwum " +
                          display_name(m_name) + " (" + archive_error(archive.get()) + ")");
     }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    std::uint64_t compressed = 0;
+    if (zip_stat(archive.get(), entry.c_str(), 0, &stat) == 0) {
+        if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) {
+            compressed = stat.comp_size;
+        }
+        if ((stat.valid & ZIP_STAT_SIZE) != 0 && past_limits(stat.size, compressed, limits)) {
+            zip_fclose(file);
+            refuse_inflation(entry, display_name(m_name), limits);
+        }
+    }
     std::string out;
     char buffer[65536];
     while (true) {
@@ -221,6 +257,10 @@ std::string Archive::read(std::string_view name) const {
             break;
         }
         out.append(buffer, static_cast<std::size_t>(got));
+        if (past_limits(out.size(), compressed, limits)) {
+            zip_fclose(file);
+            refuse_inflation(entry, display_name(m_name), limits);
+        }
     }
     if (zip_fclose(file) != 0) {
         throw ValueError("Nie można odczytać części " + entry + " archiwum " +

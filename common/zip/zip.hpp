@@ -6,12 +6,23 @@
 // bytes are copied, never recompressed), so a package keeps every part the
 // caller did not touch byte for byte.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kal::zip {
+
+/// How far a part may inflate: at most `max_bytes`, and past `ratio_from`
+/// bytes at most `max_ratio` times its compressed size.  A part beyond
+/// either, by its declared size or by what it actually gives, is refused
+/// before it fills the memory.
+struct ReadLimits {
+    std::uint64_t max_bytes = 64ULL << 20;
+    std::uint64_t ratio_from = 1ULL << 20;
+    std::uint64_t max_ratio = 200;
+};
 
 class Archive {
 public:
@@ -29,8 +40,10 @@ public:
 
     /// The entry's uncompressed bytes (a replaced entry gives its new bytes).
     /// Throws KeyError for a name the package lacks, ValueError when the
-    /// entry cannot be read (damaged or encrypted).
-    std::string read(std::string_view name) const;
+    /// entry cannot be read (damaged or encrypted) or inflates past `limits`
+    /// (the message names the package, the part and the limit; nothing more
+    /// is read).
+    std::string read(std::string_view name, const ReadLimits& limits = {}) const;
 
     /// Replaces the entry, or adds it at the end when the package lacks it.
     void put(const std::string& name, std::string bytes);

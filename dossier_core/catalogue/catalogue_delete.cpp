@@ -8,6 +8,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -92,6 +93,11 @@ void remove_after_commit(const std::vector<Removal>& removals) {
                 remove_file(removal.entry);
             }
             console::line(removal.done_line + removal.shown.string());
+        } catch (const stdfs::filesystem_error& failure) {
+            // The system's reason in Polish, the library's text after it.
+            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
+                          fs::os_error_reason(failure.code().value()) + " (" + failure.what() +
+                          ")");
         } catch (const std::exception& failure) {
             console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
                           failure.what());
@@ -146,7 +152,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
     // commit leaves every file in place, and the files of a committed one
     // are removed after it.
     db::DbSession session(detail::bound().database->engine);
-    detail::begin_writing(session);
+    const detail::WriterHold hold = detail::begin_writing(session);
     auto dokument = session.query<db::OperatDokument>()
                         .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa",
                                                 "storage_type", "plik_path", "data_modyfikacji"}))

@@ -153,9 +153,13 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
         py::truthy(nazwa) ? py::trimmed_text(Value(py::py_str(nazwa))) : std::string();
     const std::string display_name = trimmed.empty() ? nazwa_pliku : trimmed;
 
+    // One writer from the folder's look-up to the order's commit.
+    db::DbSession holding(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::WriterHold::take(holding);
     std::optional<stdfs::path> projekt_folder;
     {
         db::DbSession session(detail::bound().database->engine);
+        const detail::WriterHold folder_hold = detail::begin_writing(session);
         const auto projekt = session.query<db::Projekt>()
                                  .options(db::load_only({"id", "folder_path"}))
                                  .filter(db::col("id") == projekt_id)
@@ -215,6 +219,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
     try {
         {
             db::DbSession session(detail::bound().database->engine);
+            const detail::WriterHold row_hold = detail::begin_writing(session);
             if (!content.is_none()) {
                 detail::bound().database->ustaw_timeout_zapisu_blob(session);
             }

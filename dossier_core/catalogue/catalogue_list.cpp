@@ -177,6 +177,7 @@ std::int64_t ustaw_kategorie_dokumentow_operatu(const Value& dokument_ids, const
         wanted.emplace_back(id);
     }
     db::DbSession session(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::begin_writing(session);
     const auto rows = session.query<db::OperatDokument>()
                           .options(db::load_only(
                               {"id", "kategoria_operatu", "metadane_json", "data_modyfikacji"}))

@@ -211,6 +211,7 @@ std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& pr
     const std::int64_t placed = strict_identifier(dokument_id);
     const std::int64_t anchor = strict_identifier(po_dokumencie_id);
     db::DbSession session(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::begin_writing(session);
     detail::OperatOrderHolder holder =
         detail::ostatni_operat_pdf_z_kolejnoscia(session, projekt_id);
     if (holder.id.is_none()) {
@@ -300,6 +301,7 @@ OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id,
         }
     }
     db::DbSession session(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::begin_writing(session);
     detail::OperatOrderHolder holder =
         detail::ostatni_operat_pdf_z_kolejnoscia(session, projekt_id);
     CurrentOrder order;

@@ -43,6 +43,8 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
     const detail::DocumentProgress& progress = progress_callback;
     detail::emit_document_progress(progress, "metadata", "Pobieram informacje o dokumencie...", 15);
     db::DbSession session(detail::bound().database->engine);
+    // The content read from the database may be written into the folder.
+    const detail::WriterHold hold = detail::WriterHold::take_for_reading(session);
     detail::bound().database->ustaw_timeout_zapisu_blob(session);
     const auto dokument = detail::load_operat_dokument_light(session, dokument_id);
     if (!dokument) {

@@ -61,12 +61,22 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
             failure.what());
         return std::nullopt;
     }
-    session.query<db::OperatDokument>()
-        .filter(db::col("id") == dokument.get_or("id"))
-        .update({{"plik_path", Value(rel_path)},
+    // The file made here goes again when the row does not come to name it.
+    WrittenFiles made;
+    made.created(*folder / rel_path);
+    try {
+        session.query<db::OperatDokument>()
+            .filter(db::col("id") == dokument.get_or("id"))
+            .update(
+                {{"plik_path", Value(rel_path)},
                  {"storage_type", Value("file")},
                  {"rozszerzenie", Value(extension_for_document_filename(Value(filename), typ))}});
-    session.commit();
+        session.commit();
+    } catch (...) {
+        session.rollback();
+        made.undo();
+        throw;
+    }
     console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
     const stdfs::path written = *folder / rel_path;
     if (present(written)) {
@@ -88,6 +98,7 @@ namespace db = kal::host::database;
 std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const Value& dokument_id, bool repair,
                                                             bool materialize_blob) {
     db::DbSession session(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::WriterHold::take_for_reading(session);
     const auto dokument = detail::load_operat_dokument_light(session, dokument_id);
     if (!dokument) {
         return std::nullopt;
@@ -109,6 +120,7 @@ std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const Value& dokumen
 std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
     std::int64_t count = 0;
     db::DbSession session(detail::bound().database->engine);
+    const detail::WriterHold hold = detail::WriterHold::take(session);
     const auto ids = session.query_columns(db::OperatDokument::info(), {db::col("id")})
                          .filter(db::col("projekt_id") == projekt_id)
                          .order_by(db::asc(db::col("id")))

@@ -98,6 +98,7 @@ std::shared_ptr<archive::Api> bind_revision_archive(std::initializer_list<const 
         const bool present = (wanted == "archiwizuj_plik" && revisions->archiwizuj_plik) ||
                              (wanted == "archiwizuj_bytes" && revisions->archiwizuj_bytes) ||
                              (wanted == "zapisz_atomowo" && revisions->zapisz_atomowo) ||
+                             (wanted == "przygotuj_zapis" && revisions->przygotuj_zapis) ||
                              (wanted == "przywroc" && revisions->przywroc);
         if (!present) {
             plugin::missing_name(wanted, archive::MODULE_NAME);
@@ -119,7 +120,7 @@ Value zapisz_dokument_operatu(const Value& projekt_id, const Value& typ_dokument
     // under the one transaction, so two saves of one slot never both take
     // the same previous version, nor both make a first one.
     db::DbSession session(detail::bound().database->engine);
-    detail::begin_writing(session);
+    const detail::WriterHold hold = detail::begin_writing(session);
     const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
     const std::optional<std::filesystem::path> projekt_folder =
         require_project_folder_for_write(session, projekt);

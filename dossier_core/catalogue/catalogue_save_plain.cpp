@@ -3,11 +3,13 @@
 // the project folder or a content column of the row.
 
 #include <string_view>
+#include <system_error>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
 #include "dossier_core/host_bindings.hpp"
@@ -61,6 +63,17 @@ std::optional<stdfs::path> operat_pdf_target(const db::Row& dokument,
                                    Value(relative_to_project_folder(fitted, projekt_folder)));
 }
 
+/// Whether something lies at `place` that no row of the project names.
+bool exists_unnamed(db::DbSession& session, const Value& projekt_id,
+                    const stdfs::path& projekt_folder, const stdfs::path& place) {
+    std::error_code error;
+    if (!stdfs::exists(stdfs::symlink_status(place, error))) {
+        return false;
+    }
+    return !RecordedFiles::of_project(session, projekt_id, projekt_folder)
+                .recorded_by_other(place, Value());
+}
+
 } // namespace
 
 Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id,
@@ -83,14 +96,24 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
     // Until the commit, every file written is taken back on a failure.
     WrittenFiles written;
     const auto write_through_storage = [&](const stdfs::path& folder) {
+        // The row keeps the whole name; the file's name is fitted to the
+        // folder's limit.
+        const std::string fitted = fs::fitted_file_name(folder / subfolder, filename);
+        const auto place = safe_project_child_path(folder, Value(subfolder + "/" + fitted));
+        if (place) {
+            remove_store_temp_files(place->parent_path());
+        }
         if (operat_pdf) {
-            if (const auto place =
-                    safe_project_child_path(folder, Value(subfolder + "/" + filename))) {
+            if (place) {
                 written.before_writing(*place);
             }
+        } else if (place && exists_unnamed(session, projekt_id, folder, *place)) {
+            console::line("[ZAPIS] Plik " + place->string() +
+                          " nie należy do żadnego dokumentu bazy (mógł go zostawić przerwany "
+                          "zapis); nowy dokument dostaje wolną nazwę obok niego.");
         }
         const std::string relative =
-            save_through_storage(folder, filename, dokument_bytes, subfolder, operat_pdf);
+            save_through_storage(folder, fitted, dokument_bytes, subfolder, operat_pdf);
         if (!operat_pdf) {
             written.created(folder / relative);
         }

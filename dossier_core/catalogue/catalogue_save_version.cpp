@@ -100,7 +100,9 @@ VersionTarget version_target(const stdfs::path& projekt_folder,
     }
     // Whatever lies at the name, a link included (also one leading out of the
     // folder), takes it; the free name beside it is checked like any other.
-    const std::string rel = subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename;
+    const std::string subfolder = subfolder_dokumentu_operatu(typ_dokumentu);
+    const std::string rel =
+        subfolder + "/" + fs::fitted_file_name(projekt_folder / subfolder, filename);
     const stdfs::path named = projekt_folder / rel;
     if (!exists_here(named) && !recorded.recorded_by_other(named, dokument_id)) {
         return {contained(projekt_folder, rel), named};
@@ -128,6 +130,18 @@ stdfs::path claim_free_name(const stdfs::path& projekt_folder, stdfs::path targe
 }
 
 bool non_empty_record(const Value& record) { return record.is_map() && !record.empty(); }
+
+/// Says so when the row records a file that leads out of the project
+/// folder: the new version goes inside it, and that file is left alone.
+void note_path_leading_out(const stdfs::path& projekt_folder, const Value& plik_path,
+                           const std::optional<stdfs::path>& previous) {
+    if (previous || !py::truthy(plik_path) || safe_project_child_path(projekt_folder, plik_path)) {
+        return;
+    }
+    console::line("[ZAPIS] Zapisana ścieżka pliku dokumentu " + py::py_str(plik_path) +
+                  " prowadzi poza folder projektu: tego pliku nie zarchiwizowano ani nie "
+                  "zmieniono, nowa wersja trafia do folderu projektu.");
+}
 
 /// Removes the previous file once the row names the new version: only a
 /// regular file the archive took, other than the new one and named by no
@@ -175,6 +189,11 @@ Value archive_previous_content(db::DbSession& session, const stdfs::path& projek
                                const std::optional<stdfs::path>& previous, const Value& existing,
                                const archive::ArchiveRequest& request) {
     const auto revisions = bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes"});
+    if (const auto copies =
+            fs::safe_child_path(projekt_folder, std::string(archive::ARCHIVE_FOLDER) + "/dok_" +
+                                                    py::py_str(existing.get_or("id")))) {
+        remove_store_temp_files(*copies);
+    }
     if (previous && regular_file_here(*previous)) {
         return revisions->archiwizuj_plik(projekt_folder, *previous, request);
     }
@@ -235,12 +254,17 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
                               const std::string& dokument_bytes, const Value& metadane,
                               const std::string& wykonal, const std::string& powod) {
     const auto revisions = bind_revision_archive(
-        {"archiwizuj_plik", "archiwizuj_bytes", "zapisz_atomowo", "przywroc"});
+        {"archiwizuj_plik", "archiwizuj_bytes", "zapisz_atomowo", "przygotuj_zapis", "przywroc"});
     const Value dokument_id = existing.get_or("id");
     const std::string filename = nazwa_pliku_dokumentu_operatu(typ_dokumentu, nazwa);
     const std::string extension = extension_for_document_filename(Value(filename), typ_dokumentu);
     const Value poprzedni_plik = existing.get_or("plik_path");
     const std::optional<stdfs::path> previous = previous_file(projekt_folder, poprzedni_plik);
+    // The history names every earlier version: metadata that cannot be
+    // read stops the save before anything is touched.
+    const auto text = load_document_metadata_json(session, dokument_id, std::nullopt);
+    Value stored = metadata_for_new_version(text ? Value(*text) : Value(), dokument_id);
+    const Value stored_before = stored;
     // The row, its file and its metadata are read and written under the one
     // transaction the caller began as the writer: a save running beside this
     // one finds this version in place and archives it in its turn.
@@ -249,22 +273,38 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
                                                 extension, dokument_id, recorded);
     stdfs::path target = chosen.path;
     const archive::ArchiveRequest request{dokument_id, powod, wykonal};
+    note_path_leading_out(projekt_folder, poprzedni_plik, previous);
 
     const Value record =
         archive_previous_content(session, projekt_folder, previous, existing, request);
     const bool archived = non_empty_record(record);
     // A free name is claimed by this save alone: nothing of another lies there.
     const bool target_was_file = !chosen.free_from && regular_file_here(target);
+    const Value found = found_version_entry(projekt_folder, stored,
+                                            archived ? record.get_or("poprzedni_sha256") : Value(),
+                                            record, poprzedni_plik, dokument_id, powod, wykonal);
 
     // The previous file stays until the row names the new one: a failure on
-    // the way leaves the row with the file it names.
+    // the way leaves the row with the file it names.  Written over in place,
+    // it gets the new bytes only after the commit, once a committed entry
+    // names its archive copy.
     std::string nowy_sha256;
+    std::shared_ptr<archive::PendingWrite> pending;
+    std::optional<RowBefore> before;
+    remove_store_temp_files(target.parent_path());
     try {
         if (chosen.free_from) {
             target = claim_free_name(projekt_folder, target, *chosen.free_from, dokument_id);
         }
-        nowy_sha256 = revisions->zapisz_atomowo(target, dokument_bytes);
+        if (target_was_file) {
+            before = RowBefore::read(session, dokument_id, py::truthy(existing.get_or("has_blob")));
+            pending = revisions->przygotuj_zapis(target, dokument_bytes);
+            nowy_sha256 = pending->digest();
+        } else {
+            nowy_sha256 = revisions->zapisz_atomowo(target, dokument_bytes);
+        }
     } catch (...) {
+        pending.reset();
         undo_version(*revisions, target, record, target_was_file);
         throw;
     }
@@ -273,11 +313,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     const Value entry = version_history_entry(record, poprzedni_plik, relative, nowy_sha256,
                                               "generator", powod, wykonal);
 
-    Value stored_before;
     try {
-        const auto text = load_document_metadata_json(session, dokument_id, std::nullopt);
-        Value stored = metadata_dict(text ? Value(*text) : Value());
-        stored_before = stored;
         if (metadane.is_map()) {
             for (const std::string& key : metadane.keys()) {
                 stored.set(key, metadane[key]);
@@ -286,6 +322,9 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
         Value history = stored.get_or("historia_wersji");
         if (!history.is_list()) {
             history = Value::list();
+        }
+        if (!found.is_none()) {
+            history.push_back(found);
         }
         history.push_back(entry);
         stored.set("historia_wersji", history);
@@ -312,8 +351,18 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
         session.commit();
     } catch (...) {
         session.rollback();
+        pending.reset();
         undo_version(*revisions, target, record, target_was_file);
         throw;
+    }
+    if (pending) {
+        try {
+            pending->commit();
+        } catch (...) {
+            undo_committed_version(session, *revisions, target, record, pending->renamed(),
+                                   *before);
+            throw;
+        }
     }
     remove_replaced_file(previous, target, archived, recorded, dokument_id);
 
@@ -377,7 +426,7 @@ Value zastap_dokument_operatu_po_id(const Value& dokument_id, const std::string&
     Value nazwa;
     std::optional<std::filesystem::path> projekt_folder;
     db::DbSession session(detail::bound().database->engine);
-    detail::begin_writing(session);
+    const detail::WriterHold hold = detail::begin_writing(session);
     {
         const auto row =
             session

@@ -316,15 +316,56 @@ public:
 std::filesystem::path document_path_inside(const std::filesystem::path& projekt_folder,
                                            const std::string& rel, const Value& dokument_id);
 
+/// Removes the store's own temporary files left in `folder` by runs that
+/// were killed or failed (".kalviron_" or ".kalviron_import_" and twelve
+/// hex digits): called only under the WriterHold, inside which every store
+/// run makes them, so none belongs to a running run.  The folder's marker
+/// and every other file stay; a failure is logged.
+void remove_store_temp_files(const std::filesystem::path& folder) noexcept;
+
 /// Writes `bytes` to `target` through a temporary file in its folder and a
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);
 
-/// Begins the session's transaction as the database's one writer (BEGIN
-/// IMMEDIATE, waiting as long as the connection's busy timeout), then lets
-/// its content transfers wait as ustaw_timeout_zapisu_blob does.  Whatever
-/// the session reads afterwards no other writer changes until it ends.
-void begin_writing(db::DbSession& session);
+/// The hold of a store run on its project database as its one writer: a
+/// lock on the database's folder, taken before the database's own write
+/// lock and kept after the commit until every file of the run is in place
+/// (a version written over its previous file is renamed after the commit).
+/// Nested holds of one thread share the lock.
+class WriterHold {
+public:
+    WriterHold() = default;
+    WriterHold(WriterHold&& other) noexcept : m_counted(std::exchange(other.m_counted, false)) {}
+    WriterHold& operator=(WriterHold&&) = delete;
+    WriterHold(const WriterHold&) = delete;
+    WriterHold& operator=(const WriterHold&) = delete;
+    ~WriterHold();
+
+    /// Takes the hold on the file of `session`'s engine.  OsError when the
+    /// folder keeps no locks or another run keeps it past the wait;
+    /// ValueError for a database file with more than one name (hard links:
+    /// each name would have a log of its own, and saves through one would
+    /// wipe those through another).
+    static WriterHold take(db::DbSession& session);
+    /// The hold of a reading run that may write the content it reads into
+    /// the project folder: the same lock, but a database with several names
+    /// is read all the same, and a folder without locks is no refusal.
+    static WriterHold take_for_reading(db::DbSession& session);
+
+private:
+    static WriterHold taken(db::DbSession& session, bool writing);
+    bool m_counted = false;
+};
+
+/// How long a run waits for another run's hold, in milliseconds.
+inline constexpr int WRITER_HOLD_WAIT_MS = 60000;
+
+/// Takes the WriterHold, then begins the session's transaction as the
+/// database's one writer (BEGIN IMMEDIATE, waiting as long as the
+/// connection's busy timeout, its commits synced in full), then lets its
+/// content transfers wait as ustaw_timeout_zapisu_blob does.  Whatever the
+/// session reads afterwards no other writer changes until the hold ends.
+[[nodiscard]] WriterHold begin_writing(db::DbSession& session);
 
 /// The files a save put into the project folder before its commit, taken
 /// back (a file it created removed, one it overwrote written back, an
@@ -447,6 +488,49 @@ Value version_history_entry(const Value& record, const Value& poprzedni_plik,
                             const std::string& nowy_plik, const std::string& nowy_sha256,
                             const std::string& zrodlo, const std::string& powod,
                             const std::string& wykonal);
+
+/// The stored metadata of a document that gets a new version, read
+/// strictly (operat_document_metadata_object): damaged metadata would drop
+/// the history that names the earlier versions, so the ValueError says
+/// nothing changed and where those versions lie.
+Value metadata_for_new_version(const Value& metadata_json, const Value& dokument_id);
+
+/// The entry recording a version that the row does not name (a run
+/// killed, or a commit a power cut took back): when `found_sha256` (the
+/// digest of the content the run found, or nothing) is not what the last
+/// entry of `stored`'s history names as new, and the document's folder of
+/// the version archive holds a copy that no entry names whose digest is
+/// that entry's "nowy_sha256", the entry naming that copy ("zrodlo"
+/// "odnaleziony"); else null.  `made` is the archive record of the run's
+/// own copy (no candidate).
+Value found_version_entry(const std::filesystem::path& projekt_folder, const Value& stored,
+                          const Value& found_sha256, const Value& made, const Value& current_plik,
+                          const Value& dokument_id, const std::string& powod,
+                          const std::string& wykonal);
+
+/// The columns of a document row that a new version changes, as they were:
+/// written back when the version cannot be put in place after its commit.
+class RowBefore {
+public:
+    /// Reads them in `session` (the content columns when `with_content`).
+    static RowBefore read(db::DbSession& session, const Value& dokument_id, bool with_content);
+    /// Writes them back in a transaction of their own and commits it.
+    void restore(db::DbSession& session) const;
+
+private:
+    Value m_id;
+    std::map<std::string, Value> m_columns;
+};
+
+/// Puts a document back after its new version was committed but could not
+/// be put in place: the previous bytes onto `target` (przywroc) when
+/// `target_changed`, the row as it was, then the run's archive copy
+/// removed.  A failure is logged; the copy stays while the row may still
+/// name it.
+void undo_committed_version(db::DbSession& session,
+                            const kal::host::revision_archive::Api& revisions,
+                            const std::filesystem::path& target, const Value& record,
+                            bool target_changed, const RowBefore& before) noexcept;
 
 /// The versioned save of zastap_dokument_operatu, in `session`, whose transaction begin_writing()
 /// began before `existing` was read; commits it.

@@ -84,26 +84,20 @@ AttachTarget free_target(const stdfs::path& source, const stdfs::path& target, b
     return {detail::collision_free_path(target, dokument_id), target};
 }
 
-/// Writes the user's bytes at the target unless the user picked that very
-/// file.  A free name is claimed in the same step that puts the complete
-/// file there; when another took it meanwhile, the next free name is.
-/// Returns where the bytes lie.
-stdfs::path copy_into_place(const stdfs::path& source, const AttachTarget& target,
-                            const std::string& bytes, const Value& dokument_id) {
+/// Writes the user's bytes at a free target: the name claimed in the same
+/// step that puts the complete file there; when another took it meanwhile,
+/// the next free name is.  Returns where the bytes lie.
+stdfs::path copy_into_free_place(const AttachTarget& target, const std::string& bytes,
+                                 const Value& dokument_id) {
     fs::make_folders(target.path.parent_path());
-    if (target.free_from) {
-        fs::TempFile temp = fs::make_temp_file_in(target.path.parent_path(), "kalviron_");
-        temp.write(bytes);
-        stdfs::path claimed = target.path;
-        while (!temp.commit_new(claimed)) {
-            claimed = detail::collision_free_path(*target.free_from, dokument_id);
-        }
-        return claimed;
+    fs::TempFile temp = fs::make_temp_file_in(target.path.parent_path(), "kalviron_");
+    temp.meant_for(target.path);
+    temp.write(bytes);
+    stdfs::path claimed = target.path;
+    while (!temp.commit_new(claimed)) {
+        claimed = detail::collision_free_path(*target.free_from, dokument_id);
     }
-    if (fs::resolved_path(source) != target.path) {
-        detail::write_document_file(target.path, bytes);
-    }
-    return target.path;
+    return claimed;
 }
 
 /// Whether `target` is the file that `rel` (stored in the row) names.
@@ -134,18 +128,19 @@ AttachTarget document_target(db::DbSession& session, const db::OperatDokument& d
 
 /// The user's bytes put in place as a new version of the document: its
 /// previous content (the file `own_rel` names, or its content columns)
-/// archived first, the bytes written beside their place and renamed onto
-/// it, `update` given the relative path and the history entry to record,
-/// and the row committed; a failure on the way puts the previous content
-/// back.  Returns where the bytes lie.
+/// archived first, `update` given the relative path and the history
+/// entries to record (one for a version found unnamed, `stored` being the
+/// metadata read, then the new one), and the row committed.  Bytes that go
+/// over a file are renamed onto it only after the commit; a failure on the
+/// way puts the previous content back.  Returns where the bytes lie.
 stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokument,
                               const stdfs::path& projekt_folder, const Value& rel_target,
                               const Value& own_rel, const stdfs::path& source_path,
-                              const std::string& bytes,
+                              const std::string& bytes, const Value& stored,
                               const std::function<void(const std::string&, const Value&)>& update) {
     namespace archive = kal::host::revision_archive;
-    const auto revisions =
-        detail::bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes", "przywroc"});
+    const auto revisions = detail::bind_revision_archive(
+        {"archiwizuj_plik", "archiwizuj_bytes", "przygotuj_zapis", "przywroc"});
     const Value id = dokument.get_or("id");
     const AttachTarget place =
         document_target(session, dokument, projekt_folder, rel_target, own_rel, source_path);
@@ -153,40 +148,78 @@ stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokume
     if (py::truthy(own_rel)) {
         previous = detail::safe_project_child_path(projekt_folder, own_rel);
     }
+    const bool has_blob = detail::document_has_blob(session, id);
     Value existing = Value::map();
     existing.set("id", id);
     existing.set("nazwa", dokument.get_or("nazwa"));
     existing.set("rozszerzenie", dokument.get_or("rozszerzenie"));
-    existing.set("has_blob", Value(detail::document_has_blob(session, id)));
+    existing.set("has_blob", Value(has_blob));
     const Value record =
         detail::archive_previous_content(session, projekt_folder, previous, existing,
                                          archive::ArchiveRequest{id, kAttachReason, "kalviron"});
+    const bool archived = record.is_map() && !record.empty();
+    const Value found = detail::found_version_entry(
+        projekt_folder, stored, archived ? record.get_or("poprzedni_sha256") : Value(), record,
+        own_rel, id, kAttachReason, "kalviron");
     std::error_code error;
     const bool target_was_file =
         !place.free_from && stdfs::is_regular_file(stdfs::symlink_status(place.path, error));
+    // The user picked the very file the document uses: nothing is written.
+    const bool same_file = !place.free_from && fs::resolved_path(source_path) == place.path;
     stdfs::path target = place.path;
+    detail::remove_store_temp_files(target.parent_path());
+    std::shared_ptr<archive::PendingWrite> pending;
+    std::optional<detail::RowBefore> before;
     try {
-        target = copy_into_place(source_path, place, bytes, id);
+        if (place.free_from) {
+            target = copy_into_free_place(place, bytes, id);
+        } else if (!same_file) {
+            fs::make_folders(target.parent_path());
+            if (target_was_file) {
+                before = detail::RowBefore::read(session, id, has_blob);
+                pending = revisions->przygotuj_zapis(target, bytes);
+            } else {
+                detail::write_document_file(target, bytes);
+            }
+        }
         const std::string relative = detail::relative_to_project_folder(target, projekt_folder);
-        update(relative,
-               detail::version_history_entry(record, own_rel, relative, hash::sha256_hex(bytes),
-                                             "plik_uzytkownika", kAttachReason, "kalviron"));
+        const Value entry =
+            detail::version_history_entry(record, own_rel, relative, hash::sha256_hex(bytes),
+                                          "plik_uzytkownika", kAttachReason, "kalviron");
+        Value entries = Value::list();
+        if (!found.is_none()) {
+            entries.push_back(found);
+        }
+        entries.push_back(entry);
+        update(relative, entries);
         session.commit();
     } catch (...) {
         session.rollback();
+        pending.reset();
         detail::undo_version(*revisions, target, record, target_was_file);
         throw;
+    }
+    if (pending) {
+        try {
+            pending->commit();
+        } catch (...) {
+            detail::undo_committed_version(session, *revisions, target, record, pending->renamed(),
+                                           *before);
+            throw;
+        }
     }
     return target;
 }
 
-/// `meta` with `entry` appended to its "historia_wersji".
-void add_history_entry(Value& meta, const Value& entry) {
+/// `meta` with `entries` appended to its "historia_wersji".
+void add_history_entries(Value& meta, const Value& entries) {
     Value history = meta.get_or("historia_wersji");
     if (!history.is_list()) {
         history = Value::list();
     }
-    history.push_back(entry);
+    for (const Value& entry : entries.elements()) {
+        history.push_back(entry);
+    }
     meta.set("historia_wersji", history);
 }
 
@@ -204,7 +237,7 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
     }
     db::DbSession session(detail::bound().database->engine);
     // The one writer from reading the row to its commit.
-    detail::begin_writing(session);
+    const detail::WriterHold hold = detail::begin_writing(session);
     auto dokument =
         session.query<db::OperatDokument>()
             .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
@@ -229,17 +262,19 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
         if (extension != ".pdf") {
             throw ValueError("Zestaw protokolow wymaga pliku PDF.");
         }
-        Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
+        Value meta = detail::metadata_for_new_version(dokument->get_or("metadane_json"),
+                                                      dokument->get_or("id"));
+        const Value stored = meta;
         const Value pdf_path = meta.get_or("pdf_path");
         const Value rel_target = py::truthy(pdf_path)
                                      ? pdf_path
                                      : Value(generated_target(*dokument, source_path, extension));
         const stdfs::path target = attach_as_version(
-            session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes,
-            [&](const std::string& relative, const Value& entry) {
+            session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes, stored,
+            [&](const std::string& relative, const Value& entries) {
                 meta.set("pdf_path", Value(relative));
                 meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
-                add_history_entry(meta, entry);
+                add_history_entries(meta, entries);
                 dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
                 dokument->set("dokument_pdf", Value());
                 dokument->set("data_modyfikacji", Value(detail::local_now()));
@@ -257,11 +292,13 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
                                     .string(),
                                 "\\", "/")
             : generated_target(*dokument, source_path, extension);
-    Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
+    Value meta =
+        detail::metadata_for_new_version(dokument->get_or("metadane_json"), dokument->get_or("id"));
+    const Value stored = meta;
     const stdfs::path target = attach_as_version(
         session, *dokument, *projekt_folder, Value(rel_target), Value(plik_path), source_path,
-        bytes, [&](const std::string& relative, const Value& entry) {
-            add_history_entry(meta, entry);
+        bytes, stored, [&](const std::string& relative, const Value& entries) {
+            add_history_entries(meta, entries);
             dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
             dokument->set("plik_path", Value(relative));
             dokument->set("storage_type", Value("file"));

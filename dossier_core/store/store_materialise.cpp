@@ -1,7 +1,9 @@
 // Putting document content on disk inside the project folder, rewriting
 // the saved copies of the operat PDF, and recording a document's inputs.
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
 #include <system_error>
 #include <typeinfo>
 
@@ -123,6 +125,40 @@ void write_document_file(const stdfs::path& target, const std::string& bytes) {
     temp.commit(target);
 }
 
+namespace {
+
+/// Whether `name` is one of the store's temporary names.
+bool store_temp_name(const std::string& name) {
+    for (const std::string_view prefix : {".kalviron_import_", ".kalviron_"}) {
+        if (name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0) {
+            return std::all_of(
+                name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void remove_store_temp_files(const stdfs::path& folder) noexcept {
+    std::error_code error;
+    for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (!store_temp_name(name) || !it->is_regular_file(kind)) {
+            continue;
+        }
+        std::error_code removed;
+        stdfs::remove(it->path(), removed);
+        if (removed) {
+            console::line("[ZAPIS] Nie usunieto pliku tymczasowego " + it->path().string() + ": " +
+                          fs::os_error_reason(removed.value()));
+        }
+    }
+}
+
 stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::string& rel,
                                  const Value& dokument_id) {
     if (!safe_project_child_path(projekt_folder, Value(rel))) {
@@ -132,11 +168,16 @@ stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::s
     return projekt_folder / rel;
 }
 
-void begin_writing(db::DbSession& session) {
+WriterHold begin_writing(db::DbSession& session) {
+    WriterHold hold = WriterHold::take(session);
     if (!session.connection().in_transaction()) {
+        // A commit that returned is on the disk, also while another
+        // connection keeps the log open (the log is synced at each commit).
+        session.connection().exec("PRAGMA synchronous=FULL");
         session.connection().exec("BEGIN IMMEDIATE");
     }
     bound().database->ustaw_timeout_zapisu_blob(session);
+    return hold;
 }
 
 void WrittenFiles::before_writing(const stdfs::path& path) {
@@ -186,6 +227,44 @@ DateTime local_now() {
 
 std::string metadata_time_now() { return local_now().isoformat('T'); }
 
+namespace {
+
+/// Points the row at the file `rel_path` that holds its content and commits.
+void point_row_at_materialised_file(db::DbSession& session, const db::Row& dokument,
+                                    const Value& dokument_bytes, const std::string& rel_path,
+                                    const std::string& extension) {
+    const Value dokument_id = dokument.get_or("id");
+    const Value typ = dokument.get_or("typ_dokumentu");
+    auto update = session.query<db::OperatDokument>();
+    update.filter(db::col("id") == dokument_id);
+    if (dokument.get_or("storage_type") == Value("file_v2") &&
+        typ == Value("import_protokol_zestaw") && extension == ".pdf") {
+        Value meta = Value::map();
+        try {
+            meta = metadata_dict(Value(
+                load_document_metadata_json(session, dokument_id, std::nullopt).value_or("")));
+        } catch (const std::exception&) {
+            // Metadata that cannot be read count as none.
+            meta = Value::map();
+        }
+        meta.set("pdf_path", Value(rel_path));
+        meta.set("data_modyfikacji", Value(metadata_time_now()));
+        update.update({{"metadane_json", Value(dump_metadata(meta))},
+                       {"data_modyfikacji", Value(local_now())},
+                       {"dokument_pdf", dokument_bytes}});
+        session.commit();
+        console::line("[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: " + rel_path);
+    } else {
+        update.update({{"plik_path", Value(rel_path)},
+                       {"storage_type", Value("file")},
+                       {"rozszerzenie", Value(extension)}});
+        session.commit();
+        console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
+    }
+}
+
+} // namespace
+
 std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
     db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
     const Value& rozszerzenie, const Value& preferred_rel_path) {
@@ -220,8 +299,9 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
         const Value nazwa = dokument.get_or("nazwa");
         const Value name =
             py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
-        const std::string filename = nazwa_pliku_dokumentu_operatu(typ, name, rozszerzenie);
         const std::string subfolder = subfolder_dokumentu_operatu(typ);
+        const std::string filename = fs::fitted_file_name(
+            *projekt_folder / subfolder, nazwa_pliku_dokumentu_operatu(typ, name, rozszerzenie));
         try {
             const auto storage = plugin::Registry::instance().require<host::storage::Api>(
                 host::storage::MODULE_NAME);
@@ -237,31 +317,15 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
     const std::string extension =
         normalize_document_extension(Value(path_suffix(stdfs::path(*rel_path))), rozszerzenie);
     const Value dokument_id = dokument.get_or("id");
-    auto update = session.query<db::OperatDokument>();
-    update.filter(db::col("id") == dokument_id);
-    if (dokument.get_or("storage_type") == Value("file_v2") &&
-        typ == Value("import_protokol_zestaw") && extension == ".pdf") {
-        Value meta = Value::map();
-        try {
-            meta = metadata_dict(Value(
-                load_document_metadata_json(session, dokument_id, std::nullopt).value_or("")));
-        } catch (const std::exception&) {
-            // Metadata that cannot be read count as none.
-            meta = Value::map();
-        }
-        meta.set("pdf_path", Value(*rel_path));
-        meta.set("data_modyfikacji", Value(metadata_time_now()));
-        update.update({{"metadane_json", Value(dump_metadata(meta))},
-                       {"data_modyfikacji", Value(local_now())},
-                       {"dokument_pdf", dokument_bytes}});
-        session.commit();
-        console::line("[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: " + *rel_path);
-    } else {
-        update.update({{"plik_path", Value(*rel_path)},
-                       {"storage_type", Value("file")},
-                       {"rozszerzenie", Value(extension)}});
-        session.commit();
-        console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + *rel_path);
+    // The file made here goes again when the row does not come to name it.
+    WrittenFiles made;
+    made.created(*projekt_folder / *rel_path);
+    try {
+        point_row_at_materialised_file(session, dokument, dokument_bytes, *rel_path, extension);
+    } catch (...) {
+        session.rollback();
+        made.undo();
+        throw;
     }
     const stdfs::path written = *projekt_folder / *rel_path;
     std::error_code error;

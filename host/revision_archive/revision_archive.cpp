@@ -51,7 +51,9 @@ std::string document_folder(const Value& dokument_id) {
     return text.empty() ? std::string("bez_id") : "dok_" + plain_name(text);
 }
 
-void write_beside(const stdfs::path& target, const std::string& bytes) {
+/// `bytes` written and synced in a temporary file beside `target`, its
+/// missing folders created.
+fs::TempFile written_beside(const stdfs::path& target, const std::string& bytes) {
     std::error_code made;
     stdfs::create_directories(target.parent_path(), made);
     if (made) {
@@ -60,7 +62,12 @@ void write_beside(const stdfs::path& target, const std::string& bytes) {
     }
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
     temp.write(bytes);
-    temp.commit(target);
+    temp.sync();
+    return temp;
+}
+
+void write_beside(const stdfs::path& target, const std::string& bytes) {
+    written_beside(target, bytes).commit(target);
 }
 
 Value store(const stdfs::path& projekt_folder, const std::string& bytes, const std::string& name,
@@ -146,6 +153,10 @@ Value archiwizuj_bytes(const stdfs::path& projekt_folder, const std::optional<st
 std::string zapisz_atomowo(const stdfs::path& path, const std::string& data) {
     write_beside(path, data);
     return hash::sha256_hex(data);
+}
+
+std::shared_ptr<PendingWrite> przygotuj_zapis(const stdfs::path& path, const std::string& data) {
+    return std::make_shared<PendingWrite>(written_beside(path, data), path, hash::sha256_hex(data));
 }
 
 void przywroc(const stdfs::path& path, const Value& record, bool target_was_file) {

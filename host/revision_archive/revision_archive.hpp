@@ -29,6 +29,9 @@
 // - archiwizuj_bytes archives nothing (null) for absent or empty content.
 // - zapisz_atomowo writes through a temporary file and a rename, creating
 //   the missing folders; it returns the hex SHA-256 of the bytes.
+//   przygotuj_zapis is its first half: the temporary file written and
+//   synced, the rename left to PendingWrite::commit(), so that a caller can
+//   put the bytes in place after its own commit.
 // - przywroc puts the target back as the record allows: the archived bytes
 //   onto the target when the record archived the target itself, else the
 //   target removed when it held no file before; an archived source that is
@@ -42,7 +45,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
+#include "common/sys/fs.hpp"
 #include "common/value/value.hpp"
 
 namespace kal::host::revision_archive {
@@ -80,6 +86,35 @@ Value archiwizuj_bytes(const std::filesystem::path& projekt_folder,
 /// of `data`.  Throws kal::OsError kinds.
 std::string zapisz_atomowo(const std::filesystem::path& path, const std::string& data);
 
+/// The new bytes of a path written and synced beside it, not yet in
+/// place; dropped without commit() they go and the path stays as it was.
+class PendingWrite {
+public:
+    PendingWrite(fs::TempFile file, std::filesystem::path target, std::string digest)
+        : m_file(std::move(file)), m_target(std::move(target)), m_digest(std::move(digest)) {}
+    /// The hex SHA-256 of the bytes.
+    const std::string& digest() const noexcept { return m_digest; }
+    /// Puts the bytes at the path in one step (a rename; the folder synced).
+    /// Throws kal::OsError kinds.
+    void commit() { m_file.commit(m_target); }
+    /// Whether the bytes left their temporary name (a commit() that failed
+    /// after its rename: the path holds them).
+    bool renamed() const {
+        std::error_code error;
+        return !std::filesystem::exists(std::filesystem::symlink_status(m_file.path(), error));
+    }
+
+private:
+    fs::TempFile m_file;
+    std::filesystem::path m_target;
+    std::string m_digest;
+};
+
+/// The first half of zapisz_atomowo: `data` written and synced beside
+/// `path` (the missing folders created).  Throws kal::OsError kinds.
+std::shared_ptr<PendingWrite> przygotuj_zapis(const std::filesystem::path& path,
+                                              const std::string& data);
+
 /// Undoes a failed replacement of `path` as far as `record` allows.
 void przywroc(const std::filesystem::path& path, const Value& record, bool target_was_file);
 
@@ -95,6 +130,8 @@ struct Api {
         archiwizuj_bytes = revision_archive::archiwizuj_bytes;
     std::function<std::string(const std::filesystem::path&, const std::string&)> zapisz_atomowo =
         revision_archive::zapisz_atomowo;
+    std::function<std::shared_ptr<PendingWrite>(const std::filesystem::path&, const std::string&)>
+        przygotuj_zapis = revision_archive::przygotuj_zapis;
     std::function<void(const std::filesystem::path&, const Value&, bool)> przywroc =
         revision_archive::przywroc;
 };

@@ -131,6 +131,7 @@ std::string ProjectStorage::save_document(const stdfs::path& projekt_folder,
         // The name is claimed in the same step that puts the complete file
         // there, so two saves of one name never both take it.
         fs::TempFile temp = fs::make_temp_file_in(target->parent_path(), "kalviron_");
+        temp.meant_for(*target);
         temp.write(content);
         const stdfs::path stem = target->stem();
         const stdfs::path suffix = target->extension();

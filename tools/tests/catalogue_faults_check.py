@@ -10,7 +10,7 @@ left the project folder as it was: every file whole, none added.
 
   catalogue_faults_check.py KALVIRON SAMPLES_DIR WORK_DIR SEQUENCE
 
-SEQUENCE: "version" (a versioned save), "concurrent" (three processes saving
+SEQUENCE: "version" (a versioned save), "replace" (the same by replace), "concurrent" (three processes saving
 new versions of one document at once),
 "first" (a first save), "attach", "delete", "locked" (each of them while
 another connection holds the database).
@@ -18,6 +18,7 @@ another connection holds the database).
 import hashlib
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -32,6 +33,9 @@ NAME = "Lista A"
 # removed, the database written.
 STEP_CALLS = ["fdatasync", "fsync", "rename", "link", "unlink", "pwrite64"]
 ARCHIVE = "ARCHIWUM_WERSJI"
+MARKER = ".kalviron_projekt.json"
+TEMPORARY = re.compile(r"^\.kalviron_(import_)?[0-9a-f]{12}$")
+TEMPORARY_IN_TEXT = re.compile(r"\.kalviron_(import_)?[0-9a-f]{12}")
 
 
 def fail(message):
@@ -84,15 +88,22 @@ class Project:
         return found
 
     def files(self):
-        """Every file of the project folder but the hidden ones: relative path -> bytes."""
+        """Every file of the project folder, hidden ones included, but its
+        marker: relative path -> bytes."""
         out = {}
         for base, folders, names in os.walk(self.folder):
             for name in names:
-                if name.startswith("."):
+                if name == MARKER:
                     continue
                 path = os.path.join(base, name)
                 out[os.path.relpath(path, self.folder)] = read(path)
         return out
+
+    def temporary_files(self):
+        """The store's temporary files left anywhere in the project folder."""
+        return sorted(os.path.relpath(os.path.join(base, name), self.folder)
+                      for base, _, names in os.walk(self.folder)
+                      for name in names if TEMPORARY.match(name))
 
     def content(self, name, data):
         path = os.path.join(self.root, name)
@@ -101,14 +112,18 @@ class Project:
         return path
 
 
-def check_project(project, saved, written, what):
+def check_project(project, saved, written, what, settled=True):
     """`saved`: the bytes of every save that exited 0 (per document id, None
-    for a save whose id is unknown); `written`: every content any run tried."""
+    for a save whose id is unknown); `written`: every content any run tried.
+    Only a committed history entry keeps an archive copy: a copy that no
+    entry names is no version.  `settled` (after any run but a killed one):
+    the last entry of each row's history names its file's content."""
     rows = project.rows()
     whole = {sha(data) for data in written}
     kept = {}
     for dokument_id, row in rows.items():
         known = set()
+        current = None
         if row["plik_path"]:
             path = os.path.join(project.folder, row["plik_path"])
             if not os.path.isfile(path):
@@ -116,8 +131,10 @@ def check_project(project, saved, written, what):
             data = read(path)
             if sha(data) not in whole:
                 fail("%s: wiersz %d wskazuje plik %s o niepelnej tresci" % (what, dokument_id, row["plik_path"]))
-            known.add(sha(data))
-        for entry in row["meta"].get("historia_wersji", []):
+            current = sha(data)
+            known.add(current)
+        history = row["meta"].get("historia_wersji", [])
+        for entry in history:
             if entry.get("archiwum"):
                 path = os.path.join(project.folder, entry["archiwum"])
                 if not os.path.isfile(path):
@@ -125,13 +142,9 @@ def check_project(project, saved, written, what):
                 data = read(path)
                 expect("%s: skrot archiwum %s" % (what, entry["archiwum"]), sha(data), entry["poprzedni_sha256"])
                 known.add(sha(data))
-        # A save killed between putting its file in place and its commit
-        # leaves the previous content in an archive copy no entry names yet.
-        loose = os.path.join(project.folder, ARCHIVE, "dok_%d" % dokument_id)
-        if os.path.isdir(loose):
-            for name in os.listdir(loose):
-                if not name.startswith("."):
-                    known.add(sha(read(os.path.join(loose, name))))
+        if settled and history and current is not None:
+            expect("%s: ostatni wpis historii %d a tresc pliku" % (what, dokument_id),
+                   history[-1]["nowy_sha256"], current)
         kept[dokument_id] = known
     everything = set().union(*kept.values()) if kept else set()
     for data in saved:
@@ -189,15 +202,22 @@ def sequence_cases(template, name, prepare, run_case, after):
         fail("%s: przebieg nie zmienia zadnego pliku (wywolania %r)" % (name, counts))
     runs = 0
     for call, count in sorted(counts.items()):
-        # The first few of each: the database's writes of its commit, and
-        # its syncs when the last connection closes, come after the files.
-        for n in range(1, min(count, 2 if call == "pwrite64" else 4) + 1):
+        # Every one of them: the files' steps and the database's writes and
+        # syncs of its commit alike.
+        for n in range(1, count + 1):
             for fault, failing in ((":signal=SIGKILL", False), (":error=EIO", True)):
                 project = Project(template, name)
                 state = prepare(project)
                 before = project.files()
                 proc = run_case(project, ["-e", "inject=%s%s:when=%d" % (call, fault, n)])
-                after(project, proc, state, before, failing, "%s %s#%d%s" % (name, call, n, fault))
+                what = "%s %s#%d%s" % (name, call, n, fault)
+                after(project, proc, state, before, failing, what)
+                # A failure names the document or the archive copy, never
+                # the hidden temporary file it removed.
+                if failing and proc.returncode not in (0, -9):
+                    said = proc.stderr.decode(errors="replace")
+                    if TEMPORARY_IN_TEXT.search(said):
+                        fail("%s: komunikat wskazuje plik tymczasowy: %s" % (what, said[-400:]))
                 runs += 1
     return runs
 
@@ -211,33 +231,48 @@ def unchanged(project, before, what):
         fail("%s: nieudany przebieg zostawil plik %s" % (what, rel))
 
 
-def version_sequence(template):
-    old, new = b"PK wersja pierwsza " * 50, b"PK wersja druga " * 60
+def version_sequence(template, replace=False):
+    """A new version of a document with a history (saved twice), by `save`
+    or by `replace`; after a kill, one more run of the same command."""
+    first, old, new = b"PK wersja zerowa " * 45, b"PK wersja pierwsza " * 50, b"PK wersja druga " * 60
     third = b"PK wersja trzecia " * 55
 
     def prepare(project):
-        return saved_document(project, old, "pierwszy zapis")
+        dokument_id = saved_document(project, first, "pierwszy zapis")
+        if first_save(project, old).returncode != 0:
+            fail("drugi zapis")
+        return dokument_id
+
+    def run_case(project, data, strace=None):
+        if replace:
+            return project.run("replace", "1", project.content("tresc.docx", data), strace=strace)
+        return first_save(project, data, strace=strace)
 
     def after(project, proc, dokument_id, before, failing, what):
-        saved = [old] + ([new] if proc.returncode == 0 else [])
-        check_project(project, saved, [old, new], what)
-        if proc.returncode != 0 and failing and proc.returncode != -9:
+        saved = [first, old] + ([new] if proc.returncode == 0 else [])
+        killed = proc.returncode == -9
+        check_project(project, saved, [first, old, new], what, settled=not killed)
+        history = project.rows()[dokument_id]["meta"].get("historia_wersji", [])
+        if proc.returncode != 0 and not killed:
             unchanged(project, before, what)
-            expect(what + ": historia po bledzie",
-                   len(project.rows()[dokument_id]["meta"].get("historia_wersji", [])), 0)
-        if proc.returncode != -9:
+            expect(what + ": historia po bledzie", len(history), 1)
+        if proc.returncode == 0:
+            expect(what + ": historia po zapisie", len(history), 2)
+        if not killed:
             return
-        # After a kill, the next save archives the file as it finds it.
+        # After a kill, the next run records the file as it finds it.
         row = project.rows()[dokument_id]
         found = read(os.path.join(project.folder, row["plik_path"]))
-        again = first_save(project, third)
+        again = run_case(project, third)
         if again.returncode != 0:
             fail("%s: nastepny zapis: %s" % (what, again.stderr.decode()[-400:]))
-        check_project(project, saved + [third], [old, new, third], what + ", potem zapis")
+        check_project(project, saved + [third], [first, old, new, third], what + ", potem zapis")
         entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
         expect(what + ": zastany plik w historii", entry["poprzedni_sha256"], sha(found))
+        expect(what + ": pliki tymczasowe po nastepnym zapisie", project.temporary_files(), [])
 
-    return sequence_cases(template, "wersja", prepare, lambda p, s: first_save(p, new, strace=s), after)
+    return sequence_cases(template, "podmiana" if replace else "wersja", prepare,
+                          lambda p, s: run_case(p, new, strace=s), after)
 
 
 def concurrent_sequence(template):
@@ -280,6 +315,21 @@ def first_sequence(template):
         if proc.returncode != 0 and proc.returncode != -9:
             unchanged(project, before, what)
             expect(what + ": wiersze po bledzie", len(project.rows()), 0)
+        if proc.returncode != -9:
+            return
+        # The next save into the folder removes what the killed one left
+        # hidden, and names a file at its name that no row names.
+        named = {row["plik_path"] for row in project.rows().values()}
+        place = "OPERAT/wygenerowane/%s.docx" % NAME
+        unnamed = os.path.exists(os.path.join(project.folder, place)) and place not in named
+        again = first_save(project, data)
+        if again.returncode != 0:
+            fail("%s: nastepny zapis: %s" % (what, again.stderr.decode()[-400:]))
+        check_project(project, [data], [data], what + ", potem zapis")
+        expect(what + ": pliki tymczasowe po nastepnym zapisie", project.temporary_files(), [])
+        warned = ("Plik %s nie należy do żadnego dokumentu bazy" % os.path.join(project.folder, place)
+                  in again.stderr.decode())
+        expect(what + ": ostrzezenie o pliku bez wiersza", warned, unnamed)
 
     return sequence_cases(template, "pierwszy", lambda p: None,
                           lambda p, s: first_save(p, data, strace=s), after)
@@ -296,13 +346,24 @@ def attach_sequence(template):
         return project.run("attach", "1", os.path.join(project.root, "uzytkownika.docx"), strace=strace)
 
     def after(project, proc, dokument_id, before, failing, what):
-        check_project(project, [old] + ([new] if proc.returncode == 0 else []), [old, new], what)
+        killed = proc.returncode == -9
+        check_project(project, [old] + ([new] if proc.returncode == 0 else []), [old, new], what,
+                      settled=not killed)
         if proc.returncode == 0:
             entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
             expect(what + ": zrodlo wpisu", (entry["zrodlo"], entry["powod"]),
                    ("plik_uzytkownika", "podłączenie pliku użytkownika"))
-        elif proc.returncode != -9:
+        elif not killed:
             unchanged(project, before, what)
+            expect(what + ": historia po bledzie",
+                   project.rows()[dokument_id]["meta"].get("historia_wersji", []), [])
+        else:
+            # One more attach of the same file after the kill.
+            again = run_case(project, [])
+            if again.returncode != 0:
+                fail("%s: nastepne podlaczenie: %s" % (what, again.stderr.decode()[-400:]))
+            check_project(project, [old, new], [old, new], what + ", potem podlaczenie")
+            expect(what + ": pliki tymczasowe po nastepnym podlaczeniu", project.temporary_files(), [])
 
     return sequence_cases(template, "podlaczenie", prepare, run_case, after)
 
@@ -315,6 +376,12 @@ def delete_sequence(template):
 
     def after(project, proc, dokument_id, before, failing, what):
         rows = project.rows()
+        said = proc.stderr.decode(errors="replace")
+        for line in said.splitlines():
+            # A file the committed deletion could not remove: the reason in
+            # Polish before the library's text.
+            if "Blad usuwania pliku" in line and failing and "blad odczytu lub zapisu urzadzenia" not in line:
+                fail("%s: powod bledu usuwania: %s" % (what, line))
         if dokument_id in rows:
             # The row stays only with its file whole.
             check_project(project, [data], [data], what)
@@ -368,7 +435,8 @@ def main():
         fail("brak programu strace (scripts/install-deps)")
     template = os.path.join(WORK, "wzor")
     seed(template)
-    sequences = {"version": version_sequence, "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
+    sequences = {"version": version_sequence, "replace": lambda t: version_sequence(t, replace=True),
+                 "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
                  "delete": delete_sequence, "locked": locked_sequence}
     runs = sequences[SEQUENCE](template)
     print("%s: %d przebiegow" % (SEQUENCE, runs))

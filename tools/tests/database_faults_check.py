@@ -96,6 +96,7 @@ if shutil.which("strace") is not None:
     expect("full disk: rows", con.execute("select count(*) from operat_dokumenty").fetchone()[0], 0)
     con.close()
     expect("failing disk: the project", listing(project), before)
+
 else:
     print("failing disk not checked: strace is not installed (scripts/install-deps installs it)")
 
@@ -126,6 +127,71 @@ if rc == 0:
                                   (result["dokument_id"],)).fetchone()[0])
     con.close()
     expect("metadane rozmiar_bytes", meta["rozmiar_bytes"], size)
+
+# Whatever step of the library meets it (document 1 exists by now), a full
+# disk is a full disk, a failing device a failing device, and a file system
+# without locks is said to be one.
+if shutil.which("strace") is not None:
+    traced = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    before = listing(project)
+    io = f"Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych {db}"
+    full = f"Brak miejsca na dysku dla bazy danych {db}"
+    write = ("catalogue", "--project", db, "category", "3", "1")
+    # The log is kept open by another connection, so the command opens it.
+    keeper = subprocess.Popen([sys.executable, "-c", """
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute("PRAGMA journal_mode=WAL")
+c.execute("select count(*) from operat_dokumenty").fetchone()
+print("open", flush=True)
+sys.stdin.read()
+""", db], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    expect("keeper", keeper.stdout.readline().strip(), "open")
+    for path, inject, said, never in (
+            (db + "-wal", "openat:error=EIO", io, "nie jest bazą projektu"),
+            (db + "-shm", "openat:error=ENOSPC", full, "nie jest bazą projektu"),
+            (db, "openat:error=EIO:when=2+", io, "tylko do odczytu"),
+            (db + "-wal", "fdatasync:error=ENOSPC", full, "wejścia-wyjścia"),
+            (db, "fcntl:error=ENOLCK", "nie obsługuje blokad plików", "zajęta"),
+            (project, "flock:error=ENOLCK", f"system plików folderu {project} nie obsługuje blokad plików",
+             "kod 37")):
+        call = inject.split(":")[0]
+        done = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e",
+                               "trace=" + call, "-e", "inject=" + inject, kalviron, *write],
+                              capture_output=True, text=True, env=traced)
+        expect(f"{path} {inject}: exit", done.returncode, 1)
+        expect_in(f"{path} {inject}: message", done.stderr, said)
+        if never in done.stderr:
+            failures.append(f"{path} {inject}: {never!r} in {done.stderr!r:.800}")
+    keeper.stdin.close()
+    keeper.wait()
+    expect("failing disk, every step: the project", listing(project), before)
+
+# Two names of one database (a hard link): SQLite keeps the log by name, so
+# saves through the two would wipe each other's.  Every writing command
+# refuses either name, naming the file and its count of names; reading works.
+linked = os.path.join(project, "druga_nazwa.sqlite")
+os.link(db, linked)
+with open(os.path.join(work, "nowa.docx"), "wb") as handle:
+    handle.write(b"PK\x03\x04 nowa tresc")
+before = listing(project)
+for name in (db, linked):
+    for args in (("--id", "1", "save", "wzde_dzialka", "Lista", os.path.join(work, "nowa.docx")),
+                 ("replace", "1", os.path.join(work, "nowa.docx")),
+                 ("attach", "1", os.path.join(work, "nowa.docx")),
+                 ("category", "3", "1"),
+                 ("--id", "1", "import", document),
+                 ("delete", "1")):
+        rc, out, err = run("catalogue", "--project", name, *args)
+        expect(f"two names, {args[0:3]} via {name}: exit", rc, 1)
+        expect_in(f"two names, {args[0:3]} via {name}", err,
+                  f"Plik bazy projektu {name} ma 2 nazwy (twarde dowiązania)")
+    rc, out, err = run("catalogue", "--project", name)
+    expect(f"two names, listing via {name}: exit ({err})", rc, 0)
+    rc, out, err = run("catalogue", "--project", name, "read", "1", "--out", os.path.join(work, "odczyt.bin"))
+    expect(f"two names, read via {name}: exit ({err})", rc, 0)
+expect("two names: the project", listing(project), before)
+os.unlink(linked)
 
 # A database path longer than the library opens: said so, for a new
 # project as for an existing one.

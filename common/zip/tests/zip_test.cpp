@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,90 @@ TEST(zip, refuses_what_is_not_a_package_and_names_missing_entries) {
     const Archive package = Archive::from_bytes(Archive().save());
     EXPECT_TRUE(package.names().empty());
     EXPECT_THROW(static_cast<void>(package.read("word/document.xml")), kal::KeyError);
+}
+
+/// The compressed and uncompressed sizes the central directory gives `name`.
+std::pair<std::uint64_t, std::uint64_t> central_sizes(const std::string& package,
+                                                      const std::string& name) {
+    for (std::size_t at = package.find("PK\x01\x02"); at != std::string::npos;
+         at = package.find("PK\x01\x02", at + 4)) {
+        const std::size_t name_length = le(package, at + 28, 2);
+        if (package.compare(at + 46, name_length, name) == 0) {
+            return {le(package, at + 20, 4), le(package, at + 24, 4)};
+        }
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return {0, 0};
+}
+
+// A part may inflate to the size limit and, past the size the ratio starts
+// from, to the ratio times its compressed size; one byte or one step beyond
+// is refused with the package, the part and the limits named.
+TEST(zip, refuses_parts_that_inflate_past_the_limits) {
+    Archive created;
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "wiersz " + std::to_string(i % 7) + "\n";
+    }
+    created.put("word/document.xml", text);
+    const std::string bytes = created.save();
+    const auto [compressed, size] = central_sizes(bytes, "word/document.xml");
+    ASSERT_EQ(size, text.size());
+    ASSERT_GT(size, 2 * compressed);
+    const std::uint64_t ratio = (size + compressed - 1) / compressed;
+    const Archive package = Archive::from_bytes(bytes, "szablon.docx");
+    const struct {
+        kal::zip::ReadLimits limits;
+        bool read;
+    } cases[] = {
+        {{size, 0, ratio}, true},
+        {{size - 1, 0, ratio}, false},
+        {{size, 0, ratio - 1}, false},
+        // The ratio counts only past its starting size.
+        {{size, size, 1}, true},
+        {{size, size - 1, 1}, false},
+        {{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limits.max_bytes) + " " +
+                     std::to_string(c.limits.ratio_from) + " " +
+                     std::to_string(c.limits.max_ratio));
+        if (c.read) {
+            EXPECT_EQ(package.read("word/document.xml", c.limits), text);
+            continue;
+        }
+        try {
+            static_cast<void>(package.read("word/document.xml", c.limits));
+            ADD_FAILURE() << "no error";
+        } catch (const kal::ValueError& refused) {
+            EXPECT_EQ(std::string(refused.what()),
+                      "Część word/document.xml archiwum szablon.docx rozpakowuje się ponad "
+                      "dopuszczalny rozmiar (" +
+                          std::to_string(c.limits.max_bytes) + " B na część, a ponad " +
+                          std::to_string(c.limits.ratio_from) + " B najwyżej " +
+                          std::to_string(c.limits.max_ratio) +
+                          " razy więcej niż po spakowaniu): nie odczytano jej");
+        }
+    }
+}
+
+// By default a part of 64 MiB and a ratio of 200 past 1 MiB: zeros that
+// pack a thousandfold are refused from just past 1 MiB.
+TEST(zip, a_bomb_part_is_refused_by_the_default_limits) {
+    Archive created;
+    created.put("word/document.xml", std::string((1U << 20) + 1, '\0'));
+    created.put("small.xml", std::string(1U << 20, '\0'));
+    const Archive package = Archive::from_bytes(created.save(), "bomba.docx");
+    try {
+        static_cast<void>(package.read("word/document.xml"));
+        ADD_FAILURE() << "no error";
+    } catch (const kal::ValueError& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "Część word/document.xml archiwum bomba.docx rozpakowuje się ponad "
+                  "dopuszczalny rozmiar (64 MiB na część, a ponad 1 MiB najwyżej 200 razy "
+                  "więcej niż po spakowaniu): nie odczytano jej");
+    }
+    EXPECT_EQ(package.read("small.xml").size(), 1U << 20);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "common/core/plugin.hpp"
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
@@ -377,14 +378,51 @@ TEST_F(Saving, TheNewerOfTwoRowsOfASlotGetsTheVersionAndOnlyRowsOfTheTypeAndProj
     }
 }
 
-TEST_F(Saving, AnUnreadableMetadataTextIsAnEmptyMapAndTheLookupGoesOn) {
-    const std::int64_t id = add_file_document("szkic_egib", "Plan", "OPERAT/wygenerowane/Plan.pdf",
-                                              "1", Value("{nie json"));
-    kal::console::ConsoleMute mute;
-    const Value result =
-        zapisz_dokument_operatu(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "%PDF");
-    EXPECT_EQ(result.get_or("dokument_id"), Value(id));
-    EXPECT_EQ(metadata(id).get_or("historia_wersji").size(), 1U);
+// The slot is still found through damaged metadata, but its new version is
+// refused: a rewrite would drop the history that names the earlier ones.
+TEST_F(Saving, UnreadableMetadataFindsTheSlotAndRefusesTheNewVersion) {
+    const std::string history =
+        R"({"kategoria_operatu": 7, "historia_wersji": [{"archiwum": "ARCHIWUM_WERSJI/dok_1/a", )"
+        R"("nowy_sha256": "00"}, {"archiwum": "ARCHIWUM_WERSJI/dok_1/b", "nowy_sha256": "11"}]})";
+    const struct {
+        std::string text;
+        std::string refusal;
+    } cases[] = {
+        {"{nie json", "Uszkodzone metadane"},
+        {history.substr(0, history.size() * 9 / 10), "Uszkodzone metadane"},
+        {"[1, 2]", "Nieprawidlowy format metadanych"},
+        {"\"tekst\"", "Nieprawidlowy format metadanych"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string rel = "OPERAT/wygenerowane/Plan" + std::to_string(++n) + ".pdf";
+        const std::string name = "Plan" + std::to_string(n);
+        const std::int64_t id = add_file_document("szkic_egib", name, rel, "1", Value(c.text));
+        const auto files = folder_files();
+        kal::console::ConsoleMute mute;
+        for (const bool by_id : {false, true}) {
+            try {
+                if (by_id) {
+                    zastap_dokument_operatu_po_id(Value(id), "%PDF");
+                } else {
+                    zapisz_dokument_operatu(Value(m_projekt), Value("szkic_egib"), Value(name),
+                                            "%PDF");
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const kal::ValueError& refused) {
+                const std::string ids = std::to_string(id);
+                EXPECT_EQ(std::string(refused.what()),
+                          c.refusal + " dokumentu ID=" + ids +
+                              ". Nowej wersji nie zapisano i nic nie zmieniono; wcześniejsze "
+                              "wersje dokumentu leżą w ARCHIWUM_WERSJI/dok_" +
+                              ids + "/.");
+            }
+            EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(c.text));
+            EXPECT_EQ(stored(id)->get_or("plik_path"), Value(rel));
+            EXPECT_EQ(folder_files(), files);
+        }
+    }
 }
 
 TEST_F(Saving, NoSlotRowOrNoSlotKeyStoresWithoutVersioning) {
@@ -550,25 +588,67 @@ TEST_F(Saving, APreviousFileTheArchiveDidNotTakeStaysOnDisk) {
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Szkic.pdf"), "%PDF");
 }
 
+// A stored path leading out of the folder ("..", absolute, a link) is no
+// previous file: the new version goes inside, and a line says the outside
+// file was neither archived nor changed, before the version's own line.
 TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
     write(m_root / "poza.docx", "poza");
+    stdfs::create_directories(m_folder / "OPERAT" / "wygenerowane");
+    stdfs::create_symlink(m_root / "poza.docx", m_folder / "OPERAT" / "wygenerowane" / "link.docx");
     for (const std::string& stored_path :
-         {std::string("../poza.docx"), (m_root / "poza.docx").string()}) {
+         {std::string("../poza.docx"), (m_root / "poza.docx").string(),
+          std::string("OPERAT/wygenerowane/link.docx")}) {
+        SCOPED_TRACE(stored_path);
         const std::int64_t id = add_document(
             m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
                         {"nazwa", Value("Raport " + std::to_string(stored_path.size()))},
                         {"plik_path", Value(stored_path)},
                         {"storage_type", Value("file")}});
-        kal::console::ConsoleMute mute;
+        kal::console::ConsoleCapture capture;
         const Value result = zastap_dokument_operatu_po_id(Value(id), "nowe");
-        EXPECT_EQ(result.get_or("plik"), Value("OPERAT/wygenerowane/Raport " +
-                                               std::to_string(stored_path.size()) + ".docx"));
+        const std::string rel =
+            "OPERAT/wygenerowane/Raport " + std::to_string(stored_path.size()) + ".docx";
+        EXPECT_EQ(result.get_or("plik"), Value(rel));
         EXPECT_TRUE(result.get_or("archiwum").is_none());
         EXPECT_EQ(read(m_root / "poza.docx"), "poza");
         EXPECT_EQ(metadata(id).get_or("historia_wersji")[0].get_or("poprzedni_plik"),
                   Value(stored_path));
+        const std::string said = "[ZAPIS] Zapisana ścieżka pliku dokumentu " + stored_path +
+                                 " prowadzi poza folder projektu: tego pliku nie zarchiwizowano "
+                                 "ani nie zmieniono, nowa wersja trafia do folderu projektu.\n";
+        const std::size_t line = capture.text().find(said);
+        ASSERT_NE(line, std::string::npos) << capture.text();
+        EXPECT_LT(line, capture.text().find("[ZAPIS] Nowa wersja dokumentu ID="));
     }
     EXPECT_TRUE(archived().empty());
+    // A path inside the folder says nothing of the kind.
+    const std::int64_t inside =
+        add_file_document("sprawozdanie", "Wewnatrz", "OPERAT/wygenerowane/Wewnatrz.docx", "stary");
+    kal::console::ConsoleCapture capture;
+    zastap_dokument_operatu_po_id(Value(inside), "nowe");
+    EXPECT_EQ(capture.text().find("prowadzi poza folder projektu"), std::string::npos);
+}
+
+// A name longer than the folder takes: the row keeps it whole, its file
+// gets the fitted name, and later versions find that file.
+TEST_F(Saving, AFirstSaveOfANameTooLongForTheFolderFitsItsFileName) {
+    const std::string nazwa = std::string(300, 'a') + " lista";
+    kal::console::ConsoleMute mute;
+    const Value first =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v1");
+    const std::int64_t id = first.get_or("dokument_id").as_int();
+    const std::string rel = stored(id)->get_or("plik_path").as_str();
+    EXPECT_EQ(stored(id)->get_or("nazwa"), Value(nazwa));
+    EXPECT_EQ(stdfs::path(rel).parent_path(), "OPERAT/wygenerowane");
+    EXPECT_EQ(stdfs::path(rel).filename().string(),
+              kal::fs::fitted_file_name(m_folder / "OPERAT/wygenerowane", nazwa + ".docx"));
+    EXPECT_LE(stdfs::path(rel).filename().string().size(), 255u);
+    EXPECT_EQ(read(m_folder / rel), "v1");
+    const Value second =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v2");
+    EXPECT_EQ(second.get_or("dokument_id"), Value(id));
+    EXPECT_EQ(second.get_or("plik"), Value(rel));
+    EXPECT_EQ(read(m_folder / rel), "v2");
 }
 
 TEST_F(Saving, ALinkAtTheNameOfAFirstFileIsTakenAndTheFileGoesBesideIt) {
@@ -706,6 +786,143 @@ TEST_F(Saving, AFailedUpdateRestoresTheFilesAndKeepsTheRow) {
         }
         EXPECT_EQ(stored(id)->get_or("plik_path"), Value(c.previous));
         EXPECT_EQ(stored(id)->get_or("metadane_json"), Value("{}"));
+    }
+}
+
+// A version written over its previous file gets there only after the row
+// names it and its entry names the previous file's archive copy; when the
+// rename after the commit fails, the row is written back as it was and the
+// copy removed.
+TEST_F(Saving, AVersionOverItsFileIsRenamedAfterTheCommitAndUndoneWhenThatFails) {
+    for (const bool rename_fails : {false, true}) {
+        SCOPED_TRACE(rename_fails);
+        const std::string name = rename_fails ? "Raport B" : "Raport A";
+        const std::string rel = "OPERAT/wygenerowane/" + name + ".docx";
+        const std::string meta = R"({"historia_wersji": [{"nowy_sha256": ")" +
+                                 kal::hash::sha256_hex("stary") + R"("}]})";
+        const std::int64_t id = add_file_document("sprawozdanie", name, rel, "stary", Value(meta));
+        m_archive = archive::register_standin();
+        m_archive->zapisz_atomowo = [](const stdfs::path&, const std::string&) -> std::string {
+            throw kal::OsError("nie w miejscu");
+        };
+        m_archive->przygotuj_zapis = [&](const stdfs::path& path, const std::string& data) {
+            // Prepared beside the file while it still holds its bytes.
+            EXPECT_EQ(read(path), "stary");
+            EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(meta));
+            if (!rename_fails) {
+                return archive::przygotuj_zapis(path, data);
+            }
+            kal::fs::TempFile temp = kal::fs::make_temp_file_beside(path, "kalviron_");
+            temp.write(data);
+            temp.sync();
+            return std::make_shared<archive::PendingWrite>(
+                std::move(temp), m_folder / "brak" / "Raport.docx", kal::hash::sha256_hex(data));
+        };
+        kal::console::ConsoleMute mute;
+        if (rename_fails) {
+            EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"),
+                                                 Value(name), "nowe"),
+                         kal::OsError);
+            EXPECT_EQ(read(m_folder / rel), "stary");
+            EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(meta));
+            EXPECT_EQ(stored(id)->get_or("plik_path"), Value(rel));
+            EXPECT_TRUE(stored(id)->get_or("data_modyfikacji").is_none());
+            for (const auto& [copy, bytes] : archived()) {
+                EXPECT_EQ(copy.find("/dok_" + std::to_string(id) + "/"), std::string::npos) << copy;
+            }
+        } else {
+            zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(name), "nowe");
+            EXPECT_EQ(read(m_folder / rel), "nowe");
+            const Value history = metadata(id).get_or("historia_wersji");
+            ASSERT_EQ(history.size(), 2U);
+            EXPECT_EQ(read(m_folder / history.elements().back().get_or("archiwum").as_str()),
+                      "stary");
+            EXPECT_EQ(history.elements().back().get_or("nowy_sha256"),
+                      Value(kal::hash::sha256_hex("nowe")));
+        }
+        for (const auto& [file, bytes] : folder_files()) {
+            EXPECT_NE(stdfs::path(file).filename().string().front(), '.') << file;
+        }
+        kal::plugin::Registry::instance().remove(archive::MODULE_NAME);
+    }
+}
+
+// A save that finds the file other than the last entry names (a run killed
+// after its file, a commit a power cut took back) names the archive copy
+// that holds the content the entry names, before its own entry.
+TEST_F(Saving, AVersionLeftUnnamedIsRecordedBeforeTheNewOne) {
+    const std::string druga = kal::hash::sha256_hex("druga");
+    const struct {
+        std::string step;
+        /// What the file holds when the save comes.
+        std::string file;
+        /// The copies in the document's archive folder: name, bytes.
+        std::vector<std::pair<std::string, std::string>> copies;
+        /// The copy the found entry names, empty for none.
+        std::string named;
+    } cases[] = {
+        {"kopia nienazwana",
+         "trzecia",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
+         "20240101T000000_" + druga.substr(0, 12) + "_R.docx"},
+        {"najnowsza z dwoch",
+         "trzecia",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"},
+          {"20240102T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
+         "20240102T000000_" + druga.substr(0, 12) + "_R.docx"},
+        // The digest of the name is no proof: the content is compared.
+        {"inna tresc",
+         "trzecia",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "obca"}},
+         ""},
+        {"kopia nazwana", "trzecia", {{"nazwana_" + druga.substr(0, 12) + "_R.docx", "druga"}}, ""},
+        {"plik zgodny z wpisem",
+         "druga",
+         {{"20240101T000000_" + druga.substr(0, 12) + "_R.docx", "druga"}},
+         ""},
+        {"brak kopii", "trzecia", {}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string name = "Raport " + std::to_string(++n);
+        const std::string rel = "OPERAT/wygenerowane/" + name + ".docx";
+        const std::int64_t id = add_file_document("sprawozdanie", name, rel, c.file);
+        const std::string folder = "ARCHIWUM_WERSJI/dok_" + std::to_string(id) + "/";
+        Value first = Value::map();
+        first.set("archiwum", Value(folder + "nazwana_" + druga.substr(0, 12) + "_R.docx"));
+        first.set("nowy_plik", Value(rel));
+        first.set("nowy_sha256", Value(druga));
+        Value entries = Value::list();
+        entries.push_back(first);
+        Value meta = Value::map();
+        meta.set("historia_wersji", entries);
+        {
+            db::DbSession session(engine());
+            session.query<db::OperatDokument>()
+                .filter(db::col("id") == Value(id))
+                .update({{"metadane_json", Value(kal::json::dumps(meta))}});
+            session.commit();
+        }
+        for (const auto& [copy, bytes] : c.copies) {
+            write(m_folder / (folder + copy), bytes);
+        }
+        kal::console::ConsoleMute mute;
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(name), "czwarta");
+        const Value history = metadata(id).get_or("historia_wersji");
+        ASSERT_EQ(history.size(), c.named.empty() ? 2U : 3U);
+        const Value own = history.elements().back();
+        EXPECT_EQ(own.get_or("poprzedni_sha256"), Value(kal::hash::sha256_hex(c.file)));
+        EXPECT_EQ(own.get_or("zrodlo"), Value("generator"));
+        if (!c.named.empty()) {
+            const Value found = history.elements()[1];
+            EXPECT_EQ(found.get_or("zrodlo"), Value("odnaleziony"));
+            EXPECT_EQ(found.get_or("archiwum"), Value(folder + c.named));
+            EXPECT_EQ(found.get_or("poprzedni_sha256"), Value(druga));
+            EXPECT_EQ(found.get_or("poprzedni_plik"), Value(rel));
+            EXPECT_EQ(found.get_or("nowy_plik"), Value(rel));
+            EXPECT_EQ(found.get_or("nowy_sha256"), Value(kal::hash::sha256_hex(c.file)));
+        }
     }
 }
 

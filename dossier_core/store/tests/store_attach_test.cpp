@@ -269,13 +269,13 @@ TEST_F(Attaching, AProtocolSetGetsItsPdfReplacedAndKeepsItsOtherKeys) {
     EXPECT_EQ(row->get_or("storage_type"), Value("file_v2"));
 }
 
-TEST_F(Attaching, AProtocolSetWithoutPathNameOrReadableMetadata) {
+TEST_F(Attaching, AProtocolSetWithoutPathOrName) {
     const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9});
     const std::int64_t id =
         add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
                                  {"storage_type", Value("file_v2")},
                                  {"rozszerzenie", Value(".pdf")},
-                                 {"metadane_json", Value("{zepsute")}});
+                                 {"metadane_json", Value("{}")}});
     const std::string result =
         podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan_protokolu"));
     EXPECT_EQ(result, (m_folder / "OPERAT" / "wygenerowane" / "skan_protokolu.pdf").string());
@@ -287,6 +287,45 @@ TEST_F(Attaching, AProtocolSetWithoutPathNameOrReadableMetadata) {
             R"({"pdf_path": "OPERAT/wygenerowane/skan_protokolu.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history.elements().front().get_or("archiwum"), Value());
+}
+
+// Metadata that is not a JSON object would lose the history that names the
+// earlier versions: the attach is refused and nothing changes, for a
+// protocol set as for any other document.
+TEST_F(Attaching, UnreadableMetadataIsRefused) {
+    write(m_folder / "PROTOKOLY" / "zestaw.pdf", "stary");
+    const struct {
+        const char* storage;
+        const char* typ;
+        const char* text;
+        const char* refusal;
+    } cases[] = {
+        {"file_v2", "import_protokol_zestaw", "{zepsute", "Uszkodzone metadane"},
+        {"file_v2", "import_protokol_zestaw", "[]", "Nieprawidlowy format metadanych"},
+        {"file", "protokol", R"({"historia_wersji": [{"archiwum": "ARCH)", "Uszkodzone metadane"},
+        {"file", "protokol", "7", "Nieprawidlowy format metadanych"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::int64_t id =
+            add_document(m_projekt, {{"typ_dokumentu", Value(c.typ)},
+                                     {"storage_type", Value(c.storage)},
+                                     {"nazwa", Value("Zestaw")},
+                                     {"plik_path", Value("PROTOKOLY/zestaw.pdf")},
+                                     {"rozszerzenie", Value(".pdf")},
+                                     {"metadane_json", Value(c.text)}});
+        const std::string ids = std::to_string(id);
+        expect_refusal<kal::ValueError>(
+            Value(id), user_file("skan.pdf"),
+            std::string(c.refusal) + " dokumentu ID=" + ids +
+                ". Nowej wersji nie zapisano i nic nie zmieniono; wcześniejsze wersje dokumentu "
+                "leżą w ARCHIWUM_WERSJI/dok_" +
+                ids + "/.");
+        EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(c.text));
+        EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "stary");
+        EXPECT_FALSE(stdfs::exists(m_folder / "ARCHIWUM_WERSJI"));
+        EXPECT_FALSE(stdfs::exists(m_folder / "OPERAT"));
+    }
 }
 
 TEST_F(Attaching, AProtocolSetTakesOnlyAPdf) {
