@@ -1,6 +1,7 @@
 """What the Python checks of the command-line host share: a failure list
 that check() adds to when two values differ, and run(), which runs kalviron
-in the work folder and stops the check on an unexpected exit status."""
+in the work folder and stops the check on an unexpected exit status (or,
+with run_noted(), adds it to the failures and goes on)."""
 import subprocess
 
 failures = []
@@ -18,9 +19,20 @@ def check(what, got, expected):
         failures.append("%s: %r, oczekiwano %r" % (what, got, expected))
 
 
-def run(*args, expect=0):
+def _run(args, expect, fatal):
     proc = subprocess.run([_host["kalviron"], *args], capture_output=True, text=True, cwd=_host["work"])
     if proc.returncode != expect:
-        raise SystemExit("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
-                                                                       proc.stdout, proc.stderr))
+        message = "kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
+                                                               proc.stdout, proc.stderr)
+        if fatal:
+            raise SystemExit(message)
+        failures.append(message)
     return proc
+
+
+def run(*args, expect=0):
+    return _run(args, expect, fatal=True)
+
+
+def run_noted(*args, expect=0):
+    return _run(args, expect, fatal=False)

@@ -12,21 +12,15 @@ no finite number.  Each refusal writes no file.
 import json
 import os
 import shutil
-import subprocess
 import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from command_check import failures, run_noted as run, start  # noqa: E402
 
 KALVIRON, SOURCE, WORK = sys.argv[1:4]
 DEMO = os.path.join(SOURCE, "examples", "demo")
 RUNTIME = ("too large to convert", "NoneType", "a jest: dict", "a jest: str", "(jest: dict", "(jest: str")
-failures = []
-
-
-def run(*args, expect=0):
-    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
-    if proc.returncode != expect:
-        failures.append("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
-                                                                       proc.stdout, proc.stderr))
-    return proc
 
 
 def refused(what, args, sentence, expect=1):
@@ -50,6 +44,7 @@ def write_json(name, value):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
+start(KALVIRON, WORK)
 source = os.path.join(DEMO, "zasob.gml")
 sheet = os.path.join(DEMO, "arkusz.dxf")
 entities = os.path.join(WORK, "encje.json")

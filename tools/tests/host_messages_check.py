@@ -12,29 +12,19 @@ a planning file that is not there; the producing program read does not know.
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from command_check import check, failures, run_noted as run, start  # noqa: E402
 
 KALVIRON, SOURCE, WORK = sys.argv[1:4]
 DEMO = os.path.join(SOURCE, "examples", "demo")
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s:\n  jest:       %r\n  oczekiwano: %r" % (what, got, expected))
-
-
-def run(*args, expect=0):
-    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
-    if proc.returncode != expect:
-        failures.append("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
-                                                                       proc.stdout, proc.stderr))
-    return proc
 
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
+start(KALVIRON, WORK)
 
 # The help of every kind: each option as the synopsis names it, --save and
 # --out (--out-dir) described for the file the kind writes, with its default.
