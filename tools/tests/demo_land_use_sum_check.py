@@ -67,9 +67,10 @@ for area, warns in (("0.123", True), ("0.12", False)):
           ["EGIB: dzialka %s - suma klasouzytkow 0.1230 ha rozni sie od pola ewidencyjnego 0.1200 ha o "
            "+0.0030 ha (+30 m2)" % PARCEL] if warns else [])
 
-    # The land-change workbook of the demo's project.
-    workbook = run("document", "wykaz-gruntowy", "--project", os.path.join(out, "projekt.sqlite"), "--out-dir",
-                   os.path.join(out, "wykaz"))
+    # The land-change workbook of the demo's project of the division (the
+    # second, made with the GML before division).
+    workbook = run("document", "wykaz-gruntowy", "--project", os.path.join(out, "projekt.sqlite"), "--id", "2",
+                   "--out-dir", os.path.join(out, "wykaz"))
     told = [line for line in workbook.stderr.splitlines() if line.startswith("[OPERAT] UWAGA: dzialka 809/3 ")]
     check("wykaz-gruntowy %s: ostrzeżenia" % area, told,
           ["[OPERAT] UWAGA: dzialka 809/3 - suma klasouzytkow 0.1230 ha rozni sie od pola ewidencyjnego 0.1200 ha"]
