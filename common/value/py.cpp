@@ -490,6 +490,25 @@ std::string py_type_name(const Value& value) {
     return "object";
 }
 
+std::string rodzaj_wartosci(const Value& value) {
+    if (value.is_map()) {
+        return "obiekt";
+    }
+    if (value.is_sequence()) {
+        return "lista";
+    }
+    if (value.is_str()) {
+        return "tekst " + py_repr_text(value.as_str());
+    }
+    if (value.is_bool()) {
+        return "wartość logiczna";
+    }
+    if (value.is_none()) {
+        return "brak wartości (null)";
+    }
+    return "liczba " + py_str(value);
+}
+
 Value py_int_value(const Value& value) {
     switch (value.kind()) {
     case ValueKind::Bool:

@@ -58,6 +58,11 @@ std::string py_repr_text(std::string_view text);
 /// "tuple", "set", "dict", "date", "datetime", or an opaque value's tag.
 std::string py_type_name(const Value& value);
 
+/// The kind of a value as a message to the user names it: "obiekt", "lista",
+/// "tekst '...'", "liczba 5", "wartość logiczna", "brak wartości (null)".
+/// Never the runtime's English type name.
+std::string rodzaj_wartosci(const Value& value);
+
 /// Python int(value), of any size: an Int stays, a Bool gives 0/1, a Float
 /// truncates toward zero to the exact integer of the double (int(1e20) is
 /// 100000000000000000000; OverflowError "cannot convert float infinity to

@@ -94,7 +94,8 @@ double as_coordinate(const Value& value) {
 
 const Value& key_of(const Value& map, std::string_view key) {
     if (!map.is_map()) {
-        throw TypeError("'" + py::py_type_name(map) + "' object is not subscriptable");
+        throw TypeError("Wartość nie jest obiektem, nie ma pola " + std::string(key) +
+                        " (jest: " + py::rodzaj_wartosci(map) + ")");
     }
     const Value* value = map.find(key);
     if (value == nullptr) {
@@ -173,12 +174,13 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt) {
     }
     try {
         if (!raw.is_str()) {
-            throw TypeError("the JSON object must be str, not " + py::py_type_name(raw));
+            throw TypeError("Budynki stanu nowego nie są tekstem JSON (jest: " +
+                            py::rodzaj_wartosci(raw) + ")");
         }
         Value parsed = json::parse(raw.as_str());
         if (!parsed.is_list()) {
-            throw TypeError("the new-state buildings are not a list but " +
-                            py::py_type_name(parsed));
+            throw TypeError(
+                "Budynki stanu nowego nie są listą (jest: " + py::rodzaj_wartosci(parsed) + ")");
         }
         index.buildings = std::move(parsed);
         const ValueList& records = index.buildings.elements();
@@ -188,13 +190,13 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt) {
         for (std::size_t p = 0; p < records.size(); ++p) {
             const Value& record = records[p];
             if (!record.is_map()) {
-                throw AttributeError("'" + py::py_type_name(record) +
-                                     "' object has no attribute 'get'");
+                throw AttributeError("Budynek stanu nowego nie jest obiektem (jest: " +
+                                     py::rodzaj_wartosci(record) + ")");
             }
             const Value id = record.get_or("id", Value(""));
             if (!id.is_str()) {
-                throw AttributeError("'" + py::py_type_name(id) +
-                                     "' object has no attribute 'strip'");
+                throw AttributeError("Pole id budynku stanu nowego nie jest tekstem (jest: " +
+                                     py::rodzaj_wartosci(id) + ")");
             }
             const std::string key = text::py_strip(id.as_str());
             if (is_deleted_building_data(record, active)) {
@@ -397,11 +399,13 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
     if (py::truthy(listed)) {
         try {
             if (!listed.is_str()) {
-                throw TypeError("the JSON object must be str, not " + py::py_type_name(listed));
+                throw TypeError("Lista działek budynku nie jest tekstem JSON (jest: " +
+                                py::rodzaj_wartosci(listed) + ")");
             }
             const Value parsed = json::parse(listed.as_str());
             if (!parsed.is_sequence()) {
-                throw TypeError("'" + py::py_type_name(parsed) + "' is not a list of parcel ids");
+                throw TypeError("Lista działek budynku nie jest listą identyfikatorów (jest: " +
+                                py::rodzaj_wartosci(parsed) + ")");
             }
             ValueList ids;
             for (const Value& id : parsed.elements()) {
@@ -436,7 +440,8 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
         console::line("[FALLBACK] Szukanie dzialek po geometrii budynku");
         try {
             if (!outline.is_str()) {
-                throw TypeError("the JSON object must be str, not " + py::py_type_name(outline));
+                throw TypeError("Obrys budynku nie jest tekstem JSON (jest: " +
+                                py::rodzaj_wartosci(outline) + ")");
             }
             const Value parsed = json::parse(outline.as_str());
             if (parsed.is_sequence() && parsed.size() >= 3) {
@@ -536,7 +541,8 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
             record.is_map() ? record.get_or("geometria", Value::list()) : Value::list();
         if (!parcels.empty()) {
             if (!refs.is_sequence()) {
-                throw TypeError("'" + py::py_type_name(refs) + "' object is not iterable");
+                throw TypeError("Odniesienia budynku do działek nie są listą (jest: " +
+                                py::rodzaj_wartosci(refs) + ")");
             }
             for (const Value& ref : refs.elements()) {
                 try {

@@ -38,7 +38,8 @@ Value first_set(const Value& map, std::initializer_list<std::string_view> keys) 
 
 bool parcel_matches_ref(const Value& parcel, const Value& ref) {
     if (!parcel.is_map()) {
-        throw TypeError("parcel record is not a map: " + py::py_type_name(parcel));
+        throw TypeError("Rekord działki nie jest obiektem (jest: " + py::rodzaj_wartosci(parcel) +
+                        ")");
     }
     const std::string reference = reference_text(ref);
     if (reference.empty()) {
@@ -61,7 +62,8 @@ bool parcel_matches_ref(const Value& parcel, const Value& ref) {
 
 Value parcel_full_id(const Value& parcel) {
     if (!parcel.is_map()) {
-        throw TypeError("parcel record is not a map: " + py::py_type_name(parcel));
+        throw TypeError("Rekord działki nie jest obiektem (jest: " + py::rodzaj_wartosci(parcel) +
+                        ")");
     }
     const Value full = first_set(parcel, {"id_full", "identyfikator_dzialki", "nr"});
     return full.is_none() ? Value("") : full;
@@ -77,7 +79,8 @@ void append_unique_ids(std::vector<std::string>& target, const Value& values) {
     } else if (values.is_sequence() || values.is_set()) {
         items = values.elements();
     } else {
-        throw TypeError("'" + py::py_type_name(values) + "' object is not iterable");
+        throw TypeError("Odniesienia do działek nie są tekstem ani listą (jest: " +
+                        py::rodzaj_wartosci(values) + ")");
     }
     for (const Value& value : items) {
         std::string text = identifier_text(value);
@@ -99,7 +102,8 @@ void append_building_parcel_metadata(std::vector<std::string>& target, const Val
     // members are no maps); only a value that cannot be walked at all fails.
     if (py::truthy(overlaps) && !overlaps.is_str() && !overlaps.is_map() && !overlaps.is_set()) {
         if (!overlaps.is_sequence()) {
-            throw TypeError("'" + py::py_type_name(overlaps) + "' object is not iterable");
+            throw TypeError("Działki przecinane przez budynek nie są listą (jest: " +
+                            py::rodzaj_wartosci(overlaps) + ")");
         }
         for (const Value& entry : overlaps.elements()) {
             if (!entry.is_map()) {

@@ -186,7 +186,7 @@ Value scal_punkty_wykazu_szczegolow(const Value& punkty_terenowe) {
     }
     if (!punkty_terenowe.is_sequence()) {
         throw ValueError("Dane terenowe nie są listą punktów (" +
-                         py::py_type_name(punkty_terenowe) + ")");
+                         py::rodzaj_wartosci(punkty_terenowe) + ")");
     }
     std::unordered_map<GroupKey, std::vector<std::size_t>, GroupKeyHash> grupy;
     ValueList& entries = wynik.mutable_elements();
@@ -286,7 +286,8 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id,
         throw ValueError("Brak punktów terenowych do wyeksportowania!");
     }
     if (!punkty.is_sequence()) {
-        throw ValueError("Dane terenowe nie są listą punktów (" + py::py_type_name(punkty) + ")");
+        throw ValueError("Dane terenowe nie są listą punktów (" + py::rodzaj_wartosci(punkty) +
+                         ")");
     }
     const std::size_t liczba_punktow_wejsciowych = punkty.size();
     const Value scalone = detail::scal_punkty_wykazu_szczegolow(punkty);

@@ -119,7 +119,8 @@ void dodaj_tabele_punktow_egib(const docx::Document& doc, const Value& punkty) {
     std::vector<std::string> komorki;
     for (const Value& pkt : punkty.elements()) {
         if (!pkt.is_map()) {
-            throw TypeError("Punkt wykazu EGiB nie jest rekordem (" + py::py_type_name(pkt) + ")");
+            throw TypeError("Punkt wykazu EGiB nie jest rekordem (" + py::rodzaj_wartosci(pkt) +
+                            ")");
         }
         komorki.clear();
         auto [numer, oznaczenie] = numer_i_oznaczenie_wykazu_egib(pkt);
@@ -195,8 +196,8 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
         }
     }
     if (!meta.is_map()) {
-        throw TypeError("Metadane dokumentu WZDE nie są obiektem JSON (" + py::py_type_name(meta) +
-                        ")");
+        throw TypeError("Metadane dokumentu WZDE nie są obiektem JSON (" +
+                        py::rodzaj_wartosci(meta) + ")");
     }
     const Value wydarzenia = member_or(meta, "mapowanie_punktow", Value::list());
     const Value punkty_bazowe = member_or(meta, "punkty_bazowe", Value::list());
@@ -205,7 +206,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
         if (!list->is_list()) {
             throw TypeError(
                 "Metadane dokumentu WZDE mają listę punktów lub zdarzeń innego rodzaju (" +
-                py::py_type_name(*list) + ")");
+                py::rodzaj_wartosci(*list) + ")");
         }
     }
     if (wydarzenia.empty()) {
@@ -221,7 +222,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
     const Value parcel_nrs = member_or(meta, "new_point_parcel_nrs", Value::map());
     if (!parcel_nrs.is_map()) {
         throw TypeError("Metadane dokumentu WZDE mają new_point_parcel_nrs innego rodzaju (" +
-                        py::py_type_name(parcel_nrs) + ")");
+                        py::rodzaj_wartosci(parcel_nrs) + ")");
     }
     const ValueSet allowed = allowed_parcel_numbers(*projekt);
     const bool filtr = !parcel_nrs.empty() && !allowed.empty();
@@ -251,7 +252,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
     for (const Value& zdarzenie : wydarzenia.elements()) {
         if (!zdarzenie.is_map()) {
             throw TypeError("Zdarzenie mapowania w WZDE nie jest obiektem (" +
-                            py::py_type_name(zdarzenie) + ")");
+                            py::rodzaj_wartosci(zdarzenie) + ")");
         }
         const std::optional<std::size_t> idx_now =
             usable_index(zdarzenie.find("idx_now"), punkty_nowe.size());
@@ -265,7 +266,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
                 if (!nrs->is_sequence()) {
                     throw TypeError("Metadane dokumentu WZDE mają numery działek punktu idx=" +
                                     std::to_string(*idx_now) + " innego rodzaju niż lista (" +
-                                    py::py_type_name(*nrs) + ")");
+                                    py::rodzaj_wartosci(*nrs) + ")");
                 }
                 for (const Value& nr : nrs->elements()) {
                     try {

@@ -68,7 +68,7 @@ namespace detail {
 
 KluczPunktuWykazuEgib klucz_punktu_wykazu_egib(const Value& pkt) {
     if (!pkt.is_map()) {
-        throw TypeError("Punkt wykazu EGiB nie jest rekordem (" + py::py_type_name(pkt) + ")");
+        throw TypeError("Punkt wykazu EGiB nie jest rekordem (" + py::rodzaj_wartosci(pkt) + ")");
     }
     const std::optional<double> x = key_coordinate(pkt, "x");
     const std::optional<double> y = x ? key_coordinate(pkt, "y") : std::nullopt;

@@ -179,8 +179,8 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
                       py::py_str(metadane.get_or("dzialka_numer", dzialka)));
         for (const Value& ev : mapowanie.elements()) {
             if (!ev.is_map()) {
-                throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
-                                ")");
+                throw TypeError("Zdarzenie mapowania nie jest slownikiem (" +
+                                py::rodzaj_wartosci(ev) + ")");
             }
             const Value typ = ev.get_or("typ");
             if (!typ.is_str()) {

@@ -19,7 +19,7 @@ namespace {
 std::size_t category_length(const Value& punkty, const char* name) {
     if (!punkty.is_sequence()) {
         throw TypeError(std::string("Kategoria ") + name + " wykazu punktow EGiB nie jest lista (" +
-                        py::py_type_name(punkty) + ")");
+                        py::rodzaj_wartosci(punkty) + ")");
     }
     return punkty.size();
 }

@@ -42,7 +42,7 @@ void check_mapping_record(const Value& mapowanie_dane,
                           bool zezwol_na_mapowanie_tylko_przed_podzialem) {
     if (!mapowanie_dane.is_map()) {
         throw TypeError("Mapowanie punktow nie jest slownikiem (" +
-                        py::py_type_name(mapowanie_dane) + ")");
+                        py::rodzaj_wartosci(mapowanie_dane) + ")");
     }
     if (py::is_true_bool(mapowanie_dane.get_or("tylko_gml_przed_podzialem")) &&
         !zezwol_na_mapowanie_tylko_przed_podzialem) {
@@ -67,7 +67,7 @@ Value record_list(const Value& record, const char* key) {
     }
     if (!value->is_sequence()) {
         throw TypeError(std::string("Pole ") + key + " mapowania punktow nie jest lista (" +
-                        py::py_type_name(*value) + ")");
+                        py::rodzaj_wartosci(*value) + ")");
     }
     return *value;
 }
@@ -79,7 +79,7 @@ Value record_map(const Value& record, const char* key) {
     }
     if (!value->is_map()) {
         throw TypeError(std::string("Pole ") + key + " mapowania punktow nie jest slownikiem (" +
-                        py::py_type_name(*value) + ")");
+                        py::rodzaj_wartosci(*value) + ")");
     }
     return *value;
 }
@@ -88,7 +88,7 @@ namespace {
 
 void require_record(const Value& pkt) {
     if (!pkt.is_map()) {
-        throw TypeError("Punkt nie jest slownikiem (" + py::py_type_name(pkt) + ")");
+        throw TypeError("Punkt nie jest slownikiem (" + py::rodzaj_wartosci(pkt) + ")");
     }
 }
 
@@ -219,7 +219,7 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
                 }
                 if (!stored->is_sequence()) {
                     throw TypeError("Punkty graniczne dzialki nie sa lista (" +
-                                    py::py_type_name(*stored) + ")");
+                                    py::rodzaj_wartosci(*stored) + ")");
                 }
                 for (const Value& pkt : stored->elements()) {
                     if (const std::optional<CoordinateKey> key = position_absent_as_zero(pkt)) {
@@ -252,7 +252,7 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
     const std::size_t new_count = all_new_points.size();
     for (const Value& ev : wydarzenia.elements()) {
         if (!ev.is_map()) {
-            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::rodzaj_wartosci(ev) +
                             ")");
         }
         const Value ev_typ = ev.get_or("typ");

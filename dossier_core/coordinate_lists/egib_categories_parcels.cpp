@@ -86,7 +86,8 @@ std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
         return std::nullopt;
     }
     if (!parsed.is_sequence()) {
-        throw TypeError("Punkty graniczne dzialki nie sa lista (" + py::py_type_name(parsed) + ")");
+        throw TypeError("Punkty graniczne dzialki nie sa lista (" + py::rodzaj_wartosci(parsed) +
+                        ")");
     }
     std::vector<Value> points = parsed.elements();
     if (points.size() > 1) {
@@ -140,7 +141,7 @@ void check_boundary_orders(const Value& stored_orders) {
     for (const auto& [numer, vertices] : stored_orders.as_map()) {
         if (!vertices.is_sequence()) {
             throw TypeError("Kolejnosc granicy dzialki " + numer + " nie jest lista (" +
-                            py::py_type_name(vertices) + ")");
+                            py::rodzaj_wartosci(vertices) + ")");
         }
     }
 }
@@ -152,7 +153,7 @@ EventIndex index_events(const Value& wydarzenia, const Value& unique_base_points
     EventIndex index;
     for (const Value& ev : wydarzenia.elements()) {
         if (!ev.is_map()) {
-            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::rodzaj_wartosci(ev) +
                             ")");
         }
         if (const Value* idx_baz = ev.find("idx_baz")) {

@@ -121,7 +121,7 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
     }
     if (!mapowanie_dane.is_map()) {
         throw TypeError("Mapowanie punktow nie jest slownikiem (" +
-                        py::py_type_name(mapowanie_dane) + ")");
+                        py::rodzaj_wartosci(mapowanie_dane) + ")");
     }
     const Value wydarzenia = mapowanie_dane.get_or("wydarzenia");
     const Value all_new_points = mapowanie_dane.get_or("all_new_points");
@@ -142,7 +142,7 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
     std::unordered_map<CoordinateKey, const Value*, CoordinateKeyHash> event_by_key;
     for (const Value& ev : wydarzenia.elements()) {
         if (!ev.is_map()) {
-            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) +
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::rodzaj_wartosci(ev) +
                             ")");
         }
         const std::optional<std::size_t> idx_now = list_position(ev.get_or("idx_now"), new_count);

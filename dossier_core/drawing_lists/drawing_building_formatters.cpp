@@ -86,7 +86,7 @@ std::string formatuj_wiersz_klasouzytkow(const Value& ku_item) {
 
 Value kondygnacje_wzde(const Value& attrs) {
     if (!attrs.is_map()) {
-        throw TypeError("Atrybuty budynku muszą być mapą, a są: " + py::py_type_name(attrs));
+        throw TypeError("Atrybuty budynku muszą być mapą, a są: " + py::rodzaj_wartosci(attrs));
     }
     Value first;
     bool any = false;

@@ -75,7 +75,7 @@ const Value& attributes_of(const Value& attrs, const char* field) {
         throw TypeError(std::string("Atrybuty budynku (\u201e") + field +
                         "\u201d) rekordu zmiany musz\u0105 by\u0107 "
                         "map\u0105, a s\u0105: " +
-                        py::py_type_name(attrs));
+                        py::rodzaj_wartosci(attrs));
     }
     return attrs;
 }
@@ -305,7 +305,7 @@ std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& p
             Value parsed = json::parse(py::py_str(stored));
             if (!parsed.is_list()) {
                 throw TypeError("zapisane punkty TXT nie s\u0105 list\u0105, lecz: " +
-                                py::py_type_name(parsed));
+                                py::rodzaj_wartosci(parsed));
             }
             punkty_txt = std::move(parsed);
             say("Kontur: " + std::to_string(punkty_txt.size()) + " pkt TXT z bazy danych");

@@ -80,7 +80,7 @@ Value lista(const Value& value, std::string_view co) {
         return Value::list();
     }
     if (!value.is_sequence()) {
-        throw TypeError(std::string(co) + " musi być listą, a jest: " + py::py_type_name(value));
+        throw TypeError(std::string(co) + " musi być listą, a jest: " + py::rodzaj_wartosci(value));
     }
     return value;
 }
@@ -523,7 +523,7 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id,
     if (!ku_children.is_map()) {
         throw TypeError(
             "Klasoużytki działek wynikowych muszą być słownikiem numerów działek, a są: " +
-            py::py_type_name(ku_children));
+            py::rodzaj_wartosci(ku_children));
     }
     const Value dzieci = detail::lista(children_zmiany, "Lista działek wynikowych");
 

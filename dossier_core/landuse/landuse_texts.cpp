@@ -84,7 +84,7 @@ void lay_out_side(const std::vector<Value>& items_with_gaps, std::size_t rows,
 Value formatuj_klasouzytek(const Value& ku_dict) {
     if (!ku_dict.is_map()) {
         throw TypeError("formatuj_klasouzytek: oczekiwano słownika, otrzymano " +
-                        py::py_type_name(ku_dict));
+                        py::rodzaj_wartosci(ku_dict));
     }
     const Value ofu = ku_dict.get_or("ofu", Value(""));
     const Value ozk = ku_dict.get_or("ozk", Value(""));

@@ -32,8 +32,8 @@ double number_of(const Value& value) {
     if (value.is_str()) {
         return py::py_float(value.as_str());
     }
-    throw TypeError("float() argument must be a string or a real number, not '" +
-                    py::py_type_name(value) + "'");
+    throw TypeError(
+        "Wartość nie jest liczbą ani tekstem liczby (jest: " + py::rodzaj_wartosci(value) + ")");
 }
 
 /// The projection-corrected area (m2) of the ellipsoid_area module, bound now.

@@ -20,8 +20,8 @@ constexpr std::array<std::string_view, 4> kRequired = {"spd", "isd", "stb", "ope
 
 const Value& record_of(const Value& pkt, const char* what) {
     if (!pkt.is_map()) {
-        throw TypeError(std::string(what) + " nie jest rekordem punktu (" + py::py_type_name(pkt) +
-                        ")");
+        throw TypeError(std::string(what) + " nie jest rekordem punktu (" +
+                        py::rodzaj_wartosci(pkt) + ")");
     }
     return pkt;
 }

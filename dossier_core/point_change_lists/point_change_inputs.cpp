@@ -99,7 +99,7 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
     try {
         const Value punkty_txt = json_column_text(
             projekt, "txt_wspolrzedne_json", py::py_str(projekt.get_or("txt_wspolrzedne_json")));
-        const std::string kind = py::py_type_name(punkty_txt);
+        const std::string kind = py::rodzaj_wartosci(punkty_txt);
         console::line("[WZDE PUNKTY] Załadowano dane z TXT - typ: " + kind);
         if (!punkty_txt.is_list()) {
             throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
@@ -110,7 +110,7 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
                       " elementów");
         if (!punkty_txt.empty()) {
             const Value& first = punkty_txt.at(0);
-            console::line("[WZDE PUNKTY] Pierwszy element - typ: " + py::py_type_name(first) +
+            console::line("[WZDE PUNKTY] Pierwszy element - typ: " + py::rodzaj_wartosci(first) +
                           ", zawartość: " + py::py_str(first));
             if (!first.is_map()) {
                 throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
@@ -124,7 +124,7 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
             const std::string position = std::to_string(idx++);
             if (!element.is_map()) {
                 console::line("[OSTRZEŻENIE] Element " + position + " nie jest słownikiem (typ: " +
-                              py::py_type_name(element) + "), pomijam");
+                              py::rodzaj_wartosci(element) + "), pomijam");
                 continue;
             }
             if (!element.contains("x") || !element.contains("y")) {
@@ -160,7 +160,7 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
             const Value mapowanie = json::parse(py::py_str(mapowanie_text));
             if (!mapowanie.is_map()) {
                 throw TypeError("Mapowanie działek nie jest słownikiem! Typ: " +
-                                py::py_type_name(mapowanie));
+                                py::rodzaj_wartosci(mapowanie));
             }
             numery_nowych = Value::list();
             // The parcel's entry: under its full identifier, else its number.
@@ -170,7 +170,7 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
                 nowe_list != nullptr) {
                 if (!nowe_list->is_sequence()) {
                     throw TypeError("Nowe działki " + py::py_str(numer_dzialki) +
-                                    " nie są listą! Typ: " + py::py_type_name(*nowe_list));
+                                    " nie są listą! Typ: " + py::rodzaj_wartosci(*nowe_list));
                 }
                 for (const Value& nowa : nowe_list->elements()) {
                     if (!numery_nowych.includes(nowa)) {

@@ -73,7 +73,8 @@ struct WorkingValues {
 WorkingValues read_working_values(const Value& record,
                                   const GenerujWzdePunktowMultiOptions& options) {
     if (!record.is_map()) {
-        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(record) + ")");
+        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::rodzaj_wartosci(record) +
+                        ")");
     }
     const Value& wydarzenia = required(record, "wydarzenia");
     const Value& unique_base_points = required(record, "unique_base_points");

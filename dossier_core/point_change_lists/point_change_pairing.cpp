@@ -115,13 +115,13 @@ Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, V
 /// holds is changed.  TypeError for an event that is no record.
 Value copied_events(const Value& events) {
     if (!events.is_sequence() && !events.is_set()) {
-        throw TypeError("Wydarzenia mapowania nie są listą! Typ: " + py::py_type_name(events));
+        throw TypeError("Wydarzenia mapowania nie są listą! Typ: " + py::rodzaj_wartosci(events));
     }
     Value copies = Value::list();
     for (const Value& event : events.elements()) {
         if (!event.is_map()) {
             throw TypeError("Wydarzenie mapowania nie jest słownikiem! Typ: " +
-                            py::py_type_name(event));
+                            py::rodzaj_wartosci(event));
         }
         Value copy = Value::map();
         for (const std::string& key : event.keys()) {

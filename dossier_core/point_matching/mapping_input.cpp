@@ -66,7 +66,7 @@ std::set<std::string> numbers_from_parcel_mapping(const std::string& text,
                                                   const std::vector<BaseParcel>& base) {
     const Value mapping = json::parse(text);
     if (!mapping.is_map()) {
-        throw TypeError("mapowanie dzialek nie jest slownikiem (" + py::py_type_name(mapping) +
+        throw TypeError("mapowanie dzialek nie jest slownikiem (" + py::rodzaj_wartosci(mapping) +
                         ")");
     }
     std::set<std::string> out;
@@ -77,7 +77,7 @@ std::set<std::string> numbers_from_parcel_mapping(const std::string& text,
         }
         if (!nowe->is_sequence()) {
             throw TypeError("numery dzialki " + parcel.number + " nie sa lista (" +
-                            py::py_type_name(*nowe) + ")");
+                            py::rodzaj_wartosci(*nowe) + ")");
         }
         for (const Value& numer : nowe->elements()) {
             out.insert(py::py_str(numer));

@@ -16,7 +16,7 @@ namespace {
 
 const Value& point_record(const Value& pkt) {
     if (!pkt.is_map()) {
-        throw TypeError("Punkt nie jest rekordem (" + py::py_type_name(pkt) + ")");
+        throw TypeError("Punkt nie jest rekordem (" + py::rodzaj_wartosci(pkt) + ")");
     }
     return pkt;
 }

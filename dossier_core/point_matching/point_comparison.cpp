@@ -16,14 +16,14 @@ namespace {
 
 const Value& point_record(const Value& pkt) {
     if (!pkt.is_map()) {
-        throw TypeError("Punkt nie jest rekordem (" + py::py_type_name(pkt) + ")");
+        throw TypeError("Punkt nie jest rekordem (" + py::rodzaj_wartosci(pkt) + ")");
     }
     return pkt;
 }
 
 const ValueList& point_list(const Value& list) {
     if (!list.is_sequence()) {
-        throw TypeError("Lista punktow nie jest lista (" + py::py_type_name(list) + ")");
+        throw TypeError("Lista punktow nie jest lista (" + py::rodzaj_wartosci(list) + ")");
     }
     return list.elements();
 }

@@ -48,7 +48,7 @@ std::optional<std::size_t> event_position(const Value& event, const char* key, s
 const Value& indexed_point(const Value& points, std::size_t position) {
     const Value& point = points.at(position);
     if (!point.is_map()) {
-        throw TypeError("Punkt mapowania nie jest rekordem (" + py::py_type_name(point) + ")");
+        throw TypeError("Punkt mapowania nie jest rekordem (" + py::rodzaj_wartosci(point) + ")");
     }
     for (const char* coordinate : {"x", "y"}) {
         if (!point.contains(coordinate)) {
@@ -158,7 +158,7 @@ bool share_member(const Value& numbers, const Value& chosen) {
 std::vector<Value> parcel_base_points(const Value& stored, const Value& numer_dzialki) {
     if (!stored.is_sequence()) {
         throw TypeError("Punkty graniczne dzialki " + py::py_str(numer_dzialki) +
-                        " nie sa lista (" + py::py_type_name(stored) + ")");
+                        " nie sa lista (" + py::rodzaj_wartosci(stored) + ")");
     }
     std::vector<Value> points;
     points.reserve(stored.size());
@@ -191,7 +191,7 @@ MappingEventIndex index_mapping_events(const Value& events, const Value& base_po
         for (const Value& event : events.elements()) {
             if (!event.is_map()) {
                 throw TypeError("Zdarzenie mapowania nie jest rekordem (" +
-                                py::py_type_name(event) + ")");
+                                py::rodzaj_wartosci(event) + ")");
             }
             if (const auto idx_baz = event_position(event, "idx_baz", list_size(base_points))) {
                 if (const auto key =
@@ -233,7 +233,7 @@ std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored,
             out.insert_or_assign(position, Value::set(numbers.elements()));
         } else {
             throw TypeError("Numery dzialek punktu " + py::py_repr_text(key) + " nie sa lista (" +
-                            py::py_type_name(numbers) + ")");
+                            py::rodzaj_wartosci(numbers) + ")");
         }
     }
     return out;
@@ -248,7 +248,7 @@ read_boundary_orders(const Value& stored) {
     for (const auto& [numer, vertices] : stored.as_map()) {
         if (!vertices.is_sequence()) {
             throw TypeError("Kolejnosc granicy dzialki " + numer + " nie jest lista (" +
-                            py::py_type_name(vertices) + ")");
+                            py::rodzaj_wartosci(vertices) + ")");
         }
         std::vector<std::optional<CoordinateKey>> keys;
         keys.reserve(vertices.size());

@@ -27,7 +27,7 @@ const Value& required(const Value& record, const char* key) {
 }
 
 [[noreturn]] void wrong_kind(const char* key, const Value& value) {
-    damaged(std::string("klucz ") + key + " ma wartosc typu " + py::py_type_name(value));
+    damaged(std::string("klucz ") + key + " ma wartosc typu " + py::rodzaj_wartosci(value));
 }
 
 const Value& list_of(const Value& record, const char* key) {
@@ -67,7 +67,7 @@ Value members(const Value& collection) {
         return Value::list(collection.elements());
     }
     throw TypeError("Powiazania punktu z dzialkami nie sa zbiorem numerow (" +
-                    py::py_type_name(collection) + ").");
+                    py::rodzaj_wartosci(collection) + ").");
 }
 
 } // namespace
@@ -100,7 +100,7 @@ Value PointMappingRecord::to_value() const {
 
 PointMappingRecord PointMappingRecord::from_value(const Value& record) {
     if (!record.is_map()) {
-        damaged("zapis nie jest slownikiem (" + py::py_type_name(record) + ")");
+        damaged("zapis nie jest slownikiem (" + py::rodzaj_wartosci(record) + ")");
     }
     PointMappingRecord out;
     const Value& wersja = required(record, "wersja_mapowania");

@@ -192,7 +192,7 @@ Value starting_events(const Value& wstepne, bool is_divided, const MappingInput&
     }
     if (!wstepne.is_map()) {
         throw TypeError("Wstepne mapowanie punktow nie jest slownikiem (" +
-                        py::py_type_name(wstepne) + ").");
+                        py::rodzaj_wartosci(wstepne) + ").");
     }
     const Value previous_events =
         wstepne.get_or(is_divided ? "wydarzenia_wzde_punktow" : "wydarzenia", Value::list());

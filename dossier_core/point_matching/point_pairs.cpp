@@ -52,7 +52,7 @@ Value list_with_fallback(const Value& record, const char* key, const char* fallb
 bool same_place(const Value& a, const Value& b) {
     if (!a.is_map() || !b.is_map()) {
         throw TypeError("Punkt mapowania nie jest slownikiem (" +
-                        py::py_type_name(!a.is_map() ? a : b) + ").");
+                        py::rodzaj_wartosci(!a.is_map() ? a : b) + ").");
     }
     const Value none;
     const Value* ax = a.find("x");

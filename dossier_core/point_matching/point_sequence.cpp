@@ -17,7 +17,7 @@ namespace {
 
 const ValueList& ring_of(const Value& list) {
     if (!list.is_sequence()) {
-        throw TypeError("Lista punktow nie jest lista (" + py::py_type_name(list) + ")");
+        throw TypeError("Lista punktow nie jest lista (" + py::rodzaj_wartosci(list) + ")");
     }
     return list.elements();
 }

@@ -52,9 +52,8 @@ std::string extension_for_document_filename(const Value& filename, const Value& 
 
 std::filesystem::path dopasuj_rozszerzenie_pliku(const Value& path, const Value& ext) {
     if (!path.is_str()) {
-        throw TypeError("argument should be a str or an os.PathLike object where __fspath__ "
-                        "returns a str, not '" +
-                        py::py_type_name(path) + "'");
+        throw TypeError(
+            "Ścieżka pliku dokumentu nie jest tekstem (jest: " + py::rodzaj_wartosci(path) + ")");
     }
     const std::filesystem::path original(path.as_str());
     const std::string wanted = normalize_document_extension(ext, Value(""));

@@ -121,23 +121,6 @@ std::string tekst_do_dokumentu(std::string_view tekst, std::string_view gdzie) {
     return clean;
 }
 
-std::string rodzaj_wartosci(const Value& value) {
-    if (value.is_map()) {
-        return "obiekt";
-    }
-    if (value.is_sequence()) {
-        return "lista";
-    }
-    if (value.is_str()) {
-        return "tekst " + py::py_repr_text(value.as_str());
-    }
-    if (value.is_bool()) {
-        return "wartość logiczna";
-    }
-    if (value.is_none()) {
-        return "brak wartości (null)";
-    }
-    return "liczba " + py::py_str(value);
-}
+std::string rodzaj_wartosci(const Value& value) { return py::rodzaj_wartosci(value); }
 
 } // namespace kal::dossier_core

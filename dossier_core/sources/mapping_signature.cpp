@@ -72,7 +72,7 @@ Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_
     if (!lista_id_dzialek.is_none()) {
         if (!lista_id_dzialek.is_sequence() && !lista_id_dzialek.is_set()) {
             throw ValueError("Lista dzialek mapowania punktow nie jest lista (" +
-                             py::py_type_name(lista_id_dzialek) + ").");
+                             py::rodzaj_wartosci(lista_id_dzialek) + ").");
         }
         for (const Value& id : lista_id_dzialek.elements()) {
             ids.push_back(parcel_id(id));

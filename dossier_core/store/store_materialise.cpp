@@ -75,8 +75,8 @@ std::int64_t integer_argument(const Value& value) {
         }
         throw ValueError("invalid literal for int() with base 10: " + py::py_repr(value));
     }
-    throw TypeError("int() argument must be a string, a bytes-like object or a real number, not '" +
-                    py::py_type_name(value) + "'");
+    throw TypeError("Wartość nie jest liczbą całkowitą ani jej tekstem (jest: " +
+                    py::rodzaj_wartosci(value) + ")");
 }
 
 } // namespace

@@ -86,7 +86,7 @@ std::vector<Value> lista_id(const Value& meta, std::string_view key) {
     }
     if (!value->is_sequence()) {
         throw TypeError("Wartość '" + std::string(key) + "' w metadanych WZDE nie jest listą (" +
-                        py::py_type_name(*value) + ")");
+                        py::rodzaj_wartosci(*value) + ")");
     }
     return value->elements();
 }
@@ -217,13 +217,13 @@ void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const 
         return;
     }
     if (!budynki.is_sequence()) {
-        throw TypeError("Budynki stanu nowego projektu nie są listą (" + py::py_type_name(budynki) +
-                        ")");
+        throw TypeError("Budynki stanu nowego projektu nie są listą (" +
+                        py::rodzaj_wartosci(budynki) + ")");
     }
     for (const Value& wpis : budynki.elements()) {
         if (!wpis.is_map()) {
             throw TypeError("Budynek stanu nowego projektu nie jest obiektem (" +
-                            py::py_type_name(wpis) + ")");
+                            py::rodzaj_wartosci(wpis) + ")");
         }
         if (tekst(wpis, "id") == id_stanu_nowego) {
             const Value dzialki_ids = wpis.get_or("dzialki_ids");

@@ -39,12 +39,14 @@ Value answer_of(const Value& decisions, const std::string& id) {
 /// list of row maps (null included).
 Value copied_rows(const Value& rows) {
     if (!rows.is_sequence()) {
-        throw kal::TypeError("'" + kal::py::py_type_name(rows) + "' object is not iterable");
+        throw kal::TypeError(
+            "Wiersze wykazu nie są listą (jest: " + kal::py::rodzaj_wartosci(rows) + ")");
     }
     Value copies = Value::list();
     for (const Value& row : rows.elements()) {
         if (!row.is_map()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(row) + "' object is not a mapping");
+            throw kal::TypeError(
+                "Wiersz wykazu nie jest obiektem (jest: " + kal::py::rodzaj_wartosci(row) + ")");
         }
         copies.push_back(row);
     }
@@ -61,8 +63,8 @@ Value rounded_geometry_area(const Value& area) {
         return area;
     }
     if (!area.is_float()) {
-        throw kal::TypeError("type " + kal::py::py_type_name(area) +
-                             " doesn't define __round__ method");
+        throw kal::TypeError(
+            "Powierzchnia nie jest liczbą (jest: " + kal::py::rodzaj_wartosci(area) + ")");
     }
     return Value(kal::py::py_round(area.as_float(), 4));
 }

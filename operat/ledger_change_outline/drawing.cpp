@@ -130,8 +130,8 @@ Value analizuj_bg(const EntityList& entities) {
     Value points = analizuj_punkty(entities);
     Value collisions = kolizje_oznaczen_punktow(entities);
     if (!detection.is_map()) {
-        throw kal::AttributeError("'" + kal::py::py_type_name(detection) +
-                                  "' object has no attribute 'get'");
+        throw kal::AttributeError("Wynik wykrywania nie jest obiektem (jest: " +
+                                  kal::py::rodzaj_wartosci(detection) + ")");
     }
     const Value* relations = detection.find("relations");
     Value relacje = Value::map();

@@ -51,8 +51,8 @@ PointList xy(const Value& points) {
     }
     for (const Value& point : points.elements()) {
         if (!point.is_sequence()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(point) +
-                                 "' object is not subscriptable");
+            throw kal::TypeError("Punkt nie jest listą współrzędnych (jest: " +
+                                 kal::py::rodzaj_wartosci(point) + ")");
         }
         pairs.emplace_back(detail::float_of(point.at(0)), detail::float_of(point.at(1)));
     }

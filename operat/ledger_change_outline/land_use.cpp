@@ -117,7 +117,8 @@ Value wyrownaj_do_pola(const Value& ku, double pole_ha) {
     for (const Value& row : ku.elements()) {
         Value copy = row;
         if (!copy.is_map()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(row) + "' object is not a mapping");
+            throw kal::TypeError(
+                "Klasoużytek nie jest obiektem (jest: " + kal::py::rodzaj_wartosci(row) + ")");
         }
         copy.set("pow_raw_ha", Value(detail::float_of(row["powierzchnia_ha"])));
         prepared.push_back(std::move(copy));
@@ -128,7 +129,8 @@ Value wyrownaj_do_pola(const Value& ku, double pole_ha) {
     Value rows = Value::list();
     for (const auto& [row, area] : window->wyrownaj_klasouzytki(prepared, pole_ha)) {
         if (!row.is_map()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(row) + "' object is not a mapping");
+            throw kal::TypeError(
+                "Klasoużytek nie jest obiektem (jest: " + kal::py::rodzaj_wartosci(row) + ")");
         }
         Value fitted = Value::map();
         for (const auto& [key, value] : row.as_map()) {

@@ -117,8 +117,8 @@ Value round_ku(const Value& ku) {
     Value rows = Value::list();
     for (const Value& row : ku.elements()) {
         if (!row.is_map()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(row) +
-                                 "' object is not subscriptable");
+            throw kal::TypeError(
+                "Klasoużytek nie jest obiektem (jest: " + kal::py::rodzaj_wartosci(row) + ")");
         }
         const Value& area = row["powierzchnia_ha"];
         double number = 0.0;
@@ -127,8 +127,8 @@ Value round_ku(const Value& ku) {
         } else if (area.is_str()) {
             number = kal::py::py_float(area.as_str());
         } else {
-            throw kal::TypeError("type " + kal::py::py_type_name(area) +
-                                 " doesn't define __round__ method");
+            throw kal::TypeError("Powierzchnia klasoużytku nie jest liczbą (jest: " +
+                                 kal::py::rodzaj_wartosci(area) + ")");
         }
         Value copy = row;
         copy.set("powierzchnia_ha", Value(kal::py::py_round(number, 4)));

@@ -58,8 +58,8 @@ double float_of(const Value& value) {
     if (value.is_str()) {
         return kal::py::py_float(value.as_str());
     }
-    throw kal::TypeError("float() argument must be a string or a real number, not '" +
-                         kal::py::py_type_name(value) + "'");
+    throw kal::TypeError("Wartość nie jest liczbą ani tekstem liczby (jest: " +
+                         kal::py::rodzaj_wartosci(value) + ")");
 }
 
 } // namespace detail
@@ -174,8 +174,8 @@ std::pair<Value, Value> unpack_pair(const Value& pair) {
             i += length;
         }
     } else {
-        throw kal::TypeError("cannot unpack non-iterable " + kal::py::py_type_name(pair) +
-                             " object");
+        throw kal::TypeError("Para wartości nie jest listą ani tekstem (jest: " +
+                             kal::py::rodzaj_wartosci(pair) + ")");
     }
     if (items.size() > 2) {
         throw kal::ValueError("too many values to unpack (expected 2)");
@@ -193,7 +193,8 @@ Value decision(const std::string& decision_id, const std::string& step, const st
                const std::string& question, const Value& options, const Value& recommended,
                const std::string& kind) {
     if (!options.is_sequence()) {
-        throw kal::TypeError("'" + kal::py::py_type_name(options) + "' object is not iterable");
+        throw kal::TypeError(
+            "Możliwości decyzji nie są listą (jest: " + kal::py::rodzaj_wartosci(options) + ")");
     }
     Value option_records = Value::list();
     for (const Value& pair : options.elements()) {

@@ -42,9 +42,9 @@ std::string join_texts(const Value& texts, const std::string& separator) {
     std::size_t index = 0;
     for (const Value& text : texts.elements()) {
         if (!text.is_str()) {
-            throw kal::TypeError("sequence item " + std::to_string(index) +
-                                 ": expected str instance, " + kal::py::py_type_name(text) +
-                                 " found");
+            throw kal::TypeError(
+                "Pozycja " + std::to_string(index) +
+                " listy nie jest tekstem (jest: " + kal::py::rodzaj_wartosci(text) + ")");
         }
         if (index > 0) {
             joined += separator;
@@ -70,8 +70,8 @@ const Value* present(const Value& record, std::string_view key) {
 bool begins_with_designation(const std::string& numer, const Value& przedmiotowe) {
     for (const Value& designation : przedmiotowe.elements()) {
         if (!designation.is_str()) {
-            throw kal::TypeError("unsupported operand type(s) for +: '" +
-                                 kal::py::py_type_name(designation) + "' and 'str'");
+            throw kal::TypeError("Oznaczenie działki przedmiotowej nie jest tekstem (jest: " +
+                                 kal::py::rodzaj_wartosci(designation) + ")");
         }
         const std::string prefix = designation.as_str() + "/";
         if (numer.compare(0, prefix.size(), prefix) == 0) {

@@ -259,9 +259,9 @@ std::string proponuj_opis(const Value& analiza, const Value& rejestr) {
         std::vector<std::string> texts;
         for (std::size_t i = 0; i < codes.size(); ++i) {
             if (!codes[i].is_str()) {
-                throw kal::TypeError("sequence item " + std::to_string(i) +
-                                     ": expected str instance, " + kal::py::py_type_name(codes[i]) +
-                                     " found");
+                throw kal::TypeError("Pozycja " + std::to_string(i) +
+                                     " listy kodów nie jest tekstem (jest: " +
+                                     kal::py::rodzaj_wartosci(codes[i]) + ")");
             }
             texts.push_back(codes[i].as_str());
         }

@@ -540,8 +540,8 @@ TEST(EgibFromChangeList, RefusalsOfDocumentsAndMetadata) {
         std::string message;
     };
     const std::vector<Shape> shapes = {
-        {Value("10"),
-         "Metadane dokumentu WZDE mają numery działek punktu idx=0 innego rodzaju niż lista (str)"},
+        {Value("10"), "Metadane dokumentu WZDE mają numery działek punktu idx=0 innego rodzaju niż "
+                      "lista (tekst '10')"},
         {Value::list({Value::list({Value("10")})}),
          "Metadane dokumentu WZDE mają numer działki punktu idx=0 innego rodzaju niż tekst albo "
          "liczba "

@@ -682,7 +682,7 @@ TEST_F(drawing_building_list, errors_name_the_template_the_project_and_the_missi
     } catch (const kal::TypeError& e) {
         EXPECT_EQ(std::string(e.what()), "Atrybuty budynku (\u201eold_attributes\u201d) rekordu "
                                          "zmiany musz\u0105 by\u0107 map\u0105, a "
-                                         "s\u0105: NoneType");
+                                         "s\u0105: brak warto\u015bci (null)");
     }
     try {
         generuj_wzde_budynku_z_encji(Value(4711), modified);

@@ -407,7 +407,7 @@ TEST_F(point_change_list, field_list_points_are_texts_with_their_defaults) {
     EXPECT_EQ(points[1]["operat"], Value("X.1"));
     EXPECT_EQ(points[2]["id"], Value("105"));
     EXPECT_TRUE(has_line(capture.text(),
-                         "[OSTRZEŻENIE] Element 2 nie jest słownikiem (typ: int), pomijam"));
+                         "[OSTRZEŻENIE] Element 2 nie jest słownikiem (typ: liczba 12), pomijam"));
     EXPECT_TRUE(
         has_line(capture.text(), "[OSTRZEŻENIE] Element 3 nie ma współrzędnych X lub Y, pomijam"));
     EXPECT_TRUE(has_line(capture.text(), "[WZDE PUNKTY] Przygotowano 3 punktów z TXT"));

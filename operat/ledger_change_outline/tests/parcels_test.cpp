@@ -1,3 +1,4 @@
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,43 @@ TEST_F(ledger_change_outline_parcels, round_ku_and_boxes) {
     EXPECT_FALSE(bbox({}).has_value());
     EXPECT_TRUE(bbox_overlap(BBox{0, 0, 1, 1}, BBox{1, 1, 2, 2}));
     EXPECT_FALSE(bbox_overlap(BBox{0, 0, 1, 1}, BBox{1.001, 0, 2, 1}));
+}
+
+TEST_F(ledger_change_outline_parcels, a_land_use_row_of_the_wrong_kind_is_named_in_polish) {
+    // A row that is no object, and an area that is neither a number nor
+    // its text: the refusal names the kind in Polish, never the runtime's
+    // English type name.
+    const auto with_area = [](const Value& area) {
+        return Value::map({{"ofu", Value("R")}, {"powierzchnia_ha", area}});
+    };
+    struct Case {
+        Value row;
+        std::string expected;
+    };
+    const std::string row_no = "Klasoużytek nie jest obiektem (jest: ";
+    const std::string area_no = "Powierzchnia klasoużytku nie jest liczbą (jest: ";
+    const std::vector<Case> cases = {
+        {Value(), row_no + "brak wartości (null))"},
+        {Value("R"), row_no + "tekst 'R')"},
+        {Value(7), row_no + "liczba 7)"},
+        {Value(0.5), row_no + "liczba 0.5)"},
+        {Value::list({Value(1)}), row_no + "lista)"},
+        {Value(false), row_no + "wartość logiczna)"},
+        {with_area(Value()), area_no + "brak wartości (null))"},
+        {with_area(Value::map({{"ha", 1}})), area_no + "obiekt)"},
+        {with_area(Value::list({Value(1)})), area_no + "lista)"},
+    };
+    const std::regex english("\\b(NoneType|dict|str|list|int|float|bool)\\b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        try {
+            round_ku(Value::list({c.row}));
+            ADD_FAILURE() << "rounded";
+        } catch (const kal::TypeError& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected);
+            EXPECT_FALSE(std::regex_search(std::string(e.what()), english));
+        }
+    }
 }
 
 TEST_F(ledger_change_outline_parcels, a_missing_bridge_fails_the_analysis_of_a_parcel) {

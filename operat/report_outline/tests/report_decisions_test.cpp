@@ -344,7 +344,7 @@ TEST_F(ReportTest, a_land_use_without_a_code_or_codes_that_are_no_texts_fail_the
         proponuj_opis(numbers);
         ADD_FAILURE() << "proposed";
     } catch (const kal::TypeError& error) {
-        EXPECT_STREQ(error.what(), "sequence item 1: expected str instance, int found");
+        EXPECT_STREQ(error.what(), "Pozycja 1 listy kodów nie jest tekstem (jest: liczba 5)");
     }
 }
 
