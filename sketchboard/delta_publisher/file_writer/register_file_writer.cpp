@@ -315,10 +315,11 @@ std::set<std::string> ids_repeated_by_export(const std::vector<GMLObjectPtr>& ob
         if (group.size() < 2 || group.front()->lokalny_id.empty()) {
             continue;
         }
-        const bool one_object = std::all_of(group.begin(), group.end(), [&](const GMLObject* o) {
-            return o->lokalny_id == group.front()->lokalny_id &&
-                   o->wersja_id == group.front()->wersja_id;
-        });
+        const GMLObject* first = group.front();
+        const bool one_object =
+            std::all_of(group.begin(), group.end(), [first](const GMLObject* o) {
+                return o->lokalny_id == first->lokalny_id && o->wersja_id == first->wersja_id;
+            });
         if (one_object) {
             versions[{group.front()->lokalny_id, group.front()->wersja_id}] = group;
         }
