@@ -424,7 +424,9 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
         }
         projekt->set(field, *value);
         // A field set by name wins over the list of the files.
-        std::erase_if(written, [&field](const WrittenList& list) { return list.column == field; });
+        const std::string& column = field;
+        std::erase_if(written,
+                      [&column](const WrittenList& list) { return list.column == column; });
     }
     return projekt;
 }
