@@ -1,6 +1,7 @@
 #include "tools/fuzz/fuzz_input.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -213,11 +214,24 @@ void require_polish(std::string_view command, const std::string& output) {
         "(jest: list",
         "(jest: str",
     };
+    // A text that ends in a letter is found only where no letter follows it,
+    // so that "(jest: list" is not found in the Polish "(jest: lista)".
+    const auto printed = [&output](std::string_view text) {
+        const bool word = std::isalpha(static_cast<unsigned char>(text.back())) != 0;
+        for (std::size_t at = output.find(text); at != std::string::npos;
+             at = output.find(text, at + 1)) {
+            const std::size_t end = at + text.size();
+            if (!word || end == output.size() ||
+                std::isalpha(static_cast<unsigned char>(output[end])) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (const char* text : english) {
         // A message quoting the input (a key, a value) shows what the input
         // holds: only a text the input does not carry is the runtime's.
-        if (output.find(text) != std::string::npos &&
-            current_input().find(text) == std::string::npos) {
+        if (printed(text) && current_input().find(text) == std::string::npos) {
             std::fprintf(stderr, "fuzz harness: %.*s printed English runtime text \"%s\":\n%s\n",
                          static_cast<int>(command.size()), command.data(), text, output.c_str());
             std::abort();
