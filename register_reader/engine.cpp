@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "common/text/utf8.hpp"
 #include "common/value/numbers.hpp"
 #include "common/xml/element.hpp"
+#include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/register_reader.hpp"
@@ -322,20 +327,25 @@ std::string decode_register_bytes(std::string_view bytes) {
     return text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop);
 }
 
-/// The decoded text without the control characters an XML document may not
-/// hold and without the numeric references to them.  Only whole references
-/// count: "&#10;" or "&#x201E;" stay as they are.
-std::string clean_register_text(std::string_view bytes) {
-    std::string text = decode_register_bytes(bytes);
+/// Removes the control characters an XML document may not hold and the
+/// whole numeric references to them ("&#10;" or "&#x201E;" stay as they are)
+/// from text[0, size) in place, the kept bytes moved to the front; `kept` is
+/// their count.  Unless `final`, the text goes on past `size`: the removal
+/// stops before a reference that may run past it and returns its place
+/// (`size` otherwise), the bytes from there on left as they were.
+std::size_t remove_controls(char* text, std::size_t size, std::size_t& kept, bool final) {
     std::size_t out = 0;
-    const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 && removed_control(c)) {
             ++i;
             continue;
         }
-        if (c == '&' && i + 2 < size + 0 && text[i + 1] == '#') {
+        if (c == '&' && !final && i + 2 >= size) {
+            kept = out;
+            return i;
+        }
+        if (c == '&' && i + 2 < size && text[i + 1] == '#') {
             std::size_t j = i + 2;
             const bool hex = j < size && text[j] == 'x';
             j += hex ? 1 : 0;
@@ -348,6 +358,10 @@ std::string clean_register_text(std::string_view bytes) {
                 }
                 ++j;
             }
+            if (!final && j >= size) {
+                kept = out;
+                return i;
+            }
             if (j > digits_start && removed_control(value)) {
                 if (j < size && text[j] == ';') {
                     ++j;
@@ -358,8 +372,139 @@ std::string clean_register_text(std::string_view bytes) {
         }
         text[out++] = text[i++];
     }
-    text.resize(out);
+    kept = out;
+    return size;
+}
+
+/// The decoded text without the control characters an XML document may not
+/// hold and without the numeric references to them.  Valid UTF-8 (what a
+/// register file holds) is cleaned where it stands, so that the file's
+/// bytes are held once.
+std::string clean_register_text(std::string bytes) {
+    std::string text = utf8::is_valid(bytes) ? std::move(bytes) : decode_register_bytes(bytes);
+    bytes = std::string();
+    std::size_t kept = 0;
+    remove_controls(text.data(), text.size(), kept, true);
+    text.resize(kept);
     return text;
+}
+
+/// A register file read as clean_register_text() gives it, a block at a
+/// time: the bytes are hashed and checked as they come, and only valid UTF-8
+/// is served (cleaned as it stands, decoding nothing); at the first byte
+/// that is not, or when the file fails, the stream ends early and says so,
+/// and the whole file must be read by clean_register_text() instead.
+class CleanedRegisterStream : public std::streambuf {
+public:
+    CleanedRegisterStream(std::istream& file, std::size_t block) : m_file(file), m_block(block) {}
+
+    /// Whether what was served is not the file's cleaned text (a byte that
+    /// is not UTF-8, or a failed read).
+    bool abandoned() const { return m_abandoned; }
+    /// Whether the whole file has been read.
+    bool finished() const { return m_finished; }
+    std::size_t file_bytes() const { return m_total; }
+    /// The digest of the file's bytes, once finished.
+    std::string sha256_hex() { return m_digest.hex(); }
+
+protected:
+    int_type underflow() override {
+        while (!m_finished && !m_abandoned) {
+            if (fill()) {
+                return traits_type::to_int_type(m_served[0]);
+            }
+        }
+        return traits_type::eof();
+    }
+
+private:
+    /// Reads the next block; true when it gave bytes to serve.
+    bool fill() {
+        const std::size_t carried = m_pending.size();
+        m_pending.resize(carried + m_block);
+        m_file.read(m_pending.data() + carried, static_cast<std::streamsize>(m_block));
+        const auto count = static_cast<std::size_t>(m_file.gcount());
+        m_pending.resize(carried + count);
+        if (m_file.bad()) {
+            m_abandoned = true;
+            return false;
+        }
+        m_digest.update(std::string_view(m_pending).substr(carried));
+        m_total += count;
+        const bool final = count < m_block;
+        // A sequence cut by the block's end is checked with the next block.
+        const std::size_t whole = final ? m_pending.size() : whole_sequences_end(m_pending);
+        if (!utf8::is_valid(std::string_view(m_pending).substr(m_checked, whole - m_checked))) {
+            m_abandoned = true;
+            return false;
+        }
+        m_checked = whole;
+        std::size_t kept = 0;
+        const std::size_t stop = remove_controls(m_pending.data(), whole, kept, final);
+        m_served.assign(m_pending.data(), kept);
+        m_pending.erase(0, stop);
+        m_checked -= stop;
+        m_finished = final;
+        setg(m_served.data(), m_served.data(), m_served.data() + m_served.size());
+        return kept > 0;
+    }
+
+    /// The end of the whole UTF-8 sequences of `bytes`: before a lead byte
+    /// among the last three whose sequence the bytes do not hold whole.
+    static std::size_t whole_sequences_end(std::string_view bytes) {
+        const std::size_t size = bytes.size();
+        for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+            const auto byte = static_cast<unsigned char>(bytes[size - back]);
+            if (byte < 0x80) {
+                return size;
+            }
+            if (byte >= 0xC0) {
+                const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+                return back < length ? size - back : size;
+            }
+        }
+        return size;
+    }
+
+    std::istream& m_file;
+    std::size_t m_block;
+    std::string m_pending;
+    std::size_t m_checked = 0;
+    std::string m_served;
+    hash::Sha256Stream m_digest;
+    std::size_t m_total = 0;
+    bool m_finished = false;
+    bool m_abandoned = false;
+};
+
+/// The register file's document parsed from CleanedRegisterStream, with the
+/// size and digest of its bytes; nothing when the file must be read whole
+/// instead (it is not all UTF-8, a read failed, or the parse refused it: the
+/// whole reading gives the refusal as it always has).
+struct StreamedDocument {
+    xml::Document document;
+    std::size_t bytes = 0;
+    std::string sha256;
+};
+
+std::optional<StreamedDocument> parse_register_stream(std::istream& file, std::size_t block,
+                                                      const xml::ParserConfig& config,
+                                                      const std::string& url) {
+    CleanedRegisterStream cleaned(file, block);
+    std::istream in(&cleaned);
+    std::optional<xml::Document> document;
+    try {
+        document = xml::parse(in, config, url);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // The parse read to the end; whatever it left is read now, so that the
+    // digest is the file's and no text went unparsed.
+    if (in.rdbuf()->sgetc() != std::char_traits<char>::eof() || cleaned.abandoned() ||
+        !cleaned.finished()) {
+        return std::nullopt;
+    }
+    return StreamedDocument{std::move(*document), cleaned.file_bytes(), cleaned.sha256_hex()};
 }
 
 /// Why a register file that is not well-formed XML is not read, in Polish:
@@ -394,25 +539,24 @@ std::string now_iso() {
 } // namespace
 
 std::string detail::clean_register_text_for_tests(std::string_view bytes) {
-    return clean_register_text(bytes);
+    return clean_register_text(std::string(bytes));
 }
 
-void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
-    const fs::Path absolute = std::filesystem::absolute(fs::Path(filepath)).lexically_normal();
-    struct stat info {};
-    std::string modified;
-    if (::stat(filepath.c_str(), &info) == 0) {
-        modified = local_iso(info.st_mtime);
+std::optional<std::string> detail::streamed_register_text_for_tests(std::string_view bytes,
+                                                                    std::size_t block) {
+    std::istringstream file{std::string(bytes)};
+    CleanedRegisterStream cleaned(file, block);
+    std::string out;
+    for (int c = cleaned.sbumpc(); c != std::char_traits<char>::eof(); c = cleaned.sbumpc()) {
+        out.push_back(static_cast<char>(c));
     }
-    Value metadata = Value::map();
-    metadata.set("path", absolute.string());
-    metadata.set("sha256", hash::sha256_hex(bytes));
-    metadata.set("bytes", static_cast<std::int64_t>(bytes.size()));
-    metadata.set("file_modified_at", modified);
-    metadata.set("loaded_at", now_iso());
-    source_metadata = metadata;
+    if (cleaned.abandoned() || !cleaned.finished()) {
+        return std::nullopt;
+    }
+    return out;
+}
 
-    const std::string cleaned = clean_register_text(bytes);
+void GMLParserEngine::load_phase() {
     // The register file comes from outside: no size limit, as the reader
     // needs it; entities, DTDs and the network stay off.  No recovery: a
     // document that is not well-formed (cut short, a tag left open) would
@@ -421,10 +565,56 @@ void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
     const auto config =
         host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
                                               /*recover=*/false);
-    try {
-        m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
-    } catch (const XmlSyntaxError& failure) {
-        throw XmlSyntaxError(syntax_failure_reason(filepath, failure), failure.line());
+    // A file of valid UTF-8 (what a register file holds) is parsed as it is
+    // read, so that its text never stands whole beside the tree; any other
+    // (and one beyond what the parser takes) is read whole, decoded and
+    // cleaned first.
+    std::optional<StreamedDocument> streamed;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(fs::Path(filepath), error);
+    if (!error && size <= static_cast<std::uintmax_t>(INT_MAX)) {
+        std::ifstream file(fs::Path(filepath), std::ios::binary);
+        if (file.is_open()) {
+            constexpr std::size_t block = std::size_t{1} << 20;
+            streamed = parse_register_stream(file, block, config, filepath);
+        }
+    }
+    std::string cleaned;
+    std::string sha256;
+    std::size_t bytes = 0;
+    if (streamed) {
+        sha256 = std::move(streamed->sha256);
+        bytes = streamed->bytes;
+    } else {
+        std::string whole = fs::read_file_bytes(filepath);
+        sha256 = hash::sha256_hex(whole);
+        bytes = whole.size();
+        cleaned = clean_register_text(std::move(whole));
+    }
+    const fs::Path absolute = std::filesystem::absolute(fs::Path(filepath)).lexically_normal();
+    struct stat info {};
+    std::string modified;
+    if (::stat(filepath.c_str(), &info) == 0) {
+        modified = local_iso(info.st_mtime);
+    }
+    Value metadata = Value::map();
+    metadata.set("path", absolute.string());
+    metadata.set("sha256", sha256);
+    metadata.set("bytes", static_cast<std::int64_t>(bytes));
+    metadata.set("file_modified_at", modified);
+    metadata.set("loaded_at", now_iso());
+    source_metadata = metadata;
+
+    if (streamed) {
+        m_document = std::make_shared<xml::Document>(std::move(streamed->document));
+        streamed.reset();
+    } else {
+        try {
+            m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
+        } catch (const XmlSyntaxError& failure) {
+            throw XmlSyntaxError(syntax_failure_reason(filepath, failure), failure.line());
+        }
+        cleaned = std::string();
     }
     root = m_document->root();
     ns_map = m_document->root_prefixed_nsmap();
@@ -447,8 +637,7 @@ Value GMLParserEngine::parse(bool use_kontury) {
         return Value::list();
     }
     try {
-        const std::string bytes = fs::read_file_bytes(filepath);
-        load_phase_after_read(bytes);
+        load_phase();
         _parse_border_points();
         _map_land_use_reverse();
         _build_reverse_share_map();

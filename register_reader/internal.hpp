@@ -3,6 +3,7 @@
 // What the reader's sources share: the bound host modules, name tests that
 // ignore letter case, number texts and the console.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,12 @@ Value pair_value(std::string first, std::string second);
 /// Windows-1250 and not valid UTF-8 decoded from Windows-1250), control
 /// characters and the whole numeric references to them removed.
 std::string clean_register_text_for_tests(std::string_view bytes);
+
+/// The same text as the load phase reads it from a file of valid UTF-8, a
+/// block of `block` bytes at a time; nothing when the bytes are not valid
+/// UTF-8 (the load phase then reads the file whole).
+std::optional<std::string> streamed_register_text_for_tests(std::string_view bytes,
+                                                            std::size_t block);
 
 /// Whether a street name already begins with a street-type word.
 bool street_type_prefix_matches(std::string_view street);

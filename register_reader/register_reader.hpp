@@ -215,7 +215,7 @@ private:
     std::string xlink_uri() const;
     std::optional<std::string> reference(const xml::Element& element) const;
     std::string gml_id_of(const xml::Element& element) const;
-    void load_phase_after_read(const std::string& bytes);
+    void load_phase();
 };
 
 /// The RegisterExtract of one file, with "status_odczytu" (how the read

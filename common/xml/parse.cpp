@@ -1006,9 +1006,13 @@ Document parse_file(const std::string& path, const ParserConfig& config) {
     if (!error && size > static_cast<std::uintmax_t>(INT_MAX)) {
         throw_too_large();
     }
+    return parse(in, config, path);
+}
+
+Document parse(std::istream& in, const ParserConfig& config, const std::string& url) {
     InputSource source;
     source.stream = &in;
-    return parse_source(source, config, path);
+    return parse_source(source, config, url);
 }
 
 } // namespace kal::xml

@@ -39,6 +39,11 @@ struct ParserConfig {
 /// ValueError for input beyond 2 GiB.
 Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url = {});
 
+/// As parse() of the rest of the stream, read a block at a time, so that a
+/// large input never stands in memory whole beside the tree.  Throws OsError
+/// when the stream fails and ValueError past 2 GiB, else as parse().
+Document parse(std::istream& in, const ParserConfig& config, const std::string& url = {});
+
 /// What parse_streamed() hands over while it reads.
 class StreamHandler {
 public:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
@@ -42,6 +43,79 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detail::clean_register_text_for_tests(c.input), c.expected) << c.input;
+    }
+}
+
+// A file of valid UTF-8 is cleaned block by block as it is read: whatever
+// the block size, the text is that of the whole file cleaned at once, with
+// references, control bytes and multi-byte letters cut by a block's end;
+// bytes that are not UTF-8 leave the file to the whole reading.
+TEST(RegisterLoad, StreamedTextIsTheWholeCleanedText) {
+    const std::vector<std::string> valid = {
+        "",
+        "a\x01"
+        "b\x1f"
+        "c\td\ne\rf",
+        "<E>caf&#322; &#x1;</E>",
+        "&#x1;x&#x1<&#0;&#8;&#11;&#31;&#x1F;&#x0b;",
+        "&#10;&#x201E;&#x10;&#32;&#x20;&#9;&#13;&#;&#x;",
+        "z&#31",
+        "z&#x1",
+        "z&#",
+        "z&",
+        "&#00000000000000000000031;tail",
+        "\xEF\xBB\xBF<r>\xC5\x81\xC4\x85ka \xF0\x9F\x98\x80 \xEF\xBF\xBD\x02</r>",
+        "\xC5\x82&#x1;\xE2\x80\x9E&#1;\xC5\x82",
+    };
+    for (const std::string& text : valid) {
+        const std::string whole = detail::clean_register_text_for_tests(text);
+        for (std::size_t block = 1; block <= text.size() + 1; ++block) {
+            EXPECT_EQ(detail::streamed_register_text_for_tests(text, block),
+                      std::optional<std::string>(whole))
+                << text << " / " << block;
+        }
+    }
+    const std::vector<std::string> invalid = {
+        "ok\xff", "\xC5", "ab\xE2\x80", "\xED\xA0\x80", "\xC0\x80", "a\x80z", "\xF4\x90\x80\x80",
+    };
+    for (const std::string& text : invalid) {
+        for (std::size_t block = 1; block <= text.size() + 1; ++block) {
+            EXPECT_EQ(detail::streamed_register_text_for_tests(text, block), std::nullopt)
+                << text << " / " << block;
+        }
+    }
+}
+
+// The load phase reads a file of valid UTF-8 as it parses it and any other
+// whole: both give the digest and size of the file's own bytes and the same
+// cleaned tree, also for a file of several blocks.
+TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
+    std::string filler;
+    while (filler.size() < (std::size_t{1} << 21)) {
+        filler += "<p>\xC5\x81\xC4\x85ka&#x1; &#322;\x01</p>\n";
+    }
+    for (const std::string& tail : {std::string(), std::string("<q>\xff</q>")}) {
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>" + filler + tail +
+                                 "<E>caf&#322; &#x1;\xE2\x80\x9E</E></r>\n";
+        Parsed parsed(text);
+        ASSERT_TRUE(parsed.engine.root) << parsed.output;
+        const Value& meta = parsed.engine.source_metadata;
+        EXPECT_EQ(meta["sha256"], Value(hash::sha256_hex(text)));
+        EXPECT_EQ(meta["bytes"], Value(static_cast<std::int64_t>(text.size())));
+        std::string e_text;
+        std::size_t paragraphs = 0;
+        parsed.engine.root->walk([&](const xml::Element& el) {
+            if (el.local_name() == "E") {
+                e_text = el.full_text();
+            }
+            if (el.local_name() == "p") {
+                ++paragraphs;
+                EXPECT_EQ(el.full_text(), "\xC5\x81\xC4\x85ka \xC5\x82") << paragraphs;
+            }
+            return true;
+        });
+        EXPECT_EQ(e_text, "caf\xC5\x82 \xE2\x80\x9E");
+        EXPECT_GT(paragraphs, 10000U);
     }
 }
 
