@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/hash.hpp"
+#include "common/text/decoding.hpp"
 #include "common/value/json.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
@@ -68,6 +69,8 @@ TEST(RegisterLoad, StreamedTextIsTheWholeCleanedText) {
         "\xC5\x82&#x1;\xE2\x80\x9E&#1;\xC5\x82",
     };
     for (const std::string& text : valid) {
+        // Valid UTF-8 is read undecoded: the decoding would change nothing.
+        EXPECT_EQ(text::decode_utf8_lossy(text, text::DecodeErrors::Drop), text);
         const std::string whole = detail::clean_register_text_for_tests(text);
         for (std::size_t block = 1; block <= text.size() + 1; ++block) {
             EXPECT_EQ(detail::streamed_register_text_for_tests(text, block),

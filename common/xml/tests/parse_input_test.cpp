@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,8 +68,13 @@ TEST(parse_input, a_file_reads_as_its_bytes_do) {
         const std::string path = written("kal_xml_parse_input_test.xml", c.bytes);
         const std::string from_file = outcome([&] { return parse_file(path, kHardened); });
         const std::string from_memory = outcome([&] { return parse(c.bytes, kHardened, path); });
+        const std::string from_stream = outcome([&] {
+            std::istringstream in(c.bytes);
+            return parse(in, kHardened, path);
+        });
         std::remove(path.c_str());
         EXPECT_EQ(from_file, from_memory);
+        EXPECT_EQ(from_stream, from_memory);
     }
     // The large file's fault is reported at its own line.
     const std::string path = written("kal_xml_parse_input_test.xml", big + "</s>\n");
