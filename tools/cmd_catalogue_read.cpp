@@ -102,7 +102,12 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
             stream.write(content.bytes->data(),
                          static_cast<std::streamsize>(content.bytes->size()));
         })) {
-        return "nie zapisano treści dokumentu " + name + " do pliku " + options.out;
+        std::string refusal = "nie zapisano treści dokumentu " + name + " do pliku " + options.out;
+        if (content.moved_to) {
+            // The move into the project folder went before and stays.
+            refusal += "; dokument ma teraz swój plik w folderze projektu: " + *content.moved_to;
+        }
+        return refusal;
     }
     doc.set("plik", Value(options.out));
     doc.set("rozszerzenie", Value(*content.extension));

@@ -1,8 +1,10 @@
 #include "tools/output_files.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -67,21 +69,72 @@ std::string folder_fault(const stdfs::path& target) {
     return {};
 }
 
-/// Writes `write`'s output to `file`; a failure is reported under `path`,
-/// the name the user gave.
+/// Writes `write`'s output to `file`, a device or a pipe; a failure is
+/// reported under `path`, the name the user gave, with the system's reason.
 bool write_stream(std::string_view command, const std::string& path, const stdfs::path& file,
                   const std::function<void(std::ostream&)>& write) {
+    errno = 0;
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    int error = stream ? 0 : errno;
     if (stream) {
         write(stream);
+        error = stream ? 0 : errno;
         stream.close();
+        if (!stream && error == 0) {
+            error = errno;
+        }
     }
     if (!stream) {
-        cannot_write(command, path, {});
+        cannot_write(command, path, error != 0 ? fs::os_error_reason(error) : std::string());
         return false;
     }
     return true;
 }
+
+/// The buffer of an output stream that writes into a temporary file and
+/// keeps the message of the first write that failed (a full disk, a failing
+/// device), so that the caller can say why.
+class TempFileBuffer final : public std::streambuf {
+public:
+    explicit TempFileBuffer(fs::TempFile& file) : m_file(file), m_buffer(std::size_t{1} << 16) {
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+    }
+
+    const std::string& failure() const noexcept { return m_failure; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        if (!m_failure.empty()) {
+            return false;
+        }
+        try {
+            m_file.write(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        } catch (const kal::Error& error) {
+            m_failure = error.what();
+            return false;
+        }
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+        return true;
+    }
+
+    fs::TempFile& m_file;
+    std::vector<char> m_buffer;
+    std::string m_failure;
+};
 
 } // namespace
 
@@ -101,11 +154,17 @@ bool write_output_file(std::string_view command, const std::string& path,
             return false;
         }
         fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
-        temporary.close();
-        if (!write_stream(command, path, temporary.path(), write)) {
+        TempFileBuffer buffer(temporary);
+        std::ostream stream(&buffer);
+        write(stream);
+        stream.flush();
+        if (!buffer.failure().empty() || !stream) {
+            cannot_write(command, path, buffer.failure());
             return false;
         }
         stdfs::permissions(temporary.path(), permissions_for(target), error);
+        // The data is synced before the rename, so that the file is whole
+        // on the disk once it carries its name.
         temporary.commit(target);
         return true;
     } catch (const kal::Error& error) {

@@ -76,14 +76,60 @@ std::string known_failure_of(const std::string& file, int code, int system_errno
     }
 }
 
-/// The system's error behind a failure: what the library recorded, or the
+/// The error of the last file the library could not open for this thread
+/// since the current call into it began, when it tells the medium (a full
+/// disk, a failing device): the library tries a refused log or index again
+/// for reading only, and records the error of that second try (the file is
+/// not there), so the first one is kept here.
+thread_local int t_refused_open = 0;
+
+using OpenCall = int (*)(const char*, int, int);
+OpenCall g_library_open = nullptr;
+
+bool tells_the_medium(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+int recording_open(const char* file, int flags, int mode) {
+    const int fd = g_library_open(file, flags, mode);
+    if (fd < 0) {
+        const int error = errno;
+        if (tells_the_medium(error)) {
+            t_refused_open = error;
+        }
+        errno = error;
+    }
+    return fd;
+}
+
+/// Puts recording_open in place of the open call of the library's default
+/// file system layer, once.
+void record_refused_opens() {
+    static const bool installed = [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (vfs == nullptr || vfs->iVersion < 3 || vfs->xGetSystemCall == nullptr ||
+            vfs->xSetSystemCall == nullptr) {
+            return false;
+        }
+        g_library_open = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
+        return g_library_open != nullptr &&
+               vfs->xSetSystemCall(vfs, "open",
+                                   reinterpret_cast<sqlite3_syscall_ptr>(&recording_open)) ==
+                   SQLITE_OK;
+    }();
+    static_cast<void>(installed);
+}
+
+/// Begins a call into the library: an open refused before is no cause of
+/// what this call meets.
+void begin_call() noexcept { t_refused_open = 0; }
+
+/// The system's error behind a failure: what the library recorded, the
 /// error number its last failing call left (the library records none for a
-/// lock it was refused, nor reliably for a failed sync), the telling ones
-/// first.
+/// lock it was refused, nor reliably for a failed sync), or that of an open
+/// it was refused, the telling ones first.
 int system_error(sqlite3* db, int last_errno) {
     const int recorded = sqlite3_system_errno(db);
     for (const int telling : {ENOSPC, EDQUOT, ENOLCK, EIO}) {
-        if (recorded == telling || last_errno == telling) {
+        if (recorded == telling || last_errno == telling || t_refused_open == telling) {
             return telling;
         }
     }
@@ -148,6 +194,8 @@ void Connection::Closer::operator()(sqlite3* db) const noexcept {
 void Statement::Finaliser::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
 
 Connection::Connection(const std::string& path, Access access) : m_path(path) {
+    record_refused_opens();
+    begin_call();
     sqlite3* raw = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     std::string name = path;
@@ -170,7 +218,7 @@ Connection::Connection(const std::string& path, Access access) : m_path(path) {
     if (rc != SQLITE_OK) {
         const std::string detail = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
         const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : SQLITE_NOMEM;
-        const int system_errno = raw != nullptr ? sqlite3_system_errno(raw) : 0;
+        const int system_errno = raw != nullptr ? system_error(raw, 0) : t_refused_open;
         const std::string known = known_failure_of(path, code, system_errno);
         m_db.reset();
         if (!known.empty()) {
@@ -182,12 +230,15 @@ Connection::Connection(const std::string& path, Access access) : m_path(path) {
     if ((flags & SQLITE_OPEN_READWRITE) != 0 && sqlite3_db_readonly(raw, "main") == 1) {
         // The library falls back to reading when it cannot open the file for
         // writing, whatever the reason: a failing device is no read-only file.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        const int error = fd < 0 ? errno : 0;
-        if (fd >= 0) {
-            ::close(fd);
+        int error = t_refused_open;
+        if (error == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
-        if (error == EIO || error == ENOSPC) {
+        if (tells_the_medium(error)) {
             m_db.reset();
             const int code = error == EIO ? SQLITE_IOERR : SQLITE_FULL;
             throw Failure(known_failure_of(path, code, error) + " (" + std::strerror(error) + ")",
@@ -197,6 +248,7 @@ Connection::Connection(const std::string& path, Access access) : m_path(path) {
 }
 
 void Connection::exec(const std::string& sql) {
+    begin_call();
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -213,6 +265,7 @@ Statement Connection::prepare(const std::string& sql) {
     if (t_prepare_observer) {
         t_prepare_observer(sql);
     }
+    begin_call();
     sqlite3_stmt* raw = nullptr;
     const int rc =
         sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
@@ -236,6 +289,7 @@ using BlobHandle = std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)>;
 /// The value of `column` in the row `rowid` of `table`, opened for reading.
 BlobHandle open_blob(sqlite3* db, const std::string& table, const std::string& column,
                      std::int64_t rowid) {
+    begin_call();
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &blob) !=
         SQLITE_OK) {
@@ -303,6 +357,7 @@ void Statement::bind(int index, const Param& value) {
 }
 
 bool Statement::step() {
+    begin_call();
     const int rc = sqlite3_step(m_stmt.get());
     if (rc == SQLITE_ROW) {
         return true;

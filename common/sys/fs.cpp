@@ -426,6 +426,25 @@ bool TempFile::commit_new(const Path& target) {
     return true;
 }
 
+namespace {
+
+/// A hidden file or folder `what` ("pliku", "folderu") that could not be
+/// made in `folder`: the folder is named, since the hidden name is not there
+/// and means nothing to the user.
+[[noreturn]] void raise_creation_error(const Path& folder, int error, std::string_view what) {
+    const std::string name = folder.string();
+    if (error == ENOENT) {
+        throw FileNotFoundError("Nie znaleziono folderu: " + name);
+    }
+    if (error == EACCES || error == EPERM) {
+        throw PermissionError("Brak uprawnień do zapisu w folderze " + name);
+    }
+    throw OsError("Nie można utworzyć " + std::string(what) + " w folderze " + name + ": " +
+                  os_error_reason(error));
+}
+
+} // namespace
+
 TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::string_view suffix,
                            const Path* like) {
     const Path where = folder.empty() ? Path(".") : folder;
@@ -442,15 +461,15 @@ TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::str
         if (fd >= 0) {
             TempFile file(std::move(candidate), fd);
             if (rewrite && ::fchmod(fd, info.st_mode & 07777) != 0) {
-                raise_os_error(file.path(), errno, "utworzyć");
+                raise_creation_error(where, errno, "pliku");
             }
             return file;
         }
         if (errno != EEXIST) {
-            raise_os_error(candidate, errno, "utworzyć");
+            raise_creation_error(where, errno, "pliku");
         }
     }
-    raise_os_error(where / hidden_name(prefix, suffix), EEXIST, "utworzyć");
+    raise_creation_error(where, EEXIST, "pliku");
 }
 
 TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
@@ -492,10 +511,10 @@ TempDir make_temp_dir_beside(const Path& target, std::string_view prefix) {
             return TempDir(std::move(candidate));
         }
         if (errno != EEXIST) {
-            raise_os_error(candidate, errno, "utworzyć");
+            raise_creation_error(folder, errno, "folderu");
         }
     }
-    raise_os_error(folder / hidden_name(prefix, {}), EEXIST, "utworzyć");
+    raise_creation_error(folder, EEXIST, "folderu");
 }
 
 // ---- FolderLock -------------------------------------------------------------

@@ -117,7 +117,8 @@ private:
 /// prefix that already begins with "." is used as it is.  The file has the
 /// permission bits of the regular file at `target` when there is one (a
 /// rewritten file keeps its own), else those the user's umask gives a new
-/// file.  Throws OsError.
+/// file.  Throws FileNotFoundError, PermissionError or OsError naming the
+/// folder (the hidden name is not there and means nothing to the user).
 TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
                                std::string_view suffix = {});
 
@@ -150,7 +151,8 @@ private:
     bool m_kept = false;
 };
 
-/// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws OsError.
+/// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws as
+/// make_temp_file_beside.
 TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
 
 /// An exclusive advisory lock (flock) on a folder, held until the object

@@ -33,7 +33,11 @@ std::string extension_or_suffix(const Value& rozszerzenie, const stdfs::path& fi
 }
 
 DocumentContent found(std::string bytes, std::string extension, Value typ) {
-    return {std::move(bytes), std::move(extension), std::move(typ)};
+    DocumentContent content;
+    content.bytes = std::move(bytes);
+    content.extension = std::move(extension);
+    content.typ = std::move(typ);
+    return content;
 }
 
 } // namespace
@@ -187,7 +191,9 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
                                    82);
     const auto moved = detail::materializuj_bytes_dokumentu_w_folderze_projektu(
         session, *dokument, payload.bytes, column_extension, Value(preferred_rel_path));
+    std::optional<std::string> moved_to;
     if (moved && present(*moved)) {
+        moved_to = moved->string();
         try {
             std::string bytes = fs::read_file_bytes(*moved);
             std::string extension = extension_or_suffix(column_extension, *moved);
@@ -195,7 +201,9 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
                           moved->string());
             detail::emit_document_progress(progress, "materialized_done",
                                            "Dokument zapisany w folderze projektu.", 95);
-            return found(std::move(bytes), std::move(extension), column_typ);
+            DocumentContent content = found(std::move(bytes), std::move(extension), column_typ);
+            content.moved_to = std::move(moved_to);
+            return content;
         } catch (const std::exception& failure) {
             console::line("[ODCZYT] Blad odczytu przeniesionego dokumentu " + moved->string() +
                           ": " + failure.what());
@@ -203,8 +211,11 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
     }
     detail::emit_document_progress(progress, "blob_ready",
                                    "Dokument pobrany. Przygotowuje plik tymczasowy...", 90);
-    return found(payload.bytes.as_str(),
-                 detail::normalize_document_extension(column_extension, Value(".bin")), column_typ);
+    DocumentContent content =
+        found(payload.bytes.as_str(),
+              detail::normalize_document_extension(column_extension, Value(".bin")), column_typ);
+    content.moved_to = std::move(moved_to);
+    return content;
 }
 
 } // namespace kal::dossier_core

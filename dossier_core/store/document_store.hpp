@@ -97,6 +97,9 @@ struct DocumentContent {
     std::optional<std::string> extension;
     /// The document type (the row's, or that of the content column).
     kal::Value typ;
+    /// The file in the project folder that this read moved the content of
+    /// the row into (the row names it now); unset when the read moved nothing.
+    std::optional<std::string> moved_to;
 };
 
 /// The content of document `dokument_id`: its recorded file, a restored

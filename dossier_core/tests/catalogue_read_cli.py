@@ -11,6 +11,7 @@ and failures.
 
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -22,6 +23,113 @@ def run(*args, expect=0):
     if done.returncode != expect:
         sys.exit(f"{args}: exit {done.returncode}, expected {expect}\n{done.stdout!r}\n{done.stderr!r}")
     return done
+
+
+def insert_row(database, insert, columns, content):
+    with sqlite3.connect(database) as connection:
+        row = insert(connection, columns, content)
+    connection.close()
+    return row
+
+
+def traced_index(trace, call, fd_of_part):
+    """The number of `call` system calls up to and including the first one
+    on the hidden file that --out writes before its rename (strace -o lines)."""
+    count, part_fd = 0, None
+    for line in trace.splitlines():
+        found = re.search(r"^\d+ +(\w+)\((.*)\) += (-?\d+)", line)
+        if not found:
+            continue
+        name, args, result = found.groups()
+        if name == "openat" and "/.kalviron-" in args and ".part" in args and part_fd is None:
+            part_fd = int(result) if int(result) >= 0 else None
+            if call == "openat":
+                return count + 1
+        if name == call:
+            count += 1
+            if fd_of_part and part_fd is not None and args.startswith("%d," % part_fd):
+                return count
+            if fd_of_part and part_fd is not None and args == str(part_fd):
+                return count
+    sys.exit(f"no {call} of the output's hidden file in the trace:\n{trace[-2000:]}")
+
+
+def unwritable_outputs(catalogue, work, database, folder, insert):
+    """read --out of a document kept in its row, when the output cannot be
+    written: exit 1, the system's reason, and that the document now has its
+    file in the project folder (the move made first stays, the row names it);
+    nothing is left at the output's place, no hidden file beside it."""
+    if shutil.which("strace") is None:
+        sys.exit("no strace (scripts/install-deps)")
+    data = b"PK zalacznik do odczytu " * 20
+    unwritable = os.path.join(work, "tylko-odczyt")
+    os.makedirs(unwritable)
+    # The leak checker cannot work under a tracer.
+    env = dict(os.environ, ASAN_OPTIONS=":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"])))
+    cases = [
+        ("a missing folder", os.path.join(work, "nie-ma", "odczyt.gml"), None,
+         "nie ma folderu " + os.path.join(work, "nie-ma")),
+        ("a folder without the right to write", os.path.join(unwritable, "odczyt.gml"),
+         ("openat", "EACCES") if os.geteuid() == 0 else None,
+         "Brak uprawnień do zapisu w folderze " + unwritable),
+        ("a full disk at the write", os.path.join(work, "pelny.gml"), ("write", "ENOSPC"),
+         "brak miejsca na dysku"),
+        ("a failing device at the write", os.path.join(work, "uszkodzony.gml"), ("write", "EIO"),
+         "blad odczytu lub zapisu urzadzenia"),
+        ("a failing device at the sync", os.path.join(work, "niezsynchronizowany.gml"),
+         ("fdatasync", "EIO"), "blad odczytu lub zapisu urzadzenia"),
+    ]
+    os.chmod(unwritable, 0o555)
+    try:
+        for k, (what, out, fault, reason) in enumerate(cases):
+            name = f"zalacznik-{k}.gml"
+            moved = os.path.join(folder, "OPERAT", "wygenerowane", name)
+            columns = {"typ_dokumentu": "zewnetrzny", "nazwa": name, "rozszerzenie": ".gml",
+                       "storage_type": "blob"}
+            prefix = []
+            if fault:
+                call, error = fault
+                # A run of the same read on a row like it tells which call to fail.
+                probe = insert(columns, ("dokument_zewnetrzny", data))
+                trace = os.path.join(work, "slad.txt")
+                subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,write,fdatasync",
+                                *catalogue, "read", str(probe), "--out", os.path.join(work, "probny.gml")],
+                               capture_output=True, env=env, check=True)
+                with open(trace, encoding="utf-8", errors="replace") as handle:
+                    index = traced_index(handle.read(), call, call != "openat")
+                with sqlite3.connect(database) as connection:
+                    connection.execute("DELETE FROM operat_dokumenty WHERE id = ?", (probe,))
+                    connection.execute("DELETE FROM operat_dokumenty_tresc WHERE id = ?", (probe,))
+                connection.close()
+                os.remove(moved)
+                os.remove(os.path.join(work, "probny.gml"))
+                prefix = ["strace", "-f", "-qq", "-o", os.devnull, "-e",
+                          f"inject={call}:error={error}:when={index}"]
+            document = insert(columns, ("dokument_zewnetrzny", data))
+            done = subprocess.run([*prefix, *catalogue, "read", str(document), "--out", out],
+                                  capture_output=True, env=env)
+            said = done.stderr.decode()
+            assert done.returncode == 1, (what, done.returncode, said)
+            assert f"kalviron catalogue: nie można zapisać pliku {out} (" in said, (what, said)
+            assert reason in said, (what, reason, said)
+            assert said.endswith(f"nie zapisano treści dokumentu {document} do pliku {out}; dokument ma "
+                                 f"teraz swój plik w folderze projektu: {moved}\n"), (what, said)
+            assert ".kalviron-" not in said, (what, said)
+            with open(moved, "rb") as handle:
+                assert handle.read() == data, what
+            with sqlite3.connect(database) as connection:
+                row = connection.execute("SELECT plik_path, storage_type FROM operat_dokumenty WHERE id = ?",
+                                         (document,)).fetchone()
+            connection.close()
+            assert row == (f"OPERAT/wygenerowane/{name}", "file"), (what, row)
+            place = os.path.dirname(out)
+            assert not os.path.exists(out), what
+            if os.path.isdir(place):
+                hidden = [n for n in os.listdir(place) if n.startswith(".kalviron-")]
+                assert hidden == [], (what, hidden)
+    finally:
+        os.chmod(unwritable, 0o755)
 
 
 def main():
@@ -125,6 +233,8 @@ def main():
     with sqlite3.connect(database) as connection:
         left = sorted(row[0] for row in connection.execute("SELECT id FROM operat_dokumenty"))
     assert left == sorted([kept, other]), left
+    unwritable_outputs(catalogue, work, database, folder, lambda columns, content: insert_row(
+        database, insert, columns, content))
     print("catalogue read, path, materialize and delete: ok")
     return 0
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The stored documents of a project survive saves running at once, a
-database another program holds, and a run killed or failed at each of its
-file and database steps (strace injects SIGKILL or an error at the Nth call).
+database another program holds, and a run killed, failed with EIO or with
+ENOSPC at each of its write-side file and database calls (strace injects
+SIGKILL or the error at the Nth call).
 
 After every run: each save that exited 0 has its bytes in the document's file
 or in the archive copy a history entry names; no row names a missing file or
 one holding bytes that no run wrote whole; a run that failed or was refused
-left the project folder as it was: every file whole, none added.
+left the project folder as it was: every file whole, none added, and said a
+full disk or a failing device as such, naming the document, the archive copy
+or the database, never a hidden temporary file.
 
   catalogue_faults_check.py KALVIRON SAMPLES_DIR WORK_DIR SEQUENCE
 
@@ -177,48 +180,89 @@ def saved_document(project, data, what):
     return json.loads(proc.stdout)["dokument_id"]
 
 
-def calls_of(project, prepare, run_case):
-    """How many times the case makes each step call (a dry run under strace)."""
-    prepare(project)
+# Beside those, the calls that can meet a full disk: a file's content
+# written, a file shortened, a file created (the database's log and index
+# among them).
+WRITE_CALLS = ["ftruncate", "write", "openat"]
+TRACE_LINE = re.compile(r"^\d+ +(\w+)\((.*)\) += (-?\d+)")
+
+
+def points_of(project, run_case):
+    """Every write-side call the case makes, as (call, its number among the
+    calls of that name), from a dry run under strace: each step call, each
+    shortening, each creation of a file and each write into a file (not the
+    writes to the console or the sanitizer's pipes)."""
     trace = os.path.join(WORK, "trace.txt")
-    proc = run_case(project, ["-e", "trace=" + ",".join(STEP_CALLS), "-o", trace])
+    proc = run_case(project, ["-e", "trace=" + ",".join(STEP_CALLS + WRITE_CALLS + ["close"]), "-o", trace])
     if proc.returncode != 0:
         fail("przebieg probny: %s" % proc.stderr.decode()[-400:])
-    counts = {}
+    counts, files, points = {}, set(), []
     with open(trace, encoding="utf-8", errors="replace") as handle:
         for line in handle:
-            for call in STEP_CALLS:
-                if (" %s(" % call) in line or line.startswith(call + "("):
-                    counts[call] = counts.get(call, 0) + 1
-    return counts
+            found = TRACE_LINE.match(line)
+            if not found:
+                if "resumed>" not in line and any((" %s(" % call) in line for call in STEP_CALLS):
+                    fail("przebieg probny: wywolanie przerwane w sladzie: %s" % line)
+                continue
+            call, args, result = found.groups()
+            counts[call] = counts.get(call, 0) + 1
+            fd = args.split(",")[0]
+            if call in STEP_CALLS or call == "ftruncate":
+                points.append((call, counts[call]))
+            elif call == "openat":
+                if "O_CREAT" in args:
+                    points.append((call, counts[call]))
+                if int(result) >= 0:
+                    files.add(result)
+            elif call == "close":
+                files.discard(fd)
+            elif call == "write" and fd in files:
+                points.append((call, counts[call]))
+    return points
+
+
+# A run killed, one failed with a failing device, one with a full disk.
+FAULTS = ((":signal=SIGKILL", None), (":error=EIO", "EIO"), (":error=ENOSPC", "ENOSPC"))
+
+
+def told(proc, fault, project, what):
+    """What a failed run says: the document, the archive copy or the database
+    by its name, never the hidden temporary file it removed; a full disk as
+    one, a failing device as one."""
+    said = proc.stderr.decode(errors="replace")
+    if TEMPORARY_IN_TEXT.search(said):
+        fail("%s: komunikat wskazuje plik tymczasowy: %s" % (what, said[-400:]))
+    full = re.search("brak miejsca na dysku", said, re.IGNORECASE)
+    device = "wejścia-wyjścia" in said or "blad odczytu lub zapisu urzadzenia" in said
+    if fault == "ENOSPC" and (not full or device):
+        fail("%s: pelny dysk nie nazwany pelnym dyskiem: %s" % (what, said[-600:]))
+    if fault == "EIO" and (full or not device):
+        fail("%s: blad urzadzenia nie nazwany bledem urzadzenia: %s" % (what, said[-600:]))
+    if project.database not in said and project.folder not in said:
+        fail("%s: komunikat nie wskazuje pliku: %s" % (what, said[-600:]))
 
 
 def sequence_cases(template, name, prepare, run_case, after):
-    """Runs the case killed, then failed, at every step call; `after` checks
-    each run (the project, the finished process, whether it was injected to
-    fail rather than killed)."""
-    counts = calls_of(Project(template, name + "_probny"), prepare, run_case)
-    if not counts.get("unlink") and not counts.get("rename"):
-        fail("%s: przebieg nie zmienia zadnego pliku (wywolania %r)" % (name, counts))
+    """Runs the case killed, failed with EIO and with ENOSPC at every
+    write-side call, each time on a copy of one prepared project; `after`
+    checks each run (the project, the finished process, the state `prepare`
+    gave, the files before, the error injected or None for a kill)."""
+    prepared = Project(template, name + "_wzor")
+    state = prepare(prepared)
+    points = points_of(Project(prepared.root, name + "_probny"), run_case)
+    if not any(call in ("unlink", "rename") for call, _ in points):
+        fail("%s: przebieg nie zmienia zadnego pliku (wywolania %r)" % (name, points))
     runs = 0
-    for call, count in sorted(counts.items()):
-        # Every one of them: the files' steps and the database's writes and
-        # syncs of its commit alike.
-        for n in range(1, count + 1):
-            for fault, failing in ((":signal=SIGKILL", False), (":error=EIO", True)):
-                project = Project(template, name)
-                state = prepare(project)
-                before = project.files()
-                proc = run_case(project, ["-e", "inject=%s%s:when=%d" % (call, fault, n)])
-                what = "%s %s#%d%s" % (name, call, n, fault)
-                after(project, proc, state, before, failing, what)
-                # A failure names the document or the archive copy, never
-                # the hidden temporary file it removed.
-                if failing and proc.returncode not in (0, -9):
-                    said = proc.stderr.decode(errors="replace")
-                    if TEMPORARY_IN_TEXT.search(said):
-                        fail("%s: komunikat wskazuje plik tymczasowy: %s" % (what, said[-400:]))
-                runs += 1
+    for call, n in points:
+        for fault, error in FAULTS:
+            project = Project(prepared.root, name)
+            before = project.files()
+            proc = run_case(project, ["-e", "inject=%s%s:when=%d" % (call, fault, n)])
+            what = "%s %s#%d%s" % (name, call, n, fault)
+            after(project, proc, state, before, error, what)
+            if error and proc.returncode not in (0, -9):
+                told(proc, error, project, what)
+            runs += 1
     return runs
 
 
@@ -380,7 +424,8 @@ def delete_sequence(template):
         for line in said.splitlines():
             # A file the committed deletion could not remove: the reason in
             # Polish before the library's text.
-            if "Blad usuwania pliku" in line and failing and "blad odczytu lub zapisu urzadzenia" not in line:
+            reason = {"EIO": "blad odczytu lub zapisu urzadzenia", "ENOSPC": "brak miejsca na dysku"}.get(failing)
+            if "Blad usuwania pliku" in line and reason and reason not in line:
                 fail("%s: powod bledu usuwania: %s" % (what, line))
         if dokument_id in rows:
             # The row stays only with its file whole.

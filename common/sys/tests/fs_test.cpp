@@ -232,6 +232,22 @@ TEST(fs, commit_new_takes_only_a_free_name) {
     EXPECT_THROW(make_temp_file_in(dir, "u").commit_new(dir / "brak" / "x.pdf"), FileNotFoundError);
 }
 
+// A hidden file or folder that cannot be made names the folder it was to
+// go into, never its own hidden name, which is not there.
+TEST(fs, a_temporary_that_cannot_be_made_names_its_folder) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    write_file_bytes(dir / "plik", "x");
+    expect_error<FileNotFoundError>([&] { make_temp_file_beside(dir / "brak" / "a.pdf", "t"); },
+                                    "Nie znaleziono folderu: " + (dir / "brak").string());
+    expect_error<OsError>([&] { make_temp_file_in(dir / "plik", "t"); },
+                          "Nie można utworzyć pliku w folderze " + (dir / "plik").string() +
+                              ": czesc sciezki nie jest folderem");
+    expect_error<OsError>([&] { make_temp_dir_beside(dir / "plik" / "a", "t"); },
+                          "Nie można utworzyć folderu w folderze " + (dir / "plik").string() +
+                              ": czesc sciezki nie jest folderem");
+}
+
 // A file where a folder should be is named as such; other failures by
 // their Polish reason.
 TEST(fs, make_folders_names_a_file_in_the_way) {
