@@ -142,17 +142,37 @@ CheckedParcelList checked_parcel_list(const RecordRef& projekt,
 
 } // namespace detail
 
-std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& projekt) {
-    if (py::truthy(projekt.get_or("gml_przed_podzialem_data"))) {
-        WymagajAktualnegoZrodlaGmlOptions options;
-        options.przed_podzialem = true;
-        return {wymagaj_aktualnego_zrodla_gml(projekt, options), true};
+namespace {
+
+/// Whether the parcel change list takes the list before division; an error
+/// when the project holds neither list.
+bool wzde_list_before_division(const RecordRef& projekt) {
+    if (detail::cached_list_present(projekt, "gml_przed_podzialem_data")) {
+        return true;
     }
-    if (py::truthy(projekt.get_or("gml_stan_nowy_data"))) {
-        return {wymagaj_aktualnego_zrodla_gml(projekt), false};
+    if (detail::cached_list_present(projekt, "gml_stan_nowy_data")) {
+        return false;
     }
     throw ValueError("Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po "
                      "podziale do projektu.");
 }
+
+} // namespace
+
+std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& projekt) {
+    WymagajAktualnegoZrodlaGmlOptions options;
+    options.przed_podzialem = wzde_list_before_division(projekt);
+    return {wymagaj_aktualnego_zrodla_gml(projekt, options), options.przed_podzialem};
+}
+
+namespace detail {
+
+std::pair<CheckedParcelList, bool> checked_wzde_parcel_list(const RecordRef& projekt) {
+    WymagajAktualnegoZrodlaGmlOptions options;
+    options.przed_podzialem = wzde_list_before_division(projekt);
+    return {checked_parcel_list(projekt, options), options.przed_podzialem};
+}
+
+} // namespace detail
 
 } // namespace kal::dossier_core
