@@ -307,13 +307,22 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
     source.uzyto_gml_przed_podzialem = przed_podzialem;
     source.gml_wzde_path = source.projekt->get_or(
         source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
-    source.bazowe_wieloboki = base_parcel_polygons(*source.projekt);
     if (!source.uzyto_gml_przed_podzialem) {
         source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
     }
     source.dzialki_nowe_list = checked.records().records_where(
         new_parcels_used(source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text),
                          !source.uzyto_gml_przed_podzialem));
+    // The base polygons under the keys the recalculation looks them up by.
+    std::set<std::string> base_keys;
+    for (const Value& record : source.dzialki_nowe_list.elements()) {
+        if (record.is_map()) {
+            base_keys.insert(parcel_full_id_for_mapping(record));
+            base_keys.insert(py::trimmed_text(record.get_or("nr")));
+        }
+    }
+    base_keys.erase(std::string());
+    source.bazowe_wieloboki = base_parcel_polygons(*source.projekt, base_keys);
     // The parcel rows lack the register's area accuracy code; it is asked
     // for the old state of each relation group.
     std::set<std::string> ids;

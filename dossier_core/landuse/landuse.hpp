@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,12 @@ namespace kal::dossier_core::detail {
 /// to read the rows gives an empty map, one of a row's polygon skips it.
 /// Looked up with find_by_parcel_key.
 BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
+
+/// base_parcel_polygons with only the entries under `keys` (trimmed full
+/// identifiers and numbers the map will be looked up by): the same polygons
+/// under those keys, the project's other rows never read whole.
+BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt,
+                                  const std::set<std::string>& keys);
 
 /// `corrected_geometric_area_ha`: the planar area of the polygon corrected
 /// by the host's ellipsoid_area (bound at the call; any failure prints a
