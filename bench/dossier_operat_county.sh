@@ -20,8 +20,10 @@
 # the documents (made with --data-dokumentu, the docx parts unpacked), the
 # workbooks, the mapping file (its "data_mapowania", the run's time, aside),
 # the standard output and the console lines
-# (the database path replaced), and the project databases by the rows of
-# their five tables (the index tables beside them are this build's own).
+# (the database path replaced; those of wzde-dzialki without the lines of the
+# parcels the list does not use, see same_recalculation_console), and the
+# project databases by the rows of their five tables (the index tables
+# beside them are this build's own).
 # A difference is printed and makes the exit status 1.  The floor of each
 # command is its peak on the bundled dane-EGiB.gml sample.
 #

@@ -647,10 +647,9 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
             return set.first == "gml_kontury_uzytkow_json" ||
                    set.first == "gml_kontury_klasyfikacyjne_json";
         })) {
-        dossier_core::zapisz_indeks_konturow(session.connection(), projekt_id,
-                                             list_of(inputs.base, "kontury_uzytkow"),
-                                             list_of(inputs.base, "kontury_klasyfikacyjne"),
-                                             inputs.stan_nowy);
+        dossier_core::zapisz_indeks_konturow(
+            session.connection(), projekt_id, list_of(inputs.base, "kontury_uzytkow"),
+            list_of(inputs.base, "kontury_klasyfikacyjne"), inputs.stan_nowy);
     }
 
     // Parcels first: buildings name them by database id.

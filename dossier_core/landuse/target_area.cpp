@@ -105,20 +105,6 @@ BasePolygons polygons_of_rows(const std::vector<std::shared_ptr<host::database::
     return polygons;
 }
 
-/// A column of the parcel table as the row would hold it (null, a number or a text).
-Value column_value(const sqlite::Statement& statement, int column) {
-    switch (statement.column_type(column)) {
-    case sqlite::ColumnType::Null:
-        return Value();
-    case sqlite::ColumnType::Integer:
-        return Value(statement.column_int(column));
-    case sqlite::ColumnType::Real:
-        return Value(statement.column_real(column));
-    default:
-        return Value(statement.column_bytes(column));
-    }
-}
-
 } // namespace
 
 BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
@@ -155,13 +141,14 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt,
         // The rows that may be keyed by one of the keys, found by their
         // identifier and number alone; then read whole, in the rows' order.
         auto names = session->connection().prepare(
-            "SELECT \"id\", \"identyfikator_pelny\", \"numer_dzialki\" FROM \"dzialki\" WHERE "
-            "\"projekt_id\" = ? ORDER BY \"id\"");
+            "SELECT \"id\", CAST(\"identyfikator_pelny\" AS TEXT), CAST(\"numer_dzialki\" AS "
+            "TEXT) FROM \"dzialki\" WHERE \"projekt_id\" = ? ORDER BY \"id\"");
         names.bind(1, sqlite::Param::of_int(*projekt.id()));
         std::vector<Value> ids;
         while (names.step()) {
-            if (keys.count(py::trimmed_text(column_value(names, 1))) > 0 ||
-                keys.count(py::trimmed_text(column_value(names, 2))) > 0) {
+            // A number's text is the one its trimmed form in the row gives.
+            if (keys.count(py::trimmed_text(Value(names.column_bytes(1)))) > 0 ||
+                keys.count(py::trimmed_text(Value(names.column_bytes(2)))) > 0) {
                 ids.emplace_back(names.column_int(0));
             }
         }

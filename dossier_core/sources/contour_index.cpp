@@ -51,11 +51,11 @@ void make_contour_tables(sqlite::Connection& connection) {
     }
     const auto drop_of = [](const char* row) {
         return std::string("DELETE FROM \"stan_projektu_kontury_zrodlo\" WHERE \"projekt_id\" = ") +
-               row + "; DELETE FROM \"stan_projektu_kontury\" WHERE \"projekt_id\" = " + row +
-               "; ";
+               row + "; DELETE FROM \"stan_projektu_kontury\" WHERE \"projekt_id\" = " + row + "; ";
     };
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_zapis\" AFTER UPDATE OF " +
-                    columns + " ON \"projekty\" BEGIN " + drop_of("OLD.\"id\"") + "END");
+    connection.exec(
+        "CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_zapis\" AFTER UPDATE OF " + columns +
+        " ON \"projekty\" BEGIN " + drop_of("OLD.\"id\"") + "END");
     connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_nowy_projekt\" AFTER "
                     "INSERT ON \"projekty\" BEGIN " +
                     drop_of("NEW.\"id\"") + "END");
@@ -86,9 +86,9 @@ std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt
 
 /// The stored new-state path, trimmed; "" when the row has none.
 std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
-    auto path = connection.prepare(
-        "SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
-        "typeof(\"gml_stan_nowy_path\") = 'text'");
+    auto path =
+        connection.prepare("SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
+                           "typeof(\"gml_stan_nowy_path\") = 'text'");
     path.bind(1, sqlite::Param::of_int(projekt_id));
     return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
 }
@@ -149,10 +149,10 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
     const std::size_t uzytki =
         write_kind(connection, projekt_id, LAND_USE,
                    detail::merge_contours_for_state_new(kontury_uzytkow, diff_uzytki));
-    const std::size_t klasy = write_kind(
-        connection, projekt_id, SOIL_CLASS,
-        detail::merge_contours_for_state_new(kontury_klasyfikacyjne,
-                                             list_or_empty(stan_nowy, "kontury_klasyfikacyjne")));
+    const std::size_t klasy =
+        write_kind(connection, projekt_id, SOIL_CLASS,
+                   detail::merge_contours_for_state_new(
+                       kontury_klasyfikacyjne, list_or_empty(stan_nowy, "kontury_klasyfikacyjne")));
     auto header = connection.prepare(
         "INSERT INTO \"stan_projektu_kontury_zrodlo\" (\"projekt_id\", \"sciezka\", \"odcisk\", "
         "\"liczba_uzytkow\", \"liczba_klas\") VALUES (?, ?, ?, ?, ?)");
@@ -182,8 +182,8 @@ bool contour_index_of_this_shape(sqlite::Connection& connection) {
           "stan_projektu_kontury_zrodlo.odcisk", "stan_projektu_kontury_zrodlo.liczba_uzytkow",
           "stan_projektu_kontury.projekt_id", "stan_projektu_kontury.rodzaj",
           "stan_projektu_kontury.pozycja", "stan_projektu_kontury.minx",
-          "stan_projektu_kontury.miny", "stan_projektu_kontury.maxx",
-          "stan_projektu_kontury.maxy", "stan_projektu_kontury.rekord"}) {
+          "stan_projektu_kontury.miny", "stan_projektu_kontury.maxx", "stan_projektu_kontury.maxy",
+          "stan_projektu_kontury.rekord"}) {
         if (columns.count(needed) == 0) {
             return false;
         }
@@ -197,13 +197,11 @@ std::optional<IndexedContours> IndexedContours::open(sqlite::Connection& connect
                                                      std::int64_t projekt_id,
                                                      const std::string& checked_sha256,
                                                      const std::string& source_path) {
-    if (checked_sha256.empty() || source_path.empty() ||
-        !contour_index_of_this_shape(connection)) {
+    if (checked_sha256.empty() || source_path.empty() || !contour_index_of_this_shape(connection)) {
         return std::nullopt;
     }
-    auto header = connection.prepare(
-        "SELECT \"sciezka\", \"odcisk\", \"liczba_uzytkow\" FROM "
-        "\"stan_projektu_kontury_zrodlo\" WHERE \"projekt_id\" = ?");
+    auto header = connection.prepare("SELECT \"sciezka\", \"odcisk\", \"liczba_uzytkow\" FROM "
+                                     "\"stan_projektu_kontury_zrodlo\" WHERE \"projekt_id\" = ?");
     header.bind(1, sqlite::Param::of_int(projekt_id));
     if (!header.step() || header.column_bytes(0) != source_path ||
         header.column_bytes(1) != checked_sha256) {

@@ -99,20 +99,20 @@ std::vector<std::string> ids_of(const Value& records) {
 // by their envelopes as the overlay's tree finds them: an envelope that
 // touches counts, one a centimetre away does not; each list in merged order.
 TEST_F(contour_index, contours_are_found_by_their_envelopes_in_merged_order) {
-    const Value base = Value::list({contour("A", "R", rect(0, 0, 10, 10)),
-                                    contour("B", "Ps", rect(10, 0, 20, 10)),
-                                    contour("C", "B", rect(100, 100, 110, 110))});
+    const Value base =
+        Value::list({contour("A", "R", rect(0, 0, 10, 10)), contour("B", "Ps", rect(10, 0, 20, 10)),
+                     contour("C", "B", rect(100, 100, 110, 110))});
     Value ended = contour("C", "B", rect(100, 100, 110, 110));
     ended.set("koniec_wersja_obiekt", Value("2024-01-01"));
     const Value extract = Value::map(
         {{"kontury_uzytkow", Value::list({contour("B", "Ls", rect(10, 0, 20, 10)), ended,
                                           contour("D", "W", rect(20.01, 0, 30, 10))})},
-         {"kontury_klasyfikacyjne", Value::list({Value::map(
-                                        {{"lokalny_id", "K"}, {"_points", rect(0, 0, 5, 5)}})})}});
+         {"kontury_klasyfikacyjne",
+          Value::list({Value::map({{"lokalny_id", "K"}, {"_points", rect(0, 0, 5, 5)}})})}});
     const std::int64_t id = project(base, extract, file.string());
     db::DbSession session(database.engine());
-    const auto indexed = d::IndexedContours::open(session.connection(), id, ABC_SHA256,
-                                                  file.string());
+    const auto indexed =
+        d::IndexedContours::open(session.connection(), id, ABC_SHA256, file.string());
     ASSERT_TRUE(indexed.has_value());
     EXPECT_EQ(indexed->land_use_count(), 3u); // A, B of the file, D
     // A parcel right of A reaching to 20 touches B; D begins 1 cm beyond.
@@ -140,16 +140,15 @@ TEST_F(contour_index, the_index_is_read_only_for_its_file) {
     const std::int64_t id = project(base, extract, file.string());
     db::DbSession session(database.engine());
     EXPECT_TRUE(d::IndexedContours::open(session.connection(), id, ABC_SHA256, file.string()));
-    EXPECT_FALSE(d::IndexedContours::open(session.connection(), id, ABC_SHA256 + "0",
-                                          file.string()));
+    EXPECT_FALSE(
+        d::IndexedContours::open(session.connection(), id, ABC_SHA256 + "0", file.string()));
     EXPECT_FALSE(d::IndexedContours::open(session.connection(), id, "", file.string()));
-    EXPECT_FALSE(d::IndexedContours::open(session.connection(), id, ABC_SHA256,
-                                          file.string() + ".inny"));
-    EXPECT_FALSE(d::IndexedContours::open(session.connection(), id + 1, ABC_SHA256,
-                                          file.string()));
+    EXPECT_FALSE(
+        d::IndexedContours::open(session.connection(), id, ABC_SHA256, file.string() + ".inny"));
+    EXPECT_FALSE(d::IndexedContours::open(session.connection(), id + 1, ABC_SHA256, file.string()));
 
-    const std::int64_t bare = project(base, Value::map({{"kontury_uzytkow", Value::list()}}),
-                                      file.string());
+    const std::int64_t bare =
+        project(base, Value::map({{"kontury_uzytkow", Value::list()}}), file.string());
     EXPECT_EQ(rows_of(bare), 0);
     EXPECT_FALSE(d::IndexedContours::open(session.connection(), bare, ABC_SHA256, file.string()));
 }
@@ -260,9 +259,8 @@ TEST_F(contour_index, the_recalculation_through_the_index_is_that_of_the_file) {
         }
         EXPECT_GE(recalculated, 2u);
     }
-    EXPECT_EQ(d::refresh_state_new_klasouzytki_checked_source(projekt, Value::list({far}),
-                                                              std::nullopt, {}, std::nullopt,
-                                                              Value())[0],
+    EXPECT_EQ(d::refresh_state_new_klasouzytki_checked_source(
+                  projekt, Value::list({far}), std::nullopt, {}, std::nullopt, Value())[0],
               far);
 
     // Parcels stamped by another file read the file.
