@@ -104,14 +104,18 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
     if (stamp.empty()) {
         // A list stored before stamps existed: confirmed once against the
         // file it came from, then stamped.
-        if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
+        // The new-state file's extract serves the index of its contours too.
+        Value extract;
+        if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem,
+                                                options.przed_podzialem ? nullptr : &extract)) {
             throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " +
                              label +
                              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
                              "mozna potwierdzic. "
                              "Wczytaj aktualny GML ponownie.");
         }
-        items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256);
+        items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256,
+                                                    options.przed_podzialem ? nullptr : &extract);
         stamp = sha256;
         console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " +
                       sha256.substr(0, 12) + "...");
