@@ -303,16 +303,19 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
     source.zmienne = uzupelnij_zmienne_lokalizacji_wzde(source.zmienne, RecordRef(*source.projekt),
                                                         identyfikatory);
     const RecordRef projekt(*source.projekt);
-    const auto [checked, przed_podzialem] = checked_wzde_parcel_list(projekt);
-    source.uzyto_gml_przed_podzialem = przed_podzialem;
-    source.gml_wzde_path = source.projekt->get_or(
-        source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
-    if (!source.uzyto_gml_przed_podzialem) {
-        source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
+    {
+        // The list's keys go before the next list's are read.
+        const auto [checked, przed_podzialem] = checked_wzde_parcel_list(projekt);
+        source.uzyto_gml_przed_podzialem = przed_podzialem;
+        source.gml_wzde_path = source.projekt->get_or(
+            source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
+        if (!source.uzyto_gml_przed_podzialem) {
+            source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
+        }
+        source.dzialki_nowe_list = checked.records().records_where(
+            new_parcels_used(source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text),
+                             !source.uzyto_gml_przed_podzialem));
     }
-    source.dzialki_nowe_list = checked.records().records_where(
-        new_parcels_used(source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text),
-                         !source.uzyto_gml_przed_podzialem));
     // The base polygons under the keys the recalculation looks them up by.
     std::set<std::string> base_keys;
     for (const Value& record : source.dzialki_nowe_list.elements()) {
