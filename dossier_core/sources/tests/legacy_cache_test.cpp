@@ -243,6 +243,14 @@ std::string two_parcel_gml(const std::string& extra = "") {
            extra + "</gml:FeatureCollection>";
 }
 
+/// One land-use contour, Ls, over parcel 1 of two_parcel_gml.
+const std::string LAND_USE_CONTOUR =
+    "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
+    "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
+    "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
+    "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
+    "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>";
+
 class LegacyConfirmation : public ::testing::Test {
 protected:
     project_fixture::SeededDatabase database;
@@ -330,12 +338,7 @@ TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
     // Ls, from the description R and B.  A list cached before the division
     // holds the description's land uses, one cached after it the contours'.
     const std::string path = (folder / "kontury.gml").string();
-    std::ofstream(path, std::ios::binary) << two_parcel_gml(
-        "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
-        "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
-        "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
-        "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
-        "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>");
+    std::ofstream(path, std::ios::binary) << two_parcel_gml(LAND_USE_CONTOUR);
     kal::console::ConsoleCapture quiet;
     const auto reduced = [](const Value& records) {
         Value list = Value::list();
@@ -409,12 +412,7 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
 // confirmed it; the next parcel change list reads its contours from there.
 TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours) {
     const std::string path = (folder / "kontury.gml").string();
-    std::ofstream(path, std::ios::binary) << two_parcel_gml(
-        "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
-        "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
-        "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
-        "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
-        "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>");
+    std::ofstream(path, std::ios::binary) << two_parcel_gml(LAND_USE_CONTOUR);
     const std::string sha = kal::hash::sha256_file_hex(path);
     Value legacy = Value::list();
     {
