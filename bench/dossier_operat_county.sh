@@ -20,8 +20,10 @@
 # the documents (made with --data-dokumentu, the docx parts unpacked), the
 # workbooks, the mapping file (its "data_mapowania", the run's time, aside),
 # the standard output and the console lines
-# (the database path replaced), and the project databases by the rows of
-# their five tables (the index tables beside them are this build's own).
+# (the database path replaced; those of wzde-dzialki without the lines of the
+# parcels the list does not use, see same_recalculation_console), and the
+# project databases by the rows of their five tables (the index tables
+# beside them are this build's own).
 # A difference is printed and makes the exit status 1.  The floor of each
 # command is its peak on the bundled dane-EGiB.gml sample.
 #
@@ -78,6 +80,35 @@ same() {
     fi
 }
 
+# same_recalculation_console WHAT OURS REF: the console lines of the parcel
+# change list, which through the project's contour index no longer reads the
+# new-state GML file (the reader's lines of every parcel of the file) nor
+# recalculates the parcels the list does not use (their lines of the
+# recalculation, among them the projection correction's): the lines outside
+# the recalculation (from the new state's source to the template's footer)
+# must be the same, inside it ours must be the reference's in the same order
+# with lines left out, the counts of recalculated parcels aside.
+same_recalculation_console() {
+    if ! python3 - "$2" "$3" <<'PY'
+import re, sys
+def lines(path):
+    return open(path, encoding="utf-8", errors="replace").read().splitlines()
+ours, ref = lines(sys.argv[1]), lines(sys.argv[2])
+count = re.compile(r"^\[WZDE DZIALKI\] (Przeliczono klasouzytki z konturow|Powierzchnie z geometrii przyjeto) dla \d+ dzialek\.$")
+def split(items):
+    start = next((i for i, l in enumerate(items) if l.startswith("[WZDE DZIALKI] Stan nowy: ")), len(items))
+    end = next((i for i, l in enumerate(items) if l.startswith("[WZDE] Stopka: ")), len(items))
+    return items[:start + 1], [l for l in items[start + 1:end] if not count.match(l)], items[end:]
+(oa, om, oz), (ra, rm, rz) = split(ours), split(ref)
+it = iter(rm)
+ok = oa == ra and oz == rz and all(any(l == r for r in it) for l in om)
+sys.exit(0 if ok else 1)
+PY
+    then
+        echo "ROZNICA: $1 ($2 / $3)" | tee -a "$work_dir/differences" >&2
+    fi
+}
+
 # same_docx WHAT A B: the parts of two docx (or xlsx) files compared.
 same_docx() {
     local a="$work_dir/unz-a" b="$work_dir/unz-b"
@@ -121,7 +152,11 @@ run_builds() {
     same "$tag stdout" "$a/run.out" "$b/run.out"
     sed "s#$work_dir/ours#DIR#g" "$a/run.err" >"$a/run.err.n"
     sed "s#$work_dir/ref#DIR#g" "$b/run.err" >"$b/run.err.n"
-    same "$tag console" "$a/run.err.n" "$b/run.err.n"
+    if [ "$tag" = wzde-dzialki ]; then
+        same_recalculation_console "$tag console" "$a/run.err.n" "$b/run.err.n"
+    else
+        same "$tag console" "$a/run.err.n" "$b/run.err.n"
+    fi
     for f in "$a"/*; do
         case "$f" in
         *.docx | *.xlsx) same_docx "$tag $(basename "$f")" "$f" "$b/$(basename "$f")" ;;

@@ -640,6 +640,17 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         }
         list.items = Value();
     }
+    // Beside the contour texts, the new state's contours by their envelopes
+    // (the land-use recalculation reads those near its parcels), unless a
+    // field set by name holds other contours than the base file's.
+    if (std::none_of(args.sets.begin(), args.sets.end(), [](const auto& set) {
+            return set.first == "gml_kontury_uzytkow_json" ||
+                   set.first == "gml_kontury_klasyfikacyjne_json";
+        })) {
+        dossier_core::zapisz_indeks_konturow(
+            session.connection(), projekt_id, list_of(inputs.base, "kontury_uzytkow"),
+            list_of(inputs.base, "kontury_klasyfikacyjne"), inputs.stan_nowy);
+    }
 
     // Parcels first: buildings name them by database id.
     const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);

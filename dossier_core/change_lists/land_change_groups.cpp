@@ -305,8 +305,14 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
     std::optional<Value> pre_states;
     std::vector<Value> stare_info;
     // The states read lack the area accuracy code the register gives.
+    std::set<std::string> ids;
+    std::set<std::string> numbers;
+    for (const auto& dzialka : dzialki_stare) {
+        ids.insert(number_of(dzialka->get_or("identyfikator_pelny")));
+        numbers.insert(number_of(dzialka->get_or("numer_dzialki")));
+    }
     const StoredAreaAccuracy accuracy(RecordRef(projekt),
-                                      {"gml_cache_json", "gml_przed_podzialem_data"});
+                                      {"gml_cache_json", "gml_przed_podzialem_data"}, ids, numbers);
     for (const auto& dzialka : dzialki_stare) {
         const std::string nr_stary = text_of(dzialka->get_or("numer_dzialki"));
         const std::string id_pelny_stary = text_of(dzialka->get_or("identyfikator_pelny"));
@@ -374,7 +380,13 @@ std::vector<Value> successor_parcels(const db::Projekt& projekt,
                                      const std::vector<Value>& dzialki_nowe_list,
                                      const std::string& teryt_prefix) {
     std::vector<Value> nastepcy_info;
-    const StoredAreaAccuracy accuracy(RecordRef(projekt), {"gml_stan_nowy_data"});
+    std::set<std::string> ids;
+    std::set<std::string> numbers;
+    for (const Value& record : dzialki_nowe_list) {
+        ids.insert(number_of(record.is_map() ? record.get_or("id_full") : Value()));
+        numbers.insert(number_of(record.is_map() ? record.get_or("nr") : Value()));
+    }
+    const StoredAreaAccuracy accuracy(RecordRef(projekt), {"gml_stan_nowy_data"}, ids, numbers);
     for (const Value& record : dzialki_nowe_list) {
         const Value empty_map = Value::map();
         const Value& rec = record.is_map() ? record : empty_map;

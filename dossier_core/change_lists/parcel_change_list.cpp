@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/sources/source_checks.hpp"
+#include "dossier_core/sources/state_index.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
 
@@ -206,6 +208,7 @@ struct WzdeSource {
     Value gml_wzde_path;
     std::optional<BasePolygons> bazowe_wieloboki;
     Value mapowanie_text;
+    std::optional<StoredAreaAccuracy> dokladnosci_bazowe;
 };
 
 /// The template's rows: the footer's place and the model row above it.
@@ -254,6 +257,35 @@ std::filesystem::path template_path() {
     return szablon_path;
 }
 
+/// Whether a new-state record, by its trimmed number and full identifier,
+/// is one the list reads: one that an old parcel's own identifier or number
+/// names, or a number of its relation group (the keys its new state is
+/// looked up by), or, with the recalculation, one the area question may be
+/// asked of.  The list's other parcels change nothing in it.
+std::function<bool(const std::string&, const std::string&)>
+new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Value& mapping,
+                 bool recalculated) {
+    std::set<std::string> keys;
+    for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
+        keys.insert(parcel_row_full_id(*parcel));
+        keys.insert(py::trimmed_text(parcel->get_or("numer_dzialki")));
+    }
+    for (const ParcelRelationGroup& grupa :
+         wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapping)) {
+        keys.insert(grupa.nowe_numery.begin(), grupa.nowe_numery.end());
+    }
+    keys.erase(std::string());
+    AskAreaForNumbers asked;
+    if (recalculated) {
+        asked = wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapping);
+    }
+    return [keys = std::move(keys), asked = std::move(asked)](const std::string& number,
+                                                              const std::string& full_id) {
+        return keys.count(number) > 0 || keys.count(full_id) > 0 ||
+               !key_naming_parcel(asked, full_id, number).empty();
+    };
+}
+
 /// Reads the project and the selection, with the session open.
 WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
     WzdeSource source;
@@ -270,14 +302,42 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
     }
     source.zmienne = uzupelnij_zmienne_lokalizacji_wzde(source.zmienne, RecordRef(*source.projekt),
                                                         identyfikatory);
-    std::tie(source.dzialki_nowe_list, source.uzyto_gml_przed_podzialem) =
-        wymagaj_aktualnego_zrodla_wzde_dzialek(*source.projekt);
-    source.gml_wzde_path = source.projekt->get_or(
-        source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
-    source.bazowe_wieloboki = base_parcel_polygons(*source.projekt);
-    if (!source.uzyto_gml_przed_podzialem) {
-        source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
+    const RecordRef projekt(*source.projekt);
+    {
+        // The list's keys go before the next list's are read.
+        const auto [checked, przed_podzialem] = checked_wzde_parcel_list(projekt);
+        source.uzyto_gml_przed_podzialem = przed_podzialem;
+        source.gml_wzde_path = source.projekt->get_or(
+            source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
+        if (!source.uzyto_gml_przed_podzialem) {
+            source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
+        }
+        source.dzialki_nowe_list = checked.records().records_where(
+            new_parcels_used(source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text),
+                             !source.uzyto_gml_przed_podzialem));
     }
+    // The base polygons under the keys the recalculation looks them up by.
+    std::set<std::string> base_keys;
+    for (const Value& record : source.dzialki_nowe_list.elements()) {
+        if (record.is_map()) {
+            base_keys.insert(parcel_full_id_for_mapping(record));
+            base_keys.insert(py::trimmed_text(record.get_or("nr")));
+        }
+    }
+    base_keys.erase(std::string());
+    source.bazowe_wieloboki = base_parcel_polygons(*source.projekt, base_keys);
+    // The parcel rows lack the register's area accuracy code; it is asked
+    // for the old state of each relation group.
+    std::set<std::string> ids;
+    std::set<std::string> numbers;
+    for (const ParcelRelationGroup& grupa : wzde_grupy_relacji_dzialek(
+             source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text))) {
+        const DzialkaPtr stara = build_mapped_state_old_dzialka(grupa.stare);
+        ids.insert(py::trimmed_text(Value(text_of(stara->get_or("identyfikator_pelny")))));
+        numbers.insert(py::trimmed_text(Value(text_of(stara->get_or("numer_dzialki")))));
+    }
+    source.dokladnosci_bazowe.emplace(projekt, std::initializer_list<const char*>{"gml_cache_json"},
+                                      ids, numbers);
     session.expunge_all();
     return source;
 }
@@ -611,10 +671,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     const docx::Table table = first_table(document);
     const TemplateRows szablon = template_rows(table);
 
-    RelationRows dane =
-        relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek, dzialki_nowe_dict,
-                      // The parcel rows lack the register's area accuracy code.
-                      StoredAreaAccuracy(RecordRef(*source.projekt), {"gml_cache_json"}));
+    RelationRows dane = relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek,
+                                      dzialki_nowe_dict, *source.dokladnosci_bazowe);
     add_sum_row(dane);
     insert_rows(table, szablon, dane);
 
@@ -630,7 +688,7 @@ namespace kal::dossier_core {
 
 std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_dzialek) {
     return detail::generuj_wzde_dzialki(projekt_id, lista_id_dzialek,
-                                        refresh_state_new_klasouzytki_from_project_contours);
+                                        detail::refresh_state_new_klasouzytki_checked_source);
 }
 
 } // namespace kal::dossier_core

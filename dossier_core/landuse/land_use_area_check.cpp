@@ -2,12 +2,16 @@
 
 #include "dossier_core/landuse/land_use_area_check.hpp"
 
+#include <cstddef>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/sources/state_index.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 
 namespace kal::dossier_core::detail {
@@ -35,35 +39,63 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
 StoredAreaAccuracy::StoredAreaAccuracy(const RecordRef& projekt,
                                        std::initializer_list<const char*> columns) {
     for (const char* column : columns) {
-        std::optional<Value> records;
-        try {
-            records = json_column(projekt, column);
-        } catch (const JsonDecodeError&) {
-            continue; // a column that does not read gives no code
-        }
-        if (!records || !records->is_list()) {
+        note_column(projekt, column);
+    }
+}
+
+StoredAreaAccuracy::StoredAreaAccuracy(const RecordRef& projekt,
+                                       std::initializer_list<const char*> columns,
+                                       const std::set<std::string>& ids,
+                                       const std::set<std::string>& numbers) {
+    for (const char* column : columns) {
+        const std::optional<IndexedParcelList> indexed = IndexedParcelList::open(projekt, column);
+        if (!indexed) {
+            note_column(projekt, column);
             continue;
         }
-        for (const Value& record : records->elements()) {
-            if (!record.is_map()) {
-                continue;
-            }
-            Value kod = record.get_or("dokladnosc_reprezentacji_pola");
-            if (!py::truthy(kod)) {
-                kod = record.get_or("dokladnoscReprezentacjiPola");
-            }
-            if (!py::truthy(kod)) {
-                continue;
-            }
-            const std::string id = py::trimmed_text(record.get_or("id_full"));
-            const std::string numer = py::trimmed_text(record.get_or("nr"));
-            if (!id.empty()) {
-                m_by_id.try_emplace(id, kod);
-            }
-            if (!numer.empty()) {
-                m_by_number.try_emplace(numer, kod);
+        for (std::size_t position = 0; position < indexed->size(); ++position) {
+            const Value& keys = indexed->keys(position);
+            if (ids.count(py::trimmed_text(keys.get_or("id_full"))) > 0 ||
+                numbers.count(py::trimmed_text(keys.get_or("nr"))) > 0) {
+                note(indexed->record(position));
             }
         }
+    }
+}
+
+void StoredAreaAccuracy::note_column(const RecordRef& projekt, const char* column) {
+    std::optional<Value> records;
+    try {
+        records = json_column(projekt, column);
+    } catch (const JsonDecodeError&) {
+        return; // a column that does not read gives no code
+    }
+    if (!records || !records->is_list()) {
+        return;
+    }
+    for (const Value& record : records->elements()) {
+        note(record);
+    }
+}
+
+void StoredAreaAccuracy::note(const Value& record) {
+    if (!record.is_map()) {
+        return;
+    }
+    Value kod = record.get_or("dokladnosc_reprezentacji_pola");
+    if (!py::truthy(kod)) {
+        kod = record.get_or("dokladnoscReprezentacjiPola");
+    }
+    if (!py::truthy(kod)) {
+        return;
+    }
+    const std::string id = py::trimmed_text(record.get_or("id_full"));
+    const std::string numer = py::trimmed_text(record.get_or("nr"));
+    if (!id.empty()) {
+        m_by_id.try_emplace(id, kod);
+    }
+    if (!numer.empty()) {
+        m_by_number.try_emplace(numer, kod);
     }
 }
 

@@ -5,6 +5,7 @@
 // sum that differs from the area is told on the console.
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -32,11 +33,23 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
 class StoredAreaAccuracy {
 public:
     StoredAreaAccuracy(const RecordRef& projekt, std::initializer_list<const char*> columns);
+    /// The same codes for the parcels whose full identifiers and numbers
+    /// (trimmed) are given, the only ones asked later: a column with an
+    /// index (dossier_core/sources/state_index.hpp) decodes only the records
+    /// that name one of them.
+    StoredAreaAccuracy(const RecordRef& projekt, std::initializer_list<const char*> columns,
+                       const std::set<std::string>& ids, const std::set<std::string>& numbers);
     /// The code of the parcel with this full identifier, else (no record
     /// with it) of this number; null when no record gives one.
     Value code(const std::string& id_full, const std::string& numer) const;
 
 private:
+    /// Takes the record's code under its identifier and number, the first
+    /// record of each winning.
+    void note(const Value& record);
+    /// Notes every record of the column's decoded list.
+    void note_column(const RecordRef& projekt, const char* column);
+
     std::unordered_map<std::string, Value> m_by_id;
     std::unordered_map<std::string, Value> m_by_number;
 };

@@ -4,7 +4,9 @@
 // dossier_core's own sources (leading underscores dropped).
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,12 @@ namespace kal::dossier_core::detail {
 /// to read the rows gives an empty map, one of a row's polygon skips it.
 /// Looked up with find_by_parcel_key.
 BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
+
+/// base_parcel_polygons with only the entries under `keys` (trimmed full
+/// identifiers and numbers the map will be looked up by): the same polygons
+/// under those keys, the project's other rows never read whole.
+BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt,
+                                  const std::set<std::string>& keys);
 
 /// `corrected_geometric_area_ha`: the planar area of the polygon corrected
 /// by the host's ellipsoid_area (bound at the call; any failure prints a
@@ -60,5 +68,35 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
                                     const OnAreaConflict& on_area_conflict,
                                     const std::optional<AskAreaForNumbers>& ask_area_for_numbers,
                                     const Value& gml_source_path);
+
+/// The contours one recalculation overlays, each kind's pairs with their
+/// tree, and whether the new state has any land-use contour with a polygon
+/// (the pairs may be only those near the parcels).
+struct StateNewContours {
+    ContourIndex uzytki;
+    ContourIndex klasy;
+    bool any_land_use = false;
+};
+
+/// refresh_state_new_klasouzytki over the contours `load` gives, called once
+/// with the parcels (a non-empty list) before any of them is recalculated.
+Value refresh_state_new_klasouzytki_over(
+    const Value& parcels, const std::function<StateNewContours(const Value& parcels)>& load,
+    const std::optional<BasePolygons>& base_polygons,
+    const std::function<BasePolygons()>& build_base_polygons,
+    const OnAreaConflict& on_area_conflict,
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers);
+
+/// refresh_state_new_klasouzytki_from_project_contours for a caller that
+/// has checked, in this run, the project's new-state file against the stamp
+/// that the records of `parcels` carry (the parcel change list): the
+/// contours come from the project's contour index, only those whose
+/// envelopes meet the parcels', when the index names that stamp and the
+/// path the contours are to come from; else from the texts and the file.
+/// The same answer either way.
+Value refresh_state_new_klasouzytki_checked_source(
+    const std::shared_ptr<const kal::host::database::Projekt>& projekt, const Value& parcels,
+    const std::optional<BasePolygons>& base_polygons, const OnAreaConflict& on_area_conflict,
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers, const Value& gml_source_path);
 
 } // namespace kal::dossier_core::detail

@@ -3,16 +3,22 @@
 
 #include "dossier_core/landuse/landuse_refresh.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/core/console.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/landuse/landuse.hpp"
 #include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/sources/contour_index.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -23,6 +29,15 @@ namespace {
 std::string stored_number(const Value& parcel) {
     const Value* nr = parcel.find("nr");
     return nr == nullptr ? std::string("?") : py::py_str(*nr);
+}
+
+/// The contours of the texts and the file, as polygons with their trees.
+StateNewContours contours_of(const Value& uzytki_records, const Value& klasy_records) {
+    // Both lists become polygons and trees once per call.
+    StateNewContours contours{ContourIndex(contour_polygons(uzytki_records)),
+                              ContourIndex(contour_polygons(klasy_records)), false};
+    contours.any_land_use = !contours.uzytki.empty();
+    return contours;
 }
 
 } // namespace
@@ -36,13 +51,27 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
     if (projekt == nullptr || !py::truthy(parcels)) {
         return parcels;
     }
-    auto [uzytki_records, klasy_records] = load_state_new_contours(*projekt, gml_source_path);
-    // Both lists become polygons and trees once per call.
-    ContourIndex uzytki(contour_polygons(uzytki_records));
-    ContourIndex klasy(contour_polygons(klasy_records));
-    if (uzytki.empty()) {
+    return refresh_state_new_klasouzytki_over(
+        parcels,
+        [projekt, &gml_source_path](const Value&) {
+            const auto [uzytki, klasy] = load_state_new_contours(*projekt, gml_source_path);
+            return contours_of(uzytki, klasy);
+        },
+        base_polygons, build_base_polygons, on_area_conflict, ask_area_for_numbers);
+}
+
+Value refresh_state_new_klasouzytki_over(
+    const Value& parcels, const std::function<StateNewContours(const Value& parcels)>& load,
+    const std::optional<BasePolygons>& base_polygons,
+    const std::function<BasePolygons()>& build_base_polygons,
+    const OnAreaConflict& on_area_conflict,
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers) {
+    StateNewContours contours = load(parcels);
+    if (!contours.any_land_use) {
         return parcels;
     }
+    ContourIndex& uzytki = contours.uzytki;
+    ContourIndex& klasy = contours.klasy;
     std::optional<BasePolygons> built;
     if (!base_polygons) {
         built = build_base_polygons ? build_base_polygons() : BasePolygons();
@@ -120,6 +149,53 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
                       std::to_string(from_geometry) + " dzialek.");
     }
     return result;
+}
+
+Value refresh_state_new_klasouzytki_checked_source(
+    const std::shared_ptr<const host::database::Projekt>& projekt, const Value& parcels,
+    const std::optional<BasePolygons>& base_polygons, const OnAreaConflict& on_area_conflict,
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers, const Value& gml_source_path) {
+    if (!projekt || !py::truthy(parcels) || !projekt->id()) {
+        return refresh_state_new_klasouzytki_from_project_contours(
+            projekt, parcels, base_polygons, on_area_conflict, ask_area_for_numbers,
+            gml_source_path);
+    }
+    const std::string path = py::trimmed_text(
+        gml_source_path.is_none() ? projekt->get_or("gml_stan_nowy_path") : gml_source_path);
+    std::error_code ec;
+    const bool file_there = !path.empty() && std::filesystem::exists(path, ec);
+    host::database::DbSession session(bound().database->engine);
+    const std::optional<IndexedContours> indexed =
+        file_there ? IndexedContours::open(session.connection(), *projekt->id(),
+                                           stamp_of_items(parcels), path)
+                   : std::nullopt;
+    if (!indexed) {
+        return refresh_state_new_klasouzytki_from_project_contours(
+            projekt, parcels, base_polygons, on_area_conflict, ask_area_for_numbers,
+            gml_source_path);
+    }
+    return refresh_state_new_klasouzytki_over(
+        parcels,
+        [&indexed](const Value& records) {
+            // The contours that may meet a parcel: those whose envelopes meet
+            // the envelope of its polygon, which the tree asks of them.
+            std::vector<geom::Bounds> envelopes;
+            for (const Value& entry : records.elements()) {
+                if (!entry.is_map()) {
+                    continue;
+                }
+                if (const std::optional<geom::Geometry> polygon =
+                        polygon_from_points(parcel_points_from_dict(entry))) {
+                    envelopes.push_back(polygon->bounds());
+                }
+            }
+            const auto [uzytki, klasy] = indexed->meeting(envelopes);
+            StateNewContours contours = contours_of(uzytki, klasy);
+            contours.any_land_use = indexed->land_use_count() > 0;
+            return contours;
+        },
+        base_polygons, [&projekt] { return base_parcel_polygons(*projekt); }, on_area_conflict,
+        ask_area_for_numbers);
 }
 
 } // namespace kal::dossier_core::detail

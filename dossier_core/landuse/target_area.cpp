@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -67,17 +69,13 @@ std::string correction_failure_text(const std::exception& e) {
 
 } // namespace
 
-BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
+namespace {
+
+/// The polygons of the rows by key, the first row of a key that gives one
+/// winning; with `keys`, only the rows of those keys.
+BasePolygons polygons_of_rows(const std::vector<std::shared_ptr<host::database::Dzialka>>& rows,
+                              const std::set<std::string>* keys) {
     BasePolygons polygons;
-    std::vector<std::shared_ptr<host::database::Dzialka>> rows;
-    try {
-        rows = projekt.dzialki();
-    } catch (const kal::Error&) {
-        // Rows that cannot be read give an empty map, as the header says.
-        return polygons;
-    } catch (const std::exception&) {
-        return polygons;
-    }
     for (const auto& row : rows) {
         if (!row) {
             continue;
@@ -87,7 +85,8 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
         const std::string full_id = parcel_row_full_id(*row);
         const std::string number =
             full_id.empty() ? py::trimmed_text(row->get_or("numer_dzialki")) : full_id;
-        if (number.empty() || polygons.count(number) > 0) {
+        if (number.empty() || polygons.count(number) > 0 ||
+            (keys != nullptr && keys->count(number) == 0)) {
             continue;
         }
         std::optional<geom::Geometry> polygon;
@@ -104,6 +103,69 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
         }
     }
     return polygons;
+}
+
+} // namespace
+
+BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
+    std::vector<std::shared_ptr<host::database::Dzialka>> rows;
+    try {
+        rows = projekt.dzialki();
+    } catch (const kal::Error&) {
+        // Rows that cannot be read give an empty map, as the header says.
+        return BasePolygons();
+    } catch (const std::exception&) {
+        return BasePolygons();
+    }
+    return polygons_of_rows(rows, nullptr);
+}
+
+BasePolygons base_parcel_polygons(const host::database::Projekt& projekt,
+                                  const std::set<std::string>& keys) {
+    namespace db = host::database;
+    db::DbSession* session = db::object_session(projekt);
+    if (session == nullptr || !projekt.id()) {
+        return polygons_of_rows(
+            [&projekt] {
+                try {
+                    return projekt.dzialki();
+                } catch (const std::exception&) {
+                    // Rows that cannot be read give an empty map.
+                    return std::vector<std::shared_ptr<db::Dzialka>>();
+                }
+            }(),
+            &keys);
+    }
+    std::vector<std::shared_ptr<db::Dzialka>> rows;
+    try {
+        // The rows that may be keyed by one of the keys, found by their
+        // identifier and number alone; then read whole, in the rows' order.
+        auto names = session->connection().prepare(
+            "SELECT \"id\", CAST(\"identyfikator_pelny\" AS TEXT), CAST(\"numer_dzialki\" AS "
+            "TEXT) FROM \"dzialki\" WHERE \"projekt_id\" = ? ORDER BY \"id\"");
+        names.bind(1, sqlite::Param::of_int(*projekt.id()));
+        std::vector<Value> ids;
+        while (names.step()) {
+            // A number's text is the one its trimmed form in the row gives.
+            if (keys.count(py::trimmed_text(Value(names.column_bytes(1)))) > 0 ||
+                keys.count(py::trimmed_text(Value(names.column_bytes(2)))) > 0) {
+                ids.emplace_back(names.column_int(0));
+            }
+        }
+        if (!ids.empty()) {
+            rows = session->query<db::Dzialka>()
+                       .filter(db::col("projekt_id") == Value(*projekt.id()))
+                       .filter(db::in_(db::col("id"), ids))
+                       .order_by(db::asc(db::col("id")))
+                       .all();
+        }
+    } catch (const kal::Error&) {
+        // Rows that cannot be read give an empty map, as the header says.
+        return BasePolygons();
+    } catch (const std::exception&) {
+        return BasePolygons();
+    }
+    return polygons_of_rows(rows, &keys);
 }
 
 double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly,

@@ -39,6 +39,20 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
                                  std::string_view column, std::size_t text_bytes,
                                  const Value& items);
 
+/// Writes the index of the project's new-state contours (see
+/// dossier_core/sources/contour_index.hpp): the base contours
+/// `kontury_uzytkow` and `kontury_klasyfikacyjne` (the lists the project's
+/// contour columns now hold) overlaid by those of `stan_nowy`, the register
+/// extract of the file the project's new-state path names, read whole.
+/// Written only when the project's new-state list has an index with its
+/// stamp and the extract holds land-use contours (else the readers read the
+/// file); call it after the project's texts are written, in the same
+/// transaction.  Makes the tables and their triggers when the database
+/// lacks them.  Errors of the database pass unchanged.
+void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt_id,
+                            const Value& kontury_uzytkow, const Value& kontury_klasyfikacyjne,
+                            const Value& stan_nowy);
+
 /// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.
 bool czy_projekt_podzialowy(const RecordRef& projekt);

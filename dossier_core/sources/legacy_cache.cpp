@@ -18,6 +18,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
+#include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/sources/sources.hpp"
 #include "dossier_core/sources/state_index.hpp"
@@ -204,7 +205,7 @@ Value parsuj_zrodlo_gml_operat(const std::string& path, bool use_kontury) {
 }
 
 bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path,
-                                bool przed_podzialem) {
+                                bool przed_podzialem, Value* extract_out) {
     Value extract;
     try {
         extract = parsuj_zrodlo_gml_operat(source_path, !przed_podzialem);
@@ -220,12 +221,17 @@ bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_pa
     }
     const Value cached_signature = sygnatura_dzialek_legacy_gml(items);
     const Value file_signature = sygnatura_dzialek_legacy_gml(parsed);
-    return !cached_signature.is_none() && !file_signature.is_none() &&
-           compare(cached_signature, file_signature) == 0;
+    const bool confirmed = !cached_signature.is_none() && !file_signature.is_none() &&
+                           compare(cached_signature, file_signature) == 0;
+    if (confirmed && extract_out != nullptr) {
+        *extract_out = std::move(extract);
+    }
+    return confirmed;
 }
 
 Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view data_attr,
-                                  const Value& items, const std::string& source_sha) {
+                                  const Value& items, const std::string& source_sha,
+                                  const Value* extract) {
     Value stamped = Value::list();
     for (const Value& item : elements_or_none(items)) {
         if (!item.is_map()) {
@@ -251,6 +257,13 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
     db::Row& caller_row = const_cast<db::Row&>(*row);
     db::DbSession* holder = bound().database->object_session(*row);
     if (holder != nullptr && !holder->holds_uncommitted_writes() && row->id()) {
+        // The new state's contours come with the new-state list's stamp: the
+        // base contours as the row holds them, read before the write.
+        const bool contours = extract != nullptr && column == "gml_stan_nowy_data";
+        const Value base_uzytki =
+            contours ? json_list(projekt.get_or("gml_kontury_uzytkow_json")) : Value();
+        const Value base_klasy =
+            contours ? json_list(projekt.get_or("gml_kontury_klasyfikacyjne_json")) : Value();
         // That one column of that row, committed on its own: the caller's
         // pending changes are neither written nor committed by it.
         db::DbSession own(holder->engine());
@@ -259,6 +272,9 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
             .update({{column, Value(text)}});
         // The write dropped the list's index; the new one goes with it.
         zapisz_indeks_listy_dzialek(own.connection(), *row->id(), column, text.size(), stamped);
+        if (contours) {
+            zapisz_indeks_konturow(own.connection(), *row->id(), base_uzytki, base_klasy, *extract);
+        }
         own.commit();
         // The caller's row learns the stored value, which its session has
         // no cause to write again (nor to take the write lock for).

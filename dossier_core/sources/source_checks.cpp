@@ -104,14 +104,18 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
     if (stamp.empty()) {
         // A list stored before stamps existed: confirmed once against the
         // file it came from, then stamped.
-        if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
+        // The new-state file's extract serves the index of its contours too.
+        Value extract;
+        if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem,
+                                                options.przed_podzialem ? nullptr : &extract)) {
             throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " +
                              label +
                              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
                              "mozna potwierdzic. "
                              "Wczytaj aktualny GML ponownie.");
         }
-        items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256);
+        items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256,
+                                                    options.przed_podzialem ? nullptr : &extract);
         stamp = sha256;
         console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " +
                       sha256.substr(0, 12) + "...");
@@ -142,17 +146,37 @@ CheckedParcelList checked_parcel_list(const RecordRef& projekt,
 
 } // namespace detail
 
-std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& projekt) {
-    if (py::truthy(projekt.get_or("gml_przed_podzialem_data"))) {
-        WymagajAktualnegoZrodlaGmlOptions options;
-        options.przed_podzialem = true;
-        return {wymagaj_aktualnego_zrodla_gml(projekt, options), true};
+namespace {
+
+/// Whether the parcel change list takes the list before division; an error
+/// when the project holds neither list.
+bool wzde_list_before_division(const RecordRef& projekt) {
+    if (detail::cached_list_present(projekt, "gml_przed_podzialem_data")) {
+        return true;
     }
-    if (py::truthy(projekt.get_or("gml_stan_nowy_data"))) {
-        return {wymagaj_aktualnego_zrodla_gml(projekt), false};
+    if (detail::cached_list_present(projekt, "gml_stan_nowy_data")) {
+        return false;
     }
     throw ValueError("Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po "
                      "podziale do projektu.");
 }
+
+} // namespace
+
+std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& projekt) {
+    WymagajAktualnegoZrodlaGmlOptions options;
+    options.przed_podzialem = wzde_list_before_division(projekt);
+    return {wymagaj_aktualnego_zrodla_gml(projekt, options), options.przed_podzialem};
+}
+
+namespace detail {
+
+std::pair<CheckedParcelList, bool> checked_wzde_parcel_list(const RecordRef& projekt) {
+    WymagajAktualnegoZrodlaGmlOptions options;
+    options.przed_podzialem = wzde_list_before_division(projekt);
+    return {checked_parcel_list(projekt, options), options.przed_podzialem};
+}
+
+} // namespace detail
 
 } // namespace kal::dossier_core

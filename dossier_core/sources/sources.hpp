@@ -58,8 +58,10 @@ Value parsuj_zrodlo_gml_operat(const std::string& path, bool use_kontury);
 /// `potwierdz_legacy_cache_gml`: whether the cached list has the signature
 /// of the parcels the source file reads to (land uses from the contours
 /// unless `przed_podzialem`).  Every failure of the reading gives false.
+/// `extract`, when given, receives the file's register extract when the
+/// list is confirmed.
 bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path,
-                                bool przed_podzialem);
+                                bool przed_podzialem, Value* extract = nullptr);
 
 /// `uzupelnij_odcisk_legacy_gml`: the records of `items` stamped with
 /// `source_sha`, written as one-line JSON (non-ASCII kept) into the
@@ -69,9 +71,13 @@ bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_pa
 /// caller has pending stays uncommitted.  When the caller's session already
 /// holds uncommitted writes (a second writer would wait on it), or the row
 /// belongs to no session, only the row in memory changes.  A map record is
-/// not changed.  Errors of the JSON writing and of the commit pass.
+/// not changed.  Errors of the JSON writing and of the commit pass.  With
+/// `extract`, the register extract of the new-state file that confirmed the
+/// new-state list, the index of the new state's contours is written with
+/// the stamp (see dossier_core/sources/contour_index.hpp).
 Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view data_attr,
-                                  const Value& items, const std::string& source_sha);
+                                  const Value& items, const std::string& source_sha,
+                                  const Value* extract = nullptr);
 
 // --- project rows of the point matching ------------------------------------------
 

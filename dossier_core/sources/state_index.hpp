@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -107,6 +108,12 @@ struct CheckedParcelList {
 /// where it has one: the same checks in the same order, the same errors.
 CheckedParcelList checked_parcel_list(const RecordRef& projekt,
                                       const WymagajAktualnegoZrodlaGmlOptions& options = {});
+
+/// `wymagaj_aktualnego_zrodla_wzde_dzialek` with the chosen list read
+/// through its index where it has one (checked_parcel_list): (the list,
+/// whether it is the list before division).  The same checks, the same
+/// errors.
+std::pair<CheckedParcelList, bool> checked_wzde_parcel_list(const RecordRef& projekt);
 
 /// Whether the project's column holds a text that is not empty (a text
 /// that reads as true), asked of the index when there is one, so that the

@@ -309,13 +309,12 @@ TEST_F(parcel_change_list, division_and_merge_give_blocks_merges_and_suma) {
             ++calls;
             EXPECT_TRUE(projekt != nullptr);
             EXPECT_EQ(parcels.size(), 3u);
-            // The base polygons the generator built from the project's rows.
+            // The base polygons the generator built from the project's rows,
+            // under the keys the new-state parcels are looked up by: no row
+            // of the old numbers is one of them.
             EXPECT_TRUE(base.has_value());
-            // The base polygons by full identifier, the selected parcels by it too.
             if (base) {
-                EXPECT_EQ(base->size(), 3u);
-                EXPECT_EQ(base->count("061304_5.0012.201"), 1u);
-                EXPECT_NEAR(base->at("061304_5.0012.101").area(), 100.0, 1e-9);
+                EXPECT_TRUE(base->empty());
             }
             EXPECT_EQ(numbers,
                       (dc::AskAreaForNumbers{"061304_5.0012.101", "101/1", "101/2",

@@ -272,6 +272,22 @@ TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
     EXPECT_DOUBLE_EQ(polygons.at("12/3").area(), 4.0);
     EXPECT_DOUBLE_EQ(polygons.at("7").area(), 1.5);
     EXPECT_TRUE(d::base_parcel_polygons(kal::host::database::Projekt()).empty());
+    {
+        // Only the keys asked, the same polygons under them: the first row of
+        // a key that gives one, a padded number keyed trimmed.
+        kal::host::database::DbSession session(api->engine);
+        const auto attached = session.get<kal::host::database::Projekt>(*projekt->id());
+        ASSERT_TRUE(attached);
+        const dc::BasePolygons seven = d::base_parcel_polygons(*attached, {"7", "8"});
+        ASSERT_EQ(seven.size(), 1u);
+        EXPECT_DOUBLE_EQ(seven.at("7").area(), 1.5);
+        const dc::BasePolygons padded = d::base_parcel_polygons(*attached, {"12/3"});
+        ASSERT_EQ(padded.size(), 1u);
+        EXPECT_DOUBLE_EQ(padded.at("12/3").area(), 4.0);
+        EXPECT_TRUE(d::base_parcel_polygons(*attached, {"9"}).empty());
+    }
+    // A row outside a session reads its rows as the whole map does.
+    EXPECT_DOUBLE_EQ(d::base_parcel_polygons(*projekt, {"12/3"}).at("12/3").area(), 4.0);
     kal::host::database::register_standin();
 }
 
@@ -451,6 +467,15 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
     ASSERT_EQ(polygons.size(), 3u);
     EXPECT_DOUBLE_EQ(polygons.at("P.0002.7").bounds().minx, 1000.0);
     EXPECT_TRUE(polygons.count("9") > 0);
+    {
+        // A row with a full identifier is found by it alone, padded or not.
+        kal::host::database::DbSession session(api->engine);
+        const auto attached = session.get<kal::host::database::Projekt>(*projekt->id());
+        ASSERT_TRUE(attached);
+        const dc::BasePolygons by_id = d::base_parcel_polygons(*attached, {"P.0002.7", "7"});
+        ASSERT_EQ(by_id.size(), 1u);
+        EXPECT_DOUBLE_EQ(by_id.at("P.0002.7").bounds().minx, 1000.0);
+    }
 
     const Value parcels = Value::list({
         Value::map({{"nr", "7"},

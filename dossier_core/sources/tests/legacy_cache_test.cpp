@@ -15,6 +15,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/sources/contour_index.hpp"
 #include "dossier_core/sources/sources.hpp"
 #include "dossier_core/sources/state_index.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -242,6 +243,14 @@ std::string two_parcel_gml(const std::string& extra = "") {
            extra + "</gml:FeatureCollection>";
 }
 
+/// One land-use contour, Ls, over parcel 1 of two_parcel_gml.
+const std::string LAND_USE_CONTOUR =
+    "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
+    "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
+    "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
+    "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
+    "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>";
+
 class LegacyConfirmation : public ::testing::Test {
 protected:
     project_fixture::SeededDatabase database;
@@ -329,12 +338,7 @@ TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
     // Ls, from the description R and B.  A list cached before the division
     // holds the description's land uses, one cached after it the contours'.
     const std::string path = (folder / "kontury.gml").string();
-    std::ofstream(path, std::ios::binary) << two_parcel_gml(
-        "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
-        "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
-        "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
-        "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
-        "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>");
+    std::ofstream(path, std::ios::binary) << two_parcel_gml(LAND_USE_CONTOUR);
     kal::console::ConsoleCapture quiet;
     const auto reduced = [](const Value& records) {
         Value list = Value::list();
@@ -401,6 +405,47 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
     options.przed_podzialem = true;
     EXPECT_EQ(dc::wymagaj_aktualnego_zrodla_gml(*stored, options), stamped);
     EXPECT_EQ(console.text(), "");
+}
+
+// A new-state list stamped at its first check gets the index of the new
+// state's contours beside its stamp, made from the extract of the file that
+// confirmed it; the next parcel change list reads its contours from there.
+TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours) {
+    const std::string path = (folder / "kontury.gml").string();
+    std::ofstream(path, std::ios::binary) << two_parcel_gml(LAND_USE_CONTOUR);
+    const std::string sha = kal::hash::sha256_file_hex(path);
+    Value legacy = Value::list();
+    {
+        kal::console::ConsoleCapture quiet;
+        const Value read = dd::parsuj_zrodlo_gml_operat(path, true);
+        for (const Value& record : read["parcels"].elements()) {
+            Value kept = Value::map();
+            for (const char* key : {"nr", "gml_id", "pow", "klasouzytki", "_points"}) {
+                kept.set(key, record.get_or(key));
+            }
+            legacy.push_back(std::move(kept));
+        }
+    }
+    const std::int64_t id = database.add_project(Value::map(
+        {{"gml_stan_nowy_data", kal::json::dumps(legacy)}, {"gml_stan_nowy_path", path}}));
+    {
+        db::DbSession check(database.engine());
+        EXPECT_FALSE(dd::IndexedContours::open(check.connection(), id, sha, path));
+    }
+    {
+        db::DbSession session(database.engine());
+        const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
+        kal::console::ConsoleCapture quiet;
+        dc::wymagaj_aktualnego_zrodla_gml(*projekt);
+    }
+    db::DbSession check(database.engine());
+    const auto indexed = dd::IndexedContours::open(check.connection(), id, sha, path);
+    ASSERT_TRUE(indexed.has_value());
+    EXPECT_EQ(indexed->land_use_count(), 1U);
+    const auto [uzytki, klasy] = indexed->meeting({{100, 200, 101, 201}});
+    ASSERT_EQ(uzytki.size(), 1U);
+    EXPECT_EQ(uzytki[0]["ofu"], Value("Ls"));
+    EXPECT_TRUE(klasy.empty());
 }
 
 TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNothingToWrite) {
