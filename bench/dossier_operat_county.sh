@@ -21,9 +21,10 @@
 # workbooks, the mapping file (its "data_mapowania", the run's time, aside),
 # the standard output and the console lines
 # (the database path replaced; those of wzde-dzialki without the lines of the
-# parcels the list does not use, see same_recalculation_console), and the
-# project databases by the rows of their five tables (the index tables
-# beside them are this build's own).
+# parcels the list does not use, see same_recalculation_console; the result
+# lines of a build that prints a document's path on standard output and its
+# label on standard error joined into the earlier form "PATH: LABEL"), and the project databases by the rows of
+# their five tables (the index tables beside them are this build's own).
 # A difference is printed and makes the exit status 1.  The floor of each
 # command is its peak on the bundled dane-EGiB.gml sample.
 #
@@ -132,6 +133,32 @@ rows() {
     done
 }
 
+# result_lines OUT ERR: this build's result lines in the reference's form.
+# A document's result line on standard output is its path alone, its label
+# on standard error as "kalviron document KIND: PATH: LABEL"; the reference
+# printed "PATH: LABEL" on standard output.  Writes OUT.n with each such path
+# joined to its label and takes the label lines out of ERR.
+result_lines() {
+    python3 - "$1" "$2" <<'PY'
+import re, sys
+out_path, err_path = sys.argv[1], sys.argv[2]
+out = open(out_path, encoding="utf-8").read().split("\n")
+err = open(err_path, encoding="utf-8").read().split("\n")
+paths = {line for line in out if line}
+labels, kept = {}, []
+for line in err:
+    m = re.match(r"kalviron document [a-z-]+: (.+?\.(?:docx|xlsx)): (.+)$", line)
+    if m and m.group(1) in paths and m.group(1) not in labels:
+        labels[m.group(1)] = m.group(2)
+    else:
+        kept.append(line)
+with open(out_path + ".n", "w", encoding="utf-8") as f:
+    f.write("\n".join(f"{line}: {labels[line]}" if line in labels else line for line in out))
+with open(err_path, "w", encoding="utf-8") as f:
+    f.write("\n".join(kept))
+PY
+}
+
 # run_builds TAG ARGS...: the command with both builds, each on its own
 # database (the argument @DB@); prints "ours_cpu ours_kib ref_cpu ref_kib"
 # and compares the outputs.
@@ -149,9 +176,11 @@ run_builds() {
         line+=($(cd "$dir/$tag" && measure "$dir/$tag/run" "$program" --threads 1 "${args[@]}"))
     done
     local a="$work_dir/ours/$tag" b="$work_dir/ref/$tag" f
-    same "$tag stdout" "$a/run.out" "$b/run.out"
     sed "s#$work_dir/ours#DIR#g" "$a/run.err" >"$a/run.err.n"
     sed "s#$work_dir/ref#DIR#g" "$b/run.err" >"$b/run.err.n"
+    result_lines "$a/run.out" "$a/run.err.n"
+    result_lines "$b/run.out" "$b/run.err.n"
+    same "$tag stdout" "$a/run.out.n" "$b/run.out.n"
     if [ "$tag" = wzde-dzialki ]; then
         same_recalculation_console "$tag console" "$a/run.err.n" "$b/run.err.n"
     else

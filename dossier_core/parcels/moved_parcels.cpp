@@ -33,40 +33,36 @@ Value readable_column(const RecordRef& projekt, std::string_view column) {
 } // namespace
 
 ParcelsMovedByMapping::ParcelsMovedByMapping(const RecordRef& projekt)
-    : m_mapping(readable_column(projekt, "mapowanie_dzialek_json")) {
+    : m_projekt(projekt), m_mapping(readable_column(projekt, "mapowanie_dzialek_json")) {}
+
+const std::vector<MappedParcel>& ParcelsMovedByMapping::new_state() const {
+    if (m_new_state) {
+        return *m_new_state;
+    }
+    m_new_state.emplace();
     // The new state's parcels by the fields that name them: through the
     // list's index when it has one.
     const std::optional<IndexedParcelList> indexed =
-        IndexedParcelList::open(projekt, "gml_stan_nowy_data");
-    const Value stan_nowy = indexed ? Value() : readable_column(projekt, "gml_stan_nowy_data");
+        IndexedParcelList::open(m_projekt, "gml_stan_nowy_data");
+    const Value stan_nowy = indexed ? Value() : readable_column(m_projekt, "gml_stan_nowy_data");
     const std::size_t count = indexed               ? indexed->size()
                               : stan_nowy.is_list() ? stan_nowy.size()
                                                     : 0;
-    if (count == 0) {
-        return;
-    }
-    m_has_new_state = true;
+    m_has_new_state = count != 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Value& parcel = indexed ? indexed->keys(i) : stan_nowy.at(i);
         if (parcel.is_map()) {
-            m_new_state.push_back(MappedParcel{parcel_full_id_for_mapping(parcel),
-                                               parcel_number_for_mapping(parcel)});
+            m_new_state->push_back(MappedParcel{parcel_full_id_for_mapping(parcel),
+                                                parcel_number_for_mapping(parcel)});
         }
     }
+    return *m_new_state;
 }
 
 std::vector<std::string> ParcelsMovedByMapping::onto(const std::string& full_id,
                                                      const std::string& number) const {
-    if (!m_has_new_state || (full_id.empty() && number.empty())) {
+    if (full_id.empty() && number.empty()) {
         return {};
-    }
-    for (const MappedParcel& parcel : m_new_state) {
-        const bool same = !full_id.empty() && !parcel.full_id.empty()
-                              ? parcel.full_id == full_id
-                              : !number.empty() && parcel.number == number;
-        if (same) {
-            return {};
-        }
     }
     const Value* entry = parcel_mapping_entry(m_mapping, full_id, number);
     if (entry == nullptr || !entry->is_sequence()) {
@@ -82,7 +78,23 @@ std::vector<std::string> ParcelsMovedByMapping::onto(const std::string& full_id,
         elsewhere = elsewhere || !mapping_key_names_parcel(text, full_id, number);
         keys.push_back(text);
     }
-    return elsewhere ? keys : std::vector<std::string>();
+    if (!elsewhere) {
+        return {};
+    }
+    // Moved only when the new state, holding parcels at all, lacks it.
+    const std::vector<MappedParcel>& parcels = new_state();
+    if (!m_has_new_state) {
+        return {};
+    }
+    for (const MappedParcel& parcel : parcels) {
+        const bool same = !full_id.empty() && !parcel.full_id.empty()
+                              ? parcel.full_id == full_id
+                              : !number.empty() && parcel.number == number;
+        if (same) {
+            return {};
+        }
+    }
+    return keys;
 }
 
 std::string moved_parcel_refusal(const std::string& number, const std::vector<std::string>& onto) {

@@ -12,11 +12,8 @@
 
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
+#include "dossier_core/preparation/records.hpp"
 #include "host/database/database.hpp"
-
-namespace kal::dossier_core {
-class RecordRef;
-} // namespace kal::dossier_core
 
 // === parcel mapping ==========================================================
 //
@@ -133,10 +130,17 @@ public:
     std::vector<std::string> onto(const std::string& full_id, const std::string& number) const;
 
 private:
+    /// The new state's parcels, read at the first parcel whose mapping entry
+    /// moves it elsewhere: a project whose mapping moves nothing never reads
+    /// them.
+    const std::vector<MappedParcel>& new_state() const;
+
+    RecordRef m_projekt;
     Value m_mapping;
     /// The full identifier and the number of each new-state parcel.
-    std::vector<MappedParcel> m_new_state;
-    bool m_has_new_state = false;
+    mutable std::optional<std::vector<MappedParcel>> m_new_state;
+    /// Whether the new state holds a list that is not empty.
+    mutable bool m_has_new_state = false;
 };
 
 /// The sentence that refuses a point list or point mapping of a moved parcel

@@ -19,6 +19,7 @@
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
 #include "dossier_core/point_change_lists/point_change_lists.hpp"
+#include "dossier_core/preparation/location.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
@@ -30,6 +31,9 @@ namespace db = kal::host::database;
 WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
                                         const GenerujWzdePunktowOptions& options) {
     const std::filesystem::path szablon_path = detail::wzde_points_template_path();
+    // Nothing is written while the list is made: the placeholders of the
+    // project and of the parcel read the project's parcel columns once.
+    const detail::ProjectParcelReadScope parcel_reads;
     db::DbSession session(detail::bound().database->engine);
     // Without the heavy columns: a point source reads its own when it is
     // asked, and a list made from ready events reads none.  Within the

@@ -69,10 +69,12 @@ std::optional<std::int64_t> scoped_project_id(const RecordRef& projekt) {
     return row->id();
 }
 
-/// The given columns of the project's parcels in stored order, one list of
-/// values per parcel; nothing when the project is no row in a session.
+/// The given columns of the project's parcels in stored order (those that
+/// meet `only` when it is given), one list of values per parcel; nothing
+/// when the project is no row in a session.
 std::optional<std::vector<std::vector<Value>>>
-parcel_columns(const RecordRef& projekt, const std::vector<std::string>& names) {
+parcel_columns(const RecordRef& projekt, const std::vector<std::string>& names,
+               const std::optional<host::database::Cond>& only = std::nullopt) {
     namespace db = host::database;
     const auto* row = dynamic_cast<const db::Projekt*>(projekt.row());
     if (row == nullptr || !row->id()) {
@@ -88,10 +90,12 @@ parcel_columns(const RecordRef& projekt, const std::vector<std::string>& names) 
     }
     // The columns alone, not the parcels' whole rows with their stored
     // geometry and points: a county project has thousands of them.
-    return session->query_columns(db::Dzialka::info(), std::move(columns))
-        .filter(db::col("projekt_id") == Value(*row->id()))
-        .order_by(db::asc(db::col("id")))
-        .all();
+    auto query = session->query_columns(db::Dzialka::info(), std::move(columns));
+    query.filter(db::col("projekt_id") == Value(*row->id()));
+    if (only) {
+        query.filter(*only);
+    }
+    return query.order_by(db::asc(db::col("id"))).all();
 }
 
 /// The cached reads of the project in the open scope, or null.
@@ -196,7 +200,10 @@ std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef
             cached_reads(&ParcelReadCache::subject_columns, projekt)) {
         return *cached;
     }
-    const auto rows = parcel_columns(projekt, {"czy_przedmiotowa", "numer_dzialki", "adres"});
+    // A flag that is null or zero is false as the readers test it: those
+    // rows, most of a county's, are left to the database.
+    const auto rows = parcel_columns(projekt, {"czy_przedmiotowa", "numer_dzialki", "adres"},
+                                     host::database::col("czy_przedmiotowa") != Value(0));
     if (!rows) {
         return std::nullopt;
     }

@@ -55,9 +55,10 @@ void keep_scoped_project_row(const std::shared_ptr<host::database::Projekt>& pro
 std::shared_ptr<host::database::Projekt> scoped_project_row(const Value& projekt_id);
 
 /// The `czy_przedmiotowa`, `numer_dzialki` and `adres` of the project's
-/// parcels, one map per parcel in stored order, read as those columns alone
-/// for a `Projekt` row in a session (once per ProjectParcelReadScope);
-/// nothing when the project is no row in a session.
+/// parcels whose `czy_przedmiotowa` is neither null nor zero (the others are
+/// no subject parcels), one map per parcel in stored order, read as those
+/// columns alone for a `Projekt` row in a session (once per
+/// ProjectParcelReadScope); nothing when the project is no row in a session.
 std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt);
 
 /// The `identyfikator_pelny` of the project's parcels (`dzialki`: a list in a

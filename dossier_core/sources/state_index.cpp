@@ -3,6 +3,7 @@
 
 #include "dossier_core/sources/state_index.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -42,6 +43,31 @@ constexpr std::string_view IDENTIFYING_KEYS[] = {"nr", "numer_dzialki", "id_full
 
 std::string sql_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
+/// The columns of the project's parcel rows that the documents read for
+/// every parcel (the location, the subject parcels' numbers and address).
+constexpr std::string_view PARCEL_LISTED_COLUMNS[] = {
+    "projekt_id", "id", "czy_przedmiotowa", "numer_dzialki", "identyfikator_pelny", "adres"};
+
+/// The index of the parcel rows by project in stored order with the columns
+/// read for every parcel, so that those reads skip the rows' geometry and
+/// points; made only where the parcel table has all of them.
+void make_parcel_columns_index(sqlite::Connection& connection) {
+    std::set<std::string> present;
+    auto columns = connection.prepare("PRAGMA table_info(\"dzialki\")");
+    while (columns.step()) {
+        present.insert(columns.column_bytes(1));
+    }
+    std::string listed;
+    for (const std::string_view column : PARCEL_LISTED_COLUMNS) {
+        if (present.count(std::string(column)) == 0) {
+            return;
+        }
+        listed += (listed.empty() ? "" : ", ") + sql_name(column);
+    }
+    connection.exec("CREATE INDEX IF NOT EXISTS \"dzialki_projekt_kolumny\" ON \"dzialki\" (" +
+                    listed + ")");
+}
+
 /// The index's two tables, the lookup by position and the triggers that
 /// drop a list's index when its text is written or its project row is
 /// inserted or deleted.
@@ -57,6 +83,12 @@ void make_index_tables(sqlite::Connection& connection) {
                     "\"rekord\" TEXT NOT NULL)");
     connection.exec("CREATE UNIQUE INDEX IF NOT EXISTS \"stan_projektu_dzialki_pozycja\" ON "
                     "\"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\")");
+    // The keys in stored order without the records' pages: the parcel
+    // search and the readers of every parcel's keys walk this index alone.
+    connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_dzialki_klucze\" ON "
+                    "\"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\", "
+                    "\"klucze\")");
+    make_parcel_columns_index(connection);
     const std::string drop_of = "DELETE FROM \"stan_projektu_listy\" WHERE \"projekt_id\" = ";
     const std::string drop_rows_of =
         "DELETE FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ";
@@ -261,25 +293,60 @@ std::optional<IndexedParcelList> IndexedParcelList::open(const RecordRef& projek
     list.m_projekt_id = header->projekt_id;
     list.m_column = std::string(column);
     list.m_text_bytes = header->text_bytes;
+    list.m_count = header->count;
     list.m_stamp = header->stamp;
-    auto keys = list.m_session->connection().prepare(
-        "SELECT \"klucze\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
-        "\"kolumna\" = ? ORDER BY \"pozycja\"");
-    keys.bind(1, sqlite::Param::of_int(list.m_projekt_id));
-    keys.bind(2, sqlite::Param::of_text(list.m_column));
-    list.m_keys.reserve(header->count);
-    while (keys.step()) {
-        list.m_keys.push_back(json::parse(keys.column_bytes(0)));
-    }
-    if (list.m_keys.size() != header->count) {
+    // Positions 0 to count - 1, each once (the lookup by position is
+    // unique), asked of the lookup alone.
+    auto rows = list.m_session->connection().prepare(
+        "SELECT count(*), coalesce(min(\"pozycja\"), 0), coalesce(max(\"pozycja\"), -1) FROM "
+        "\"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
+    rows.bind(1, sqlite::Param::of_int(list.m_projekt_id));
+    rows.bind(2, sqlite::Param::of_text(list.m_column));
+    const auto count = static_cast<std::int64_t>(header->count);
+    if (!rows.step() || rows.column_int(0) != count || rows.column_int(1) != 0 ||
+        rows.column_int(2) != count - 1) {
         // Not the rows the list was written with: the text is read instead.
         return std::nullopt;
     }
     return list;
 }
 
+const Value& IndexedParcelList::keys(std::size_t position) const {
+    if (position >= m_count) {
+        throw IndexError("Indeks listy " + m_column + " projektu " + std::to_string(m_projekt_id) +
+                         " nie ma pozycji " + std::to_string(position));
+    }
+    while (m_keys.size() <= position) {
+        // A batch as large as all read so far: a walk of the whole list
+        // asks the database a few dozen times.
+        constexpr std::size_t first_batch = 64;
+        const std::size_t batch = std::max(first_batch, m_keys.size());
+        auto rows = m_session->connection().prepare(
+            "SELECT \"pozycja\", \"klucze\" FROM \"stan_projektu_dzialki\" WHERE "
+            "\"projekt_id\" = ? AND \"kolumna\" = ? AND \"pozycja\" >= ? ORDER BY \"pozycja\" "
+            "LIMIT ?");
+        rows.bind(1, sqlite::Param::of_int(m_projekt_id));
+        rows.bind(2, sqlite::Param::of_text(m_column));
+        rows.bind(3, sqlite::Param::of_int(static_cast<std::int64_t>(m_keys.size())));
+        rows.bind(4, sqlite::Param::of_int(static_cast<std::int64_t>(batch)));
+        const std::size_t before = m_keys.size();
+        while (rows.step()) {
+            if (rows.column_int(0) != static_cast<std::int64_t>(m_keys.size())) {
+                break;
+            }
+            m_keys.push_back(json::parse(rows.column_bytes(1)));
+        }
+        if (m_keys.size() == before) {
+            throw RuntimeError("Indeks listy " + m_column + " projektu " +
+                               std::to_string(m_projekt_id) + " nie ma pozycji " +
+                               std::to_string(before));
+        }
+    }
+    return m_keys[position];
+}
+
 const Value* IndexedParcelList::number(std::size_t position) const {
-    return m_keys.at(position).find("nr");
+    return keys(position).find("nr");
 }
 
 Value IndexedParcelList::record(std::size_t position) const {

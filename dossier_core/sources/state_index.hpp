@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +42,7 @@ public:
     static std::optional<IndexedParcelList> open(const RecordRef& projekt, std::string_view column);
 
     /// The number of records of the list.
-    std::size_t size() const { return m_keys.size(); }
+    std::size_t size() const { return m_count; }
     /// Whether the column's text is empty.
     bool text_empty() const { return m_text_bytes == 0; }
     /// The stamp of the list as the stamp reading gives it ("" for none).
@@ -50,8 +51,11 @@ public:
     const Value* number(std::size_t position) const;
     /// The fields of the record at `position` that name it: those of "nr",
     /// "numer_dzialki", "id_full", "identyfikator_dzialki" and
-    /// "identyfikator" it has, as a map.
-    const Value& keys(std::size_t position) const { return m_keys.at(position); }
+    /// "identyfikator" it has, as a map.  The keys are read from the
+    /// database in stored order as far as they are asked for, so that a
+    /// search that stops at its parcel reads no further; a reference stays
+    /// valid while the list lives.
+    const Value& keys(std::size_t position) const;
     /// The record at `position`, decoded.
     Value record(std::size_t position) const;
 
@@ -62,8 +66,10 @@ private:
     std::int64_t m_projekt_id = 0;
     std::string m_column;
     std::size_t m_text_bytes = 0;
+    std::size_t m_count = 0;
     std::string m_stamp;
-    std::vector<Value> m_keys;
+    /// The keys read so far, of the positions from 0 on.
+    mutable std::deque<Value> m_keys;
 };
 
 /// The records of a cached parcel list, read through its index or taken

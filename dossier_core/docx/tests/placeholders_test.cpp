@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/clock.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
@@ -443,6 +445,30 @@ TEST_F(placeholders, precinct_number_from_the_written_number_or_the_precinct_cod
             std::find(scripted.calls.begin(), scripted.calls.end(), "kod_obrebu('146501_1.0005')"),
             scripted.calls.end());
     }
+}
+
+// The subject flag as the database may hold it, read as a whole number
+// that is not zero: null and zero are left out by the database, the rest
+// is read and tested as ever (a text, an empty blob and 0.5 read as zero).
+TEST_F(placeholders, subject_parcels_are_those_whose_stored_flag_reads_as_true) {
+    const char* const flags[] = {"1", "0", "NULL", "0.0", "2", "'tak'", "''", "-1", "X''", "0.5"};
+    Value parcels = Value::list();
+    for (std::size_t i = 0; i < std::size(flags); ++i) {
+        parcels.push_back(Value::map({{"numer_dzialki", std::to_string(i + 1)},
+                                      {"adres", i == 1 ? "ul. Nieprzedmiotowa" : ""}}));
+    }
+    const std::int64_t id = database.add_project(Value::map({{"dzialki", parcels}}));
+    {
+        db::DbSession session(database.engine());
+        for (std::size_t i = 0; i < std::size(flags); ++i) {
+            session.connection().exec(
+                "UPDATE dzialki SET czy_przedmiotowa = " + std::string(flags[i]) +
+                " WHERE numer_dzialki = '" + std::to_string(i + 1) + "'");
+        }
+    }
+    const Value map = map_of(id);
+    EXPECT_EQ(map["{DZIALKI_PRZEDMIOTOWE}"].as_str(), "1, 5, 8");
+    EXPECT_EQ(map["{SZKIC_OBIEKT}"].as_str(), "dz. 1, 5, 8");
 }
 
 TEST_F(placeholders, address_and_object_of_the_sketch) {

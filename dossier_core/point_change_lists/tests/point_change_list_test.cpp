@@ -19,10 +19,12 @@
 #include "common/core/plugin.hpp"
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -166,6 +168,30 @@ protected:
         }
         session.add(row);
         session.commit();
+    }
+
+    /// Writes the index of the project's stored new-state list `stored`;
+    /// `earlier_shape` leaves out what an earlier build did not write (the
+    /// covering indexes of the keys and of the parcel columns).
+    void index_new_state(const std::string& stored, bool earlier_shape = false) const {
+        db::DbSession session(engine());
+        session.connection().exec("BEGIN");
+        dc::zapisz_indeks_listy_dzialek(session.connection(), m_projekt_id, "gml_stan_nowy_data",
+                                        stored.size(), parse(stored));
+        if (earlier_shape) {
+            session.connection().exec("DROP INDEX \"stan_projektu_dzialki_klucze\"");
+            session.connection().exec("DROP INDEX \"dzialki_projekt_kolumny\"");
+        }
+        session.connection().exec("COMMIT");
+    }
+    /// The names of the database's tables, indexes and triggers.
+    std::string schema_names() const {
+        kal::sqlite::Connection connection((m_dir / "projekt.sqlite").string(),
+                                           kal::sqlite::Access::ReadOnly);
+        auto names = connection.prepare(
+            "SELECT group_concat(\"name\", ' ') FROM (SELECT \"name\" FROM \"sqlite_master\" "
+            "ORDER BY \"name\")");
+        return names.step() ? names.column_bytes(0) : std::string();
     }
 
     Value parcel_list() const {
@@ -536,6 +562,169 @@ TEST_F(point_change_list, the_new_state_outline_reads_the_same_through_the_list_
     }
 }
 
+// The console lines of the search for the parcel in the stored new state:
+// the count of stored parcels, one line per parcel up to the match in
+// stored order (numbers of every kind printed as they are stored), the list
+// of all numbers when none matches.  The same lines from the text, from the
+// list's index and from an index written without its covering indexes (by
+// an earlier build), across the batches the index's keys are read in; a
+// read leaves an index of the earlier shape as it is.
+TEST_F(point_change_list, the_parcel_search_prints_the_same_lines_from_the_text_and_the_index) {
+    const auto numbered = [](int count, int match_at) {
+        std::string stored = "[";
+        for (int i = 0; i < count; ++i) {
+            stored += std::string(i == 0 ? "" : ", ") + R"({"nr": ")" +
+                      (i == match_at ? std::string("7") : std::to_string(1000 + i)) +
+                      R"(", "_points": [{"x": )" + std::to_string(i) + R"(, "y": 1}]})";
+        }
+        return stored + "]";
+    };
+    const auto debug = [](const std::string& nr) {
+        return "  [DEBUG] Działka w GML: nr=" + nr + ", porównanie z 7";
+    };
+    const std::string loaded = "[WZDE PUNKTY] Załadowano ";
+    const std::string found = "[WZDE PUNKTY] Znaleziono działkę 7 w stanie nowym";
+    const auto outline = [](int points) {
+        return std::vector<std::string>{"[WZDE PUNKTY] Działka ma " + std::to_string(points) +
+                                            " punktów",
+                                        "[WZDE PUNKTY] Załadowano " + std::to_string(points) +
+                                            " punktów stanu nowego GML W KOLEJNOŚCI OBWODNICY"};
+    };
+    const std::string missing = "[OSTRZEŻENIE] Nie znaleziono działki 7 w stanie nowym GML";
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::vector<std::string> lines;
+        std::size_t points;
+    };
+    std::vector<Case> cases = {
+        {"the parcel first",
+         R"([{"nr": "7", "_points": [{"x": 1, "y": 2}]}, {"nr": "8"}])",
+         {loaded + "2 działek ze stanu nowego GML", debug("7"), found},
+         1},
+        {"the parcel after numbers of other kinds",
+         R"([{"nr": "5"}, {"nr": 7}, {"nr": null}, {"_points": []},
+             {"nr": "7", "_points": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}, {"nr": "9"}])",
+         {loaded + "6 działek ze stanu nowego GML", debug("5"), debug("7"), debug("None"),
+          debug("None"), debug("7"), found},
+         2},
+        {"no parcel of the number",
+         R"([{"nr": "5"}, {"nr": 7}, {"nr": null}, {"_points": []}])",
+         {loaded + "4 działek ze stanu nowego GML", debug("5"), debug("7"), debug("None"),
+          debug("None"), missing, "  Dostępne działki w GML: ['5', 7, None, '?']"},
+         0},
+        {"the number twice: the first",
+         R"([{"nr": "7", "_points": [{"x": 1, "y": 2}]},
+             {"nr": "7", "_points": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}])",
+         {loaded + "2 działek ze stanu nowego GML", debug("7"), found},
+         1},
+        {"the parcel past two batches of keys",
+         numbered(150, 130),
+         {loaded + "150 działek ze stanu nowego GML"},
+         1},
+        {"no parcel among many",
+         numbered(150, -1),
+         {loaded + "150 działek ze stanu nowego GML"},
+         0},
+    };
+    for (Case& c : cases) {
+        if (c.stored.size() < 1000) {
+            if (c.points != 0) {
+                for (const std::string& line : outline(static_cast<int>(c.points))) {
+                    c.lines.push_back(line);
+                }
+            }
+            continue;
+        }
+        const bool matched = c.points != 0;
+        std::string all = "[";
+        for (int i = 0; i < 150; ++i) {
+            const std::string nr = matched && i == 130 ? "7" : std::to_string(1000 + i);
+            all += std::string(i == 0 ? "" : ", ") + "'" + nr + "'";
+            if (!matched || i <= 130) {
+                c.lines.push_back(debug(nr));
+            }
+        }
+        if (matched) {
+            c.lines.push_back(found);
+            for (const std::string& line : outline(1)) {
+                c.lines.push_back(line);
+            }
+        } else {
+            c.lines.push_back(missing);
+            c.lines.push_back("  Dostępne działki w GML: " + all + "]");
+        }
+    }
+    const char* const forms[] = {"the text", "the index", "the index of an earlier build"};
+    for (const Case& c : cases) {
+        for (int form = 0; form < 3; ++form) {
+            SCOPED_TRACE(std::string(c.what) + ", " + forms[form]);
+            Value fields = project_fields();
+            fields.set("gml_stan_nowy_data", Value(c.stored));
+            seed_parcel(Value::list(), fields);
+            if (form != 0) {
+                index_new_state(c.stored, form == 2);
+            }
+            const std::string schema = schema_names();
+            Value points;
+            std::string console;
+            {
+                db::DbSession session(engine());
+                const auto projekt =
+                    dc::wymagany_projekt_bez_ciezkich_kolumn(session, Value(m_projekt_id));
+                const auto dzialka = session.query<db::Dzialka>()
+                                         .filter(db::col("projekt_id") == Value(m_projekt_id))
+                                         .first();
+                kal::console::ConsoleCapture capture;
+                points = d::wzde_source_points(*projekt, *dzialka, "gml", false);
+                console = capture.text();
+            }
+            EXPECT_EQ(kal::text::py_splitlines(console), c.lines);
+            EXPECT_EQ(points.size(), c.points);
+            EXPECT_EQ(schema_names(), schema);
+        }
+    }
+}
+
+// The search reads the index's keys in stored order only as far as its
+// parcel, and the check of parcels moved by the mapping reads none for a
+// project whose mapping moves nothing: keys past the parcel that do not
+// read stop only a search that goes past them.
+TEST_F(point_change_list, the_parcel_search_reads_the_index_no_further_than_its_parcel) {
+    std::string stored = "[";
+    for (int i = 0; i < 200; ++i) {
+        stored += std::string(i == 0 ? "" : ", ") + R"({"nr": ")" +
+                  (i == 2 ? std::string("7") : std::to_string(1000 + i)) +
+                  R"(", "_points": [{"x": 1, "y": 2}]})";
+    }
+    stored += "]";
+    kal::console::ConsoleMute mute;
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "the parcel at position 2" : "the parcel missing");
+        std::string list = stored;
+        if (!found) {
+            list.replace(list.find(R"("nr": "7")"), 9, R"("nr": "8")");
+        }
+        Value fields = project_fields();
+        fields.set("gml_stan_nowy_data", Value(list));
+        seed_parcel(Value::list(), fields);
+        index_new_state(list);
+        {
+            db::DbSession session(engine());
+            session.connection().exec("UPDATE \"stan_projektu_dzialki\" SET \"klucze\" = '{' "
+                                      "WHERE \"pozycja\" = 190");
+        }
+        dc::GenerujWzdePunktowOptions options;
+        options.zrodlo_danych = "gml";
+        options.generuj_mimo_brakow = true;
+        if (found) {
+            EXPECT_EQ(generate(options).metadata["punkty_nowe"].size(), 1u);
+        } else {
+            EXPECT_NE(message_of([&] { generate(options); }), "(bez bledu)");
+        }
+    }
+}
+
 TEST_F(point_change_list, an_unreadable_new_state_ends_the_generation) {
     struct Case {
         const char* stored;
@@ -670,20 +859,26 @@ TEST_F(point_change_list, a_parcel_the_mapping_moves_out_of_the_new_state_needs_
         {R"({"7": ["7"]})", "gml", false, "(bez bledu)"},
     };
     kal::console::ConsoleMute mute;
+    const std::string stan_nowy = kal::json::dumps(
+        Value::list({new_state_parcel("1259", {{0, 0}, {1, 1}}), new_state_parcel("8", {{8, 8}})}));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mapping) + " " + c.zrodlo + (c.division ? " podział" : ""));
-        Value fields = project_fields();
-        fields.set("gml_stan_nowy_data",
-                   Value(kal::json::dumps(Value::list({new_state_parcel("1259", {{0, 0}, {1, 1}}),
-                                                       new_state_parcel("8", {{8, 8}})}))));
-        fields.set("txt_wspolrzedne_json", Value(R"([{"id": "1", "x": 0, "y": 0}])"));
-        fields.set("mapowanie_dzialek_json", Value(c.mapping));
-        seed_parcel(Value::list({stored_point("A", 0.0, 0.0)}), fields);
-        dc::GenerujWzdePunktowOptions options;
-        options.zrodlo_danych = c.zrodlo;
-        options.tryb_podzialu = c.division;
-        options.generuj_mimo_brakow = true;
-        EXPECT_EQ(message_of([&] { generate(options); }), c.failure);
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(std::string(c.mapping) + " " + c.zrodlo + (c.division ? " podział" : "") +
+                         (indexed ? ", the list's index" : ""));
+            Value fields = project_fields();
+            fields.set("gml_stan_nowy_data", Value(stan_nowy));
+            fields.set("txt_wspolrzedne_json", Value(R"([{"id": "1", "x": 0, "y": 0}])"));
+            fields.set("mapowanie_dzialek_json", Value(c.mapping));
+            seed_parcel(Value::list({stored_point("A", 0.0, 0.0)}), fields);
+            if (indexed) {
+                index_new_state(stan_nowy);
+            }
+            dc::GenerujWzdePunktowOptions options;
+            options.zrodlo_danych = c.zrodlo;
+            options.tryb_podzialu = c.division;
+            options.generuj_mimo_brakow = true;
+            EXPECT_EQ(message_of([&] { generate(options); }), c.failure);
+        }
     }
 }
 

@@ -154,6 +154,73 @@ TEST_F(state_index, every_write_of_the_text_or_the_project_row_drops_the_index) 
     EXPECT_FALSE(indexed(id));
 }
 
+// Rows that are not positions 0 to count - 1 of the header's count are
+// not the ones the list was written with: the text is read instead.
+TEST_F(state_index, an_index_whose_rows_are_not_its_positions_is_not_read) {
+    struct Case {
+        const char* what;
+        const char* change;
+        bool read;
+    };
+    const Case cases[] = {
+        {"as written", "SELECT 1", true},
+        {"a row deleted", "DELETE FROM stan_projektu_dzialki WHERE pozycja = 1", false},
+        {"the positions moved on", "UPDATE stan_projektu_dzialki SET pozycja = pozycja + 10",
+         false},
+        {"the last position moved on",
+         "UPDATE stan_projektu_dzialki SET pozycja = 3 WHERE "
+         "pozycja = 2",
+         false},
+        {"a row added",
+         "INSERT INTO stan_projektu_dzialki SELECT projekt_id, kolumna, 3, "
+         "klucze, rekord FROM stan_projektu_dzialki WHERE pozycja = 0",
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = project();
+        index(id);
+        {
+            db::DbSession session(database.engine());
+            session.connection().exec(c.change);
+        }
+        EXPECT_EQ(indexed(id), c.read) << c.what;
+        // The changes reach no later case's rows.
+        db::DbSession session(database.engine());
+        session.connection().exec("DELETE FROM stan_projektu_dzialki");
+    }
+}
+
+// The writing of a list's index makes the indexes that let the readers of
+// every parcel's keys and of every parcel row's listed columns skip the
+// records and the rows' geometry; a table of parcels without those columns
+// gets none of its own.
+TEST_F(state_index, the_writing_of_the_index_makes_its_covering_indexes) {
+    const auto names = [this]() {
+        kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
+        auto rows = connection.prepare(
+            "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+            "'index' AND name IN ('stan_projektu_dzialki_klucze', 'dzialki_projekt_kolumny') "
+            "ORDER BY name)");
+        return rows.step() ? rows.column_bytes(0) : std::string();
+    };
+    const std::int64_t id = project();
+    EXPECT_EQ(names(), "");
+    index(id);
+    EXPECT_EQ(names(), "dzialki_projekt_kolumny stan_projektu_dzialki_klucze");
+
+    kal::sqlite::Connection bare(database.path().string() + ".bez-dzialek.sqlite");
+    bare.exec("CREATE TABLE projekty (id INTEGER PRIMARY KEY, gml_stan_nowy_data TEXT, "
+              "gml_przed_podzialem_data TEXT, gml_cache_json TEXT)");
+    bare.exec("CREATE TABLE dzialki (id INTEGER PRIMARY KEY, projekt_id INTEGER)");
+    dc::zapisz_indeks_listy_dzialek(bare, 1, "gml_stan_nowy_data", STAN_NOWY.size(),
+                                    kal::json::parse(STAN_NOWY));
+    auto indexes = bare.prepare("SELECT group_concat(name, ' ') FROM sqlite_master WHERE type = "
+                                "'index' AND tbl_name = 'dzialki'");
+    ASSERT_TRUE(indexes.step());
+    EXPECT_EQ(indexes.column_type(0), kal::sqlite::ColumnType::Null);
+    std::filesystem::remove(database.path().string() + ".bez-dzialek.sqlite");
+}
+
 TEST_F(state_index, a_row_with_its_own_value_of_the_text_reads_no_index) {
     const std::int64_t id = project();
     index(id);
