@@ -38,23 +38,12 @@ constexpr std::array<std::string_view, 4> kRegisterFiles = {"EGiB.gml", "BDOT500
     throw OsError(sentence + ": " + os_error_reason(error));
 }
 
-/// Why a lock of `folder` could not be taken.
-std::string lock_failure_reason(const Path& folder, int error) {
-    return error == ENOLCK ? no_locks_message(folder) : os_error_reason(error);
-}
-
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-/// The folder a set folder lies in: the folder of the targets.
-Path home_of(const Path& set_folder) {
-    const Path home = set_folder.parent_path();
-    return home.empty() ? Path(".") : home;
 }
 
 /// A path as the list names a file: relative, every part a name (no "."
@@ -263,7 +252,7 @@ struct Record {
 
 std::string refusal_of(const Path& set_folder, const std::string& entry) {
     return "Lista publikacji " + (set_folder / kListName).string() + " podaje plik \"" + entry +
-           "\", który nie jest nazwą w folderze " + home_of(set_folder).string() +
+           "\", który nie jest nazwą w folderze " + folder_beside(set_folder).string() +
            " ani w folderze publikowania; przerwanego publikowania nie przywrócono i nie "
            "zmieniono żadnego pliku";
 }
@@ -280,10 +269,10 @@ std::optional<ListedFile> earlier_form(const Path& set_folder, const std::string
         return std::nullopt;
     }
     ListedFile file;
-    file.target = home_of(set_folder) / name(target);
+    file.target = folder_beside(set_folder) / name(target);
     file.pending = Path(pending).parent_path().filename() == set_folder.filename()
                        ? set_folder / name(pending)
-                       : home_of(set_folder) / name(pending);
+                       : folder_beside(set_folder) / name(pending);
     if (!backup.empty()) {
         file.backup = set_folder / name(backup);
     }
@@ -310,7 +299,7 @@ std::optional<Record> read_record(const Path& set_folder) {
     if (lines.empty() || lines[0] != kListHeader) {
         return std::nullopt;
     }
-    const Path home = home_of(set_folder);
+    const Path home = folder_beside(set_folder);
     Record record;
     for (std::size_t i = 1; i < lines.size() && record.refusal.empty(); ++i) {
         const std::vector<std::string> fields = split(lines[i], '\t');
@@ -653,7 +642,7 @@ PublicationFolder make_publication_folder(const Path& target, std::string_view p
 }
 
 void record_publication(const Path& set_folder, const std::vector<PublishedFile>& files) {
-    const Path home = home_of(set_folder);
+    const Path home = folder_beside(set_folder);
     const auto listed = [&](const std::string& path) {
         const std::string name = name_inside(home, path);
         if (name.empty()) {
