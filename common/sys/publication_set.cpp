@@ -38,14 +38,6 @@ constexpr std::array<std::string_view, 4> kRegisterFiles = {"EGiB.gml", "BDOT500
     throw OsError(sentence + ": " + os_error_reason(error));
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 /// A path as the list names a file: relative, every part a name (no "."
 /// or ".."), so that it stays inside the folder it is resolved against.
 bool listed_name_ok(const std::string& name) {
@@ -77,14 +69,14 @@ std::string name_inside(const Path& folder, const std::string& path) {
 /// A file the publication makes in its set folder.
 bool own_file_name(const std::string& name) {
     if (name == kLockName || name == kListName || name == "." + std::string(kListName) ||
-        starts_with(name, "." + std::string(kLockName) + "-") ||
+        name.starts_with("." + std::string(kLockName) + "-") ||
         std::find(kRegisterFiles.begin(), kRegisterFiles.end(), name) != kRegisterFiles.end() ||
-        (starts_with(name, ".gml-export-") && ends_with(name, ".part"))) {
+        (name.starts_with(".gml-export-") && name.ends_with(".part"))) {
         return true;
     }
     constexpr std::string_view backup_prefix = "previous-";
     constexpr std::string_view backup_suffix = ".gml";
-    if (!starts_with(name, backup_prefix) || !ends_with(name, backup_suffix) ||
+    if (!name.starts_with(backup_prefix) || !name.ends_with(backup_suffix) ||
         name.size() == backup_prefix.size() + backup_suffix.size()) {
         return false;
     }
@@ -430,7 +422,7 @@ Path lock_file_of(const Path& set_folder, bool strict) {
     }
     const std::string unnamed = "." + std::string(kLockName) + "-";
     for (const std::string& name : names_of(set_folder, strict)) {
-        if (starts_with(name, unnamed) && is_kind(set_folder / name, false, strict)) {
+        if (name.starts_with(unnamed) && is_kind(set_folder / name, false, strict)) {
             return set_folder / name;
         }
     }
@@ -448,7 +440,7 @@ std::vector<Path> set_folders(const Path& folder, bool strict) {
         }
         const bool named =
             std::any_of(kSetFolderPrefixes.begin(), kSetFolderPrefixes.end(),
-                        [&](std::string_view prefix) { return starts_with(name, prefix); });
+                        [&](std::string_view prefix) { return name.starts_with(prefix); });
         if (named || !lock_file_of(path, strict).empty()) {
             found.push_back(path);
         }
@@ -572,7 +564,7 @@ std::string remove_set_folder(const Path& set_folder) {
         if (name == kListName) {
             return 0;
         }
-        return name == kLockName || starts_with(name, "." + std::string(kLockName) + "-") ? 2 : 1;
+        return name == kLockName || name.starts_with("." + std::string(kLockName) + "-") ? 2 : 1;
     };
     std::vector<std::string> order = *names;
     std::stable_sort(order.begin(), order.end(),
