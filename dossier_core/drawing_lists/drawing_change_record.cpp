@@ -2,13 +2,13 @@
 
 #include "dossier_core/drawing_lists/drawing_change_record.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/records.hpp"
 
@@ -21,22 +21,13 @@ bool nieskonczona_liczba(const Value& value) {
     if (!value.is_str()) {
         return false;
     }
-    std::string text = value.as_str();
-    for (const char* unit : {" ha", "ha"}) {
-        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit)) {
-            text.erase(at, std::string_view(unit).size());
-        }
-    }
-    std::replace(text.begin(), text.end(), ',', '.');
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
+    // Read as the land-use texts read an area: the unit dropped, a decimal comma as a point.
+    const std::string number = text::replace_all(text::replace_all(value.as_str(), " ha", ""), "ha", "");
+    try {
+        return !std::isfinite(py::py_float(number, {.comma_as_point = true}));
+    } catch (const ValueError&) {
         return false;
     }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    text = text.substr(first, last - first + 1);
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && !std::isfinite(number);
 }
 
 namespace {
