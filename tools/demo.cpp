@@ -21,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -778,13 +779,13 @@ bool list_catalogue(const DemoRun& run) {
 void list_written_files(const DemoRun& run) {
     std::vector<stdfs::path> files;
     std::error_code error;
+    const std::string database = stdfs::path(run.db).filename().string();
     for (auto it = stdfs::recursive_directory_iterator(run.output, error);
          !error && it != stdfs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code status;
         // The database's write-ahead log and index are its own while it is
         // open, gone when the run ends.
         const std::string name = it->path().filename().string();
-        const std::string database = stdfs::path(run.db).filename().string();
         const bool transient =
             name == database + "-wal" || name == database + "-shm" || name == database + "-journal";
         if (it->is_regular_file(status) && name != kMarker && !transient) {
@@ -792,12 +793,13 @@ void list_written_files(const DemoRun& run) {
         }
     }
     std::sort(files.begin(), files.end());
+    const std::set<stdfs::path> exported(run.written.begin(), run.written.end());
     std::cout << "\nZapisane pliki (" << files.size() << "):\n";
     for (const auto& file : files) {
-        const bool exported =
-            std::find(run.written.begin(), run.written.end(), file) != run.written.end();
         std::cout << "  " << file.string()
-                  << (exported && !run.schemas ? " (bez sprawdzenia schematem XSD)" : "") << "\n";
+                  << (exported.count(file) != 0 && !run.schemas ? " (bez sprawdzenia schematem XSD)"
+                                                                : "")
+                  << "\n";
     }
 }
 
