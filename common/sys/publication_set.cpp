@@ -17,6 +17,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/hash.hpp"
+#include "common/sys/internal.hpp"
 
 namespace kal::fs {
 
@@ -24,6 +25,8 @@ namespace {
 
 /// The file whose lock tells a set folder in use, and the list of its publication.
 constexpr const char* kLockName = "blokada";
+/// The lock file before it is named kLockName: this prefix and a random part.
+constexpr std::string_view kUnnamedLockPrefix = ".blokada-";
 constexpr const char* kListName = "lista";
 constexpr const char* kListHeader = "kalviron-publikacja";
 /// The names the exports give their set folders: such a folder is one even
@@ -69,7 +72,7 @@ std::string name_inside(const Path& folder, const std::string& path) {
 /// A file the publication makes in its set folder.
 bool own_file_name(const std::string& name) {
     if (name == kLockName || name == kListName || name == "." + std::string(kListName) ||
-        name.starts_with("." + std::string(kLockName) + "-") ||
+        name.starts_with(kUnnamedLockPrefix) ||
         std::find(kRegisterFiles.begin(), kRegisterFiles.end(), name) != kRegisterFiles.end() ||
         (name.starts_with(".gml-export-") && name.ends_with(".part"))) {
         return true;
@@ -420,9 +423,8 @@ Path lock_file_of(const Path& set_folder, bool strict) {
     if (is_kind(set_folder / kLockName, false, strict)) {
         return set_folder / kLockName;
     }
-    const std::string unnamed = "." + std::string(kLockName) + "-";
     for (const std::string& name : names_of(set_folder, strict)) {
-        if (name.starts_with(unnamed) && is_kind(set_folder / name, false, strict)) {
+        if (name.starts_with(kUnnamedLockPrefix) && is_kind(set_folder / name, false, strict)) {
             return set_folder / name;
         }
     }
@@ -477,22 +479,6 @@ std::optional<int> take_lock(const Path& set_folder, bool strict) {
     }
     return fd;
 }
-
-/// Closes a descriptor of take_lock on every exit.
-class HeldLock {
-public:
-    explicit HeldLock(int fd) noexcept : m_fd(fd) {}
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    ~HeldLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-private:
-    int m_fd;
-};
 
 /// Before anything is put back: every replaced target whose backup is
 /// gone stops the restore, touching nothing.
@@ -564,7 +550,7 @@ std::string remove_set_folder(const Path& set_folder) {
         if (name == kListName) {
             return 0;
         }
-        return name == kLockName || name.starts_with("." + std::string(kLockName) + "-") ? 2 : 1;
+        return name == kLockName || name.starts_with(kUnnamedLockPrefix) ? 2 : 1;
     };
     std::vector<std::string> order = *names;
     std::stable_sort(order.begin(), order.end(),
@@ -618,7 +604,7 @@ PublicationFolder make_publication_folder(const Path& target, std::string_view p
     // Locked under another name, then named: a set folder is never seen
     // with its lock file free while its process lives.
     const Path unnamed =
-        folder.path() / ("." + std::string(kLockName) + "-" + hash::uuid4_hex().substr(0, 8));
+        folder.path() / (std::string(kUnnamedLockPrefix) + hash::uuid4_hex().substr(0, 8));
     const int fd = ::open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         raise("Nie można utworzyć pliku blokady w folderze " + folder.path().string(), errno);
@@ -681,7 +667,8 @@ std::vector<InterruptedPublication> interrupted_publications(const Path& folder)
         if (!fd) {
             continue;
         }
-        const HeldLock held(*fd);
+        // Closed on every exit.
+        const sys::detail::FileDescriptor held(*fd);
         const std::optional<Record> record = read_record(set_folder);
         bool done = false;
         try {
@@ -717,7 +704,8 @@ std::vector<std::string> restore_interrupted_publications(const Path& folder) {
         if (!fd) {
             continue;
         }
-        const HeldLock held(*fd);
+        // Closed on every exit.
+        const sys::detail::FileDescriptor held(*fd);
         const std::optional<Record> record = read_record(set_folder);
         if (record && !record->refusal.empty()) {
             throw OsError(record->refusal);
