@@ -18,6 +18,7 @@
 #include "common/sys/clock.hpp"
 #include "common/sys/hash.hpp"
 #include "common/sys/internal.hpp"
+#include "common/text/text.hpp"
 
 namespace kal::fs {
 
@@ -540,11 +541,7 @@ std::string remove_set_folder(const Path& set_folder) {
         }
     }
     if (!foreign.empty()) {
-        std::string listed;
-        for (const std::string& name : foreign) {
-            listed += (listed.empty() ? "" : ", ") + name;
-        }
-        return "zawiera pliki, których publikowanie nie tworzy (" + listed + ")";
+        return "zawiera pliki, których publikowanie nie tworzy (" + text::join(foreign, ", ") + ")";
     }
     const auto rank = [](const std::string& name) {
         if (name == kListName) {
