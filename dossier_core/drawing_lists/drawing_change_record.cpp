@@ -10,7 +10,6 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core {
 
@@ -22,7 +21,8 @@ bool nieskonczona_liczba(const Value& value) {
         return false;
     }
     // Read as the land-use texts read an area: the unit dropped, a decimal comma as a point.
-    const std::string number = text::replace_all(text::replace_all(value.as_str(), " ha", ""), "ha", "");
+    const std::string number =
+        text::replace_all(text::replace_all(value.as_str(), " ha", ""), "ha", "");
     try {
         return !std::isfinite(py::py_float(number, {.comma_as_point = true}));
     } catch (const ValueError&) {
@@ -48,7 +48,8 @@ struct Reader {
         if (value.is_none() || value.is_str() || value.is_int() || value.is_float()) {
             return value;
         }
-        fail(field, "musi by\u0107 tekstem lub liczb\u0105 (jest: " + rodzaj_wartosci(value) + ")");
+        fail(field,
+             "musi by\u0107 tekstem lub liczb\u0105 (jest: " + py::rodzaj_wartosci(value) + ")");
     }
 
     /// An area: a text or a number, finite when it reads as one.
@@ -81,7 +82,7 @@ struct Reader {
             return value;
         }
         fail(field,
-             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + rodzaj_wartosci(value) + ")");
+             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + py::rodzaj_wartosci(value) + ")");
     }
 
     Value points(const Value& record, std::string_view field) const {
@@ -90,8 +91,8 @@ struct Reader {
             return value;
         }
         if (!value.is_list()) {
-            fail(field,
-                 "musi by\u0107 list\u0105 punkt\u00f3w (jest: " + rodzaj_wartosci(value) + ")");
+            fail(field, "musi by\u0107 list\u0105 punkt\u00f3w (jest: " +
+                            py::rodzaj_wartosci(value) + ")");
         }
         std::size_t position = 0;
         for (const Value& point : value.elements()) {
@@ -144,8 +145,8 @@ Value DrawingChangeRecord::to_value() const {
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis) {
     const Reader reader{opis.empty() ? std::string("Rekord zmiany") : opis};
     if (!record.is_map()) {
-        throw kal::ValueError(
-            reader.opis + " musi by\u0107 obiektem JSON (jest: " + rodzaj_wartosci(record) + ")");
+        throw kal::ValueError(reader.opis + " musi by\u0107 obiektem JSON (jest: " +
+                              py::rodzaj_wartosci(record) + ")");
     }
     DrawingChangeRecord change;
     change.status = reader.text_or_number(record, "status");
