@@ -521,8 +521,7 @@ FolderLock::~FolderLock() {
 FolderLock lock_folder_when_free(const Path& folder, const std::string& failure,
                                  const std::function<void()>& on_wait) {
     const auto fail = [&](int error) {
-        throw OsError(failure + " " + folder.string() + ": " +
-                      lock_failure_reason(folder, error));
+        throw OsError(failure + " " + folder.string() + ": " + lock_failure_reason(folder, error));
     };
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.is_open()) {
