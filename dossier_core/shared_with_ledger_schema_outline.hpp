@@ -39,6 +39,16 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+/// The state whose parcels a search looks for.
+enum class ParcelState {
+    /// Every parcel entity, whatever it is drawn as.
+    any,
+    /// The state before the work: the parcels drawn as new are passed over.
+    before,
+    /// The state after the work: the parcels drawn as deleted are passed over.
+    after,
+};
+
 /// `znajdz_dzialki_budynku_z_encji`: the identifiers of the parcels (EGDE
 /// entities, no decorations, at least 3 vertices, holes under
 /// "interior_rings") that the building outline overlaps by more than
@@ -56,33 +66,15 @@ private:
 /// coordinates do not all read as finite numbers is always tried.  Lines go
 /// through kal::console.  The outline is a list of points (pairs or {x, y}
 /// maps, as the polygon builder reads them) or a drawing entity's points.
-std::vector<std::string>
-znajdz_dzialki_budynku_z_encji(const Value& building_points,
-                               const std::vector<kal::host::sheet_items::EntityPtr>& entities);
-std::vector<std::string>
-znajdz_dzialki_budynku_z_encji(const kal::host::sheet_items::PointList& building_points,
-                               const std::vector<kal::host::sheet_items::EntityPtr>& entities);
-
-/// The state whose parcels a search looks for.
-enum class ParcelState {
-    /// Every parcel entity, whatever it is drawn as.
-    any,
-    /// The state before the work: the parcels drawn as new are passed over.
-    before,
-    /// The state after the work: the parcels drawn as deleted are passed over.
-    after,
-};
-
-/// The search of znajdz_dzialki_budynku_z_encji among the parcel entities
-/// of one state, judged by their `gml_status`; ParcelState::any is the
-/// search above.
+/// `state` limits the search to the parcel entities of one state, judged by
+/// their `gml_status`.
 std::vector<std::string>
 znajdz_dzialki_budynku_z_encji(const Value& building_points,
                                const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                               ParcelState state);
+                               ParcelState state = ParcelState::any);
 std::vector<std::string>
 znajdz_dzialki_budynku_z_encji(const kal::host::sheet_items::PointList& building_points,
                                const std::vector<kal::host::sheet_items::EntityPtr>& entities,
-                               ParcelState state);
+                               ParcelState state = ParcelState::any);
 
 } // namespace kal::dossier_core::detail

@@ -49,7 +49,6 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/drawing_lists/drawing_change_record.hpp"
-#include "dossier_core/preparation/records.hpp"
 #include "host/database/database.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "tools/commands.hpp"
@@ -163,28 +162,27 @@ Value change_record(const Value& value, const std::string& what) {
 /// that reads as no number or as a finite one.
 Value land_use_rows(const Value& value, const std::string& what) {
     if (!value.is_list()) {
-        throw ValueError(
-            what + " musi być listą klasoużytków, a jest: " + dossier_core::rodzaj_wartosci(value));
+        throw ValueError(what +
+                         " musi być listą klasoużytków, a jest: " + py::rodzaj_wartosci(value));
     }
     for (std::size_t i = 0; i < value.size(); ++i) {
         const Value& row = value.elements()[i];
         const std::string place = what + ", klasoużytek [" + std::to_string(i) + "]";
         if (!row.is_map()) {
-            throw ValueError(place +
-                             " musi być obiektem, a jest: " + dossier_core::rodzaj_wartosci(row));
+            throw ValueError(place + " musi być obiektem, a jest: " + py::rodzaj_wartosci(row));
         }
         for (const char* key : {"ofu", "ozu", "ozk"}) {
             const Value field = row.get_or(key);
             if (!field.is_none() && !field.is_str()) {
-                throw ValueError(place + ": pole " + key + " musi być tekstem, a jest: " +
-                                 dossier_core::rodzaj_wartosci(field));
+                throw ValueError(place + ": pole " + key +
+                                 " musi być tekstem, a jest: " + py::rodzaj_wartosci(field));
             }
         }
         const Value area = row.get_or("powierzchnia_ha");
         if (!area.is_none() && !area.is_str() && !(area.is_number() && !area.is_bool())) {
             throw ValueError(place +
                              ": pole powierzchnia_ha musi być liczbą albo tekstem, a jest: " +
-                             dossier_core::rodzaj_wartosci(area));
+                             py::rodzaj_wartosci(area));
         }
         if (dossier_core::nieskonczona_liczba(area)) {
             throw ValueError(place +
@@ -223,7 +221,7 @@ std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id
     const std::string children_what = "Plik " + children_path + " (--children)";
     if (!listed.is_list()) {
         throw ValueError(children_what + " musi zawierać listę rekordów zmian, a zawiera: " +
-                         dossier_core::rodzaj_wartosci(listed));
+                         py::rodzaj_wartosci(listed));
     }
     Value children = Value::list();
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -238,7 +236,7 @@ std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id
         if (!ku_children.is_map()) {
             throw ValueError(
                 what + " musi zawierać obiekt z numerów działek w listy klasoużytków, a zawiera: " +
-                dossier_core::rodzaj_wartosci(ku_children));
+                py::rodzaj_wartosci(ku_children));
         }
         for (const std::string& numer : ku_children.keys()) {
             land_use_rows(ku_children[numer], what + ", działka " + numer);

@@ -263,6 +263,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         }
     }
     std::vector<std::string> names;
+    // Each file as it opens from here.
+    std::vector<std::string> paths;
     if (!parsed.out_dir.empty()) {
         stdfs::create_directories(parsed.out_dir, error);
         if (!stdfs::is_directory(parsed.out_dir)) {
@@ -272,8 +274,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         names = file_names(documents);
         std::vector<std::pair<std::string, std::string>> files;
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).lexically_normal().string(),
-                               documents[n].dokument);
+            paths.push_back((stdfs::path(parsed.out_dir) / names[n]).lexically_normal().string());
+            files.emplace_back(paths.back(), documents[n].dokument);
         }
         if (!write_output_files("document wzde-punkty-multi", files)) {
             return 1;
@@ -300,14 +302,12 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         // The result: the files, each as it opens from here; their parcels beside.
         for (std::size_t n = 0; n < documents.size() && !console::quiet(); ++n) {
             const std::string what =
-                names.empty()
-                    ? "dokument ID=" + py::py_str(saved[n])
-                    : (stdfs::path(parsed.out_dir) / names[n]).lexically_normal().string();
+                paths.empty() ? "dokument ID=" + py::py_str(saved[n]) : paths[n];
             std::cerr << kName << ": " << what << ": działka "
                       << py::py_str(documents[n].dzialka_numer) << "\n";
         }
-        for (const std::string& name : names) {
-            std::cout << (stdfs::path(parsed.out_dir) / name).lexically_normal().string() << "\n";
+        for (const std::string& path : paths) {
+            std::cout << path << "\n";
         }
     }
     return 0;

@@ -235,22 +235,19 @@ int run_planning(const std::vector<std::string>& args) {
     }
     fb::GmlFileImporter importer(fb::ImporterOptions{.mpzp_area_fill = fill});
     fb::EntityList entities;
-    std::string captured;
     try {
         console::ConsoleCapture capture;
         try {
             entities = importer.import_gml(path);
         } catch (const kal::Error&) {
-            captured = capture.text();
+            capture.release();
             throw;
         }
-        captured = capture.text();
+        capture.release();
     } catch (const kal::Error& error) {
-        console::lines(captured);
         std::cerr << "kalviron planning: import nie powiódł się: " << error.what() << "\n";
         return 1;
     }
-    console::lines(captured);
     if (importer.last_source_program != "APP/MPZP") {
         std::cerr << "kalviron planning: " << path
                   << " nie jest plikiem planu miejscowego (GML APP)\n";

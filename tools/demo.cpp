@@ -21,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -562,41 +563,45 @@ bool cut_sheet(DemoRun& run) {
 }
 
 /// The arguments of `project init` of the operat's project: the register
-/// file, the new state, the parcel mapping found between the two, the field
-/// lists, the subject parcels, the folder and the fields of the work.
-std::vector<std::string> project_init_args(const DemoRun& run, const stdfs::path& folder) {
-    return {"init",
-            run.db,
-            "--gml",
-            run.source.string(),
-            "--stan-nowy",
-            run.new_state.string(),
-            "--mapping",
-            "auto",
-            "--txt",
-            (run.examples / "demo" / "pomiar.txt").string(),
-            "--txt-teren",
-            (run.examples / "demo" / "szczegoly.txt").string(),
-            "--subject",
-            "809/1, 809/2",
-            "--folder",
-            folder.string(),
-            "--set",
-            "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
-            "--set",
-            "numer_zgloszenia=GK.6640.1.2024",
-            "--set",
-            "zgl_cel=aktualizacja bazy EGiB",
-            "--set",
-            "zgl_jednostka=Przykładowo",
-            "--set",
-            "zgl_obreb=Obręb 0012",
-            "--set",
-            "zgl_wykonawca_nazwa=Geo-Pomiar",
-            "--set",
-            "zgl_kierownik=Jan Nowak",
-            "--set",
-            "kierownik_nr_upr=12345"};
+/// file, the new state (with `before_division`, the register file as the GML
+/// before the division too), the parcel mapping found between the two, the
+/// field lists, the subject parcels, the folder and the fields of the work.
+std::vector<std::string> project_init_args(const DemoRun& run, const stdfs::path& folder,
+                                           bool before_division) {
+    std::vector<std::string> args = {
+        "init", run.db, "--gml", run.source.string(), "--stan-nowy", run.new_state.string()};
+    if (before_division) {
+        args.insert(args.end(), {"--przed-podzialem", run.source.string()});
+    }
+    args.insert(
+        args.end(),
+        {"--mapping",
+         "auto",
+         "--txt",
+         (run.examples / "demo" / "pomiar.txt").string(),
+         "--txt-teren",
+         (run.examples / "demo" / "szczegoly.txt").string(),
+         "--subject",
+         "809/1, 809/2",
+         "--folder",
+         folder.string(),
+         "--set",
+         "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
+         "--set",
+         "numer_zgloszenia=GK.6640.1.2024",
+         "--set",
+         "zgl_cel=aktualizacja bazy EGiB",
+         "--set",
+         "zgl_jednostka=Przykładowo",
+         "--set",
+         "zgl_obreb=Obręb 0012",
+         "--set",
+         "zgl_wykonawca_nazwa=Geo-Pomiar",
+         "--set",
+         "zgl_kierownik=Jan Nowak",
+         "--set",
+         "kierownik_nr_upr=12345"});
+    return args;
 }
 
 /// The operat's project made afresh from the register file, the new state, the mapping and the
@@ -619,19 +624,17 @@ bool init_project(DemoRun& run) {
     run.db = database.string();
     if (!passed(run.number,
                 run_step(run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru",
-                         "project", project_init_args(run, operat)))) {
+                         "project", project_init_args(run, operat, false)))) {
         return false;
     }
     ++run.number;
     // The land-change workbooks read the old state of a parcel that the new
     // state's history lacks from the GML before the division, which the
     // register file is: a second project of the same files with it.
-    std::vector<std::string> args = project_init_args(run, division);
-    args.insert(args.begin() + 6, {"--przed-podzialem", run.source.string()});
     if (!passed(run.number, run_step(run.number,
                                      "Projekt wykazów zmian gruntowych: te same pliki i GML "
                                      "przed podziałem (id 2)",
-                                     "project", args))) {
+                                     "project", project_init_args(run, division, true)))) {
         return false;
     }
     ++run.number;
@@ -778,13 +781,13 @@ bool list_catalogue(const DemoRun& run) {
 void list_written_files(const DemoRun& run) {
     std::vector<stdfs::path> files;
     std::error_code error;
+    const std::string database = stdfs::path(run.db).filename().string();
     for (auto it = stdfs::recursive_directory_iterator(run.output, error);
          !error && it != stdfs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code status;
         // The database's write-ahead log and index are its own while it is
         // open, gone when the run ends.
         const std::string name = it->path().filename().string();
-        const std::string database = stdfs::path(run.db).filename().string();
         const bool transient =
             name == database + "-wal" || name == database + "-shm" || name == database + "-journal";
         if (it->is_regular_file(status) && name != kMarker && !transient) {
@@ -792,12 +795,13 @@ void list_written_files(const DemoRun& run) {
         }
     }
     std::sort(files.begin(), files.end());
+    const std::set<stdfs::path> exported(run.written.begin(), run.written.end());
     std::cout << "\nZapisane pliki (" << files.size() << "):\n";
     for (const auto& file : files) {
-        const bool exported =
-            std::find(run.written.begin(), run.written.end(), file) != run.written.end();
         std::cout << "  " << file.string()
-                  << (exported && !run.schemas ? " (bez sprawdzenia schematem XSD)" : "") << "\n";
+                  << (exported.count(file) != 0 && !run.schemas ? " (bez sprawdzenia schematem XSD)"
+                                                                : "")
+                  << "\n";
     }
 }
 

@@ -38,12 +38,11 @@ std::string database_of_the_run() {
 /// The host's sentence after the refusal `text`; empty when it needs none.
 std::string host_hint(std::string_view text) {
     for (const WindowHint& window : kWindowHints) {
-        if (text.size() >= window.ends_with.size() &&
-            text.substr(text.size() - window.ends_with.size()) == window.ends_with) {
+        if (text.ends_with(window.ends_with)) {
             return std::string(window.hint);
         }
     }
-    if (text.rfind(kNoProject, 0) == 0) {
+    if (text.starts_with(kNoProject)) {
         const std::string database = database_of_the_run();
         return database.empty()
                    ? std::string("Projekty bazy wypisuje kalviron project list DB.sqlite.")

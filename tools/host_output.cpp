@@ -3,54 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "common/core/console.hpp"
 #include "common/core/console_quiet.hpp"
+#include "common/text/text.hpp"
 
 namespace kal::tools {
 
 namespace {
 
-/// `text` in lower case with the Polish letters written without their
-/// marks ("BŁĄD" -> "blad"); every other byte as it stands.
+/// `text` in lower case with the marks of its letters dropped ("BŁĄD" ->
+/// "blad"); "ł", which has no decomposition, read as "l".
 std::string folded(std::string_view text) {
-    // The two-byte UTF-8 forms of the Polish letters, capital and small, and
-    // the letter each stands for.
-    static constexpr struct {
-        unsigned char lead, trail;
-        char letter;
-    } polish[] = {
-        {0xC4, 0x84, 'a'}, {0xC4, 0x85, 'a'}, {0xC4, 0x86, 'c'}, {0xC4, 0x87, 'c'},
-        {0xC4, 0x98, 'e'}, {0xC4, 0x99, 'e'}, {0xC5, 0x81, 'l'}, {0xC5, 0x82, 'l'},
-        {0xC5, 0x83, 'n'}, {0xC5, 0x84, 'n'}, {0xC3, 0x93, 'o'}, {0xC3, 0xB3, 'o'},
-        {0xC5, 0x9A, 's'}, {0xC5, 0x9B, 's'}, {0xC5, 0xB9, 'z'}, {0xC5, 0xBA, 'z'},
-        {0xC5, 0xBB, 'z'}, {0xC5, 0xBC, 'z'},
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-            continue;
-        }
-        if (i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            const auto* found =
-                std::find_if(std::begin(polish), std::end(polish), [&](const auto& letter) {
-                    return letter.lead == c && letter.trail == next;
-                });
-            if (found != std::end(polish)) {
-                out.push_back(found->letter);
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
+    return text::strip_combining(text::nfkd(text::replace_all(text::lower(text), "ł", "l")));
 }
 
 } // namespace

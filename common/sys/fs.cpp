@@ -97,11 +97,6 @@ using sys::detail::raise_os_error;
 
 constexpr int kNameAttempts = 100;
 
-Path folder_beside(const Path& target) {
-    const Path parent = target.parent_path();
-    return parent.empty() ? Path(".") : parent;
-}
-
 std::string hidden_name(std::string_view prefix, std::string_view suffix) {
     std::string name;
     if (prefix.empty() || prefix.front() != '.') {
@@ -175,6 +170,11 @@ Path loaded_library(const std::string& file_name) {
 }
 
 } // namespace
+
+Path folder_beside(const Path& target) {
+    const Path parent = target.parent_path();
+    return parent.empty() ? Path(".") : parent;
+}
 
 std::string read_file_bytes(const Path& path) {
     const FileDescriptor fd = sys::detail::open_for_reading(path);
@@ -540,8 +540,7 @@ FolderLock::~FolderLock() {
 FolderLock lock_folder_when_free(const Path& folder, const std::string& failure,
                                  const std::function<void()>& on_wait) {
     const auto fail = [&](int error) {
-        throw OsError(failure + " " + folder.string() + ": " +
-                      (error == ENOLCK ? no_locks_message(folder) : os_error_reason(error)));
+        throw OsError(failure + " " + folder.string() + ": " + lock_failure_reason(folder, error));
     };
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.is_open()) {
@@ -566,6 +565,10 @@ FolderLock lock_folder_when_free(const Path& folder, const std::string& failure,
 
 std::string no_locks_message(const Path& folder) {
     return "system plików folderu " + folder.string() + " nie obsługuje blokad plików";
+}
+
+std::string lock_failure_reason(const Path& folder, int error) {
+    return error == ENOLCK ? no_locks_message(folder) : os_error_reason(error);
 }
 
 FolderLock lock_folder(const Path& folder, int wait_ms) {

@@ -151,6 +151,9 @@ private:
     bool m_kept = false;
 };
 
+/// The folder `target` lies in: its parent, "." for a bare name.
+Path folder_beside(const Path& target);
+
 /// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws as
 /// make_temp_file_beside.
 TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
@@ -192,6 +195,9 @@ FolderLock lock_folder_when_free(const Path& folder, const std::string& failure,
 
 /// The sentence for a file system that keeps no locks in `folder`.
 std::string no_locks_message(const Path& folder);
+/// Why a lock of `folder` could not be taken, for the errno `error`:
+/// no_locks_message(folder) for ENOLCK, else os_error_reason(error).
+std::string lock_failure_reason(const Path& folder, int error);
 
 /// Creates the folder and the folders above it that are missing.  Throws
 /// OsError with a Polish sentence naming the folder: a part of its path

@@ -17,6 +17,8 @@
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/hash.hpp"
+#include "common/sys/internal.hpp"
+#include "common/text/text.hpp"
 
 namespace kal::fs {
 
@@ -24,6 +26,8 @@ namespace {
 
 /// The file whose lock tells a set folder in use, and the list of its publication.
 constexpr const char* kLockName = "blokada";
+/// The lock file before it is named kLockName: this prefix and a random part.
+constexpr std::string_view kUnnamedLockPrefix = ".blokada-";
 constexpr const char* kListName = "lista";
 constexpr const char* kListHeader = "kalviron-publikacja";
 /// The names the exports give their set folders: such a folder is one even
@@ -36,25 +40,6 @@ constexpr std::array<std::string_view, 4> kRegisterFiles = {"EGiB.gml", "BDOT500
 
 [[noreturn]] void raise(const std::string& sentence, int error) {
     throw OsError(sentence + ": " + os_error_reason(error));
-}
-
-/// Why a lock of `folder` could not be taken.
-std::string lock_failure_reason(const Path& folder, int error) {
-    return error == ENOLCK ? no_locks_message(folder) : os_error_reason(error);
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-/// The folder a set folder lies in: the folder of the targets.
-Path home_of(const Path& set_folder) {
-    const Path home = set_folder.parent_path();
-    return home.empty() ? Path(".") : home;
 }
 
 /// A path as the list names a file: relative, every part a name (no "."
@@ -88,14 +73,14 @@ std::string name_inside(const Path& folder, const std::string& path) {
 /// A file the publication makes in its set folder.
 bool own_file_name(const std::string& name) {
     if (name == kLockName || name == kListName || name == "." + std::string(kListName) ||
-        starts_with(name, "." + std::string(kLockName) + "-") ||
+        name.starts_with(kUnnamedLockPrefix) ||
         std::find(kRegisterFiles.begin(), kRegisterFiles.end(), name) != kRegisterFiles.end() ||
-        (starts_with(name, ".gml-export-") && ends_with(name, ".part"))) {
+        (name.starts_with(".gml-export-") && name.ends_with(".part"))) {
         return true;
     }
     constexpr std::string_view backup_prefix = "previous-";
     constexpr std::string_view backup_suffix = ".gml";
-    if (!starts_with(name, backup_prefix) || !ends_with(name, backup_suffix) ||
+    if (!name.starts_with(backup_prefix) || !name.ends_with(backup_suffix) ||
         name.size() == backup_prefix.size() + backup_suffix.size()) {
         return false;
     }
@@ -263,7 +248,7 @@ struct Record {
 
 std::string refusal_of(const Path& set_folder, const std::string& entry) {
     return "Lista publikacji " + (set_folder / kListName).string() + " podaje plik \"" + entry +
-           "\", który nie jest nazwą w folderze " + home_of(set_folder).string() +
+           "\", który nie jest nazwą w folderze " + folder_beside(set_folder).string() +
            " ani w folderze publikowania; przerwanego publikowania nie przywrócono i nie "
            "zmieniono żadnego pliku";
 }
@@ -280,10 +265,10 @@ std::optional<ListedFile> earlier_form(const Path& set_folder, const std::string
         return std::nullopt;
     }
     ListedFile file;
-    file.target = home_of(set_folder) / name(target);
+    file.target = folder_beside(set_folder) / name(target);
     file.pending = Path(pending).parent_path().filename() == set_folder.filename()
                        ? set_folder / name(pending)
-                       : home_of(set_folder) / name(pending);
+                       : folder_beside(set_folder) / name(pending);
     if (!backup.empty()) {
         file.backup = set_folder / name(backup);
     }
@@ -310,7 +295,7 @@ std::optional<Record> read_record(const Path& set_folder) {
     if (lines.empty() || lines[0] != kListHeader) {
         return std::nullopt;
     }
-    const Path home = home_of(set_folder);
+    const Path home = folder_beside(set_folder);
     Record record;
     for (std::size_t i = 1; i < lines.size() && record.refusal.empty(); ++i) {
         const std::vector<std::string> fields = split(lines[i], '\t');
@@ -439,9 +424,8 @@ Path lock_file_of(const Path& set_folder, bool strict) {
     if (is_kind(set_folder / kLockName, false, strict)) {
         return set_folder / kLockName;
     }
-    const std::string unnamed = "." + std::string(kLockName) + "-";
     for (const std::string& name : names_of(set_folder, strict)) {
-        if (starts_with(name, unnamed) && is_kind(set_folder / name, false, strict)) {
+        if (name.starts_with(kUnnamedLockPrefix) && is_kind(set_folder / name, false, strict)) {
             return set_folder / name;
         }
     }
@@ -459,7 +443,7 @@ std::vector<Path> set_folders(const Path& folder, bool strict) {
         }
         const bool named =
             std::any_of(kSetFolderPrefixes.begin(), kSetFolderPrefixes.end(),
-                        [&](std::string_view prefix) { return starts_with(name, prefix); });
+                        [&](std::string_view prefix) { return name.starts_with(prefix); });
         if (named || !lock_file_of(path, strict).empty()) {
             found.push_back(path);
         }
@@ -496,22 +480,6 @@ std::optional<int> take_lock(const Path& set_folder, bool strict) {
     }
     return fd;
 }
-
-/// Closes a descriptor of take_lock on every exit.
-class HeldLock {
-public:
-    explicit HeldLock(int fd) noexcept : m_fd(fd) {}
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    ~HeldLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-private:
-    int m_fd;
-};
 
 /// Before anything is put back: every replaced target whose backup is
 /// gone stops the restore, touching nothing.
@@ -573,17 +541,13 @@ std::string remove_set_folder(const Path& set_folder) {
         }
     }
     if (!foreign.empty()) {
-        std::string listed;
-        for (const std::string& name : foreign) {
-            listed += (listed.empty() ? "" : ", ") + name;
-        }
-        return "zawiera pliki, których publikowanie nie tworzy (" + listed + ")";
+        return "zawiera pliki, których publikowanie nie tworzy (" + text::join(foreign, ", ") + ")";
     }
     const auto rank = [](const std::string& name) {
         if (name == kListName) {
             return 0;
         }
-        return name == kLockName || starts_with(name, "." + std::string(kLockName) + "-") ? 2 : 1;
+        return name == kLockName || name.starts_with(kUnnamedLockPrefix) ? 2 : 1;
     };
     std::vector<std::string> order = *names;
     std::stable_sort(order.begin(), order.end(),
@@ -637,7 +601,7 @@ PublicationFolder make_publication_folder(const Path& target, std::string_view p
     // Locked under another name, then named: a set folder is never seen
     // with its lock file free while its process lives.
     const Path unnamed =
-        folder.path() / ("." + std::string(kLockName) + "-" + hash::uuid4_hex().substr(0, 8));
+        folder.path() / (std::string(kUnnamedLockPrefix) + hash::uuid4_hex().substr(0, 8));
     const int fd = ::open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         raise("Nie można utworzyć pliku blokady w folderze " + folder.path().string(), errno);
@@ -653,7 +617,7 @@ PublicationFolder make_publication_folder(const Path& target, std::string_view p
 }
 
 void record_publication(const Path& set_folder, const std::vector<PublishedFile>& files) {
-    const Path home = home_of(set_folder);
+    const Path home = folder_beside(set_folder);
     const auto listed = [&](const std::string& path) {
         const std::string name = name_inside(home, path);
         if (name.empty()) {
@@ -700,7 +664,8 @@ std::vector<InterruptedPublication> interrupted_publications(const Path& folder)
         if (!fd) {
             continue;
         }
-        const HeldLock held(*fd);
+        // Closed on every exit.
+        const sys::detail::FileDescriptor held(*fd);
         const std::optional<Record> record = read_record(set_folder);
         bool done = false;
         try {
@@ -736,7 +701,8 @@ std::vector<std::string> restore_interrupted_publications(const Path& folder) {
         if (!fd) {
             continue;
         }
-        const HeldLock held(*fd);
+        // Closed on every exit.
+        const sys::detail::FileDescriptor held(*fd);
         const std::optional<Record> record = read_record(set_folder);
         if (record && !record->refusal.empty()) {
             throw OsError(record->refusal);

@@ -316,11 +316,6 @@ bool in_state(const DxfEntity& entity, ParcelState state) {
 } // namespace
 
 std::vector<std::string> znajdz_dzialki_budynku_z_encji(const Value& building_points,
-                                                        const std::vector<EntityPtr>& entities) {
-    return znajdz_dzialki_budynku_z_encji(building_points, entities, ParcelState::any);
-}
-
-std::vector<std::string> znajdz_dzialki_budynku_z_encji(const Value& building_points,
                                                         const std::vector<EntityPtr>& entities,
                                                         ParcelState state) {
     const std::optional<geom::Geometry> building = building_polygon(building_points);
@@ -350,11 +345,6 @@ std::vector<std::string> znajdz_dzialki_budynku_z_encji(const PointList& buildin
         return {};
     }
     return znajdz_dzialki_budynku_z_encji(points_value(building_points), entities, state);
-}
-
-std::vector<std::string> znajdz_dzialki_budynku_z_encji(const PointList& building_points,
-                                                        const std::vector<EntityPtr>& entities) {
-    return znajdz_dzialki_budynku_z_encji(building_points, entities, ParcelState::any);
 }
 
 } // namespace kal::dossier_core::detail

@@ -2,15 +2,14 @@
 
 #include "dossier_core/drawing_lists/drawing_change_record.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core {
 
@@ -21,22 +20,14 @@ bool nieskonczona_liczba(const Value& value) {
     if (!value.is_str()) {
         return false;
     }
-    std::string text = value.as_str();
-    for (const char* unit : {" ha", "ha"}) {
-        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit)) {
-            text.erase(at, std::string_view(unit).size());
-        }
-    }
-    std::replace(text.begin(), text.end(), ',', '.');
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
+    // Read as the land-use texts read an area: the unit dropped, a decimal comma as a point.
+    const std::string number =
+        text::replace_all(text::replace_all(value.as_str(), " ha", ""), "ha", "");
+    try {
+        return !std::isfinite(py::py_float(number, {.comma_as_point = true}));
+    } catch (const ValueError&) {
         return false;
     }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    text = text.substr(first, last - first + 1);
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && !std::isfinite(number);
 }
 
 namespace {
@@ -57,7 +48,8 @@ struct Reader {
         if (value.is_none() || value.is_str() || value.is_int() || value.is_float()) {
             return value;
         }
-        fail(field, "musi by\u0107 tekstem lub liczb\u0105 (jest: " + rodzaj_wartosci(value) + ")");
+        fail(field,
+             "musi by\u0107 tekstem lub liczb\u0105 (jest: " + py::rodzaj_wartosci(value) + ")");
     }
 
     /// An area: a text or a number, finite when it reads as one.
@@ -90,7 +82,7 @@ struct Reader {
             return value;
         }
         fail(field,
-             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + rodzaj_wartosci(value) + ")");
+             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + py::rodzaj_wartosci(value) + ")");
     }
 
     Value points(const Value& record, std::string_view field) const {
@@ -99,8 +91,8 @@ struct Reader {
             return value;
         }
         if (!value.is_list()) {
-            fail(field,
-                 "musi by\u0107 list\u0105 punkt\u00f3w (jest: " + rodzaj_wartosci(value) + ")");
+            fail(field, "musi by\u0107 list\u0105 punkt\u00f3w (jest: " +
+                            py::rodzaj_wartosci(value) + ")");
         }
         std::size_t position = 0;
         for (const Value& point : value.elements()) {
@@ -153,8 +145,8 @@ Value DrawingChangeRecord::to_value() const {
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis) {
     const Reader reader{opis.empty() ? std::string("Rekord zmiany") : opis};
     if (!record.is_map()) {
-        throw kal::ValueError(
-            reader.opis + " musi by\u0107 obiektem JSON (jest: " + rodzaj_wartosci(record) + ")");
+        throw kal::ValueError(reader.opis + " musi by\u0107 obiektem JSON (jest: " +
+                              py::rodzaj_wartosci(record) + ")");
     }
     DrawingChangeRecord change;
     change.status = reader.text_or_number(record, "status");

@@ -71,11 +71,6 @@ void remove_new_target(const std::string& target) {
     }
 }
 
-kal::fs::Path folder_of(const std::string& path) {
-    const kal::fs::Path folder = kal::fs::Path(path).parent_path();
-    return folder.empty() ? kal::fs::Path(".") : folder;
-}
-
 /// Writes a new file of the set out to the disk before it is listed and
 /// renamed.  A missing file is left to its rename, which says that the new
 /// content is gone.
@@ -184,7 +179,6 @@ bool same_file_path(const std::string& path_a, const std::string& path_b) {
 
 void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
                      const std::vector<std::string>& protected_paths) {
-    using detail::folder_of;
     using detail::sync_folders;
     using detail::sync_pending_file;
     std::vector<std::string> targets;
@@ -217,8 +211,8 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
     std::set<kal::fs::Path> target_folders;
     for (const auto& [pending, target] : pending_pairs) {
         sync_pending_file(pending, target);
-        pending_folders.insert(folder_of(pending));
-        target_folders.insert(folder_of(target));
+        pending_folders.insert(kal::fs::folder_beside(pending));
+        target_folders.insert(kal::fs::folder_beside(target));
     }
     sync_folders(pending_folders, "; żaden plik nie został zastąpiony");
 

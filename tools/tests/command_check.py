@@ -1,7 +1,10 @@
 """What the Python checks of the command-line host share: a failure list
-that check() adds to when two values differ, and run(), which runs kalviron
+that check() adds to when two values differ, run(), which runs kalviron
 in the work folder and stops the check on an unexpected exit status (or,
-with run_noted(), adds it to the failures and goes on)."""
+with run_noted(), adds it to the failures and goes on), and write_json(),
+which writes an input file into the work folder."""
+import json
+import os
 import subprocess
 
 failures = []
@@ -12,6 +15,14 @@ def start(kalviron, work):
     """The host and the work folder of run()."""
     _host["kalviron"] = kalviron
     _host["work"] = work
+
+
+def write_json(name, value):
+    """`value` as the JSON file `name` of the work folder; its path."""
+    path = os.path.join(_host["work"], name)
+    with open(path, "w", encoding="utf-8") as handle:
+        json.dump(value, handle, ensure_ascii=False)
+    return path
 
 
 def check(what, got, expected):

@@ -16,7 +16,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import failures, run_noted as run, start  # noqa: E402
+from command_check import failures, run_noted as run, start, write_json  # noqa: E402
 
 KALVIRON, SOURCE, WORK = sys.argv[1:4]
 DEMO = os.path.join(SOURCE, "examples", "demo")
@@ -33,13 +33,6 @@ def refused(what, args, sentence, expect=1):
     written = [name for name in os.listdir(WORK) if name.startswith("wynik")]
     if written:
         failures.append("%s: zapisano %s" % (what, written))
-
-
-def write_json(name, value):
-    path = os.path.join(WORK, name)
-    with open(path, "w", encoding="utf-8") as handle:
-        json.dump(value, handle, ensure_ascii=False)
-    return path
 
 
 shutil.rmtree(WORK, ignore_errors=True)

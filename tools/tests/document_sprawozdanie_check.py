@@ -30,15 +30,8 @@ except ImportError:
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 SUBJECT = ["1056/1", "1057/1"]
 FILES = ["dane-EGiB.gml", "pomiar_2026-03-05.txt", "mapa.kcd"]
-from command_check import check, failures, run, start  # noqa: E402
+from command_check import check, failures, run, start, write_json  # noqa: E402
 start(KALVIRON, WORK)
-
-
-def write_json(name, value):
-    path = os.path.join(WORK, name)
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump(value, f, ensure_ascii=False)
-    return path
 
 
 def texts(document):

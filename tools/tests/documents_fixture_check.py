@@ -33,15 +33,8 @@ KALVIRON, DATA, WORK = sys.argv[1:4]
 E = "{ewidencjaGruntowIBudynkow:1.0}"
 G = "{http://www.opengis.net/gml/3.2}"
 X = "{http://www.w3.org/1999/xlink}"
-from command_check import check, failures, run, start  # noqa: E402
+from command_check import check, failures, run, start, write_json  # noqa: E402
 start(KALVIRON, WORK)
-
-
-def write_json(name, value):
-    path = os.path.join(WORK, name)
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump(value, f, ensure_ascii=False)
-    return path
 
 
 def read_register(path):

@@ -305,6 +305,29 @@ def outside(case_dir):
             if not path.startswith("out/") and path != "wywolanie.txt"}
 
 
+def each_fault(case, cases_folder, what, make, run, probe, judge):
+    """Every fault at the call `case`, each in a case folder of its own that
+    `make` fills and `run` exports into (run_case); `judge(case, label,
+    fault, folder, proc)` checks the run and gives the set the next export
+    leaves.  The next export then stands that set whole, with nothing hidden
+    left and nothing beside the folder changed, as beside the probe's."""
+    index, name, number, args = case
+    for fault, option in FAULTS:
+        label = f"{what}{fault} at {name} #{number} (call {index})"
+        case_dir = os.path.join(cases_folder, f"{index}-{fault}")
+        folder, proc = run_case(case_dir, make, run, label, case, fault, option, probe)
+        beside = outside(case_dir)
+        whole = judge(case, label, fault, folder, proc)
+        # The next export into the folder: one set stands whole.
+        done = export(new_source, folder, "--registers", "PRPOG")
+        expect(f"{label}: the next export ({done.stderr[-600:]})", done.returncode, 0)
+        expect(f"{label}: the set after the next export", register_files(folder), whole)
+        expect(f"{label}: nothing hidden is left", hidden(folder), [])
+        expect(f"{label}: nothing beside the folder changed", outside(case_dir), beside)
+        expect(f"{label}: nothing beside the folder changed", beside, outside(probe))
+        shutil.rmtree(case_dir, ignore_errors=True)
+
+
 def make_over_earlier(case_dir):
     folder = os.path.join(case_dir, "out")
     shutil.copytree(earlier, folder)
@@ -342,40 +365,29 @@ def faults_mode():
     cases = sequence_of(calls, locked, removed, (named, backups))
     expect("the renames onto the targets", len(target_renames), len(new_set))
 
+    def judge(case, label, fault, folder, proc):
+        index = case[0]
+        if fault == "kill":
+            expect(f"{label}: the run ended", proc.returncode != 0, True)
+        elif proc.returncode == 0:
+            expect(f"{label}: the files of a run that exited 0", register_files(folder), after_set)
+            if hidden(folder):
+                expect(f"{label}: a folder left by a run that exited 0 is named",
+                       "nie udało się usunąć folderu tymczasowego" in proc.stderr, True)
+        else:
+            expect(f"{label}: a failed run left every file as it was ({proc.stderr[-600:]})",
+                   listing(folder), listing(earlier))
+        if fault != "kill" and index > done_sync:
+            expect(f"{label}: a publication that renamed every target exits 0 ({proc.stderr[-600:]})",
+                   proc.returncode, 0)
+        # Killed after its last rename the publication has succeeded;
+        # failed, it has when it exited 0.
+        succeeded = index > target_renames[-1] if fault == "kill" else proc.returncode == 0
+        return after_set if succeeded else earlier_set
+
     def check(case):
-        index, name, number, args = case
-        for fault, option in FAULTS:
-            label = f"{fault} at {name} #{number} (call {index})"
-            case_dir = os.path.join(work, "przypadki", f"{index}-{fault}")
-            folder, proc = run_case(case_dir, make_over_earlier,
-                                    lambda folder, options: export(new_source, folder, prefix=options),
-                                    label, case, fault, option, probe)
-            beside = outside(case_dir)
-            if fault == "kill":
-                expect(f"{label}: the run ended", proc.returncode != 0, True)
-            elif proc.returncode == 0:
-                expect(f"{label}: the files of a run that exited 0", register_files(folder), after_set)
-                if hidden(folder):
-                    expect(f"{label}: a folder left by a run that exited 0 is named",
-                           "nie udało się usunąć folderu tymczasowego" in proc.stderr, True)
-            else:
-                expect(f"{label}: a failed run left every file as it was ({proc.stderr[-600:]})",
-                       listing(folder), listing(earlier))
-            if fault != "kill" and index > done_sync:
-                expect(f"{label}: a publication that renamed every target exits 0 ({proc.stderr[-600:]})",
-                       proc.returncode, 0)
-            # The next export into the folder: one set stands whole.
-            done = export(new_source, folder, "--registers", "PRPOG")
-            expect(f"{label}: the next export ({done.stderr[-600:]})", done.returncode, 0)
-            # Killed after its last rename the publication has succeeded;
-            # failed, it has when it exited 0.
-            succeeded = index > target_renames[-1] if fault == "kill" else proc.returncode == 0
-            whole = after_set if succeeded else earlier_set
-            expect(f"{label}: the set after the next export", register_files(folder), whole)
-            expect(f"{label}: nothing hidden is left", hidden(folder), [])
-            expect(f"{label}: nothing beside the folder changed", outside(case_dir), beside)
-            expect(f"{label}: nothing beside the folder changed", beside, outside(probe))
-            shutil.rmtree(case_dir, ignore_errors=True)
+        each_fault(case, os.path.join(work, "przypadki"), "", make_over_earlier,
+                   lambda folder, options: export(new_source, folder, prefix=options), probe, judge)
 
     parallel(cases, check)
     runs = len(cases)
@@ -413,28 +425,19 @@ def faults_mode():
     removed = last_index(calls, lambda name, args: name == "rmdir" and ".gml-export-set-" in args)
     restore_cases = sequence_of(calls, locked, removed)
 
+    def judge_restore(case, label, fault, folder, proc):
+        if fault != "kill" and proc.returncode == 0:
+            expect(f"{label}: the files of a run that exited 0", register_files(folder), earlier_set)
+        elif fault != "kill" and register_files(folder) != earlier_set:
+            # A put-back stopped part way: only its own hidden files went.
+            expect(f"{label}: a failed run that put nothing back changed no register file "
+                   f"({proc.stderr[-600:]})", register_files(folder), register_files_of(interrupted))
+        return earlier_set
+
     def check_restore(case):
-        index, name, number, args = case
-        for fault, option in FAULTS:
-            label = f"restore: {fault} at {name} #{number} (call {index})"
-            case_dir = os.path.join(work, "przywracanie", f"{index}-{fault}")
-            folder, proc = run_case(case_dir, make_interrupted,
-                                    lambda folder, options: export(new_source, folder, "--registers", "PRPOG",
-                                                                   prefix=options),
-                                    label, case, fault, option, probe)
-            beside = outside(case_dir)
-            if fault != "kill" and proc.returncode == 0:
-                expect(f"{label}: the files of a run that exited 0", register_files(folder), earlier_set)
-            elif fault != "kill" and register_files(folder) != earlier_set:
-                # A put-back stopped part way: only its own hidden files went.
-                expect(f"{label}: a failed run that put nothing back changed no register file "
-                       f"({proc.stderr[-600:]})", register_files(folder), register_files_of(interrupted))
-            done = export(new_source, folder, "--registers", "PRPOG")
-            expect(f"{label}: the next export ({done.stderr[-600:]})", done.returncode, 0)
-            expect(f"{label}: the set after the next export", register_files(folder), earlier_set)
-            expect(f"{label}: nothing hidden is left", hidden(folder), [])
-            expect(f"{label}: nothing beside the folder changed", outside(case_dir), beside)
-            shutil.rmtree(case_dir, ignore_errors=True)
+        each_fault(case, os.path.join(work, "przywracanie"), "restore: ", make_interrupted,
+                   lambda folder, options: export(new_source, folder, "--registers", "PRPOG", prefix=options),
+                   probe, judge_restore)
 
     parallel(restore_cases, check_restore)
     print(f"{runs} calls of the publication and {len(restore_cases)} of the restore, each killed, "
