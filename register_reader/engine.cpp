@@ -565,33 +565,56 @@ std::optional<std::string> detail::streamed_register_text_for_tests(std::string_
     return out;
 }
 
-void stream_register_file(const std::string& path, xml::StreamHandler& handler,
-                          const std::function<void()>& restart) {
-    // The settings and the two ways of reading of the load phase, below.
-    const auto config =
-        host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
-                                              /*recover=*/false);
+namespace {
+
+/// The parser settings of a register file.  It comes from outside: no size
+/// limit, as the reader needs it; entities, DTDs and the network stay off.
+/// No recovery: a document that is not well-formed (cut short, a tag left
+/// open) would give a part of the register as if it were the whole, so it
+/// fails the read instead.
+xml::ParserConfig register_parser_config() {
+    return host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
+                                                 /*recover=*/false);
+}
+
+/// The file opened to be parsed as it is read; nothing when it is beyond
+/// what the parser takes or cannot be opened (it is then read whole).
+std::optional<std::ifstream> open_for_streaming(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(fs::Path(path), error);
-    if (!error && size <= static_cast<std::uintmax_t>(INT_MAX)) {
-        std::ifstream file(fs::Path(path), std::ios::binary);
-        if (file.is_open()) {
-            constexpr std::size_t block = std::size_t{1} << 20;
-            CleanedRegisterStream cleaned(file, block, /*digest=*/false);
-            std::istream in(&cleaned);
-            bool whole = false;
-            try {
-                xml::parse_streamed(in, config, handler, path);
-                whole = in.rdbuf()->sgetc() == std::char_traits<char>::eof() &&
-                        !cleaned.abandoned() && cleaned.finished();
-            } catch (const std::exception&) {
-                // Read whole below, which gives the refusal as the load phase does.
-            }
-            if (whole) {
-                return;
-            }
-            restart();
+    if (error || size > static_cast<std::uintmax_t>(INT_MAX)) {
+        return std::nullopt;
+    }
+    std::ifstream file(fs::Path(path), std::ios::binary);
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+constexpr std::size_t kStreamBlock = std::size_t{1} << 20;
+
+} // namespace
+
+void stream_register_file(const std::string& path, xml::StreamHandler& handler,
+                          const std::function<void()>& restart) {
+    // The two ways of reading of the load phase, below.
+    const auto config = register_parser_config();
+    if (std::optional<std::ifstream> file = open_for_streaming(path)) {
+        CleanedRegisterStream cleaned(*file, kStreamBlock, /*digest=*/false);
+        std::istream in(&cleaned);
+        bool whole = false;
+        try {
+            xml::parse_streamed(in, config, handler, path);
+            whole = in.rdbuf()->sgetc() == std::char_traits<char>::eof() && !cleaned.abandoned() &&
+                    cleaned.finished();
+        } catch (const std::exception&) {
+            // Read whole below, which gives the refusal as the load phase does.
         }
+        if (whole) {
+            return;
+        }
+        restart();
     }
     const std::string cleaned = clean_register_text(fs::read_file_bytes(path));
     try {
@@ -602,27 +625,14 @@ void stream_register_file(const std::string& path, xml::StreamHandler& handler,
 }
 
 void GMLParserEngine::load_phase() {
-    // The register file comes from outside: no size limit, as the reader
-    // needs it; entities, DTDs and the network stay off.  No recovery: a
-    // document that is not well-formed (cut short, a tag left open) would
-    // give a part of the register as if it were the whole, so it fails the
-    // read instead.
-    const auto config =
-        host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
-                                              /*recover=*/false);
+    const auto config = register_parser_config();
     // A file of valid UTF-8 (what a register file holds) is parsed as it is
     // read, so that its text never stands whole beside the tree; any other
     // (and one beyond what the parser takes) is read whole, decoded and
     // cleaned first.
     std::optional<StreamedDocument> streamed;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(fs::Path(filepath), error);
-    if (!error && size <= static_cast<std::uintmax_t>(INT_MAX)) {
-        std::ifstream file(fs::Path(filepath), std::ios::binary);
-        if (file.is_open()) {
-            constexpr std::size_t block = std::size_t{1} << 20;
-            streamed = parse_register_stream(file, block, config, filepath);
-        }
+    if (std::optional<std::ifstream> file = open_for_streaming(filepath)) {
+        streamed = parse_register_stream(*file, kStreamBlock, config, filepath);
     }
     std::string cleaned;
     std::string sha256;

@@ -514,9 +514,9 @@ void GMLParserEngine::_collect_data(bool use_kontury) {
         }
         parcel->gml_id = gml_id_of(element);
         const ParcelPoints points = parcel_points(border_points_map, parcel->structure);
-        const std::string pow = _parcel_area(
-            or_empty(_get_text(element, {"poleEwidencyjne", "powierzchnia"})), parcel->nr,
-            parcel->structure);
+        const std::string pow =
+            _parcel_area(or_empty(_get_text(element, {"poleEwidencyjne", "powierzchnia"})),
+                         parcel->nr, parcel->structure);
         const ParcelRegister data = parcel_register(*this, element, parcel->id_full, href);
         ParcelLandUse land_use =
             parcel_land_use(*this, gid, element, *parcel, pow, use_kontury, geometry_library);

@@ -275,10 +275,9 @@ private:
         try {
             Value structure = Engine::_extract_geometry_structure(element);
             parcel.exterior = structure["exterior"];
-            if (parcel.end.empty() && (parcel.register_area.empty() ||
-                                       parcel.register_area == "0" ||
-                                       parcel.register_area == "0.0000" ||
-                                       parcel.register_area == "0.00")) {
+            if (parcel.end.empty() &&
+                (parcel.register_area.empty() || parcel.register_area == "0" ||
+                 parcel.register_area == "0.0000" || parcel.register_area == "0.00")) {
                 parcel.structure = std::move(structure);
             }
         } catch (const rr::GeometryTextError& failure) {
@@ -457,10 +456,9 @@ Value read_parcel_attribute_states(const std::string& path) {
         const std::string pow =
             Engine::_parcel_area(parcel->register_area, parcel->nr, parcel->structure);
         const std::string* unit = reader.unit_number(parcel->unit_ref);
-        current.emplace_back(
-            Engine::_natural_sort_key(parcel->nr),
-            state_of(*parcel, pow, rows_of(id, *parcel),
-                     unit != nullptr && *unit != "---" ? *unit : std::string()));
+        current.emplace_back(Engine::_natural_sort_key(parcel->nr),
+                             state_of(*parcel, pow, rows_of(id, *parcel),
+                                      unit != nullptr && *unit != "---" ? *unit : std::string()));
     }
     std::stable_sort(current.begin(), current.end(), [](const auto& a, const auto& b) {
         return Engine::_natural_key_less(a.first, b.first);
@@ -490,9 +488,9 @@ Value read_parcel_attribute_states(const std::string& path) {
         }
         latest_end[parcel->id_full] = parcel->end;
         const std::string* unit = reader.unit_number(parcel->unit_ref);
-        historical.set(parcel->id_full, state_of(*parcel, parcel->register_area,
-                                                 rows_of(id, *parcel),
-                                                 unit != nullptr ? *unit : std::string()));
+        historical.set(parcel->id_full,
+                       state_of(*parcel, parcel->register_area, rows_of(id, *parcel),
+                                unit != nullptr ? *unit : std::string()));
     }
     return Value::map({{"active", active}, {"historical", historical}});
 }

@@ -12,8 +12,8 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "common/value/json.hpp"
 #include "common/text/text.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -189,8 +189,8 @@ Value states_from_whole_reading(const std::string& path) {
             !rr::GMLParserEngine::_name_has(element, "ewidencyjna")) {
             continue;
         }
-        auto end = rr::GMLParserEngine::_get_text(element,
-                                                  {"koniecWersjaObiekt", "koniecWersjiObiektu"});
+        auto end =
+            rr::GMLParserEngine::_get_text(element, {"koniecWersjaObiekt", "koniecWersjiObiektu"});
         if (!end) {
             end = rr::GMLParserEngine::_get_text(element, {"koniecObiekt"});
         }
@@ -206,9 +206,9 @@ Value states_from_whole_reading(const std::string& path) {
         Value rows = Value::list();
         std::set<std::tuple<std::string, std::string, std::string>> seen;
         for (const auto& row : engine._parse_klasouzytki_z_opisu(element, gid)) {
-            const auto key = std::make_tuple(kal::py::py_str((*row)["ofu"]),
-                                             kal::py::py_str((*row)["ozk"]),
-                                             kal::py::py_str((*row)["area"]));
+            const auto key =
+                std::make_tuple(kal::py::py_str((*row)["ofu"]), kal::py::py_str((*row)["ozk"]),
+                                kal::py::py_str((*row)["area"]));
             const auto area = kal::py::float_or_none((*row)["area"]);
             if (seen.insert(key).second && !(area && *area < 0.0001)) {
                 rows.push_back(*row);
@@ -218,8 +218,9 @@ Value states_from_whole_reading(const std::string& path) {
         std::string unit;
         element.walk([&](const kal::xml::Element& node) {
             const auto href = node.get("{http://www.w3.org/1999/xlink}href");
-            if (href && !href->empty() && (rr::GMLParserEngine::_name_has(node, "jrg") ||
-                                           rr::GMLParserEngine::_name_has(node, "jednostka"))) {
+            if (href && !href->empty() &&
+                (rr::GMLParserEngine::_name_has(node, "jrg") ||
+                 rr::GMLParserEngine::_name_has(node, "jednostka"))) {
                 unit = *href;
                 unit.erase(std::remove(unit.begin(), unit.end(), '#'), unit.end());
             }
@@ -233,15 +234,15 @@ Value states_from_whole_reading(const std::string& path) {
                   rr::GMLParserEngine::_get_text(element, {"poleEwidencyjne", "powierzchnia"})
                       .value_or(""));
         state.set("klasouzytki", rows);
-        state.set("_points", static_cast<std::int64_t>(
-                                 rr::GMLParserEngine::_extract_geometry_structure(element)["exterior"]
-                                     .size()));
+        state.set(
+            "_points",
+            static_cast<std::int64_t>(
+                rr::GMLParserEngine::_extract_geometry_structure(element)["exterior"].size()));
         state.set("kw", kw.empty() ? std::string() : kw.front());
-        state.set("jrg_nr", unit_element == nullptr
-                                ? std::string()
-                                : rr::GMLParserEngine::_get_text(*unit_element,
-                                                                 {"idJednostkiRejestrowej"})
-                                      .value_or(""));
+        state.set("jrg_nr", unit_element == nullptr ? std::string()
+                                                    : rr::GMLParserEngine::_get_text(
+                                                          *unit_element, {"idJednostkiRejestrowej"})
+                                                          .value_or(""));
         historical.set(id, state);
     }
     return Value::map({{"active", active}, {"historical", historical}});
@@ -318,8 +319,8 @@ TEST_F(lot_state_history, the_sample_gives_its_parcels_as_a_plain_reading_of_the
         const auto pos_list = element.find(".//gml:posList", {{"gml", gml}});
         ASSERT_TRUE(pos_list);
         parcel.points = kal::text::py_split(pos_list->full_text()).size() / 2;
-        for (const auto& row : element.findall("egb:klasouzytek/egb:EGB_Klasouzytek",
-                                               {{"egb", egb}})) {
+        for (const auto& row :
+             element.findall("egb:klasouzytek/egb:EGB_Klasouzytek", {{"egb", egb}})) {
             parcel.rows.push_back(row.findtext("egb:OFU", {{"egb", egb}}).value_or("") + "|" +
                                   row.findtext("egb:OZK", {{"egb", egb}}).value_or("") + "|" +
                                   row.findtext("egb:powierzchnia", {{"egb", egb}}).value_or(""));
@@ -393,9 +394,8 @@ const char* UNIT_J1 = "<gml:featureMember><egb:EGB_JednostkaRejestrowaGruntow gm
 
 std::string contour(const std::string& gid, const std::string& ofu, const std::string& area,
                     const std::string& parcel_ref) {
-    return "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"" + gid +
-           "\"><egb:OFU>" + ofu + "</egb:OFU><egb:powierzchnia>" + area +
-           "</egb:powierzchnia>" +
+    return "<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"" + gid + "\"><egb:OFU>" +
+           ofu + "</egb:OFU><egb:powierzchnia>" + area + "</egb:powierzchnia>" +
            (parcel_ref.empty() ? std::string()
                                : "<egb:dzialka xlink:href=\"#" + parcel_ref + "\"/>") +
            "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>";
@@ -413,8 +413,8 @@ TEST_F(lot_state_history, fixtures_read_as_the_whole_reader_reads_them) {
     const std::string end = "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>";
     const std::vector<Case> cases = {
         {"versions, an ended object and a unit after its parcels",
-         parcel("P2", "141201_1.0001.2", "0.2000", land_use("R", "IV", "0.2000") + end +
-                                                        "<egb:JRG2 xlink:href=\"#J1\"/>") +
+         parcel("P2", "141201_1.0001.2", "0.2000",
+                land_use("R", "IV", "0.2000") + end + "<egb:JRG2 xlink:href=\"#J1\"/>") +
              parcel("P2b", "141201_1.0001.2", "0.2100",
                     land_use("R", "IV", "0.2100") + "<egb:JRG2 xlink:href=\"#J1\"/>") +
              parcel("P3", "141201_1.0001.3", "0.3000",
@@ -424,8 +424,8 @@ TEST_F(lot_state_history, fixtures_read_as_the_whole_reader_reads_them) {
         {"land uses by reference, before and after the parcel, and filed by a contour",
          contour("K1", "Ls", "0.1000", "") + contour("K3", "dr", "0.0500", "P4") +
              parcel("P4", "141201_1.0001.4", "0.4000",
-                    held_by_reference("K1") + held_by_reference("K2") +
-                        held_by_reference("KX") + land_use("R", "III", "0.2500")) +
+                    held_by_reference("K1") + held_by_reference("K2") + held_by_reference("KX") +
+                        land_use("R", "III", "0.2500")) +
              parcel("P5", "141201_1.0001.5", "0.5000",
                     held_by_reference("K2") + end + land_use("N", "", "0.00001")) +
              contour("K2", "W", "0.0500", "") + contour("K4", "Ps", "0.0700", "P5")},
@@ -441,9 +441,9 @@ TEST_F(lot_state_history, fixtures_read_as_the_whole_reader_reads_them) {
              parcel("P11", "141201_1.0001.11", "0.1100", "") +
              parcel("P10", "141201_1.0001.10", "0.1010", land_use("R", "V", "0.1010")) +
              parcel("P12", "141201_1.0001.12", "0.1200", "") +
-             "<gml:featureMember><egb:EGB_Budynek gml:id=\"P12\"/></gml:featureMember>" +
-             UNIT_J1 + "<gml:featureMember><egb:EGB_JednostkaRejestrowaGruntow gml:id=\"J1\"/>"
-                       "</gml:featureMember>" +
+             "<gml:featureMember><egb:EGB_Budynek gml:id=\"P12\"/></gml:featureMember>" + UNIT_J1 +
+             "<gml:featureMember><egb:EGB_JednostkaRejestrowaGruntow gml:id=\"J1\"/>"
+             "</gml:featureMember>" +
              parcel("P13", "141201_1.0001.13", "0.1300", "<egb:JRG2 xlink:href=\"J1\"/>")},
         {"a current parcel whose coordinates are no numbers is left out",
          parcel("P14", "141201_1.0001.14", "0.1400", "") +
