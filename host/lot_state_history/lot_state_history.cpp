@@ -39,15 +39,8 @@ using Engine = rr::GMLParserEngine;
 constexpr std::string_view kGmlNamespace = "http://www.opengis.net/gml/3.2";
 constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 
-std::string without_hashes(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != '#') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
+/// A reference's target identifier: its text without the '#' marks.
+std::string without_hashes(std::string_view text) { return text::replace_all(text, "#", ""); }
 
 std::string after_last_dot(const std::string& text) {
     const std::size_t dot = text.rfind('.');
