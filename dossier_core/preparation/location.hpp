@@ -6,6 +6,7 @@
 // placeholder map.  Shared among dossier_core's own sources.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,7 +83,9 @@ private:
     /// Reads the next batch; false when no identifier is left.
     bool read_more(const RecordRef& projekt);
 
-    std::vector<Value> m_read;
+    /// The identifiers read so far; a reference stays valid while the
+    /// reader lives, even across a walk that reads on.
+    std::deque<Value> m_read;
     /// The id of the last parcel row read.
     std::optional<Value> m_last_id;
     bool m_complete = false;
