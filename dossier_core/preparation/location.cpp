@@ -2,6 +2,8 @@
 
 #include "dossier_core/preparation/location.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +45,7 @@ namespace {
 
 /// The reads of the open ProjectParcelReadScope, by project id.
 struct ParcelReadCache {
-    std::unordered_map<std::int64_t, std::vector<Value>> identifiers;
+    std::unordered_map<std::int64_t, ProjectParcelIdentifiers> identifiers;
     std::unordered_map<std::int64_t, std::vector<Value>> subject_columns;
     /// The map-sheet designation, which reads the stored parcel list.
     std::unordered_map<std::int64_t, Value> map_sheets;
@@ -70,11 +72,13 @@ std::optional<std::int64_t> scoped_project_id(const RecordRef& projekt) {
 }
 
 /// The given columns of the project's parcels in stored order (those that
-/// meet `only` when it is given), one list of values per parcel; nothing
-/// when the project is no row in a session.
+/// meet `only` when it is given, the first `limit` of them when that is
+/// given), one list of values per parcel; nothing when the project is no row
+/// in a session.
 std::optional<std::vector<std::vector<Value>>>
 parcel_columns(const RecordRef& projekt, const std::vector<std::string>& names,
-               const std::optional<host::database::Cond>& only = std::nullopt) {
+               const std::optional<host::database::Cond>& only = std::nullopt,
+               std::optional<std::size_t> limit = std::nullopt) {
     namespace db = host::database;
     const auto* row = dynamic_cast<const db::Projekt*>(projekt.row());
     if (row == nullptr || !row->id()) {
@@ -95,7 +99,8 @@ parcel_columns(const RecordRef& projekt, const std::vector<std::string>& names,
     if (only) {
         query.filter(*only);
     }
-    return query.order_by(db::asc(db::col("id"))).all();
+    query.order_by(db::asc(db::col("id")));
+    return limit ? query.first_rows(*limit) : query.all();
 }
 
 /// The cached reads of the project in the open scope, or null.
@@ -218,38 +223,84 @@ std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef
     return out;
 }
 
-std::vector<Value> project_parcel_identifiers(const RecordRef& projekt) {
-    std::vector<Value> out;
+void ProjectParcelIdentifiers::visit(const RecordRef& projekt,
+                                     const std::function<bool(const Value&)>& visit) {
+    for (std::size_t position = 0;; ++position) {
+        if (position == m_read.size() && !read_more(projekt)) {
+            return;
+        }
+        if (!visit(m_read[position])) {
+            return;
+        }
+    }
+}
+
+bool ProjectParcelIdentifiers::read_more(const RecordRef& projekt) {
+    if (m_complete) {
+        return false;
+    }
+    const std::size_t before = m_read.size();
+    // A batch as large as all read so far: a walk of the whole list asks
+    // the database a few dozen times.
+    constexpr std::size_t first_batch = 64;
+    const std::size_t batch = std::max(first_batch, m_read.size());
+    std::optional<host::database::Cond> after;
+    if (m_last_id) {
+        after = host::database::col("id") > *m_last_id;
+    }
+    if (const auto rows = parcel_columns(projekt, {"id", "identyfikator_pelny"}, after, batch)) {
+        for (const std::vector<Value>& row : *rows) {
+            m_last_id = row.at(0);
+            m_read.push_back(row.at(1));
+        }
+        m_complete = rows->size() < batch;
+        return m_read.size() > before;
+    }
+    // No row of a session: the parcels the project holds in memory, those
+    // not yet handed over.
+    std::vector<Value> all;
     if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row())) {
-        if (const std::vector<Value>* cached =
-                cached_reads(&ParcelReadCache::identifiers, projekt)) {
-            return *cached;
-        }
-        if (const auto values = parcel_columns(projekt, {"identyfikator_pelny"})) {
-            for (const std::vector<Value>& value : *values) {
-                out.push_back(value.at(0));
-            }
-            cache_reads(&ParcelReadCache::identifiers, projekt, out);
-            return out;
-        }
         for (const std::shared_ptr<host::database::Dzialka>& parcel : row->dzialki()) {
-            out.push_back(field_or_empty(RecordRef(*parcel), "identyfikator_pelny"));
+            all.push_back(field_or_empty(RecordRef(*parcel), "identyfikator_pelny"));
         }
-        return out;
-    }
-    const std::optional<Value> parcels = projekt.get("dzialki");
-    if (parcels && parcels->is_sequence()) {
+    } else if (const std::optional<Value> parcels = projekt.get("dzialki");
+               parcels && parcels->is_sequence()) {
         for (const Value& parcel : parcels->elements()) {
-            out.push_back(field_or_empty(RecordRef(parcel), "identyfikator_pelny"));
+            all.push_back(field_or_empty(RecordRef(parcel), "identyfikator_pelny"));
         }
     }
-    return out;
+    for (std::size_t position = before; position < all.size(); ++position) {
+        m_read.push_back(std::move(all[position]));
+    }
+    m_complete = true;
+    return m_read.size() > before;
+}
+
+void visit_project_parcel_identifiers(const RecordRef& projekt,
+                                      const std::function<bool(const Value&)>& visit) {
+    if (const std::optional<std::int64_t> id = scoped_project_id(projekt)) {
+        t_parcel_reads->identifiers[*id].visit(projekt, visit);
+        return;
+    }
+    ProjectParcelIdentifiers identifiers;
+    identifiers.visit(projekt, visit);
+}
+
+std::size_t scoped_parcel_identifiers_read(const RecordRef& projekt) {
+    const std::optional<std::int64_t> id = scoped_project_id(projekt);
+    if (!id) {
+        return 0;
+    }
+    const auto found = t_parcel_reads->identifiers.find(*id);
+    return found == t_parcel_reads->identifiers.end() ? 0 : found->second.read();
 }
 
 host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt) {
     host::teryt::ProjectRecord record;
     record.field = [projekt](std::string_view name) { return projekt.get(name); };
-    record.parcel_identifiers = [projekt]() { return project_parcel_identifiers(projekt); };
+    record.visit_parcel_identifiers = [projekt](const std::function<bool(const Value&)>& visit) {
+        visit_project_parcel_identifiers(projekt, visit);
+    };
     return record;
 }
 
@@ -281,10 +332,13 @@ std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzial
                 return *found;
             }
         }
-        for (const Value& identifier : project_parcel_identifiers(*projekt)) {
-            if (auto found = match_of(identifier)) {
-                return *found;
-            }
+        std::optional<std::pair<Value, Value>> found;
+        visit_project_parcel_identifiers(*projekt, [&](const Value& identifier) {
+            found = match_of(identifier);
+            return !found;
+        });
+        if (found) {
+            return *found;
         }
     }
     if (projekt) {

@@ -5,6 +5,8 @@
 // host's `teryt`) and by TERYT identifier, written into a copy of a
 // placeholder map.  Shared among dossier_core's own sources.
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,14 +63,47 @@ std::shared_ptr<host::database::Projekt> scoped_project_row(const Value& projekt
 /// ProjectParcelReadScope); nothing when the project is no row in a session.
 std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt);
 
-/// The `identyfikator_pelny` of the project's parcels (`dzialki`: a list in a
-/// map, the related rows of a `Projekt` row) in stored order; a parcel
-/// without the field gives the empty text.  A missing, null or empty list
-/// gives none.
-std::vector<Value> project_parcel_identifiers(const RecordRef& projekt);
+/// The `identyfikator_pelny` of a project's parcels (`dzialki`: a list in a
+/// map, the related rows of a `Projekt` row) in stored order, read only as
+/// far as the walks over them go; a parcel without the field gives the
+/// empty text, a missing, null or empty list none.  Of a `Projekt` row in a
+/// session the column alone is read, in batches of 64 identifiers and then
+/// of as many as were read before, so that a walk which stops early reads
+/// one batch and a walk of all asks the database a few dozen times.
+class ProjectParcelIdentifiers {
+public:
+    /// Hands the identifiers of `projekt` (the same project at every call)
+    /// from the first on to `visit` until it returns false or they end.
+    /// Those read before are not read again.
+    void visit(const RecordRef& projekt, const std::function<bool(const Value&)>& visit);
+    /// The number of identifiers read so far.
+    std::size_t read() const { return m_read.size(); }
+
+private:
+    /// Reads the next batch; false when no identifier is left.
+    bool read_more(const RecordRef& projekt);
+
+    /// The identifiers read so far; a reference stays valid while the
+    /// reader lives, even across a walk that reads on.
+    std::deque<Value> m_read;
+    /// The id of the last parcel row read.
+    std::optional<Value> m_last_id;
+    bool m_complete = false;
+};
+
+/// ProjectParcelIdentifiers::visit of the project, over the identifiers
+/// kept for it while a ProjectParcelReadScope is open (so that the walks of
+/// one scope read each batch once), else over a reader of its own.
+void visit_project_parcel_identifiers(const RecordRef& projekt,
+                                      const std::function<bool(const Value&)>& visit);
+
+/// The number of the project's parcel identifiers read from it while the
+/// open ProjectParcelReadScope lasts (none without a scope).
+std::size_t scoped_parcel_identifiers_read(const RecordRef& projekt);
 
 /// The project as the `teryt` module reads it: its fields, and the
-/// `identyfikator_pelny` of its parcels (`dzialki`) in stored order.
+/// `identyfikator_pelny` of its parcels (`dzialki`) in stored order through
+/// visit_project_parcel_identifiers.
 host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt);
 
 /// The host's `identyfikator_lokalizacji_projektu` of the project (its

@@ -32,6 +32,7 @@
 //   OpenMode::ReadOnly writes nothing to it and leaves no file beside it.
 // - get_bind().dialect.name is "sqlite".
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -357,6 +358,8 @@ public:
     std::vector<std::vector<Value>> all();
     /// The first result row, or nothing.
     std::optional<std::vector<Value>> first();
+    /// The first `count` result rows (all of them when there are fewer).
+    std::vector<std::vector<Value>> first_rows(std::size_t count);
     /// The first column of the first row; null when there is none.
     Value scalar();
 

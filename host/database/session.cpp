@@ -1,8 +1,10 @@
 // The engine, the session (unit of work) and the query forms.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -790,6 +792,10 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
 }
 
 std::vector<std::vector<Value>> ColumnQuery::all() { return run(std::nullopt); }
+
+std::vector<std::vector<Value>> ColumnQuery::first_rows(std::size_t count) {
+    return run(static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())));
+}
 
 std::optional<std::vector<Value>> ColumnQuery::first() {
     auto rows = run(1);

@@ -193,28 +193,25 @@ private:
 };
 
 Value location_of(const ProjectRecord& projekt) {
-    std::vector<Value> candidates;
-    if (projekt.field) {
-        candidates.push_back(projekt.field("zgl_id_obreb").value_or(Value("")));
-    }
-    if (projekt.parcel_identifiers) {
-        for (const Value& identifier : projekt.parcel_identifiers()) {
-            candidates.push_back(identifier);
+    // One walk over the candidates in order: the first precinct identifier
+    // ends it; the first unit code seen is the answer when none comes.
+    std::string precinct;
+    std::string unit;
+    auto holds_precinct = [&](const Value& candidate) {
+        precinct = precinct_id_in(candidate);
+        if (precinct.empty() && unit.empty()) {
+            unit = unit_code_in(candidate);
         }
+        return !precinct.empty();
+    };
+    if (projekt.field && holds_precinct(projekt.field("zgl_id_obreb").value_or(Value("")))) {
+        return Value(std::move(precinct));
     }
-    for (const Value& candidate : candidates) {
-        std::string id = precinct_id_in(candidate);
-        if (!id.empty()) {
-            return Value(std::move(id));
-        }
+    if (projekt.visit_parcel_identifiers) {
+        projekt.visit_parcel_identifiers(
+            [&](const Value& identifier) { return !holds_precinct(identifier); });
     }
-    for (const Value& candidate : candidates) {
-        std::string code = unit_code_in(candidate);
-        if (!code.empty()) {
-            return Value(std::move(code));
-        }
-    }
-    return Value("");
+    return Value(!precinct.empty() ? std::move(precinct) : std::move(unit));
 }
 
 } // namespace

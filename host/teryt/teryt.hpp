@@ -39,8 +39,11 @@ inline constexpr const char* MODULE_NAME = "teryt";
 struct ProjectRecord {
     /// One field by name; absent when the record lacks it.
     std::function<std::optional<Value>(std::string_view)> field;
-    /// The full identifiers of the project's parcels, in stored order.
-    std::function<std::vector<Value>()> parcel_identifiers;
+    /// Hands the full identifiers of the project's parcels, in stored
+    /// order, to `visit` until it returns false or they end; the record
+    /// reads them only as far as that, so that a search which stops at its
+    /// match leaves a county's other parcels unread.
+    std::function<void(const std::function<bool(const Value&)>& visit)> visit_parcel_identifiers;
 };
 
 /// One precinct line of the register.
@@ -65,7 +68,8 @@ struct Api {
         formalna_nazwa_obrebu;
     /// `identyfikator_lokalizacji_projektu(projekt)`: the precinct identifier
     /// the project names (zgl_id_obreb, then its parcels), else its unit
-    /// code, else "".
+    /// code, else "".  The parcels' identifiers are visited only up to the
+    /// first that holds a precinct identifier.
     std::function<Value(const ProjectRecord&)> identyfikator_lokalizacji_projektu;
     /// `kod_obrebu_z_teryt(value)`: "unit.precinct" the value carries, or "".
     std::function<Value(const Value&)> kod_obrebu_z_teryt;

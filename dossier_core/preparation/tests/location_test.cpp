@@ -1,7 +1,13 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -176,8 +182,237 @@ TEST_F(location, identifiers_without_a_match) {
     EXPECT_EQ(detail::kod_jednostki_z_wartosci(Value("a.146501_1.0001")), Value("146501_1"));
     const SeededProject stored(project_map());
     EXPECT_EQ(detail::kod_jednostki_z_projektu(stored.row()), Value("146501_1"));
-    EXPECT_EQ(detail::project_parcel_identifiers(stored.row()),
-              std::vector<Value>{Value("146501_1.0001.7")});
+    std::vector<Value> identifiers;
+    detail::visit_project_parcel_identifiers(stored.row(), [&](const Value& identifier) {
+        identifiers.push_back(identifier);
+        return true;
+    });
+    EXPECT_EQ(identifiers, std::vector<Value>{Value("146501_1.0001.7")});
+}
+
+/// Projects stored with their parcels, read as `Projekt` rows of an open
+/// session as the documents read them.
+class stored_location : public ::testing::Test {
+protected:
+    project_fixture::SeededDatabase database;
+
+    /// A project with these fields and one parcel per identifier, in order.
+    std::int64_t project(Value fields, const std::vector<Value>& identifiers) const {
+        fields.set("dzialki", parcels_of(identifiers));
+        return database.add_project(fields);
+    }
+    static Value parcels_of(const std::vector<Value>& identifiers) {
+        Value parcels = Value::list();
+        for (std::size_t i = 0; i < identifiers.size(); ++i) {
+            parcels.push_back(Value::map({{"identyfikator_pelny", identifiers[i]},
+                                          {"numer_dzialki", Value(std::to_string(i))}}));
+        }
+        return parcels;
+    }
+};
+
+/// `count` identifiers that hold neither a precinct identifier nor a unit
+/// code, but for the given ones at their positions.
+std::vector<Value> plain_identifiers(std::size_t count,
+                                     const std::vector<std::pair<std::size_t, Value>>& at = {}) {
+    std::vector<Value> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.emplace_back(std::to_string(800 + i) + "/1");
+    }
+    for (const auto& [position, identifier] : at) {
+        out.at(position) = identifier;
+    }
+    return out;
+}
+
+TEST_F(stored_location, parcel_identifiers_are_read_in_growing_batches_only_as_far_as_the_walk) {
+    std::vector<Value> all;
+    for (int i = 0; i < 300; ++i) {
+        all.emplace_back("061304_5.0012." + std::to_string(i));
+    }
+    const std::int64_t id = project(Value::map(), all);
+    db::DbSession session(database.engine());
+    const std::shared_ptr<db::Projekt> row = session.get<db::Projekt>(id);
+    // Batches of 64, 64, 128, then the 44 left.
+    const std::pair<std::size_t, std::size_t> stops[] = {{1, 64},    {64, 64},   {65, 128},
+                                                         {128, 128}, {129, 256}, {256, 256},
+                                                         {257, 300}, {300, 300}, {301, 300}};
+    for (const auto& [stop_after, read] : stops) {
+        SCOPED_TRACE(stop_after);
+        detail::ProjectParcelIdentifiers identifiers;
+        std::vector<Value> handed;
+        identifiers.visit(*row, [&](const Value& identifier) {
+            handed.push_back(identifier);
+            return handed.size() < stop_after;
+        });
+        EXPECT_EQ(handed,
+                  std::vector<Value>(all.begin(), all.begin() + std::min(stop_after, all.size())));
+        EXPECT_EQ(identifiers.read(), read);
+    }
+    // Later walks start from the first again over what was read, and read
+    // on only past it.
+    detail::ProjectParcelIdentifiers identifiers;
+    std::vector<Value> handed;
+    identifiers.visit(*row, [&](const Value&) { return false; });
+    identifiers.visit(*row, [&](const Value& identifier) {
+        handed.push_back(identifier);
+        return true;
+    });
+    EXPECT_EQ(handed, all);
+    EXPECT_EQ(identifiers.read(), 300u);
+    // A project without parcels hands none.
+    const std::int64_t empty = project(Value::map(), {});
+    detail::ProjectParcelIdentifiers none;
+    none.visit(*session.get<db::Projekt>(empty), [](const Value&) {
+        ADD_FAILURE() << "an identifier of a project without parcels";
+        return true;
+    });
+    EXPECT_EQ(none.read(), 0u);
+}
+
+TEST_F(stored_location, the_location_searches_read_the_parcels_only_up_to_the_batch_of_the_match) {
+    struct Case {
+        const char* note;
+        Value id_obreb;
+        std::vector<std::pair<std::size_t, Value>> at;
+        const char* location;
+        std::pair<const char*, const char*> identifiers;
+        std::size_t read;
+    };
+    const Value precinct("061304_5.0012.9");
+    const std::vector<Case> cases = {
+        {"the precinct in the project's field",
+         Value("146501_1.0005"),
+         {{0, precinct}},
+         "146501_1.0005",
+         {"146501_1", "146501_1.0005"},
+         0},
+        {"the precinct in the first identifier",
+         Value(""),
+         {{0, precinct}, {1, Value("146501_1.0005.2")}},
+         "061304_5.0012",
+         {"061304_5", "061304_5.0012"},
+         64},
+        {"the precinct last in the first batch",
+         Value(),
+         {{63, precinct}},
+         "061304_5.0012",
+         {"061304_5", "061304_5.0012"},
+         64},
+        {"the precinct first past the first batch, after a unit code",
+         Value("146501_1"),
+         {{64, precinct}},
+         "061304_5.0012",
+         {"061304_5", "061304_5.0012"},
+         128},
+        {"the precinct in the third batch",
+         Value(),
+         {{128, precinct}, {299, Value("146501_1.0005.2")}},
+         "061304_5.0012",
+         {"061304_5", "061304_5.0012"},
+         256},
+        {"only a unit code, in the field",
+         Value("146501_1"),
+         {},
+         "146501_1",
+         {"146501_1", ""},
+         300},
+        {"only a unit code, among the parcels",
+         Value(""),
+         {{100, Value("061304_5")}, {200, Value("146501_1")}},
+         "061304_5",
+         {"061304_5", ""},
+         300},
+        {"nothing", Value("Zarzecze"), {}, "", {"", ""}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::int64_t id =
+            project(Value::map({{"zgl_id_obreb", c.id_obreb}}), plain_identifiers(300, c.at));
+        db::DbSession session(database.engine());
+        const std::shared_ptr<db::Projekt> row = session.get<db::Projekt>(id);
+        const std::pair<Value, Value> expected{Value(c.identifiers.first),
+                                               Value(c.identifiers.second)};
+        {
+            const detail::ProjectParcelReadScope scope;
+            EXPECT_EQ(detail::identyfikator_lokalizacji_projektu(*row), Value(c.location));
+            EXPECT_EQ(detail::scoped_parcel_identifiers_read(*row), c.read);
+        }
+        {
+            const detail::ProjectParcelReadScope scope;
+            EXPECT_EQ(detail::identyfikatory_jednostki_i_obrebu(Value::map(), *row), expected);
+            EXPECT_EQ(detail::scoped_parcel_identifiers_read(*row), c.read);
+        }
+        // Without a scope the same answers.
+        EXPECT_EQ(detail::identyfikator_lokalizacji_projektu(*row), Value(c.location));
+        EXPECT_EQ(detail::identyfikatory_jednostki_i_obrebu(Value::map(), *row), expected);
+    }
+}
+
+TEST_F(stored_location, the_searches_give_what_the_whole_list_gives_on_the_sample_parcels) {
+    // The sample's parcel identifiers in file order, each once, over and
+    // over so that the list spans several batches.
+    std::ifstream file(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::string tag = "<egb:idDzialki>";
+    std::vector<std::string> sample;
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at)) {
+        at += tag.size();
+        const std::string identifier = text.substr(at, text.find('<', at) - at);
+        if (std::find(sample.begin(), sample.end(), identifier) == sample.end()) {
+            sample.push_back(identifier);
+        }
+    }
+    ASSERT_GT(sample.size(), 10u);
+    std::vector<std::string> repeated;
+    while (repeated.size() < 200) {
+        repeated.insert(repeated.end(), sample.begin(), sample.end());
+    }
+    const teryt::Api& api = *dc::detail::bound().teryt;
+    for (const std::size_t stripped :
+         {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+          std::size_t{129}, repeated.size()}) {
+        for (const Value& id_obreb : {Value(), Value("146501_1")}) {
+            SCOPED_TRACE(std::to_string(stripped) + " " + kal::py::py_repr(id_obreb));
+            // The first `stripped` identifiers cut to their parcel numbers.
+            std::vector<Value> identifiers;
+            for (std::size_t i = 0; i < repeated.size(); ++i) {
+                const std::string& full = repeated[i];
+                identifiers.emplace_back(i < stripped ? full.substr(full.rfind('.') + 1) : full);
+            }
+            Value fields = Value::map({{"zgl_id_obreb", id_obreb}, {"zgl_obreb", "Zarzecze"}});
+            const std::int64_t id = project(fields, identifiers);
+            db::DbSession session(database.engine());
+            const std::shared_ptr<db::Projekt> row = session.get<db::Projekt>(id);
+            // The whole list as the database returns it, searched whole: the
+            // first candidate with a precinct identifier, else the first
+            // with a unit code.
+            std::vector<Value> candidates{id_obreb};
+            for (const std::vector<Value>& stored :
+                 session.query_columns(db::Dzialka::info(), {db::col("identyfikator_pelny")})
+                     .filter(db::col("projekt_id") == Value(id))
+                     .order_by(db::asc(db::col("id")))
+                     .all()) {
+                candidates.push_back(stored.at(0));
+            }
+            Value whole("");
+            for (const auto& code_in : {api.kod_obrebu_z_teryt, api.kod_jednostki_z_teryt}) {
+                for (const Value& candidate : candidates) {
+                    if (whole == Value("")) {
+                        whole = code_in(candidate);
+                    }
+                }
+            }
+            EXPECT_EQ(detail::identyfikator_lokalizacji_projektu(*row), whole);
+            // The project as a map holds the whole list in memory.
+            fields.set("dzialki", parcels_of(identifiers));
+            for (const Value& parcel : {Value::map(), Value::map({{"identyfikator_pelny", "7"}})}) {
+                EXPECT_EQ(detail::identyfikatory_jednostki_i_obrebu(parcel, *row),
+                          detail::identyfikatory_jednostki_i_obrebu(parcel, fields));
+            }
+        }
+    }
 }
 
 TEST_F(location, a_kept_project_row_serves_its_own_project_within_its_scope_only) {

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,22 @@ TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
                     .filter(col("id") == Value(id + 9))
                     .scalar()
                     .is_none());
+    // The first rows in the order asked, as many as there are when fewer.
+    const auto numbers = [&](std::size_t count) {
+        std::vector<Value> out;
+        for (const auto& row : session.query_columns(Dzialka::info(), {col("numer_dzialki")})
+                                   .filter(col("projekt_id") == Value(id))
+                                   .order_by(asc(col("id")))
+                                   .first_rows(count)) {
+            out.push_back(row.at(0));
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers(2), (std::vector<Value>{Value("12"), Value("7")}));
+    const std::vector<Value> all = {Value("12"), Value("7"), Value("146501_1.0001.3")};
+    EXPECT_EQ(numbers(3), all);
+    EXPECT_EQ(numbers(4), all);
+    EXPECT_TRUE(numbers(0).empty());
 
     // Bulk statements leave the session's loaded rows as they were.
     auto loaded = session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).first();

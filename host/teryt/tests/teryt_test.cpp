@@ -1,4 +1,9 @@
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,25 +67,73 @@ TEST(teryt, unknown_names_and_codes_are_location_errors) {
     EXPECT_THROW(teryt::read_table(kTable + ".brak"), kal::OsError);
 }
 
-TEST(teryt, project_location_is_its_precinct_else_its_unit) {
+TEST(teryt, project_location_is_the_first_precinct_else_the_first_unit_read_up_to_the_match) {
     const auto api = teryt::make_api({});
-    teryt::ProjectRecord project;
-    Value id_obreb("146501_1.0005");
-    std::vector<Value> parcels = {Value("061304_5.0012.1")};
-    project.field = [&](std::string_view name) -> std::optional<Value> {
-        if (name == "zgl_id_obreb") {
-            return id_obreb;
-        }
-        return std::nullopt;
+    struct Case {
+        const char* note;
+        Value id_obreb;
+        std::vector<Value> parcels;
+        const char* expected;
+        /// How many parcel identifiers the search may ask for.
+        std::size_t visited;
     };
-    project.parcel_identifiers = [&] { return parcels; };
-    EXPECT_EQ(api->identyfikator_lokalizacji_projektu(project), Value("146501_1.0005"));
-    id_obreb = Value("146501_1");
-    EXPECT_EQ(api->identyfikator_lokalizacji_projektu(project), Value("061304_5.0012"));
-    parcels.clear();
-    EXPECT_EQ(api->identyfikator_lokalizacji_projektu(project), Value("146501_1"));
-    id_obreb = Value();
-    EXPECT_EQ(api->identyfikator_lokalizacji_projektu(project), Value(""));
+    // 100 identifiers without a code, then the given ones.
+    auto after_many = [](std::vector<Value> tail) {
+        std::vector<Value> parcels(100, Value("809/1"));
+        parcels.insert(parcels.end(), tail.begin(), tail.end());
+        return parcels;
+    };
+    const Case cases[] = {
+        {"the precinct in the project's field",
+         Value("146501_1.0005"),
+         {Value("061304_5.0012.1")},
+         "146501_1.0005",
+         0},
+        {"the precinct in the first identifier",
+         Value("146501_1"),
+         {Value("061304_5.0012.1"), Value("146501_1.0002.3")},
+         "061304_5.0012",
+         1},
+        {"a precinct after an earlier unit code",
+         Value(),
+         {Value("146501_1"), Value(), Value("061304_5.0012.1"), Value("146501_1.0002.3")},
+         "061304_5.0012",
+         3},
+        {"the precinct far down the list", Value(""),
+         after_many({Value("061304_5.0011.4"), Value("146501_1.0002.3")}), "061304_5.0011", 101},
+        {"only unit codes: the field's first",
+         Value("146501_1"),
+         {Value("x"), Value("061304_5")},
+         "146501_1",
+         2},
+        {"only unit codes: the first identifier's", Value(),
+         after_many({Value("061304_5_1"), Value("146501_1")}), "061304_5", 102},
+        {"nothing", Value("Zarzecze"), {Value("809/1"), Value()}, "", 2},
+        {"no parcels", Value(), {}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        teryt::ProjectRecord project;
+        project.field = [&](std::string_view name) -> std::optional<Value> {
+            if (name == "zgl_id_obreb") {
+                return c.id_obreb;
+            }
+            return std::nullopt;
+        };
+        std::size_t visited = 0;
+        project.visit_parcel_identifiers = [&](const std::function<bool(const Value&)>& visit) {
+            for (const Value& parcel : c.parcels) {
+                ++visited;
+                if (!visit(parcel)) {
+                    return;
+                }
+            }
+        };
+        EXPECT_EQ(api->identyfikator_lokalizacji_projektu(project), Value(c.expected));
+        EXPECT_EQ(visited, c.visited);
+    }
+    // A record with neither fields nor parcels names nothing.
+    EXPECT_EQ(api->identyfikator_lokalizacji_projektu(teryt::ProjectRecord{}), Value(""));
 }
 
 } // namespace
