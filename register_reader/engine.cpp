@@ -477,34 +477,167 @@ private:
     bool m_abandoned = false;
 };
 
-/// The register file's document parsed from CleanedRegisterStream, with the
-/// size and digest of its bytes; nothing when the file must be read whole
-/// instead (it is not all UTF-8, a read failed, or the parse refused it: the
-/// whole reading gives the refusal as it always has).
-struct StreamedDocument {
-    xml::Document document;
+/// The digest by which the feature filter knows an identifier (FNV-1a, 64
+/// bits): two identifiers with one digest only keep a feature that the
+/// reader could do without.
+std::uint64_t identifier_digest(std::string_view identifier) {
+    std::uint64_t digest = 14695981039346656037ULL;
+    for (const char c : identifier) {
+        digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return digest;
+}
+
+/// Visits every attribute of the subtree whose local name is "id" or "href",
+/// in any namespace or none: every identifier the reader indexes and every
+/// reference it follows are among them.
+template <class Visit> void each_identifier_attribute(const xml::Element& subtree, Visit&& visit) {
+    subtree.walk([&](const xml::Element& element) {
+        for (const auto& [name, value] : element.attributes()) {
+            const std::string local = xml::local_name_after_brace(name);
+            if (local == "id") {
+                visit(false, value);
+            } else if (local == "href") {
+                visit(true, value);
+            }
+        }
+        return true;
+    });
+}
+
+/// The first reading of the feature filter: the digests of every identifier
+/// a reference names (its "#" dropped, as the reader looks it up) and of
+/// every identifier given more than once (the index keeps the last element
+/// under it, in the place of the first), each root child freed once read.
+class ReferenceScan : public xml::StreamHandler {
+public:
+    void root(const xml::Element& /*root*/, std::size_t /*start_tag_end*/,
+              const std::string& /*end_tag*/) override {}
+    void child(const xml::Element& child, std::size_t /*begin*/, std::size_t /*end*/) override {
+        each_identifier_attribute(child, [this](bool reference, const std::string& value) {
+            (reference ? m_referenced : m_identifiers)
+                .push_back(identifier_digest(reference ? without_hashes(value) : value));
+        });
+    }
+
+    /// The sorted digests of the identifiers a feature is kept for.
+    std::vector<std::uint64_t> kept_identifiers() {
+        std::sort(m_identifiers.begin(), m_identifiers.end());
+        std::vector<std::uint64_t> kept = std::move(m_referenced);
+        for (std::size_t i = 1; i < m_identifiers.size(); ++i) {
+            if (m_identifiers[i] == m_identifiers[i - 1]) {
+                kept.push_back(m_identifiers[i]);
+            }
+        }
+        m_identifiers = {};
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        return kept;
+    }
+
+private:
+    std::vector<std::uint64_t> m_referenced;
+    std::vector<std::uint64_t> m_identifiers;
+};
+
+/// Whether an element is one the reader's passes over the whole tree pick
+/// by name: boundary points, buildings, land-use rows and contours, shares,
+/// parcels (the history extractor's too).
+bool picked_by_name(const xml::Element& element) {
+    return name_has(element, "punktgraniczny") || name_is(element, "egb_budynek") ||
+           name_has(element, "klasouzytek") || name_has(element, "kontur") ||
+           name_has(element, "udzial") ||
+           (name_has(element, "dzialka") && name_has(element, "ewidencyjna"));
+}
+
+/// The second reading: the tree of the root children the reader can reach,
+/// the others freed as soon as they are read.  A child is kept when an
+/// element in it is picked by name or holds an identifier that a reference
+/// names or that is given more than once; no pass of the reader looks at
+/// anything else, so the records are those of the whole tree.
+class FeatureFilter : public xml::StreamHandler {
+public:
+    explicit FeatureFilter(std::vector<std::uint64_t> kept) : m_kept(std::move(kept)) {}
+
+    void root(const xml::Element& root, std::size_t /*start_tag_end*/,
+              const std::string& /*end_tag*/) override {
+        m_root = root;
+    }
+    void child(const xml::Element& child, std::size_t /*begin*/, std::size_t /*end*/) override {
+        m_keep = !child.walk([](const xml::Element& element) { return !picked_by_name(element); });
+        if (!m_keep) {
+            each_identifier_attribute(child, [this](bool reference, const std::string& value) {
+                m_keep = m_keep || (!reference && std::binary_search(m_kept.begin(), m_kept.end(),
+                                                                     identifier_digest(value)));
+            });
+        }
+    }
+    ChildFate child_fate() override { return m_keep ? ChildFate::kept : ChildFate::freed; }
+
+    std::optional<xml::Element> take_root() { return std::move(m_root); }
+
+private:
+    std::vector<std::uint64_t> m_kept;
+    std::optional<xml::Element> m_root;
+    bool m_keep = false;
+};
+
+/// The register file's tree of the features the reader can reach, read in
+/// two passes of CleanedRegisterStream (the references first, then the
+/// kept features), with the size and digest of its bytes; nothing when the
+/// file must be read whole instead (it is not all UTF-8, a read failed, or
+/// the parse refused it: the whole reading gives the refusal as it always
+/// has).
+struct FilteredTree {
+    xml::Element root;
     std::size_t bytes = 0;
     std::string sha256;
 };
 
-std::optional<StreamedDocument> parse_register_stream(std::istream& file, std::size_t block,
-                                                      const xml::ParserConfig& config,
-                                                      const std::string& url) {
+/// One pass of `handler` over the cleaned text of the file; false when the
+/// file must be read whole instead.
+bool stream_register_file(const std::string& path, std::size_t block,
+                          const xml::ParserConfig& config, xml::StreamHandler& handler,
+                          std::size_t& bytes, std::string& sha256) {
+    std::ifstream file(fs::Path(path), std::ios::binary);
+    if (!file.is_open()) {
+        return false;
+    }
     CleanedRegisterStream cleaned(file, block);
     std::istream in(&cleaned);
-    std::optional<xml::Document> document;
     try {
-        document = xml::parse(in, config, url);
+        xml::parse_streamed(in, config, handler, path);
     } catch (const std::exception&) {
-        return std::nullopt;
+        return false;
     }
     // The parse read to the end; whatever it left is read now, so that the
     // digest is the file's and no text went unparsed.
     if (in.rdbuf()->sgetc() != std::char_traits<char>::eof() || cleaned.abandoned() ||
         !cleaned.finished()) {
+        return false;
+    }
+    bytes = cleaned.file_bytes();
+    sha256 = cleaned.sha256_hex();
+    return true;
+}
+
+std::optional<FilteredTree> filtered_register_tree(const std::string& path, std::size_t block,
+                                                   const xml::ParserConfig& config) {
+    std::size_t bytes = 0;
+    std::string sha256;
+    ReferenceScan scan;
+    if (!stream_register_file(path, block, config, scan, bytes, sha256)) {
         return std::nullopt;
     }
-    return StreamedDocument{std::move(*document), cleaned.file_bytes(), cleaned.sha256_hex()};
+    FeatureFilter filter(scan.kept_identifiers());
+    if (!stream_register_file(path, block, config, filter, bytes, sha256)) {
+        return std::nullopt;
+    }
+    std::optional<xml::Element> root = filter.take_root();
+    if (!root) {
+        return std::nullopt;
+    }
+    return FilteredTree{std::move(*root), bytes, std::move(sha256)};
 }
 
 /// Why a register file that is not well-formed XML is not read, in Polish:
@@ -566,18 +699,16 @@ void GMLParserEngine::load_phase() {
         host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
                                               /*recover=*/false);
     // A file of valid UTF-8 (what a register file holds) is parsed as it is
-    // read, so that its text never stands whole beside the tree; any other
+    // read, so that its text never stands whole beside the tree, and only the
+    // features the reader can reach are kept (FeatureFilter); any other file
     // (and one beyond what the parser takes) is read whole, decoded and
     // cleaned first.
-    std::optional<StreamedDocument> streamed;
+    std::optional<FilteredTree> streamed;
     std::error_code error;
     const auto size = std::filesystem::file_size(fs::Path(filepath), error);
     if (!error && size <= static_cast<std::uintmax_t>(INT_MAX)) {
-        std::ifstream file(fs::Path(filepath), std::ios::binary);
-        if (file.is_open()) {
-            constexpr std::size_t block = std::size_t{1} << 20;
-            streamed = parse_register_stream(file, block, config, filepath);
-        }
+        constexpr std::size_t block = std::size_t{1} << 20;
+        streamed = filtered_register_tree(filepath, block, config);
     }
     std::string cleaned;
     std::string sha256;
@@ -606,7 +737,7 @@ void GMLParserEngine::load_phase() {
     source_metadata = metadata;
 
     if (streamed) {
-        m_document = std::make_shared<xml::Document>(std::move(streamed->document));
+        root = std::move(streamed->root);
         streamed.reset();
     } else {
         try {
@@ -615,9 +746,14 @@ void GMLParserEngine::load_phase() {
             throw XmlSyntaxError(syntax_failure_reason(filepath, failure), failure.line());
         }
         cleaned = std::string();
+        root = m_document->root();
     }
-    root = m_document->root();
-    ns_map = m_document->root_prefixed_nsmap();
+    ns_map.clear();
+    for (const auto& [prefix, uri] : root->declarations()) {
+        if (!prefix.empty()) {
+            ns_map.emplace(prefix, uri);
+        }
+    }
     if (!ns_map.count("xlink")) {
         ns_map["xlink"] = std::string(kXlinkNamespace);
     }

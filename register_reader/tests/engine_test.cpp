@@ -98,8 +98,10 @@ TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
         filler += "<p>\xC5\x81\xC4\x85ka&#x1; &#322;\x01</p>\n";
     }
     for (const std::string& tail : {std::string(), std::string("<q>\xff</q>")}) {
-        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>" + filler + tail +
-                                 "<E>caf&#322; &#x1;\xE2\x80\x9E</E></r>\n";
+        // Inside a land-use contour, which the reader keeps in its tree.
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><Kontur>" +
+                                 filler + tail +
+                                 "<E>caf&#322; &#x1;\xE2\x80\x9E</E></Kontur></r>\n";
         Parsed parsed(text);
         ASSERT_TRUE(parsed.engine.root) << parsed.output;
         const Value& meta = parsed.engine.source_metadata;
@@ -172,7 +174,9 @@ TEST(RegisterLoad, MetadataNamespacesAndIdentifierIndex) {
 }
 
 TEST(RegisterLoad, RootBindingOtherGmlKeepsIt) {
-    Parsed parsed(R"(<r xmlns:gml="http://www.opengis.net/gml"><a gml:id="Z"/></r>)");
+    Parsed parsed(
+        R"(<r xmlns:gml="http://www.opengis.net/gml" xmlns:xlink="http://www.w3.org/1999/xlink">)"
+        R"(<a gml:id="Z"/><b xlink:href="#Z"/></r>)");
     EXPECT_EQ(parsed.engine.ns_map.at("gml"), "http://www.opengis.net/gml");
     EXPECT_TRUE(parsed.engine.id_map.contains("Z"));
 }
@@ -314,6 +318,67 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
               std::optional<std::string>("Wólka"));
     EXPECT_EQ(parsed.engine.source_metadata["bytes"],
               Value(static_cast<std::int64_t>(text.size())));
+}
+
+// A file of valid UTF-8 keeps in its tree only the features the reader can
+// reach: those picked by name, those a reference names (a registration unit,
+// its precinct and the owner behind a share, none of them picked by name)
+// and those holding an identifier given twice.  The records are those of
+// the whole tree, which a file that is not UTF-8 still gets.
+TEST(RegisterLoad, TreeOfAFileKeepsWhatTheReaderReaches) {
+    const std::string members =
+        parcel("D1", "146501_1.0001.1", square(0, 0, 10),
+               R"(<egb:JRG2 xlink:href="#J1"/><egb:lokalizacjaDzialki xlink:href="#O1"/>)") +
+        member(R"(<egb:EGB_JednostkaRejestrowaGruntow gml:id="J1">)"
+               R"(<egb:idJednostkiRejestrowej>G.7</egb:idJednostkiRejestrowej>)"
+               R"(</egb:EGB_JednostkaRejestrowaGruntow>)") +
+        member(R"(<egb:EGB_UdzialWeWlasnosci gml:id="U1"><egb:rodzajPrawa>1</egb:rodzajPrawa>)"
+               R"(<egb:przedmiotUdzialuWlasnosci xlink:href="#J1"/>)"
+               R"(<egb:podmiotUdzialuWlasnosci xlink:href="#OS1"/></egb:EGB_UdzialWeWlasnosci>)") +
+        member(R"(<egb:EGB_OsobaFizyczna gml:id="OS1"><egb:pierwszeImie>Jan</egb:pierwszeImie>)"
+               R"(<egb:pierwszyCzlonNazwiska>Kowal</egb:pierwszyCzlonNazwiska>)"
+               R"(</egb:EGB_OsobaFizyczna>)") +
+        member(R"(<egb:EGB_ObrebEwidencyjny gml:id="O1"><egb:idObrebu>0001</egb:idObrebu>)"
+               R"(<egb:nazwaWlasna>Wolka</egb:nazwaWlasna></egb:EGB_ObrebEwidencyjny>)") +
+        member(R"(<egb:EGB_KonturUzytkuGruntowego gml:id="K1"><egb:OFU>R</egb:OFU>)" +
+               polygon(square(0, 0, 5)) + "</egb:EGB_KonturUzytkuGruntowego>") +
+        member(R"(<egb:EGB_KonturUzytkuGruntowego gml:id="K2"><egb:OFU>Ps</egb:OFU>)" +
+               polygon(square(5, 0, 5)) + "</egb:EGB_KonturUzytkuGruntowego>") +
+        member(
+            R"(<egb:PrezentacjaGraficzna gml:id="P1"><egb:obiektPrzedstawiany xlink:href="#D1"/>)"
+            R"(<egb:etykieta>1</egb:etykieta></egb:PrezentacjaGraficzna>)") +
+        member(R"(<egb:Inny gml:id="K2"><egb:opis>drugi pod K2</egb:opis></egb:Inny>)");
+    const std::string utf8 = gml(members);
+    std::string other = utf8;
+    other.replace(other.find("UTF-8"), 5, "windows-1250");
+    other.insert(other.find("?>") + 2, "<!-- \xB9 -->");
+    ensure_standins();
+    Value filtered;
+    Value whole;
+    {
+        console::ConsoleCapture capture;
+        filtered = parse_gml(write_file(utf8));
+        whole = parse_gml(write_file(other));
+    }
+    ASSERT_EQ(filtered["status_odczytu"], Value("ok"));
+    ASSERT_EQ(whole["status_odczytu"], Value("ok"));
+    const std::string records = dump(whole);
+    EXPECT_TRUE(contains(records, "G.7")) << records;
+    EXPECT_TRUE(contains(records, "Wolka [0001]")) << records;
+    EXPECT_TRUE(contains(records, "KOWAL JAN")) << records;
+    ASSERT_EQ(whole["kontury_uzytkow"].size(), 1U) << records;
+    EXPECT_EQ(dump(filtered), records);
+
+    const Parsed streamed(utf8);
+    const Parsed read_whole(other);
+    for (const char* id : {"D1", "J1", "U1", "OS1", "O1", "K1", "K2"}) {
+        EXPECT_TRUE(streamed.engine.id_map.contains(id)) << id;
+    }
+    EXPECT_FALSE(streamed.engine.id_map.contains("P1"));
+    EXPECT_TRUE(read_whole.engine.id_map.contains("P1"));
+    EXPECT_EQ(streamed.engine.source_metadata["bytes"],
+              Value(static_cast<std::int64_t>(utf8.size())));
+    EXPECT_EQ(streamed.engine.source_metadata["sha256"], Value(hash::sha256_hex(utf8)));
 }
 
 TEST(RegisterLookups, NamesTextsAndDictionary) {
