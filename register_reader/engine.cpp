@@ -695,9 +695,11 @@ void GMLParserEngine::load_phase() {
     // document that is not well-formed (cut short, a tag left open) would
     // give a part of the register as if it were the whole, so it fails the
     // read instead.
-    const auto config =
+    // The reader never asks an element's line, so no table of them is kept.
+    auto config =
         host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
                                               /*recover=*/false);
+    config.element_lines = false;
     // A file of valid UTF-8 (what a register file holds) is parsed as it is
     // read, so that its text never stands whole beside the tree, and only the
     // features the reader can reach are kept (FeatureFilter); any other file
