@@ -132,18 +132,23 @@ Value pair_value(std::string first, std::string second) {
 using namespace detail;
 
 void IdMap::insert_or_replace(const std::string& key, const xml::Element& element) {
-    const auto found = m_index.find(key);
+    const auto found = m_index.find(std::string_view(key));
     if (found != m_index.end()) {
-        m_entries[found->second].second = element;
+        m_entries[*found].second = element;
         return;
     }
-    m_index.emplace(key, m_entries.size());
     m_entries.emplace_back(key, element);
+    try {
+        m_index.insert(m_entries.size() - 1);
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
+    }
 }
 
 const xml::Element* IdMap::find(std::string_view key) const {
-    const auto found = m_index.find(std::string(key));
-    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+    const auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_entries[*found].second;
 }
 
 GMLParserEngine::GMLParserEngine(std::string path) : filepath(std::move(path)) {}

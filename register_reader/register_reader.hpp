@@ -19,6 +19,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,13 @@ std::string format_epsg_display(std::string_view epsg_code);
 /// element under a known identifier replaces it in place.
 class IdMap {
 public:
+    IdMap() = default;
+    IdMap(const IdMap&) = delete;
+    IdMap& operator=(const IdMap&) = delete;
+    IdMap(IdMap&&) = delete;
+    IdMap& operator=(IdMap&&) = delete;
+    ~IdMap() = default;
+
     void insert_or_replace(const std::string& key, const xml::Element& element);
     const xml::Element* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -62,8 +70,31 @@ public:
     bool empty() const noexcept { return m_entries.empty(); }
 
 private:
+    /// The positions of the entries, hashed and compared by their
+    /// identifiers, so that each identifier is held once.
+    struct KeyHash {
+        using is_transparent = void;
+        const host::ledger_timeline_reader::IdEntries* entries;
+        std::size_t operator()(std::size_t at) const noexcept {
+            return (*this)(std::string_view((*entries)[at].first));
+        }
+        std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>()(key);
+        }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        const host::ledger_timeline_reader::IdEntries* entries;
+        std::string_view key(std::size_t at) const noexcept { return (*entries)[at].first; }
+        std::string_view key(std::string_view text) const noexcept { return text; }
+        template <class A, class B> bool operator()(const A& a, const B& b) const noexcept {
+            return key(a) == key(b);
+        }
+    };
+
     host::ledger_timeline_reader::IdEntries m_entries;
-    std::unordered_map<std::string, std::size_t> m_index;
+    std::unordered_set<std::size_t, KeyHash, KeyEqual> m_index{0, KeyHash{&m_entries},
+                                                               KeyEqual{&m_entries}};
 };
 
 /// A land-use row shared between the description map and a parcel.
