@@ -141,6 +141,10 @@ public:
     explicit GMLParserEngine(std::string filepath);
 
     std::string filepath;
+    /// The parsed document.  Of a file of valid UTF-8 it holds only the
+    /// root children the reader can reach (an element the passes pick by
+    /// name, or an identifier a reference names or that is given twice);
+    /// the identifier index holds the same.
     std::optional<xml::Element> root;
     xml::NsMap ns_map;
     IdMap id_map;
