@@ -21,7 +21,8 @@
 # workbooks, the mapping file (its "data_mapowania", the run's time, aside),
 # the standard output and the console lines
 # (the database path replaced; those of wzde-dzialki without the lines of the
-# parcels the list does not use, see same_recalculation_console; the result
+# parcels the list does not use, see same_recalculation_console, those of
+# wykaz-gruntowy without the register reader's, see same_reader_console; the result
 # lines of a build that prints a document's path on standard output and its
 # label on standard error joined into the earlier form "PATH: LABEL"), and the project databases by the rows of
 # their five tables (the index tables beside them are this build's own).
@@ -110,6 +111,37 @@ PY
     fi
 }
 
+# same_reader_console WHAT OURS REF: the console lines of the land-change
+# list, which reads the parcel states by streaming the file and no longer
+# prints the register reader's lines of reading it ("--- PARSOWANIE ...",
+# "[PARSER] ...", "[DEBUG BUDYNEK] ..." and the rest, for every feature of the
+# file): ours must be the reference's in the same order with lines left out,
+# and none of the list's own lines ("[WYKAZ ...") nor its messages left out.
+same_reader_console() {
+    if ! python3 - "$2" "$3" <<'PY'
+import sys
+def lines(path):
+    return open(path, encoding="utf-8", errors="replace").read().splitlines()
+ours, ref = lines(sys.argv[1]), lines(sys.argv[2])
+i = 0
+ok = True
+for line in ours:
+    while i < len(ref) and ref[i] != line:
+        if ref[i].startswith("[WYKAZ") or ref[i].startswith("=") or ref[i].startswith("Brak"):
+            ok = False
+        i += 1
+    if i == len(ref):
+        ok = False
+        break
+    i += 1
+ok = ok and all(not l.startswith("[WYKAZ") for l in ref[i:])
+sys.exit(0 if ok else 1)
+PY
+    then
+        echo "ROZNICA: $1 ($2 / $3)" | tee -a "$work_dir/differences" >&2
+    fi
+}
+
 # same_docx WHAT A B: the parts of two docx (or xlsx) files compared.
 same_docx() {
     local a="$work_dir/unz-a" b="$work_dir/unz-b"
@@ -183,6 +215,8 @@ run_builds() {
     same "$tag stdout" "$a/run.out.n" "$b/run.out.n"
     if [ "$tag" = wzde-dzialki ]; then
         same_recalculation_console "$tag console" "$a/run.err.n" "$b/run.err.n"
+    elif [ "$tag" = wykaz-gruntowy ]; then
+        same_reader_console "$tag console" "$a/run.err.n" "$b/run.err.n"
     else
         same "$tag console" "$a/run.err.n" "$b/run.err.n"
     fi

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -175,6 +176,10 @@ std::string GMLParserEngine::gml_id_of(const xml::Element& element) const {
 
 std::string GMLParserEngine::_strip_ns(std::string_view tag) {
     return xml::local_name_after_brace(tag);
+}
+
+bool GMLParserEngine::_name_has(const xml::Element& element, std::string_view lower) {
+    return name_has(element, lower);
 }
 
 std::optional<std::string>
@@ -401,7 +406,8 @@ std::string clean_register_text(std::string bytes) {
 /// and the whole file must be read by clean_register_text() instead.
 class CleanedRegisterStream : public std::streambuf {
 public:
-    CleanedRegisterStream(std::istream& file, std::size_t block) : m_file(file), m_block(block) {}
+    CleanedRegisterStream(std::istream& file, std::size_t block, bool digest = true)
+        : m_file(file), m_block(block), m_digest_on(digest) {}
 
     /// Whether what was served is not the file's cleaned text (a byte that
     /// is not UTF-8, or a failed read).
@@ -409,7 +415,7 @@ public:
     /// Whether the whole file has been read.
     bool finished() const { return m_finished; }
     std::size_t file_bytes() const { return m_total; }
-    /// The digest of the file's bytes, once finished.
+    /// The digest of the file's bytes, once finished (when digesting).
     std::string sha256_hex() { return m_digest.hex(); }
 
 protected:
@@ -434,7 +440,9 @@ private:
             m_abandoned = true;
             return false;
         }
-        m_digest.update(std::string_view(m_pending).substr(carried));
+        if (m_digest_on) {
+            m_digest.update(std::string_view(m_pending).substr(carried));
+        }
         m_total += count;
         const bool final = count < m_block;
         // A sequence cut by the block's end is checked with the next block.
@@ -473,6 +481,7 @@ private:
 
     std::istream& m_file;
     std::size_t m_block;
+    bool m_digest_on;
     std::string m_pending;
     std::size_t m_checked = 0;
     std::string m_served;
@@ -587,64 +596,6 @@ private:
     bool m_keep = false;
 };
 
-/// The register file's tree of the features the reader can reach, read in
-/// two passes of CleanedRegisterStream (the references first, then the
-/// kept features), with the size and digest of its bytes; nothing when the
-/// file must be read whole instead (it is not all UTF-8, a read failed, or
-/// the parse refused it: the whole reading gives the refusal as it always
-/// has).
-struct FilteredTree {
-    xml::Element root;
-    std::size_t bytes = 0;
-    std::string sha256;
-};
-
-/// One pass of `handler` over the cleaned text of the file; false when the
-/// file must be read whole instead.
-bool stream_register_file(const std::string& path, std::size_t block,
-                          const xml::ParserConfig& config, xml::StreamHandler& handler,
-                          std::size_t& bytes, std::string& sha256) {
-    std::ifstream file(fs::Path(path), std::ios::binary);
-    if (!file.is_open()) {
-        return false;
-    }
-    CleanedRegisterStream cleaned(file, block);
-    std::istream in(&cleaned);
-    try {
-        xml::parse_streamed(in, config, handler, path);
-    } catch (const std::exception&) {
-        return false;
-    }
-    // The parse read to the end; whatever it left is read now, so that the
-    // digest is the file's and no text went unparsed.
-    if (in.rdbuf()->sgetc() != std::char_traits<char>::eof() || cleaned.abandoned() ||
-        !cleaned.finished()) {
-        return false;
-    }
-    bytes = cleaned.file_bytes();
-    sha256 = cleaned.sha256_hex();
-    return true;
-}
-
-std::optional<FilteredTree> filtered_register_tree(const std::string& path, std::size_t block,
-                                                   const xml::ParserConfig& config) {
-    std::size_t bytes = 0;
-    std::string sha256;
-    ReferenceScan scan;
-    if (!stream_register_file(path, block, config, scan, bytes, sha256)) {
-        return std::nullopt;
-    }
-    FeatureFilter filter(scan.kept_identifiers());
-    if (!stream_register_file(path, block, config, filter, bytes, sha256)) {
-        return std::nullopt;
-    }
-    std::optional<xml::Element> root = filter.take_root();
-    if (!root) {
-        return std::nullopt;
-    }
-    return FilteredTree{std::move(*root), bytes, std::move(sha256)};
-}
-
 /// Why a register file that is not well-formed XML is not read, in Polish:
 /// the file, the line and column of the first fault, the parser's own words
 /// after them.
@@ -694,29 +645,136 @@ std::optional<std::string> detail::streamed_register_text_for_tests(std::string_
     return out;
 }
 
+namespace {
+
+/// The parser settings of a register file.  It comes from outside: no size
+/// limit, as the reader needs it; entities, DTDs and the network stay off.
+/// No recovery: a document that is not well-formed (cut short, a tag left
+/// open) would give a part of the register as if it were the whole, so it
+/// fails the read instead.
+xml::ParserConfig register_parser_config() {
+    return host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
+                                                 /*recover=*/false);
+}
+
+/// The file opened to be parsed as it is read; nothing when it is beyond
+/// what the parser takes or cannot be opened (it is then read whole).
+std::optional<std::ifstream> open_for_streaming(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(fs::Path(path), error);
+    if (error || size > static_cast<std::uintmax_t>(INT_MAX)) {
+        return std::nullopt;
+    }
+    std::ifstream file(fs::Path(path), std::ios::binary);
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+constexpr std::size_t kStreamBlock = std::size_t{1} << 20;
+
+/// The register file's tree of the features the reader can reach, read in
+/// two passes of CleanedRegisterStream (the references first, then the
+/// kept features), with the size and digest of its bytes; nothing when the
+/// file must be read whole instead (it is not all UTF-8, a read failed, or
+/// the parse refused it: the whole reading gives the refusal as it always
+/// has).
+struct FilteredTree {
+    xml::Element root;
+    std::size_t bytes = 0;
+    std::string sha256;
+};
+
+/// One pass of `handler` over the cleaned text of the file; false when the
+/// file must be read whole instead.  With `digest`, the size and digest of
+/// the file's bytes are given in `bytes` and `sha256`.
+bool filter_pass(const std::string& path, const xml::ParserConfig& config,
+                 xml::StreamHandler& handler, bool digest, std::size_t& bytes,
+                 std::string& sha256) {
+    std::optional<std::ifstream> file = open_for_streaming(path);
+    if (!file) {
+        return false;
+    }
+    CleanedRegisterStream cleaned(*file, kStreamBlock, digest);
+    std::istream in(&cleaned);
+    try {
+        xml::parse_streamed(in, config, handler, path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The parse read to the end; whatever it left is read now, so that the
+    // digest is the file's and no text went unparsed.
+    if (in.rdbuf()->sgetc() != std::char_traits<char>::eof() || cleaned.abandoned() ||
+        !cleaned.finished()) {
+        return false;
+    }
+    if (digest) {
+        bytes = cleaned.file_bytes();
+        sha256 = cleaned.sha256_hex();
+    }
+    return true;
+}
+
+std::optional<FilteredTree> filtered_register_tree(const std::string& path,
+                                                   const xml::ParserConfig& config) {
+    std::size_t bytes = 0;
+    std::string sha256;
+    ReferenceScan scan;
+    if (!filter_pass(path, config, scan, /*digest=*/false, bytes, sha256)) {
+        return std::nullopt;
+    }
+    FeatureFilter filter(scan.kept_identifiers());
+    if (!filter_pass(path, config, filter, /*digest=*/true, bytes, sha256)) {
+        return std::nullopt;
+    }
+    std::optional<xml::Element> root = filter.take_root();
+    if (!root) {
+        return std::nullopt;
+    }
+    return FilteredTree{std::move(*root), bytes, std::move(sha256)};
+}
+
+} // namespace
+
+void stream_register_file(const std::string& path, xml::StreamHandler& handler,
+                          const std::function<void()>& restart) {
+    // The two ways of reading of the load phase, below.
+    const auto config = register_parser_config();
+    if (std::optional<std::ifstream> file = open_for_streaming(path)) {
+        CleanedRegisterStream cleaned(*file, kStreamBlock, /*digest=*/false);
+        std::istream in(&cleaned);
+        bool whole = false;
+        try {
+            xml::parse_streamed(in, config, handler, path);
+            whole = in.rdbuf()->sgetc() == std::char_traits<char>::eof() && !cleaned.abandoned() &&
+                    cleaned.finished();
+        } catch (const std::exception&) {
+            // Read whole below, which gives the refusal as the load phase does.
+        }
+        if (whole) {
+            return;
+        }
+        restart();
+    }
+    const std::string cleaned = clean_register_text(fs::read_file_bytes(path));
+    try {
+        xml::parse_streamed(std::string_view(cleaned), config, handler, path);
+    } catch (const XmlSyntaxError& failure) {
+        throw XmlSyntaxError(syntax_failure_reason(path, failure), failure.line());
+    }
+}
+
 void GMLParserEngine::load_phase() {
-    // The register file comes from outside: no size limit, as the reader
-    // needs it; entities, DTDs and the network stay off.  No recovery: a
-    // document that is not well-formed (cut short, a tag left open) would
-    // give a part of the register as if it were the whole, so it fails the
-    // read instead.
     // The reader never asks an element's line, so no table of them is kept.
-    auto config =
-        host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
-                                              /*recover=*/false);
+    auto config = register_parser_config();
     config.element_lines = false;
     // A file of valid UTF-8 (what a register file holds) is parsed as it is
     // read, so that its text never stands whole beside the tree, and only the
     // features the reader can reach are kept (FeatureFilter); any other file
     // (and one beyond what the parser takes) is read whole, decoded and
     // cleaned first.
-    std::optional<FilteredTree> streamed;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(fs::Path(filepath), error);
-    if (!error && size <= static_cast<std::uintmax_t>(INT_MAX)) {
-        constexpr std::size_t block = std::size_t{1} << 20;
-        streamed = filtered_register_tree(filepath, block, config);
-    }
+    std::optional<FilteredTree> streamed = filtered_register_tree(filepath, config);
     std::string cleaned;
     std::string sha256;
     std::size_t bytes = 0;

@@ -188,31 +188,6 @@ ParcelPoints parcel_points(const std::unordered_map<std::string, Value>& border_
     return points;
 }
 
-// The parcel's area in hectares: from the register, else from its geometry.
-std::string parcel_area(const xml::Element& element, const ParcelSource& parcel,
-                        bool geometry_library) {
-    const std::string register_area =
-        or_empty(GMLParserEngine::_get_text(element, {"poleEwidencyjne", "powierzchnia"}));
-    std::string pow = "0.0000";
-    if (!register_area.empty() && register_area != "0" && register_area != "0.0000" &&
-        register_area != "0.00") {
-        pow = register_area;
-    } else if (geometry_library && !parcel.structure["exterior"].empty()) {
-        try {
-            const auto polygon = parcel_polygon(parcel.structure);
-            if (polygon) {
-                pow = fixed(polygon->area() / 10000.0, 4);
-                console::line("[PARSER] Dzialka " + parcel.nr +
-                              ": poleEwidencyjne puste, obliczono z geometrii: " + pow + " ha");
-            }
-        } catch (const std::exception&) {
-            // An area the geometry library cannot compute stays 0.0000, as without a polygon.
-            pow = "0.0000";
-        }
-    }
-    return pow;
-}
-
 // Reads the parcel's register data: area accuracy, land registers, ownership
 // documents, register unit, precinct, owners and history.
 template <typename Reference>
@@ -450,6 +425,30 @@ Value parcel_record(const ParcelSource& parcel, const ParcelPoints& points, cons
 
 } // namespace
 
+bool GMLParserEngine::_natural_key_less(const Value& a, const Value& b) { return key_less(a, b); }
+
+std::string GMLParserEngine::_parcel_area(const std::string& register_area, const std::string& nr,
+                                          const Value& structure) {
+    std::string pow = "0.0000";
+    if (!register_area.empty() && register_area != "0" && register_area != "0.0000" &&
+        register_area != "0.00") {
+        pow = register_area;
+    } else if (SHAPELY_AVAILABLE() && !structure["exterior"].empty()) {
+        try {
+            const auto polygon = parcel_polygon(structure);
+            if (polygon) {
+                pow = fixed(polygon->area() / 10000.0, 4);
+                console::line("[PARSER] Dzialka " + nr +
+                              ": poleEwidencyjne puste, obliczono z geometrii: " + pow + " ha");
+            }
+        } catch (const std::exception&) {
+            // An area the geometry library cannot compute stays 0.0000, as without a polygon.
+            pow = "0.0000";
+        }
+    }
+    return pow;
+}
+
 Value GMLParserEngine::_natural_sort_key(std::string_view s) {
     Value key = Value::list();
     std::string text_piece;
@@ -515,7 +514,9 @@ void GMLParserEngine::_collect_data(bool use_kontury) {
         }
         parcel->gml_id = gml_id_of(element);
         const ParcelPoints points = parcel_points(border_points_map, parcel->structure);
-        const std::string pow = parcel_area(element, *parcel, geometry_library);
+        const std::string pow =
+            _parcel_area(or_empty(_get_text(element, {"poleEwidencyjne", "powierzchnia"})),
+                         parcel->nr, parcel->structure);
         const ParcelRegister data = parcel_register(*this, element, parcel->id_full, href);
         ParcelLandUse land_use =
             parcel_land_use(*this, gid, element, *parcel, pow, use_kontury, geometry_library);

@@ -12,6 +12,7 @@
 // linked and called directly.
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -173,6 +174,8 @@ public:
 
     // Lookups, blind to namespaces and letter case.
     static std::string _strip_ns(std::string_view tag);
+    /// Whether the element's local name, lower-cased, holds `lower`.
+    static bool _name_has(const xml::Element& element, std::string_view lower);
     static std::optional<std::string> _get_text(const xml::Element& node,
                                                 std::initializer_list<std::string_view> names);
     static std::vector<std::string>
@@ -233,6 +236,15 @@ public:
     std::vector<SharedRow> _parse_klasouzytki_z_opisu(const xml::Element& node,
                                                       const std::string& gid) const;
     static Value _natural_sort_key(std::string_view s);
+    /// The order of the parcel records: of two keys of _natural_sort_key.
+    static bool _natural_key_less(const Value& a, const Value& b);
+    /// The area of a current parcel in hectares, as its record gives it:
+    /// `register_area` (the text of "poleEwidencyjne" or "powierzchnia")
+    /// unless empty or zero; else, with the geometry library, the area of
+    /// the parcel's polygon of `structure` (told on the console with the
+    /// number `nr`); else "0.0000".
+    static std::string _parcel_area(const std::string& register_area, const std::string& nr,
+                                    const Value& structure);
     void _collect_data(bool use_kontury = true);
     void _parse_buildings();
 
@@ -252,6 +264,17 @@ private:
     std::string gml_id_of(const xml::Element& element) const;
     void load_phase();
 };
+
+/// Reads the register file at `path` as the load phase reads it (the same
+/// parser settings, decoding and cleaning) without building its tree: each
+/// element child of the root goes to `handler` and is freed after it (see
+/// xml::parse_streamed).  When a streamed read has to give way to reading
+/// the file whole (its bytes are not all UTF-8, or the streamed parse
+/// refused it), `restart` is called first and the children come again from
+/// the start.  Throws what the load phase throws for a file it cannot read
+/// (XmlSyntaxError with the Polish reason for one that is not well-formed).
+void stream_register_file(const std::string& path, xml::StreamHandler& handler,
+                          const std::function<void()>& restart);
 
 /// The RegisterExtract of one file, with "status_odczytu" (how the read
 /// ended) and "blad_odczytu" (the reason of a failed read, else null).

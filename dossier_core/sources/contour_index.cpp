@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,25 +169,11 @@ namespace {
 
 /// Whether the database holds both tables with the columns read here.
 bool contour_index_of_this_shape(sqlite::Connection& connection) {
-    std::set<std::string> columns;
-    for (const char* table : {"stan_projektu_kontury_zrodlo", "stan_projektu_kontury"}) {
-        auto statement = connection.prepare(std::string("PRAGMA table_info(") + table + ")");
-        while (statement.step()) {
-            columns.insert(std::string(table) + "." + statement.column_bytes(1));
-        }
-    }
-    for (const char* needed :
-         {"stan_projektu_kontury_zrodlo.projekt_id", "stan_projektu_kontury_zrodlo.sciezka",
-          "stan_projektu_kontury_zrodlo.odcisk", "stan_projektu_kontury_zrodlo.liczba_uzytkow",
-          "stan_projektu_kontury.projekt_id", "stan_projektu_kontury.rodzaj",
-          "stan_projektu_kontury.pozycja", "stan_projektu_kontury.minx",
-          "stan_projektu_kontury.miny", "stan_projektu_kontury.maxx", "stan_projektu_kontury.maxy",
-          "stan_projektu_kontury.rekord"}) {
-        if (columns.count(needed) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return table_has_columns(connection, "stan_projektu_kontury_zrodlo",
+                             {"projekt_id", "sciezka", "odcisk", "liczba_uzytkow"}) &&
+           table_has_columns(
+               connection, "stan_projektu_kontury",
+               {"projekt_id", "rodzaj", "pozycja", "minx", "miny", "maxx", "maxy", "rekord"});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/value/value.hpp"
 #include "dossier_core/preparation/options.hpp"
@@ -27,6 +28,11 @@ namespace kal::dossier_core {
 /// do projektu." when `path` names no regular file, even for no items.
 /// Errors of reading the file pass unchanged.
 Value oznacz_dane_gml_zrodlem(const Value& items, const Value& path);
+
+/// Whether `table` of the database of `connection` has every one of
+/// `columns` (false when there is no such table).
+bool table_has_columns(sqlite::Connection& connection, std::string_view table,
+                       const std::vector<std::string_view>& columns);
 
 /// Writes the index of the project's cached parcel list (see
 /// dossier_core/sources/state_index.hpp) `column` for `items`, the

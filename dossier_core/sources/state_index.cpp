@@ -4,9 +4,12 @@
 #include "dossier_core/sources/state_index.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/sqlite/sqlite.hpp"
@@ -52,16 +55,12 @@ constexpr std::string_view PARCEL_LISTED_COLUMNS[] = {
 /// read for every parcel, so that those reads skip the rows' geometry and
 /// points; made only where the parcel table has all of them.
 void make_parcel_columns_index(sqlite::Connection& connection) {
-    std::set<std::string> present;
-    auto columns = connection.prepare("PRAGMA table_info(\"dzialki\")");
-    while (columns.step()) {
-        present.insert(columns.column_bytes(1));
+    if (!table_has_columns(connection, "dzialki",
+                           {std::begin(PARCEL_LISTED_COLUMNS), std::end(PARCEL_LISTED_COLUMNS)})) {
+        return;
     }
     std::string listed;
     for (const std::string_view column : PARCEL_LISTED_COLUMNS) {
-        if (present.count(std::string(column)) == 0) {
-            return;
-        }
         listed += (listed.empty() ? "" : ", ") + sql_name(column);
     }
     connection.exec("CREATE INDEX IF NOT EXISTS \"dzialki_projekt_kolumny\" ON \"dzialki\" (" +
@@ -135,26 +134,25 @@ bool has_index_tables(sqlite::Connection& connection) {
 
 /// Whether the index tables have the columns this program reads.
 bool index_of_this_shape(sqlite::Connection& connection) {
-    std::set<std::string> columns;
-    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
-        auto statement = connection.prepare(std::string("PRAGMA table_info(") + table + ")");
-        while (statement.step()) {
-            columns.insert(std::string(table) + "." + statement.column_bytes(1));
-        }
-    }
-    for (const char* needed : {"stan_projektu_listy.projekt_id", "stan_projektu_listy.kolumna",
-                               "stan_projektu_listy.dlugosc", "stan_projektu_listy.liczba",
-                               "stan_projektu_listy.odcisk", "stan_projektu_dzialki.projekt_id",
-                               "stan_projektu_dzialki.kolumna", "stan_projektu_dzialki.pozycja",
-                               "stan_projektu_dzialki.klucze", "stan_projektu_dzialki.rekord"}) {
-        if (columns.count(needed) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return table_has_columns(connection, "stan_projektu_listy",
+                             {"projekt_id", "kolumna", "dlugosc", "liczba", "odcisk"}) &&
+           table_has_columns(connection, "stan_projektu_dzialki",
+                             {"projekt_id", "kolumna", "pozycja", "klucze", "rekord"});
 }
 
 } // namespace
+
+bool table_has_columns(sqlite::Connection& connection, std::string_view table,
+                       const std::vector<std::string_view>& columns) {
+    std::set<std::string, std::less<>> present;
+    auto statement = connection.prepare("PRAGMA table_info(" + sql_name(table) + ")");
+    while (statement.step()) {
+        present.insert(statement.column_bytes(1));
+    }
+    return std::all_of(columns.begin(), columns.end(), [&](std::string_view column) {
+        return present.find(column) != present.end();
+    });
+}
 
 void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
                                  std::string_view column, std::size_t text_bytes,

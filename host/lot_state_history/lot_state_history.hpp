@@ -4,19 +4,28 @@
 // the current attribute states of the cadastral parcels of one register GML
 // file.
 //
-// Rules of this stand-in (the host owns the real ones): the file is read by
-// register_reader's engine, land uses from the parcel descriptions (not from
-// the contours).  "active" holds the current versions (no end of version, no
-// end of object) that the engine reads, in its order, keyed by the full
-// parcel identifier; "historical" holds, per full identifier, the ended
-// version with the latest end ("koniecWersjaObiekt", else "koniecObiekt";
-// on a tie the later one in the file).  Each state is a map with "nr",
-// "id_full", "pow" (text, hectares as recorded), "klasouzytki" (rows of
-// "ofu", "ozu", "ozk", "area"), "_points" (the outline's vertices), "kw"
-// (first land-register number, else "") and "jrg_nr" (the registration
-// unit's number, "" when the parcel names none or it is not in the file).
-// A missing file raises FileNotFoundError, a file that cannot be read
-// ValueError, both with a Polish sentence.
+// Rules of this stand-in (the host owns the real ones): the file is read
+// once, streamed through register_reader's parser and cleaning
+// (register_reader::stream_register_file), a feature at a time, keeping of
+// each parcel only the entries of its states; no tree of the file is held.
+// The entries are those of register_reader's records: land uses from the
+// parcel descriptions (not from the contours), the same lookups of
+// identifiers and references.  "active" holds the current versions (no end
+// of version, no end of object, a number, readable coordinates) in the
+// order of their numbers, keyed by the full parcel identifier;
+// "historical" holds, per full identifier, the ended version with the
+// latest end ("koniecWersjaObiekt", else "koniecObiekt"; on a tie the later
+// one in the file).  Each state is a map with "nr", "id_full", "pow" (text,
+// hectares as recorded; of a current version without one, the outline's),
+// "klasouzytki" (rows of "ofu", "ozu", "ozk", "area"), "_points" (the
+// outline's vertices, as (x, y) pairs of texts), "kw" (first land-register
+// number, else "") and "jrg_nr" (the registration unit's number, "" when
+// the parcel names none or it is not in the file).  An identifier given to
+// several elements stands for the last of them, in the place where it was
+// first given to a parcel.  A missing file raises FileNotFoundError, a file
+// that cannot be read ValueError, both with a Polish sentence; an ended
+// version whose coordinates are no numbers raises
+// register_reader::GeometryTextError.
 
 #include <functional>
 #include <memory>
