@@ -11,6 +11,7 @@
 // ImportError.  Files are parsed through guarded_markup's parser settings,
 // linked and called directly.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -143,9 +144,9 @@ public:
 
     std::string filepath;
     /// The parsed document.  Of a file of valid UTF-8 it holds only the
-    /// root children the reader can reach (an element the passes pick by
-    /// name, or an identifier a reference names or that is given twice);
-    /// the identifier index holds the same.
+    /// root children the reader reaches (one the passes pick by name, one
+    /// that a reference of a child it reaches names, one holding an
+    /// identifier given twice); the identifier index holds the same.
     std::optional<xml::Element> root;
     xml::NsMap ns_map;
     IdMap id_map;
@@ -187,6 +188,21 @@ public:
 
     // Boundary points.
     static std::string _coord_key(const Value& x, const Value& y);
+    /// A current boundary point read from its element: its coordinate key
+    /// and the texts of its record ("id", "full_id", "gml_id", "isd", "zrd",
+    /// "bpp", "spd", "stb", "operat", "nr_w_operacie", "x", "y",
+    /// "data_utworzenia", "data_modyfikacji").
+    struct BorderPoint {
+        std::array<std::string, 15> fields;
+        /// The fields, each ended by a NUL (which no XML text holds).
+        void append_to(std::string& texts) const;
+        /// The point that append_to() wrote at `at` of `texts`; `at` moves
+        /// past it.
+        static BorderPoint read_from(std::string_view texts, std::size_t& at);
+    };
+    /// The point of a boundary point element; nothing for one that has
+    /// ended or has no position.
+    std::optional<BorderPoint> _border_point(const xml::Element& point) const;
     void _parse_border_points();
 
     // Land-use description rows.
@@ -257,12 +273,21 @@ private:
     std::shared_ptr<std::unordered_map<std::string, std::pair<std::string, std::string>>>
         m_classification_results;
     std::shared_ptr<ParcelTree> m_parcel_tree;
+    /// The boundary points of a file read as a stream, in the order of the
+    /// file (BorderPoint::append_to), read before the features that hold
+    /// nothing else were freed: one text, so that nothing of them stays
+    /// scattered among the freed features; nothing when the tree is whole
+    /// (_parse_border_points walks it then).
+    std::optional<std::string> m_streamed_points;
 
     std::string gml_uri() const;
     std::string xlink_uri() const;
     std::optional<std::string> reference(const xml::Element& element) const;
     std::string gml_id_of(const xml::Element& element) const;
     void load_phase();
+    /// ns_map from the root's declarations, with the GML and XLink
+    /// namespaces where the root binds no prefix to them.
+    void set_namespaces(const xml::Element& root);
 };
 
 /// Reads the register file at `path` as the load phase reads it (the same
