@@ -133,18 +133,23 @@ Value pair_value(std::string first, std::string second) {
 using namespace detail;
 
 void IdMap::insert_or_replace(const std::string& key, const xml::Element& element) {
-    const auto found = m_index.find(key);
+    const auto found = m_index.find(std::string_view(key));
     if (found != m_index.end()) {
-        m_entries[found->second].second = element;
+        m_entries[*found].second = element;
         return;
     }
-    m_index.emplace(key, m_entries.size());
     m_entries.emplace_back(key, element);
+    try {
+        m_index.insert(m_entries.size() - 1);
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
+    }
 }
 
 const xml::Element* IdMap::find(std::string_view key) const {
-    const auto found = m_index.find(std::string(key));
-    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+    const auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_entries[*found].second;
 }
 
 GMLParserEngine::GMLParserEngine(std::string path) : filepath(std::move(path)) {}
@@ -486,35 +491,183 @@ private:
     bool m_abandoned = false;
 };
 
-/// The register file's document parsed from CleanedRegisterStream, with the
-/// size and digest of its bytes; nothing when the file must be read whole
-/// instead (it is not all UTF-8, a read failed, or the parse refused it: the
-/// whole reading gives the refusal as it always has).
-struct StreamedDocument {
-    xml::Document document;
-    std::size_t bytes = 0;
-    std::string sha256;
+/// The digest by which the feature filter knows an identifier (FNV-1a, 64
+/// bits): two identifiers with one digest only keep a feature that the
+/// reader could do without.
+std::uint64_t identifier_digest(std::string_view identifier) {
+    std::uint64_t digest = 14695981039346656037ULL;
+    for (const char c : identifier) {
+        digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return digest;
+}
+
+/// Visits every attribute of the subtree whose local name is "id" or "href",
+/// in any namespace or none, with the element that holds it: every
+/// identifier the reader indexes and every reference it follows are among
+/// them.
+template <class Visit> void each_identifier_attribute(const xml::Element& subtree, Visit&& visit) {
+    subtree.walk([&](const xml::Element& element) {
+        for (const auto& [name, value] : element.attributes()) {
+            const std::string local = xml::local_name_after_brace(name);
+            if (local == "id") {
+                visit(element, false, value);
+            } else if (local == "href") {
+                visit(element, true, value);
+            }
+        }
+        return true;
+    });
+}
+
+/// Whether the reader may follow a reference held by `element` in a feature
+/// (`holds_share`: one with a share in it).  It never follows one of a
+/// parcel's boundary points (punktGranicyDzialki: the parcels find their
+/// points by coordinates, and no lookup takes an element of that name), save
+/// inside a share, whose every reference the owners' pass follows.
+bool followed_reference(const xml::Element& element, bool holds_share) {
+    return holds_share || !name_has(element, "punktgranicy");
+}
+
+/// Whether an element is one the reader's passes over the whole tree pick
+/// by name, boundary points aside (they are read as the file streams):
+/// buildings, land-use rows and contours, shares, parcels (the history
+/// extractor's too).
+bool picked_by_name(const xml::Element& element) {
+    return name_is(element, "egb_budynek") || name_has(element, "klasouzytek") ||
+           name_has(element, "kontur") || name_has(element, "udzial") ||
+           (name_has(element, "dzialka") && name_has(element, "ewidencyjna"));
+}
+
+/// The first reading of the feature filter: of each root child (by its
+/// place among them) whether an element in it is picked by name, the
+/// digests of its identifiers and of those named by the references in it
+/// that the reader may follow (the "#" dropped, as the reader looks them
+/// up), each child freed once read.  The reader reaches a child that is
+/// picked by name, one that a followed reference of a child it reaches
+/// names, and one holding an identifier given more than once (the index
+/// keeps the last element under it, in the place of the first).
+class ReferenceScan : public xml::StreamHandler {
+public:
+    void root(const xml::Element& /*root*/, std::size_t /*start_tag_end*/,
+              const std::string& /*end_tag*/) override {}
+    void child(const xml::Element& child, std::size_t /*begin*/, std::size_t /*end*/) override {
+        const std::size_t at = m_picked.size();
+        bool holds_share = false;
+        bool picked = false;
+        child.walk([&](const xml::Element& element) {
+            holds_share = holds_share || name_has(element, "udzial");
+            picked = picked || picked_by_name(element);
+            return true;
+        });
+        m_picked.push_back(picked);
+        each_identifier_attribute(
+            child, [&](const xml::Element& element, bool reference, const std::string& value) {
+                if (!reference) {
+                    m_identifiers.emplace_back(identifier_digest(value), at);
+                } else if (followed_reference(element, holds_share)) {
+                    m_references.emplace_back(at, identifier_digest(without_hashes(value)));
+                }
+            });
+    }
+
+    /// Of each root child, whether the reader reaches it.
+    std::vector<bool> reached() {
+        std::vector<bool> reached = std::move(m_picked);
+        std::sort(m_identifiers.begin(), m_identifiers.end());
+        std::vector<std::size_t> pending;
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            if (reached[i]) {
+                pending.push_back(i);
+            }
+        }
+        const auto reach = [&](std::size_t child) {
+            if (!reached[child]) {
+                reached[child] = true;
+                pending.push_back(child);
+            }
+        };
+        for (std::size_t i = 1; i < m_identifiers.size(); ++i) {
+            if (m_identifiers[i].first == m_identifiers[i - 1].first) {
+                reach(m_identifiers[i - 1].second);
+                reach(m_identifiers[i].second);
+            }
+        }
+        // The references in order of their children, each child's at one place.
+        std::sort(m_references.begin(), m_references.end());
+        while (!pending.empty()) {
+            const std::size_t child = pending.back();
+            pending.pop_back();
+            auto from = std::lower_bound(m_references.begin(), m_references.end(),
+                                         std::pair<std::size_t, std::uint64_t>(child, 0));
+            for (; from != m_references.end() && from->first == child; ++from) {
+                auto target =
+                    std::lower_bound(m_identifiers.begin(), m_identifiers.end(),
+                                     std::pair<std::uint64_t, std::size_t>(from->second, 0));
+                for (; target != m_identifiers.end() && target->first == from->second; ++target) {
+                    reach(target->second);
+                }
+            }
+        }
+        m_identifiers = {};
+        m_references = {};
+        return reached;
+    }
+
+private:
+    std::vector<bool> m_picked;
+    /// (identifier digest, child).
+    std::vector<std::pair<std::uint64_t, std::size_t>> m_identifiers;
+    /// (child, digest of the identifier the reference names).
+    std::vector<std::pair<std::size_t, std::uint64_t>> m_references;
 };
 
-std::optional<StreamedDocument> parse_register_stream(std::istream& file, std::size_t block,
-                                                      const xml::ParserConfig& config,
-                                                      const std::string& url) {
-    CleanedRegisterStream cleaned(file, block);
-    std::istream in(&cleaned);
-    std::optional<xml::Document> document;
-    try {
-        document = xml::parse(in, config, url);
-    } catch (const std::exception&) {
-        return std::nullopt;
+/// The second reading: the tree of the root children the reader reaches
+/// (ReferenceScan::reached), the others freed as soon as they are read; no
+/// pass of the reader looks at anything else, so the records are those of
+/// the whole tree.  The boundary points, which only their own pass reads,
+/// go to `on_point` in the order of the file, from every child.
+class FeatureFilter : public xml::StreamHandler {
+public:
+    FeatureFilter(std::vector<bool> reached, std::function<void(const xml::Element&)> on_root,
+                  std::function<void(const xml::Element&)> on_point)
+        : m_reached(std::move(reached)), m_on_root(std::move(on_root)),
+          m_on_point(std::move(on_point)) {}
+
+    void root(const xml::Element& root, std::size_t /*start_tag_end*/,
+              const std::string& /*end_tag*/) override {
+        m_root = root;
+        m_on_root(root);
     }
-    // The parse read to the end; whatever it left is read now, so that the
-    // digest is the file's and no text went unparsed.
-    if (in.rdbuf()->sgetc() != std::char_traits<char>::eof() || cleaned.abandoned() ||
-        !cleaned.finished()) {
-        return std::nullopt;
+    void child(const xml::Element& child, std::size_t /*begin*/, std::size_t /*end*/) override {
+        child.walk([this](const xml::Element& element) {
+            if (name_has(element, "punktgraniczny")) {
+                m_on_point(element);
+            }
+            return true;
+        });
+        m_keep = m_children < m_reached.size() && m_reached[m_children];
+        ++m_children;
     }
-    return StreamedDocument{std::move(*document), cleaned.file_bytes(), cleaned.sha256_hex()};
-}
+    ChildFate child_fate() override { return m_keep ? ChildFate::kept : ChildFate::freed; }
+
+    /// The root; nothing when the file did not give the children the first
+    /// reading gave (it changed in between).
+    std::optional<xml::Element> take_root() {
+        if (m_children != m_reached.size()) {
+            return std::nullopt;
+        }
+        return std::move(m_root);
+    }
+
+private:
+    std::vector<bool> m_reached;
+    std::function<void(const xml::Element&)> m_on_root;
+    std::function<void(const xml::Element&)> m_on_point;
+    std::optional<xml::Element> m_root;
+    std::size_t m_children = 0;
+    bool m_keep = false;
+};
 
 /// Why a register file that is not well-formed XML is not read, in Polish:
 /// the file, the line and column of the first fault, the parser's own words
@@ -594,6 +747,72 @@ std::optional<std::ifstream> open_for_streaming(const std::string& path) {
 
 constexpr std::size_t kStreamBlock = std::size_t{1} << 20;
 
+/// The register file's tree of the features the reader can reach, read in
+/// two passes of CleanedRegisterStream (the references first, then the
+/// features reached), with the size and digest of its bytes; nothing when the
+/// file must be read whole instead (it is not all UTF-8, a read failed, or
+/// the parse refused it: the whole reading gives the refusal as it always
+/// has).
+struct FilteredTree {
+    xml::Element root;
+    std::size_t bytes = 0;
+    std::string sha256;
+};
+
+/// One pass of `handler` over the cleaned text of the file, giving the
+/// size and digest of the file's bytes in `bytes` and `sha256`; false when
+/// the file must be read whole instead.
+bool filter_pass(const std::string& path, const xml::ParserConfig& config,
+                 xml::StreamHandler& handler, std::size_t& bytes, std::string& sha256) {
+    std::optional<std::ifstream> file = open_for_streaming(path);
+    if (!file) {
+        return false;
+    }
+    CleanedRegisterStream cleaned(*file, kStreamBlock);
+    std::istream in(&cleaned);
+    try {
+        xml::parse_streamed(in, config, handler, path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The parse read to the end; whatever it left is read now, so that the
+    // digest is the file's and no text went unparsed.
+    if (in.rdbuf()->sgetc() != std::char_traits<char>::eof() || cleaned.abandoned() ||
+        !cleaned.finished()) {
+        return false;
+    }
+    bytes = cleaned.file_bytes();
+    sha256 = cleaned.sha256_hex();
+    return true;
+}
+
+/// The tree of FeatureFilter, which gives the root and the boundary points
+/// to `on_root` and `on_point` as it reads them.
+std::optional<FilteredTree>
+filtered_register_tree(const std::string& path, const xml::ParserConfig& config,
+                       std::function<void(const xml::Element&)> on_root,
+                       std::function<void(const xml::Element&)> on_point) {
+    // Both readings are digested: the second keeps the children by their
+    // places in the first, so a file that changed in between is read whole.
+    std::size_t first_bytes = 0;
+    std::string first_sha256;
+    ReferenceScan scan;
+    if (!filter_pass(path, config, scan, first_bytes, first_sha256)) {
+        return std::nullopt;
+    }
+    std::size_t bytes = 0;
+    std::string sha256;
+    FeatureFilter filter(scan.reached(), std::move(on_root), std::move(on_point));
+    if (!filter_pass(path, config, filter, bytes, sha256)) {
+        return std::nullopt;
+    }
+    std::optional<xml::Element> root = filter.take_root();
+    if (!root || bytes != first_bytes || sha256 != first_sha256) {
+        return std::nullopt;
+    }
+    return FilteredTree{std::move(*root), bytes, std::move(sha256)};
+}
+
 } // namespace
 
 void stream_register_file(const std::string& path, xml::StreamHandler& handler,
@@ -624,16 +843,40 @@ void stream_register_file(const std::string& path, xml::StreamHandler& handler,
     }
 }
 
-void GMLParserEngine::load_phase() {
-    const auto config = register_parser_config();
-    // A file of valid UTF-8 (what a register file holds) is parsed as it is
-    // read, so that its text never stands whole beside the tree; any other
-    // (and one beyond what the parser takes) is read whole, decoded and
-    // cleaned first.
-    std::optional<StreamedDocument> streamed;
-    if (std::optional<std::ifstream> file = open_for_streaming(filepath)) {
-        streamed = parse_register_stream(*file, kStreamBlock, config, filepath);
+void GMLParserEngine::set_namespaces(const xml::Element& root_element) {
+    ns_map.clear();
+    for (const auto& [prefix, uri] : root_element.declarations()) {
+        if (!prefix.empty()) {
+            ns_map.emplace(prefix, uri);
+        }
     }
+    if (!ns_map.count("xlink")) {
+        ns_map["xlink"] = std::string(kXlinkNamespace);
+    }
+    if (!ns_map.count("gml")) {
+        ns_map["gml"] = std::string(kGmlNamespace);
+    }
+}
+
+void GMLParserEngine::load_phase() {
+    // The reader never asks an element's line, so no table of them is kept.
+    auto config = register_parser_config();
+    config.element_lines = false;
+    // A file of valid UTF-8 (what a register file holds) is parsed as it is
+    // read, so that its text never stands whole beside the tree, and only the
+    // features the reader reaches are kept (FeatureFilter), the boundary
+    // points read on the way; any other file (and one beyond what the parser
+    // takes) is read whole, decoded and cleaned first.
+    std::string points;
+    std::optional<FilteredTree> streamed = filtered_register_tree(
+        filepath, config,
+        [this](const xml::Element& streamed_root) { set_namespaces(streamed_root); },
+        [this, &points](const xml::Element& point) {
+            if (std::optional<BorderPoint> found = _border_point(point)) {
+                found->append_to(points);
+            }
+        });
+    m_streamed_points.reset();
     std::string cleaned;
     std::string sha256;
     std::size_t bytes = 0;
@@ -661,24 +904,20 @@ void GMLParserEngine::load_phase() {
     source_metadata = metadata;
 
     if (streamed) {
-        m_document = std::make_shared<xml::Document>(std::move(streamed->document));
+        root = std::move(streamed->root);
         streamed.reset();
+        m_streamed_points = std::move(points);
     } else {
+        points = {};
         try {
             m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
         } catch (const XmlSyntaxError& failure) {
             throw XmlSyntaxError(syntax_failure_reason(filepath, failure), failure.line());
         }
         cleaned = std::string();
+        root = m_document->root();
     }
-    root = m_document->root();
-    ns_map = m_document->root_prefixed_nsmap();
-    if (!ns_map.count("xlink")) {
-        ns_map["xlink"] = std::string(kXlinkNamespace);
-    }
-    if (!ns_map.count("gml")) {
-        ns_map["gml"] = std::string(kGmlNamespace);
-    }
+    set_namespaces(*root);
     _index_objects();
     ledger_timeline_reader_extractor = bindings().ledger_timeline_reader->make_extractor(
         *root, id_map.entries(), ns_map, source_metadata);

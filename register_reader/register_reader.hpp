@@ -11,6 +11,7 @@
 // ImportError.  Files are parsed through guarded_markup's parser settings,
 // linked and called directly.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,13 @@ std::string format_epsg_display(std::string_view epsg_code);
 /// element under a known identifier replaces it in place.
 class IdMap {
 public:
+    IdMap() = default;
+    IdMap(const IdMap&) = delete;
+    IdMap& operator=(const IdMap&) = delete;
+    IdMap(IdMap&&) = delete;
+    IdMap& operator=(IdMap&&) = delete;
+    ~IdMap() = default;
+
     void insert_or_replace(const std::string& key, const xml::Element& element);
     const xml::Element* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -63,8 +72,31 @@ public:
     bool empty() const noexcept { return m_entries.empty(); }
 
 private:
+    /// The positions of the entries, hashed and compared by their
+    /// identifiers, so that each identifier is held once.
+    struct KeyHash {
+        using is_transparent = void;
+        const host::ledger_timeline_reader::IdEntries* entries;
+        std::size_t operator()(std::size_t at) const noexcept {
+            return (*this)(std::string_view((*entries)[at].first));
+        }
+        std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>()(key);
+        }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        const host::ledger_timeline_reader::IdEntries* entries;
+        std::string_view key(std::size_t at) const noexcept { return (*entries)[at].first; }
+        std::string_view key(std::string_view text) const noexcept { return text; }
+        template <class A, class B> bool operator()(const A& a, const B& b) const noexcept {
+            return key(a) == key(b);
+        }
+    };
+
     host::ledger_timeline_reader::IdEntries m_entries;
-    std::unordered_map<std::string, std::size_t> m_index;
+    std::unordered_set<std::size_t, KeyHash, KeyEqual> m_index{0, KeyHash{&m_entries},
+                                                               KeyEqual{&m_entries}};
 };
 
 /// A land-use row shared between the description map and a parcel.
@@ -111,6 +143,10 @@ public:
     explicit GMLParserEngine(std::string filepath);
 
     std::string filepath;
+    /// The parsed document.  Of a file of valid UTF-8 it holds only the
+    /// root children the reader reaches (one the passes pick by name, one
+    /// that a reference of a child it reaches names, one holding an
+    /// identifier given twice); the identifier index holds the same.
     std::optional<xml::Element> root;
     xml::NsMap ns_map;
     IdMap id_map;
@@ -152,6 +188,21 @@ public:
 
     // Boundary points.
     static std::string _coord_key(const Value& x, const Value& y);
+    /// A current boundary point read from its element: its coordinate key
+    /// and the texts of its record ("id", "full_id", "gml_id", "isd", "zrd",
+    /// "bpp", "spd", "stb", "operat", "nr_w_operacie", "x", "y",
+    /// "data_utworzenia", "data_modyfikacji").
+    struct BorderPoint {
+        std::array<std::string, 15> fields;
+        /// The fields, each ended by a NUL (which no XML text holds).
+        void append_to(std::string& texts) const;
+        /// The point that append_to() wrote at `at` of `texts`; `at` moves
+        /// past it.
+        static BorderPoint read_from(std::string_view texts, std::size_t& at);
+    };
+    /// The point of a boundary point element; nothing for one that has
+    /// ended or has no position.
+    std::optional<BorderPoint> _border_point(const xml::Element& point) const;
     void _parse_border_points();
 
     // Land-use description rows.
@@ -222,12 +273,21 @@ private:
     std::shared_ptr<std::unordered_map<std::string, std::pair<std::string, std::string>>>
         m_classification_results;
     std::shared_ptr<ParcelTree> m_parcel_tree;
+    /// The boundary points of a file read as a stream, in the order of the
+    /// file (BorderPoint::append_to), read before the features that hold
+    /// nothing else were freed: one text, so that nothing of them stays
+    /// scattered among the freed features; nothing when the tree is whole
+    /// (_parse_border_points walks it then).
+    std::optional<std::string> m_streamed_points;
 
     std::string gml_uri() const;
     std::string xlink_uri() const;
     std::optional<std::string> reference(const xml::Element& element) const;
     std::string gml_id_of(const xml::Element& element) const;
     void load_phase();
+    /// ns_map from the root's declarations, with the GML and XLink
+    /// namespaces where the root binds no prefix to them.
+    void set_namespaces(const xml::Element& root);
 };
 
 /// Reads the register file at `path` as the load phase reads it (the same

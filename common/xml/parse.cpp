@@ -93,6 +93,8 @@ struct ParseState {
     /// data, when it comes after the first error.
     std::optional<ReportedError> unfinished;
     std::vector<std::pair<const xmlNode*, long>> big_lines;
+    /// ParserConfig::element_lines.
+    bool element_lines = true;
 };
 
 std::string without_line_breaks(const char* text) {
@@ -178,6 +180,9 @@ void start_element_with_line(void* context, const xmlChar* local_name, const xml
         return;
     }
     auto& state = *static_cast<ParseState*>(parser->_private);
+    if (!state.element_lines) {
+        return;
+    }
     try {
         state.big_lines.emplace_back(created, static_cast<long>(parser->input->line));
     } catch (const std::exception&) {
@@ -424,6 +429,7 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
     }
     ParseState state;
     state.url = url;
+    state.element_lines = config.element_lines;
     context->_private = &state;
     context->sax->serror = record_context_error;
     context->sax->startElementNs = start_element_with_line;
@@ -841,6 +847,7 @@ void run_streamed(xmlParserCtxtPtr context, const ParserConfig& config, StreamHa
                   const std::exception_ptr* source_error) {
     StreamState state;
     state.url = url;
+    state.element_lines = config.element_lines;
     state.handler = &handler;
     context->_private = static_cast<ParseState*>(&state);
     context->sax->serror = record_context_error;

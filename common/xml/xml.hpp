@@ -27,6 +27,11 @@ struct ParserConfig {
     bool remove_blank_text = false;
     /// Lift libxml2's size and depth limits (they stay on otherwise).
     bool huge_tree = false;
+    /// Record the exact start-tag line of every element from line 65535 on,
+    /// where libxml2's own field stops (a table beside the tree, 16 bytes an
+    /// element).  Off, Element::line() of such an element is libxml2's own
+    /// guess from the text near it (65535 or more, not exact).
+    bool element_lines = true;
 };
 
 /// Parses UTF-8 bytes.  An encoding named in the XML declaration is ignored:

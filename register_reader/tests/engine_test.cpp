@@ -98,8 +98,10 @@ TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
         filler += "<p>\xC5\x81\xC4\x85ka&#x1; &#322;\x01</p>\n";
     }
     for (const std::string& tail : {std::string(), std::string("<q>\xff</q>")}) {
-        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>" + filler + tail +
-                                 "<E>caf&#322; &#x1;\xE2\x80\x9E</E></r>\n";
+        // Inside a land-use contour, which the reader keeps in its tree.
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><Kontur>" +
+                                 filler + tail +
+                                 "<E>caf&#322; &#x1;\xE2\x80\x9E</E></Kontur></r>\n";
         Parsed parsed(text);
         ASSERT_TRUE(parsed.engine.root) << parsed.output;
         const Value& meta = parsed.engine.source_metadata;
@@ -172,7 +174,9 @@ TEST(RegisterLoad, MetadataNamespacesAndIdentifierIndex) {
 }
 
 TEST(RegisterLoad, RootBindingOtherGmlKeepsIt) {
-    Parsed parsed(R"(<r xmlns:gml="http://www.opengis.net/gml"><a gml:id="Z"/></r>)");
+    Parsed parsed(
+        R"(<r xmlns:gml="http://www.opengis.net/gml" xmlns:xlink="http://www.w3.org/1999/xlink">)"
+        R"(<a gml:id="Z"/><Udzial><b xlink:href="#Z"/></Udzial></r>)");
     EXPECT_EQ(parsed.engine.ns_map.at("gml"), "http://www.opengis.net/gml");
     EXPECT_TRUE(parsed.engine.id_map.contains("Z"));
 }
@@ -314,6 +318,98 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
               std::optional<std::string>("Wólka"));
     EXPECT_EQ(parsed.engine.source_metadata["bytes"],
               Value(static_cast<std::int64_t>(text.size())));
+}
+
+/// A boundary point member at (x, y).
+std::string boundary_point(const std::string& gml_id, const std::string& id, const std::string& x,
+                           const std::string& y) {
+    return "<egb:EGB_PunktGraniczny gml:id=\"" + gml_id + "\"><egb:idPunktu>" + id +
+           "</egb:idPunktu><egb:geometria><gml:Point><gml:pos>" + x + " " + y +
+           "</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>";
+}
+
+// A file of valid UTF-8 keeps in its tree only the features the reader can
+// reach: those picked by name, those that a reference of a feature it
+// reaches names (a registration unit, its precinct, the owner behind a
+// share and the owner's address, none of them picked by name) and those
+// holding an identifier given twice; not those named only by features it
+// does not reach (a presentation, another feature).  Boundary points are
+// read as the file streams, so a point is not kept that nothing reached
+// names but a parcel's punktGranicyDzialki (which no pass follows; one in a
+// share is followed by the owners' pass, so its point is kept).  The
+// records are those of the whole tree, which a file that is not UTF-8 still
+// gets: the points in the order of the file, the last at a vertex giving
+// the parcel's point there.
+TEST(RegisterLoad, TreeOfAFileKeepsWhatTheReaderReaches) {
+    const std::string members =
+        member(boundary_point("P7", "146501_1.0001.7", "0.000000", "0.000000")) +
+        parcel("D1", "146501_1.0001.1", square(0, 0, 10),
+               R"(<egb:JRG2 xlink:href="#J1"/><egb:lokalizacjaDzialki xlink:href="#O1"/>)"
+               R"(<egb:punktGranicyDzialki xlink:href="#P7"/>)") +
+        member(boundary_point("P9", "146501_1.0001.9", "10.000000", "0.000000")) +
+        member(boundary_point("P8", "146501_1.0001.8", "10.000000", "0.000000")) +
+        member(R"(<egb:EGB_JednostkaRejestrowaGruntow gml:id="J1">)"
+               R"(<egb:idJednostkiRejestrowej>G.7</egb:idJednostkiRejestrowej>)"
+               R"(</egb:EGB_JednostkaRejestrowaGruntow>)") +
+        member(R"(<egb:EGB_UdzialWeWlasnosci gml:id="U1"><egb:rodzajPrawa>1</egb:rodzajPrawa>)"
+               R"(<egb:przedmiotUdzialuWlasnosci xlink:href="#J1"/>)"
+               R"(<egb:podmiotUdzialuWlasnosci xlink:href="#OS1"/>)"
+               R"(<egb:punktGranicyDzialki xlink:href="#P9"/></egb:EGB_UdzialWeWlasnosci>)") +
+        member(R"(<egb:EGB_OsobaFizyczna gml:id="OS1"><egb:pierwszeImie>Jan</egb:pierwszeImie>)"
+               R"(<egb:pierwszyCzlonNazwiska>Kowal</egb:pierwszyCzlonNazwiska>)"
+               R"(<egb:adresOsobyFizycznej xlink:href="#A1"/></egb:EGB_OsobaFizyczna>)") +
+        member(R"(<egb:EGB_AdresZameldowania gml:id="A1"><egb:miejscowosc>Lipnik</egb:miejscowosc>)"
+               R"(<egb:ulica>Lipowa</egb:ulica><egb:numerPorzadkowy>3</egb:numerPorzadkowy>)"
+               R"(</egb:EGB_AdresZameldowania>)") +
+        member(R"(<egb:EGB_ObrebEwidencyjny gml:id="O1"><egb:idObrebu>0001</egb:idObrebu>)"
+               R"(<egb:nazwaWlasna>Wolka</egb:nazwaWlasna></egb:EGB_ObrebEwidencyjny>)") +
+        member(R"(<egb:EGB_KonturUzytkuGruntowego gml:id="K1"><egb:OFU>R</egb:OFU>)" +
+               polygon(square(0, 0, 5)) + "</egb:EGB_KonturUzytkuGruntowego>") +
+        member(R"(<egb:EGB_KonturUzytkuGruntowego gml:id="K2"><egb:OFU>Ps</egb:OFU>)" +
+               polygon(square(5, 0, 5)) + "</egb:EGB_KonturUzytkuGruntowego>") +
+        member(
+            R"(<egb:PrezentacjaGraficzna gml:id="P1"><egb:obiektPrzedstawiany xlink:href="#D1"/>)"
+            R"(<egb:etykieta>1</egb:etykieta></egb:PrezentacjaGraficzna>)") +
+        member(R"(<egb:Inny gml:id="I1"><egb:punkt xlink:href="#P8"/></egb:Inny>)") +
+        member(R"(<egb:Inny gml:id="K2"><egb:opis>drugi pod K2</egb:opis>)" +
+               boundary_point("P10", "146501_1.0001.10", "10.000000", "10.000000") + "</egb:Inny>");
+    const std::string utf8 = gml(members);
+    std::string other = utf8;
+    other.replace(other.find("UTF-8"), 5, "windows-1250");
+    other.insert(other.find("?>") + 2, "<!-- \xB9 -->");
+    ensure_standins();
+    Value filtered;
+    Value whole;
+    {
+        console::ConsoleCapture capture;
+        filtered = parse_gml(write_file(utf8));
+        whole = parse_gml(write_file(other));
+    }
+    ASSERT_EQ(filtered["status_odczytu"], Value("ok"));
+    ASSERT_EQ(whole["status_odczytu"], Value("ok"));
+    const std::string records = dump(whole);
+    EXPECT_TRUE(contains(records, "G.7")) << records;
+    EXPECT_TRUE(contains(records, "Wolka [0001]")) << records;
+    EXPECT_TRUE(contains(records, "KOWAL JAN")) << records;
+    EXPECT_TRUE(contains(records, "Lipowa")) << records;
+    ASSERT_EQ(whole["kontury_uzytkow"].size(), 1U) << records;
+    ASSERT_EQ(whole["punkty_graniczne"].size(), 4U) << records;
+    EXPECT_EQ(whole["punkty_graniczne"][1]["gml_id"], Value("P9"));
+    EXPECT_EQ(whole["parcels"][0]["_points"][1]["full_id"], Value("146501_1.0001.8")) << records;
+    EXPECT_EQ(dump(filtered), records);
+
+    const Parsed streamed(utf8);
+    const Parsed read_whole(other);
+    for (const char* id : {"D1", "J1", "U1", "OS1", "A1", "O1", "K1", "K2", "P9", "P10"}) {
+        EXPECT_TRUE(streamed.engine.id_map.contains(id)) << id;
+    }
+    for (const char* id : {"P1", "I1", "P7", "P8"}) {
+        EXPECT_FALSE(streamed.engine.id_map.contains(id)) << id;
+        EXPECT_TRUE(read_whole.engine.id_map.contains(id)) << id;
+    }
+    EXPECT_EQ(streamed.engine.source_metadata["bytes"],
+              Value(static_cast<std::int64_t>(utf8.size())));
+    EXPECT_EQ(streamed.engine.source_metadata["sha256"], Value(hash::sha256_hex(utf8)));
 }
 
 TEST(RegisterLookups, NamesTextsAndDictionary) {

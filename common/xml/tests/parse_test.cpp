@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,39 @@ TEST(parse, start_tag_lines_stay_exact_past_65535) {
         EXPECT_EQ(root.find("d")->line(), 70003);
         // libxml2 counts a start tag at the line where it ends.
         EXPECT_EQ(root.find("e")->line(), 70005);
+    }
+}
+
+// Without the line table the lines below 65535 stay exact; an element from
+// there on gets libxml2's own guess from the text near it, never below 65535.
+TEST(parse, start_tag_lines_past_65535_without_the_table_are_libxml2s) {
+    std::string xml = "<r>\n";
+    for (int line = 2; line < 70000; ++line) {
+        xml += "<x/>\n";
+    }
+    xml += "<c>text</c><d/>\n"; // 70000
+    xml += "</r>\n";
+    ParserConfig config;
+    config.element_lines = false;
+    struct KeepAll : StreamHandler {
+        void root(const Element& root, std::size_t, const std::string&) override { kept = root; }
+        void child(const Element&, std::size_t, std::size_t) override {}
+        ChildFate child_fate() override { return ChildFate::kept; }
+        std::optional<Element> kept;
+    } streamed;
+    parse_streamed(xml, config, streamed);
+    const Document doc = parse(xml, config);
+    for (const Element& root : {doc.root(), *streamed.kept}) {
+        const auto children = root.element_children();
+        ASSERT_EQ(children.size(), 69998u + 2u);
+        EXPECT_EQ(children[65532].line(), 65534);
+        EXPECT_GE(children[65533].line(), 65535);
+        EXPECT_GE(children[65534].line(), 65535);
+        // No table: the empty elements have libxml2's guess, not the exact line.
+        EXPECT_NE(children[65533].line(), 65535);
+        EXPECT_NE(children[65534].line(), 65536);
+        EXPECT_GE(root.find("c")->line(), 65535);
+        EXPECT_GE(root.find("d")->line(), 65535);
     }
 }
 
