@@ -69,29 +69,6 @@ std::string one_line_json(const Value& value) {
     return json::dumps(value, options);
 }
 
-/// The stamp of the project's new-state list as its index holds it; "" when
-/// the list has no index or no stamp.
-std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
-    auto exists = connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "
-                                     "'table' AND \"name\" = 'stan_projektu_listy'");
-    if (!exists.step() || exists.column_int(0) == 0) {
-        return std::string();
-    }
-    auto stamp = connection.prepare("SELECT \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
-                                    "\"projekt_id\" = ? AND \"kolumna\" = 'gml_stan_nowy_data'");
-    stamp.bind(1, sqlite::Param::of_int(projekt_id));
-    return stamp.step() ? stamp.column_bytes(0) : std::string();
-}
-
-/// The stored new-state path, trimmed; "" when the row has none.
-std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
-    auto path =
-        connection.prepare("SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
-                           "typeof(\"gml_stan_nowy_path\") = 'text'");
-    path.bind(1, sqlite::Param::of_int(projekt_id));
-    return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
-}
-
 Value list_or_empty(const Value& extract, const char* key) {
     const Value* items = extract.is_map() ? extract.find(key) : nullptr;
     return items != nullptr && py::truthy(*items) && items->is_list() ? *items : Value::list();
@@ -137,8 +114,8 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
         drop.bind(1, sqlite::Param::of_int(projekt_id));
         drop.step();
     }
-    const std::string stamp = new_state_stamp(connection, projekt_id);
-    const std::string path = new_state_path(connection, projekt_id);
+    const std::string stamp = detail::new_state_stamp(connection, projekt_id);
+    const std::string path = detail::new_state_path(connection, projekt_id);
     const Value diff_uzytki = list_or_empty(stan_nowy, "kontury_uzytkow");
     if (stamp.empty() || path.empty() || diff_uzytki.empty()) {
         // A file without land-use contours is told of at every reading: the
@@ -164,6 +141,26 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
 }
 
 namespace detail {
+
+std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
+    auto exists = connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "
+                                     "'table' AND \"name\" = 'stan_projektu_listy'");
+    if (!exists.step() || exists.column_int(0) == 0) {
+        return std::string();
+    }
+    auto stamp = connection.prepare("SELECT \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
+                                    "\"projekt_id\" = ? AND \"kolumna\" = 'gml_stan_nowy_data'");
+    stamp.bind(1, sqlite::Param::of_int(projekt_id));
+    return stamp.step() ? stamp.column_bytes(0) : std::string();
+}
+
+std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
+    auto path =
+        connection.prepare("SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
+                           "typeof(\"gml_stan_nowy_path\") = 'text'");
+    path.bind(1, sqlite::Param::of_int(projekt_id));
+    return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
+}
 
 namespace {
 

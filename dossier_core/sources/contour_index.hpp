@@ -32,6 +32,13 @@ class Connection;
 
 namespace kal::dossier_core::detail {
 
+/// The stamp of the project's new-state list as its index holds it; "" when
+/// the list has no index or no stamp.
+std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id);
+
+/// The project row's new-state path, trimmed; "" when the row has none.
+std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id);
+
 /// The contours of the new state read through their index.
 class IndexedContours {
 public:
