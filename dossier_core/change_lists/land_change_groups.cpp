@@ -178,10 +178,10 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
 /// The new-state parcels whose numbers the base state lacks; only those
 /// states are decoded, and none when `told_only` (a mapping chooses).
 std::vector<Value> parcels_not_in_base(const NewStateParcelStates& post_states,
-                                       const std::vector<ActiveStateFields>& active,
+                                       const std::string& what,
                                        const std::set<std::string>& bazowe_numery, bool told_only) {
     std::vector<Value> dzialki_nowe_list;
-    for (const ActiveStateFields& fields : active) {
+    post_states.for_each_active(what, [&](const ActiveStateFields& fields) {
         if (bazowe_numery.count(number_of(Value(fields.nr))) == 0) {
             if (!told_only) {
                 dzialki_nowe_list.push_back(post_states.active_state(fields));
@@ -192,7 +192,7 @@ std::vector<Value> parcels_not_in_base(const NewStateParcelStates& post_states,
         } else {
             console::line("[WYKAZ v5] (pomijam istniejaca: " + fields.nr + ")");
         }
-    }
+    });
     return dzialki_nowe_list;
 }
 
@@ -234,7 +234,7 @@ MappingByNumber mapping_by_old_number(const db::Projekt& projekt, const Value& m
 MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
                                     const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
                                     const NewStateParcelStates& post_states,
-                                    const std::vector<ActiveStateFields>& active) {
+                                    const std::string& what) {
     std::set<std::string> mapped_numbers;
     for (const auto& dzialka : dzialki_stare) {
         const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
@@ -252,7 +252,7 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
     }
     MappedNewParcels chosen;
     std::set<std::string> found;
-    for (const ActiveStateFields& fields : active) {
+    post_states.for_each_active(what, [&](const ActiveStateFields& fields) {
         if (!fields.has_nr) {
             // The state lacks "nr": the error of a missing entry.
             static_cast<void>(
@@ -265,7 +265,7 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
             chosen.named_by.push_back(named);
             found.insert(named);
         }
-    }
+    });
     std::vector<std::string> missing;
     for (const std::string& number : mapped_numbers) {
         if (found.count(number) == 0) {
@@ -576,18 +576,17 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
 
     const Value mapping = project_mapping(*projekt);
     const std::set<std::string> bazowe_numery = base_parcel_numbers(*projekt);
-    const std::vector<ActiveStateFields> active = post_states.active_fields(post_what);
     // The mapping, when given, chooses the new parcels and groups them.
     const bool mapped = py::truthy(mapping);
     std::vector<Value> dzialki_nowe_list =
-        parcels_not_in_base(post_states, active, bazowe_numery, mapped);
+        parcels_not_in_base(post_states, post_what, bazowe_numery, mapped);
     const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
         subject_parcels(session, projekt_id);
     MappingByNumber mapping_by_number;
     MappedNewParcels chosen;
     if (mapped) {
         mapping_by_number = mapping_by_old_number(*projekt, mapping);
-        chosen = mapped_new_parcels(mapping_by_number, dzialki_stare, post_states, active);
+        chosen = mapped_new_parcels(mapping_by_number, dzialki_stare, post_states, post_what);
         dzialki_nowe_list = chosen.records;
     }
     if (dzialki_nowe_list.empty()) {

@@ -44,29 +44,8 @@ void make_contour_tables(sqlite::Connection& connection) {
     connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_kontury_obwiednia\" ON "
                     "\"stan_projektu_kontury\" (\"projekt_id\", \"rodzaj\", \"minx\", \"maxx\", "
                     "\"miny\", \"maxy\")");
-    std::string columns;
-    for (const std::string_view column : SOURCE_COLUMNS) {
-        columns += (columns.empty() ? "\"" : ", \"") + std::string(column) + "\"";
-    }
-    const auto drop_of = [](const char* row) {
-        return std::string("DELETE FROM \"stan_projektu_kontury_zrodlo\" WHERE \"projekt_id\" = ") +
-               row + "; DELETE FROM \"stan_projektu_kontury\" WHERE \"projekt_id\" = " + row + "; ";
-    };
-    connection.exec(
-        "CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_zapis\" AFTER UPDATE OF " + columns +
-        " ON \"projekty\" BEGIN " + drop_of("OLD.\"id\"") + "END");
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_nowy_projekt\" AFTER "
-                    "INSERT ON \"projekty\" BEGIN " +
-                    drop_of("NEW.\"id\"") + "END");
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_usuniety_projekt\" "
-                    "AFTER DELETE ON \"projekty\" BEGIN " +
-                    drop_of("OLD.\"id\"") + "END");
-}
-
-std::string one_line_json(const Value& value) {
-    json::DumpOptions options;
-    options.ensure_ascii = false;
-    return json::dumps(value, options);
+    detail::make_index_drop_triggers(connection, "stan_projektu_kontury",
+                                     {std::begin(SOURCE_COLUMNS), std::end(SOURCE_COLUMNS)});
 }
 
 Value list_or_empty(const Value& extract, const char* key) {
@@ -96,7 +75,7 @@ std::size_t write_kind(sqlite::Connection& connection, std::int64_t projekt_id,
         insert.bind(5, real_or_null(box.miny));
         insert.bind(6, real_or_null(box.maxx));
         insert.bind(7, real_or_null(box.maxy));
-        insert.bind(8, sqlite::Param::of_text(one_line_json(pair.record)));
+        insert.bind(8, sqlite::Param::of_text(detail::one_line_json(pair.record)));
         insert.step();
     }
     return static_cast<std::size_t>(position);
@@ -108,12 +87,7 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
                             const Value& kontury_uzytkow, const Value& kontury_klasyfikacyjne,
                             const Value& stan_nowy) {
     make_contour_tables(connection);
-    for (const char* table : {"stan_projektu_kontury_zrodlo", "stan_projektu_kontury"}) {
-        auto drop = connection.prepare(std::string("DELETE FROM \"") + table +
-                                       "\" WHERE \"projekt_id\" = ?");
-        drop.bind(1, sqlite::Param::of_int(projekt_id));
-        drop.step();
-    }
+    detail::drop_index_rows(connection, "stan_projektu_kontury", projekt_id);
     const std::string stamp = detail::new_state_stamp(connection, projekt_id);
     const std::string path = detail::new_state_path(connection, projekt_id);
     const Value diff_uzytki = list_or_empty(stan_nowy, "kontury_uzytkow");
@@ -141,6 +115,42 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
 }
 
 namespace detail {
+
+void make_index_drop_triggers(sqlite::Connection& connection, std::string_view name,
+                              const std::vector<std::string_view>& columns) {
+    const std::string table(name);
+    std::string listed;
+    for (const std::string_view column : columns) {
+        listed += (listed.empty() ? "\"" : ", \"") + std::string(column) + "\"";
+    }
+    const auto drop_of = [&table](const char* row) {
+        return "DELETE FROM \"" + table + "_zrodlo\" WHERE \"projekt_id\" = " + row +
+               "; DELETE FROM \"" + table + "\" WHERE \"projekt_id\" = " + row + "; ";
+    };
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"" + table + "_zapis\" AFTER UPDATE OF " +
+                    listed + " ON \"projekty\" BEGIN " + drop_of("OLD.\"id\"") + "END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"" + table +
+                    "_nowy_projekt\" AFTER INSERT ON \"projekty\" BEGIN " + drop_of("NEW.\"id\"") +
+                    "END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"" + table +
+                    "_usuniety_projekt\" AFTER DELETE ON \"projekty\" BEGIN " +
+                    drop_of("OLD.\"id\"") + "END");
+}
+
+void drop_index_rows(sqlite::Connection& connection, std::string_view name,
+                     std::int64_t projekt_id) {
+    for (const std::string& table : {std::string(name) + "_zrodlo", std::string(name)}) {
+        auto drop = connection.prepare("DELETE FROM \"" + table + "\" WHERE \"projekt_id\" = ?");
+        drop.bind(1, sqlite::Param::of_int(projekt_id));
+        drop.step();
+    }
+}
+
+std::string one_line_json(const Value& value) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    return json::dumps(value, options);
+}
 
 std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
     auto exists = connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,19 @@ class Connection;
 } // namespace kal::sqlite
 
 namespace kal::dossier_core::detail {
+
+/// Makes the triggers that drop a project's rows of the index tables
+/// `name` + "_zrodlo" (its header) and `name` whenever one of `columns` of
+/// its project row is written and when the row is inserted or deleted.
+void make_index_drop_triggers(sqlite::Connection& connection, std::string_view name,
+                              const std::vector<std::string_view>& columns);
+
+/// Deletes the project's rows of the index tables `name` + "_zrodlo" and `name`.
+void drop_index_rows(sqlite::Connection& connection, std::string_view name,
+                     std::int64_t projekt_id);
+
+/// A record as one line of JSON, its letters as they are.
+std::string one_line_json(const Value& value);
 
 /// The stamp of the project's new-state list as its index holds it; "" when
 /// the list has no index or no stamp.

@@ -46,25 +46,9 @@ void make_state_tables(sqlite::Connection& connection) {
                     "\"id_mapowania\")");
     connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_stany_klucz\" ON "
                     "\"stan_projektu_stany\" (\"projekt_id\", \"rodzaj\", \"klucz\")");
-    const auto drop_of = [](const char* row) {
-        return std::string("DELETE FROM \"stan_projektu_stany_zrodlo\" WHERE \"projekt_id\" = ") +
-               row + "; DELETE FROM \"stan_projektu_stany\" WHERE \"projekt_id\" = " + row + "; ";
-    };
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_stany_zapis\" AFTER UPDATE OF "
-                    "\"gml_stan_nowy_path\", \"gml_stan_nowy_data\" ON \"projekty\" BEGIN " +
-                    drop_of("OLD.\"id\"") + "END");
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_stany_nowy_projekt\" AFTER "
-                    "INSERT ON \"projekty\" BEGIN " +
-                    drop_of("NEW.\"id\"") + "END");
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_stany_usuniety_projekt\" "
-                    "AFTER DELETE ON \"projekty\" BEGIN " +
-                    drop_of("OLD.\"id\"") + "END");
-}
-
-std::string one_line_json(const Value& value) {
-    json::DumpOptions options;
-    options.ensure_ascii = false;
-    return json::dumps(value, options);
+    // The new-state file's path and its list (whose stamp the index names).
+    detail::make_index_drop_triggers(connection, "stan_projektu_stany",
+                                     {"gml_stan_nowy_path", "gml_stan_nowy_data"});
 }
 
 sqlite::Param of_size(std::size_t value) {
@@ -100,7 +84,7 @@ std::size_t write_states(sqlite::Connection& connection, std::int64_t projekt_id
                 insert.bind(column, sqlite::Param::null());
             }
         }
-        insert.bind(10, sqlite::Param::of_text(one_line_json(state)));
+        insert.bind(10, sqlite::Param::of_text(detail::one_line_json(state)));
         insert.step();
     }
     return position;
@@ -124,12 +108,7 @@ bool state_index_of_this_shape(sqlite::Connection& connection) {
 
 void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t projekt_id) {
     make_state_tables(connection);
-    for (const char* table : {"stan_projektu_stany_zrodlo", "stan_projektu_stany"}) {
-        auto drop = connection.prepare(std::string("DELETE FROM \"") + table +
-                                       "\" WHERE \"projekt_id\" = ?");
-        drop.bind(1, sqlite::Param::of_int(projekt_id));
-        drop.step();
-    }
+    detail::drop_index_rows(connection, "stan_projektu_stany", projekt_id);
     const std::string stamp = detail::new_state_stamp(connection, projekt_id);
     const std::string path = detail::new_state_path(connection, projekt_id);
     if (stamp.empty() || path.empty()) {
@@ -214,16 +193,17 @@ NewStateParcelStates NewStateParcelStates::read(sqlite::Connection& connection,
     return states;
 }
 
-std::vector<ActiveStateFields> NewStateParcelStates::active_fields(const std::string& what) const {
-    std::vector<ActiveStateFields> out;
+void NewStateParcelStates::for_each_active(
+    const std::string& what, const std::function<void(const ActiveStateFields&)>& visit) const {
     if (!indexed()) {
         const Value& active = required_entry(m_states, "active", what);
         if (active.is_map()) {
+            std::size_t position = 0;
             for (const std::string& key : active.keys()) {
-                out.push_back(active_state_fields(out.size(), key, active[key]));
+                visit(active_state_fields(position++, key, active[key]));
             }
         }
-        return out;
+        return;
     }
     auto rows = m_connection->prepare("SELECT \"pozycja\", \"klucz\", \"nr\", \"pow\", "
                                       "\"liczba_punktow\", \"liczba_klasouzytkow\", "
@@ -241,8 +221,13 @@ std::vector<ActiveStateFields> NewStateParcelStates::active_fields(const std::st
         fields.points = static_cast<std::size_t>(rows.column_int(4));
         fields.land_uses = static_cast<std::size_t>(rows.column_int(5));
         fields.full_id_for_mapping = rows.column_bytes(6);
-        out.push_back(std::move(fields));
+        visit(fields);
     }
+}
+
+std::vector<ActiveStateFields> NewStateParcelStates::active_fields(const std::string& what) const {
+    std::vector<ActiveStateFields> out;
+    for_each_active(what, [&out](const ActiveStateFields& fields) { out.push_back(fields); });
     return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,8 +78,12 @@ public:
 
     /// Whether the states are read through the index.
     bool indexed() const { return m_connection != nullptr; }
-    /// The fields of the active states, in order.  ValueError naming
-    /// `what` when the states hold no "active".
+    /// Hands the fields of each active state to `visit`, in order, one at
+    /// a time (a county's are never all held).  ValueError naming `what`
+    /// when the states hold no "active".
+    void for_each_active(const std::string& what,
+                         const std::function<void(const ActiveStateFields&)>& visit) const;
+    /// The fields of all active states, in order (for_each_active).
     std::vector<ActiveStateFields> active_fields(const std::string& what) const;
     /// The active state whose fields are `fields` (one of active_fields()).
     Value active_state(const ActiveStateFields& fields) const;
