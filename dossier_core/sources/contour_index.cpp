@@ -103,15 +103,8 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
         write_kind(connection, projekt_id, SOIL_CLASS,
                    detail::merge_contours_for_state_new(
                        kontury_klasyfikacyjne, list_or_empty(stan_nowy, "kontury_klasyfikacyjne")));
-    auto header = connection.prepare(
-        "INSERT INTO \"stan_projektu_kontury_zrodlo\" (\"projekt_id\", \"sciezka\", \"odcisk\", "
-        "\"liczba_uzytkow\", \"liczba_klas\") VALUES (?, ?, ?, ?, ?)");
-    header.bind(1, sqlite::Param::of_int(projekt_id));
-    header.bind(2, sqlite::Param::of_text(path));
-    header.bind(3, sqlite::Param::of_text(stamp));
-    header.bind(4, sqlite::Param::of_int(static_cast<std::int64_t>(uzytki)));
-    header.bind(5, sqlite::Param::of_int(static_cast<std::int64_t>(klasy)));
-    header.step();
+    detail::write_index_header(connection, "stan_projektu_kontury", projekt_id, path, stamp,
+                               {{"liczba_uzytkow", uzytki}, {"liczba_klas", klasy}});
 }
 
 namespace detail {
@@ -144,6 +137,27 @@ void drop_index_rows(sqlite::Connection& connection, std::string_view name,
         drop.bind(1, sqlite::Param::of_int(projekt_id));
         drop.step();
     }
+}
+
+void write_index_header(sqlite::Connection& connection, std::string_view name,
+                        std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                        std::initializer_list<std::pair<std::string_view, std::size_t>> counts) {
+    std::string columns = "\"projekt_id\", \"sciezka\", \"odcisk\"";
+    std::string values = "?, ?, ?";
+    for (const auto& count : counts) {
+        columns += ", \"" + std::string(count.first) + "\"";
+        values += ", ?";
+    }
+    auto header = connection.prepare("INSERT INTO \"" + std::string(name) + "_zrodlo\" (" +
+                                     columns + ") VALUES (" + values + ")");
+    header.bind(1, sqlite::Param::of_int(projekt_id));
+    header.bind(2, sqlite::Param::of_text(path));
+    header.bind(3, sqlite::Param::of_text(stamp));
+    int column = 4;
+    for (const auto& count : counts) {
+        header.bind(column++, sqlite::Param::of_int(static_cast<std::int64_t>(count.second)));
+    }
+    header.step();
 }
 
 std::string one_line_json(const Value& value) {

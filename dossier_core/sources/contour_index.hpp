@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ void make_index_drop_triggers(sqlite::Connection& connection, std::string_view n
 /// Deletes the project's rows of the index tables `name` + "_zrodlo" and `name`.
 void drop_index_rows(sqlite::Connection& connection, std::string_view name,
                      std::int64_t projekt_id);
+
+/// Writes the header row of the project's index `name` (the table `name` +
+/// "_zrodlo"): the path and the stamp it names and the counts, each under
+/// its column.
+void write_index_header(sqlite::Connection& connection, std::string_view name,
+                        std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                        std::initializer_list<std::pair<std::string_view, std::size_t>> counts);
 
 /// A record as one line of JSON, its letters as they are.
 std::string one_line_json(const Value& value);

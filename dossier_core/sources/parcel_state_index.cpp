@@ -129,15 +129,9 @@ void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t p
     const std::size_t active_count = write_states(connection, projekt_id, ACTIVE, *active);
     const std::size_t historical_count =
         write_states(connection, projekt_id, HISTORICAL, *historical);
-    auto header = connection.prepare(
-        "INSERT INTO \"stan_projektu_stany_zrodlo\" (\"projekt_id\", \"sciezka\", \"odcisk\", "
-        "\"liczba_aktywnych\", \"liczba_historycznych\") VALUES (?, ?, ?, ?, ?)");
-    header.bind(1, sqlite::Param::of_int(projekt_id));
-    header.bind(2, sqlite::Param::of_text(path));
-    header.bind(3, sqlite::Param::of_text(stamp));
-    header.bind(4, of_size(active_count));
-    header.bind(5, of_size(historical_count));
-    header.step();
+    detail::write_index_header(
+        connection, "stan_projektu_stany", projekt_id, path, stamp,
+        {{"liczba_aktywnych", active_count}, {"liczba_historycznych", historical_count}});
 }
 
 namespace detail {
