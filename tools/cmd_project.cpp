@@ -658,8 +658,11 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     // The parcels whose boundary runs through a point, found through the
     // vertex identifiers of every parcel, indexed once: positions in parcel
     // order per identifier.
-    const ParcelsByVertex index = index_parcels_by_vertex(inputs.parcels);
-    add_boundary_points(session, projekt_id, inputs, index);
+    add_boundary_points(session, projekt_id, inputs, index_parcels_by_vertex(inputs.parcels));
+    // The register's tree goes before the new state's parcel states are read
+    // for their index (the land-change list reads the states it uses by key).
+    inputs = SeedInputs();
+    dossier_core::zapisz_indeks_stanow_dzialek(session.connection(), projekt_id);
     session.commit();
     return projekt_id;
 }

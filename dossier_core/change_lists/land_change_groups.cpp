@@ -14,7 +14,6 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
-#include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -24,16 +23,15 @@
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/parcel_state_index.hpp"
 #include "dossier_core/sources/source_checks.hpp"
 #include "dossier_core/sources/state_index.hpp"
-#include "host/lot_state_history/lot_state_history.hpp"
 
 namespace kal::dossier_core::detail {
 
 namespace {
 
 namespace db = kal::host::database;
-namespace lsh = kal::host::lot_state_history;
 
 std::string text_of(const Value& value) { return py::text_or_empty(value); }
 
@@ -76,11 +74,7 @@ std::vector<std::string> mapped_values(const Value& value) {
 
 /// The entry `key` of a state map; ValueError when the state lacks it.
 const Value& required(const Value& state, const char* key, const std::string& what) {
-    const Value* found = state.is_map() ? state.find(key) : nullptr;
-    if (found == nullptr) {
-        throw ValueError(std::string("Brak pola \"") + key + "\" w " + what + ".");
-    }
-    return *found;
+    return required_entry(state, key, what);
 }
 
 /// The land-use rows of `rows` whose area is greater than the negligible one.
@@ -96,20 +90,6 @@ Value without_negligible(const Value& rows) {
         }
     }
     return kept;
-}
-
-/// The parcel states of a GML file through the host's component, read from
-/// the path trimmed of surrounding blanks, the one the source check accepted.
-Value read_states(const Value& path) {
-    const auto api = plugin::Registry::instance().require<lsh::Api>(lsh::MODULE_NAME);
-    plugin::require_function(api->read_parcel_attribute_states, "read_parcel_attribute_states",
-                             lsh::MODULE_NAME);
-    return api->read_parcel_attribute_states(py::trimmed_text(path));
-}
-
-std::size_t count_of(const Value& record, const char* key) {
-    const Value* found = record.is_map() ? record.find(key) : nullptr;
-    return found != nullptr && found->is_sequence() ? found->size() : 0;
 }
 
 /// The parcel numbers of a list of parcels, as the console lines show them.
@@ -195,25 +175,24 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
     return bazowe_numery;
 }
 
-/// The new-state parcels whose numbers the base state lacks.
-std::vector<Value> parcels_not_in_base(const Value& active,
-                                       const std::set<std::string>& bazowe_numery) {
+/// The new-state parcels whose numbers the base state lacks; only those
+/// states are decoded, and none when `told_only` (a mapping chooses).
+std::vector<Value> parcels_not_in_base(const NewStateParcelStates& post_states,
+                                       const std::string& what,
+                                       const std::set<std::string>& bazowe_numery, bool told_only) {
     std::vector<Value> dzialki_nowe_list;
-    if (active.is_map()) {
-        for (const std::string& key : active.keys()) {
-            const Value& record = active[key];
-            const std::string nr = text_of(record.is_map() ? record.get_or("nr") : Value());
-            if (bazowe_numery.count(number_of(Value(nr))) == 0) {
-                dzialki_nowe_list.push_back(record);
-                const Value pow = record.is_map() ? record.get_or("pow", Value("?")) : Value("?");
-                console::line("[WYKAZ v5] NOWA dzialka: " + nr + " pow=" + py::py_str(pow) +
-                              " punktow=" + std::to_string(count_of(record, "_points")) +
-                              " klasouzytkow=" + std::to_string(count_of(record, "klasouzytki")));
-            } else {
-                console::line("[WYKAZ v5] (pomijam istniejaca: " + nr + ")");
+    post_states.for_each_active(what, [&](const ActiveStateFields& fields) {
+        if (bazowe_numery.count(number_of(Value(fields.nr))) == 0) {
+            if (!told_only) {
+                dzialki_nowe_list.push_back(post_states.active_state(fields));
             }
+            console::line("[WYKAZ v5] NOWA dzialka: " + fields.nr + " pow=" + fields.pow +
+                          " punktow=" + std::to_string(fields.points) +
+                          " klasouzytkow=" + std::to_string(fields.land_uses));
+        } else {
+            console::line("[WYKAZ v5] (pomijam istniejaca: " + fields.nr + ")");
         }
-    }
+    });
     return dzialki_nowe_list;
 }
 
@@ -254,7 +233,8 @@ MappingByNumber mapping_by_old_number(const db::Projekt& projekt, const Value& m
 /// an error when the mapping names none or names one the new state lacks.
 MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
                                     const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
-                                    const Value& active) {
+                                    const NewStateParcelStates& post_states,
+                                    const std::string& what) {
     std::set<std::string> mapped_numbers;
     for (const auto& dzialka : dzialki_stare) {
         const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
@@ -272,20 +252,20 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
     }
     MappedNewParcels chosen;
     std::set<std::string> found;
-    if (active.is_map()) {
-        for (const std::string& key : active.keys()) {
-            const Value& record = active[key];
-            const std::string nr =
-                number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
-            const std::string named =
-                key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
-            if (!named.empty()) {
-                chosen.records.push_back(record);
-                chosen.named_by.push_back(named);
-                found.insert(named);
-            }
+    post_states.for_each_active(what, [&](const ActiveStateFields& fields) {
+        if (!fields.has_nr) {
+            // The state lacks "nr": the error of a missing entry.
+            static_cast<void>(
+                required(Value::map(), "nr", "dzialce " + fields.key + " stanu nowego"));
         }
-    }
+        const std::string named = key_naming_parcel(mapped_numbers, fields.full_id_for_mapping,
+                                                    number_of(Value(fields.nr)));
+        if (!named.empty()) {
+            chosen.records.push_back(post_states.active_state(fields));
+            chosen.named_by.push_back(named);
+            found.insert(named);
+        }
+    });
     std::vector<std::string> missing;
     for (const std::string& number : mapped_numbers) {
         if (found.count(number) == 0) {
@@ -300,7 +280,7 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
 
 /// The old states of the subject parcels: from the history of the result GML,
 /// else from the GML before the division, read on the first need.
-std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historical,
+std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelStates& post_states,
                                const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare) {
     std::optional<Value> pre_states;
     std::vector<Value> stare_info;
@@ -316,14 +296,16 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
     for (const auto& dzialka : dzialki_stare) {
         const std::string nr_stary = text_of(dzialka->get_or("numer_dzialki"));
         const std::string id_pelny_stary = text_of(dzialka->get_or("identyfikator_pelny"));
-        const Value* source = historical.is_map() ? historical.find(id_pelny_stary) : nullptr;
+        const std::optional<Value> historical = post_states.historical_state(id_pelny_stary);
+        const Value* source = historical ? &*historical : nullptr;
         if (source == nullptr) {
             if (!pre_states) {
                 WymagajAktualnegoZrodlaGmlOptions options;
                 options.przed_podzialem = true;
                 wymagaj_aktualnego_zrodla_gml(RecordRef(projekt), options);
-                pre_states = required(read_states(projekt.get_or("gml_przed_podzialem_path")),
-                                      "active", "stanach dzialek GML przed podzialem");
+                pre_states =
+                    required(read_parcel_states(projekt.get_or("gml_przed_podzialem_path")),
+                             "active", "stanach dzialek GML przed podzialem");
             }
             source = pre_states->is_map() ? pre_states->find(id_pelny_stary) : nullptr;
             if (source == nullptr) {
@@ -583,23 +565,28 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
 
     // Project, the check of its new-state GML, the new state.
     const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
-    static_cast<void>(detail::checked_parcel_list(RecordRef(*projekt)));
-    const Value post_states = read_states(projekt->get_or("gml_stan_nowy_path"));
+    const detail::CheckedParcelList checked = detail::checked_parcel_list(RecordRef(*projekt));
+    // The states through their index when it was made from the file just
+    // checked (the list's stamp is its digest), else from the component.
+    const NewStateParcelStates post_states = NewStateParcelStates::read(
+        session.connection(), projekt->id().value_or(0),
+        checked.indexed ? checked.indexed->stamp() : stamp_of_items(checked.decoded),
+        projekt->get_or("gml_stan_nowy_path"));
     const std::string post_what = "stanach dzialek GML po podziale";
 
     const Value mapping = project_mapping(*projekt);
     const std::set<std::string> bazowe_numery = base_parcel_numbers(*projekt);
-    const Value& active = required(post_states, "active", post_what);
-    std::vector<Value> dzialki_nowe_list = parcels_not_in_base(active, bazowe_numery);
-    const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
-        subject_parcels(session, projekt_id);
     // The mapping, when given, chooses the new parcels and groups them.
     const bool mapped = py::truthy(mapping);
+    std::vector<Value> dzialki_nowe_list =
+        parcels_not_in_base(post_states, post_what, bazowe_numery, mapped);
+    const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
+        subject_parcels(session, projekt_id);
     MappingByNumber mapping_by_number;
     MappedNewParcels chosen;
     if (mapped) {
         mapping_by_number = mapping_by_old_number(*projekt, mapping);
-        chosen = mapped_new_parcels(mapping_by_number, dzialki_stare, active);
+        chosen = mapped_new_parcels(mapping_by_number, dzialki_stare, post_states, post_what);
         dzialki_nowe_list = chosen.records;
     }
     if (dzialki_nowe_list.empty()) {
@@ -607,8 +594,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
                          "Wczytaj roznicowy GML w zakladce Operat.");
     }
 
-    const std::vector<Value> stare_info =
-        old_parcels(*projekt, required(post_states, "historical", post_what), dzialki_stare);
+    post_states.require_historical(post_what);
+    const std::vector<Value> stare_info = old_parcels(*projekt, post_states, dzialki_stare);
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
     const std::vector<Value> nastepcy_info =
         successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);

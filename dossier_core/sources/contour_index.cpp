@@ -44,52 +44,8 @@ void make_contour_tables(sqlite::Connection& connection) {
     connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_kontury_obwiednia\" ON "
                     "\"stan_projektu_kontury\" (\"projekt_id\", \"rodzaj\", \"minx\", \"maxx\", "
                     "\"miny\", \"maxy\")");
-    std::string columns;
-    for (const std::string_view column : SOURCE_COLUMNS) {
-        columns += (columns.empty() ? "\"" : ", \"") + std::string(column) + "\"";
-    }
-    const auto drop_of = [](const char* row) {
-        return std::string("DELETE FROM \"stan_projektu_kontury_zrodlo\" WHERE \"projekt_id\" = ") +
-               row + "; DELETE FROM \"stan_projektu_kontury\" WHERE \"projekt_id\" = " + row + "; ";
-    };
-    connection.exec(
-        "CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_zapis\" AFTER UPDATE OF " + columns +
-        " ON \"projekty\" BEGIN " + drop_of("OLD.\"id\"") + "END");
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_nowy_projekt\" AFTER "
-                    "INSERT ON \"projekty\" BEGIN " +
-                    drop_of("NEW.\"id\"") + "END");
-    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_kontury_usuniety_projekt\" "
-                    "AFTER DELETE ON \"projekty\" BEGIN " +
-                    drop_of("OLD.\"id\"") + "END");
-}
-
-std::string one_line_json(const Value& value) {
-    json::DumpOptions options;
-    options.ensure_ascii = false;
-    return json::dumps(value, options);
-}
-
-/// The stamp of the project's new-state list as its index holds it; "" when
-/// the list has no index or no stamp.
-std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
-    auto exists = connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "
-                                     "'table' AND \"name\" = 'stan_projektu_listy'");
-    if (!exists.step() || exists.column_int(0) == 0) {
-        return std::string();
-    }
-    auto stamp = connection.prepare("SELECT \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
-                                    "\"projekt_id\" = ? AND \"kolumna\" = 'gml_stan_nowy_data'");
-    stamp.bind(1, sqlite::Param::of_int(projekt_id));
-    return stamp.step() ? stamp.column_bytes(0) : std::string();
-}
-
-/// The stored new-state path, trimmed; "" when the row has none.
-std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
-    auto path =
-        connection.prepare("SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
-                           "typeof(\"gml_stan_nowy_path\") = 'text'");
-    path.bind(1, sqlite::Param::of_int(projekt_id));
-    return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
+    detail::make_index_drop_triggers(connection, "stan_projektu_kontury",
+                                     {std::begin(SOURCE_COLUMNS), std::end(SOURCE_COLUMNS)});
 }
 
 Value list_or_empty(const Value& extract, const char* key) {
@@ -119,7 +75,7 @@ std::size_t write_kind(sqlite::Connection& connection, std::int64_t projekt_id,
         insert.bind(5, real_or_null(box.miny));
         insert.bind(6, real_or_null(box.maxx));
         insert.bind(7, real_or_null(box.maxy));
-        insert.bind(8, sqlite::Param::of_text(one_line_json(pair.record)));
+        insert.bind(8, sqlite::Param::of_text(detail::one_line_json(pair.record)));
         insert.step();
     }
     return static_cast<std::size_t>(position);
@@ -131,14 +87,9 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
                             const Value& kontury_uzytkow, const Value& kontury_klasyfikacyjne,
                             const Value& stan_nowy) {
     make_contour_tables(connection);
-    for (const char* table : {"stan_projektu_kontury_zrodlo", "stan_projektu_kontury"}) {
-        auto drop = connection.prepare(std::string("DELETE FROM \"") + table +
-                                       "\" WHERE \"projekt_id\" = ?");
-        drop.bind(1, sqlite::Param::of_int(projekt_id));
-        drop.step();
-    }
-    const std::string stamp = new_state_stamp(connection, projekt_id);
-    const std::string path = new_state_path(connection, projekt_id);
+    detail::drop_index_rows(connection, "stan_projektu_kontury", projekt_id);
+    const std::string stamp = detail::new_state_stamp(connection, projekt_id);
+    const std::string path = detail::new_state_path(connection, projekt_id);
     const Value diff_uzytki = list_or_empty(stan_nowy, "kontury_uzytkow");
     if (stamp.empty() || path.empty() || diff_uzytki.empty()) {
         // A file without land-use contours is told of at every reading: the
@@ -152,18 +103,88 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
         write_kind(connection, projekt_id, SOIL_CLASS,
                    detail::merge_contours_for_state_new(
                        kontury_klasyfikacyjne, list_or_empty(stan_nowy, "kontury_klasyfikacyjne")));
-    auto header = connection.prepare(
-        "INSERT INTO \"stan_projektu_kontury_zrodlo\" (\"projekt_id\", \"sciezka\", \"odcisk\", "
-        "\"liczba_uzytkow\", \"liczba_klas\") VALUES (?, ?, ?, ?, ?)");
-    header.bind(1, sqlite::Param::of_int(projekt_id));
-    header.bind(2, sqlite::Param::of_text(path));
-    header.bind(3, sqlite::Param::of_text(stamp));
-    header.bind(4, sqlite::Param::of_int(static_cast<std::int64_t>(uzytki)));
-    header.bind(5, sqlite::Param::of_int(static_cast<std::int64_t>(klasy)));
-    header.step();
+    detail::write_index_header(connection, "stan_projektu_kontury", projekt_id, path, stamp,
+                               {{"liczba_uzytkow", uzytki}, {"liczba_klas", klasy}});
 }
 
 namespace detail {
+
+void make_index_drop_triggers(sqlite::Connection& connection, std::string_view name,
+                              const std::vector<std::string_view>& columns) {
+    const std::string table(name);
+    std::string listed;
+    for (const std::string_view column : columns) {
+        listed += (listed.empty() ? "\"" : ", \"") + std::string(column) + "\"";
+    }
+    const auto drop_of = [&table](const char* row) {
+        return "DELETE FROM \"" + table + "_zrodlo\" WHERE \"projekt_id\" = " + row +
+               "; DELETE FROM \"" + table + "\" WHERE \"projekt_id\" = " + row + "; ";
+    };
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"" + table + "_zapis\" AFTER UPDATE OF " +
+                    listed + " ON \"projekty\" BEGIN " + drop_of("OLD.\"id\"") + "END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"" + table +
+                    "_nowy_projekt\" AFTER INSERT ON \"projekty\" BEGIN " + drop_of("NEW.\"id\"") +
+                    "END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"" + table +
+                    "_usuniety_projekt\" AFTER DELETE ON \"projekty\" BEGIN " +
+                    drop_of("OLD.\"id\"") + "END");
+}
+
+void drop_index_rows(sqlite::Connection& connection, std::string_view name,
+                     std::int64_t projekt_id) {
+    for (const std::string& table : {std::string(name) + "_zrodlo", std::string(name)}) {
+        auto drop = connection.prepare("DELETE FROM \"" + table + "\" WHERE \"projekt_id\" = ?");
+        drop.bind(1, sqlite::Param::of_int(projekt_id));
+        drop.step();
+    }
+}
+
+void write_index_header(sqlite::Connection& connection, std::string_view name,
+                        std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                        std::initializer_list<std::pair<std::string_view, std::size_t>> counts) {
+    std::string columns = "\"projekt_id\", \"sciezka\", \"odcisk\"";
+    std::string values = "?, ?, ?";
+    for (const auto& count : counts) {
+        columns += ", \"" + std::string(count.first) + "\"";
+        values += ", ?";
+    }
+    auto header = connection.prepare("INSERT INTO \"" + std::string(name) + "_zrodlo\" (" +
+                                     columns + ") VALUES (" + values + ")");
+    header.bind(1, sqlite::Param::of_int(projekt_id));
+    header.bind(2, sqlite::Param::of_text(path));
+    header.bind(3, sqlite::Param::of_text(stamp));
+    int column = 4;
+    for (const auto& count : counts) {
+        header.bind(column++, sqlite::Param::of_int(static_cast<std::int64_t>(count.second)));
+    }
+    header.step();
+}
+
+std::string one_line_json(const Value& value) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    return json::dumps(value, options);
+}
+
+std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
+    auto exists = connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "
+                                     "'table' AND \"name\" = 'stan_projektu_listy'");
+    if (!exists.step() || exists.column_int(0) == 0) {
+        return std::string();
+    }
+    auto stamp = connection.prepare("SELECT \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
+                                    "\"projekt_id\" = ? AND \"kolumna\" = 'gml_stan_nowy_data'");
+    stamp.bind(1, sqlite::Param::of_int(projekt_id));
+    return stamp.step() ? stamp.column_bytes(0) : std::string();
+}
+
+std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
+    auto path =
+        connection.prepare("SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
+                           "typeof(\"gml_stan_nowy_path\") = 'text'");
+    path.bind(1, sqlite::Param::of_int(projekt_id));
+    return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
+}
 
 namespace {
 

@@ -18,8 +18,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,33 @@ class Connection;
 } // namespace kal::sqlite
 
 namespace kal::dossier_core::detail {
+
+/// Makes the triggers that drop a project's rows of the index tables
+/// `name` + "_zrodlo" (its header) and `name` whenever one of `columns` of
+/// its project row is written and when the row is inserted or deleted.
+void make_index_drop_triggers(sqlite::Connection& connection, std::string_view name,
+                              const std::vector<std::string_view>& columns);
+
+/// Deletes the project's rows of the index tables `name` + "_zrodlo" and `name`.
+void drop_index_rows(sqlite::Connection& connection, std::string_view name,
+                     std::int64_t projekt_id);
+
+/// Writes the header row of the project's index `name` (the table `name` +
+/// "_zrodlo"): the path and the stamp it names and the counts, each under
+/// its column.
+void write_index_header(sqlite::Connection& connection, std::string_view name,
+                        std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                        std::initializer_list<std::pair<std::string_view, std::size_t>> counts);
+
+/// A record as one line of JSON, its letters as they are.
+std::string one_line_json(const Value& value);
+
+/// The stamp of the project's new-state list as its index holds it; "" when
+/// the list has no index or no stamp.
+std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id);
+
+/// The project row's new-state path, trimmed; "" when the row has none.
+std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id);
 
 /// The contours of the new state read through their index.
 class IndexedContours {

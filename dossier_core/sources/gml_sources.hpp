@@ -59,6 +59,18 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
                             const Value& kontury_uzytkow, const Value& kontury_klasyfikacyjne,
                             const Value& stan_nowy);
 
+/// Writes the index of the parcel states of the project's new-state file
+/// (see dossier_core/sources/parcel_state_index.hpp):
+/// the component's result for the path the project row holds, named by the
+/// stamp of the project's indexed new-state list.  Nothing is written when
+/// the list has no index or no stamp, the row no path, or the component
+/// fails or gives no maps of "active" and "historical" states (the readers
+/// then ask the component, which tells of its fault).  Call it after the
+/// project's texts and their list indexes are written, in the same
+/// transaction.  Makes the tables and their triggers when the database
+/// lacks them.  Errors of the database pass unchanged.
+void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t projekt_id);
+
 /// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.
 bool czy_projekt_podzialowy(const RecordRef& projekt);

@@ -275,6 +275,9 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
         if (contours) {
             zapisz_indeks_konturow(own.connection(), *row->id(), base_uzytki, base_klasy, *extract);
         }
+        if (column == "gml_stan_nowy_data") {
+            zapisz_indeks_stanow_dzialek(own.connection(), *row->id());
+        }
         own.commit();
         // The caller's row learns the stored value, which its session has
         // no cause to write again (nor to take the write lock for).

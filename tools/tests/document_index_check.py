@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """End to end: the parcel change list and the land-change workbooks of a
 project written by `kalviron project init` (with its indexes of the cached
-parcel lists and of the new state's contours) are the same bytes as those
-of the same project without the indexes (a project of an earlier build, read
-from its texts and the new-state file), for several sets of subject parcels
-of the EGiB sample with a parcel mapping, among them parcels that no
-contour of the file meets; and the index is dropped when a contour text is
-written.
+parcel lists, of the new state's contours and of its parcel states) are the
+same bytes as those of the same project without the indexes (a project of
+an earlier build, read from its texts and the new-state file), for several
+sets of subject parcels of the EGiB sample with a parcel mapping, among them
+parcels that no contour of the file meets, and the land-change list's
+console lines are the same; the land-change list reads its states from the
+index, and leaves a project without it the same bytes; an index is dropped
+when a text it stands beside is written.
 
   document_index_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
@@ -27,7 +29,7 @@ shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 INDEX_TABLES = ("stan_projektu_kontury", "stan_projektu_kontury_zrodlo", "stan_projektu_dzialki",
-                "stan_projektu_listy")
+                "stan_projektu_listy", "stan_projektu_stany", "stan_projektu_stany_zrodlo")
 
 
 def parts(path):
@@ -42,14 +44,29 @@ def differing(a, b):
 
 def without_index(db, copy):
     shutil.copyfile(db, copy)
-    with sqlite3.connect(copy) as connection:
+    connection = sqlite3.connect(copy)
+    with connection:
         for table in INDEX_TABLES:
             connection.execute('DROP TABLE IF EXISTS "%s"' % table)
+    connection.close()
 
 
-def index_rows(db):
+def index_rows(db, table="stan_projektu_kontury"):
     with sqlite3.connect(db) as connection:
-        return connection.execute("SELECT count(*) FROM stan_projektu_kontury").fetchone()[0]
+        return connection.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
+
+
+def file_bytes(path):
+    """The database file's bytes and whether a journal or log lies beside it."""
+    with open(path, "rb") as f:
+        return f.read(), [s for s in ("-wal", "-journal") if os.path.exists(path + s)]
+
+
+def wykaz_console(proc, folder):
+    """The land-change list's console lines, its output folder named alike and
+    the workbooks' sizes (which carry their time of making) left out."""
+    return [line.replace(folder, "OUT") for line in proc.stderr.splitlines()
+            if not (line.startswith("[WYKAZ v5] Dokument ") and line.endswith(" bajtow"))]
 
 
 # Subject parcels: two beside each other, one alone, one divided by the mapping.
@@ -69,8 +86,10 @@ for number, (subject, mapping) in enumerate(CASES):
         args += ["--mapping", path]
     run(*args)
     check("%s: indeks konturow" % subject, index_rows(db) > 0, True)
+    check("%s: indeks stanow dzialek" % subject, index_rows(db, "stan_projektu_stany") > 0, True)
     bare = os.path.join(WORK, "p%d-bez-indeksu.sqlite" % number)
     without_index(db, bare)
+    bare_before = file_bytes(bare)
     with sqlite3.connect(db) as connection:
         ids = ",".join(str(r[0]) for r in connection.execute(
             "SELECT id FROM dzialki WHERE czy_przedmiotowa = 1 ORDER BY id"))
@@ -86,9 +105,11 @@ for number, (subject, mapping) in enumerate(CASES):
         folder = project + "-wzg"
         os.makedirs(folder)
         # Without a mapping the sample's new state holds no new parcel.
-        run("document", "wykaz-gruntowy", "--project", project, "--out-dir", folder,
-            expect=1 if mapping is None else 0)
-        outputs.append((parts(out), sorted(os.listdir(folder)), folder))
+        proc = run("document", "wykaz-gruntowy", "--project", project, "--out-dir", folder,
+                   expect=1 if mapping is None else 0)
+        outputs.append((parts(out), sorted(os.listdir(folder)), folder, wykaz_console(proc, folder)))
+    check("%s: konsola wykazu z indeksem i bez" % subject, outputs[0][3], outputs[1][3])
+    check("%s: projekt bez indeksu po odczycie" % subject, file_bytes(bare) == bare_before, True)
     check("%s: wzde-dzialki z indeksem i bez" % subject, differing(outputs[0][0], outputs[1][0]), [])
     check("%s: wykaz-gruntowy z indeksem i bez" % subject, outputs[0][1], outputs[1][1])
     check("%s: skoroszyty" % subject, len(outputs[0][1]), 0 if mapping is None else 1)
@@ -98,11 +119,30 @@ for number, (subject, mapping) in enumerate(CASES):
     # The project was only read.
     check("%s: indeks po odczycie" % subject, index_rows(db) > 0, True)
 
-# A contour text written by another program drops the index beside it.
+# The land-change list takes the new state's numbers from the index of its
+# states: a number changed there shows on its console.
+db = os.path.join(WORK, "p1.sqlite")
+changed = os.path.join(WORK, "p1-zmieniony.sqlite")
+shutil.copyfile(db, changed)
+with sqlite3.connect(changed) as connection:
+    connection.execute("UPDATE stan_projektu_stany SET nr = 'X' || nr "
+                       "WHERE rodzaj = 'aktywny' AND pozycja = 0")
+folder = changed + "-wzg"
+os.makedirs(folder)
+proc = run("document", "wykaz-gruntowy", "--project", changed, "--out-dir", folder)
+check("numer z indeksu stanow", any(line.startswith("[WYKAZ v5] NOWA dzialka: X")
+                                    for line in proc.stderr.splitlines()), True)
+
+# A contour text written by another program drops the index beside it; the
+# new-state path drops the index of the states.
 db = os.path.join(WORK, "p0.sqlite")
 with sqlite3.connect(db) as connection:
     connection.execute("UPDATE projekty SET gml_kontury_uzytkow_json = gml_kontury_uzytkow_json")
 check("indeks po zapisie konturow", index_rows(db), 0)
+check("indeks stanow po zapisie konturow", index_rows(db, "stan_projektu_stany") > 0, True)
+with sqlite3.connect(db) as connection:
+    connection.execute("UPDATE projekty SET gml_stan_nowy_path = gml_stan_nowy_path")
+check("indeks stanow po zapisie sciezki", index_rows(db, "stan_projektu_stany"), 0)
 
 if failures:
     print("\n".join(failures))

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
+#include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/change_lists/internal.hpp"
@@ -55,7 +58,7 @@ Value state(const std::string& nr, const std::string& pow = "0.1000",
 Value states_of(const std::vector<Value>& active, const std::vector<Value>& historical = {}) {
     Value a = Value::map();
     for (const Value& s : active) {
-        a.set(s.get_or("id_full", s["nr"]).as_str(), s);
+        a.set((s.find("id_full") != nullptr ? s["id_full"] : s["nr"]).as_str(), s);
     }
     Value h = Value::map();
     for (const Value& s : historical) {
@@ -123,6 +126,19 @@ protected:
             fields.set(key, extra[key]);
         }
         return database.add_project(fields);
+    }
+
+    /// Writes the index of the new-state list and of its file's states, as
+    /// project init writes them.
+    void index_states(std::int64_t id) const {
+        db::DbSession session(database.engine());
+        const Value stan_nowy =
+            Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})});
+        session.connection().exec("BEGIN");
+        dc::zapisz_indeks_listy_dzialek(session.connection(), id, "gml_stan_nowy_data",
+                                        kal::json::dumps(stan_nowy).size(), stan_nowy);
+        dc::zapisz_indeks_stanow_dzialek(session.connection(), id);
+        session.connection().exec("COMMIT");
     }
 
     std::vector<dc::detail::LandChangeGroup> groups(std::int64_t id) {
@@ -570,6 +586,113 @@ TEST_F(land_change_groups, subject_parcels_of_another_project_stay_out) {
     const auto grupy = groups(project({subject("1")}));
     ASSERT_EQ(grupy.size(), 1U);
     EXPECT_EQ(numbers(grupy[0].stare), Numbers{"1"});
+}
+
+/// The groups of a run (or its failure) and its console lines, as one text.
+std::string outcome_of(const std::function<std::vector<dc::detail::LandChangeGroup>()>& run) {
+    kal::console::ConsoleCapture console;
+    std::string out;
+    try {
+        for (const auto& group : run()) {
+            Value stare = Value::list();
+            for (const Value& p : group.stare) {
+                stare.push_back(p);
+            }
+            Value nastepcy = Value::list();
+            for (const Value& p : group.nastepcy) {
+                nastepcy.push_back(p);
+            }
+            out += kal::json::dumps(
+                       Value::list({group.nr_kw, group.jrg, stare, nastepcy, Value(group.label)})) +
+                   "\n";
+        }
+    } catch (const kal::ValueError& e) {
+        out += std::string("ValueError: ") + e.what() + "\n";
+    }
+    return out + console.text();
+}
+
+// With the index of the new state's parcel states (as project init writes
+// it) the groups, the failures and the console lines are those of the
+// component's result, and the component is not asked for the new state:
+// without a mapping (the cache choosing), with one by numbers and by full
+// identifiers, a state without "nr" or "pow", an old state from the GML
+// before division, and one found nowhere.
+TEST_F(land_change_groups, through_the_states_index_everything_is_as_from_the_component) {
+    Value no_pow = state("7");
+    no_pow.erase("pow");
+    Value no_nr = state("8/1");
+    no_nr.erase("nr");
+    Value other = state("811", "0.5000");
+    other.set("id_full", Value("141201_1.0002.811"));
+    Value points = state("2/2");
+    points.set("_points", Value::list({Value::list({"1", "2"}), Value::list({"3", "4"})}));
+    const std::vector<Value> historical = {state("1"), state("2", "0.2000"), state("5"),
+                                           state("811"), state("8")};
+    struct Case {
+        const char* what;
+        std::vector<Value> active;
+        std::vector<std::string> subjects;
+        Value extra;
+    };
+    const Case cases[] = {
+        {"the cache chooses",
+         {state("1"), state("2/1"), points, state("3"), state("10/1")},
+         {"1", "2"},
+         Value::map({{"gml_cache_json", R"([{"nr": "1"}, {"nr": "2"}])"}})},
+        {"no area", {state("1"), no_pow}, {"1"}, Value::map({{"gml_cache_json", "[]"}})},
+        {"a mapping",
+         {state("5/1"), state("5/2"), state("6")},
+         {"5"},
+         Value::map({{"mapowanie_dzialek_json", R"({"5": ["5/1", "5/2"]})"}})},
+        {"a state without nr",
+         {state("5/1"), no_nr},
+         {"5"},
+         Value::map({{"mapowanie_dzialek_json", R"({"5": ["5/1"]})"}})},
+        {"by full identifiers",
+         {state("811"), other},
+         {"811"},
+         Value::map(
+             {{"mapowanie_dzialek_json", R"({"141201_1.0001.811": ["141201_1.0002.811"]})"}})},
+        {"before division", {state("4/1"), state("5/1")}, {"4", "5"}, Value::map()},
+        {"nowhere", {state("9/1")}, {"9"}, Value::map()},
+    };
+    pre = states_of({state("4", "0.4", rows({"0.4"}), "KW/4", "")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        post = states_of(c.active, historical);
+        std::vector<Value> dzialki;
+        for (const std::string& nr : c.subjects) {
+            dzialki.push_back(subject(nr, "KW/" + nr));
+        }
+        const std::int64_t id = project(dzialki, c.extra);
+        reads.clear();
+        const std::string from_component = outcome_of([&] { return groups(id); });
+        EXPECT_EQ(reads[post_path], 1);
+        const int pre_reads = reads[pre_path];
+        index_states(id);
+        reads.clear();
+        const std::string through_index = outcome_of([&] { return groups(id); });
+        EXPECT_EQ(through_index, from_component);
+        EXPECT_EQ(reads[post_path], 0);
+        EXPECT_EQ(reads[pre_path], pre_reads);
+    }
+}
+
+// A project without the index (an earlier build's) is only read: its
+// database file stays the same bytes and gets no index tables.
+TEST_F(land_change_groups, a_project_without_the_states_index_is_left_as_it_was) {
+    post = states_of({state("2/1"), state("2/2")}, {state("2")});
+    const std::int64_t id = project({subject("2")});
+    const std::string before = kal::hash::sha256_file_hex(database.path().string());
+    EXPECT_EQ(groups(id).size(), 1U);
+    EXPECT_EQ(reads[post_path], 1);
+    EXPECT_EQ(kal::hash::sha256_file_hex(database.path().string()), before);
+    kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
+    auto tables = connection.prepare(
+        "SELECT count(*) FROM sqlite_master WHERE name LIKE 'stan_projektu_stany%'");
+    ASSERT_TRUE(tables.step());
+    EXPECT_EQ(tables.column_int(0), 0);
 }
 
 TEST(land_change_numbers, safe_float_reads_commas_and_gives_zero_for_anything_unreadable) {

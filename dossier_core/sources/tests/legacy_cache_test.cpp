@@ -16,10 +16,12 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/sources/contour_index.hpp"
+#include "dossier_core/sources/parcel_state_index.hpp"
 #include "dossier_core/sources/sources.hpp"
 #include "dossier_core/sources/state_index.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
+#include "host/lot_state_history/lot_state_history.hpp"
 
 namespace {
 
@@ -409,8 +411,10 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
 
 // A new-state list stamped at its first check gets the index of the new
 // state's contours beside its stamp, made from the extract of the file that
-// confirmed it; the next parcel change list reads its contours from there.
+// confirmed it, and that of the file's parcel states; the next parcel change
+// list reads its contours from there, the land-change list its states.
 TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours) {
+    kal::host::lot_state_history::register_standin();
     const std::string path = (folder / "kontury.gml").string();
     std::ofstream(path, std::ios::binary) << two_parcel_gml(LAND_USE_CONTOUR);
     const std::string sha = kal::hash::sha256_file_hex(path);
@@ -431,6 +435,9 @@ TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours)
     {
         db::DbSession check(database.engine());
         EXPECT_FALSE(dd::IndexedContours::open(check.connection(), id, sha, path));
+        kal::console::ConsoleCapture quiet;
+        EXPECT_FALSE(
+            dd::NewStateParcelStates::read(check.connection(), id, sha, Value(path)).indexed());
     }
     {
         db::DbSession session(database.engine());
@@ -446,6 +453,11 @@ TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours)
     ASSERT_EQ(uzytki.size(), 1U);
     EXPECT_EQ(uzytki[0]["ofu"], Value("Ls"));
     EXPECT_TRUE(klasy.empty());
+    // And the index of the file's parcel states.
+    const dd::NewStateParcelStates states =
+        dd::NewStateParcelStates::read(check.connection(), id, sha, Value(path));
+    ASSERT_TRUE(states.indexed());
+    EXPECT_EQ(states.active_fields("stanach").size(), 2U);
 }
 
 TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNothingToWrite) {
