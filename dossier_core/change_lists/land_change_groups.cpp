@@ -146,12 +146,14 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
     // The numbers come from the list's index when it has one.
     const std::optional<detail::IndexedParcelList> indexed =
         detail::IndexedParcelList::open(RecordRef(projekt), "gml_cache_json");
-    for (std::size_t i = 0; indexed && i < indexed->size(); ++i) {
-        const Value* nr = indexed->number(i);
-        std::string number = number_of(nr != nullptr ? *nr : Value());
-        if (!number.empty()) {
-            bazowe_numery.insert(std::move(number));
-        }
+    if (indexed) {
+        indexed->for_each_keys([&](std::size_t, const Value& keys) {
+            const Value* nr = keys.find("nr");
+            std::string number = number_of(nr != nullptr ? *nr : Value());
+            if (!number.empty()) {
+                bazowe_numery.insert(std::move(number));
+            }
+        });
     }
     const Value cache_text = indexed ? Value() : projekt.get_or("gml_cache_json");
     if (cache_text.is_str() && !cache_text.as_str().empty()) {

@@ -343,6 +343,26 @@ const Value& IndexedParcelList::keys(std::size_t position) const {
     return m_keys[position];
 }
 
+void IndexedParcelList::for_each_keys(
+    const std::function<void(std::size_t, const Value&)>& visit) const {
+    auto rows = m_session->connection().prepare(
+        "SELECT \"pozycja\", \"klucze\" FROM \"stan_projektu_dzialki\" WHERE "
+        "\"projekt_id\" = ? AND \"kolumna\" = ? ORDER BY \"pozycja\"");
+    rows.bind(1, sqlite::Param::of_int(m_projekt_id));
+    rows.bind(2, sqlite::Param::of_text(m_column));
+    std::size_t position = 0;
+    while (position < m_count && rows.step() &&
+           rows.column_int(0) == static_cast<std::int64_t>(position)) {
+        visit(position, json::parse(rows.column_bytes(1)));
+        ++position;
+    }
+    if (position < m_count) {
+        throw RuntimeError("Indeks listy " + m_column + " projektu " +
+                           std::to_string(m_projekt_id) + " nie ma pozycji " +
+                           std::to_string(position));
+    }
+}
+
 const Value* IndexedParcelList::number(std::size_t position) const {
     return keys(position).find("nr");
 }

@@ -56,6 +56,10 @@ public:
     /// search that stops at its parcel reads no further; a reference stays
     /// valid while the list lives.
     const Value& keys(std::size_t position) const;
+    /// Hands the keys of every record (as keys() gives them) to `visit`, in
+    /// stored order, one at a time: a walk of a county's list that keeps
+    /// none of them.  RuntimeError when the index lacks a position.
+    void for_each_keys(const std::function<void(std::size_t, const Value&)>& visit) const;
     /// The record at `position`, decoded.
     Value record(std::size_t position) const;
 

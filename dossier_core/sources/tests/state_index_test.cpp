@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,13 @@ TEST_F(state_index, records_read_by_position_are_those_of_the_text) {
         EXPECT_TRUE(list->number(2)->is_none()); // null, not missing
         EXPECT_EQ(list->keys(0), Value::map({{"nr", "12/3"}, {"id_full", "061304_5.0012.12/3"}}));
         EXPECT_EQ(list->keys(1), Value::map({{"nr", 7}}));
+        // The walk of every record's keys gives them in order, as keys() does.
+        std::vector<std::size_t> positions;
+        list->for_each_keys([&](std::size_t position, const Value& keys) {
+            positions.push_back(position);
+            EXPECT_EQ(keys, list->keys(position)) << position;
+        });
+        EXPECT_EQ(positions, (std::vector<std::size_t>{0, 1, 2}));
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(list->record(i), whole[i]) << i;
         }
