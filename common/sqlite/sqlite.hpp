@@ -62,20 +62,18 @@ struct Param {
         p.bytes = std::move(v);
         return p;
     }
-    static Param viewing_text(std::string_view v) {
-        Param p;
-        p.kind = Kind::Text;
-        p.viewed = v;
-        return p;
-    }
-    static Param viewing_blob(std::string_view v) {
-        Param p;
-        p.kind = Kind::Blob;
-        p.viewed = v;
-        return p;
-    }
+    static Param viewing_text(std::string_view v) { return viewing(Kind::Text, v); }
+    static Param viewing_blob(std::string_view v) { return viewing(Kind::Blob, v); }
     /// The text or blob bytes, owned or viewed.
     std::string_view content() const { return viewed ? *viewed : std::string_view(bytes); }
+
+private:
+    static Param viewing(Kind kind, std::string_view v) {
+        Param p;
+        p.kind = kind;
+        p.viewed = v;
+        return p;
+    }
 };
 
 class Statement;
