@@ -330,6 +330,23 @@ void Connection::read_blob_pieces(const std::string& table, const std::string& c
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
 
+namespace {
+
+/// The bytes of a text or blob parameter; never null, which would bind a
+/// null in place of an empty value.
+const char* content_data(const Param& value) {
+    const std::string_view content = value.content();
+    return content.data() != nullptr ? content.data() : "";
+}
+
+/// Whether the library copies the bytes (owned by the parameter, which may
+/// go before the statement runs) or reads them where they lie (viewed).
+sqlite3_destructor_type content_lifetime(const Param& value) {
+    return value.viewed ? SQLITE_STATIC : SQLITE_TRANSIENT;
+}
+
+} // namespace
+
 void Statement::bind(int index, const Param& value) {
     int rc = SQLITE_OK;
     switch (value.kind) {
@@ -343,12 +360,12 @@ void Statement::bind(int index, const Param& value) {
         rc = sqlite3_bind_double(m_stmt.get(), index, value.real);
         break;
     case Param::Kind::Text:
-        rc = sqlite3_bind_text64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(m_stmt.get(), index, content_data(value), value.content().size(),
+                                 content_lifetime(value), SQLITE_UTF8);
         break;
     case Param::Kind::Blob:
-        rc = sqlite3_bind_blob64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(),
-                                 SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(m_stmt.get(), index, content_data(value), value.content().size(),
+                                 content_lifetime(value));
         break;
     }
     if (rc != SQLITE_OK) {

@@ -26,12 +26,16 @@ namespace kal::sqlite {
 /// The kind of a column value in a result row.
 enum class ColumnType { Null, Integer, Real, Text, Blob };
 
-/// One parameter value.
+/// One parameter value.  A text or blob either owns its bytes or views
+/// bytes that lie elsewhere (viewing_text, viewing_blob): those are bound
+/// without a copy, so they must stay where they are, unchanged, until the
+/// statement that binds them is reset or destroyed.
 struct Param {
     enum class Kind { Null, Integer, Real, Text, Blob } kind = Kind::Null;
     std::int64_t integer = 0;
     double real = 0.0;
     std::string bytes;
+    std::optional<std::string_view> viewed;
 
     static Param null() { return {}; }
     static Param of_int(std::int64_t v) {
@@ -56,6 +60,18 @@ struct Param {
         Param p;
         p.kind = Kind::Blob;
         p.bytes = std::move(v);
+        return p;
+    }
+    static Param viewing_text(std::string_view v) { return viewing(Kind::Text, v); }
+    static Param viewing_blob(std::string_view v) { return viewing(Kind::Blob, v); }
+    /// The text or blob bytes, owned or viewed.
+    std::string_view content() const { return viewed ? *viewed : std::string_view(bytes); }
+
+private:
+    static Param viewing(Kind kind, std::string_view v) {
+        Param p;
+        p.kind = kind;
+        p.viewed = v;
         return p;
     }
 };
@@ -149,7 +165,8 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement() = default;
 
-    /// Binds the 1-based parameter `index`.
+    /// Binds the 1-based parameter `index`: a copy of owned bytes, viewed
+    /// bytes where they lie.
     void bind(int index, const Param& value);
     /// Advances; true while a row is ready.
     bool step();

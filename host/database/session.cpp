@@ -49,9 +49,9 @@ sqlite::Param to_param(const Value& value, ColumnKind kind) {
     case ColumnKind::Real:
         return sqlite::Param::of_real(value.as_float());
     case ColumnKind::Text:
-        return sqlite::Param::of_text(value.as_str());
+        return sqlite::Param::viewing_text(value.as_str());
     case ColumnKind::Blob:
-        return sqlite::Param::of_blob(value.as_str());
+        return sqlite::Param::viewing_blob(value.as_str());
     case ColumnKind::Date:
         return sqlite::Param::of_text(value.as_date().isoformat());
     case ColumnKind::DateTime:

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,67 @@ TEST_F(DatabaseTest, DocumentContentsAndTimesComeBackExactly) {
     EXPECT_EQ(session.query_columns(OperatDokument::info(), {func::length(col("dokument_docx"))})
                   .scalar(),
               Value(18));
+}
+
+/// The stored type and bytes of `column` in the row `id` of `table`.
+std::pair<std::string, std::string> stored(sqlite::Connection& connection, const std::string& table,
+                                           const std::string& column, std::int64_t id) {
+    sqlite::Statement statement =
+        connection.prepare("SELECT typeof(\"" + column + "\"), \"" + column + "\" FROM \"" + table +
+                           "\" WHERE id = ?");
+    statement.bind(1, sqlite::Param::of_int(id));
+    EXPECT_TRUE(statement.step());
+    return {statement.column_bytes(0), statement.column_bytes(1)};
+}
+
+TEST_F(DatabaseTest, TextsAndContentsAreStoredAsGivenOnEveryWay) {
+    // The session binds a text or a content where its value holds it: the
+    // stored bytes and type are the value's, an empty text stays a text.
+    const std::string long_text(200000, 'x');
+    const std::vector<std::string> cases = {std::string(), std::string("a\0b", 3), long_text,
+                                            "zażółć"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE("bytes: " + std::to_string(text.size()));
+        DbSession session(m_engine);
+        auto projekt = std::make_shared<Projekt>();
+        projekt->set("gml_cache_json", Value(text));
+        auto dokument = std::make_shared<OperatDokument>();
+        dokument->set("dokument_docx", Value(text));
+        session.add(projekt);
+        session.add(dokument);
+        session.flush();
+        const std::int64_t id = *projekt->id();
+        const std::int64_t document_id = *dokument->id();
+        const std::pair<std::string, std::string> as_text{"text", text};
+        const std::pair<std::string, std::string> as_blob{"blob", text};
+        EXPECT_EQ(stored(session.connection(), "projekty", "gml_cache_json", id), as_text);
+        EXPECT_EQ(
+            stored(session.connection(), "operat_dokumenty_tresc", "dokument_docx", document_id),
+            as_blob);
+
+        // A dirty row written on flush.
+        projekt->set("gml_cache_json", Value(text + "1"));
+        dokument->set("dokument_docx", Value(text + "1"));
+        session.flush();
+        EXPECT_EQ(stored(session.connection(), "projekty", "gml_cache_json", id),
+                  std::make_pair(std::string("text"), text + "1"));
+        EXPECT_EQ(
+            stored(session.connection(), "operat_dokumenty_tresc", "dokument_docx", document_id),
+            std::make_pair(std::string("blob"), text + "1"));
+
+        // A query's update, from a value that dies with the call.
+        session.query<Projekt>()
+            .filter(col("id") == Value(id))
+            .update({{"gml_cache_json", Value(std::string(text))}});
+        session.query<OperatDokument>()
+            .filter(col("id") == Value(document_id))
+            .update({{"dokument_docx", Value(std::string(text))}});
+        EXPECT_EQ(stored(session.connection(), "projekty", "gml_cache_json", id), as_text);
+        EXPECT_EQ(
+            stored(session.connection(), "operat_dokumenty_tresc", "dokument_docx", document_id),
+            as_blob);
+        session.commit();
+    }
 }
 
 TEST_F(DatabaseTest, ColumnsRefuseValuesOfAnotherKind) {
