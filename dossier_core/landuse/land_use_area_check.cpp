@@ -53,13 +53,13 @@ StoredAreaAccuracy::StoredAreaAccuracy(const RecordRef& projekt,
             note_column(projekt, column);
             continue;
         }
-        for (std::size_t position = 0; position < indexed->size(); ++position) {
-            const Value& keys = indexed->keys(position);
+        // Every record's keys are walked, none of them kept.
+        indexed->for_each_keys([&](std::size_t position, const Value& keys) {
             if (ids.count(py::trimmed_text(keys.get_or("id_full"))) > 0 ||
                 numbers.count(py::trimmed_text(keys.get_or("nr"))) > 0) {
                 note(indexed->record(position));
             }
-        }
+        });
     }
 }
 

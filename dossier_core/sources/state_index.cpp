@@ -397,12 +397,12 @@ Value ParcelRecords::records_where(
         return *m_decoded;
     }
     Value chosen = Value::list();
-    for (std::size_t position = 0; position < m_indexed->size(); ++position) {
-        const Value& keys = m_indexed->keys(position);
+    // Every record's keys are walked, none of them kept.
+    m_indexed->for_each_keys([&](std::size_t position, const Value& keys) {
         if (names(py::trimmed_text(keys.get_or("nr")), parcel_full_id_for_mapping(keys))) {
             chosen.push_back(m_indexed->record(position));
         }
-    }
+    });
     return chosen;
 }
 
