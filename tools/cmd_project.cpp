@@ -20,6 +20,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/memory.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -611,6 +612,38 @@ void add_boundary_points(db::DbSession& session, std::int64_t projekt_id, const 
     }
 }
 
+/// The contours the new state's contour index is made of: the base file's
+/// and the new-state file's, without the rest of their trees.
+struct ContourLists {
+    Value uzytki;
+    Value klasyfikacyjne;
+    Value stan_nowy = Value::map();
+};
+
+ContourLists contour_lists(const SeedInputs& inputs) {
+    ContourLists lists{list_of(inputs.base, "kontury_uzytkow"),
+                       list_of(inputs.base, "kontury_klasyfikacyjne")};
+    if (inputs.stan_nowy.is_map()) {
+        for (const char* key : {"kontury_uzytkow", "kontury_klasyfikacyjne"}) {
+            if (const Value* items = inputs.stan_nowy.find(key)) {
+                lists.stan_nowy.set(key, *items);
+            }
+        }
+    }
+    return lists;
+}
+
+/// Adds the parcel, building and boundary point rows of the register's tree.
+void add_register_rows(db::DbSession& session, std::int64_t projekt_id, const SeedInputs& inputs) {
+    // Parcels first: buildings name them by database id.
+    const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);
+    add_buildings(session, projekt_id, inputs.base, parcel_ids_by_gml_id);
+    // The parcels whose boundary runs through a point, found through the
+    // vertex identifiers of every parcel, indexed once: positions in parcel
+    // order per identifier.
+    add_boundary_points(session, projekt_id, inputs, index_parcels_by_vertex(inputs.parcels));
+}
+
 std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine) {
     SeedInputs inputs;
     read_register_files(args, inputs);
@@ -626,6 +659,17 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     // The row's written: the session need not keep it.
     session.expunge_all();
     projekt.reset();
+    add_register_rows(session, projekt_id, inputs);
+    // The last rows written and forgotten: they hold texts of the tree.
+    session.flush();
+    session.expunge_all();
+    // The register's tree goes before the texts are written: each text's
+    // update has the library hold the row as it was and the row as it
+    // becomes, about twice the row by the last one.  Only the lists of the
+    // texts and the contours stay.
+    const ContourLists contours = contour_lists(inputs);
+    inputs = SeedInputs();
+    sys::hand_back_freed_memory();
     // The lists, one text at a time; beside each cached parcel list its
     // index by parcel (the documents read the parcels they name through it).
     for (WrittenList& list : written) {
@@ -647,21 +691,10 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
             return set.first == "gml_kontury_uzytkow_json" ||
                    set.first == "gml_kontury_klasyfikacyjne_json";
         })) {
-        dossier_core::zapisz_indeks_konturow(
-            session.connection(), projekt_id, list_of(inputs.base, "kontury_uzytkow"),
-            list_of(inputs.base, "kontury_klasyfikacyjne"), inputs.stan_nowy);
+        dossier_core::zapisz_indeks_konturow(session.connection(), projekt_id, contours.uzytki,
+                                             contours.klasyfikacyjne, contours.stan_nowy);
     }
-
-    // Parcels first: buildings name them by database id.
-    const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);
-    add_buildings(session, projekt_id, inputs.base, parcel_ids_by_gml_id);
-    // The parcels whose boundary runs through a point, found through the
-    // vertex identifiers of every parcel, indexed once: positions in parcel
-    // order per identifier.
-    add_boundary_points(session, projekt_id, inputs, index_parcels_by_vertex(inputs.parcels));
-    // The register's tree goes before the new state's parcel states are read
-    // for their index (the land-change list reads the states it uses by key).
-    inputs = SeedInputs();
+    // The land-change list reads the new state's parcel states it uses by key.
     dossier_core::zapisz_indeks_stanow_dzialek(session.connection(), projekt_id);
     session.commit();
     return projekt_id;
