@@ -240,10 +240,7 @@ bool ProjectParcelIdentifiers::read_more(const RecordRef& projekt) {
         return false;
     }
     const std::size_t before = m_read.size();
-    // A batch as large as all read so far: a walk of the whole list asks
-    // the database a few dozen times.
-    constexpr std::size_t first_batch = 64;
-    const std::size_t batch = std::max(first_batch, m_read.size());
+    const std::size_t batch = next_batch_size(m_read.size());
     std::optional<host::database::Cond> after;
     if (m_last_id) {
         after = host::database::col("id") > *m_last_id;

@@ -221,6 +221,11 @@ std::string stamp_of_items(const Value& items) {
     return (stamps.size() == 1 && !unstamped_record) ? *stamps.begin() : std::string();
 }
 
+std::size_t next_batch_size(std::size_t read) noexcept {
+    constexpr std::size_t first_batch = 64;
+    return std::max(first_batch, read);
+}
+
 namespace {
 
 /// The session and header of the column's index: (text length, records,
@@ -315,10 +320,7 @@ const Value& IndexedParcelList::keys(std::size_t position) const {
                          " nie ma pozycji " + std::to_string(position));
     }
     while (m_keys.size() <= position) {
-        // A batch as large as all read so far: a walk of the whole list
-        // asks the database a few dozen times.
-        constexpr std::size_t first_batch = 64;
-        const std::size_t batch = std::max(first_batch, m_keys.size());
+        const std::size_t batch = detail::next_batch_size(m_keys.size());
         auto rows = m_session->connection().prepare(
             "SELECT \"pozycja\", \"klucze\" FROM \"stan_projektu_dzialki\" WHERE "
             "\"projekt_id\" = ? AND \"kolumna\" = ? AND \"pozycja\" >= ? ORDER BY \"pozycja\" "

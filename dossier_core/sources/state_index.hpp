@@ -146,6 +146,11 @@ void stream_column_text(const RecordRef& projekt, std::string_view column,
 /// carries, "" when a record lacks it or two differ.
 std::string stamp_of_items(const Value& items);
 
+/// The rows the next read of a list walked in stored order asks for, when
+/// `read` rows have been read: 64 first, then as many as all read so far, so
+/// that a walk of a county's whole list asks the database a few dozen times.
+std::size_t next_batch_size(std::size_t read) noexcept;
+
 } // namespace detail
 
 } // namespace kal::dossier_core

@@ -18,7 +18,7 @@ std::string quoted(std::string_view name);
 /// The bound form of a column value.  A text or content views the value's
 /// bytes (a county's texts are bound without a copy), so the value must
 /// outlive the statement that binds it.
-sqlite::Param to_param(const Value& value, ColumnKind kind);
+sqlite::Param viewing_param(const Value& value, ColumnKind kind);
 /// The bound form of a literal compared with something of unknown kind.
 sqlite::Param literal_param(const Value& value);
 

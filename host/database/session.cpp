@@ -37,7 +37,7 @@ std::string quoted(std::string_view name) {
     return out;
 }
 
-sqlite::Param to_param(const Value& value, ColumnKind kind) {
+sqlite::Param viewing_param(const Value& value, ColumnKind kind) {
     if (value.is_none()) {
         return sqlite::Param::null();
     }
@@ -657,7 +657,7 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
             marks += ", ?";
             sets += std::string(sets.empty() ? "" : ", ") + detail::quoted(name) + " = excluded." +
                     detail::quoted(name);
-            set_params.push_back(detail::to_param(value, m_table->require(name).kind));
+            set_params.push_back(detail::viewing_param(value, m_table->require(name).kind));
         }
         std::vector<Value> params;
         std::string where = m_criteria.where_sql(*m_table, params);
@@ -687,7 +687,7 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
     bool first = true;
     for (const auto& [name, value] : row_values) {
         sql += (first ? "" : ", ") + detail::quoted(name) + " = ?";
-        set_params.push_back(detail::to_param(value, m_table->require(name).kind));
+        set_params.push_back(detail::viewing_param(value, m_table->require(name).kind));
         first = false;
     }
     std::vector<Value> params;
@@ -1266,12 +1266,12 @@ void DbSession::flush() {
             if (column.kind == ColumnKind::Blob) {
                 side_names += ", " + detail::quoted(column.name);
                 side_marks += ", ?";
-                side_params.push_back(detail::to_param(it->second, column.kind));
+                side_params.push_back(detail::viewing_param(it->second, column.kind));
                 continue;
             }
             names += (names.empty() ? "" : ", ") + detail::quoted(column.name);
             marks += marks.empty() ? "?" : ", ?";
-            params.push_back(detail::to_param(it->second, column.kind));
+            params.push_back(detail::viewing_param(it->second, column.kind));
         }
         names += std::string(names.empty() ? "" : ", ") + "\"_extra\"";
         marks += marks.empty() ? "?" : ", ?";
@@ -1321,7 +1321,7 @@ void DbSession::flush() {
                 side_sets += std::string(side_sets.empty() ? "" : ", ") + detail::quoted(name) +
                              " = excluded." + detail::quoted(name);
                 side_params.push_back(
-                    detail::to_param(row->m_values[name], table.require(name).kind));
+                    detail::viewing_param(row->m_values[name], table.require(name).kind));
             }
         }
         if (!side_params.empty()) {
@@ -1340,7 +1340,7 @@ void DbSession::flush() {
                 continue;
             }
             sql += (params.empty() ? "" : ", ") + detail::quoted(name) + " = ?";
-            params.push_back(detail::to_param(row->m_values[name], table.require(name).kind));
+            params.push_back(detail::viewing_param(row->m_values[name], table.require(name).kind));
         }
         if (row->m_extra_dirty) {
             sql += std::string(params.empty() ? "" : ", ") + "\"_extra\" = ?";
