@@ -454,18 +454,21 @@ def locked_sequence(template):
         if first_save(project, old).returncode != 0:
             fail(what + ": zapis przed blokada")
         before, rows_before = project.files(), project.rows()
+        # Held until the command has ended, however long a loaded machine
+        # takes to start it: the holder lets go when told on its input.
         holder = subprocess.Popen([sys.executable, "-c", (
-            "import sqlite3, sys, time\n"
+            "import sqlite3, sys\n"
             "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
             "c.execute('BEGIN IMMEDIATE')\n"
             "print('held', flush=True)\n"
-            "time.sleep(float(sys.argv[2]))\n"
-            "c.execute('ROLLBACK')\n"), project.database, "8"], stdout=subprocess.PIPE, text=True)
+            "sys.stdin.readline()\n"
+            "c.execute('ROLLBACK')\n"), project.database], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True)
         expect(what + ": blokada", holder.stdout.readline().strip(), "held")
         started = time.monotonic()
         proc = run_case(project)
         waited = time.monotonic() - started
-        holder.wait()
+        holder.communicate("\n")
         expect(what + ": kod przy zajetej bazie", proc.returncode, 1)
         if waited < 4:
             fail("%s: nie czekano na zajeta baze (%.1f s)" % (what, waited))
