@@ -18,7 +18,7 @@ namespace kal::sketchboard::drawing_loader::detail {
 const host::register_features::Module& register_model();
 /// A new record of the named register class (through the bound model).
 GMLObjectPtr make_record(std::string_view class_name);
-/// Class tests of the register model.
+/// Whether the record is an elevation point of the register model.
 bool is_rzedna(const GMLObject& obj);
 /// A GESUT parent whose class names a device ("Urzadzen", "Towarzysz", "Inne").
 bool is_gesut_device(const GMLObject& obj);

@@ -52,9 +52,11 @@ std::vector<std::string> get_xlink_hrefs(const xml::Element& elem, std::string_v
 /// (never `elem` itself) whose local name is in the set and whose text is non-empty.
 std::string get_text_by_local_names(const xml::Element& elem, const NameSet& names,
                                     std::string_view default_ = {});
-/// `get_texts_by_local_names`.
+/// The non-empty stripped texts of every descendant (never `elem` itself)
+/// whose local name is in the set, in document order.
 std::vector<std::string> get_texts_by_local_names(const xml::Element& elem, const NameSet& names);
-/// `find_first_by_local_name`.
+/// The first descendant (never `elem` itself) of that local name, in
+/// document order, or nullopt.
 std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem,
                                                      std::string_view name);
 /// `local_name` of a tag text: after the last "}".
@@ -63,7 +65,9 @@ std::string local_name(std::string_view tag);
 std::string namespace_uri(std::string_view tag);
 /// `normalize_href_ref`: stripped, one leading "#" removed, stripped again.
 std::string normalize_href_ref(std::optional<std::string_view> ref);
-/// `extract_local_id_from_ref`.
+/// The lokalnyId a reference names: of the normalised reference split at "_",
+/// the last part but one when there are three or more, else what follows its
+/// last ":", else the whole; "" for an empty reference.
 std::string extract_local_id_from_ref(std::optional<std::string_view> ref);
 /// `norm_id_key`: stripped and lower-cased.
 std::string norm_id_key(std::optional<std::string_view> value);

@@ -19,7 +19,8 @@
 
 namespace kal::sketchboard::drawing_loader::detail {
 
-/// `extract_gesut_rzedna_refs`.
+/// The distinct normalised references of the feature's "rzednaObiektu"
+/// elements (an inline GES_Rzedna by its gml:id), in document order.
 std::vector<std::string> extract_gesut_rzedna_refs(const xml::Element& elem);
 /// `extract_gesut_wlaz_parent_ref`: (reference, relation name).
 std::pair<std::string, std::string> extract_gesut_wlaz_parent_ref(const xml::Element& elem);
@@ -38,7 +39,6 @@ struct RzednaIndexes {
                                    std::string_view local_key) const;
 };
 
-/// `resolve_rzedna_ref`.
 GMLObjectPtr resolve_rzedna_ref(const RORIZUImporter& importer, std::string_view ref,
                                 const RzednaIndexes& indexes, std::string_view namespace_text = {});
 /// `rzedna_version_preference`: (level, version text).
@@ -53,19 +53,15 @@ struct LabelAnchor {
 
 /// `estimate_object_center_ne`: the mean of the coordinates.
 std::optional<Point> estimate_object_center_ne(const GMLObject& obj);
-/// `nearest_segment_label_anchor`.
 std::optional<LabelAnchor> nearest_segment_label_anchor(const std::optional<Point>& point_ne,
                                                         const CoordinateList& coordinates);
-/// `inherit_rzedna_label_from_parent`.
 void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent,
                                       double max_dist = 0.75);
 /// The parent key text of "_presentation_parent_keys".
 std::string presentation_parent_key(const GMLObject& parent);
 /// The network code one link records for its parent ("" for none).
 std::string link_network_code(const GMLObject& parent);
-/// `link_gesut_rzedne`.
 void link_gesut_rzedne(RORIZUImporter& importer);
-/// `merge_colocated_gesut_rzedne`.
 void merge_colocated_gesut_rzedne(RORIZUImporter& importer);
 
 /// The two identifier maps of the manhole linking.
@@ -82,12 +78,9 @@ struct ObjectRefMaps {
     void add(const GMLObjectPtr& obj, const RORIZUImporter& importer);
 };
 
-/// `gesut_code_from_obj`.
 std::string gesut_code_from_obj(const GMLObject& obj);
-/// `resolve_object_ref`.
 GMLObjectPtr resolve_object_ref(const RORIZUImporter& importer, std::string_view ref,
                                 const ObjectRefMaps& maps);
-/// `link_gesut_wlaz_parents`.
 void link_gesut_wlaz_parents(RORIZUImporter& importer);
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -25,7 +25,7 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
 void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root);
 /// `find_first_text_by_local_name`: elem itself included.
 std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name);
-/// `find_first_local_id`.
+/// The first non-empty "lokalnyId" text of the element or below it.
 std::string find_first_local_id(const xml::Element& elem);
 /// `capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
 /// The features a record claims are marked claimed and keep no texts.

@@ -24,7 +24,8 @@ bool char_ref_is_kept(std::string_view reference) noexcept;
 /// kept reference in lower case ("&#X41;" becomes "&#x41;"), so that the
 /// parser accepts what is left.
 std::string remove_invalid_char_refs(std::string&& text);
-/// `normalize_application_namespace_case`.
+/// The text with every spelling of the egb, ges and ot namespaces that differs
+/// only in case (CASE_NORMALIZED_NAMESPACES) written in the canonical case.
 std::string normalize_application_namespace_case(std::string&& text);
 /// `detect_unsupported_schema`: the message, or "".
 std::string detect_unsupported_schema(std::string_view text);

@@ -30,13 +30,18 @@ struct LabelPlacement {
     double rotation = 0.0;
     bool centred = false;
 };
-/// `usable_label_point`
+/// Whether the value is a sequence whose first two items are finite numbers.
 bool usable_label_point(const std::optional<kal::Value>& point);
-/// `resolve_label_position_rotation`
+/// Where the object's label stands and how it turns: the source position
+/// when usable, else a place by the object's kind (a pipe's middle, an
+/// elevation point's place on its parent, the centre); no point when none
+/// is found.
 LabelPlacement resolve_label_position_rotation(GmlFileImporter& importer, const GMLObject& obj);
-/// `coerce_label_justification`
+/// The justification as a whole number; nothing for none, an empty text or a
+/// value that is no whole number.
 std::optional<std::int64_t> coerce_label_justification(const std::optional<kal::Value>& value);
-/// `_get_explicit_label_justification`
+/// The justification of the object's "label_justification" attribute, else
+/// of its field when it has a label position; nothing otherwise.
 std::optional<std::int64_t> explicit_label_justification(const GMLObject& obj);
 
 // Elevation measures.
@@ -44,12 +49,16 @@ std::optional<std::int64_t> explicit_label_justification(const GMLObject& obj);
 std::optional<std::string> format_rzedna_label_value(const std::optional<kal::Value>& value);
 /// `estimate_rzedna_text_width` (at 1:500).
 double estimate_rzedna_text_width(const std::optional<std::string>& text);
-/// `adjust_rzedna_top_center_by_just`
+/// (x, y) of the centre of the top line of a label of `line_count` lines
+/// anchored at (x_anchor, y_anchor) with the justification `just` (1 to 9);
+/// the anchor unchanged when `just` is no whole number in 1..9.
 std::pair<double, double>
 adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const kal::Value& just,
                                  double max_width, double text_height, std::int64_t line_count,
                                  double center_spacing, double rotation_deg);
-/// `build_reference_leader`
+/// The leader under an elevation label: the bar alone without a target,
+/// else from the bar's far end through its nearer end to the target (the
+/// target left out when it is within 0.01 of that end).
 ServiceEntityList build_reference_leader(const std::pair<double, double>& bar_left,
                                          const std::pair<double, double>& bar_right,
                                          const std::optional<std::pair<double, double>>& target,
@@ -57,11 +66,13 @@ ServiceEntityList build_reference_leader(const std::pair<double, double>& bar_le
                                          const std::string& gml_code);
 
 // Entities.
-/// `generate_ges_rzedna_labels`
+/// The value lines, bar and leader of an elevation point's label; none
+/// without a placement or a value.
 ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GMLObject& obj,
                                              const std::string& layer, int label_color,
                                              double text_height, const std::string& gml_code);
-/// `_generate_labels`
+/// The label entities of a register object in its layer "_OPIS", or none
+/// (a scale that does not read warns "PG_SCALE_INVALID").
 ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& obj,
                                   const kal::Value& gesut_colors);
 /// As above, with the colour table of the palette already made.
