@@ -27,6 +27,16 @@
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
 #include "host/zoning_plan_reader/zoning_plan_reader.hpp"
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;
 namespace d = fb::detail;

@@ -32,8 +32,8 @@
 #include "host/topo_symbology/topo_symbology.hpp"
 #include "host/utility_glyphs/utility_glyphs.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::bench {
 

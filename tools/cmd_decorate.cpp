@@ -15,8 +15,12 @@
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 

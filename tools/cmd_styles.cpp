@@ -19,8 +19,8 @@
 #include "common/value/value.hpp"
 #include "host/register_palettes/register_palettes.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 #include "tools/commands.hpp"
 
 namespace kal::tools {

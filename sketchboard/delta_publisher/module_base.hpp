@@ -30,8 +30,6 @@
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
 
 namespace kal::host::coordinate_rounding {
@@ -55,6 +53,10 @@ class Document;
 class Element;
 } // namespace kal::xml
 
+namespace kal::sketchboard::delta_publisher {
+class GmlFileImporter;
+}
+
 namespace kal::sketchboard::delta_publisher::detail {
 
 using GMLObject = kal::host::register_features::GMLObject;
@@ -64,6 +66,19 @@ using GMLObjectPtr = kal::host::register_features::GMLObjectPtr;
 using Point = std::pair<double, double>;
 using PointList = std::vector<Point>;
 using KeySet = std::unordered_set<std::string>;
+
+// --- names several stage headers use --------------------------------------------
+
+/// Run-time identities of entity objects (their serials): two copies of one
+/// register object are two members.
+using RuntimeIdSet = std::unordered_set<std::uint64_t>;
+/// An identity key of the height relations: (namespace, lokalnyId).
+using RzednaKey = std::pair<std::string, std::string>;
+/// `deleted_source_label_ids`: (register key, parent lokalnyId) -> source label ids.
+using DeletedSourceLabelIds = std::map<std::pair<std::string, std::string>, std::set<std::string>>;
+/// Status overrides: entity (by identity) -> the status that replaces its own.
+using StatusOverrides = std::unordered_map<const Entity*, std::string>;
+using GeometryType = kal::host::register_features::GeometryType;
 
 // --- module tables (module.cpp) -------------------------------------------------
 

@@ -3,13 +3,16 @@
 // of a parcel, and the control-point and utility-network codes.  Every value
 // stays the text the file holds, trimmed; nothing is converted here.
 
+#include "sketchboard/drawing_loader/detail/attributes.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

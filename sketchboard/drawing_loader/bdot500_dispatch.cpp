@@ -16,7 +16,11 @@
 #include "common/core/errors.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/bdot500_gesut_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -8,7 +8,8 @@
 
 #include "common/text/decoding.hpp"
 #include "common/text/re.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/snapshots.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -15,6 +15,8 @@
 // results are taken in document order, so the outcome is the one of a
 // single reading.  Otherwise nothing but the caller's thread reads.
 
+#include "sketchboard/drawing_loader/detail/document_parts.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -30,7 +32,13 @@
 #include "common/sys/threads.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/import_scratch.hpp"
+#include "sketchboard/drawing_loader/detail/packed_text.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/snapshots.hpp"
+#include "sketchboard/drawing_loader/detail/source_features.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

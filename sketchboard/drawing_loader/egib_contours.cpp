@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

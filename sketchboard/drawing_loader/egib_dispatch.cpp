@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "common/text/text.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/bindings.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/import_scratch.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/bdot500_gesut_readers.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

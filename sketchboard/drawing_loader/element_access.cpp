@@ -2,13 +2,15 @@
 // linking pass of the reader shares.  Missing elements, attributes and texts
 // are never failures: they give the documented defaults.
 
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

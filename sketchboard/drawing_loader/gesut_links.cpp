@@ -4,6 +4,8 @@
 // maps built once per pass, so a file of a million utility records links in
 // linear time.
 
+#include "sketchboard/drawing_loader/detail/gesut_links.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -20,7 +22,11 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/attributes.hpp"
+#include "sketchboard/drawing_loader/detail/bindings.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -17,8 +17,14 @@
 #include "common/core/errors.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
+#include "sketchboard/drawing_loader/detail/bindings.hpp"
+#include "sketchboard/drawing_loader/detail/document_parts.hpp"
+#include "sketchboard/drawing_loader/detail/gesut_links.hpp"
+#include "sketchboard/drawing_loader/detail/import_scratch.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/snapshots.hpp"
+#include "sketchboard/drawing_loader/detail/source_text.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader {
 

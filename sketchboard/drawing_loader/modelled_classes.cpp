@@ -7,8 +7,10 @@
 
 #include "common/core/errors.hpp"
 #include "common/xml/element.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader {
 

@@ -1,6 +1,8 @@
 // The document's text packed a block at a time (zstd) once the reading has
 // passed it, its pages given back to the system as each block is packed.
 
+#include "sketchboard/drawing_loader/detail/packed_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,7 +16,6 @@
 #include <zstd.h>
 
 #include "common/core/errors.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

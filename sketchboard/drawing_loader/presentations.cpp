@@ -18,7 +18,13 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/bdot500_gesut_readers.hpp"
+#include "sketchboard/drawing_loader/detail/bindings.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -1,6 +1,8 @@
 // Small readings that the register readers share, so that every register
 // class reads a whole number, a raw reference or a multipoint the same way.
 
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -14,7 +16,11 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/bdot500_gesut_readers.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

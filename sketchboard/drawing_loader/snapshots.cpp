@@ -13,6 +13,8 @@
 // what these passes need of a feature is taken while its part is there
 // (SourceFeature) and the passes run on that after the parse.
 
+#include "sketchboard/drawing_loader/detail/snapshots.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -31,7 +33,12 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/bindings.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/import_scratch.hpp"
+#include "sketchboard/drawing_loader/detail/source_features.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/source_features.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -4,6 +4,8 @@
 // the one known unsupported schema.  The scanners here run over whole files
 // (up to hundreds of megabytes), so they copy the text only when they change it.
 
+#include "sketchboard/drawing_loader/detail/source_text.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 

@@ -10,8 +10,8 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

@@ -3,7 +3,10 @@
 
 #include <string>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "common/geom/geometry.hpp"
 #include "common/geom/planar.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
 

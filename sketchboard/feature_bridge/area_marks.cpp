@@ -1,10 +1,14 @@
 // Small marks of single area codes: the sport symbols, the corner squares
 // of OTDA areas and the centre dot of OTDO areas.
 
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
+
 #include <cmath>
 
+#include "common/geom/geometry.hpp"
 #include "common/geom/planar.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

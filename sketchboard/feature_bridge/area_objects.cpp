@@ -6,8 +6,10 @@
 #include <numbers>
 #include <string>
 
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -1,13 +1,17 @@
 // The block symbols of OTDP and OTDT areas, the longest edge's direction
 // of an outline and the hatching of walls stored as areas.
 
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "common/core/plugin.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

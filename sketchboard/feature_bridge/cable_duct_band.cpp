@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "common/core/plugin.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "host/arc_vertices/arc_vertices.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

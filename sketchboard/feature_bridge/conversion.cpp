@@ -2,6 +2,8 @@
 // look-ups, the dispatch by geometry kind and the finishing steps that give
 // every entity its code, geometry word, attribute map and decoration link.
 
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +12,9 @@
 #include "common/value/py.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
 #include "host/map_ratio/map_ratio.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

@@ -5,7 +5,15 @@
 #include <string>
 #include <utility>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
+#include "sketchboard/feature_bridge/detail/linear_regeneration.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

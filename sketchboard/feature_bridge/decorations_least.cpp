@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "common/value/py.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -16,8 +16,11 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
+#include "sketchboard/feature_bridge/detail/source_tagging.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -12,8 +12,8 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -14,8 +14,10 @@
 #include "common/value/py.hpp"
 #include "host/intake_stamps/intake_stamps.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

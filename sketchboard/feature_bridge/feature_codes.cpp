@@ -12,8 +12,8 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

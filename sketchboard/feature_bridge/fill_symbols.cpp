@@ -9,8 +9,10 @@
 
 #include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
+#include "common/geom/geometry.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
 

@@ -22,8 +22,11 @@
 #include "host/register_palettes/register_palettes.hpp"
 #include "host/zoning_plan_reader/zoning_plan_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/feature_bridge/detail/bindings.hpp"
+#include "sketchboard/feature_bridge/detail/historical_validity.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
+#include "sketchboard/feature_bridge/detail/source_tagging.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

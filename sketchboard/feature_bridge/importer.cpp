@@ -1,8 +1,8 @@
 // The importer's construction and its drawing-scale conversions.
 
 #include "common/value/value.hpp"
+#include "sketchboard/feature_bridge/detail/bindings.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

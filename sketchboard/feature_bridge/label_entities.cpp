@@ -15,8 +15,11 @@
 #include "common/value/py.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
+#include "sketchboard/feature_bridge/detail/source_tagging.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -8,8 +8,10 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

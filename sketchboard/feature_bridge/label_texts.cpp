@@ -13,8 +13,9 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

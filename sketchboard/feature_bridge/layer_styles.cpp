@@ -13,8 +13,9 @@
 #include "host/level_specs/level_specs.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_marks.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "common/core/plugin.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "host/arc_vertices/arc_vertices.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

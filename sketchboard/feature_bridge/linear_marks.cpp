@@ -3,12 +3,15 @@
 // of slope walls.  Every length is fixed for the 1:500 map and scaled at use;
 // the 0.01 and 0.001 guards are drawing units.
 
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -12,7 +12,11 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -2,12 +2,20 @@
 // further member lines as stored at import, and the marks or band along the
 // entity's line and along every member.
 
+#include "sketchboard/feature_bridge/detail/linear_regeneration.hpp"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/core/plugin.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "host/arc_vertices/arc_vertices.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

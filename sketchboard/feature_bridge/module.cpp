@@ -9,6 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
+#include "common/geom/geometry.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
@@ -18,8 +19,9 @@
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
+#include "sketchboard/feature_bridge/detail/bindings.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

@@ -8,8 +8,10 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/utility_glyphs/utility_glyphs.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

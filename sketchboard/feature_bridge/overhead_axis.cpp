@@ -4,6 +4,8 @@
 // a plain continuous line, and the pole positions valid at the axis's moment
 // of the register history are looked up once per change of the objects.
 
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,7 +16,12 @@
 #include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
 #include "host/aerial_line_stations/aerial_line_stations.hpp"
 #include "host/stock_glyphs/stock_glyphs.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/historical_validity.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_marks.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -2,6 +2,8 @@
 // ends of every segment towards its middle, and groups of chevrons with
 // rings between them along the line's direction.
 
+#include "sketchboard/feature_bridge/detail/overhead_marks.hpp"
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -9,7 +11,8 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

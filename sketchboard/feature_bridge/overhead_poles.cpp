@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/historical_validity.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

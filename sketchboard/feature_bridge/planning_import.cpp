@@ -14,8 +14,8 @@
 #include "common/value/py.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "host/zoning_plan_reader/zoning_plan_reader.hpp"
+#include "sketchboard/feature_bridge/detail/source_tagging.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 #include "sketchboard/feature_bridge/planning_shared.hpp"
 
 namespace kal::sketchboard::feature_bridge {

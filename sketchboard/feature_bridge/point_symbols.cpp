@@ -13,8 +13,9 @@
 #include "host/level_specs/level_specs.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
 #include "host/utility_glyphs/utility_glyphs.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "common/geom/availability.hpp"
+#include "common/geom/geometry.hpp"
 #include "common/geom/planar.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
 

@@ -9,8 +9,9 @@
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

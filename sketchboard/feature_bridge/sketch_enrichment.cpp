@@ -13,7 +13,12 @@
 #include "common/value/py.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
 #include "host/map_ratio/map_ratio.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

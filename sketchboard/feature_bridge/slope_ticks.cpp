@@ -4,7 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
 

@@ -8,7 +8,8 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/conversion.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

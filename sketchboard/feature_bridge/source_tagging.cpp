@@ -2,6 +2,8 @@
 // the keys of the store records that own an entity, the group identity of a
 // merged elevation point, and the text profile of register texts.
 
+#include "sketchboard/feature_bridge/detail/source_tagging.hpp"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -13,7 +15,6 @@
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

@@ -5,8 +5,8 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 

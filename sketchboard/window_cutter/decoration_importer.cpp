@@ -7,8 +7,8 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/log.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 

@@ -160,7 +160,6 @@ PointList insert_points_into_ring(const PointList& points, const std::vector<Rin
 
 // --- curve segments from bulged polylines (curve_segments.cpp) ------------------------------
 
-using GeometryType = kal::host::register_features::GeometryType;
 /// `bulge_midpoint_xy`
 Point bulge_midpoint_xy(const Point& start, const Point& end, double bulge);
 /// `segments_from_current_polyline`: a list of segment maps (`type`,

@@ -3,7 +3,6 @@
 // The cadastral identities of the entities and the EGiB building clusters.
 
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -5,7 +5,6 @@
 // utility parents of elevation points, contour snapping and source vertex
 // precision.
 
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -42,8 +41,6 @@ void drop_height_from_parent_relations(Entity& parent, const Entity& height);
 /// `derive_gesut_parent_versions`: `export_gesut` is extended in place; the
 /// parents that became derived versions, in the order added.
 EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
-/// An identity key of the height relations: (namespace, lokalnyId).
-using RzednaKey = std::pair<std::string, std::string>;
 /// `build_existing_rzedna_context`: the pair (`by_parent`, `by_local_id`),
 /// the latter split into its identity keys and its bare lokalnyId keys.
 struct RzednaContext {

@@ -4,7 +4,6 @@
 // of changed contours on the parcels and buildings they cover.
 
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

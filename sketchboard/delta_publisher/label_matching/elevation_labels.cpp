@@ -14,6 +14,7 @@
 #include "host/caption_metrics/caption_metrics.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 

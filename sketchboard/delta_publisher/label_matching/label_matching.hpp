@@ -5,7 +5,6 @@
 // presentation changes, label collection and orphan relinking, the labels of
 // split closed originals.
 
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -119,8 +118,6 @@ bool label_entity_has_explicit_change(const Entity& label_entity);
 bool history_entry_changes_label_presentation(const Value& entry);
 /// `should_promote_presentation_label_change`
 bool should_promote_presentation_label_change(const Entity& ent, const Entity& label_entity);
-/// `deleted_source_label_ids`: (register key, parent lokalnyId) -> source label ids.
-using DeletedSourceLabelIds = std::map<std::pair<std::string, std::string>, std::set<std::string>>;
 /// `deleted_source_label_ids_by_parent`
 DeletedSourceLabelIds deleted_source_label_ids_by_parent(const EntityList& entities);
 /// `label_entities_by_baza`: register key -> its labels, in the order of the keys given.
@@ -143,8 +140,6 @@ LabelMapPtr relink_orphan_copied_labels(const EntityList& entities,
 
 // --- split closed originals and their labels (split_originals.cpp) ---------------------------
 
-/// Status overrides: entity (by identity) -> the status that replaces its own.
-using StatusOverrides = std::unordered_map<const Entity*, std::string>;
 /// `path_length_xy`
 double path_length_xy(const PointList& points);
 /// `fragment_lies_on_source_path`

@@ -5,11 +5,7 @@
 // the carry-forward of modified features and the standard object set with
 // the work origin.
 
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

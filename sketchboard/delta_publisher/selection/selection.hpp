@@ -4,6 +4,7 @@
 // values, polygons and contours it reads.
 
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -158,9 +159,6 @@ std::optional<kal::geom::Geometry> entity_to_shapely_polygon(const Entity& ent);
 /// `shapely_area_m2`
 double shapely_area_m2(const kal::geom::Geometry* geom);
 
-/// Run-time identities of entity objects (their serials): two copies of one
-/// register object are two members.
-using RuntimeIdSet = std::unordered_set<std::uint64_t>;
 /// `active_egib_contours`; the statuses are read through
 /// `effective_entity_status_for_export` with the suppressed parcels.
 ContourSets active_egib_contours(const EntityList& all_entities,

@@ -19,8 +19,8 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/detail/document_parts.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 #include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 

@@ -6,8 +6,9 @@
 #include "common/core/errors.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 #include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 

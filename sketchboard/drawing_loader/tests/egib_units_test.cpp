@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/detail/egib_readers.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 #include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 

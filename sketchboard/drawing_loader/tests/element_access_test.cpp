@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/element_access.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {

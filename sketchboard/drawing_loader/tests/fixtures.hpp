@@ -17,8 +17,10 @@
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/detail/document_parts.hpp"
+#include "sketchboard/drawing_loader/detail/packed_text.hpp"
+#include "sketchboard/drawing_loader/detail/reader_passes.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::testing {
 

@@ -7,7 +7,8 @@
 #include "common/text/text.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {

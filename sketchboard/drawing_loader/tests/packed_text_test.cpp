@@ -16,7 +16,7 @@
 
 #include "common/sys/threads.hpp"
 #include "common/value/value.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/packed_text.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader {

@@ -7,7 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/numbers.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/reader_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {

@@ -6,7 +6,7 @@
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/snapshots.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {

@@ -24,8 +24,9 @@
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/detail/source_features.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/text/decoding.hpp"
+#include "sketchboard/drawing_loader/detail/source_text.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {

@@ -12,7 +12,11 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "common/geom/geometry.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "common/geom/availability.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "common/geom/geometry.hpp"
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

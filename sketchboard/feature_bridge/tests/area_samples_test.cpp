@@ -11,7 +11,7 @@
 #include "common/xml/element.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

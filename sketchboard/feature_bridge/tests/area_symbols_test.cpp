@@ -7,7 +7,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

@@ -6,7 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/area_marks.hpp"
+#include "sketchboard/feature_bridge/detail/area_symbols.hpp"
+#include "sketchboard/feature_bridge/detail/areas.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge::testing {

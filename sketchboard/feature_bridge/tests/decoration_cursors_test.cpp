@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "host/arc_vertices/arc_vertices.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

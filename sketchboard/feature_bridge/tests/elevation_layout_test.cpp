@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/caption_metrics/caption_metrics.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/tests/labels_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge::testing {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/tests/conversion_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -8,6 +8,7 @@
 
 #include "common/core/errors.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
+#include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/tests/labels_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge::testing {

@@ -16,7 +16,6 @@
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge::testing {

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

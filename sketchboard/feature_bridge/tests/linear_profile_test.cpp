@@ -10,7 +10,9 @@
 
 #include "common/core/plugin.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/bands.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/decorations.hpp"
+#include "sketchboard/feature_bridge/detail/linear_regeneration.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

@@ -16,7 +16,9 @@
 #include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
 #include "host/aerial_line_stations/aerial_line_stations.hpp"
 #include "host/stock_glyphs/stock_glyphs.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_marks.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_marks.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

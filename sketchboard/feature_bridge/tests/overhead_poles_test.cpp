@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -12,7 +12,12 @@
 #include "common/core/errors.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/map_ratio/map_ratio.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/codes.hpp"
+#include "sketchboard/feature_bridge/detail/linear_marks.hpp"
+#include "sketchboard/feature_bridge/detail/linear_regeneration.hpp"
+#include "sketchboard/feature_bridge/detail/overhead_axis.hpp"
+#include "sketchboard/feature_bridge/detail/sketch_services.hpp"
+#include "sketchboard/feature_bridge/detail/sketched_areas.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {

@@ -7,7 +7,7 @@
 #include "common/core/errors.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "sketchboard/feature_bridge/detail/source_tagging.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

@@ -12,7 +12,8 @@
 #include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/detail/geometry.hpp"
+#include "sketchboard/drawing_loader/detail/tables.hpp"
 #include "sketchboard/schema_writer/tests/test_support.hpp"
 
 namespace {
