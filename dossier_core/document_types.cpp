@@ -80,23 +80,69 @@ constexpr DocumentKindRow kKindsSpis[] = {
      Subject::none},
 };
 
-// typ, file words, default category, PDF, kinds.
 constexpr DocumentTypeRow kDocumentTypes[] = {
-    {"mapa_porownania", kWordsMapaPorownania, 5, true, {}},
-    {"szkic_polowy", kWordsSzkicPolowy, 7, true, {}},
-    {"szkic_egib", kWordsSzkicEgib, 7, true, {}},
-    {"szkic_graniczny", kWordsSzkicGraniczny, 0, false, {}},
-    {"wykaz_gruntowy", kWordsWykazGruntowy, 0, false, kKindsWykazGruntowy},
-    {"wykaz_szczegolow", kWordsWykazSzczegolow, 0, false, kKindsWykazSzczegolow},
-    {"wykaz_punktow_egib", kWordsWykazPunktowEgib, 0, false, kKindsWykazPunktowEgib},
-    {"wzde_dzialka", kWordsWzdeDzialka, 0, false, kKindsWzdeDzialka},
-    {"wzde_budynek", kWordsWzdeBudynek, 0, false, kKindsWzdeBudynek},
-    {"wzde_punkt", kWordsWzdePunkt, 0, false, kKindsWzdePunkt},
-    {"sprawozdanie", kWordsSprawozdanie, 3, false, kKindsSprawozdanie},
-    {"okladka", kWordsOkladka, 1, false, kKindsOkladka},
-    {"spis", {}, 0, false, kKindsSpis},
-    {"operat_pdf", {}, 0, true, {}},
-    {"mapa_wynikowa", {}, 0, true, {}},
+    {.typ = "mapa_porownania",
+     .file_words = kWordsMapaPorownania,
+     .default_category = 5,
+     .pdf = true,
+     .pdf_content = true,
+     .operat_pdf_exclusion = "mapa"},
+    {.typ = "szkic_polowy",
+     .file_words = kWordsSzkicPolowy,
+     .default_category = 7,
+     .pdf = true,
+     .pdf_content = true,
+     .operat_pdf_exclusion = "szkic"},
+    {.typ = "szkic_egib",
+     .file_words = kWordsSzkicEgib,
+     .default_category = 7,
+     .pdf = true,
+     .pdf_content = true,
+     .operat_pdf_exclusion = "szkic"},
+    {.typ = "szkic_graniczny", .file_words = kWordsSzkicGraniczny, .operat_pdf_exclusion = "szkic"},
+    {.typ = "wykaz_gruntowy",
+     .file_words = kWordsWykazGruntowy,
+     .operat_pdf_exclusion = "wykaz",
+     .kinds = kKindsWykazGruntowy},
+    {.typ = "wykaz_szczegolow",
+     .file_words = kWordsWykazSzczegolow,
+     .operat_pdf_exclusion = "wykaz",
+     .kinds = kKindsWykazSzczegolow},
+    {.typ = "wykaz_punktow_egib",
+     .file_words = kWordsWykazPunktowEgib,
+     .operat_pdf_exclusion = "wykaz",
+     .kinds = kKindsWykazPunktowEgib},
+    {.typ = "wzde_dzialka",
+     .file_words = kWordsWzdeDzialka,
+     .change_list_word = "dzialka",
+     .operat_pdf_exclusion = "wykaz",
+     .kinds = kKindsWzdeDzialka},
+    {.typ = "wzde_budynek",
+     .file_words = kWordsWzdeBudynek,
+     .change_list_word = "budynek",
+     .operat_pdf_exclusion = "wykaz",
+     .kinds = kKindsWzdeBudynek},
+    {.typ = "wzde_punkt",
+     .file_words = kWordsWzdePunkt,
+     .change_list_word = "punkt",
+     .operat_pdf_exclusion = "wykaz",
+     .kinds = kKindsWzdePunkt},
+    {.typ = "sprawozdanie",
+     .file_words = kWordsSprawozdanie,
+     .default_category = 3,
+     .operat_pdf_exclusion = "sprawozdanie",
+     .kinds = kKindsSprawozdanie},
+    {.typ = "okladka",
+     .file_words = kWordsOkladka,
+     .default_category = 1,
+     .singleton = true,
+     .operat_pdf_exclusion = "okladka",
+     .kinds = kKindsOkladka},
+    {.typ = "spis", .singleton = true, .kinds = kKindsSpis},
+    {.typ = "operat_pdf", .pdf = true, .pdf_content = true, .singleton = true},
+    {.typ = "mapa_wynikowa", .pdf = true},
+    {.typ = "protokol", .operat_pdf_exclusion = "protokol"},
+    {.typ = "zawiadomienie", .operat_pdf_exclusion = "zawiadomienie"},
 };
 
 } // namespace
@@ -142,6 +188,21 @@ int default_document_category(std::string_view typ) {
 bool is_pdf_document_type(std::string_view typ) {
     const DocumentTypeRow* row = find_document_type(typ);
     return row != nullptr && row->pdf;
+}
+
+bool is_pdf_content_document_type(std::string_view typ) {
+    const DocumentTypeRow* row = find_document_type(typ);
+    return row != nullptr && row->pdf_content;
+}
+
+bool is_singleton_document_type(std::string_view typ) {
+    const DocumentTypeRow* row = find_document_type(typ);
+    return row != nullptr && row->singleton;
+}
+
+std::string_view change_list_word(std::string_view typ) {
+    const DocumentTypeRow* row = find_document_type(typ);
+    return row != nullptr ? row->change_list_word : std::string_view();
 }
 
 } // namespace kal::dossier_core

@@ -2,11 +2,13 @@
 
 // The document types of the survey documentation, one row per type that a
 // project database stores in `typ_dokumentu`: the words its file names
-// carry, its default category, whether its file is a PDF and the
-// `kalviron document` kinds that write it.  The catalogue, the document
-// store and the host read their lists from this table (document_types.cpp).
-// Other stored types (zewnetrzny, zawiadomienie, protokol, ...) carry none
-// of these and have no row; their folders are the store's and the
+// carry, its default category, whether its file is a PDF, which content
+// column holds it, whether a project has one document of it, the words the
+// file search reads from it and the `kalviron document` kinds that write it.
+// The catalogue, the document store, the technical report and the host read
+// their lists from this table (document_types.cpp).  Other stored types
+// (zewnetrzny, import_protokol_zestaw, ...) carry none of these and have no
+// row; they, and the folders of every type, are the store's and the
 // catalogue's own rules.
 
 #include <span>
@@ -56,20 +58,35 @@ struct DocumentKindRow {
 /// One stored document type.
 struct DocumentTypeRow {
     /// The stored `typ_dokumentu` (exact text, lower case).
-    std::string_view typ;
+    std::string_view typ{};
     /// The words (folded, lower case) that the file names of the type carry,
     /// all of them; empty for a type without words.  The file search takes
     /// the types with words in the order of the table.
-    std::span<const std::string_view> file_words;
+    std::span<const std::string_view> file_words{};
     /// The category of the documentation a document of the type gets when
     /// its metadata name none; 0 for none.
     int default_category = 0;
     /// Whether its file is a PDF (".pdf" where its name has no known
     /// extension, instead of ".docx").
     bool pdf = false;
+    /// Whether its content is a PDF whatever its name says: the store keeps
+    /// it in "dokument_pdf", the file search expects ".pdf" where the row
+    /// names no extension, and reading prefers its project file to the
+    /// content column.  Not "mapa_wynikowa", a PDF only for its file name.
+    bool pdf_content = false;
+    /// Whether a project has one document of the type: saving it without
+    /// versions overwrites the project's row of the type in place.
+    bool singleton = false;
+    /// The word (folded, lower case) that the file of a change list carries
+    /// besides "wykaz zmian" or "wzde" ("dzialka"); empty for a type that
+    /// is no change list.
+    std::string_view change_list_word{};
+    /// The word (folded, lower case) whose file is never the project's
+    /// "operat_pdf"; empty for none.  Several types may share one.
+    std::string_view operat_pdf_exclusion{};
     /// The `kalviron document` kinds that write it, none for a type only
     /// imported or saved by the catalogue.
-    std::span<const DocumentKindRow> kinds;
+    std::span<const DocumentKindRow> kinds{};
 };
 
 /// The table, in its fixed order.
@@ -88,5 +105,17 @@ int default_document_category(std::string_view typ);
 
 /// Whether the file of a stored type is a PDF; false for a type without a row.
 bool is_pdf_document_type(std::string_view typ);
+
+/// Whether the content of a stored type is a PDF (`pdf_content`); false for
+/// a type without a row.
+bool is_pdf_content_document_type(std::string_view typ);
+
+/// Whether a project has one document of a stored type (`singleton`); false
+/// for a type without a row.
+bool is_singleton_document_type(std::string_view typ);
+
+/// The change-list word of a stored type (`change_list_word`), empty for a
+/// type that is no change list or has no row.
+std::string_view change_list_word(std::string_view typ);
 
 } // namespace kal::dossier_core

@@ -9,38 +9,18 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "common/text/text.hpp"
+#include "common/xml/register_namespaces.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 
 namespace kal::conformance::conformance_runner {
 
-namespace {
-
-std::string register_of_uri(const std::string& uri) {
-    const std::string lowered = kal::text::lower(uri);
-    const auto has = [&](const char* word) { return lowered.find(word) != std::string::npos; };
-    if (has("obiektowtopograficznych500") || has("bdot500")) {
-        return "BDOT500";
-    }
-    if (has("sieciuzbrojeniaterenu") || has("gesut")) {
-        return "GESUT";
-    }
-    if (has("ewidencjagruntowibudynkow") || has("egib")) {
-        return "EGIB";
-    }
-    return {};
-}
-
-} // namespace
-
 std::vector<std::string> ConformanceRunner::detect_all_types(const kal::xml::Element& root) {
     std::map<std::string, std::string> uri_types;
     for (const auto& [prefix, uri] : root.declarations()) {
         (void)prefix;
-        auto type = register_of_uri(uri);
-        if (!type.empty()) {
-            uri_types.emplace(uri, std::move(type));
+        if (const kal::xml::RegisterNamespace* found = kal::xml::register_of_namespace(uri)) {
+            uri_types.emplace(uri, std::string(found->register_type));
         }
     }
     if (uri_types.empty()) {

@@ -13,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
+#include "common/xml/register_namespaces.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::predicate_library {
@@ -156,16 +157,8 @@ NamespaceMap build_ns(const kal::xml::Element& root) {
         if (uri.empty()) {
             continue;
         }
-        const auto lowered = kal::text::lower(uri);
-        if (lowered.find("obiektowtopograficznych500") != std::string::npos ||
-            lowered.find("bdot500") != std::string::npos) {
-            ns["ot"] = uri;
-        } else if (lowered.find("sieciuzbrojeniaterenu") != std::string::npos ||
-                   lowered.find("gesut") != std::string::npos) {
-            ns["ges"] = uri;
-        } else if (lowered.find("ewidencjagruntowibudynkow") != std::string::npos ||
-                   lowered.find("egib") != std::string::npos) {
-            ns["egb"] = uri;
+        if (const kal::xml::RegisterNamespace* found = kal::xml::register_of_namespace(uri)) {
+            ns[std::string(found->prefix)] = uri;
         }
     }
     return ns;

@@ -143,23 +143,10 @@ std::string name_without_extension(const std::string& nazwa, const std::string& 
     return nazwa;
 }
 
-/// The change-list word of the three change-list types, or nothing.
-const char* change_list_word(const std::string& typ) {
-    if (typ == "wzde_dzialka") {
-        return "dzialka";
-    }
-    if (typ == "wzde_budynek") {
-        return "budynek";
-    }
-    if (typ == "wzde_punkt") {
-        return "punkt";
-    }
-    return nullptr;
-}
-
 struct TypeTokens {
     std::string_view typ;
     std::vector<std::string> tokens;
+    std::string_view change_list_word;
 };
 
 /// The types whose file names carry words, in the order of the table of
@@ -169,8 +156,10 @@ const std::vector<TypeTokens>& type_tokens() {
         std::vector<TypeTokens> rows;
         for (const DocumentTypeRow& row : document_types()) {
             if (!row.file_words.empty()) {
-                rows.push_back({row.typ, std::vector<std::string>(row.file_words.begin(),
-                                                                  row.file_words.end())});
+                rows.push_back(
+                    {row.typ,
+                     std::vector<std::string>(row.file_words.begin(), row.file_words.end()),
+                     row.change_list_word});
             }
         }
         return rows;
@@ -178,8 +167,6 @@ const std::vector<TypeTokens>& type_tokens() {
     return table;
 }
 
-constexpr std::string_view kOperatExclusions[] = {
-    "szkic", "mapa", "wykaz", "sprawozdanie", "okladka", "protokol", "zawiadomienie"};
 constexpr std::string_view kSpecialWords[] = {"przegladowy",  "graniczny", "gruntowych", "egib",
                                               "sprawozdanie", "okladka",   "porownania"};
 
@@ -200,13 +187,13 @@ std::vector<std::string> words_of(const std::string& normalised) {
 bool fits_type(const db::Row& dokument, const std::string& folded_stem) {
     const std::string typ = lowered_type(dokument.get_or("typ_dokumentu"));
     const std::string& f = folded_stem;
-    if (const char* word = change_list_word(typ)) {
+    if (const std::string_view word = change_list_word(typ); !word.empty()) {
         return (has(f, "wykaz") && has(f, "zmian") && has(f, word)) ||
                (has(f, "wzde") && has(f, word));
     }
     if (typ == "operat_pdf") {
-        for (std::string_view exclusion : kOperatExclusions) {
-            if (has(f, exclusion)) {
+        for (const DocumentTypeRow& row : document_types()) {
+            if (!row.operat_pdf_exclusion.empty() && has(f, row.operat_pdf_exclusion)) {
                 return false;
             }
         }
@@ -246,9 +233,8 @@ bool is_other_document(const db::Row& dokument, const std::string& folded_stem) 
         if (has_all(folded_stem, other.tokens)) {
             return true;
         }
-        const std::string_view name = other.typ;
-        if (name.rfind("wzde_", 0) == 0 && has(folded_stem, "wzde") &&
-            has(folded_stem, name.substr(name.find('_') + 1))) {
+        if (!other.change_list_word.empty() && has(folded_stem, "wzde") &&
+            has(folded_stem, other.change_list_word)) {
             return true;
         }
     }
@@ -539,9 +525,7 @@ SearchCandidates candidate_files_for_document(const db::Row& dokument,
     std::string expected_extension = normalize_document_extension(
         dokument.get_or("rozszerzenie"), Value(path_suffix(stdfs::path(nazwa))));
     const std::string exact_type = typ_value.is_str() ? typ_value.as_str() : std::string();
-    if (expected_extension.empty() &&
-        (exact_type == "mapa_porownania" || exact_type == "szkic_polowy" ||
-         exact_type == "szkic_egib" || exact_type == "operat_pdf")) {
+    if (expected_extension.empty() && is_pdf_content_document_type(exact_type)) {
         expected_extension = ".pdf";
     }
     SearchCandidates out;

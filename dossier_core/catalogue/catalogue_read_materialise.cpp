@@ -8,6 +8,7 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -87,8 +88,7 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
 
 bool prefer_project_file_for_document(const db::Row& dokument) {
     const std::string typ = text::lower(py::text_or_empty(dokument.get_or("typ_dokumentu")));
-    return typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib" ||
-           typ == "operat_pdf";
+    return is_pdf_content_document_type(typ);
 }
 
 } // namespace detail

@@ -12,6 +12,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -27,11 +28,6 @@ namespace stdfs = std::filesystem;
 
 bool is_type(const Value& typ_dokumentu, std::string_view wanted) {
     return typ_dokumentu.is_str() && typ_dokumentu.as_str() == wanted;
-}
-
-bool is_singleton_type(const Value& typ_dokumentu) {
-    return is_type(typ_dokumentu, "okladka") || is_type(typ_dokumentu, "spis") ||
-           is_type(typ_dokumentu, "operat_pdf");
 }
 
 bool non_empty_map(const Value& value) { return value.is_map() && !value.empty(); }
@@ -85,7 +81,7 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
     const std::optional<std::int64_t> kategoria =
         extract_kategoria_operatu(typ_dokumentu, metadane);
     const std::shared_ptr<db::OperatDokument> existing =
-        is_singleton_type(typ_dokumentu)
+        typ_dokumentu.is_str() && is_singleton_document_type(typ_dokumentu.as_str())
             ? load_existing_singleton_operat_document(session, projekt_id, typ_dokumentu)
             : nullptr;
     const std::string filename = nazwa_pliku_dokumentu_operatu(typ_dokumentu, nazwa);

@@ -273,8 +273,8 @@ void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu,
         dokument.set("dokument_pdf", Value());
         return;
     }
-    if (extension == ".pdf" || typ == "mapa_porownania" || typ == "szkic_polowy" ||
-        typ == "szkic_egib" || typ == "operat_pdf" || typ == "import_protokol_zestaw") {
+    if (extension == ".pdf" || is_pdf_content_document_type(typ) ||
+        typ == "import_protokol_zestaw") {
         dokument.set("dokument_pdf", Value(dokument_bytes));
         dokument.set("dokument_docx", Value());
         dokument.set("dokument_zewnetrzny", Value());
@@ -303,8 +303,7 @@ std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument) {
     if (typ == "import_protokol_zestaw") {
         return {{"dokument_pdf", ".pdf", typ}};
     }
-    if (extension == ".pdf" || typ == "mapa_porownania" || typ == "szkic_polowy" ||
-        typ == "szkic_egib" || typ == "operat_pdf") {
+    if (extension == ".pdf" || is_pdf_content_document_type(typ)) {
         return {{"dokument_pdf", ".pdf", typ}};
     }
     if (extension == ".doc" || extension == ".docx" || extension == ".xls" ||

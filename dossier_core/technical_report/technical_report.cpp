@@ -11,6 +11,7 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 
@@ -97,9 +98,7 @@ std::size_t dozwolony_znak(std::string_view text, std::size_t at) {
 
 } // namespace
 
-bool typ_wykazu_zmian(std::string_view typ) {
-    return typ == "wzde_dzialka" || typ == "wzde_budynek" || typ == "wzde_punkt";
-}
+bool typ_wykazu_zmian(std::string_view typ) { return !change_list_word(typ).empty(); }
 
 std::string tekst_wartosci(const Value& value) { return py::text_or_empty(value); }
 

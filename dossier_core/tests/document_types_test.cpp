@@ -1,7 +1,8 @@
-// The table of document types against the lists it replaced: the file words
-// and their order, the PDF types, the default categories and the document
-// kinds with their stored type, name, summary, template and subject; and
-// what the store and the catalogue decide from it.
+// The table of document types and what it decides: the catalogue's file
+// words and their order, the PDF types, the default categories, the content
+// column of a PDF, the singletons, the change lists and the words that keep
+// a file from the operat PDF, and the document kinds with their stored type,
+// name, summary, template and subject.
 
 #include <filesystem>
 #include <map>
@@ -15,48 +16,28 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/document_types.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
+#include "dossier_core/tests/store_fixture.hpp"
+#include "host/input_links/input_links.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 
 namespace {
 
 namespace dc = kal::dossier_core;
 namespace dd = kal::dossier_core::detail;
+namespace db = kal::host::database;
 using kal::Value;
 using Subject = dc::DocumentNameSubject;
-
-// The lists as they stood before the table, copied literally.
-
-/// The types whose file names carry words, in the order the file search follows.
-const std::vector<std::pair<std::string, std::vector<std::string>>> kTypeWords = {
-    {"mapa_porownania", {"mapa", "porownania"}},
-    {"szkic_polowy", {"szkic", "polowy"}},
-    {"szkic_egib", {"szkic", "aktualizacji", "egib"}},
-    {"szkic_graniczny", {"szkic", "graniczny"}},
-    {"wykaz_gruntowy", {"wykaz", "zmian", "grunt"}},
-    {"wykaz_szczegolow", {"wykaz", "wspolrzednych"}},
-    {"wykaz_punktow_egib", {"wykaz", "wspolrzednych", "egib"}},
-    {"wzde_dzialka", {"wykaz", "zmian", "dzialka"}},
-    {"wzde_budynek", {"wykaz", "zmian", "budynek"}},
-    {"wzde_punkt", {"wykaz", "zmian", "punkt"}},
-    {"sprawozdanie", {"sprawozdanie"}},
-    {"okladka", {"okladka"}},
-};
-
-const std::set<std::string> kPdfTypes = {"mapa_porownania", "szkic_polowy", "szkic_egib",
-                                         "operat_pdf", "mapa_wynikowa"};
-
-const std::map<std::string, int> kDefaultCategories = {{"okladka", 1},
-                                                       {"sprawozdanie", 3},
-                                                       {"mapa_porownania", 5},
-                                                       {"szkic_polowy", 7},
-                                                       {"szkic_egib", 7}};
 
 struct Kind {
     std::string kind;
@@ -103,17 +84,15 @@ std::vector<std::string> texts(std::span<const std::string_view> views) {
 }
 
 TEST(DocumentTypes, FileWordsInTheOrderOfTheFileSearch) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> with_words;
-    for (const dc::DocumentTypeRow& row : dc::document_types()) {
-        if (!row.file_words.empty()) {
-            with_words.emplace_back(std::string(row.typ), texts(row.file_words));
-        }
-    }
-    EXPECT_EQ(with_words, kTypeWords);
     std::vector<std::string> order(dd::TYPY_DOKUMENTOW_Z_TOKENAMI.begin(),
                                    dd::TYPY_DOKUMENTOW_Z_TOKENAMI.end());
     std::vector<std::string> expected;
-    for (const auto& [typ, words] : kTypeWords) {
+    for (const dc::DocumentTypeRow& row : dc::document_types()) {
+        if (row.file_words.empty()) {
+            continue;
+        }
+        const std::string typ(row.typ);
+        const std::vector<std::string> words = texts(row.file_words);
         expected.push_back(typ);
         // The catalogue's words of the type, its letter case ignored.
         EXPECT_EQ(dd::tokeny_typu_dokumentu_operatu(Value(typ)), words) << typ;
@@ -129,15 +108,10 @@ TEST(DocumentTypes, FileWordsInTheOrderOfTheFileSearch) {
     }
 }
 
-TEST(DocumentTypes, PdfTypesAreExactlyTheFiveOfOld) {
-    std::set<std::string> pdf;
+TEST(DocumentTypes, ThePdfTypesGiveTheirFilesPdfNames) {
     for (const dc::DocumentTypeRow& row : dc::document_types()) {
         EXPECT_EQ(dc::is_pdf_document_type(row.typ), row.pdf) << row.typ;
-        if (row.pdf) {
-            pdf.insert(std::string(row.typ));
-        }
     }
-    EXPECT_EQ(pdf, kPdfTypes);
     // Compared exactly: another letter case or a space is no PDF type.
     EXPECT_FALSE(dc::is_pdf_document_type("MAPA_POROWNANIA"));
     EXPECT_FALSE(dc::is_pdf_document_type(" operat_pdf"));
@@ -155,21 +129,144 @@ TEST(DocumentTypes, PdfTypesAreExactlyTheFiveOfOld) {
               "Szkic.docx");
 }
 
-TEST(DocumentTypes, DefaultCategoriesAreTheFiveOfOld) {
-    std::map<std::string, int> categories;
+TEST(DocumentTypes, TheDefaultCategoryIsTheRowsWhereTheMetadataNameNone) {
     for (const dc::DocumentTypeRow& row : dc::document_types()) {
         EXPECT_EQ(dc::default_document_category(row.typ), row.default_category) << row.typ;
         EXPECT_EQ(dd::default_kategoria_operatu(row.typ), row.default_category) << row.typ;
-        if (row.default_category != 0) {
-            categories.emplace(std::string(row.typ), row.default_category);
-        }
     }
-    EXPECT_EQ(categories, kDefaultCategories);
     EXPECT_EQ(dc::default_document_category("OKLADKA"), 0);
     EXPECT_EQ(dc::default_document_category("zewnetrzny"), 0);
     // What the store decides from it: the category of metadata that name none.
     EXPECT_EQ(dd::extract_kategoria_operatu(Value("sprawozdanie"), Value::map()), 3);
     EXPECT_EQ(dd::extract_kategoria_operatu(Value("wzde_dzialka"), Value::map()), std::nullopt);
+}
+
+db::OperatDokument document_row(const char* typ, const char* rozszerzenie, const char* nazwa = "") {
+    db::OperatDokument dokument;
+    dokument.set("id", Value(7));
+    dokument.set("typ_dokumentu", Value(typ));
+    dokument.set("rozszerzenie", Value(rozszerzenie));
+    dokument.set("nazwa", Value(nazwa));
+    return dokument;
+}
+
+TEST(DocumentTypes, APdfContentGoesToThePdfColumnWhateverItsExtension) {
+    const struct {
+        const char* typ;
+        bool pdf_content;
+    } cases[] = {
+        {"mapa_porownania", true},  {"szkic_polowy", true},
+        {"szkic_egib", true},       {"operat_pdf", true},
+        {"Szkic_Egib", true},       {"mapa_wynikowa", false},
+        {"szkic_graniczny", false}, {"okladka", false},
+        {"wzde_punkt", false},      {"spis", false},
+        {"protokol", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typ);
+        const db::OperatDokument docx = document_row(c.typ, ".docx");
+        const std::vector<dd::ReadCandidate> columns = dd::blob_columns_for_document(docx);
+        ASSERT_FALSE(columns.empty());
+        EXPECT_EQ(columns.front().column, c.pdf_content ? "dokument_pdf" : "dokument_docx");
+        db::OperatDokument written;
+        dd::zapisz_blob_backup_dokumentu(written, Value(c.typ), Value(".docx"), "bajty");
+        EXPECT_EQ(written.get_or("dokument_pdf"), c.pdf_content ? Value("bajty") : Value());
+        EXPECT_EQ(dd::prefer_project_file_for_document(docx), c.pdf_content);
+    }
+}
+
+TEST(DocumentTypes, AChangeListFileCarriesItsWordBesideTheListWords) {
+    const struct {
+        const char* typ;
+        const char* file;
+        bool fits;
+        bool other;
+    } cases[] = {
+        {"wzde_dzialka", "wzde dzialka 3.pdf", true, false},
+        {"wzde_dzialka", "Wykaz zmian działka.docx", true, false},
+        {"WZDE_DZIALKA", "wzde dzialka.docx", true, false},
+        {"wzde_dzialka", "wzde.docx", false, false},
+        {"wzde_budynek", "wzde budynek.docx", true, false},
+        {"wzde_budynek", "wzde dzialka.docx", false, true},
+        {"wzde_punkt", "wzde punkt.docx", true, false},
+        {"wzde_punkt", "wzde budynek.docx", false, true},
+        // No change list: the words of the type, and "wzde" is no word of it.
+        {"wykaz_gruntowy", "wzde grunt.xlsx", false, false},
+        {"sprawozdanie", "wzde punkt.docx", false, true},
+        {"sprawozdanie", "wzde grunt.docx", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typ) + " / " + c.file);
+        const db::OperatDokument dokument = document_row(c.typ, "");
+        const std::filesystem::path file = std::filesystem::path("/x") / c.file;
+        EXPECT_EQ(dd::plik_pasuje_do_typu_dokumentu_operatu(dokument, file), c.fits);
+        EXPECT_EQ(dd::plik_jest_innym_dokumentem_operatu(dokument, file), c.other);
+    }
+    // The report's change lists are the three types, compared exactly.
+    for (const char* typ : {"wzde_dzialka", "wzde_budynek", "wzde_punkt"}) {
+        EXPECT_TRUE(dd::typ_wykazu_zmian(typ)) << typ;
+    }
+    for (const char* typ : {"WZDE_DZIALKA", "wykaz_gruntowy", "wzde", "wzde_", "okladka", ""}) {
+        EXPECT_FALSE(dd::typ_wykazu_zmian(typ)) << typ;
+    }
+}
+
+TEST(DocumentTypes, AFileWithAnotherDocumentsWordIsNeverTheOperatPdf) {
+    const struct {
+        const char* file;
+        bool fits;
+    } cases[] = {
+        {"zbior szkic.pdf", false},         {"zbior mapa.pdf", false},
+        {"zbior wykaz.pdf", false},         {"zbior sprawozdanie.pdf", false},
+        {"zbior okladka.pdf", false},       {"zbior protokol.pdf", false},
+        {"zbior zawiadomienie.pdf", false}, {"zbior.pdf", true},
+        {"zbior spis.pdf", true},           {"zbior wzde.pdf", true},
+        {"zbior graniczny egib.pdf", true}, {"zbior wynikowa porownania.pdf", true},
+    };
+    const db::OperatDokument dokument = document_row("operat_pdf", ".pdf", "Zbior.pdf");
+    for (const auto& c : cases) {
+        EXPECT_EQ(dd::plik_pasuje_do_typu_dokumentu_operatu(dokument,
+                                                            std::filesystem::path("/x") / c.file),
+                  c.fits)
+            << c.file;
+    }
+}
+
+class DocumentTypesSaving : public store_fixture::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        m_archive = kal::host::revision_archive::register_standin();
+        m_links = kal::host::input_links::register_standin();
+    }
+    void TearDown() override {
+        kal::plugin::Registry::instance().remove(kal::host::revision_archive::MODULE_NAME);
+        kal::plugin::Registry::instance().remove(kal::host::input_links::MODULE_NAME);
+        StoreTest::TearDown();
+    }
+    std::shared_ptr<kal::host::revision_archive::Api> m_archive;
+    std::shared_ptr<kal::host::input_links::Api> m_links;
+};
+
+TEST_F(DocumentTypesSaving, ASingletonIsOverwrittenAndAnyOtherTypeGetsANewRow) {
+    kal::console::ConsoleMute mute;
+    const std::int64_t projekt = add_project_with_folder();
+    const struct {
+        const char* typ;
+        bool singleton;
+    } cases[] = {
+        {"okladka", true},          {"spis", true},          {"operat_pdf", true},
+        {"Okladka", false},         {"sprawozdanie", false}, {"wzde_dzialka", false},
+        {"mapa_porownania", false}, {"protokol", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typ);
+        const Value first = dc::zapisz_dokument_operatu(Value(projekt), Value(c.typ),
+                                                        Value("Pierwszy"), "pierwszy");
+        const Value second =
+            dc::zapisz_dokument_operatu(Value(projekt), Value(c.typ), Value("Drugi"), "drugi");
+        EXPECT_EQ(first.get_or("dokument_id") == second.get_or("dokument_id"), c.singleton);
+    }
 }
 
 TEST(DocumentTypes, EveryKindOfTheCommandHasItsRow) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/text/text.hpp"
+#include "common/xml/register_namespaces.hpp"
 #include "host/schema_gate/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
@@ -28,18 +28,8 @@ bool is_file(const std::string& path) {
 namespace detail {
 
 std::string register_of_uri(std::string_view uri) {
-    const std::string lowered = kal::text::lower(uri);
-    const auto has = [&](const char* word) { return lowered.find(word) != std::string::npos; };
-    if (has("obiektowtopograficznych500") || has("bdot500")) {
-        return "BDOT500";
-    }
-    if (has("sieciuzbrojeniaterenu") || has("gesut")) {
-        return "GESUT";
-    }
-    if (has("ewidencjagruntowibudynkow") || has("egib")) {
-        return "EGIB";
-    }
-    return {};
+    const kal::xml::RegisterNamespace* found = kal::xml::register_of_namespace(uri);
+    return found != nullptr ? std::string(found->register_type) : std::string();
 }
 
 } // namespace detail
