@@ -23,6 +23,7 @@
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/file_args.hpp"
 
 namespace kal::tools {
 
@@ -53,18 +54,11 @@ bool parse_decorate_args(const std::vector<std::string>& args, DecorateArgs& par
                 parsed.code = value;
                 continue;
             }
-            const bool digits = !value.empty() && value.size() <= 18 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits) {
-                std::cerr << "kalviron decorate: skala musi być liczbą całkowitą dodatnią, podano: "
-                          << value << "\n";
+            parsed.scale = scale_denominator("decorate", value);
+            if (!parsed.scale) {
                 return false;
             }
-            parsed.scale = std::stoll(value);
-        } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
-            parsed.path = arg;
-        } else {
-            std::cerr << "kalviron decorate: nieznany lub nadmiarowy argument: " << arg << "\n";
+        } else if (!take_input_file("decorate", arg, parsed.path)) {
             return false;
         }
     }

@@ -89,49 +89,32 @@ struct MultiArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, MultiArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& target) { return option_value(args, i, target); };
+    const auto save = [&out](const std::vector<std::string>& given, std::size_t& i) {
         std::optional<std::string> problem;
-        if (read_document_save_option(args, i, out.save, problem)) {
-            if (problem) {
-                return problem;
-            }
-            continue;
-        }
-        if (arg == "--project") {
-            problem = value(out.database);
-        } else if (arg == "--dzialki") {
-            problem = value(out.dzialki);
-        } else if (arg == "--source") {
-            problem = value(out.source);
-            if (!problem && out.source != "gml" && out.source != "txt") {
-                problem = "--source przyjmuje gml albo txt, a nie " + out.source;
-            }
-        } else if (arg == "--pairs") {
-            problem = value(out.pairs);
-        } else if (arg == "--mapping") {
-            problem = value(out.mapping);
-        } else if (arg == "--out-dir") {
-            problem = value(out.out_dir);
-        } else if (arg == "--data-dokumentu") {
-            std::string date;
-            problem = value(date);
-            out.data_dokumentu = date;
-        } else if (arg == "--id") {
-            problem = option_project_id(args, i, out.id);
-        } else if (arg == "--division") {
-            out.division = true;
-        } else if (arg == "--mimo-brakow") {
-            out.mimo_brakow = true;
-        } else if (arg == "--json") {
-            out.json = true;
-        } else {
-            problem = "nieznany argument " + arg;
-        }
-        if (problem) {
-            return problem;
-        }
+        read_document_save_option(given, i, out.save, problem);
+        return problem;
+    };
+    const auto date = [&out](const std::vector<std::string>& given, std::size_t& i) {
+        std::string text;
+        std::optional<std::string> problem = option_value(given, i, text);
+        out.data_dokumentu = text;
+        return problem;
+    };
+    if (std::optional<std::string> problem =
+            read_command_options(args, {{"--save", save},
+                                        {"--nazwa", save},
+                                        text_option("--project", out.database),
+                                        text_option("--dzialki", out.dzialki),
+                                        point_source_option(out.source),
+                                        text_option("--pairs", out.pairs),
+                                        text_option("--mapping", out.mapping),
+                                        text_option("--out-dir", out.out_dir),
+                                        {"--data-dokumentu", date},
+                                        project_id_option(out.id),
+                                        flag_option("--division", out.division),
+                                        flag_option("--mimo-brakow", out.mimo_brakow),
+                                        flag_option("--json", out.json)})) {
+        return problem;
     }
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";

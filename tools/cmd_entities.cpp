@@ -22,6 +22,7 @@
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/file_args.hpp"
 #include "tools/kept_until_exit.hpp"
 
 namespace kal::tools {
@@ -38,21 +39,6 @@ struct EntitiesArgs {
     bool historical = false;
 };
 
-/// The whole-number text of --scale, or nothing.
-std::optional<long long> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& parsed) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -67,15 +53,10 @@ bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& par
             const std::string& value = args[++i];
             if (arg == "--out") {
                 parsed.out = value;
-            } else if (!(parsed.scale = whole_number(value))) {
-                std::cerr << "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: "
-                          << value << "\n";
+            } else if (!(parsed.scale = scale_denominator("entities", value))) {
                 return false;
             }
-        } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
-            parsed.path = arg;
-        } else {
-            std::cerr << "kalviron entities: nieznany lub nadmiarowy argument: " << arg << "\n";
+        } else if (!take_input_file("entities", arg, parsed.path)) {
             return false;
         }
     }

@@ -45,26 +45,11 @@ struct GmlSourceArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, GmlSourceArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& target) { return option_value(args, i, target); };
-        std::optional<std::string> problem;
-        if (arg == "--project") {
-            problem = value(out.database);
-        } else if (arg == "--stamp") {
-            problem = value(out.stamp);
-        } else if (arg == "--id") {
-            problem = option_project_id(args, i, out.id);
-        } else if (arg == "--przed-podzialem") {
-            out.przed_podzialem = true;
-        } else if (arg == "--json") {
-            out.json = true;
-        } else {
-            problem = "nieznany argument " + arg;
-        }
-        if (problem) {
-            return problem;
-        }
+    if (std::optional<std::string> problem = read_command_options(
+            args, {text_option("--project", out.database), text_option("--stamp", out.stamp),
+                   project_id_option(out.id), flag_option("--przed-podzialem", out.przed_podzialem),
+                   flag_option("--json", out.json)})) {
+        return problem;
     }
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";

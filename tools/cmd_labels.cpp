@@ -24,6 +24,7 @@
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
+#include "tools/file_args.hpp"
 
 namespace kal::tools {
 
@@ -66,10 +67,7 @@ bool parse_labels_args(const std::vector<std::string>& args, LabelsArgs& parsed)
                           << value << "\n";
                 return false;
             }
-        } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
-            parsed.path = arg;
-        } else {
-            std::cerr << "kalviron labels: nieznany lub nadmiarowy argument: " << arg << "\n";
+        } else if (!take_input_file("labels", arg, parsed.path)) {
             return false;
         }
     }

@@ -31,6 +31,7 @@
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/file_args.hpp"
 
 namespace kal::tools {
 
@@ -217,10 +218,7 @@ int run_planning(const std::vector<std::string>& args) {
             fill = false;
         } else if (arg == "--json") {
             as_json = true;
-        } else if (path.empty() && arg.rfind("--", 0) != 0) {
-            path = arg;
-        } else {
-            std::cerr << "kalviron planning: nieznany lub nadmiarowy argument: " << arg << "\n";
+        } else if (!take_input_file("planning", arg, path)) {
             return 2;
         }
     }

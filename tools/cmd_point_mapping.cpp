@@ -63,37 +63,13 @@ struct PointMappingArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, PointMappingArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& target) { return option_value(args, i, target); };
-        std::optional<std::string> problem;
-        if (arg == "--project") {
-            problem = value(out.database);
-        } else if (arg == "--dzialki") {
-            problem = value(out.dzialki);
-        } else if (arg == "--source") {
-            problem = value(out.source);
-            if (!problem && out.source != "gml" && out.source != "txt") {
-                problem = "--source przyjmuje gml albo txt, a nie " + out.source;
-            }
-        } else if (arg == "--pairs") {
-            problem = value(out.pairs);
-        } else if (arg == "--previous") {
-            problem = value(out.previous);
-        } else if (arg == "--out") {
-            problem = value(out.out);
-        } else if (arg == "--id") {
-            problem = option_project_id(args, i, out.id);
-        } else if (arg == "--division") {
-            out.division = true;
-        } else if (arg == "--json") {
-            out.json = true;
-        } else {
-            problem = "nieznany argument " + arg;
-        }
-        if (problem) {
-            return problem;
-        }
+    if (std::optional<std::string> problem = read_command_options(
+            args, {text_option("--project", out.database), text_option("--dzialki", out.dzialki),
+                   point_source_option(out.source), text_option("--pairs", out.pairs),
+                   text_option("--previous", out.previous), text_option("--out", out.out),
+                   project_id_option(out.id), flag_option("--division", out.division),
+                   flag_option("--json", out.json)})) {
+        return problem;
     }
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";

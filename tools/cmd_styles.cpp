@@ -22,6 +22,7 @@
 #include "sketchboard/feature_bridge/detail/conversion.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
+#include "tools/file_args.hpp"
 
 namespace kal::tools {
 
@@ -47,18 +48,11 @@ bool parse_styles_args(const std::vector<std::string>& args, StylesArgs& parsed)
                 return false;
             }
             const std::string& value = args[++i];
-            const bool digits = !value.empty() && value.size() <= 18 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits) {
-                std::cerr << "kalviron styles: skala musi być liczbą całkowitą dodatnią, podano: "
-                          << value << "\n";
+            parsed.scale = scale_denominator("styles", value);
+            if (!parsed.scale) {
                 return false;
             }
-            parsed.scale = std::stoll(value);
-        } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
-            parsed.path = arg;
-        } else {
-            std::cerr << "kalviron styles: nieznany lub nadmiarowy argument: " << arg << "\n";
+        } else if (!take_input_file("styles", arg, parsed.path)) {
             return false;
         }
     }

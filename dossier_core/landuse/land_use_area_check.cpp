@@ -10,6 +10,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/landuse/landuse.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/sources/state_index.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
@@ -20,19 +21,17 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
                                const Value& pole, const Value& dokladnosc) {
     namespace lu = kal::host::landuse_areas;
     const auto landuse = plugin::Registry::instance().find<lu::Api>(lu::MODULE_NAME);
-    if (!landuse || !py::truthy(pole) || landuse->wiersze_z_atrybutu(klasouzytki).empty()) {
+    if (!landuse) {
         return false;
     }
-    const Value comparison =
-        landuse->porownaj_z_polem(klasouzytki, pole, landuse->krok_z_dokladnosci(dokladnosc, pole));
-    const Value* agrees = comparison.find("zgodne");
-    if (agrees == nullptr || !agrees->is_bool() || agrees->as_bool()) {
+    const std::optional<kal::landuse::SumMismatch> mismatch =
+        kal::landuse::sum_against_area(*landuse, klasouzytki, pole, dokladnosc);
+    if (!mismatch) {
         return false;
     }
     console::line("[OPERAT] UWAGA: dzialka " + numer + " - suma klasouzytkow " +
-                  py::fixed(comparison.get_or("suma").as_float(), 4) +
-                  " ha rozni sie od pola ewidencyjnego " +
-                  py::fixed(comparison.get_or("pole").as_float(), 4) + " ha");
+                  py::fixed(mismatch->suma.as_float(), 4) + " ha rozni sie od pola ewidencyjnego " +
+                  py::fixed(mismatch->pole.as_float(), 4) + " ha");
     return true;
 }
 

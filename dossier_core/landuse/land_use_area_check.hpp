@@ -16,11 +16,11 @@ namespace kal::dossier_core::detail {
 
 /// Warns on the console, "[OPERAT] UWAGA: dzialka <numer> - suma klasouzytkow
 /// <sum> ha rozni sie od pola ewidencyjnego <area> ha" (both with four
-/// decimals), when the host's landuse_areas finds the rows at odds with the
-/// area (`porownaj_z_polem` with the step `krok_z_dokladnosci` of the area's
-/// accuracy code `dokladnosc` and the area).  A parcel without an area or
-/// without rows, or a host without landuse_areas, is not compared.  True when
-/// it warned.
+/// decimals), when kal::landuse::sum_against_area, the differential export's
+/// rule, finds the rows at odds with the area at the step of the area's
+/// accuracy code `dokladnosc` (an absent area counting 0 ha).  A parcel
+/// without rows, or a host without landuse_areas, is not compared.  True
+/// when it warned.
 bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki,
                                const Value& pole, const Value& dokladnosc = Value());
 

@@ -1,8 +1,8 @@
 // The check of a parcel's land-use rows against its register area, as the
-// documents make it, beside the differential export's: the same parcels
-// (rows, area, accuracy code) give the same verdict, the documents taking
-// the code from the project's stored register records where their row
-// lacks it.
+// documents make it: the cases the differential export's tests run too
+// (common/landuse/tests/data/sum_against_area.json) give the same verdict,
+// the documents taking the code from the project's stored register records
+// where their row lacks it.
 
 #include <string>
 #include <vector>
@@ -11,90 +11,54 @@
 
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
+#include "common/landuse/tests/sum_against_area_cases.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/preparation/records.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 
 namespace {
 
 namespace dc = kal::dossier_core::detail;
-using namespace kal::sketchboard::delta_publisher::testing;
+using kal::Value;
 
-Value rows_of(const std::vector<const char*>& areas) {
-    Value rows = Value::list();
-    for (const char* area : areas) {
-        rows.push_back(Value::map({{"ofu", Value("R")},
-                                   {"ozu", Value("R")},
-                                   {"ozk", Value("IVa")},
-                                   {"powierzchnia", Value(area)}}));
-    }
-    return rows;
-}
-
-class land_use_sum_check : public ModuleTest {
+class land_use_sum_check : public ::testing::Test {
 protected:
-    void TearDown() override {
-        ModuleTest::TearDown();
-        kal::plugin::Registry::instance().reset_for_tests();
-    }
+    void SetUp() override { kal::host::landuse_areas::register_standin(); }
+    void TearDown() override { kal::plugin::Registry::instance().reset_for_tests(); }
 };
 
-TEST_F(land_use_sum_check, the_documents_and_the_export_give_the_same_verdict) {
-    struct Case {
-        const char* what;
-        std::vector<const char*> rows;
-        const char* pole;
-        const char* kod; // "" when the register gives none
-        bool warns;
-    };
-    const std::vector<Case> cases = {
-        {"two decimals of code 1: a step of 0.0001 ha", {"0.123"}, "0.12", "1", true},
-        {"the old side of a change list", {"0.1", "0.063"}, "0.16", "1", true},
-        {"two decimals of code 2: a step of 0.01 ha", {"0.123"}, "0.12", "2", false},
-        {"code 2, half a step off", {"0.125"}, "0.12", "2", false},
-        {"code 2, beyond half a step", {"0.1251"}, "0.12", "2", true},
-        {"code 1, half a step off", {"0.12345"}, "0.1234", "1", false},
-        {"code 1, beyond half a step", {"0.12346"}, "0.1234", "1", true},
-        {"four decimals of code 2", {"0.123"}, "0.1200", "2", false},
-        {"no code: the written decimals, two", {"0.123"}, "0.12", "", false},
-        {"no code: the written decimals, four", {"0.1235"}, "0.1234", "", true},
-        {"rows that add up", {"0.0600", "0.0634"}, "0.1234", "1", false},
-    };
-    for (const Case& c : cases) {
+TEST_F(land_use_sum_check, the_shared_cases_give_their_verdict) {
+    const auto cases = kal::landuse::testing::sum_against_area_cases();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Value rows = rows_of(c.rows);
-
-        Value attrs = Value::map({{"identyfikator_dzialki", Value("061304_5.0012.809/3")},
-                                  {"pole_ewidencyjne", Value(c.pole)},
-                                  {"klasouzytki", rows}});
-        if (*c.kod != '\0') {
-            attrs.set("dokladnosc_reprezentacji_pola", Value(c.kod));
-        }
-        EntityPtr parcel = register_entity("EGDE", {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, attrs);
-        parcel->gml_status = "new";
-        Value stats = Value::map({{"ostrzezenia", Value::list()}});
-        dpd::ostrzez_suma_klasouzytkow_wobec_pola(stats, {parcel});
-        const bool export_warns = stats.contains("klasouzytki_niezgodne_z_polem");
-
         // The documents' row carries no code: the project's stored record does.
         Value record =
             Value::map({{"nr", Value("809/3")}, {"id_full", Value("061304_5.0012.809/3")}});
-        if (*c.kod != '\0') {
-            record.set("dokladnosc_reprezentacji_pola", Value(c.kod));
+        if (!c.kod.is_none()) {
+            record.set("dokladnosc_reprezentacji_pola", c.kod);
         }
         const Value projekt =
             Value::map({{"gml_stan_nowy_data", Value(kal::json::dumps(Value::list({record})))}});
         const dc::StoredAreaAccuracy stored(kal::dossier_core::RecordRef(projekt),
                                             {"gml_stan_nowy_data"});
-        const kal::console::ConsoleMute mute;
-        const bool documents_warn = dc::ostrzez_suma_klasouzytkow(
-            "809/3", rows, Value(c.pole), stored.code("061304_5.0012.809/3", "809/3"));
-
-        EXPECT_EQ(export_warns, c.warns);
-        EXPECT_EQ(documents_warn, c.warns);
+        const kal::console::ConsoleCapture capture;
+        const bool warned = dc::ostrzez_suma_klasouzytkow(
+            "809/3", c.klasouzytki, c.pole, stored.code("061304_5.0012.809/3", "809/3"));
+        EXPECT_EQ(warned, c.warns);
+        EXPECT_EQ(capture.text().find("[OPERAT] UWAGA: dzialka 809/3 - suma klasouzytkow ") == 0,
+                  c.warns);
     }
+}
+
+TEST_F(land_use_sum_check, a_host_without_the_land_use_module_compares_nothing) {
+    kal::plugin::Registry::instance().reset_for_tests();
+    const kal::console::ConsoleCapture capture;
+    EXPECT_FALSE(dc::ostrzez_suma_klasouzytkow(
+        "809/3", Value::list({Value::map({{"ofu", Value("R")}, {"powierzchnia", Value("0.5")}})}),
+        Value("0.12"), Value("1")));
+    EXPECT_EQ(capture.text(), "");
 }
 
 // The code of a parcel: by its full identifier first, by its number where

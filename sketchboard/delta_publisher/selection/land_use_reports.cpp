@@ -2,8 +2,10 @@
 // not match the parcel's registered area.
 
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "common/landuse/landuse.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
@@ -60,27 +62,25 @@ void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcel
         const Value& current = map_or_empty(ent->gml_attributes);
         const Value& registered = map_or_empty(ent->gml_original_attributes);
         const Value rows = current.get_or("klasouzytki");
-        if (landuse.wiersze_z_atrybutu(rows).empty()) {
-            continue;
-        }
+        // A modified parcel whose rows and area are the register's is not compared.
         if (normalize_entity_status(ent->gml_status) == "modified" && !registered.empty() &&
             landuse.klasouzytki_bez_zmian(rows, registered.get_or("klasouzytki")) &&
             std::fabs(float_or_zero(current.get_or("pole_ewidencyjne")) -
                       float_or_zero(registered.get_or("pole_ewidencyjne"))) < 1e-09) {
             continue;
         }
-        const double step = landuse.krok_z_dokladnosci(
-            current.get_or("dokladnosc_reprezentacji_pola"), current.get_or("pole_ewidencyjne"));
-        const Value comparison =
-            landuse.porownaj_z_polem(rows, current.get_or("pole_ewidencyjne"), step);
-        const Value* agrees = comparison.find("zgodne");
-        if (agrees == nullptr || !agrees->is_bool() || agrees->as_bool()) {
+        // The step of "dokladnosc_reprezentacji_pola" alone (not of
+        // "dokladnoscReprezentacjiPola"); a parcel without rows is not compared.
+        const std::optional<kal::landuse::SumMismatch> mismatch =
+            kal::landuse::sum_against_area(landuse, rows, current.get_or("pole_ewidencyjne"),
+                                           current.get_or("dokladnosc_reprezentacji_pola"));
+        if (!mismatch) {
             continue;
         }
         const std::string public_id = egib_parcel_public_id(*ent);
-        const Value suma = comparison.get_or("suma");
-        const Value pole = comparison.get_or("pole");
-        const Value roznica = comparison.get_or("roznica");
+        const Value& suma = mismatch->suma;
+        const Value& pole = mismatch->pole;
+        const Value& roznica = mismatch->roznica;
         stats.setdefault("klasouzytki_niezgodne_z_polem", Value::list())
             .push_back(Value::map({{"id_dzialki", Value(public_id)},
                                    {"suma", Value(kal::py::py_str(suma))},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/landuse/tests/sum_against_area_cases.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 
@@ -220,4 +221,29 @@ TEST_F(land_use, reports_of_hand_entered_rows_and_of_sums_against_the_area) {
     dpd::ostrzez_suma_klasouzytkow_wobec_pola(quiet, {});
     EXPECT_FALSE(quiet.contains("reczne_klasouzytki_dzialek"));
     EXPECT_FALSE(quiet.contains("klasouzytki_niezgodne_z_polem"));
+}
+
+// The cases the documents' tests run too
+// (common/landuse/tests/data/sum_against_area.json), each on a new parcel
+// that carries its code under "dokladnosc_reprezentacji_pola".
+TEST_F(land_use, the_shared_sum_cases_give_their_verdict) {
+    const auto cases = kal::landuse::testing::sum_against_area_cases();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value attrs = Value::map({{"identyfikator_dzialki", Value("061304_5.0012.809/3")},
+                                  {"klasouzytki", c.klasouzytki}});
+        if (!c.pole.is_none()) {
+            attrs.set("pole_ewidencyjne", c.pole);
+        }
+        if (!c.kod.is_none()) {
+            attrs.set("dokladnosc_reprezentacji_pola", c.kod);
+        }
+        EntityPtr ent = register_entity("EGDE", rect(0, 0, 40, 30), attrs);
+        ent->gml_status = "new";
+        Value stats = Value::map({{"ostrzezenia", Value::list()}});
+        dpd::ostrzez_suma_klasouzytkow_wobec_pola(stats, {ent});
+        EXPECT_EQ(stats.contains("klasouzytki_niezgodne_z_polem"), c.warns);
+        EXPECT_EQ(stats["ostrzezenia"].size(), c.warns ? 1U : 0U);
+    }
 }

@@ -1,0 +1,29 @@
+// What the commands over one input file share in reading their arguments.
+
+#include "tools/file_args.hpp"
+
+#include <iostream>
+
+namespace kal::tools {
+
+bool take_input_file(std::string_view command, const std::string& arg, std::string& path) {
+    if (path.empty() && arg.rfind("--", 0) != 0) {
+        path = arg;
+        return true;
+    }
+    std::cerr << "kalviron " << command << ": nieznany lub nadmiarowy argument: " << arg << "\n";
+    return false;
+}
+
+std::optional<long long> scale_denominator(std::string_view command, const std::string& value) {
+    const bool digits = !value.empty() && value.size() <= 18 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+        std::cerr << "kalviron " << command
+                  << ": skala musi być liczbą całkowitą dodatnią, podano: " << value << "\n";
+        return std::nullopt;
+    }
+    return std::stoll(value);
+}
+
+} // namespace kal::tools
