@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "common/value/value.hpp"
-#include "host/landuse_areas/landuse_areas.hpp"
 
 namespace kal::landuse {
 
@@ -23,13 +22,28 @@ struct SumMismatch {
 };
 
 /// Compares the rows `klasouzytki` with the register area `pole_ewidencyjne`
-/// (`porownaj_z_polem` of the host's land-use module, an area that is
-/// absent or does not read counting 0 ha) at the step `krok_z_dokladnosci`
-/// gives for the area accuracy code `dokladnosc` and that area.  The
-/// mismatch when the module finds them at odds ("zgodne" false); nothing
-/// when they agree or when `wiersze_z_atrybutu` reads no rows.
-std::optional<SumMismatch> sum_against_area(const kal::host::landuse_areas::Api& landuse,
-                                            const Value& klasouzytki, const Value& pole_ewidencyjne,
-                                            const Value& dokladnosc);
+/// through the host's land-use module `landuse` (its `porownaj_z_polem`, an
+/// area that is absent or does not read counting 0 ha) at the step its
+/// `krok_z_dokladnosci` gives for the area accuracy code `dokladnosc` and
+/// that area.  The mismatch when the module finds them at odds ("zgodne"
+/// false); nothing when they agree or when its `wiersze_z_atrybutu` reads no
+/// rows.  The module is the caller's binding of it (the documents' and the
+/// export's), so that this layer depends on no host module.
+template <class LandUseModule>
+std::optional<SumMismatch> sum_against_area(const LandUseModule& landuse, const Value& klasouzytki,
+                                            const Value& pole_ewidencyjne, const Value& dokladnosc) {
+    if (landuse.wiersze_z_atrybutu(klasouzytki).empty()) {
+        return std::nullopt;
+    }
+    const double step = landuse.krok_z_dokladnosci(dokladnosc, pole_ewidencyjne);
+    const Value comparison = landuse.porownaj_z_polem(klasouzytki, pole_ewidencyjne, step);
+    // Only the false value itself tells a mismatch.
+    const Value* agrees = comparison.find("zgodne");
+    if (agrees == nullptr || !agrees->is_bool() || agrees->as_bool()) {
+        return std::nullopt;
+    }
+    return SumMismatch{comparison.get_or("suma"), comparison.get_or("pole"),
+                       comparison.get_or("roznica")};
+}
 
 } // namespace kal::landuse
