@@ -90,8 +90,8 @@ bool LineCount::add(const char* bytes, std::size_t size) noexcept {
         ++m_line;
         line_start = at + 1;
     }
-    m_line_bytes = line_start == bytes ? m_line_bytes + size
-                                       : static_cast<std::uint64_t>(end - line_start);
+    m_line_bytes =
+        line_start == bytes ? m_line_bytes + size : static_cast<std::uint64_t>(end - line_start);
     return !too_many_lines(m_line) && !too_long_line(m_line_bytes);
 }
 
@@ -966,8 +966,8 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
                     const std::string& url) {
     detail::ensure_initialised();
     const std::size_t size = total_size(input.pieces);
-    if (const std::string refusal = detail::count_refusal(
-            static_cast<std::uint64_t>(std::max(1L, input.first_line)), 0);
+    if (const std::string refusal =
+            detail::count_refusal(static_cast<std::uint64_t>(std::max(1L, input.first_line)), 0);
         !refusal.empty()) {
         throw ValueError(refusal);
     }

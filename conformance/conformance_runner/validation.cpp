@@ -152,7 +152,8 @@ namespace detail {
 std::string memory_refusal(const std::string& path, std::uint64_t file_bytes,
                            std::uint64_t base_bytes, std::uint64_t available) {
     const std::uint64_t files = file_bytes + base_bytes;
-    const std::uint64_t needed = COMPREHENSIVE_FLOOR_BYTES + COMPREHENSIVE_BYTES_PER_FILE_BYTE * files;
+    const std::uint64_t needed =
+        COMPREHENSIVE_FLOOR_BYTES + COMPREHENSIVE_BYTES_PER_FILE_BYTE * files;
     if (needed <= available) {
         return {};
     }
@@ -163,12 +164,14 @@ std::string memory_refusal(const std::string& path, std::uint64_t file_bytes,
     };
     constexpr std::uint64_t nearest = 1U << 19;
     constexpr std::uint64_t whole = (1U << 20) - 1;
-    return "Plik GML " + path + " jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma " +
+    return "Plik GML " + path +
+           " jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma " +
            mib(file_bytes, nearest) + " MiB" +
            (base_bytes > 0 ? " (z plikiem bazowym " + mib(files, nearest) + " MiB)"
                            : std::string()) +
-           ", jego drzewo potrzebowałoby około " + mib(needed, whole) +
-           " MiB, a dostępne jest " + mib(available, 0) + " MiB; pliku nie sprawdzono";
+           (base_bytes > 0 ? ", ich drzewa potrzebowałyby" : ", jego drzewo potrzebowałoby") +
+           " około " + mib(needed, whole) + " MiB, a dostępne jest " + mib(available, 0) +
+           " MiB; pliku nie sprawdzono";
 }
 
 } // namespace detail

@@ -180,7 +180,7 @@ TEST(comprehensive_memory, a_run_is_refused_only_when_its_trees_would_pass_the_m
         {2000 * mib, 100 * mib, need + 8 * 100 * mib, ""},
         {2000 * mib, 100 * mib, need,
          "Plik GML f.gml jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma 2000 "
-         "MiB (z plikiem bazowym 2100 MiB), jego drzewo potrzebowałoby około 16864 MiB, a "
+         "MiB (z plikiem bazowym 2100 MiB), ich drzewa potrzebowałyby około 16864 MiB, a "
          "dostępne jest 16064 MiB; pliku nie sprawdzono"},
         {0, 0, 64 * mib, ""},
         {0, 0, 64 * mib - 1,
