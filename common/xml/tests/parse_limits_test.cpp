@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +110,48 @@ TEST(parse_limits, a_document_is_read_whole_past_2_gib_with_exact_stretches) {
     EXPECT_EQ(counter.last_span, std::make_pair(end - child.size(), end));
     EXPECT_EQ(counter.last_line, static_cast<long>(copies) + 1);
     EXPECT_EQ(counter.last_text, child.size() - 8);
+}
+
+/// Serves the pieces one after another as a stream, without joining them.
+class PiecesBuffer : public std::streambuf {
+public:
+    explicit PiecesBuffer(const std::vector<std::string_view>& pieces) : m_pieces(pieces) {}
+
+protected:
+    int_type underflow() override {
+        while (m_next < m_pieces.size() && m_pieces[m_next].empty()) {
+            ++m_next;
+        }
+        if (m_next == m_pieces.size()) {
+            return traits_type::eof();
+        }
+        char* begin = const_cast<char*>(m_pieces[m_next].data());
+        setg(begin, begin, begin + m_pieces[m_next].size());
+        ++m_next;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    const std::vector<std::string_view>& m_pieces;
+    std::size_t m_next = 0;
+};
+
+TEST(parse_limits, a_stream_is_read_whole_past_2_gib) {
+    const std::string child = "<c>" + std::string((std::size_t{1} << 20) - 8, 'y') + "</c>\n";
+    std::vector<std::string_view> pieces{"<r>\n"};
+    constexpr std::size_t copies = 2100;
+    for (std::size_t i = 0; i < copies; ++i) {
+        pieces.emplace_back(child);
+    }
+    pieces.emplace_back("</r>\n");
+    PiecesBuffer buffer(pieces);
+    std::istream in(&buffer);
+    Counter counter;
+    parse_streamed(in, kHardened, counter, "duzy.xml");
+    EXPECT_EQ(counter.children, copies);
+    const std::size_t end = 4 + copies * child.size() - 1;
+    EXPECT_EQ(counter.last_span, std::make_pair(end - child.size(), end));
+    EXPECT_EQ(counter.last_line, static_cast<long>(copies) + 1);
 }
 
 TEST(parse_limits, line_numbers_past_int_max_are_refused_with_their_message) {
