@@ -403,7 +403,7 @@ struct InputSource {
     bool read_failed = false;
     /// The lines served, and whether they passed what libxml2 counts.
     detail::LineCount lines;
-    bool too_large = false;
+    bool beyond_counts = false;
 };
 
 /// A UTF-8 byte-order mark.  Read with the encoding named, as parse() reads,
@@ -453,7 +453,7 @@ int read_source(void* context, char* buffer, int length) noexcept {
     }
     source.total += count;
     if (!source.lines.add(buffer, count)) {
-        source.too_large = true;
+        source.beyond_counts = true;
         return -1;
     }
     return static_cast<int>(count);
@@ -485,7 +485,7 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
     if (state.out_of_memory) {
         throw std::bad_alloc();
     }
-    if (source.too_large) {
+    if (source.beyond_counts) {
         throw ValueError(source.lines.refusal());
     }
     if (source.read_failed) {
