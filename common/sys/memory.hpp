@@ -1,6 +1,11 @@
 #pragma once
 
-// The process's freed memory handed back to the system.
+// The process's freed memory handed back to the system, and the memory the
+// system has at hand.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kal::sys {
 
@@ -11,5 +16,13 @@ namespace kal::sys {
 /// it both count towards the process's resident peak together.  Does
 /// nothing where the allocator offers no such call.
 void hand_back_freed_memory() noexcept;
+
+/// The memory the system can give new work without swapping, in bytes:
+/// "MemAvailable" of /proc/meminfo.  Nothing where the system does not say.
+std::optional<std::uint64_t> available_memory();
+
+/// The "MemAvailable" line of a /proc/meminfo text, in bytes; nothing when
+/// the text has no such line in kB.
+std::optional<std::uint64_t> available_memory_in(std::string_view meminfo);
 
 } // namespace kal::sys

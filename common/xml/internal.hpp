@@ -5,6 +5,7 @@
 // primitives the topics build on.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -159,5 +160,31 @@ void ignore_error(void* context, xmlErrorPtr error) noexcept;
 /// Initialises libxml2 once per process and installs the entity loader that
 /// refuses every load during a guarded parse.
 void ensure_initialised();
+
+/// libxml2 2.9 reads an input of any length through its callbacks (its
+/// offsets are size_t and unsigned long), but counts the line number and
+/// the column within a line in an int.  The refusal of an input whose last
+/// line number passes INT_MAX, or that has a line of `line_bytes` bytes
+/// where the column after its last byte would (a column counts characters,
+/// at most one per byte); empty when both fit.
+std::string count_refusal(std::uint64_t last_line, std::uint64_t line_bytes);
+
+/// The lines of an input counted over the bytes the parser is served.
+class LineCount {
+public:
+    LineCount() noexcept = default;
+    /// Lines counted from `first_line` (the number of the first byte's line).
+    explicit LineCount(long first_line) noexcept
+        : m_line(first_line > 0 ? static_cast<std::uint64_t>(first_line) : 1) {}
+    /// Counts the bytes; false once count_refusal() refuses what was served.
+    bool add(const char* bytes, std::size_t size) noexcept;
+    /// count_refusal() of what was served.
+    std::string refusal() const { return count_refusal(m_line, m_line_bytes); }
+
+private:
+    std::uint64_t m_line = 1;
+    /// The bytes since the last line break.
+    std::uint64_t m_line_bytes = 0;
+};
 
 } // namespace kal::xml::detail

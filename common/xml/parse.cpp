@@ -55,6 +55,46 @@ ErrorCapture::~ErrorCapture() { xmlSetStructuredErrorFunc(m_previous_context, m_
 
 void ignore_error(void* /*context*/, xmlErrorPtr /*error*/) noexcept {}
 
+namespace {
+
+/// The largest line number and column libxml2 counts.
+constexpr auto kMostCounted = static_cast<std::uint64_t>(INT_MAX);
+
+bool too_many_lines(std::uint64_t last_line) noexcept { return last_line > kMostCounted; }
+
+/// The column after the last byte of a line is its length plus one.
+bool too_long_line(std::uint64_t line_bytes) noexcept { return line_bytes >= kMostCounted; }
+
+} // namespace
+
+std::string count_refusal(std::uint64_t last_line, std::uint64_t line_bytes) {
+    if (too_many_lines(last_line)) {
+        return "Dokument XML ma zbyt wiele wierszy (numer wiersza ponad " +
+               std::to_string(kMostCounted) + ")";
+    }
+    if (too_long_line(line_bytes)) {
+        return "Wiersz dokumentu XML jest zbyt długi (ponad " + std::to_string(kMostCounted - 1) +
+               " bajtów)";
+    }
+    return {};
+}
+
+bool LineCount::add(const char* bytes, std::size_t size) noexcept {
+    const char* const end = bytes + size;
+    const char* line_start = bytes;
+    for (const char* at = bytes; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) {
+            break;
+        }
+        ++m_line;
+        line_start = at + 1;
+    }
+    m_line_bytes =
+        line_start == bytes ? m_line_bytes + size : static_cast<std::uint64_t>(end - line_start);
+    return !too_many_lines(m_line) && !too_long_line(m_line_bytes);
+}
+
 void ensure_initialised() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -361,7 +401,9 @@ struct InputSource {
     std::istream* stream = nullptr;
     std::size_t total = 0;
     bool read_failed = false;
-    bool too_large = false;
+    /// The lines served, and whether they passed what libxml2 counts.
+    detail::LineCount lines;
+    bool beyond_counts = false;
 };
 
 /// A UTF-8 byte-order mark.  Read with the encoding named, as parse() reads,
@@ -410,15 +452,11 @@ int read_source(void* context, char* buffer, int length) noexcept {
         }
     }
     source.total += count;
-    if (source.total > static_cast<std::size_t>(INT_MAX)) {
-        source.too_large = true;
+    if (!source.lines.add(buffer, count)) {
+        source.beyond_counts = true;
         return -1;
     }
     return static_cast<int>(count);
-}
-
-[[noreturn]] void throw_too_large() {
-    throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
 }
 
 Document parse_source(InputSource& source, const ParserConfig& config, const std::string& url) {
@@ -447,8 +485,8 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
     if (state.out_of_memory) {
         throw std::bad_alloc();
     }
-    if (source.too_large) {
-        throw_too_large();
+    if (source.beyond_counts) {
+        throw ValueError(source.lines.refusal());
     }
     if (source.read_failed) {
         throw OsError("Nie można odczytać pliku: " + url);
@@ -485,9 +523,6 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
 } // namespace
 
 Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url) {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw_too_large();
-    }
     InputSource source;
     source.data = bytes.data();
     source.left = bytes.size();
@@ -502,6 +537,10 @@ struct PieceSource {
     const std::vector<std::string_view>* pieces = nullptr;
     std::size_t piece = 0;
     std::size_t offset = 0;
+    /// The lines served; when they pass what libxml2 counts, the read stops
+    /// and `error` is thrown after the parse.
+    detail::LineCount lines;
+    std::exception_ptr error;
 };
 
 int read_pieces(void* context, char* buffer, int length) noexcept {
@@ -519,6 +558,14 @@ int read_pieces(void* context, char* buffer, int length) noexcept {
         std::memcpy(buffer + written, piece.data() + source.offset, take);
         source.offset += take;
         written += static_cast<int>(take);
+    }
+    if (!source.lines.add(buffer, static_cast<std::size_t>(written))) {
+        try {
+            throw ValueError(source.lines.refusal());
+        } catch (const std::exception&) {
+            source.error = std::current_exception();
+        }
+        return -1;
     }
     return written;
 }
@@ -608,11 +655,13 @@ piece_context(PieceSource& source, xmlSAXHandler* sax, const ParserConfig& confi
 }
 
 /// Serves a stream to libxml2 a block at a time.  A failure of the stream,
-/// or more than 2 GiB, stops the read; the error is thrown after the parse.
+/// or lines past what libxml2 counts, stops the read; the error is thrown
+/// after the parse.
 struct StreamSource {
     std::istream* in = nullptr;
     std::size_t read = 0;
     std::exception_ptr error;
+    detail::LineCount lines;
 };
 
 int read_stream(void* context, char* buffer, int length) noexcept {
@@ -624,8 +673,8 @@ int read_stream(void* context, char* buffer, int length) noexcept {
             throw OsError("Nie można odczytać dokumentu XML");
         }
         source.read += got;
-        if (source.read > static_cast<std::size_t>(INT_MAX)) {
-            throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+        if (!source.lines.add(buffer, got)) {
+            throw ValueError(source.lines.refusal());
         }
         return static_cast<int>(got);
     } catch (const std::exception&) {
@@ -917,18 +966,22 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
                     const std::string& url) {
     detail::ensure_initialised();
     const std::size_t size = total_size(input.pieces);
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+    if (const std::string refusal =
+            detail::count_refusal(static_cast<std::uint64_t>(std::max(1L, input.first_line)), 0);
+        !refusal.empty()) {
+        throw ValueError(refusal);
     }
     if (size == 0) {
         // Nothing to read; the whole parse gives the same refusal.
         (void)parse(std::string_view(""), config, url);
         return;
     }
-    PieceSource source{&input.pieces};
+    PieceSource source;
+    source.pieces = &input.pieces;
+    source.lines = detail::LineCount(input.first_line);
     auto context = piece_context(source, nullptr, config, url, input.first_line);
     run_streamed(
-        context.get(), config, handler, url, [size] { return size; }, nullptr);
+        context.get(), config, handler, url, [size] { return size; }, &source.error);
 }
 
 void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler,
@@ -942,7 +995,8 @@ void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler&
         (void)parse(std::string_view(""), config, url);
         return;
     }
-    StreamSource source{&in, 0, nullptr};
+    StreamSource source;
+    source.in = &in;
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlCreateIOParserCtxt(
         nullptr, nullptr, read_stream, close_pieces, &source, XML_CHAR_ENCODING_NONE));
     if (!context) {
@@ -956,15 +1010,13 @@ void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler&
 DocumentOutline outline_document(std::string_view bytes, const ParserConfig& config,
                                  const std::string& url) {
     detail::ensure_initialised();
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
-    }
     if (bytes.empty()) {
         (void)parse(bytes, config, url);
         return {};
     }
     const std::vector<std::string_view> pieces{bytes};
-    PieceSource source{&pieces};
+    PieceSource source;
+    source.pieces = &pieces;
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = outline_start_element;
@@ -984,6 +1036,9 @@ DocumentOutline outline_document(std::string_view bytes, const ParserConfig& con
         const GuardedParse guard;
         const detail::ErrorCapture capture(&state, record_global_error);
         xmlParseDocument(context.get());
+    }
+    if (source.error) {
+        std::rethrow_exception(source.error);
     }
     if (state.out_of_memory) {
         throw std::bad_alloc();
@@ -1009,10 +1064,6 @@ Document parse_file(const std::string& path, const ParserConfig& config) {
     }
     // The parser pulls the file piece by piece: the whole text is never
     // held in memory beside the tree.
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > static_cast<std::uintmax_t>(INT_MAX)) {
-        throw_too_large();
-    }
     return parse(in, config, path);
 }
 

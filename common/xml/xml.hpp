@@ -41,12 +41,16 @@ struct ParserConfig {
 /// error code, then "(plik URL, wiersz L, kolumna C)" with the parts known
 /// (the library's words follow there only for a code the table lacks);
 /// line() is L;
-/// ValueError for input beyond 2 GiB.
+/// ValueError for an input whose line numbers or columns libxml2 cannot
+/// count (it reads an input of any size, but counts both in an int): a line
+/// number past 2147483647 ("Dokument XML ma zbyt wiele wierszy ...") or a
+/// line of 2147483647 bytes or more ("Wiersz dokumentu XML jest zbyt długi
+/// ...").  Memory alone limits the size of the input.
 Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url = {});
 
 /// As parse() of the rest of the stream, read a block at a time, so that a
 /// large input never stands in memory whole beside the tree.  Throws OsError
-/// when the stream fails and ValueError past 2 GiB, else as parse().
+/// when the stream fails, else as parse().
 Document parse(std::istream& in, const ParserConfig& config, const std::string& url = {});
 
 /// What parse_streamed() hands over while it reads.
@@ -114,7 +118,7 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
                     const std::string& url = {});
 /// As parse_streamed() of the rest of the stream, read a block at a time, so
 /// that a large file never stands in memory whole.  Throws OsError when the
-/// stream fails and ValueError past 2 GiB, else as parse_streamed().
+/// stream fails, else as parse_streamed().
 void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler,
                     const std::string& url = {});
 

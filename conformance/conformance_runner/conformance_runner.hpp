@@ -176,6 +176,11 @@ public:
                               const ValidateOptions& options = {}) const;
 
     /// One file against every register it holds, with the topology checks.
+    /// Throws kal::RuntimeError, before anything is parsed, when the trees of
+    /// the file and its base file would not fit in the memory the system has
+    /// at hand (8 bytes per byte of the files and 64 MiB, against
+    /// "MemAvailable" of /proc/meminfo); the text names the file's size, the
+    /// memory the run would need and the memory available.
     ValidationResult validate_comprehensive(const std::string& gml_path,
                                             const ComprehensiveOptions& options = {}) const;
 

@@ -3,6 +3,7 @@
 // Shared among the engine's own sources: the names bound at load and the
 // state of one run.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,5 +83,19 @@ std::string template_label(const std::string& type, const ControlTemplate& tmpl,
 
 /// Whether a control is kept by the caller's selection.
 bool selected(const std::optional<std::set<std::string>>& ids, const Control& ctrl);
+
+/// The memory a comprehensive run holds per byte of the register files it
+/// parses (the trees, the index of their elements, the status map and the
+/// findings): 7.8 MiB per MiB of file measured at 1 GB by
+/// bench/county_targets.sh, rounded up.
+inline constexpr std::uint64_t COMPREHENSIVE_BYTES_PER_FILE_BYTE = 8;
+/// What the run holds beside the trees (libraries, schemas, templates).
+inline constexpr std::uint64_t COMPREHENSIVE_FLOOR_BYTES = std::uint64_t{64} << 20;
+
+/// The refusal of a comprehensive run over `path` (`file_bytes` long, its
+/// base file `base_bytes`, 0 without one) when the run would need more than
+/// the `available` bytes of memory; empty when it fits.
+std::string memory_refusal(const std::string& path, std::uint64_t file_bytes,
+                           std::uint64_t base_bytes, std::uint64_t available);
 
 } // namespace kal::conformance::conformance_runner::detail

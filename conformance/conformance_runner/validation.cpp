@@ -1,17 +1,21 @@
 // The two validation roads: one file against the template of its register,
 // and one file against every register it holds with the topology checks.
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/sys/memory.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
@@ -119,7 +123,58 @@ bool any_rule_function(const std::vector<Control>& controls) {
     return false;
 }
 
+/// The size of a file, 0 when it cannot be told (the parse then says why).
+std::uint64_t size_of(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+/// Refuses, before anything is parsed, files whose trees would not fit in
+/// the memory the system has at hand.
+void refuse_beyond_memory(const std::string& path, const std::string& base_path) {
+    const std::uint64_t file_bytes = size_of(path);
+    const std::uint64_t base_bytes = base_path.empty() ? 0 : size_of(base_path);
+    const auto available = kal::sys::available_memory();
+    if (!available) {
+        return;
+    }
+    const std::string refusal = detail::memory_refusal(path, file_bytes, base_bytes, *available);
+    if (!refusal.empty()) {
+        throw kal::RuntimeError(refusal);
+    }
+}
+
 } // namespace
+
+namespace detail {
+
+std::string memory_refusal(const std::string& path, std::uint64_t file_bytes,
+                           std::uint64_t base_bytes, std::uint64_t available) {
+    const std::uint64_t files = file_bytes + base_bytes;
+    const std::uint64_t needed =
+        COMPREHENSIVE_FLOOR_BYTES + COMPREHENSIVE_BYTES_PER_FILE_BYTE * files;
+    if (needed <= available) {
+        return {};
+    }
+    // The sizes to the nearest MiB, the need rounded up and the memory at
+    // hand down, so that the two never read as equal.
+    const auto mib = [](std::uint64_t bytes, std::uint64_t up) {
+        return std::to_string((bytes + up) >> 20);
+    };
+    constexpr std::uint64_t nearest = 1U << 19;
+    constexpr std::uint64_t whole = (1U << 20) - 1;
+    return "Plik GML " + path +
+           " jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma " +
+           mib(file_bytes, nearest) + " MiB" +
+           (base_bytes > 0 ? " (z plikiem bazowym " + mib(files, nearest) + " MiB)"
+                           : std::string()) +
+           (base_bytes > 0 ? ", ich drzewa potrzebowałyby" : ", jego drzewo potrzebowałoby") +
+           " około " + mib(needed, whole) + " MiB, a dostępne jest " + mib(available, 0) +
+           " MiB; pliku nie sprawdzono";
+}
+
+} // namespace detail
 
 ConformanceRunner::ConformanceRunner(ProgressCallback progress_callback_)
     : progress_callback(std::move(progress_callback_)) {
@@ -217,6 +272,7 @@ ValidationResult
 ConformanceRunner::validate_comprehensive(const std::string& gml_path,
                                           const ComprehensiveOptions& options) const {
     const auto bound = detail::bindings();
+    refuse_beyond_memory(gml_path, options.base_gml_path);
     const auto [root, parse_error] = parse_file(*bound, gml_path);
     if (!root) {
         return unparsed(parse_error);

@@ -1,7 +1,8 @@
 # kalviron validate: the register samples with the example templates, every
 # register with the schema check and the topology checks; a file of two
 # registers checked register by register; a file that declares a document
-# type, a file of no register and a broken template told with a non-zero exit.
+# type, a file of no register and a broken template told with a non-zero exit;
+# a file too large for the memory at hand refused before it is parsed.
 #
 #   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P validate_command.cmake
 
@@ -163,4 +164,43 @@ expect_in("${err}" "kalviron validate: Niepoprawny szablon kontroli ${WORK_DIR}/
 execute_process(COMMAND "${KALVIRON}" validate "${WORK_DIR}/inny.gml" --base x.gml ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2)
     message(FATAL_ERROR "--base without --comprehensive: exit ${rc}\n${err}")
+endif()
+
+# A file whose trees would not fit in the memory at hand is refused before it
+# is parsed, told apart from the findings by its text and exit 2.  The file
+# is sparse: twice the size the run could hold, it takes no disk.
+if(EXISTS /proc/meminfo)
+    file(STRINGS /proc/meminfo available REGEX "^MemAvailable:")
+    string(REGEX REPLACE "^MemAvailable: *([0-9]+) kB$" "\\1" available_kib "${available}")
+    math(EXPR sparse_mib "${available_kib} / 1024 / 4 + 1")
+    math(EXPR sparse_bytes "${sparse_mib} * 1048576")
+    set(sparse "${WORK_DIR}/ogromny.gml")
+    file(REMOVE "${sparse}")
+    execute_process(COMMAND truncate -s ${sparse_bytes} "${sparse}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "truncate -s ${sparse_bytes}: exit ${rc}")
+    endif()
+    foreach(base "" "${SAMPLES_DIR}/dane-EGiB.gml")
+        set(base_args)
+        if(base)
+            set(base_args --base "${base}")
+        endif()
+        execute_process(COMMAND "${KALVIRON}" validate "${sparse}" --comprehensive ${base_args} ${settings}
+                        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 2 OR NOT out STREQUAL "")
+            message(FATAL_ERROR "too large (${base}): exit ${rc}\n${out}\n${err}")
+        endif()
+        expect_in("${err}" "kalviron validate: Plik GML ${sparse} jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma ${sparse_mib} MiB" "too large")
+        expect_in("${err}" " MiB; pliku nie sprawdzono\n" "too large")
+        string(FIND "${err}" "Blad parsowania" parsed)
+        if(NOT parsed EQUAL -1)
+            message(FATAL_ERROR "too large: parsed\n${err}")
+        endif()
+    endforeach()
+    expect_in("${err}" "MiB (z plikiem bazowym " "too large with a base file")
+    file(SIZE "${sparse}" size_after)
+    if(NOT size_after EQUAL sparse_bytes)
+        message(FATAL_ERROR "too large: the file changed (${size_after})")
+    endif()
+    file(REMOVE "${sparse}")
 endif()

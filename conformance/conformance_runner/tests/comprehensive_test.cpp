@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/conformance_runner/internal.hpp"
 #include "conformance/conformance_runner/tests/runner_fixture.hpp"
 
 namespace kal::conformance::conformance_runner {
@@ -157,6 +159,38 @@ TEST_F(comprehensive, files_that_cannot_be_read_or_typed) {
               std::vector<std::string>{"Nie rozpoznano zadnego typu GML (BDOT500/GESUT/EGIB)"});
     EXPECT_TRUE(result.object_status_map.empty());
     EXPECT_TRUE(m_reports.empty());
+}
+
+TEST(comprehensive_memory, a_run_is_refused_only_when_its_trees_would_pass_the_memory_at_hand) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    // 8 bytes per byte of the files and 64 MiB: a 2,000 MiB file needs
+    // 16,064 MiB, with a base file of 100 MiB 16,864 MiB.
+    const std::uint64_t need = 64 * mib + 8 * 2000 * mib;
+    const struct {
+        std::uint64_t file;
+        std::uint64_t base;
+        std::uint64_t available;
+        std::string refusal;
+    } cases[] = {
+        {2000 * mib, 0, need, ""},
+        {2000 * mib, 0, need - 1,
+         "Plik GML f.gml jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma 2000 "
+         "MiB, jego drzewo potrzebowałoby około 16064 MiB, a dostępne jest 16063 MiB; pliku nie "
+         "sprawdzono"},
+        {2000 * mib, 100 * mib, need + 8 * 100 * mib, ""},
+        {2000 * mib, 100 * mib, need,
+         "Plik GML f.gml jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma 2000 "
+         "MiB (z plikiem bazowym 2100 MiB), ich drzewa potrzebowałyby około 16864 MiB, a "
+         "dostępne jest 16064 MiB; pliku nie sprawdzono"},
+        {0, 0, 64 * mib, ""},
+        {0, 0, 64 * mib - 1,
+         "Plik GML f.gml jest zbyt duży na walidację kompleksową w dostępnej pamięci: ma 0 MiB, "
+         "jego drzewo potrzebowałoby około 64 MiB, a dostępne jest 63 MiB; pliku nie sprawdzono"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::memory_refusal("f.gml", c.file, c.base, c.available), c.refusal)
+            << c.file << " " << c.base << " " << c.available;
+    }
 }
 
 } // namespace
