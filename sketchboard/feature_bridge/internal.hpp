@@ -2,6 +2,12 @@
 
 // What the module's load binds, shared by the module's sources.
 
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_WINDOW_CUTTER) &&                   \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_feature_bridge and its tests, kal_window_cutter, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <map>
 #include <memory>
