@@ -1,10 +1,12 @@
 # Every header compiles on its own: one translation unit per header, built
-# as part of the normal build.
+# as part of the normal build, with the definition of the library whose
+# folder holds the header (a private header admits its own library).
 option(KAL_HEADER_CHECK "Compile every header alone" ON)
 if(KAL_HEADER_CHECK)
     set(header_roots common host sketchboard conformance operat dossier_core register_reader
                      point_list_reader)
     set(header_sources "")
+    get_property(library_folders GLOBAL PROPERTY KAL_LIBRARY_FOLDERS)
     foreach(root IN LISTS header_roots)
         file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${KAL_SOURCE_ROOT}"
              "${KAL_SOURCE_ROOT}/${root}/*.hpp")
@@ -15,6 +17,23 @@ if(KAL_HEADER_CHECK)
             string(MAKE_C_IDENTIFIER "${header}" stem)
             set(tu "${CMAKE_BINARY_DIR}/header_check/${stem}.cpp")
             file(CONFIGURE OUTPUT "${tu}" CONTENT "#include \"${header}\"\n")
+            set(owner_folder "")
+            set(owner_definition "")
+            foreach(entry IN LISTS library_folders)
+                string(REGEX MATCH "^(.*)=([A-Z0-9_]+)$" matched "${entry}")
+                set(folder "${CMAKE_MATCH_1}")
+                set(definition "${CMAKE_MATCH_2}")
+                string(LENGTH "${folder}" folder_length)
+                string(LENGTH "${owner_folder}" owner_length)
+                string(FIND "${KAL_SOURCE_ROOT}/${header}" "${folder}/" at)
+                if(at EQUAL 0 AND folder_length GREATER owner_length)
+                    set(owner_folder "${folder}")
+                    set(owner_definition "${definition}")
+                endif()
+            endforeach()
+            if(owner_definition)
+                set_source_files_properties("${tu}" PROPERTIES COMPILE_DEFINITIONS ${owner_definition})
+            endif()
             list(APPEND header_sources "${tu}")
         endforeach()
     endforeach()

@@ -3,9 +3,30 @@
 #   <folder>/tests/*_test.cpp the library's GoogleTest executable
 # A folder's CMakeLists.txt calls kal_library() once.
 
-# kal_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [LABELS <labels...>])
+# The definition a library's own sources are compiled with: KAL_INSIDE_ and the
+# target's name without "kal_", in capitals (kal_host_schema_gate:
+# KAL_INSIDE_HOST_SCHEMA_GATE).  A private header refuses to compile without
+# the definitions of the targets it admits (docs/layout.md).
+function(kal_inside_definition target out)
+    string(REGEX REPLACE "^kal_" "" name "${target}")
+    string(TOUPPER "KAL_INSIDE_${name}" definition)
+    set(${out} "${definition}" PARENT_SCOPE)
+endfunction()
+
+# kal_test_definitions(<executable> <library>): a test executable of <library>
+# gets the library's definition and its test definition (KAL_INSIDE_..._TESTS),
+# which the headers admit that only the library's tests may include.
+function(kal_test_definitions executable library)
+    kal_inside_definition(${library} inside)
+    target_compile_definitions(${executable} PRIVATE ${inside} ${inside}_TESTS)
+endfunction()
+
+# kal_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [TEST_FIXTURES <libraries...>]
+#             [LABELS <labels...>])
+# TEST_FIXTURES: the libraries whose test fixtures (<folder>/tests/*.hpp) the
+# tests include; the tests get those libraries' test definitions.
 function(kal_library target)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;TEST_DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;TEST_DEPS;TEST_FIXTURES;LABELS" ${ARGN})
     # The sources of the folder and of each topic folder FOLDERS names; the
     # tests of each in its tests/.
     set(source_globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -18,6 +39,10 @@ function(kal_library target)
         list(APPEND test_globs "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests/*_test.cpp")
     endforeach()
     file(GLOB sources CONFIGURE_DEPENDS ${source_globs})
+    kal_inside_definition(${target} inside)
+    # The header check compiles each header with the definition of the
+    # library whose folder holds it (cmake/KalHeaderCheck.cmake).
+    set_property(GLOBAL APPEND PROPERTY KAL_LIBRARY_FOLDERS "${CMAKE_CURRENT_SOURCE_DIR}=${inside}")
     # The command-line host links every library of the tree and registers
     # every host stand-in (see tools/CMakeLists.txt).
     set_property(GLOBAL APPEND PROPERTY KAL_ALL_LIBRARIES ${target})
@@ -39,6 +64,7 @@ function(kal_library target)
         install(TARGETS ${target} LIBRARY DESTINATION "${KAL_INSTALL_MODULE_DIR}")
         target_include_directories(${target} PUBLIC "${KAL_SOURCE_ROOT}")
         target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE kal_warnings)
+        target_compile_definitions(${target} PRIVATE ${inside})
         # A library's calls of its own functions bind inside it when it is
         # linked, so the loader does not look them up in every library of
         # the process at each start (the command-line host loads over a
@@ -62,6 +88,11 @@ function(kal_library target)
                 KAL_SCHEMAS_DIR="${KAL_SCHEMAS_DIR}"
                 KAL_SOURCE_DIR="${KAL_SOURCE_ROOT}"
                 KAL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+            kal_test_definitions(${target}_tests ${target})
+            foreach(fixtures IN LISTS ARG_TEST_FIXTURES)
+                kal_inside_definition(${fixtures} fixtures_inside)
+                target_compile_definitions(${target}_tests PRIVATE ${fixtures_inside}_TESTS)
+            endforeach()
             # Labels and environment are set after discovery: passed through
             # gtest_discover_tests' PROPERTIES, lists lose their structure.
             gtest_discover_tests(${target}_tests

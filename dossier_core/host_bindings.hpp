@@ -4,6 +4,10 @@
 //
 // The host modules dossier_core binds when it loads, reached through bound().
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <memory>
 
 #include "dossier_core/dossier_core.hpp"

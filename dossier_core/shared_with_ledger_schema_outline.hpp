@@ -6,6 +6,12 @@
 //
 // The detail names of dossier_core that other deliverables bind.
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE) && !defined(KAL_INSIDE_LEDGER_SCHEMA_OUTLINE) &&             \
+    !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_dossier_core and its tests, kal_ledger_schema_outline and bench/ only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -3,6 +3,10 @@
 // What the reader's sources share: the bound host modules, name tests that
 // ignore letter case, number texts and the console.
 
+#if !defined(KAL_INSIDE_REGISTER_READER)
+#error "for kal_register_reader and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <optional>
 #include <string>

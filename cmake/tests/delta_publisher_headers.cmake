@@ -2,7 +2,8 @@
 # of the export, each in the stage's own folder (module_base.hpp, their base,
 # at the module's root), and each source includes the stage headers it uses:
 #   - all_stages.hpp only gathers the stage headers (for tests and benchmarks)
-#     and declares nothing itself; no source of the module includes it;
+#     and declares nothing itself, its guard aside; no source of the module
+#     includes it;
 #   - every stage header exists at <stage>/<stage>.hpp and is gathered there.
 #
 #   cmake -DSOURCE_DIR=... -P delta_publisher_headers.cmake
@@ -13,7 +14,12 @@ set(folder "${SOURCE_DIR}/sketchboard/delta_publisher")
 set(stages module_base change_analysis label_matching selection clusters inheritance derived_versions
            object_builder file_writer)
 
-file(STRINGS "${folder}/all_stages.hpp" lines)
+# Its guard (docs/layout.md) admits the includers; the rest are includes and comments.
+file(READ "${folder}/all_stages.hpp" text)
+set(continued "[^\n]*(\\\\\n[^\n]*)*\n")
+string(REGEX REPLACE "\n#if !defined\\(KAL_INSIDE_${continued}#error${continued}#endif\n" "\n" text "${text}")
+string(REPLACE ";" "\\;" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
 foreach(line IN LISTS lines)
     if(NOT line STREQUAL "" AND NOT line MATCHES "^(#pragma once|#include \"sketchboard/delta_publisher/([a-z_]+/)?[a-z_]+\\.hpp\"|//.*)$")
         message(FATAL_ERROR "all_stages.hpp declares something itself: ${line}")

@@ -4,6 +4,10 @@
 // context, the translation of GEOS failures into GeometryError, and the
 // ownership steps of the C API.
 
+#if !defined(KAL_INSIDE_COMMON_GEOM)
+#error "for kal_common_geom and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -3,6 +3,10 @@
 // Shared by the sources of common/sys only: a POSIX file descriptor that
 // closes itself, and the translation of errno into the project's errors.
 
+#if !defined(KAL_INSIDE_COMMON_SYS)
+#error "for kal_common_sys and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <filesystem>
 #include <string_view>

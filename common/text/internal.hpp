@@ -3,6 +3,10 @@
 // Shared by the sources of common/text only: the rewriting of Python-syntax
 // patterns into PCRE2's dialect.
 
+#if !defined(KAL_INSIDE_COMMON_TEXT)
+#error "for kal_common_text and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <string>
 #include <string_view>

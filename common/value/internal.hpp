@@ -3,6 +3,10 @@
 // Shared among the sources of common/value only: the digit-string step that
 // the exact decimals and the rounding of numbers both take.
 
+#if !defined(KAL_INSIDE_COMMON_VALUE)
+#error "for kal_common_value and its tests only (docs/layout.md)"
+#endif
+
 #include <string>
 
 namespace kal::py::detail {

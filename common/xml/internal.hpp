@@ -4,6 +4,10 @@
 // document, access to the handles' internals, and the node and namespace
 // primitives the topics build on.
 
+#if !defined(KAL_INSIDE_COMMON_XML) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
+#error "for kal_common_xml and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

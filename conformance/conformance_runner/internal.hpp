@@ -3,6 +3,10 @@
 // Shared among the engine's own sources: the names bound at load and the
 // state of one run.
 
+#if !defined(KAL_INSIDE_CONFORMANCE_RUNNER)
+#error "for kal_conformance_runner and its tests only (docs/layout.md)"
+#endif
+
 #include <cstdint>
 #include <map>
 #include <memory>

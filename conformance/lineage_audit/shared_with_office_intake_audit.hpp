@@ -8,6 +8,10 @@
 // compares local names only; the gml:id is the one attribute matched by
 // namespace.  Nothing here fails on content: what is missing reads as "".
 
+#if !defined(KAL_INSIDE_LINEAGE_AUDIT) && !defined(KAL_INSIDE_OFFICE_INTAKE_AUDIT)
+#error "for kal_lineage_audit and its tests and kal_office_intake_audit only (docs/layout.md)"
+#endif
+
 #include <array>
 #include <optional>
 #include <span>

@@ -4,6 +4,10 @@
 // base context, the finding line and the checks that the entry points run in
 // their fixed order.
 
+#if !defined(KAL_INSIDE_OFFICE_INTAKE_AUDIT)
+#error "for kal_office_intake_audit and its tests only (docs/layout.md)"
+#endif
+
 #include <array>
 #include <map>
 #include <optional>

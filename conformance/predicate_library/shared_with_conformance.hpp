@@ -6,6 +6,12 @@
 // template validation engine bind by name, and the routines of the coverage
 // rule.  Names keep their module spelling without the leading underscore.
 
+#if !defined(KAL_INSIDE_PREDICATE_LIBRARY) && !defined(KAL_INSIDE_ADJACENCY_AUDIT) &&              \
+    !defined(KAL_INSIDE_CONFORMANCE_RUNNER) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_predicate_library and its tests, kal_adjacency_audit, kal_conformance_runner and bench/ only (docs/layout.md)"
+#endif
+
 #include <map>
 #include <memory>
 #include <optional>

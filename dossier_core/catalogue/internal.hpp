@@ -2,6 +2,10 @@
 
 // The version archive as the saving sources bind it.
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <initializer_list>
 #include <memory>
 

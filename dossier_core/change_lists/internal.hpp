@@ -3,6 +3,10 @@
 // The two halves of the land-change list, shared among dossier_core's own
 // sources (leading underscores dropped).
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <string>
 #include <vector>
 

@@ -2,6 +2,10 @@
 
 // What the collectors of the EGiB list categories share among themselves.
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

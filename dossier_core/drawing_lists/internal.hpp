@@ -4,6 +4,10 @@
 // building list's steps and the parcel list's steps, each in its section
 // below.
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <functional>
 #include <string>

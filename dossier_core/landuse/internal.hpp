@@ -4,6 +4,10 @@
 // land-use areas of a parcel, shared among dossier_core's own sources
 // (leading underscores dropped: `float_ha` is detail::float_ha).
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -3,6 +3,10 @@
 // What the files of the boundary-point change lists share: the inputs of
 // a list and the layout of its document, each in its section below.
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

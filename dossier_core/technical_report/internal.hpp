@@ -2,6 +2,10 @@
 
 // The report's sentence patterns and its private fixed texts.
 
+#if !defined(KAL_INSIDE_DOSSIER_CORE)
+#error "for kal_dossier_core and its tests only (docs/layout.md)"
+#endif
+
 #include <array>
 #include <string_view>
 #include <utility>

@@ -2,6 +2,10 @@
 
 // Shared among the database stand-in's own sources only.
 
+#if !defined(KAL_INSIDE_HOST_DATABASE)
+#error "for kal_host_database and its tests only (docs/layout.md)"
+#endif
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,6 +2,10 @@
 
 // What the stand-in's reading, typing and schema check share.
 
+#if !defined(KAL_INSIDE_HOST_SCHEMA_GATE)
+#error "for kal_host_schema_gate and its tests only (docs/layout.md)"
+#endif
+
 #include <string>
 #include <string_view>
 

@@ -2,6 +2,10 @@
 
 // Shared among ledger_change_outline's own sources only.
 
+#if !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE)
+#error "for kal_ledger_change_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <memory>
 
 #include "host/area_balance_window/area_balance_window.hpp"

@@ -2,6 +2,10 @@
 
 // Shared among ledger_schema_outline's own sources only.
 
+#if !defined(KAL_INSIDE_LEDGER_SCHEMA_OUTLINE)
+#error "for kal_ledger_schema_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <string>
 

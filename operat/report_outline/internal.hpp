@@ -2,6 +2,10 @@
 
 // Shared among report_outline's own sources only.
 
+#if !defined(KAL_INSIDE_REPORT_OUTLINE)
+#error "for kal_report_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <string>
 #include <string_view>

@@ -6,6 +6,12 @@
 // module's sources include the headers they use; tests and benchmarks that
 // reach into the module include this one.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"

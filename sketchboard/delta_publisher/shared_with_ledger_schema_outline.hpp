@@ -7,6 +7,13 @@
 // (its texts are matched literally, "prezentacja graficzna: etykieta" among
 // them).
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH) &&                                    \
+    !defined(KAL_INSIDE_LEDGER_SCHEMA_OUTLINE)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/, bench/ and kal_ledger_schema_outline only (docs/layout.md)"
+#endif
+
 #include <string>
 #include <vector>
 

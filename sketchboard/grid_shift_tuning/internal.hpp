@@ -3,6 +3,10 @@
 // The inner operations of grid_shift_tuning, shared by its sources and
 // reached by its tests.
 
+#if !defined(KAL_INSIDE_GRID_SHIFT_TUNING)
+#error "for kal_grid_shift_tuning and its tests only (docs/layout.md)"
+#endif
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

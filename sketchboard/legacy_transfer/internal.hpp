@@ -6,6 +6,10 @@
 // original name begins with an underscore drops it here; the original
 // spelling is noted beside it.
 
+#if !defined(KAL_INSIDE_LEGACY_TRANSFER)
+#error "for kal_legacy_transfer and its tests only (docs/layout.md)"
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <map>

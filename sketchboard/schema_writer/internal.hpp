@@ -3,6 +3,10 @@
 // Module-private parts of schema_writer: the bound host modules and the
 // helpers the sources share.  Not for other deliverables.
 
+#if !defined(KAL_INSIDE_SCHEMA_WRITER)
+#error "for kal_schema_writer and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <map>
 #include <memory>

@@ -11,6 +11,13 @@
 // export_state(); callers keep references to it, never copies, so that the
 // counters they read are the live ones.
 
+#if !defined(KAL_INSIDE_SCHEMA_WRITER) && !defined(KAL_INSIDE_DELTA_PUBLISHER) &&                  \
+    !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) && !defined(KAL_INSIDE_TOOLS) &&                    \
+    !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_schema_writer and its tests, kal_delta_publisher, the tests of kal_delta_publisher, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -2,6 +2,10 @@
 
 // The stages of the legibility pass and the names the module binds.
 
+#if !defined(KAL_INSIDE_SHEET_DECLUTTER) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_sheet_declutter and its tests and bench/ only (docs/layout.md)"
+#endif
+
 #include <memory>
 #include <optional>
 #include <string>

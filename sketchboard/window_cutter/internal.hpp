@@ -2,6 +2,10 @@
 
 // Helpers shared by the sources of window_cutter.
 
+#if !defined(KAL_INSIDE_WINDOW_CUTTER) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_window_cutter and its tests, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <memory>
 #include <optional>

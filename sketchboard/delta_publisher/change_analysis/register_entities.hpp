@@ -16,6 +16,13 @@
 // own name; `decoration_of` is the index of the parent in the list (or
 // null), `children` nested entity objects.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH) &&                                    \
+    !defined(KAL_INSIDE_HOST_SHEET_READER)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/, bench/ and kal_host_sheet_reader only (docs/layout.md)"
+#endif
+
 #include <istream>
 #include <ostream>
 #include <string>

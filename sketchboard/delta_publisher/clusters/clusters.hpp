@@ -2,6 +2,12 @@
 
 // The cadastral identities of the entities and the EGiB building clusters.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {

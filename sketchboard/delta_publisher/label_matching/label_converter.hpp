@@ -15,6 +15,13 @@
 // registers it: its commands load the drawing import, whose converter
 // registers its own FeatureBridgeApi.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH) &&                                    \
+    !defined(KAL_INSIDE_FEATURE_BRIDGE)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/, bench/ and kal_feature_bridge only (docs/layout.md)"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <memory>

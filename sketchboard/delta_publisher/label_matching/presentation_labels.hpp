@@ -12,6 +12,12 @@
 // object by `label_parent_local_id` and `label_parent_gml_id`; a stored
 // `label_justification` is kept on the label as its own.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher {

@@ -7,6 +7,12 @@
 // and publishes the whole set of files at once.  One run at a time, on the
 // caller's thread.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <map>
 #include <memory>

@@ -3,6 +3,12 @@
 // The run state of one versioned differential export, shared by its stages
 // (export_driver.cpp and the export_*_stage.cpp files).
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -8,6 +8,13 @@
 // lokalnyId, "|" and its wersjaId (its public id when it has neither); the
 // key collections given to the two application steps are compared as texts.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH) &&                                    \
+    !defined(KAL_INSIDE_LEDGER_SCHEMA_OUTLINE)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/, bench/ and kal_ledger_schema_outline only (docs/layout.md)"
+#endif
+
 #include <optional>
 #include <string>
 #include <unordered_set>

@@ -3,6 +3,12 @@
 // The parcel selection and area recalculation of the export, with the
 // values, polygons and contours it reads.
 
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
+    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error                                                                                             \
+    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+#endif
+
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 

@@ -4,6 +4,11 @@
 // curves and polygons read from GML geometry (coordinates.cpp, curves.cpp,
 // polygons.cpp).
 
+#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
+#error                                                                                             \
+    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#endif
+
 #include <optional>
 #include <string>
 #include <string_view>

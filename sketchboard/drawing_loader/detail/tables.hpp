@@ -4,6 +4,11 @@
 // and their lookups, and the point, coordinate-list and rounding names that
 // every reader uses.
 
+#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
+#error                                                                                             \
+    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#endif
+
 #include <array>
 #include <optional>
 #include <string_view>
