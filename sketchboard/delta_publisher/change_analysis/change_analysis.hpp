@@ -63,7 +63,7 @@ PointList open_ring_points(const PointList& points);
 /// The points without each one that lies within `tolerance` of the last one kept.
 PointList remove_consecutive_duplicate_points(const PointList& points, double tolerance = 0.001);
 /// Whether (`px`, `py`) lies inside the open ring (kal::geom::point_in_ring); false for fewer than
-/// three distinct vertices.
+/// three vertices once a closing one is dropped.
 bool point_in_polygon_simple(double px, double py, const PointList& polygon_pts);
 /// Whether both points are given and lie within `tolerance` of each other.
 bool same_point_xy(const std::optional<Point>& point_a, const std::optional<Point>& point_b,

@@ -129,7 +129,8 @@ struct BuildingClusterContext {
 /// Building key -> members in list order; keys in the order of their first members.
 using ClusterMap = std::vector<std::pair<std::string, EntityList>>;
 
-/// The context over the buildings of the list that clusters are built from.
+/// The context over the buildings of the list that have a lokalnyId, decorations and texts left
+/// out: the clusters are built from it.
 BuildingClusterContext egib_building_cluster_context(const EntityList& all_entities);
 /// The context over every building with a lokalnyId, decorations and texts
 /// included (the building index of the cluster augmentation).

@@ -61,8 +61,9 @@ bool egib_parcel_modification_is_technical_only(const Entity& ent, ParcelPass& p
 /// Whether the parcel's public identifier, or its part after the last '.', is among `subjects`;
 /// false for no subjects.
 bool is_subject_egib_parcel(const Entity& ent, const SubjectSet& subjects);
-/// Clears "_presentation_label_changed" of the EGIB entities whose only change is a moved label and
-/// that are neither a subject parcel nor touch one, and returns them; nothing for no subjects.
+/// Clears "_presentation_label_changed" of the EGIB entities marked with it whose label move does
+/// not count, and returns them: parcels that are no subject, and other entities whose only change
+/// is the label and that touch no subject parcel; nothing for no subjects.
 EntityList ignore_neighbour_label_moves(const EntityList& entities, const SubjectSet& subjects);
 /// Turns the modified parcels (of `subjects`, when given) that changed only technically and whose
 /// label stays as drawn back to "from_gml" with their register points, and returns them.
