@@ -25,11 +25,11 @@ using CodeSet = std::set<std::string, std::less<>>;
 
 /// `TECHNICAL_EXTENT_LAYERS`: layers (trimmed, lower case) of the working extent's outline.
 const CodeSet& TECHNICAL_EXTENT_LAYERS();
-/// The building and structure codes whose decorations, clipped by an older cut, are drawn again
-/// from the clipped surface.
+/// The surface codes whose decorations, clipped by an older cut, are drawn again from the clipped
+/// surface.
 const CodeSet& REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES();
-/// The codes of band lines (fences, embankments, walls, utility cables) whose fragments keep their
-/// band decorations when cut.
+/// The codes drawn as bands whose fragments, when cut, keep their band decorations if drawn with
+/// line weight 0.
 const CodeSet& BAND_CODES();
 /// The codes labelled along a line besides the utility pipes, cables and networks the code pattern
 /// already names.

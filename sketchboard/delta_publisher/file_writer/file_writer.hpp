@@ -30,7 +30,7 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
                     GMLNamespace register_namespace, const std::string& srs_name,
                     const std::string& tryb, const DiffWriteOptions& options = {});
 /// Whether a historical or deleted object that is closed (koniecObiekt or koniecWersjaObiekt) has
-/// source presentations and so needs a closing presentation.
+/// source presentations, and so needs a minimal presentation of its own.
 bool needs_minimal_prezentacja_graficzna(const GMLObject& obj);
 /// A detached gml:featureMember holding a PrezentacjaGraficzna with gml:id
 /// "PrezentacjaGraficzna.<gml:id>", the object's kodObiektu when it has one and obiektPrzedstawiany

@@ -244,8 +244,9 @@ EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities,
 std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows,
                                                double target_area_ha,
                                                std::optional<int> miejsca = std::nullopt);
-/// Sets "klasouzytki" of each parcel that is not deleted from the land-use contours in force lying
-/// on it, rounded to the parcel's area; parcels no contour lies on keep theirs.
+/// Sets "klasouzytki" of each parcel that is not deleted from the contours in force lying on it,
+/// rounded to the parcel's area; nothing without land-use contours, and a parcel no contour lies on
+/// keeps its own.
 void refresh_egib_parcel_klasouzytki_from_spatial(
     const EntityList& parcels, const EntityList& all_entities,
     const EntityList& preferred_entities = {}, const RuntimeIdSet* suppressed_parcel_ids = nullptr);
