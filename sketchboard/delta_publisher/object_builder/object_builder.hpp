@@ -180,8 +180,8 @@ void apply_wrapper_and_precision(const Conversion& c, GMLObject& obj);
 void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj);
 /// Label values stored in the attributes.
 void apply_stored_label_values(Conversion& c, GMLObject& obj);
-/// The "poczatek_gory_skarpy" and "koniec_gory_skarpy" of an OT_Skarpa or OT_Wody object, northing
-/// first.
+/// Sets "poczatek_gory_skarpy" and "koniec_gory_skarpy" of an OT_Skarpa or OT_Wody object from the
+/// copied attributes, northing first.
 void apply_slope_tops(const Conversion& c, GMLObject& obj);
 /// The label entity, the elevation-point pair label and the EGiB defaults.
 void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_entities);
