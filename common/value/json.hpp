@@ -103,7 +103,8 @@ std::string dumps(const Value& value, const DumpOptions& options = {});
 void append_dump(std::string& out, const Value& value, const DumpOptions& options, int depth);
 /// The JSON string of `text`.
 void append_quoted(std::string& out, std::string_view text, bool ensure_ascii);
-/// A float.
+/// The float as `py_repr_float` writes it (the shortest digits that read back), "0.0" or "-0.0"
+/// for the zeros, "NaN", "Infinity" and "-Infinity".
 void append_float(std::string& out, double value);
 /// A line break and `indent` spaces, after a comma when `after_comma`; the
 /// indents of the common depths are copied from prepared spaces.

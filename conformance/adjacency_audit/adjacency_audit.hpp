@@ -379,11 +379,14 @@ using KnownIdentities = std::map<std::pair<std::string, std::string>, std::vecto
 /// number) is recorded without geometry, the reason in `geometry_error`.
 std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root,
                                                  const std::string& source_path);
-/// (group_spatial_records)
+/// (group_spatial_records) the records by identity, identities in the order first met and each
+/// one's records in list order.
 SpatialGrouping group_spatial_records(const std::vector<SpatialStateFeature>& records);
 /// (active_spatial_state) the last active record of every identity.
 SpatialState active_spatial_state(const kal::xml::Element& root);
-/// (context_spatial_records)
+/// (context_spatial_records) the context features as spatial records: given records as they are,
+/// field sets with an identity and a known class; classes the building check leaves out are
+/// dropped.
 std::vector<SpatialStateFeature>
 context_spatial_records(const std::vector<ContextFeature>& context_features);
 /// (align_context_identity) a record without namespace re-keyed to the one
@@ -406,9 +409,12 @@ building_conflict_interior(const kal::geom::Geometry* building);
 /// (intersects_building_interior) the interiors of the two meet.
 bool intersects_building_interior(const kal::geom::Geometry* interior,
                                   const kal::geom::Geometry* object);
-/// (interior_collision)
+/// (interior_collision) whether the object meets the building's outline shrunk by the boundary
+/// tolerance.
 bool interior_collision(const kal::geom::Geometry* building, const kal::geom::Geometry* object);
-/// (collision_location)
+/// (collision_location) the point to report a collision at: on the longest part of the overlap that
+/// lies in `first` (a line's midpoint, else a point on its surface), else a point on `second`;
+/// nothing when neither can be had.
 std::optional<Location> collision_location(const kal::geom::Geometry& first,
                                            const kal::geom::Geometry& second);
 /// (collision_area) the overlap of a polygonal element, else null.

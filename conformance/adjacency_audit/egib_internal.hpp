@@ -52,7 +52,8 @@ struct EgibContour {
     std::string gml_id{};
 };
 
-/// (contour_pair_key)
+/// (contour_pair_key) a pair of contours of one type: the type and both lokalnyIds (else gml:ids),
+/// the smaller first, so that either order gives the same key.
 using ContourPairKey = std::tuple<std::string, std::string, std::string>;
 
 struct BaseOverlap {

@@ -313,17 +313,21 @@ namespace detail {
 
 /// (get_ns_for_class) "gml", and "obj" for the prefixes OT_, GES_, EGB_.
 NsMap get_ns_for_class(const std::string& gml_class);
-/// (resolve_value)
+/// (resolve_value) the operand's value on the object: an identifier's property text, a literal's
+/// value, "__geometry__" for the geometry, a function's value; none for a missing property, a null
+/// literal or another node.
 OperandValue resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns);
 /// (find_child_text) the text of the property: first in the class's register
 /// namespace, else by local name among the direct children.
 std::optional<std::string> find_child_text(const kal::xml::Element& obj,
                                            const std::string& attr_name, const NsMap& ns);
-/// (get_geometry_type)
+/// (get_geometry_type) the type of the object's geometry element; nothing when it has none.
 std::optional<std::string> get_geometry_type(const kal::xml::Element& obj, const NsMap& ns);
-/// (eval_function)
+/// (eval_function) the function as a condition: geometry_type (a geometry is there), regexp_match,
+/// try (its first argument is neither none nor empty); false for any other function.
 bool eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns);
-/// (eval_function_value)
+/// (eval_function_value) the function's value: geometry_type's type, 1 or 0 of regexp_match, the
+/// first of try's two arguments that is neither none nor empty (else the second); none otherwise.
 OperandValue eval_function_value(const FunctionCall& node, const kal::xml::Element& obj,
                                  const NsMap& ns);
 

@@ -58,15 +58,15 @@ struct BaseContext {
     std::set<std::string> base_referenced;
 };
 
-/// (XLINK_HREF)
+/// (XLINK_HREF) the Clark name of the xlink:href attribute.
 inline constexpr std::string_view XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
-/// (CABLE_TYPES)
+/// (CABLE_TYPES) the cable classes whose elevation points may carry one decimal at most.
 inline constexpr std::array<std::string_view, 2> CABLE_TYPES = {"GES_PrzewodElektroenergetyczny",
                                                                 "GES_PrzewodTelekomunikacyjny"};
-/// (HEIGHT_FIELDS)
+/// (HEIGHT_FIELDS) the height elements of an elevation point whose decimals are checked.
 inline constexpr std::array<std::string_view, 3> HEIGHT_FIELDS = {"rzednaGory", "rzednaDolu",
                                                                   "rzedna"};
-/// (NAME_FIELDS)
+/// (NAME_FIELDS) the elements of names and owners whose texts are checked.
 inline constexpr std::array<std::string_view, 6> NAME_FIELDS = {
     "wladajacy", "nazwaPelna", "nazwaSkrocona", "nazwisko", "pierwszeImie", "drugieImie"};
 /// (LIFECYCLE_FIELDS) the four life-cycle tables of lineage_audit in one sequence.
@@ -74,14 +74,16 @@ inline constexpr std::array<std::string_view, 8> LIFECYCLE_FIELDS = {
     "startObiekt",          "poczatekObiekt",     "startWersjaObiekt",   "poczatekWersjiObiektu",
     "poczatekWersjaObiekt", "koniecWersjaObiekt", "koniecWersjiObiektu", "koniecObiekt"};
 
-/// (NAMESPACE_RE)
+/// (NAMESPACE_RE) a whole przestrzenNazw "PL.PZGiK.<number>.<EGiB|GESUT|BDOT500>", the number and
+/// the register captured.
 const kal::re::Regex& NAMESPACE_RE();
-/// (PLACEHOLDER_NUMBER_RE)
+/// (PLACEHOLDER_NUMBER_RE) a placeholder number of a namespace: all "0", or all "X" in any case.
 const kal::re::Regex& PLACEHOLDER_NUMBER_RE();
-/// (FILE_NAME_RE)
+/// (FILE_NAME_RE) a file name ending "-<register>" (more joined by "_") and ".gml", in any case.
 const kal::re::Regex& FILE_NAME_RE();
 
-/// (_gml_id)
+/// (_gml_id) the element's gml:id, GML 3.2 before earlier GML (`GML_ID_NAMES`); "" when it has
+/// none.
 std::string gml_id(const kal::xml::Element& element);
 /// (direct_children) element children whose local name is one of `names`.
 std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element, NameSpan names);
@@ -112,9 +114,12 @@ using BaseTops = std::map<Identity, TopVertexState>;
 std::size_t srs_dimension(const kal::xml::Element& element);
 /// (coordinate_pairs) the first two values of each position below `element`.
 std::vector<Point> coordinate_pairs(const kal::xml::Element& element, NameSpan skip = {});
-/// (skarpa_top_vertex_state)
+/// (skarpa_top_vertex_state) the first position of the slope's poczatekGorySkarpy and
+/// koniecGorySkarpy, each with whether it lies more than `SKARPA_TOP_VERTEX_TOL` from every outline
+/// vertex.
 TopVertexState skarpa_top_vertex_state(const kal::xml::Element& element);
-/// (base_skarpa_tops)
+/// (base_skarpa_tops) the top-line state of each active OT_Skarpa of the base file by identity;
+/// empty without a base file.
 BaseTops base_skarpa_tops(const std::optional<kal::xml::Element>& base_root);
 
 } // namespace detail

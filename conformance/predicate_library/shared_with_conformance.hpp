@@ -112,20 +112,26 @@ Coords coords_from_position_container(const kal::xml::Element& container);
 /// (unit_surface_geometry) the union of the unit's valid polygons, or null.
 std::shared_ptr<const kal::geom::Geometry> unit_surface_geometry(const kal::xml::Element& unit);
 
-/// (unit_identity)
+/// (unit_identity) (przestrzenNazw, lokalnyId) of the unit, else ("gml:id", its gml:id); nothing
+/// when it has neither.
 std::optional<UnitIdentity> unit_identity(const kal::xml::Element& unit);
 
 /// The ordering text "('<first>', '<second>')", quotes and backslashes escaped.
 std::string identity_order_text(const UnitIdentity& identity);
 
-/// (active_unit_state)
+/// (active_unit_state) the cadastral units of the document that are not closed, by identity, with
+/// their gml:id and surface; kal::ValueError for a unit whose surface cannot be read.
 UnitState active_unit_state(const kal::xml::Element& root);
 
-/// (final_unit_state)
+/// (final_unit_state) the units in force after the file is applied to the base file: the base's
+/// units, each one the file names replaced by its last version that is not closed (or dropped when
+/// all are); the file's own units without a base file.  kal::ValueError as `active_unit_state`.
 UnitState final_unit_state(const kal::xml::Element& root,
                            const std::optional<kal::xml::Element>& base_root);
 
-/// (unit_overlap_areas)
+/// (unit_overlap_areas) each pair of units whose surfaces share more than
+/// `EGIB_UNIT_OVERLAP_TOLERANCE`, in the order of their identities, with the area and the shared
+/// geometry; a pair the geometry library cannot intersect is left out.
 OverlapMap unit_overlap_areas(const UnitState& state);
 
 /// (extract_all_coords) the point list of every non-empty GML posList below `element`.

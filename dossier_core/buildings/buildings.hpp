@@ -47,7 +47,8 @@ std::string building_local_id_value(const BuildingRecord& building);
 /// `building_object_key`: "local:" + folded local id, else "id:" + folded
 /// identifier, else empty.
 std::string building_object_key(const BuildingRecord& building);
-/// `building_end_version_value`.
+/// The end of version of a map record ("koniec_wersja_obiekt", "koniecWersjaObiekt", "end_version"
+/// or "koniecWersjiObiektu"), trimmed; "" when it has none or is no map record.
 std::string building_end_version_value(const BuildingRecord& building);
 /// `building_end_object_value`: the end of object, or a deletion status word.
 std::string building_end_object_value(const BuildingRecord& building);
@@ -61,7 +62,8 @@ struct BuildingStateRank {
     std::int64_t negated_order = 0;
     friend auto operator<=>(const BuildingStateRank&, const BuildingStateRank&) = default;
 };
-/// `building_state_rank`.
+/// The preference key of a record: an unended one above an ended one, then the later version, then
+/// the earlier position; a record that is no map ranks below all.
 BuildingStateRank building_state_rank(const BuildingRecord& building, std::int64_t order = 0);
 
 /// `active_building_ids` and `active_building_keys`: of the map records
@@ -72,11 +74,13 @@ TextSet active_building_keys(const std::vector<BuildingRecord>& buildings);
 /// `is_deleted_building_data`; `active_ids` absent is null.
 bool is_deleted_building_data(const BuildingRecord& building,
                               const std::optional<TextSet>& active_ids = std::nullopt);
-/// `is_new_building_data`.
+/// Whether a map record, neither deleted nor ended in its version, is a new building: without an
+/// identifier, or with one that `base_ids` (when given) lacks.
 bool is_new_building_data(const BuildingRecord& building,
                           const std::optional<TextSet>& base_ids = std::nullopt,
                           const std::optional<TextSet>& active_ids = std::nullopt);
-/// `wzde_existing_building_ids`.
+/// The identifiers of the map records in force, neither deleted nor ended in their version, that
+/// `base_ids` holds; empty without `base_ids`.
 TextSet wzde_existing_building_ids(const std::vector<BuildingRecord>& buildings,
                                    const std::optional<TextSet>& base_ids = std::nullopt);
 

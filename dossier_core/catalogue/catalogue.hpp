@@ -59,7 +59,8 @@ std::int64_t ustaw_kategorie_dokumentow_operatu(const Value& dokument_ids, const
 
 // --- importing outside files -----------------------------------------------
 
-/// The result of an import.
+/// What `importuj_plik_zewnetrzny_do_operatu` gives: the new row, where its bytes went, its
+/// category and its place in the saved order.
 struct ExternalImportResult {
     std::int64_t dokument_id = 0;
     std::string nazwa;

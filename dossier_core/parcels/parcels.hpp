@@ -168,7 +168,8 @@ namespace kal::dossier_core::detail {
 
 using DzialkaPtr = std::shared_ptr<const kal::host::database::Dzialka>;
 
-/// One relation group.
+/// One group of `wzde_grupy_relacji_dzialek`: old parcels tied by a shared new number, and
+/// their new numbers.
 struct ParcelRelationGroup {
     /// The old parcels, in the walk order of the grouping; never empty.
     std::vector<DzialkaPtr> stare;

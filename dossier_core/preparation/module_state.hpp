@@ -26,7 +26,7 @@ struct ModuleState {
     void reset_for_tests();
 };
 
-/// The one state of the module.
+/// The module's state, one object for the life of the process, made on first use.
 ModuleState& module_state();
 
 /// Takes (removes) the parcels stored for a building change; an empty list

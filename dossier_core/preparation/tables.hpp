@@ -39,9 +39,10 @@ inline constexpr std::array<std::string_view, 6> KLUCZE_DATY_ZAKONCZENIA = {
 /// `KNOWN_DOCUMENT_EXTENSIONS` (a set)
 inline constexpr std::array<std::string_view, 7> KNOWN_DOCUMENT_EXTENSIONS = {
     ".doc", ".docx", ".pdf", ".xls", ".xlsx", ".xlsm", ".ods"};
-/// `MAX_METADATA_JSON_PATH_LOOKUP_BYTES`
+/// The largest "metadane_json", in bytes, that the quick look-up of a document's path reads; a
+/// larger one is skipped.
 inline constexpr std::int64_t MAX_METADATA_JSON_PATH_LOOKUP_BYTES = 1048576;
-/// `OPERAT_CUSTOM_CATEGORY_METADATA_KEY`
+/// The metadata key under which a document of category 20 keeps the name of its own category.
 inline constexpr std::string_view OPERAT_CUSTOM_CATEGORY_METADATA_KEY = "nazwa_kategorii_operatu";
 
 /// The default category of a document type, or 0 (none): the table's
@@ -78,21 +79,23 @@ inline constexpr double BORDER_CHANGE_TOLERANCE_M2 = 0.05;
 
 // --- boundary-point matching and point mapping ------------------------------
 
-/// `OPERAT_GML_SOURCE_SHA256`
+/// The key under which each cached GML record keeps the SHA-256 of the source file it came from.
 inline constexpr std::string_view OPERAT_GML_SOURCE_SHA256 = "_operat_source_sha256";
-/// `WERSJA_MAPOWANIA_PUNKTOW`
+/// The version of the point mapping written into its records; a stored mapping of another version
+/// is out of date.
 inline constexpr int WERSJA_MAPOWANIA_PUNKTOW = 2;
 
 // --- coordinate lists of EGiB boundary points -------------------------------
 
-/// `WYKAZ_EGIB_TITLE`
+/// The title of the list of EGiB boundary points (followed by `WYKAZ_EGIB_SECTION_A_SUFFIX` when
+/// section A has points).
 inline constexpr std::string_view WYKAZ_EGIB_TITLE =
     "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek "
     "ewidencyjnych";
 /// `WYKAZ_EGIB_SECTION_A_SUFFIX`: a no-break space, then the words.
 inline constexpr std::string_view WYKAZ_EGIB_SECTION_A_SUFFIX =
     "\u00a0pozyskanych z zasobu i niepodlegających modyfikacji";
-/// `WYKAZ_EGIB_EMPTY_TEXT`
+/// The paragraph of a list of EGiB boundary points with no points in any section.
 inline constexpr std::string_view WYKAZ_EGIB_EMPTY_TEXT = "Brak punktów do wykazania.";
 
 } // namespace kal::dossier_core::detail

@@ -116,14 +116,16 @@ const std::vector<std::string>& light_columns();
 const std::vector<std::string>& singleton_columns();
 const std::vector<std::string>& content_columns();
 
-/// `load_operat_dokument_light`.
+/// The document row of the id with the `light_columns` only, no content; null when there is none.
 std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session,
                                                                const Value& dokument_id);
-/// `load_existing_singleton_operat_document`.
+/// The first document of the type in the project, with the `singleton_columns`; null when there is
+/// none.
 std::shared_ptr<db::OperatDokument>
 load_existing_singleton_operat_document(db::DbSession& session, const Value& projekt_id,
                                         const Value& typ_dokumentu);
-/// `load_operat_dokument_with_blob`.
+/// The document row of the id with the `content_columns`, its stored content included; null when
+/// there is none.
 std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session,
                                                                    const Value& dokument_id);
 
@@ -133,7 +135,8 @@ std::optional<std::string> load_document_metadata_json(
     db::DbSession& session, const Value& dokument_id,
     std::optional<std::int64_t> max_bytes = MAX_METADATA_JSON_PATH_LOOKUP_BYTES);
 
-/// `format_bytes_for_progress`.
+/// The size as "<n> B", "<n> KB" (from 1024) or "<n.n> MB" (from 1048576); a value that is no whole
+/// number counts as 0.
 std::string format_bytes_for_progress(const Value& size_bytes);
 
 /// DocumentProgress: (step, message, percent); may be empty.
@@ -286,7 +289,8 @@ std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_proj
     db::DbSession& session, const db::Row& dokument,
     const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
 
-/// `prefer_project_file_for_document`.
+/// Whether the document is read from its file in the project folder before its stored content: the
+/// types "mapa_porownania", "szkic_polowy", "szkic_egib" and "operat_pdf".
 bool prefer_project_file_for_document(const db::Row& dokument);
 
 // --- materialising in the project folder -----------------------------------
@@ -297,7 +301,8 @@ std::optional<std::filesystem::path>
 safe_project_child_path(const std::optional<std::filesystem::path>& projekt_folder,
                         const Value& rel_path);
 
-/// `existing_document_target_path`.
+/// The safe path in the project folder of the row's "plik_path", else of `subfolder`/`filename`;
+/// nothing without a project folder or when neither stays inside it.
 std::optional<std::filesystem::path>
 existing_document_target_path(const db::Row& dokument,
                               const std::optional<std::filesystem::path>& projekt_folder,
@@ -397,7 +402,8 @@ std::optional<std::filesystem::path> materializuj_bytes_dokumentu_w_folderze_pro
     db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
     const Value& rozszerzenie, const Value& preferred_rel_path = Value());
 
-/// `metadata_export_paths`.
+/// The absolute paths of existing PDF files that the metadata records under
+/// "ostatni_zapis_na_dysku", "saved_file_path", "oryginalny_plik" and "original_file".
 std::vector<std::filesystem::path> metadata_export_paths(const Value& meta);
 
 /// `overwrite_saved_operat_pdf_exports`: the number of copies written.

@@ -12,7 +12,7 @@
 
 namespace kal::dossier_core::detail {
 
-/// `SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST`
+/// The report's sentence when no map comparing the plan with the terrain was made.
 inline constexpr std::string_view SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST =
     "Zgodnie z par.8.2 rozporządzenia w sprawie standardów technicznych wykonywania geodezyjnych "
     "pomiarów "
@@ -20,7 +20,7 @@ inline constexpr std::string_view SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST =
     "państwowego zasobu "
     "geodezyjnego i kartograficznego- nie wykonywano mapy porównania z terenem.";
 
-/// `SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST`
+/// The report's sentence when the comparison of the base map with the terrain found no change.
 inline constexpr std::string_view SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST =
     "Porównanie treści mapy zasadniczej ze stanem w terenie nie wykazało zmian - nie sporządzano "
     "mapy porównania z "

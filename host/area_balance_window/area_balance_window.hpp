@@ -37,7 +37,6 @@ std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Val
 /// The module's operations as the registry hands them out.  A test may blank
 /// one to reproduce a module that lacks it.
 struct Api {
-    /// `wyrownaj_klasouzytki`.
     std::function<std::vector<std::pair<Value, double>>(const std::vector<Value>&, double)>
         wyrownaj_klasouzytki = area_balance_window::wyrownaj_klasouzytki;
 };

@@ -65,7 +65,6 @@ Value kandydaci(const Value& points, const Value& center, double max_km);
 struct Api {
     std::string PLIK_WSP = benchmark_store::PLIK_WSP;
     std::function<Value(const std::string&)> wczytaj = benchmark_store::wczytaj;
-    /// `wczytaj_wsp`.
     std::function<Value(const std::string&)> wczytaj_wsp = benchmark_store::wczytaj_wsp;
     std::function<Value(const Value&, const Value&)> znajdz = benchmark_store::znajdz;
     std::function<Value(const Value&, const Value&, double)> kandydaci = benchmark_store::kandydaci;

@@ -38,7 +38,9 @@ using Reconciled = std::tuple<std::vector<sheet_items::EntityPtr>, std::vector<s
 std::string redirect_gml_id_text(const std::string& text, const std::string& new_id,
                                  const std::string& source_id);
 
-/// `reconcile_gesut_rzedna_replacements`
+/// The entities with each new elevation point that replaces the register point of its single parent
+/// merged into that point and every reference turned to it, the merged points left out, with the
+/// notes and the errors of replacements that cannot be decided.
 Reconciled reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::EntityPtr>& entities);
 
 /// The module object registered under MODULE_NAME; a test may blank the

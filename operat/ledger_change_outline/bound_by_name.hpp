@@ -17,17 +17,12 @@
 namespace kal::operat::ledger_change_outline {
 
 struct ModuleApi {
-    /// `decision`.
     std::function<Value(const std::string&, const std::string&, const std::string&,
                         const std::string&, const Value&, const Value&, const std::string&)>
         decision;
-    /// `attr_changes`.
     std::function<std::vector<std::string>(const Entity&)> attr_changes;
-    /// `shape_diff_m2`.
     std::function<double(const Entity&)> shape_diff_m2;
-    /// `krotki_numer`.
     std::function<std::string(const Value&)> krotki_numer;
-    /// `SHAPE_TOL_M2`.
     double SHAPE_TOL_M2 = ledger_change_outline::SHAPE_TOL_M2;
 };
 

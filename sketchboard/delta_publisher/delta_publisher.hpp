@@ -32,11 +32,14 @@ using EntityList = std::vector<EntityPtr>;
 /// The error of a cancelled export (`GmlExportCancelled`).
 using GmlExportCancelled = kal::GmlExportCancelled;
 
-/// `EGIB_AREA_RECALC_TOLERANCE_M2`
+/// The difference, in square metres, between a parcel's register area and its geometric area up to
+/// which the area is not recalculated.
 inline constexpr double EGIB_AREA_RECALC_TOLERANCE_M2 = 1.0;
-/// `EGIB_BOUNDARY_SPLIT_TOLERANCE_M`
+/// The distance, in metres, within which a boundary point counts as lying on a parcel or contour
+/// edge and a vertex as unmoved.
 inline constexpr double EGIB_BOUNDARY_SPLIT_TOLERANCE_M = 0.05;
-/// `SINGLE_PART_ATTR`
+/// The attribute that marks an object of a multi-part source written as one part: the source's
+/// multi-part attributes are not carried over, and its change report lists the merge.
 inline constexpr const char* SINGLE_PART_ATTR = "_gml_single_part";
 
 /// Runs the module's initialisation: binds the host modules and

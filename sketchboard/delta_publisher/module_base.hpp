@@ -119,18 +119,20 @@ struct Tables {
     Value KW_ASSIGNMENT_MISSING;
 };
 
-/// `SYNTHETIC_DIRECTION_ATTR`
+/// The attribute that marks a "polilinia_kierunkowa" the export derived itself; it is dropped once
+/// the direction line is edited.
 inline constexpr const char* SYNTHETIC_DIRECTION_ATTR = "_gml_synthetic_polilinia_kierunkowa";
-/// `SPLIT_LABEL_LINE_TOLERANCE_M`
+/// The largest distance, in metres, of a label from a line fragment it may belong to after a split.
 inline constexpr double SPLIT_LABEL_LINE_TOLERANCE_M = 0.5;
-/// `CONTOUR_SOURCE_GEOMETRY_TOLERANCE`
+/// The distance within which a contour vertex counts as its source vertex, so that the contour's
+/// source geometry is kept.
 inline constexpr double CONTOUR_SOURCE_GEOMETRY_TOLERANCE = 0.0005;
-/// `RZEDNA_LINE_SPACING_FACTOR`
+/// The spacing of the lines of a height label, in text heights.
 inline constexpr double RZEDNA_LINE_SPACING_FACTOR = 1.4;
 
-/// `DATA_POMIARU_RE`
+/// "Data pomiaru:" followed by a date, yyyy-mm-dd or dd.mm.yyyy (captured), in any case.
 const kal::re::Regex& DATA_POMIARU_RE();
-/// `SOURCE_HREF_RE`
+/// An href attribute in single or double quotes, its value captured.
 const kal::re::Regex& SOURCE_HREF_RE();
 
 /// The bound names of schema_writer that the module reads itself.
@@ -199,11 +201,11 @@ Value points_value(const PointList& points);
 
 // --- export status and vocabulary (vocabulary.cpp) --------------------------------
 
-/// `canonical_export_code`
+/// The stripped code, "SURZ" for "GES_Rzedna" and "GES_Rzedna_OPIS".
 std::string canonical_export_code(std::string_view code);
-/// `code_baza`
+/// The register base `CODE_TO_BAZA` gives the canonical code, "" for a code it lacks.
 std::string code_baza(std::string_view code);
-/// `code_object_type`
+/// The object type `CODE_TO_OBJECT_TYPE` gives the canonical code, "" for a code it lacks.
 std::string code_object_type(std::string_view code);
 
 using ProgressCallback = std::function<void(int, const std::string&, const std::string&)>;
@@ -215,32 +217,36 @@ void report_export_progress(const ProgressCallback& callback, const Value& perce
 /// a failing callback counts as no cancellation.
 void check_export_cancelled(const std::function<Value()>& cancel_callback);
 
-/// `source_part_count`
+/// The number of the source's surface parts ("_gml_surface_parts"), else of its curve members
+/// ("_gml_curve_members"); 0 when neither is given or `attrs` is no map.
 std::int64_t source_part_count(const Value& attrs);
 /// `merge_modified_attrs`; kal::TypeError when either argument is no map.
 Value merge_modified_attrs(const Value& orig, const Value& curr);
-/// `copy_export_attrs`
+/// A copy of the attributes without the internal ones (`INTERNAL_DIFF_ATTRS`); an empty map for a
+/// value that is no map.
 Value copy_export_attrs(const Value& source_attrs);
 
-/// `normalize_entity_status`
+/// The status, "new" for an empty one.
 std::string normalize_entity_status(std::string_view status);
-/// `has_missing_gml_tracking_status`
+/// Whether an entity with a code, a lokalnyId and a version or start date has lost its status.
 bool has_missing_gml_tracking_status(const Entity& ent);
-/// `base_entity_status_for_export`
+/// "missing_status" when `has_missing_gml_tracking_status`, else the normalised status.
 std::string base_entity_status_for_export(const Entity& ent);
-/// `entity_status_error_label`
+/// The object type (else the code, else "GML") followed by "lokalnyId=" and "wersjaId=" as far as
+/// they are given, for naming the entity in an error.
 std::string entity_status_error_label(const Entity& ent);
-/// `is_source_closed_entity`
+/// Whether a deleted entity was already closed in the source: a koniecObiekt, the closing
+/// attribute, or a koniecObiekt in its source feature XML.
 bool is_source_closed_entity(const Entity& ent);
-/// `without_source_closed_entities`
+/// The entities that are neither null nor closed in the source, in their order.
 EntityList without_source_closed_entities(const EntityList& entities);
-/// `entity_is_egib_parcel`
+/// Whether the entity's code names "EGB_DzialkaEwidencyjna" and it is no decoration or text.
 bool entity_is_egib_parcel(const Entity& ent);
-/// `entity_is_egib_building`
+/// Whether the entity's code names "EGB_Budynek".
 bool entity_is_egib_building(const Entity& ent);
-/// `normalize_label_point_ne`
+/// The first two items of a sequence as a point, as given; nothing unless both are numbers.
 std::optional<Point> normalize_label_point_ne(const Value& value);
-/// `normalize_polyline_ne`
+/// The points of a sequence of at least two points; empty when any item is no point.
 PointList normalize_polyline_ne(const Value& value);
 
 } // namespace kal::sketchboard::delta_publisher::detail

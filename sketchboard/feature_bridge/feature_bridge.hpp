@@ -183,7 +183,7 @@ public:
     std::vector<PresentationDiagnostic> last_presentation_diagnostics;
     std::string last_source_program;
     std::string last_source_version;
-    /// A map.
+    /// The counts of the last import: "objects", "entities", "groups", "layers" and the rest.
     kal::Value last_import_summary = kal::Value::map();
     bool detect_model_2015 = true;
     EntityList model_2015_entities;

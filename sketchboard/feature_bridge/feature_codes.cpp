@@ -202,7 +202,7 @@ enum class CodeRule : std::uint8_t {
     Kind,
     /// detail::structure_code.
     Structure,
-    /// `yes`.
+    /// `yes` always.
     Fixed,
     /// The pipe code of the network letter of the object type.
     Pipe,

@@ -34,7 +34,8 @@ std::string first_non_empty(std::initializer_list<std::string> texts) {
     return {};
 }
 
-/// `version_model`
+/// The version record of a drawing entity (its code, attributes and version dates, the dates of
+/// "_cad_source_version_context" first), its "status" and `holder`.
 VersionModel version_model(const DxfEntity& entity, EntityPtr holder) {
     static const kal::Value empty = kal::Value::map();
     const kal::Value& attrs = entity.gml_attributes.is_map() ? entity.gml_attributes : empty;

@@ -55,7 +55,8 @@ public:
 std::string policy_format_pos_list(const std::vector<Point>& coords, int decimals, bool close_ring);
 /// `format_coordinate` of the precision policy.
 std::string policy_format_coordinate(double value, int decimals);
-/// `geometry_decimals_for_gml_object`
+/// `geometry_decimals_for_gml_object` of the precision policy: the decimals recorded for the
+/// object, raised to those of its source vertices.
 int policy_geometry_decimals(const GMLObject& obj);
 
 // --- the register object model (sketchboard.register_features) ----------------------
@@ -157,17 +158,18 @@ std::string arc_num_from_obj(const GMLObject& obj, std::string_view attr_name,
 kal::xml::Element append_arcstring_curve(const kal::xml::Element& parent, const GMLObject& obj,
                                          const std::vector<Point>& coords,
                                          std::string_view srs_name, std::string_view num_attr);
-/// `append_arcstring_polygon_exterior`
+/// Appends to the polygon a gml:exterior ring whose curve is one gml:ArcString of the points, its
+/// numArc from "_gml_exterior_arc_num".
 void append_arcstring_polygon_exterior(const kal::xml::Element& polygon, const GMLObject& obj,
                                        const std::vector<Point>& coords, std::string_view srs_name);
 /// `append_segmented_curve`: gml:Curve with the stored segments.
 kal::xml::Element append_segmented_curve(const kal::xml::Element& parent, const GMLObject& obj,
                                          const kal::Value& segments_data,
                                          std::string_view srs_name);
-/// `append_segmented_polygon_exterior`
+/// Appends to the polygon a gml:exterior ring whose curve holds the stored segments.
 void append_segmented_polygon_exterior(const kal::xml::Element& polygon, const GMLObject& obj,
                                        const kal::Value& segments_data, std::string_view srs_name);
-/// `append_segmented_polygon_interior`
+/// Appends to the polygon a gml:interior ring whose curve holds the stored segments.
 void append_segmented_polygon_interior(const kal::xml::Element& polygon, const GMLObject& obj,
                                        const kal::Value& segments_data, std::string_view srs_name);
 /// `append_multicurve_members`: gml:MultiCurve of the stored members; false

@@ -68,9 +68,11 @@ std::vector<std::string> resolve_relation_list(const GMLObject& obj,
 /// `resolve_relation_href`: the first of resolve_relation_list, or "".
 std::string resolve_relation_href(const GMLObject& obj,
                                   const std::vector<std::string>& field_names);
-/// `first_exported_href_for_type`
+/// "#" and the gml:id of the first object of the class written in this export; "" when there is
+/// none.
 std::string first_exported_href_for_type(const std::string& object_type);
-/// `exported_hrefs_for_type`
+/// "#" and the gml:id of each object of the class written in this export, in the order written, at
+/// most `limit` of them.
 std::vector<std::string> exported_hrefs_for_type(const std::string& object_type,
                                                  std::optional<std::int64_t> limit = std::nullopt);
 /// `require_relation_href`: always kal::ValueError naming the missing relation.
@@ -96,14 +98,17 @@ kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::stri
 /// defect is recorded) instead of being refused.
 kal::Value default_egib_attr_value(const GMLObject& obj, const std::string& py_attr,
                                    const kal::Value& value);
-/// `keep_source_missing_value`
+/// Whether the source feature lacks a filled `tag` element (none, or only empty ones), so that the
+/// new version keeps the gap; the source defect is then recorded.  False without a source feature.
 bool keep_source_missing_value(const GMLObject& obj, const std::string& tag);
 /// Whether the source feature has direct children of that local name and
 /// all of them are empty (the register wrote the element without a value).
 bool source_child_present_and_empty(const GMLObject& obj, const std::string& tag);
-/// `source_feature_child_text`
+/// The stripped text of the first `tag` child of the source feature (from the attributes, else from
+/// "original_attributes"); nothing without a source feature or when that text is empty.
 std::optional<std::string> source_feature_child_text(const GMLObject& obj, const std::string& tag);
-/// `unchanged_source_area_text`
+/// The source feature's `tag` text when the object is not new and `value` equals it as a decimal,
+/// so that the register's own writing of an unchanged area is kept; nothing otherwise.
 std::optional<std::string> unchanged_source_area_text(const GMLObject& obj, const std::string& tag,
                                                       const kal::Value& value);
 
@@ -118,13 +123,19 @@ std::filesystem::path teryt_table_path();
 /// for good; kal::UnicodeError (not UTF-8) or kal::ValueError (broken CSV)
 /// fail the call and leave the cache unset.
 const std::vector<kal::Value>& load_teryt_obreb_rows();
-/// `extract_obreb_prefix`
+/// The precinct identifier "dddddd_d.dddd" of a precinct or parcel identifier, "" for any other
+/// text.
 std::string extract_obreb_prefix(const kal::Value& text);
-/// `resolve_obreb_object_for_egib`
+/// The precinct of the object: the one its location reference names, else the exported precinct
+/// that holds its centroid, else the only exported precinct; null when none is found or the
+/// reference names an object not written.
 GMLObjectPtr resolve_obreb_object_for_egib(const GMLObject& obj);
-/// `resolve_jednostka_object_for_egib`
+/// The cadastral unit of the object: the one its own or its precinct's "lokalizacja_obrebu_ref"
+/// names, else the exported unit that holds its centroid, else the only exported unit; null when
+/// none is found.
 GMLObjectPtr resolve_jednostka_object_for_egib(const GMLObject& obj, const GMLObject* obreb_obj);
-/// `resolve_obreb_prefix_for_dzialka`
+/// The precinct prefix of a parcel (`resolve_obreb_prefix_for_dzialka_checked`); "" when none is
+/// found.
 std::string resolve_obreb_prefix_for_dzialka(const GMLObject& obj);
 /// The precinct prefix of a parcel, and whether the precinct table left it
 /// open: the parcel's precinct gives no number and its unit has several
@@ -137,7 +148,9 @@ struct ObrebPrefix {
     bool ambiguous = false;
 };
 ObrebPrefix resolve_obreb_prefix_for_dzialka_checked(const GMLObject& obj);
-/// `resolve_obreb_prefix_for_boundary_point`
+/// The precinct prefix of a boundary point: from its own identifier, else of the exported parcel
+/// that holds it or, failing that, has a vertex within 0.25 of it (the nearest); "" when none is
+/// found.
 std::string resolve_obreb_prefix_for_boundary_point(const GMLObject& obj);
 
 // --- generated EGiB identifiers ------------------------------------------------------------
@@ -155,33 +168,42 @@ std::string generate_egib_boundary_point_id(const GMLObject& obj, const kal::Val
 
 /// `polygon_vertices`: the ring without a closing repeat (within 0.001).
 std::vector<Point> polygon_vertices(const std::vector<Point>& coords);
-/// `find_containing_polygon_object`
+/// The first exported object of the class, other than `obj`, that holds the object's centroid
+/// within 0.05; null when none does.
 GMLObjectPtr find_containing_polygon_object(const GMLObject& obj, const std::string& object_type);
-/// `find_matching_boundary_point_hrefs`
+/// "#" and the gml:id of the exported boundary point nearest to each vertex of the ring within
+/// 0.25, each point given to one vertex only, in vertex order.
 std::vector<std::string> find_matching_boundary_point_hrefs(const GMLObject& obj);
 
 // --- overlap and named relation resolvers -------------------------------------------------
 
 /// `polygon_for_overlap`: nothing on any failure of the geometry library.
 std::optional<kal::geom::Geometry> polygon_for_overlap(const GMLObject& obj);
-/// `resolve_building_parcel_hrefs_by_overlap`
+/// The references of the exported parcels the building overlaps by more than 1 m², largest overlap
+/// first, each once; empty when the building makes no polygon.
 std::vector<std::string> resolve_building_parcel_hrefs_by_overlap(const GMLObject& obj);
-/// `resolve_dzialka_jrg2_href`
+/// The parcel's resolved "jrg2_ref" (else "JRG2"), "" when none is given.
 std::string resolve_dzialka_jrg2_href(const GMLObject& obj);
-/// `resolve_dzialka_adres_hrefs`
+/// The parcel's resolved "adres_dzialki_refs" (else "adresDzialki"), each once.
 std::vector<std::string> resolve_dzialka_adres_hrefs(const GMLObject& obj);
-/// `resolve_granica_hrefs`
+/// The resolved references under `keys`, else for a new or modified object the boundary points at
+/// its vertices (`find_matching_boundary_point_hrefs`); empty otherwise.
 std::vector<std::string> resolve_granica_hrefs(const GMLObject& obj,
                                                const std::vector<std::string>& keys);
-/// `resolve_lokalizacja_dzialki_href`
+/// The parcel's resolved "lokalizacja_dzialki_ref", else the reference to its precinct; "" when
+/// neither is found.
 std::string resolve_lokalizacja_dzialki_href(const GMLObject& obj);
-/// `resolve_lokalizacja_konturu_href`
+/// The contour's resolved "lokalizacja_konturu_ref", else the reference to its precinct; "" when
+/// neither is found.
 std::string resolve_lokalizacja_konturu_href(const GMLObject& obj);
-/// `resolve_lokalizacja_uzytku_href`
+/// The land use's resolved "lokalizacja_uzytku_ref", else the reference to its precinct; "" when
+/// neither is found.
 std::string resolve_lokalizacja_uzytku_href(const GMLObject& obj);
-/// `resolve_lokalizacja_obrebu_href`
+/// The resolved "lokalizacja_obrebu_ref", else the reference to the cadastral unit of the precinct
+/// (the object itself for a precinct); "" when neither is found.
 std::string resolve_lokalizacja_obrebu_href(const GMLObject& obj);
-/// `resolve_podstawa_utworzenia_wersji_href`
+/// The normalised reference of "podstawa_utworzenia_wersji_obiektu_ref" (field, then attribute) or
+/// "podstawaUtworzeniaWersjiObiektu"; "" when none is given.
 std::string resolve_podstawa_utworzenia_wersji_href(const GMLObject& obj);
 
 // --- GESUT elevation relations -------------------------------------------------------------
@@ -194,7 +216,9 @@ std::optional<kal::Value> resolve_ges_rzedna_value(const GMLObject& obj,
 /// exported point; kal::ImportError without `sketchboard.height_links`.
 void append_ges_rzedna_refs(const kal::xml::Element& feature, const GMLObject& obj,
                             std::string_view ns_prefix);
-/// `append_gesut_legacy_wlaz_relation`
+/// Appends wlazKomora pointing at the exported chamber of a manhole cover (SUPW) whose linked
+/// parent is a chamber (SUPK); only when the export writes the legacy GESUT relations, under "ges"
+/// or "ges2021", and the chamber is exported.
 void append_gesut_legacy_wlaz_relation(const kal::xml::Element& feature, const GMLObject& obj,
                                        std::string_view ns_prefix);
 
@@ -210,7 +234,9 @@ void build_special_elements(const GMLObject& obj, const kal::xml::Element& featu
 /// `build_prpog_feature_element`: the member of a control point.
 kal::xml::Element build_prpog_feature_element(const GMLObject& obj, std::string_view ns_prefix,
                                               std::string_view srs_name);
-/// `append_polilinia_kierunkowa`
+/// Appends poliliniaKierunkowa, a gml:Curve of the stored "polilinia_kierunkowa" of at least two
+/// points; nothing for a polyline the reader derived itself
+/// ("_gml_synthetic_polilinia_kierunkowa").
 void append_polilinia_kierunkowa(const GMLObject& obj, const kal::xml::Element& feature,
                                  std::string_view ns_prefix, std::string_view srs_name);
 

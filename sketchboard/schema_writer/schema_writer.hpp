@@ -48,7 +48,7 @@ const std::vector<std::pair<int, std::string>>& SRS_NAMES();
 /// The srsName the export operations take when none is given.
 inline constexpr const char* DEFAULT_SRS_NAME = "urn:ogc:def:crs:EPSG::2178";
 
-/// EXPORT_SIGNATURE_PREFIX
+/// The text every exporter signature begins with.
 inline constexpr const char* EXPORT_SIGNATURE_PREFIX = "Eksporter: KALVIRON";
 
 /// The exporter signature: the prefix, " v " and the program's version when

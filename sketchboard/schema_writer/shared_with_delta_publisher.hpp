@@ -104,7 +104,7 @@ public:
     /// sizes the grid used without the geometry library.
     static std::shared_ptr<SpatialIndex> build(const std::vector<kal::geom::Bounds>& items,
                                                double grid_cell);
-    /// Over points.
+    /// An index over the points' positions, as the one over envelopes; none for no points.
     static std::shared_ptr<SpatialIndex> build(const std::vector<Point>& points, double grid_cell);
 
     /// The items whose envelope may meet the box, ascending; a superset of
@@ -240,43 +240,48 @@ std::string get_iip_type_name(std::string_view ns_prefix);
 
 // --- constants -------------------------------------------------------------------
 
-/// `EGIB_CONTOUR_NODE_TOLERANCE`
+/// The largest distance from a contour edge at which a vertex of a neighbouring contour is inserted
+/// into the edge.
 inline constexpr double EGIB_CONTOUR_NODE_TOLERANCE = 0.00001;
-/// `EGIB_CONTOUR_VERTEX_SNAP_TOLERANCE`
+/// The distance within which a contour vertex moves onto the nearest vertex of its class's
+/// topology, and within which two inserted vertices count as one.
 inline constexpr double EGIB_CONTOUR_VERTEX_SNAP_TOLERANCE = 0.02;
-/// `EGIB_CONTOUR_SOURCE_VERTEX_TOLERANCE`
+/// A contour vertex within this distance of a vertex of its source geometry keeps its position.
 inline constexpr double EGIB_CONTOUR_SOURCE_VERTEX_TOLERANCE = 0.0005;
 
-/// `CODES_WITH_LABEL`
+/// The OT codes whose objects carry a label.
 const std::unordered_set<std::string>& CODES_WITH_LABEL();
-/// `RZEDNA_TYPES`
+/// The height object types: "OT_Rzedna" and "GES_Rzedna".
 const std::unordered_set<std::string>& RZEDNA_TYPES();
-/// `EGIB_CONTOUR_LABEL_CODES`
+/// The codes of the land-use and classification contours: "EGUG" and "EGKK".
 const std::unordered_set<std::string>& EGIB_CONTOUR_LABEL_CODES();
-/// `EGIB_CONTOUR_LABEL_TYPES`
+/// The object types of the land-use and classification contours: "EGB_KonturUzytkuGruntowego" and
+/// "EGB_KonturKlasyfikacyjny".
 const std::unordered_set<std::string>& EGIB_CONTOUR_LABEL_TYPES();
 /// `EGIB_CONTOUR_GEOMETRY_TYPES`: a copy of the contour label classes.
 const std::unordered_set<std::string>& EGIB_CONTOUR_GEOMETRY_TYPES();
-/// `ALWAYS_PRESENTED_NEW_OBJECT_PREFIXES`
+/// The namespace prefixes ("ot2021", "ges2021") whose new objects always get a generated
+/// presentation.
 const std::vector<std::string>& ALWAYS_PRESENTED_NEW_OBJECT_PREFIXES();
-/// `DERIVED_PRESENTATION_GEOMETRY_CODES`
+/// The codes whose presentation geometry is derived from the object's attributes: the slopes with
+/// a directed top and the stairs.
 const std::unordered_set<std::string>& DERIVED_PRESENTATION_GEOMETRY_CODES();
-/// `AREA_GEOMETRY_KINDS`
+/// The geometry kinds of an area: "Polygon", "Surface", "MultiSurface".
 const std::unordered_set<std::string>& AREA_GEOMETRY_KINDS();
 
-/// `UUID_DASHED_RE`
+/// A whole text of 8-4-4-4-12 letters and digits joined by '-'.
 const kal::re::Regex& UUID_DASHED_RE();
-/// `UUID_DASHED_SEARCH_RE`
+/// An 8-4-4-4-12 group of letters and digits anywhere in a text, captured.
 const kal::re::Regex& UUID_DASHED_SEARCH_RE();
-/// `UUID_HEX32_RE`
+/// A whole text of 32 letters and digits.
 const kal::re::Regex& UUID_HEX32_RE();
-/// `UUID_HEX32_SEARCH_RE`
+/// A run of 32 letters and digits anywhere in a text, captured.
 const kal::re::Regex& UUID_HEX32_SEARCH_RE();
-/// `XML_ID_RE`
+/// A whole text that may stand as an XML id: a letter or '_', then letters, digits, '_', '.', '-'.
 const kal::re::Regex& XML_ID_RE();
-/// `EGIB_ID_DZIALKI_RE`
+/// A parcel identifier: a precinct identifier ("dddddd_d.dddd") followed by '.' and the number.
 const kal::re::Regex& EGIB_ID_DZIALKI_RE();
-/// `EGIB_OBREB_RE`
+/// A whole precinct identifier "dddddd_d.dddd".
 const kal::re::Regex& EGIB_OBREB_RE();
 
 /// `NO_SOURCE_KLASOUZYTKI`: a value no land-use result can equal (an
@@ -300,9 +305,11 @@ std::string make_unique_gml_id(const std::string& candidate);
 std::string pick_first_non_empty(std::initializer_list<kal::Value> values);
 /// `egib_obj_label`: gml_id, lokalny_id, attribute "lokalny_id" or object_type.
 std::string egib_obj_label(const GMLObject& obj);
-/// `geometry_coordinate_precision`
+/// The number of decimals the object's coordinates are written with
+/// (`geometry_decimals_for_gml_object`).
 int geometry_coordinate_precision(const GMLObject& obj);
-/// `coords_to_pos_list`
+/// The gml:posList text of the points, each coordinate with `precision` decimals, the first pair
+/// repeated at the end when `close_ring` asks and the last written pair differs from it.
 std::string coords_to_pos_list(const std::vector<Point>& coords, int precision = 2,
                                bool close_ring = false);
 /// `normalize_label_point`: the first two members of a list or tuple as
@@ -317,15 +324,19 @@ std::optional<Point> normalize_label_point(const kal::Value& value);
 kal::xml::Element build_geometry_element(const GMLObject& obj, std::string_view ns_prefix,
                                          std::string_view srs_name);
 
-/// `coordinates_match`
+/// Whether both sequences hold as many positions and each pair of numeric positions lies within
+/// `tolerance`; a position that is not two numbers never matches.
 bool coordinates_match(const kal::Value& left, const kal::Value& right, double tolerance = 1e-9);
-/// `rings_match`
+/// Whether both sequences hold as many rings and each pair passes `coordinates_match`.
 bool rings_match(const kal::Value& left, const kal::Value& right, double tolerance = 1e-9);
-/// `source_multipart_primary_coordinates`
+/// The coordinates of the source's first surface part ("_gml_surface_parts"), else of the curve
+/// member that "_gml_multicurve_outline_member_index" chooses (the first when it is unreadable or
+/// out of range); an empty list when there is none.
 kal::Value source_multipart_primary_coordinates(const GMLObject& obj);
-/// `source_multipart_primary_interior_rings`
+/// The "interior_rings" of the source's first surface part, an empty list when there is none.
 kal::Value source_multipart_primary_interior_rings(const GMLObject& obj);
-/// `source_geometry_part_count`
+/// The number of the source's surface parts ("_gml_surface_parts"), else of its curve members
+/// ("_gml_curve_members"); 0 when neither is given.
 std::size_t source_geometry_part_count(const GMLObject& obj);
 /// `clone_source_geometry_element`: the source "geometria" with renewed ids, or nothing.
 std::optional<kal::xml::Element> clone_source_geometry_element(const GMLObject& obj);
@@ -347,15 +358,22 @@ std::vector<Point> egib_contour_export_coordinates(const GMLObject& obj);
 
 // --- labels and presentations -------------------------------------------------------------
 
-/// `get_kod_obiektu`
+/// The object code: for an "OS_" type the upper-case `gml_code` or "kod_obiektu", for the OT types
+/// with a kind attribute the type's prefix and the kind's last character, upper-cased; nothing when
+/// the type has no rule or the kind is empty.
 std::optional<std::string> get_kod_obiektu(const GMLObject& obj);
-/// `explicit_presentation_label_text`
+/// The first non-empty of "label_text" and "text_content" (field, then attribute) and attribute
+/// "tekst", stripped; "" when none is given.
 std::string explicit_presentation_label_text(const GMLObject& obj);
-/// `prezentacja_label_text`
+/// The label text of a presentation: the explicit one, else for a land-use contour its "ofu" or
+/// "ozu", for a classification contour "ozu" followed by "ozk" (or the one given, else "ofu"); ""
+/// for other objects.
 std::string prezentacja_label_text(const GMLObject& obj, std::string_view kod);
-/// `should_export_generated_presentation`
+/// Whether the object asks for a generated presentation: "_cad_explicit_presentation" is set or an
+/// explicit label text is given.
 bool should_export_generated_presentation(const GMLObject& obj);
-/// `requires_bare_generated_presentation`
+/// Whether a new object of a namespace in `ALWAYS_PRESENTED_NEW_OBJECT_PREFIXES` needs a generated
+/// presentation because it has neither a source feature nor source presentations.
 bool requires_bare_generated_presentation(const GMLObject& obj, std::string_view ns_prefix);
 /// `format_kat_obrotu`: the katObrotu text of an angle in radians: "0" for
 /// none, zero or a tiny angle, else the angle reduced into [0, 2 pi) in its
@@ -381,7 +399,8 @@ std::optional<kal::xml::Element> build_generated_presentation_member(const GMLOb
 /// `ensure_label_position`: fills `label_position` of the object when it
 /// needs a computed label point.
 void ensure_label_position(GMLObject& obj);
-/// `representative_polygon_label_position`
+/// A point inside the polygon and outside its holes (the geometry library's point on surface), else
+/// the mean of its vertices; nothing for fewer than three vertices.
 std::optional<Point> representative_polygon_label_position(const GMLObject& obj);
 
 // --- attribute mapping ------------------------------------------------------------------------
@@ -525,24 +544,31 @@ split_source_xsd_errors(const std::string& file_path, const kal::Value& errors);
 
 // --- attribute normalisation ------------------------------------------------------------
 
-/// `split_multivalue_text`
+/// The stripped, non-empty items of a list, or of a text split by lines (or else by ';').
 std::vector<std::string> split_multivalue_text(const kal::Value& value);
 /// `normalize_gesut_attr_value`; kal::ValueError for an unknown typPrzewodu of a water pipe.
 kal::Value normalize_gesut_attr_value(const GMLObject& obj, std::string_view py_attr,
                                       const kal::Value& value);
-/// `get_gesut_network_values`
+/// The network codes of a GESUT object, each once in order: the first given of "_rodzaje_sieci",
+/// "rodzaje_sieci", `value`, field "rodzaj_sieci" and attribute "rodzaj_sieci", split and
+/// normalised; codes that normalise to nothing are left out.
 std::vector<std::string> get_gesut_network_values(const GMLObject& obj,
                                                   const kal::Value& value = {});
-/// `format_bdot_rzedna_value`
+/// The height rounded to 0.01 for kind "s" or code OTRS, else to 0.1, as plain text (a decimal
+/// comma read as a point); the value itself when it is empty or no finite decimal.
 kal::Value format_bdot_rzedna_value(const GMLObject& obj, const kal::Value& value);
 
 /// One source land-use row: OFU, OZU, OZK and the area text, as stored.
 using LandUseRowKey = std::tuple<std::string, std::string, std::string, std::string>;
-/// `egib_parcel_area_places`
+/// The decimals of a new or modified parcel's area from its "dokladnosc_reprezentacji_pola" (2 for
+/// "2", 4 for "1"); nothing for any other code or change type.
 std::optional<int> egib_parcel_area_places(const GMLObject& obj);
-/// `egib_source_klasouzytki_rows`
+/// The source land-use rows of the parcel ("_source_klasouzytki", else "klasouzytki" of its
+/// original attributes) with an area, as OFU, OZU, OZK and the area text; nothing when there are no
+/// original attributes or the rows do not decode to a list.
 std::optional<std::set<LandUseRowKey>> egib_source_klasouzytki_rows(const GMLObject& obj);
-/// `get_egib_klasouzytki_items`
+/// The land-use rows of the parcel's "klasouzytki" (field, else attribute; a JSON text decoded)
+/// that name an OFU; empty when they do not decode to a list.
 std::vector<kal::Value> get_egib_klasouzytki_items(const GMLObject& obj);
 /// `normalize_egib_area_value`.  A value that does not read as a finite
 /// number is refused with kal::ValueError rather than written as "0".
@@ -555,20 +581,25 @@ int build_egib_klasouzytek(const kal::xml::Element& feature, const GMLObject& ob
 /// `format_egib_area_ha`: 2 places for code "2", else 4; a decimal comma is
 /// read as a point.  The value itself when it is empty or no decimal number.
 kal::Value format_egib_area_ha(const kal::Value& value, const kal::Value& precision_code);
-/// `format_egib_square_meter_integer`
+/// The area rounded to whole square metres as plain text (a decimal comma read as a point, "0" for
+/// zero); the value itself when it is empty or no finite decimal.
 kal::Value format_egib_square_meter_integer(const kal::Value& value);
 /// `polygon_area_ha`; kal::ValueError for a point that is not a pair.
 std::optional<double> polygon_area_ha(const kal::Value& coords);
 
-/// `get_obj_attr_value`
+/// The object's field `attr_name` when it is non-empty, else its attribute of that name, else
+/// `default_value`.
 kal::Value get_obj_attr_value(const GMLObject& obj, std::string_view attr_name,
                               const kal::Value& default_value = {});
-/// `get_obj_any_attr_value`
+/// The first non-empty field or attribute among `attr_names`, stripped; "" when none is given.
 std::string get_obj_any_attr_value(const GMLObject& obj,
                                    std::initializer_list<std::string_view> attr_names);
-/// `building_address_ref`
+/// The building's address reference: the first non-empty of field and attribute "adres_budynku_ref"
+/// and attribute "adresBudynku"; "" when none is given.
 std::string building_address_ref(const GMLObject& obj);
-/// `generated_address_local_id`
+/// The dashed MD5 of "EGB_AdresNieruchomosci|" with the building's key (lokalnyId, gml:id,
+/// "id_budynku" or its coordinates) and the three address parts, so that one address of one
+/// building always gets the same identifier.
 std::string generated_address_local_id(const GMLObject& building, const std::string& miejscowosc,
                                        const std::string& ulica, const std::string& numer);
 /// `address_point_from_building`: one (northing, easting) pair, or none.
@@ -577,12 +608,16 @@ std::vector<Point> address_point_from_building(const GMLObject& building);
 /// EGiB buildings, appends them to `objects` and returns them.
 std::vector<GMLObjectPtr> ensure_egib_address_objects(std::vector<GMLObjectPtr>& objects);
 
-/// `make_identifier_suffix`
+/// The object's lokalnyId (else gml:id) with each run of other characters than letters and digits
+/// turned into '_', cut to 48 characters; 12 characters of an MD5 of its type, version and point
+/// count when nothing is left.
 std::string make_identifier_suffix(const GMLObject& obj);
-/// `normalize_egib_contour_identifier`
+/// The contour identifier to write: the text after the last '.', else the stripped text; `fallback`
+/// for an empty text, one beginning "KONTUR_", "KONTUR-", "UZYTEK_" or "UZYTEK-", or a 32-digit
+/// hexadecimal one.
 std::string normalize_egib_contour_identifier(const kal::Value& value,
                                               std::string_view fallback = "0");
-/// `contour_identifier_for_export`
+/// The identifier as given for an object that is not new, normalised (fallback "0") for a new one.
 std::string contour_identifier_for_export(const GMLObject& obj, const kal::Value& value);
 
 // --- export drivers and publication ----------------------------------------------------

@@ -105,7 +105,8 @@ std::optional<std::tuple<double, double, bool>>
 find_label_pos_in_polygon(const kal::geom::Geometry& polygon, const std::string& text,
                           double text_height, double rotation,
                           LabelCollisionIndex& collision_index);
-/// `footprint_fits_in_polygon`.
+/// Whether the footprint of the label at (x, y) lies wholly inside the polygon; false when the test
+/// fails.
 bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height,
                                double rotation, const kal::geom::Geometry& polygon);
 /// `longest_edge_angle`: degrees in [-90, 90].

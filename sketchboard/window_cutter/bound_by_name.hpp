@@ -39,10 +39,10 @@ struct ModuleApi {
     /// `label_footprint` (x, y, text, text height, rotation in degrees).
     std::function<kal::geom::Geometry(double, double, const std::string&, double, double)>
         label_footprint;
-    /// `entity_to_geometry`.
+    /// `entity_to_geometry` (entity): its geometry, nothing when it makes none.
     std::function<std::optional<kal::geom::Geometry>(const kal::host::sheet_items::DxfEntity&)>
         entity_to_shapely;
-    /// `flatten_geometry`.
+    /// `flatten_geometry` (geometry): its simple parts, collections opened; none for null or empty.
     std::function<std::vector<kal::geom::Geometry>(const kal::geom::Geometry*)> flatten_geometry;
     /// `line_angle_at_point` (line, fraction of its length).
     std::function<double(const kal::geom::Geometry&, double)> line_angle_at_point;
@@ -53,7 +53,7 @@ struct ModuleApi {
     std::function<double(const std::string&, int)> get_label_text_height;
     /// `get_label_aci_color` (code).
     std::function<int(const std::string&)> get_label_aci_color;
-    /// `NO_LABEL_CODES`.
+    /// `NO_LABEL_CODES`: the codes whose objects get no label text.
     const CodeSet* NO_LABEL_CODES = nullptr;
     /// `generate_klasouzytki` (unclipped entities, extent, options).
     std::function<KlasouzytkiGenerationResult(const std::vector<kal::host::sheet_items::EntityPtr>&,

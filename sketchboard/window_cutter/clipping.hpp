@@ -262,7 +262,8 @@ std::string clip_label_parent_gml_id(const Entity& parent);
 /// ("local" or "gml") and identifier to labels, in list order.
 using SourceLabelIndex = std::map<std::pair<std::string, std::string>, std::vector<const Entity*>>;
 
-/// `index_clip_source_labels`.
+/// The active labels of the drawing under the parent they name: ("local", its
+/// "label_parent_local_id" or own lokalnyId) and ("gml", its "label_parent_gml_id"), in list order.
 SourceLabelIndex index_clip_source_labels(const std::vector<EntityPtr>& entities);
 /// `clip_source_labels`: the labels of one parent, by local id before gml:id, each once.
 std::vector<const Entity*> clip_source_labels(const Entity& parent, const SourceLabelIndex& index);

@@ -23,12 +23,14 @@ public:
     /// sketched LINE or LWPOLYLINE, each linked to it.
     virtual std::vector<kal::host::sheet_items::EntityPtr>
     enrich_sketched_entity(const kal::host::sheet_items::EntityPtr& entity) = 0;
-    /// `generate_sukl_decoration`.
+    /// The decorations of a cable duct along the points: a narrow band about the axis with strokes
+    /// across it at a fixed step, following the arcs of `bulges`; none for fewer than two points.
     virtual std::vector<kal::host::sheet_items::EntityPtr>
     generate_sukl_decoration(const XYList& points, const std::string& layer, int color_aci,
                              bool open_ends = false,
                              const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
-    /// `generate_band_decorations`.
+    /// The band decorations of an OTDN wall, an OTKR or OTWM band or an OTKY screen along the
+    /// points (following the arcs of `bulges`); none for other codes.
     virtual std::vector<kal::host::sheet_items::EntityPtr>
     generate_band_decorations(const std::string& gml_code, const XYList& dxf_points,
                               const std::string& layer, int color_aci, bool is_closed = false,

@@ -264,7 +264,7 @@ public:
     /// `skip_decoration` is false), longer than 0.01.
     void add_from_entities(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
                            const GeometryIndexAddOptions& options = {});
-    /// `ensure_tree`.
+    /// Builds the R-tree over the added lines once, when there are lines and none is built yet.
     void ensure_tree();
     /// Whether the label's footprint meets (touching counts) an indexed line.
     bool label_overlaps_geometry(double x, double y, const std::string& text, double text_height,

@@ -25,21 +25,26 @@ using CodeSet = std::set<std::string, std::less<>>;
 
 /// `TECHNICAL_EXTENT_LAYERS`: layers (trimmed, lower case) of the working extent's outline.
 const CodeSet& TECHNICAL_EXTENT_LAYERS();
-/// `REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES`.
+/// The surface codes whose decorations, clipped by an older cut, are drawn again from the clipped
+/// surface.
 const CodeSet& REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES();
-/// `BAND_CODES`.
+/// The codes drawn as bands whose fragments, when cut, keep their band decorations if drawn with
+/// line weight 0.
 const CodeSet& BAND_CODES();
-/// `LINE_CODES`.
+/// The codes labelled along a line besides the utility pipes, cables and networks the code pattern
+/// already names.
 const CodeSet& LINE_CODES();
-/// `NO_LABEL_CODES`.
+/// The codes whose objects get no label text.
 const CodeSet& NO_LABEL_CODES();
-/// `SURFACE_LABEL_CODES`.
+/// The codes whose labels stand inside their surface; a text on layer "<code>_OPIS" belongs to
+/// them.
 const CodeSet& SURFACE_LABEL_CODES();
-/// `EGIB_SURFACE_CODES`.
+/// The EGiB surface codes (parcels, land uses, classification contours, buildings) whose colliding
+/// labels the declutter moves within their surface.
 const CodeSet& EGIB_SURFACE_CODES();
-/// `MOVABLE_LINE_CODES`.
+/// The line codes whose colliding labels the declutter slides along their line.
 const CodeSet& MOVABLE_LINE_CODES();
-/// `POINT_CODES`.
+/// The point codes whose colliding labels the declutter tries at the point offsets.
 const CodeSet& POINT_CODES();
 
 /// `GESUT_ACI_COLORS`: colour index by the lower-case third letter of a utility code.

@@ -43,29 +43,34 @@ struct EgibIdentityHash {
 
 using IdentitySet = std::unordered_set<EgibIdentity, EgibIdentityHash>;
 
-/// `resolve_entity_export_przestrzen`
+/// The entity's own namespace, else `default_przestrzen`.
 std::string resolve_entity_export_przestrzen(const Entity& ent,
                                              std::string_view default_przestrzen);
 
 /// `entity_object_type` without the copy: the table's own text, or a shared empty text.
 const std::string& entity_object_type_ref(const Entity& ent);
 
-/// `effective_entity_status_for_export`
+/// The export status (`base_entity_status_for_export`), "from_gml" for a modified entity whose
+/// serial is in `suppressed_parcel_ids`.
 std::string effective_entity_status_for_export(const Entity& ent,
                                                const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `strip_href`
+/// The stripped text of the reference without one leading '#'.
 std::string strip_href(const Value& value);
-/// `egib_entity_original_gml_id`
+/// The gml:id the entity had in the source, "<przestrzen>_<lokalnyId>_<wersjaId>" as
+/// `compose_feature_gml_id` builds it; "" without a namespace, lokalnyId or version.
 std::string egib_entity_original_gml_id(const Entity& ent);
-/// `egib_entity_ref_tokens`
+/// The texts a reference to the entity may carry: its lokalnyId, its source gml:id, and its
+/// "gml_id", "id_iip" and "idIIP" attributes; empty ones left out.
 TokenSet egib_entity_ref_tokens(const Entity& ent);
-/// `egib_href_match_tokens`
+/// The texts of a reference to look up: the stripped href and its lokalnyId; empty for an empty
+/// href.
 TokenSet egib_href_match_tokens(const Value& value);
-/// `egib_entity_identity`
+/// The entity's object type, lokalnyId (else "object:" and its serial) and version.
 EgibIdentity egib_entity_identity(const Entity& ent);
-/// `egib_building_ref_value`
+/// The text form of the entity's building reference, "" when it has none.
 std::string egib_building_ref_value(const Entity& ent);
-/// `egib_building_identifier`
+/// The first non-empty of "id_budynku" and "idBudynku" among the entity's own properties or GML
+/// attributes, stripped; "" when neither is given.
 std::string egib_building_identifier(const Entity& ent);
 
 /// Neither a decoration nor a "TEXT"/"MTEXT" entity.
@@ -129,7 +134,8 @@ struct BuildingClusterContext {
 /// Building key -> members in list order; keys in the order of their first members.
 using ClusterMap = std::vector<std::pair<std::string, EntityList>>;
 
-/// `egib_building_cluster_context`
+/// The context over the buildings of the list that have a lokalnyId, decorations and texts left
+/// out: the clusters are built from it.
 BuildingClusterContext egib_building_cluster_context(const EntityList& all_entities);
 /// The context over every building with a lokalnyId, decorations and texts
 /// included (the building index of the cluster augmentation).
@@ -142,13 +148,16 @@ BuildingClusterContext egib_building_index(const EntityList& all_entities,
 /// The building key of each entry of a context from its tokens, in entry order.
 std::vector<std::string> entry_building_keys(const BuildingClusterContext& context,
                                              const std::vector<TokenSet>& entry_tokens);
-/// `egib_building_clusters_by_key`
+/// The entities of the cluster types grouped by their building key, entities without a key left
+/// out; a context built from the list when none (or an empty one) is given.
 ClusterMap egib_building_clusters_by_key(const EntityList& all_entities,
                                          const BuildingClusterContext* context = nullptr);
-/// `egib_building_cluster_key_for_entity`
+/// The building key of the entity within the context; "" without a usable context or key.
 std::string egib_building_cluster_key_for_entity(const Entity& ent,
                                                  const BuildingClusterContext* context = nullptr);
-/// `egib_building_key_for_entity`
+/// The key of the building the entity belongs to: its own for a building, the one its building
+/// reference names for a building's part (else the building that holds or nears it); "" for other
+/// types.
 std::string egib_building_key_for_entity(const Entity& ent,
                                          const TokenKeyMap& building_key_by_token,
                                          const BuildingEntries& building_entries);
@@ -158,13 +167,15 @@ std::string infer_egib_building_key_by_geometry(const Entity& ent,
 /// The same answer by walking every entry (the plain form the grid must agree with).
 std::string infer_egib_building_key_by_scan(const Entity& ent,
                                             const std::vector<BuildingEntry>& building_entries);
-/// `min_vertex_distance`
+/// The least distance between a vertex of one open ring and one of the other; nothing when either
+/// has no points.
 std::optional<double> min_vertex_distance(const PointList& points_a, const PointList& points_b);
 
 /// `egib_building_cluster_state_info`: a map of `status`, `detail`,
 /// `default_checked`, `selectable`, `sort`.
 Value egib_building_cluster_state_info(const EntityList& entities);
-/// `egib_building_cluster_display_label`
+/// The identifier of the cluster's first building (else of its first entity), its change report
+/// label when it has none, "budynek bez ID" for an empty list.
 std::string egib_building_cluster_display_label(const EntityList& entities);
 
 /// `is_entity_in_forced_egib_building_cluster`; the keys are a set, list or
@@ -172,19 +183,23 @@ std::string egib_building_cluster_display_label(const EntityList& entities);
 bool is_entity_in_forced_egib_building_cluster(const Entity& ent,
                                                const BuildingClusterContext* context,
                                                const Value& force_building_keys);
-/// `forced_egib_building_cluster_entities`
+/// The members of the clusters `force_building_keys` names that `already_included` lacks: new,
+/// modified and supporting ones as they are, "from_gml" ones as supporting copies, deleted,
+/// historical and status-less ones left out.
 EntityList forced_egib_building_cluster_entities(const EntityList& all_entities,
                                                  const Value& force_building_keys,
                                                  const EntityList& already_included = {},
                                                  const BuildingClusterContext* context = nullptr);
-/// `forced_egib_parcel_entities`
+/// The parcels whose export key `force_parcel_keys` names and `already_included` lacks, treated as
+/// the members of a forced cluster are.
 EntityList forced_egib_parcel_entities(const EntityList& all_entities,
                                        const Value& force_parcel_keys,
                                        const EntityList& already_included = {});
-/// `selected_egib_parcels_for_spatial_context`
+/// The parcels whose export key `force_parcel_keys` names, neither historical nor status-less, each
+/// once in list order.
 EntityList selected_egib_parcels_for_spatial_context(const EntityList& all_entities,
                                                      const Value& force_parcel_keys);
-/// `clone_as_supporting`
+/// A copy of the entity with status "supporting", made visible.
 EntityPtr clone_as_supporting(const Entity& ent);
 
 /// `adopt_egib_existing_building_histories`: the new list and the number of
@@ -192,10 +207,14 @@ EntityPtr clone_as_supporting(const Entity& ent);
 std::pair<EntityList, std::int64_t>
 adopt_egib_existing_building_histories(const EntityList& export_entities,
                                        const EntityList& all_entities);
-/// `clone_building_as_existing_modification`
+/// A copy of the new building `ent` that modifies the register building `source`: status
+/// "modified", the source's identity, start date and original points and attributes, and its own
+/// non-empty attributes over the source's ("id_budynku" filled from either when missing).
 EntityPtr clone_building_as_existing_modification(const Entity& ent, const Entity& source);
 
-/// `augment_egib_building_clusters`
+/// The export list with supporting copies of the other members of each changed building's cluster
+/// and of the address it refers to, excluded statuses and entities already listed left out; the
+/// list itself when nothing changed.
 EntityList augment_egib_building_clusters(const EntityList& export_entities,
                                           const EntityList& all_entities);
 

@@ -18,20 +18,26 @@ namespace kal::sketchboard::delta_publisher::detail {
 // --- derived versions called by the builder (synthetic_neighbours.cpp, synthetic_contours.cpp,
 // supporting_points.cpp, historical_objects.cpp) ---
 
-/// `augment_changed_parcels_with_boundary_split_points`
+/// The changed parcels, each one that is not deleted and has a new or modified boundary point on an
+/// edge replaced by a copy with the point inserted into its outline and its
+/// "punkt_granicy_dzialki_refs" emptied.
 EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
                                                               const EntityList& all_entities);
-/// `build_synthetic_modified_kontury`
+/// Modified copies of the unchanged ("from_gml") contours outside `changed_entities` whose vertices
+/// sit on a moved boundary point, the vertices moved with it; contours that move by no more than
+/// the split tolerance left out.
 EntityList build_synthetic_modified_kontury(const EntityList& changed_entities,
                                             const EntityList& all_entities);
 /// `collect_supporting_boundary_points`: the points and their status overrides.
 std::pair<EntityList, StatusOverrides>
 collect_supporting_boundary_points(const EntityList& current_parcels,
                                    const EntityList& all_entities);
-/// `build_historical_object`
+/// The historical version of the entity: its register points (else its formal points, else its
+/// points) and attributes, closed when `close_object` asks.
 GMLObjectPtr build_historical_object(const EntityPtr& ent, const std::string& default_przestrzen,
                                      const std::string& export_timestamp, bool close_object);
-/// `apply_egib_version_link`
+/// Sets the "podstawa_utworzenia_wersji_obiektu_ref" of an EGB_ object: empty for a new one, the
+/// register's own for a modified one; other objects are left alone.
 void apply_egib_version_link(GMLObject& obj, const Entity& ent,
                              const std::string& default_przestrzen);
 
@@ -42,7 +48,7 @@ void apply_egib_version_link(GMLObject& obj, const Entity& ent,
 /// `gesut_parents_of_height`: the utility objects of `entities` that refer to
 /// the elevation point (or that it names as its owners), in entities order.
 EntityList gesut_parents_of_height(const Entity& height, const EntityList& entities);
-/// `drop_height_from_parent_relations`
+/// Removes the references to the elevation point `height` from the parent's height relation.
 void drop_height_from_parent_relations(Entity& parent, const Entity& height);
 /// `derive_gesut_parent_versions`: `export_gesut` is extended in place; the
 /// parents that became derived versions, in the order added.
@@ -68,7 +74,8 @@ int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects
 std::set<Point> changed_domain_vertices(const EntityList& entities);
 /// `source_vertex_points`: the register's own vertices, in entity order.
 PointList source_vertex_points(const EntityList& entities);
-/// `apply_source_vertex_precision`
+/// Gives every new or modified GES_ and OT_ object at least `coordinate_decimals` decimals (0 or
+/// none changes nothing) and the vertex index of source decimals when it holds any.
 void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects,
                                    const Value& vertex_index,
                                    const std::optional<int>& coordinate_decimals = std::nullopt);

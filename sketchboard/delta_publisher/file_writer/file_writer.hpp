@@ -35,9 +35,12 @@ std::set<std::string> ids_repeated_by_export(const std::vector<GMLObjectPtr>& ob
 void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
                     GMLNamespace register_namespace, const std::string& srs_name,
                     const std::string& tryb, const DiffWriteOptions& options = {});
-/// `needs_minimal_prezentacja_graficzna`
+/// Whether a historical or deleted object that is closed (koniecObiekt or koniecWersjaObiekt) has
+/// source presentations, and so needs a minimal presentation of its own.
 bool needs_minimal_prezentacja_graficzna(const GMLObject& obj);
-/// `build_minimal_prezentacja_graficzna`
+/// A detached gml:featureMember holding a PrezentacjaGraficzna with gml:id
+/// "PrezentacjaGraficzna.<gml:id>", the object's kodObiektu when it has one and obiektPrzedstawiany
+/// pointing at the object.
 kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj,
                                                       std::string_view ns_prefix);
 /// `build_deleted_member`: kal::ValueError for a blank przestrzenNazw.

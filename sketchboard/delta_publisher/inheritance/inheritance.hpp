@@ -23,9 +23,10 @@ namespace kal::sketchboard::delta_publisher::detail {
 using GeometryPtr = std::shared_ptr<const kal::geom::Geometry>;
 using GeometryList = std::vector<GeometryPtr>;
 
-/// `clean_id_list`
+/// The identifiers a value holds (one text, a list or a set), stripped, without empty ones and
+/// repeats, in their order; empty for None or "".
 std::vector<std::string> clean_id_list(const Value& value);
-/// `append_unique_ids`
+/// Appends to `target` the identifiers of `values` (`clean_id_list`) it does not hold yet.
 void append_unique_ids(std::vector<std::string>& target, const Value& values);
 
 /// `predict_entity_export_gml_id`; a "new" prediction may give the entity its lokalnyId.
@@ -33,14 +34,16 @@ std::string
 predict_entity_export_gml_id(Entity& ent, std::string_view default_przestrzen,
                              std::string_view export_timestamp,
                              const std::optional<std::string>& status_override = std::nullopt);
-/// `ensure_entity_local_id`
+/// The entity's stripped lokalnyId; an entity without one is given a new UUID first.
 std::string ensure_entity_local_id(Entity& ent);
-/// `entity_area_ha`
+/// The parcel's "pole_ewidencyjne" when above 0, else the area of its points in hectares.
 double entity_area_ha(const Entity& ent);
-/// `scaled_klasouzytki_for_child`
+/// The parent's land-use rows with each "powierzchnia" scaled by the child's area over the parent's
+/// (the parent's rows summed when it has no area); the rows themselves when either area is 0 or
+/// none is a map.
 Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child,
                                    const Entity& parent);
-/// `entity_is_egib_kontur`
+/// Whether the entity's code names a land-use or a classification contour.
 bool entity_is_egib_kontur(const Entity& ent);
 
 /// Point entity (by identity) -> the status that replaces its own.
@@ -52,11 +55,16 @@ std::vector<std::string> match_boundary_point_hrefs_for_entity(
     std::string_view export_timestamp, const PointStatusOverrides* point_status_overrides = nullptr,
     std::vector<std::string>* source_defect_warnings = nullptr);
 
-/// `parcel_source_polygon`
+/// The polygon of the parcel as the register holds it: its original points (else its points) and
+/// the original "interior_rings" (else the current ones); nothing when no polygon is made.
 std::optional<kal::geom::Geometry> parcel_source_polygon(const Entity& ent);
-/// `find_parent_parcels_for_child`
+/// The parents the child was split from: the one its "dzialka_przed_podzialem_local_id" (or its
+/// basis reference) names first, then those it overlaps by more than 0.01 m², largest overlap
+/// first.
 EntityList find_parent_parcels_for_child(const Entity& child, const EntityList& parents);
-/// `find_parent_parcel_for_child`
+/// The parent that best holds the child by its vertices and centroids (the child's centroid inside
+/// it weighs most), ties going to the closer area; null for no such parent or a child of fewer than
+/// three points.
 EntityPtr find_parent_parcel_for_child(const Entity& child, const EntityList& parents);
 /// The register polygons of the possible parents, each built once, and an
 /// R-tree over them: find_parent_parcels_for_child for many children.
@@ -73,17 +81,20 @@ private:
     std::unique_ptr<Data> m_data;
 };
 
-/// `source_relation_values`
+/// The identifiers under the first of `field_names` present in the original attributes, else in the
+/// current ones (`clean_id_list`); empty when neither has one.
 std::vector<std::string>
 source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
-/// `current_relation_values`
+/// The identifiers under the first of `field_names` whose current value holds any; empty when none
+/// does.
 std::vector<std::string>
 current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
-/// `unique_parent_relation_values`
+/// The register identifiers of every parent (`source_relation_values`), each once in order.
 std::vector<std::string>
 unique_parent_relation_values(const EntityList& parents,
                               std::initializer_list<std::string_view> field_names);
-/// `address_relation_label`
+/// "<miejscowosc> <ulica> <numer> (<ref>)" of the address entity the reference names by its
+/// lokalnyId; the reference itself when no such entity has an address part.
 std::string address_relation_label(const std::string& ref, const EntityList& entities);
 /// The address labels of one entity list: its entities by trimmed lokalnyId,
 /// gathered once, giving address_relation_label's answer for each reference.
@@ -148,16 +159,23 @@ struct ContourEffect {
     GeometryList polygons;
     bool whole_area = false;
 };
-/// `semantic_attrs_for_egib_contour_compare`
+/// The normalised contour attributes that bear on its parcels: those in
+/// `EGIB_CONTOUR_NON_PARCEL_AFFECTING_ATTRS` left out; an empty map for a value that is no map.
 Value semantic_attrs_for_egib_contour_compare(const Value& attrs);
-/// `contour_original_polygon`
+/// The polygon of the contour as the register holds it: its original points (else its points) and
+/// the original "interior_rings" (else the current ones); nothing when no polygon is made.
 std::optional<kal::geom::Geometry> contour_original_polygon(const Entity& ent);
-/// `contour_affects_whole_area`
+/// Whether the contour's attributes that bear on its parcels differ from the register's, so that
+/// its whole area counts, not only the moved part.
 bool contour_affects_whole_area(const Entity& ent);
-/// `combine_contour_effect_polygons`
+/// The area a changed contour affects: the union of its current and register polygons for its whole
+/// area, else their symmetric difference; the one given when the other is missing, nothing when the
+/// result is empty.
 GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly,
                                              const GeometryPtr& original_poly, bool whole_area);
-/// `changed_egib_contour_effects`
+/// The affected areas of the new, modified and deleted land-use and classification contours, a new
+/// or deleted one (or one with changed attributes) with its whole area; contours without an area
+/// left out.
 std::vector<ContourEffect> changed_egib_contour_effects(const EntityList& entities);
 
 /// One parcel in force: the entity and its polygon.
@@ -171,23 +189,29 @@ struct SourceParcel {
     GeometryPtr polygon;
     std::string href;
 };
-/// `active_egib_parcels`
+/// The parcels in force with their polygons, one per lokalnyId in the order first met: a new or
+/// modified version, then one of `preferred_entities`, wins over the register's; deleted,
+/// historical and status-less parcels left out.
 std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities,
                                             const EntityList& preferred_entities = {},
                                             const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `egib_parcel_relation_href`
+/// The gml:id a relation to the parcel names: the one the export will give a new or modified
+/// parcel, else its stated "gml_id", else its register gml:id.
 std::string egib_parcel_relation_href(Entity& parcel, std::string_view default_przestrzen,
                                       std::string_view export_timestamp,
                                       const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `egib_parcel_original_relation_href`
+/// The register gml:id of the parcel (the stated "gml_id" of its original attributes first); "" for
+/// a new parcel.
 std::string egib_parcel_original_relation_href(const Entity& parcel);
-/// `original_egib_parcels`
+/// The register parcels with their register polygon and gml:id, one per lokalnyId (the last one
+/// met) in the order first met; new parcels and those without either left out.
 std::vector<SourceParcel> original_egib_parcels(const EntityList& all_entities);
 
-/// `geometry_overlap_area_m2`
+/// The area both polygons share, 0 when either is missing or the overlay fails.
 double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a,
                                 const kal::geom::Geometry* poly_b);
-/// `contour_display_label`
+/// The object type (else the code) followed by the contour's "id_uzytku" or "ofu" (land use),
+/// "id_konturu", "oznaczenie" or "ozu" (classification), else its lokalnyId.
 std::string contour_display_label(const Entity& ent);
 /// One affected-parcel record.
 struct AffectedParcel {
@@ -199,26 +223,35 @@ struct AffectedParcel {
     std::vector<std::string> kontury;
     double overlap_m2 = 0.0;
 };
-/// `contour_affected_egib_parcels`
+/// The parcels in force that the changed contours overlap by more than 0.5 m² in all, one per
+/// export key, sorted by label, each with the contours overlapping it by more than 0.5 m² (else all
+/// that touch it).
 std::vector<AffectedParcel> contour_affected_egib_parcels(const EntityList& entities);
-/// `selected_contour_affected_egib_parcels`
+/// The contour-affected parcels whose export key `force_parcel_keys` names, each once.
 EntityList selected_contour_affected_egib_parcels(const EntityList& entities,
                                                   const Value& force_parcel_keys);
-/// `promote_contour_affected_egib_parcels_for_export`
+/// Turns the unchanged ("from_gml") contour-affected parcels that `force_parcel_keys` names and the
+/// contours overlap by more than 0.5 m² into modified ones, their register points and attributes
+/// kept as the original, and returns them.
 EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities,
                                                             const Value& force_parcel_keys);
 
-/// `egib_supporting_contours_for_parcels`
+/// The contours in force that overlap one of the parcels by more than `min_overlap_m2` and are not
+/// in `already_included`, "from_gml" ones as supporting copies.
 EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities,
                                                 const EntityList& parcels,
                                                 const EntityList* already_included = nullptr,
                                                 double min_overlap_m2 = 0.5);
 
-/// `round_klasouzytki_to_target`
+/// The rows with an "_area_ha" above 0 shared out in whole square metres so that they sum to the
+/// target area (largest remainders first), as "ofu", "ozu", "ozk" and "powierzchnia" with `miejsca`
+/// decimals; rows that get nothing left out, nothing for a target or sum of 0.
 std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows,
                                                double target_area_ha,
                                                std::optional<int> miejsca = std::nullopt);
-/// `refresh_egib_parcel_klasouzytki_from_spatial`
+/// Sets "klasouzytki" of each parcel that is not deleted from the contours in force lying on it,
+/// rounded to the parcel's area; nothing without land-use contours, and a parcel no contour lies on
+/// keeps its own.
 void refresh_egib_parcel_klasouzytki_from_spatial(
     const EntityList& parcels, const EntityList& all_entities,
     const EntityList& preferred_entities = {}, const RuntimeIdSet* suppressed_parcel_ids = nullptr);
@@ -235,19 +268,26 @@ struct BuildingParcelRefs {
     std::vector<Value> details;
     std::vector<std::pair<double, std::string>> overlaps;
 };
-/// `building_parcel_refs_from_overlaps`
+/// The parcels the building overlaps by more than 1 m², largest overlap first: their hrefs, each
+/// once, with "ref" and "area_m2" details, and every overlap.
 BuildingParcelRefs
 building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
                                    const std::vector<ParcelEntry>& parcel_entries);
-/// `entity_source_relation_unfilled`
+/// Whether the entity's source feature holds the relation `relation_name` without a filled
+/// reference; false without a source feature or such a relation.
 bool entity_source_relation_unfilled(const Entity& ent, const std::string& relation_name);
-/// `refresh_egib_building_parcel_refs_from_spatial`
+/// Sets "dzialka_zabudowana_ref", "dzialki_zabudowane_refs" and their overlaps of each new or
+/// modified building from the parcels in force it overlaps; one whose source relation is unfilled,
+/// or a modified one with its outline unchanged, keeps its own, and the references to the parcels
+/// in "_egib_ended_parcel_ids" are replaced by the new parcels it overlaps (kal::ValueError when
+/// none is left).
 void refresh_egib_building_parcel_refs_from_spatial(
     const EntityList& buildings, const EntityList& all_entities,
     std::string_view default_przestrzen, std::string_view export_timestamp,
     const EntityList* preferred_entities = nullptr,
     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `refresh_egib_spatial_relations`
+/// Refreshes the land-use rows of the parcels when `include_parcel_klasouzytki`, and the parcel and
+/// part references of the buildings when `include_building_parcels`.
 void refresh_egib_spatial_relations(const EntityList& entities, const EntityList& all_entities,
                                     std::string_view default_przestrzen,
                                     std::string_view export_timestamp,
@@ -292,7 +332,9 @@ struct ChildChoices {
     /// Conflicts are appended here; without a list they pass silently.
     std::vector<std::string>* errors = nullptr;
 };
-/// `inherit_missing_egib_child_values`
+/// Fills the split child's land register number, "jrg2_ref", "lokalizacja_dzialki_ref" and
+/// addresses it lacks from its parents, by the given choices where they differ; conflicts go to
+/// `choices.errors`.
 void inherit_missing_egib_child_values(Entity& child, const EntityList& parents,
                                        const ChildChoices& choices = {});
 /// `infer_egib_split_relations`: the map child lokalnyId -> main parent

@@ -135,7 +135,9 @@ std::vector<std::string>
 edited_multipart_member_refusals(const EntityList& entities,
                                  const std::set<std::string>& selected_bazy,
                                  std::vector<std::string>* warnings = nullptr);
-/// `contour_geometry_changed`
+/// Whether the current ring or one of its "interior_rings" moved from the register's by more than
+/// `CONTOUR_SOURCE_GEOMETRY_TOLERANCE`, or the number of holes changed; false without register
+/// points.
 bool contour_geometry_changed(const Entity& ent, const PointList& current_points,
                               const Value& current_attrs);
 
@@ -180,7 +182,8 @@ void apply_wrapper_and_precision(const Conversion& c, GMLObject& obj);
 void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj);
 /// Label values stored in the attributes.
 void apply_stored_label_values(Conversion& c, GMLObject& obj);
-/// Slope tops.
+/// Sets "poczatek_gory_skarpy" and "koniec_gory_skarpy" of an OT_Skarpa or OT_Wody object from the
+/// copied attributes, northing first.
 void apply_slope_tops(const Conversion& c, GMLObject& obj);
 /// The label entity, the elevation-point pair label and the EGiB defaults.
 void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_entities);
@@ -197,7 +200,9 @@ struct EgibVersionedOptions {
     std::vector<std::string>* source_defect_warnings = nullptr;
 };
 
-/// `build_egib_versioned_objects`
+/// The EGiB objects of the export: the entities with their derived versions (synthetic neighbours,
+/// split points, synthetic contours), the supporting boundary points, and the relations and labels
+/// of the whole set.
 std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities,
                                                        const EntityList& all_entities,
                                                        const EntityList& label_entities,
@@ -214,7 +219,9 @@ std::optional<kal::xml::Element>
 carry_forward_member(const GMLObject& obj, std::string_view ns_prefix, std::string_view srs_name);
 /// `borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
 std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLObject& obj);
-/// `carry_href_resolver`
+/// The reference a carried-forward element writes: the version written now of a target that gets
+/// one, else the source's own reference to that lokalnyId; each part of a "|"-joined element on its
+/// own, a version-free URN as it is.
 std::string
 carry_href_resolver(const std::string& href, bool from_source,
                     const std::vector<std::pair<std::string, std::string>>& source_hrefs);
@@ -245,7 +252,8 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities,
                                                  const StandardObjectsOptions& options = {});
 /// The group key of a point entity: (code, namespace, lokalnyId, version, own status).
 using PointGroupKey = std::tuple<std::string, std::string, std::string, std::string, std::string>;
-/// `point_duplicate_group_key`
+/// The group key of a point entity with a lokalnyId and a point geometry (a current status stands
+/// for its version); nothing for any other entity.
 std::optional<PointGroupKey> point_duplicate_group_key(const Entity& ent);
 /// `group_standard_export_entities`: the groups in the order they were opened.
 std::vector<EntityList> group_standard_export_entities(const EntityList& entities);
@@ -259,7 +267,8 @@ GMLObjectPtr apply_multipoint_group_geometry(const GMLObjectPtr& gml_obj, const 
 /// the builder hyphenates an id of 32 letters and digits (8-4-4-4-12); any
 /// other id is the register's own.
 std::string register_local_id(const std::string& written);
-/// `existing_rzedna_ids_for_device`
+/// The identifiers of the active elevation points of the device, each once; empty without a
+/// lokalnyId or index.
 std::vector<std::string>
 existing_rzedna_ids_for_device(const GMLObject& gml_obj,
                                const RzednaByParent* existing_by_parent = nullptr);

@@ -55,7 +55,8 @@ struct ExportRun {
     DiffExportOptions options;
 
     std::set<std::string> selected_bazy;
-    /// `DiffExportResult`
+    /// The result the export call returns: the counts "nowe", "zmodyfikowane", "usuniete",
+    /// "zweryfikowane", the lists "bledy", "ostrzezenia", "pliki", "raport_zmian", and the rest.
     Value result = Value::map();
     std::vector<std::string> protected_paths;
     std::vector<std::string> pending_output_paths;
@@ -89,9 +90,9 @@ struct ExportRun {
     void add_error(const std::string& text);
     void add_warning(const std::string& text);
     bool has_errors() const;
-    /// `check_cancelled`
+    /// Throws GmlExportCancelled when the cancel callback asks, after removing the pending outputs.
     void check_cancelled();
-    /// `cleanup_pending_outputs`
+    /// Removes the files written so far that are still pending and forgets them.
     void cleanup_pending_outputs();
 };
 

@@ -59,40 +59,54 @@ bool has_changed_boundary_point_on_parcel(const Entity& parcel, const EntityList
 /// left out, runs through the register vertices in their ring order, and every
 /// inserted vertex lies within `tolerance` of the register edge it stands on.
 bool only_collinear_vertex_changes(const Entity& ent, double tolerance = 0.001);
-/// `egib_parcel_modification_is_technical_only`
+/// Whether a modified parcel changed only technically: no label change, its ring equal to the
+/// register's but for vertices inserted on its edges, its attributes and land-use rows (within
+/// 0.00005) unchanged, and no changed boundary point of `entities` on it.
 bool egib_parcel_modification_is_technical_only(const Entity& ent, const EntityList& entities);
 bool egib_parcel_modification_is_technical_only(const Entity& ent, ParcelPass& pass);
 
-/// `is_subject_egib_parcel`
+/// Whether the parcel's public identifier, or its part after the last '.', is among `subjects`;
+/// false for no subjects.
 bool is_subject_egib_parcel(const Entity& ent, const SubjectSet& subjects);
-/// `ignore_neighbour_label_moves`
+/// Clears "_presentation_label_changed" of the EGIB entities marked with it whose label move does
+/// not count, and returns them: parcels that are no subject, and other entities whose only change
+/// is the label and that touch no subject parcel; nothing for no subjects.
 EntityList ignore_neighbour_label_moves(const EntityList& entities, const SubjectSet& subjects);
-/// `demote_technical_only_egib_parcels`
+/// Turns the modified parcels (of `subjects`, when given) that changed only technically and whose
+/// label stays as drawn back to "from_gml" with their register points, and returns them.
 EntityList demote_technical_only_egib_parcels(const EntityList& entities,
                                               const EntityList& label_entities = {},
                                               const SubjectSet& subjects = std::nullopt);
 
-/// `mark_non_survey_egib_parcels_for_export`
+/// The modified parcels without a material change that go to the export anyway: those changed only
+/// in derived attributes, and, when another EGIB object changed, those without a changed boundary
+/// point on them.
 EntityList mark_non_survey_egib_parcels_for_export(const EntityList& entities);
-/// `egib_parcel_public_id`
+/// The first non-empty of "identyfikator_dzialki", "id_dzialki", "idDzialki", "numer_dzialki" and
+/// "numerDzialki" in the current, then the original attributes, else the lokalnyId, else "dzialka
+/// bez ID".
 std::string egib_parcel_public_id(const Entity& ent);
-/// `non_survey_parcel_export_key`
+/// "<lokalnyId>|<wersjaId>" when either is given, else the parcel's public identifier.
 std::string non_survey_parcel_export_key(const Entity& ent);
-/// `non_survey_parcel_display_label`
+/// The parcel's public identifier followed by its status label in brackets when that differs.
 std::string non_survey_parcel_display_label(const Entity& ent);
 /// `egib_parcel_selection_state`: {"status", "selectable", "sort"}.
 Value egib_parcel_selection_state(const Entity& ent);
 
-/// `klasouzytki_attr_to_map`
+/// The areas of land-use rows by OFU, OZU and OZK ("powierzchnia", else "powierzchnia_ha", 0 when
+/// neither reads), rows that are no map left out.
 LandUseAreaMap klasouzytki_attr_to_map(const Value& items);
-/// `miejsca_klasouzytkow_dzialki`
+/// The decimals of the parcel's land-use areas from its "dokladnosc_reprezentacji_pola" and
+/// "pole_ewidencyjne" (`miejsca_z_dokladnosci`), nothing when they fix none.
 std::optional<int> miejsca_klasouzytkow_dzialki(const Entity& ent);
-/// `format_klasouzytek_area_ha`
+/// The area in hectares with `miejsca` decimals (`formatuj_powierzchnie_ha`), as `format_area_ha`
+/// writes it without them.
 std::string format_klasouzytek_area_ha(double area, std::optional<int> miejsca);
-/// `klasouzytki_map_to_attr`
+/// The rows of "klasouzytki": "ofu", "ozu" and "ozk" where given, and the area text "powierzchnia"
+/// with `miejsca` decimals.
 Value klasouzytki_map_to_attr(const LandUseAreaMap& values,
                               std::optional<int> miejsca = std::nullopt);
-/// `format_klasouzytki_map`
+/// "OFU-OZUOZK area, ..." with four decimals, for a message; "brak" for no rows.
 std::string format_klasouzytki_map(const LandUseAreaMap& values);
 
 /// One contour in force: its polygon and its entity.
@@ -110,15 +124,18 @@ struct ContourSets {
     mutable std::shared_ptr<ContourIndex> index;
 };
 
-/// `egib_parcel_registered_area_ha`
+/// The parcel's "pole_ewidencyjne" in hectares, 0 when it does not read as a number.
 double egib_parcel_registered_area_ha(const Entity& ent);
 /// `egib_parcel_geometric_area_ha`: nothing when the area cannot be had.
 std::optional<double> egib_parcel_geometric_area_ha(const Entity& ent);
-/// `egib_source_state_view`
+/// A copy of the entity as the register holds it: its original points and attributes, status
+/// "from_gml".
 EntityPtr egib_source_state_view(const Entity& ent);
-/// `egib_contours_source_state`
+/// The polygons of the land-use and classification contours as the register holds them, new and
+/// historical ones left out.
 ContourSets egib_contours_source_state(const EntityList& entities);
-/// `parcel_shape_changed`
+/// Whether the rounded outline differs from the register's by more than 0.01 m² of symmetric
+/// difference, or only one of them makes a polygon; false without original points.
 bool parcel_shape_changed(const Entity& ent);
 
 /// LandUseProposal (present only when the contours give rows).
@@ -127,9 +144,12 @@ struct LandUseProposal {
     std::string metoda;
     LandUseAreaMap nowe_pole;
 };
-/// `krok_klasouzytkow_dzialki`
+/// The rounding step of the parcel's land-use areas from the register's
+/// "dokladnosc_reprezentacji_pola" and "pole_ewidencyjne" (`krok_z_dokladnosci`).
 double krok_klasouzytkow_dzialki(const Entity& ent);
-/// `warianty_klasouzytkow_dzialki`
+/// The parcel's land-use areas from the current contours, settled against its register area (by
+/// difference with the register rows when the shape is unchanged) and against its geometric area;
+/// nothing when no contour lies on it.
 std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
                                                              const ContourSets& contours_now,
                                                              const ContourSets& contours_source,
@@ -138,31 +158,35 @@ std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
 /// The text forms of the non-empty elements of a key collection.
 std::unordered_set<std::string> key_texts(const Value& keys);
 
-/// `raportuj_reczne_klasouzytki_dzialek`
+/// Adds to "reczne_klasouzytki_dzialek" and "ostrzezenia" of `stats` each new or modified parcel
+/// whose land-use rows were edited by hand, with its rows before and after.
 void raportuj_reczne_klasouzytki_dzialek(Value& stats, const EntityList& parcels);
-/// `ostrzez_suma_klasouzytkow_wobec_pola`
+/// Adds to "klasouzytki_niezgodne_z_polem" and "ostrzezenia" of `stats` each new or modified parcel
+/// whose land-use sum differs from its "pole_ewidencyjne" by more than half the step of its
+/// "dokladnosc_reprezentacji_pola"; a modified parcel with rows and area as registered is skipped.
 void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcels);
 
 // --- values, polygons and contours used by the parcel selection ----------------------
 // (parcel_attributes.cpp, entity_polygons.cpp, active_contours.cpp, landuse_overlay.cpp;
 // synthetic_neighbours.cpp)
 
-/// `float_or_zero`
+/// The value as a number, a decimal comma read as a point; 0 for anything that does not read.
 double float_or_zero(const Value& value);
-/// `format_area_ha`
+/// The area with at most four decimals, trailing zeros and point dropped; "0" for nothing left.
 std::string format_area_ha(double value);
 /// `pick_attr`: the first value that is neither null nor "", else "".
 Value pick_attr(const Value& attrs, std::initializer_list<std::string_view> keys);
-/// `entity_is_egib_land_use`
+/// Whether the entity's code names "EGB_KonturUzytkuGruntowego".
 bool entity_is_egib_land_use(const Entity& ent);
-/// `entity_is_egib_class_contour`
+/// Whether the entity's code names "EGB_KonturKlasyfikacyjny".
 bool entity_is_egib_class_contour(const Entity& ent);
-/// `points_to_shapely_polygon`
+/// The polygon of the open ring and its interior rings, made valid when it is not; nothing for
+/// fewer than three vertices, without the geometry library, or when no area is left.
 std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points,
                                                              const Value& interior_rings);
-/// `entity_to_shapely_polygon`
+/// The polygon of the entity's points and "interior_rings", as `points_to_shapely_polygon`.
 std::optional<kal::geom::Geometry> entity_to_shapely_polygon(const Entity& ent);
-/// `shapely_area_m2`
+/// The area of the geometry, summed over the parts of a collection; 0 for none or an empty one.
 double shapely_area_m2(const kal::geom::Geometry* geom);
 
 /// `active_egib_contours`; the statuses are read through
@@ -180,7 +204,10 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
 std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
                                                   const ContourSets& contours);
 
-/// `build_synthetic_modified_neighbors`
+/// Modified copies of the unchanged ("from_gml") parcels with each new or modified boundary point
+/// that lies on a changed parcel's edge inserted into their outline, their
+/// "punkt_granicy_dzialki_refs" emptied and "_synthetic_boundary_neighbor" set; empty when no such
+/// point lies on one.
 EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities,
                                               const EntityList& all_entities);
 

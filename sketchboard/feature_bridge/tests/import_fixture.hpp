@@ -304,7 +304,7 @@ private:
     std::optional<std::string> m_document_id;
 };
 
-/// A store record.
+/// A store record: "identity" with "gmlId" and "key", and "version" with "state".
 inline Value store_record(const std::string& gml_id, const std::string& key,
                           const std::string& state = "current") {
     return Value::map({{"identity", Value::map({{"gmlId", Value(gml_id)}, {"key", Value(key)}})},
