@@ -51,7 +51,9 @@ std::string relative_to_project_folder(const std::filesystem::path& path,
 
 // --- naming and content columns --------------------------------------------
 
-/// `extract_kategoria_operatu`.
+/// The operat category of a document: its metadata's "kategoria_operatu" (else
+/// "kategoria") when that is set and reads as a category, else the default
+/// category of its type; none when the type has no default.
 std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu,
                                                       const Value& metadane);
 
@@ -69,14 +71,20 @@ Value metadata_dict(const Value& value);
 /// characters as they are, keys in their order.
 std::string dump_metadata(const Value& meta);
 
-/// `subfolder_dokumentu_operatu`.
+/// The folder of the project a document of this type is written to:
+/// "ZAWIADOMIENIA" for "zawiadomienie", "PROTOKOLY" for "protokol",
+/// "OPERAT/wygenerowane" for every other type.
 std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu);
 
 /// `name` with each character a file name may not hold (\ / : * ? " < > |)
 /// replaced by "_".
 std::string with_file_name_safe_characters(std::string name);
 
-/// `nazwa_pliku_dokumentu_operatu`.
+/// The file name of a document: its name trimmed ("dokument" when empty),
+/// kept with its own extension when that is a known one (for "zewnetrzny"
+/// also any acceptable outside extension), else given `rozszerzenie` when
+/// that is, else ".pdf" for a PDF type and ".docx" for any other; characters
+/// a file name cannot hold replaced by "_".
 std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
                                           const Value& rozszerzenie = Value());
 
@@ -94,7 +102,8 @@ BlobContent blob_dokumentu_operatu(const db::Row& dokument);
 void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu,
                                   const Value& rozszerzenie, const std::string& dokument_bytes);
 
-/// `wyczysc_wszystkie_bloby_dokumentu`.
+/// Sets the three content columns of the row ("dokument_docx",
+/// "dokument_pdf", "dokument_zewnetrzny") to null.
 void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument);
 
 /// A read candidate: the column, the extension of content found there, the
@@ -106,7 +115,11 @@ struct ReadCandidate {
     bool operator==(const ReadCandidate&) const = default;
 };
 
-/// `blob_columns_for_document`.
+/// The content columns a document's bytes are looked for in, in order: only
+/// "dokument_zewnetrzny" for "zewnetrzny"; only "dokument_pdf" for
+/// "import_protokol_zestaw", for a ".pdf" extension and for the types whose
+/// content is PDF whatever its extension; only "dokument_docx" for an office
+/// extension; else "dokument_pdf", "dokument_docx" and "dokument_zewnetrzny".
 std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument);
 
 // --- loading rows and fetching content -------------------------------------
