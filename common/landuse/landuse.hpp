@@ -31,7 +31,8 @@ struct SumMismatch {
 /// export's), so that this layer depends on no host module.
 template <class LandUseModule>
 std::optional<SumMismatch> sum_against_area(const LandUseModule& landuse, const Value& klasouzytki,
-                                            const Value& pole_ewidencyjne, const Value& dokladnosc) {
+                                            const Value& pole_ewidencyjne,
+                                            const Value& dokladnosc) {
     if (landuse.wiersze_z_atrybutu(klasouzytki).empty()) {
         return std::nullopt;
     }
