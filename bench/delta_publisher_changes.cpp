@@ -18,7 +18,7 @@
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 int main(int argc, char** argv) {

@@ -21,7 +21,7 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"

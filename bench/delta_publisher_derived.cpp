@@ -23,8 +23,8 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

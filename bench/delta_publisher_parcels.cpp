@@ -18,8 +18,8 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 int main(int argc, char** argv) {

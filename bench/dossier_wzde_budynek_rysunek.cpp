@@ -29,7 +29,7 @@
 #include "common/core/console.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/shared_with_ledger_schema_outline.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -25,8 +25,6 @@
 #include "host/submission_repairs/submission_repairs.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 
 namespace {
 

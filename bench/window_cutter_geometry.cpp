@@ -19,7 +19,7 @@
 #include "bench/window_cutter_drawing.hpp"
 #include "common/core/console.hpp"
 #include "common/geom/index.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 

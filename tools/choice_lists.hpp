@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/value/value.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 
 namespace kal::tools {
 

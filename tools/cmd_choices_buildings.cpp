@@ -7,8 +7,7 @@
 
 #include "common/value/value.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/choice_lists.hpp"
 

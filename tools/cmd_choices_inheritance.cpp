@@ -3,7 +3,7 @@
 // `kalviron choices`.  The three inheritance lists read the entities
 // hydrated from the base GML, once for all three.
 
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "tools/choice_lists.hpp"
 
 namespace kal::tools {

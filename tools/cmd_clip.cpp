@@ -28,7 +28,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/window_cutter/clip_pipeline.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/landuse_legacy.hpp"

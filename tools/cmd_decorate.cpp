@@ -14,7 +14,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/feature_bridge/detail/codes.hpp"
 #include "sketchboard/feature_bridge/detail/conversion.hpp"
 #include "sketchboard/feature_bridge/detail/decorations.hpp"

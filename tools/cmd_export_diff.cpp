@@ -22,7 +22,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
@@ -210,7 +210,7 @@ int run_export_diff(const std::vector<std::string>& args) {
     // drawing import's, as `changes` and the building list of `choices` take
     // them: the import is loaded here, whatever ran before in the process, and
     // a failure to load it stops the command with its message.  The least
-    // converter of label_converter.hpp is never registered by the host.
+    // converter of shared_with_feature_bridge.hpp is never registered by the host.
     sketchboard::feature_bridge::ensure_loaded();
     if (::isatty(STDERR_FILENO)) {
         options.progress_callback = [](int percent, const std::string& stage,

@@ -21,7 +21,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/file_args.hpp"

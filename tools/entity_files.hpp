@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 namespace kal::tools {
 

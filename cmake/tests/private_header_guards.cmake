@@ -6,7 +6,7 @@
 #     holds, right after #pragma once and its leading comment, a guard
 #     #if !defined(KAL_INSIDE_...) ... #error ... #endif that admits the
 #     library whose folder holds it, and a shared_with_X.hpp admits X too
-#     when X is a library;
+#     when X is the folder of a library (its definition is that library's);
 #   - the header preprocessed without any of those definitions stops at the
 #     guard's #error.
 #
@@ -72,10 +72,15 @@ foreach(header IN LISTS headers)
         set(partner_name "${CMAKE_MATCH_1}")
         file(GLOB partner_lists "${SOURCE_DIR}/${partner_name}/CMakeLists.txt"
              "${SOURCE_DIR}/*/${partner_name}/CMakeLists.txt")
-        if(partner_lists)
-            string(TOUPPER "KAL_INSIDE_${partner_name}" partner)
-            list(APPEND admitted ${partner})
-        endif()
+        # X names the partner's folder; its definition comes from the
+        # library that folder builds (host/sheet_reader: KAL_INSIDE_HOST_SHEET_READER).
+        foreach(partner_list IN LISTS partner_lists)
+            file(READ "${partner_list}" partner_text)
+            if(partner_text MATCHES "kal_library\\(kal_([a-z0-9_]+)")
+                string(TOUPPER "KAL_INSIDE_${CMAKE_MATCH_1}" partner)
+                list(APPEND admitted ${partner})
+            endif()
+        endforeach()
     endif()
     foreach(definition IN LISTS admitted)
         string(FIND "${guard}" "!defined(${definition})" at)

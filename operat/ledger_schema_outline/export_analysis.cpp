@@ -22,8 +22,6 @@
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
 
 namespace kal::operat::ledger_schema_outline {

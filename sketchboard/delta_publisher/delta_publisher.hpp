@@ -1,19 +1,38 @@
 #pragma once
 
-// delta_publisher: the versioned differential export.  This far it holds the
-// module's tables and the rules by which the export judges each drawing
-// entity against the register: its register, class and tracking status, the
-// objects the register has already closed, the working copy, whether a
-// modified object really changed (with its change report), the label and
-// presentation rules, stair directions and two-line elevation labels; and
-// the EGiB building clusters with their pre-export choice list.
+// delta_publisher: the versioned differential export and the pre-export
+// questions the host asks before it.  The public entry points: the export
+// call and the change count; the choice lists of the parcels, of the split
+// parcels' inheritance, of the parcels under changed contours and of the
+// building clusters, with the two steps that apply the chosen area and
+// land-use recalculations; the utility objects to validate before an export;
+// and the rules by which the export judges each drawing entity against the
+// register (its register, class and tracking status, the objects the
+// register has already closed, whether a modified object really changed,
+// with its change report).
+//
+// The choice lists hold EgibChoiceRecord rows: string-keyed maps in the key
+// order their function describes.  A parcel is named by its export key: its
+// lokalnyId, "|" and its wersjaId (its public id when it has neither); the
+// key collections given to the two application steps are compared as texts.
+// The three inheritance lists work on a copy of the entities hydrated from
+// the base GML when a path is given (read with the hardened parser, never
+// written); without a path they read the entities as they are.  None of the
+// lists changes the caller's entities.  The export works on a copy of the
+// entities, builds the versioned register objects of every chosen register,
+// writes each register to a hidden pending file, checks it and publishes the
+// whole set of files at once; one run at a time.
 //
 // Loading binds the host modules and schema_writer's names; every entry
 // point loads the module first, so a host that lacks a required module gets
 // kal::ImportError from the first call.
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -81,6 +100,142 @@ std::vector<EntityVerdict> classify_entities(const EntityList& entities);
 /// `default_checked`, `selectable`, `sort`) per building cluster of the
 /// entities, sorted by state and label.
 Value znajdz_budynki_egib_do_wyboru(const EntityList& entities);
+
+// --- the export ---------------------------------------------------------------------------
+
+/// The parameters of `eksportuj_gml_roznicowy` after the first five, with
+/// their defaults.  A Value that is None counts as absent.
+struct DiffExportOptions {
+    /// srsName of the written files; empty: found from the entities.
+    std::string srs_name;
+    /// "wersjonowany", "zurovide" (also "obszarowy") or another text.
+    std::string egib_mode = "wersjonowany";
+    bool gesut_legacy_relations = false;
+    bool skip_non_survey_egib_parcels = true;
+    Value force_non_survey_egib_parcel_keys;
+    Value force_contour_affected_egib_parcel_keys;
+    Value force_egib_building_cluster_keys;
+    Value force_egib_parcel_keys;
+    Value recalculate_area_egib_parcel_keys;
+    Value recalculate_klasouzytki_egib_parcel_keys;
+    Value dzialki_przedmiotowe;
+    Value egib_address_assignments;
+    Value egib_jrg2_assignments;
+    Value egib_kw_assignments;
+    /// The base GML the register data came from; never overwritten.
+    std::string source_gml_path;
+    /// (percent 0..100, stage, detail); its failures are ignored.
+    std::function<void(int, const std::string&, const std::string&)> progress_callback;
+    /// True when the user cancelled; a failing callback counts as not cancelled.
+    std::function<Value()> cancel_callback;
+    std::string gesut_przestrzen_nazw;
+    /// Register key -> IIP namespace for new objects.
+    std::map<std::string, std::string> iip_namespaces;
+    /// Further files that no target may replace.
+    std::vector<std::string> protected_paths;
+    bool archive_modified = true;
+    Value coordinate_decimals;
+    std::string numer_operatu_pracy;
+    Value data_pomiaru_pracy;
+    /// When set, handed what the run made (the working copy, which holds the
+    /// entities given over) instead of freeing it at the end: a caller about to exit keeps it, and
+    /// the system takes the memory back whole.
+    std::function<void(std::shared_ptr<void>)> keep_state;
+};
+
+/// `eksportuj_gml_roznicowy`: the versioned differential export of the
+/// registers `bazy` ("EGIB", "BDOT500", "GESUT", "PRPOG", built in this
+/// order) into "<base_name>-<suffix>.gml" files of `output_dir`; returns
+/// `DiffExportResult`.  Expected failures are Polish sentences in its
+/// "bledy" (then no target file changed and no pending file is left).
+/// kal::GmlExportCancelled when the user cancels; other faults propagate.
+Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& tryb,
+                              const std::vector<std::string>& bazy, const std::string& output_dir,
+                              const std::string& base_name, const DiffExportOptions& options = {});
+
+/// As above, but the entities are given over: the export works on them
+/// instead of on copies of them (what it writes and returns is the same), and
+/// leaves `entities` empty.
+Value eksportuj_gml_roznicowy(EntityList&& entities, const std::string& tryb,
+                              const std::vector<std::string>& bazy, const std::string& output_dir,
+                              const std::string& base_name, const DiffExportOptions& options = {});
+
+/// `podlicz_zmiany`: the register objects of the drawing counted by export
+/// status and register ({nowe, zmodyfikowane, usuniete, zweryfikowane,
+/// brak_statusu, bazy: {BDOT500, GESUT, EGIB}}).
+Value podlicz_zmiany(const EntityList& entities);
+
+// --- the pre-export lists and steps of the parcels --------------------------------------------
+
+/// A set of parcel designations (public ids, or the part after their last
+/// "."); absent and empty differ where a function says so.
+using SubjectSet = std::optional<std::unordered_set<std::string>>;
+
+/// `wybierz_gesut_do_walidacji_przed_eksportem`: the utility entities the
+/// export would write as changes (unchanged ones too in the mode "mdcp"),
+/// in their order.
+EntityList wybierz_gesut_do_walidacji_przed_eksportem(const EntityList& entities,
+                                                      const Value& tryb = Value("aktualizacja"));
+
+/// `znajdz_pomijane_dzialki_egib`: parcels marked modified whose modification
+/// is not the survey's; rows {key, id_dzialki, label, detail}.
+std::vector<Value> znajdz_pomijane_dzialki_egib(const EntityList& entities);
+
+/// `znajdz_dzialki_egib_do_wyboru`: every parcel with its export state; rows
+/// {key, id_dzialki, label, detail, status, selectable, sort[, synthetic_neighbor]},
+/// one per key, sorted.
+std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities);
+
+/// `znajdz_dzialki_egib_do_przeliczenia_pola`: parcels whose area differs or
+/// whose land-use rows should be re-settled (21 keys per row), sorted.
+/// Without `dzialki_przedmiotowe` every parcel is a subject parcel; with an
+/// empty set none is.
+std::vector<Value>
+znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& entities,
+                                         const SubjectSet& dzialki_przedmiotowe = std::nullopt);
+
+/// `zastosuj_przeliczenie_pola_dzialek_egib`: writes the geometric area into
+/// `pole_ewidencyjne` of the chosen parcels; rows {key, id_dzialki,
+/// pole_rejestrowe_ha, pole_geometryczne_ha, roznica_m2}.
+std::vector<Value> zastosuj_przeliczenie_pola_dzialek_egib(const EntityList& entities,
+                                                           const Value& keys);
+
+/// `zastosuj_aktualizacje_klasouzytkow_egib`: writes the land-use rows that
+/// the contours give into the chosen parcels (fitted to the geometric area
+/// for the keys of `area_keys`); rows {key, id_dzialki, metoda, przed, po}.
+std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& entities,
+                                                           const Value& keys,
+                                                           const Value& area_keys = Value());
+
+// --- split parcels and changed contours ------------------------------------------------------
+
+/// `znajdz_niejednoznaczne_dziedziczenie_adresow_egib`: new parcels with the
+/// addresses they may inherit; rows {key, id_dzialki, label, parents,
+/// addresses, suggested_addresses, is_ambiguous}.
+std::vector<Value>
+znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const EntityList& entities,
+                                                  const std::string& source_gml_path = "",
+                                                  bool include_unambiguous = false);
+
+/// `znajdz_niejednoznaczne_dziedziczenie_jrg2_egib`: new parcels with the JRG2
+/// units they may inherit; rows {key, id_dzialki, label, parents, jrg2_options,
+/// suggested_jrg2, is_ambiguous}.
+std::vector<Value>
+znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityList& entities,
+                                               const std::string& source_gml_path = "",
+                                               bool include_unambiguous = false);
+
+/// `znajdz_przypisania_kw_egib`: new parcels with the land-register numbers of
+/// their parents; rows {key, id_dzialki, label, parents, kw_options,
+/// suggested_kw, is_ambiguous}.
+std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities,
+                                              const std::string& source_gml_path = "",
+                                              bool include_unambiguous = false);
+
+/// `znajdz_dzialki_dla_zmienionych_konturow_egib`: the parcels in force that
+/// the changed contours cover by more than 0.5 m² in total; rows {key,
+/// id_dzialki, label, detail, kontury, overlap_m2}, sorted by label.
+std::vector<Value> znajdz_dzialki_dla_zmienionych_konturow_egib(const EntityList& entities);
 
 /// Forgets the bindings, the tables and the label converter (tests).
 void reset_for_tests();

@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 #include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 

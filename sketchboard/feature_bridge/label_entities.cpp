@@ -14,7 +14,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 #include "sketchboard/feature_bridge/detail/codes.hpp"
 #include "sketchboard/feature_bridge/detail/conversion.hpp"
 #include "sketchboard/feature_bridge/detail/labels.hpp"

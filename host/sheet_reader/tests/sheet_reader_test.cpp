@@ -8,7 +8,7 @@
 
 #include "common/core/errors.hpp"
 #include "host/sheet_reader/sheet_reader.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 namespace sr = kal::host::sheet_reader;
 

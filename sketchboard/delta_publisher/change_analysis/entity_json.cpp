@@ -26,7 +26,7 @@
 #include "common/value/json_stream_reader.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

@@ -1,8 +1,6 @@
 // Drawing entities made from register records as the drawing import makes
 // them: one entity per record, its state at import equal to its current one.
 
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
-
 #include <string>
 #include <unordered_map>
 
@@ -13,6 +11,7 @@
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

@@ -20,7 +20,6 @@
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 

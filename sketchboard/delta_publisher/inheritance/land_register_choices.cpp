@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/value/py.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 

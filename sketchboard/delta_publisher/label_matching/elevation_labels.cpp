@@ -14,9 +14,9 @@
 #include "host/caption_metrics/caption_metrics.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -1,8 +1,6 @@
 // The least converter of the drawing import and the centre of the top line
 // of a multi-line label.
 
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
-
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

@@ -191,3 +191,19 @@ EntityList relink_split_original_labels(const EntityList& entities,
                                         const StatusOverrides* status_overrides = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail
+
+namespace kal::sketchboard::delta_publisher {
+
+/// The label entities of the register presentations, standing in for the
+/// labels the drawing import draws for entities made by
+/// entities_from_register_objects: one TEXT entity per entity whose
+/// attributes hold a usable `label_position`, in entity order.  The text
+/// stands at the position (easting, northing), shows `label_text`, is turned
+/// by the stored `label_rotation` (radians, the register's sense) back into
+/// drawing degrees, carries the object's code, its status and register
+/// tracking, and links its object by `label_parent_local_id` and
+/// `label_parent_gml_id`; a stored `label_justification` is kept on the label
+/// as its own.
+EntityList presentation_label_entities(const EntityList& entities);
+
+} // namespace kal::sketchboard::delta_publisher

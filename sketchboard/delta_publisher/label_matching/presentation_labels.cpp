@@ -1,6 +1,4 @@
-// Label entities of the register presentations (see presentation_labels.hpp).
-
-#include "sketchboard/delta_publisher/label_matching/presentation_labels.hpp"
+// Label entities of the register presentations (see label_matching.hpp).
 
 #include <cmath>
 

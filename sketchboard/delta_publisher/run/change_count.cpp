@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

@@ -13,8 +13,8 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {

@@ -27,7 +27,7 @@
 #include "host/utility_height_merge/utility_height_merge.hpp"
 #include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::delta_publisher::testing {

@@ -18,8 +18,7 @@
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/tests/merge_fixture.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;

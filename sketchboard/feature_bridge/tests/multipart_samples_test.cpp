@@ -18,7 +18,7 @@
 #include "common/xml/element.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/value/json.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;

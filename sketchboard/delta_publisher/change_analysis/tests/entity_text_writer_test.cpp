@@ -14,7 +14,7 @@
 #include "common/value/bigint.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;

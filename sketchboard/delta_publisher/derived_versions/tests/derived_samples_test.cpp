@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -128,7 +128,7 @@ TEST_F(gesut_parent_versions, only_new_versions_and_deletions_of_points_in_the_e
 #include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 namespace {

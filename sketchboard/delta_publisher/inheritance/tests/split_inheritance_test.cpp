@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;

@@ -12,8 +12,8 @@
 #include "common/sys/fs.hpp"
 #include "common/text/re.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
-#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

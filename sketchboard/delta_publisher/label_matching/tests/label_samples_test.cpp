@@ -11,8 +11,8 @@
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
-#include "sketchboard/delta_publisher/label_matching/presentation_labels.hpp"
+#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
-#include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -16,7 +16,7 @@
 #include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

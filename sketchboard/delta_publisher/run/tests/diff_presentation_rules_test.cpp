@@ -15,7 +15,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/height_links/height_links.hpp"
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
-#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;

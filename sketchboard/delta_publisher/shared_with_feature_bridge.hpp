@@ -1,5 +1,8 @@
 #pragma once
 
+// Included by delta_publisher and feature_bridge, which registers the converter (and tools/,
+// bench/, the tests that use delta_publisher's fixtures) only; not part of the public API.
+//
 // The converter of the drawing import (`GmlFileImporter` of
 // "sketchboard.feature_bridge"), as far as the differential export uses it:
 // the label text the import writes for a register object, and the centre of

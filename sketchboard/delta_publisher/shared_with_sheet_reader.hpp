@@ -1,5 +1,8 @@
 #pragma once
 
+// Included by delta_publisher and the sheet reader stand-in (and tools/, bench/, the tests that
+// use delta_publisher's fixtures) only; not part of the public API.
+//
 // Drawing entities made from the register records of drawing_loader, as the
 // drawing import makes them, and their JSON form.
 //
