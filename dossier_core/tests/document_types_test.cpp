@@ -1,8 +1,10 @@
 // The table of document types and what it decides: the catalogue's file
 // words and their order, the PDF types, the default categories, the content
 // column of a PDF, the singletons, the change lists and the words that keep
-// a file from the operat PDF, and the document kinds with their stored type,
-// name, summary, template and subject.
+// a file from the operat PDF, and the document kinds: each in one row, the
+// template and the way of naming the subject of each.  What --save stores of
+// a kind and the summary its help prints are the host's tests
+// (tools/tests/document_kinds_test.cpp, document_types_command.cmake).
 
 #include <filesystem>
 #include <map>
@@ -39,45 +41,16 @@ namespace db = kal::host::database;
 using kal::Value;
 using Subject = dc::DocumentNameSubject;
 
-struct Kind {
-    std::string kind;
-    std::string typ;
-    std::string default_name;
-    std::string summary;
-};
-
-/// Every kind `kalviron document` registers: its stored type and default
-/// name, and the summary its help prints.
-const std::vector<Kind> kKinds = {
-    {"okladka", "okladka", "Okładka", "okładka operatu (strona tytułowa) projektu, plik docx"},
-    {"spis-tresci", "spis", "Spis treści", "spis treści operatu projektu, plik docx"},
-    {"sprawozdanie", "sprawozdanie", "Sprawozdanie techniczne",
-     "sprawozdanie techniczne z danych REPORT.json, plik docx; --check-map: kontrola mapy "
-     "porównania"},
-    {"wzde-dzialki", "wzde_dzialka", "Wykaz zmian danych ewidencyjnych działek",
-     "wykaz zmian danych ewidencyjnych wybranych działek, plik docx"},
-    {"wzde-budynek", "wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku",
-     "wykaz zmian danych ewidencyjnych jednego budynku, plik docx"},
-    {"wzde-punkty", "wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów",
-     "wykaz zmian danych punktów granicznych jednej działki, plik docx"},
-    {"wzde-punkty-multi", "wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów",
-     "wykazy zmian danych punktów granicznych kilku działek, jeden plik docx na działkę"},
-    {"wykaz-gruntowy", "wykaz_gruntowy", "Wykaz zmian gruntowych",
-     "wykaz zmian gruntowych: jeden skoroszyt xlsx na grupę działek (podział albo grupa ogólna), "
-     "bez daty dokumentu"},
-    {"wykaz-szczegolow", "wykaz_szczegolow", "Wykaz współrzędnych punktów szczegółów",
-     "wykaz współrzędnych szczegółów terenowych projektu, plik docx"},
-    {"wykaz-egib", "wykaz_punktow_egib", "Wykaz współrzędnych punktów EGiB",
-     "wykaz współrzędnych punktów granicznych EGiB (z zapisanego wykazu zmian, z mapowania albo z "
-     "kategorii), plik docx"},
-    {"wzde-dzialka-rysunek", "wzde_dzialka", "Wykaz zmian danych ewidencyjnych działki z rysunku",
-     "wykaz zmian danych działki z rekordu zmiany edytora rysunku, plik docx"},
-    {"wzde-podzial-rysunek", "wzde_dzialka",
-     "Wykaz zmian danych ewidencyjnych podziału działki z rysunku",
-     "wykaz zmian danych przy podziale działki z rekordów rysunku, plik docx"},
-    {"wzde-budynek-rysunek", "wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku z rysunku",
-     "wykaz zmian danych budynku z rekordu zmiany edytora rysunku, plik docx"},
-};
+/// The kinds of the table's rows, in its order.
+std::vector<std::string> table_kinds() {
+    std::vector<std::string> kinds;
+    for (const dc::DocumentTypeRow& type : dc::document_types()) {
+        for (const dc::DocumentKindRow& row : type.kinds) {
+            kinds.emplace_back(row.kind);
+        }
+    }
+    return kinds;
+}
 
 std::vector<std::string> texts(std::span<const std::string_view> views) {
     return std::vector<std::string>(views.begin(), views.end());
@@ -269,30 +242,21 @@ TEST_F(DocumentTypesSaving, ASingletonIsOverwrittenAndAnyOtherTypeGetsANewRow) {
     }
 }
 
-TEST(DocumentTypes, EveryKindOfTheCommandHasItsRow) {
-    std::set<std::string> named;
-    for (const Kind& kind : kKinds) {
-        named.insert(kind.kind);
-        const dc::DocumentKindRow* row = dc::find_document_kind(kind.kind);
-        const dc::DocumentTypeRow* type = dc::type_of_document_kind(kind.kind);
-        ASSERT_NE(row, nullptr) << kind.kind;
-        ASSERT_NE(type, nullptr) << kind.kind;
-        EXPECT_EQ(row->kind, kind.kind);
-        EXPECT_EQ(type->typ, kind.typ) << kind.kind;
-        EXPECT_EQ(row->default_name, kind.default_name) << kind.kind;
-        EXPECT_EQ(row->summary, kind.summary) << kind.kind;
-    }
-    // No other kind, and each kind in one row only.
-    std::vector<std::string> in_table;
+TEST(DocumentTypes, EachKindHasOneRowAndIsFoundInIt) {
     for (const dc::DocumentTypeRow& type : dc::document_types()) {
         for (const dc::DocumentKindRow& row : type.kinds) {
-            in_table.emplace_back(row.kind);
+            EXPECT_EQ(dc::find_document_kind(row.kind), &row) << row.kind;
+            EXPECT_EQ(dc::type_of_document_kind(row.kind), &type) << row.kind;
         }
     }
-    EXPECT_EQ(std::set<std::string>(in_table.begin(), in_table.end()), named);
-    EXPECT_EQ(in_table.size(), named.size());
+    const std::vector<std::string> kinds = table_kinds();
+    EXPECT_EQ(std::set<std::string>(kinds.begin(), kinds.end()).size(), kinds.size());
+    // A stored type, another letter case or an unknown word is no kind.
     EXPECT_EQ(dc::find_document_kind("wzde_dzialka"), nullptr);
+    EXPECT_EQ(dc::find_document_kind("Okladka"), nullptr);
+    EXPECT_EQ(dc::find_document_kind(""), nullptr);
     EXPECT_EQ(dc::type_of_document_kind("nieznany"), nullptr);
+    EXPECT_EQ(dc::type_of_document_kind("spis"), nullptr);
 }
 
 TEST(DocumentTypes, RowsAreUniqueAndOnlyGeneratedTypesHaveKinds) {
@@ -322,11 +286,14 @@ TEST(DocumentTypes, HowEachKindNamesItsSubject) {
         {"wzde-budynek-rysunek", Subject::drawing_building},
         {"wykaz-gruntowy", Subject::workbook_number},
     };
-    for (const Kind& kind : kKinds) {
-        const auto it = expected.find(kind.kind);
-        EXPECT_EQ(dc::find_document_kind(kind.kind)->subject,
+    for (const std::string& kind : table_kinds()) {
+        const auto it = expected.find(kind);
+        EXPECT_EQ(dc::find_document_kind(kind)->subject,
                   it == expected.end() ? Subject::none : it->second)
-            << kind.kind;
+            << kind;
+    }
+    for (const auto& [kind, subject] : expected) {
+        EXPECT_NE(dc::find_document_kind(kind), nullptr) << kind;
     }
 }
 
@@ -346,9 +313,18 @@ TEST(DocumentTypes, TemplatesAreTheGeneratorsAndShipped) {
         {"wykaz-egib", dc::SZABLON_WYKAZU_WSPOLRZEDNYCH},
         {"wykaz-gruntowy", ""},
     };
-    for (const Kind& kind : kKinds) {
-        const std::string_view file = dc::find_document_kind(kind.kind)->template_file;
-        EXPECT_EQ(file, expected.at(kind.kind)) << kind.kind;
+    // Every kind of the table, and no other.
+    const std::vector<std::string> kinds = table_kinds();
+    std::set<std::string> named;
+    for (const auto& [kind, file] : expected) {
+        named.insert(kind);
+    }
+    EXPECT_EQ(std::set<std::string>(kinds.begin(), kinds.end()), named);
+    for (const std::string& kind : kinds) {
+        const auto wanted = expected.find(kind);
+        ASSERT_NE(wanted, expected.end()) << kind;
+        const std::string_view file = dc::find_document_kind(kind)->template_file;
+        EXPECT_EQ(file, wanted->second) << kind;
         if (!file.empty()) {
             EXPECT_TRUE(
                 std::filesystem::is_regular_file(std::filesystem::path(KAL_SZABLONY_DIR) / file))

@@ -7,8 +7,10 @@ row of the right type and name whose file holds the bytes of the --out file;
 the boundary-point list stored with the metadata it prints, so that
 `wykaz-egib --wzde` reads the saved document back; one stored list per
 parcel and per building, a later list of the same parcel or building a new
-version of it; with --json the JSON alone on standard output and the save
-line on standard error; --save without --out writes no file; bad arguments.
+version of it; the cover and the contents under their kind's type and
+name, one of each per project; with --json the JSON alone on standard
+output and the save line on standard error; --save without --out writes no
+file; bad arguments.
 
   document_save_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
@@ -232,6 +234,15 @@ def main():
     proc = run("document", "wzde-budynek", "--project", database, "--spec", manual, "--save", "--nazwa", "Garaż")
     expect("wzde-budynek --nazwa: nazwa", rows(database)[saved_line_id(proc.stdout + proc.stderr)][:2],
            ("wzde_budynek", "Garaż"))
+
+    # The cover and the contents without --nazwa: the type and the name of
+    # their kind, one row of each per project, saved again in its place.
+    for kind, typ, nazwa in (("okladka", "okladka", "Okładka"), ("spis-tresci", "spis", "Spis treści")):
+        first = saved_line_id(run("document", kind, "--project", database, "--save").stdout)
+        expect(kind + ": typ i nazwa", rows(database)[first][:2], (typ, nazwa))
+        expect(kind + ": ten sam dokument", saved_line_id(run("document", kind, "--project", database,
+                                                              "--save").stdout), first)
+        expect(kind + ": jeden wiersz", [r[0] for r in rows(database).values()].count(typ), 1)
 
     # Bad arguments exit 2 before anything is read.
     for arguments in (["wzde-punkty", "--dzialki", str(parcel), "--nazwa", "X"],
