@@ -16,6 +16,7 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/job_kinds/job_kinds.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
@@ -36,8 +37,12 @@ inline std::filesystem::path fresh_test_dir(const std::string& prefix) {
 }
 
 /// Every stand-in dossier_core binds; `teryt` reads the small register
-/// table shipped beside its stand-in.
+/// table shipped beside its stand-in.  The land-use module is not among
+/// them but removed: a test that checks the land-use sums of the documents
+/// registers it itself, and no later test of the same process gets those
+/// checks unasked.
 inline void register_standard_hosts() {
+    kal::plugin::Registry::instance().remove(kal::host::landuse_areas::MODULE_NAME);
     kal::host::database::register_standin();
     kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
@@ -55,14 +60,17 @@ inline void load_with_standard_hosts() {
 }
 
 /// A test with every stand-in registered and the module unloaded before and
-/// after it.
+/// after it, the land-use module removed after it too.
 class Hosts : public ::testing::Test {
 protected:
     void SetUp() override {
         register_standard_hosts();
         kal::dossier_core::unload_for_tests();
     }
-    void TearDown() override { kal::dossier_core::unload_for_tests(); }
+    void TearDown() override {
+        kal::dossier_core::unload_for_tests();
+        kal::plugin::Registry::instance().remove(kal::host::landuse_areas::MODULE_NAME);
+    }
 };
 
 /// The same, with the module loaded for the test.
