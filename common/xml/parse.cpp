@@ -560,11 +560,7 @@ int read_pieces(void* context, char* buffer, int length) noexcept {
         written += static_cast<int>(take);
     }
     if (!source.lines.add(buffer, static_cast<std::size_t>(written))) {
-        try {
-            throw ValueError(source.lines.refusal());
-        } catch (const std::exception&) {
-            source.error = std::current_exception();
-        }
+        source.error = std::make_exception_ptr(ValueError(source.lines.refusal()));
         return -1;
     }
     return written;
@@ -966,8 +962,8 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
                     const std::string& url) {
     detail::ensure_initialised();
     const std::size_t size = total_size(input.pieces);
-    if (const std::string refusal =
-            detail::count_refusal(static_cast<std::uint64_t>(std::max(1L, input.first_line)), 0);
+    // A first line already past what libxml2 counts is refused before any read.
+    if (const std::string refusal = detail::LineCount(input.first_line).refusal();
         !refusal.empty()) {
         throw ValueError(refusal);
     }

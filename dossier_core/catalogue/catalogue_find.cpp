@@ -415,13 +415,14 @@ std::vector<stdfs::path> foldery_kandydatow_dokumentu_operatu(const stdfs::path&
                                                               const Value& typ_dokumentu) {
     const std::string typ = lowered_type(typ_dokumentu);
     const stdfs::path& p = projekt_folder;
+    // A type with a folder of its own is looked for there, then in the
+    // project's folder.
+    const std::string own_folder = subfolder_dokumentu_operatu(typ_dokumentu);
     std::vector<stdfs::path> row;
-    if (typ == "zawiadomienie") {
-        row = {p / "ZAWIADOMIENIA", p};
-    } else if (typ == "protokol") {
-        row = {p / "PROTOKOLY", p};
-    } else if (typ == "zewnetrzny") {
+    if (typ == "zewnetrzny") {
         row = {p / "OPERAT" / "importowane", p / "OPERAT", p / "OPERAT" / "wygenerowane", p};
+    } else if (own_folder != "OPERAT/wygenerowane") {
+        row = {p / own_folder, p};
     } else {
         row = {p / "OPERAT" / "wygenerowane", p / "OPERAT", p};
     }

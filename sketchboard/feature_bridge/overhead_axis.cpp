@@ -72,7 +72,7 @@ const GmlFileImporter::SuppCandidateIndex& historical_pole_index(GmlFileImporter
 }
 
 /// The pole entities valid at the version start of `obj`, as
-/// `_historical_edge_objects` over all register objects finds them, and
+/// `GmlFileImporter::_historical_edge_objects` over all register objects finds them, and
 /// whether that answer may be incomplete.
 std::pair<EntityList, bool> historical_poles(GmlFileImporter& importer, const GMLObject& obj) {
     const GmlFileImporter::SuppCandidateIndex& index = historical_pole_index(importer);

@@ -26,9 +26,9 @@ inline bool closed_version(const GMLObject& obj) {
 }
 
 /// The validity periods of a list of candidates, their dates read once: for
-/// any object `valid_at` answers exactly as `_historical_edge_objects` over
-/// that list does when every candidate is of the code set asked for (the
-/// positions of the valid candidates in list order, and whether the answer
+/// any object `valid_at` answers exactly as
+/// `GmlFileImporter::_historical_edge_objects` over that list does when every candidate is of the
+/// code set asked for (the positions of the valid candidates in list order, and whether the answer
 /// may be incomplete).  Absent candidates are passed over.
 class HistoricalValidity {
 public:
