@@ -3,9 +3,8 @@
 // Private to drawing_loader (its sources and tests): the attribute readers
 // that several register readers share (attributes.cpp).
 
-#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
-#error                                                                                             \
-    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#if !defined(KAL_INSIDE_DRAWING_LOADER)
+#error "for kal_drawing_loader and its tests only (docs/layout.md)"
 #endif
 
 #include <string>

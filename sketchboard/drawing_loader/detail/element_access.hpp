@@ -4,9 +4,8 @@
 // tree, the texts and references read from elements, and the keys
 // references are matched by (element_access.cpp).
 
-#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
-#error                                                                                             \
-    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#if !defined(KAL_INSIDE_DRAWING_LOADER)
+#error "for kal_drawing_loader and its tests only (docs/layout.md)"
 #endif
 
 #include <optional>

@@ -4,9 +4,8 @@
 // GESUT records and the linking of elevation points and manholes to their
 // parents (gesut_links.cpp, gesut_rzedne.cpp, rzedna_merge.cpp).
 
-#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
-#error                                                                                             \
-    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#if !defined(KAL_INSIDE_DRAWING_LOADER)
+#error "for kal_drawing_loader and its tests only (docs/layout.md)"
 #endif
 
 #include <cstddef>

@@ -5,9 +5,8 @@
 // control-point and presentation readers all take the same way
 // (reader_support.cpp).
 
-#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
-#error                                                                                             \
-    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#if !defined(KAL_INSIDE_DRAWING_LOADER)
+#error "for kal_drawing_loader and its tests only (docs/layout.md)"
 #endif
 
 #include <cstddef>

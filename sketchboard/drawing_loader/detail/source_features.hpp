@@ -4,9 +4,8 @@
 // document as the snapshot, passthrough and contour passes keep them, and
 // the pieces of the source text their texts stand in (source_pieces.cpp).
 
-#if !defined(KAL_INSIDE_DRAWING_LOADER) && !defined(KAL_INSIDE_SCHEMA_WRITER_TESTS)
-#error                                                                                             \
-    "for kal_drawing_loader and its tests and the tests of kal_schema_writer only (docs/layout.md)"
+#if !defined(KAL_INSIDE_DRAWING_LOADER)
+#error "for kal_drawing_loader and its tests only (docs/layout.md)"
 #endif
 
 #include <array>

@@ -5,10 +5,8 @@
 // them, and the operations that may be bound in their place
 // (decoration_bindings.cpp, decorations_least.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_WINDOW_CUTTER) &&                   \
-    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error                                                                                             \
-    "for kal_feature_bridge and its tests, kal_window_cutter, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
 #endif
 
 #include <memory>

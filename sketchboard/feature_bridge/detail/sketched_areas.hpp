@@ -4,10 +4,8 @@
 // lists): the inner outlines and symbol fills of single area codes, as sketch
 // enrichment and the conversion ask for them.
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_WINDOW_CUTTER) &&                   \
-    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error                                                                                             \
-    "for kal_feature_bridge and its tests, kal_window_cutter, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
 #endif
 
 #include <string>

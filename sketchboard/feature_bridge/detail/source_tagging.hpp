@@ -5,10 +5,8 @@
 // and the ownership and text-profile tagging of one import (import_driver.cpp,
 // source_tagging.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_WINDOW_CUTTER) &&                   \
-    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error                                                                                             \
-    "for kal_feature_bridge and its tests, kal_window_cutter, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
 #endif
 
 #include <map>
