@@ -14,9 +14,11 @@ std::atomic<Stream> g_stream{Stream::standard_output};
 std::atomic<bool> g_quiet{false};
 std::atomic<KeptWhenQuiet> g_kept_when_quiet{nullptr};
 
-} // namespace
+// How a quiet host decides on a line: by the host's test of its text (a
+// line printed without a kind), always or never.
+enum class QuietRule { test_text, keep, drop };
 
-void line(std::string_view text) {
+void emit(std::string_view text, QuietRule rule) {
     if (t_top != nullptr) {
         if (t_top->buffer != nullptr) {
             t_top->buffer->append(text);
@@ -25,9 +27,14 @@ void line(std::string_view text) {
         return;
     }
     if (g_quiet.load(std::memory_order_relaxed)) {
-        const KeptWhenQuiet keep = g_kept_when_quiet.load(std::memory_order_relaxed);
-        if (keep == nullptr || !keep(text)) {
+        if (rule == QuietRule::drop) {
             return;
+        }
+        if (rule == QuietRule::test_text) {
+            const KeptWhenQuiet keep = g_kept_when_quiet.load(std::memory_order_relaxed);
+            if (keep == nullptr || !keep(text)) {
+                return;
+            }
         }
     }
     std::FILE* out =
@@ -35,6 +42,20 @@ void line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);
 }
+
+} // namespace
+
+void line(std::string_view text) { emit(text, QuietRule::test_text); }
+
+void line(Kind kind, std::string_view text) {
+    emit(text, kind == Kind::progress ? QuietRule::drop : QuietRule::keep);
+}
+
+void warning(std::string_view text) { line(Kind::warning, text); }
+
+void note(std::string_view text) { line(Kind::note, text); }
+
+void progress(std::string_view text) { line(Kind::progress, text); }
 
 void lines(std::string_view text) {
     while (!text.empty()) {

@@ -10,8 +10,24 @@
 
 namespace kal::console {
 
-/// Writes one UTF-8 line (a newline is appended) to the current sink.
+/// Writes one UTF-8 line (a newline is appended) to the current sink.  A
+/// quiet host keeps it only when its test of the text says it warns.
 void line(std::string_view text);
+
+/// What a line tells the user.  A quiet host drops progress and chatter
+/// only; a note and a warning are always printed.  A warning reports what
+/// changes the result the user gets: a fallback, a skipped input, a failed
+/// clean-up, an answer the host gave in the user's place.
+enum class Kind { progress, note, warning };
+
+/// Writes one line of the kind given.
+void line(Kind kind, std::string_view text);
+/// line(Kind::warning, text).
+void warning(std::string_view text);
+/// line(Kind::note, text).
+void note(std::string_view text);
+/// line(Kind::progress, text).
+void progress(std::string_view text);
 
 /// Writes each line of `text` (lines end with "\n"; a last one without)
 /// through line(): the lines a capture collected, handed on.

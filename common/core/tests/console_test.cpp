@@ -100,6 +100,29 @@ TEST(console, quiet_keeps_the_lines_the_installed_test_keeps) {
     EXPECT_EQ(untested_err, "");
 }
 
+TEST(console, quiet_drops_progress_only_whatever_the_words_of_a_line_of_a_kind) {
+    set_stream(Stream::standard_error);
+    set_quiet(true);
+    set_kept_when_quiet([](std::string_view text) { return text.find("UWAGA") != text.npos; });
+    testing::internal::CaptureStderr();
+    warning("[WZDE] użyto konturów stanu bazowego");
+    note("[WZDE] zapisano");
+    progress("[WZDE] UWAGA: postęp 50%");
+    line(Kind::warning, "[WZDE] ostatnia");
+    std::fflush(stderr);
+    const std::string quiet_err = testing::internal::GetCapturedStderr();
+    set_kept_when_quiet(nullptr);
+    set_quiet(false);
+    testing::internal::CaptureStderr();
+    progress("[WZDE] postęp 60%");
+    std::fflush(stderr);
+    const std::string loud_err = testing::internal::GetCapturedStderr();
+    set_stream(Stream::standard_output);
+    EXPECT_EQ(quiet_err,
+              "[WZDE] użyto konturów stanu bazowego\n[WZDE] zapisano\n[WZDE] ostatnia\n");
+    EXPECT_EQ(loud_err, "[WZDE] postęp 60%\n");
+}
+
 TEST(console, a_released_capture_hands_its_lines_on_to_the_outer_sink) {
     ConsoleCapture outer;
     {
