@@ -82,7 +82,22 @@ void check_repeated_identifiers(const std::vector<LifecycleFeature>& features,
     }
 }
 
-void check_end_fields(const std::vector<LifecycleFeature>& features,
+// The records of the base file by identity, every state alike.
+using BaseIndex = std::map<Identity, Records>;
+
+// Whether the base holds `record`'s object with the same version fields: a
+// record the export carried over as the register had it.
+bool carried_from_base(const LifecycleFeature& record, const BaseIndex& base_index) {
+    const auto found = base_index.find(record.identity());
+    if (found == base_index.end()) {
+        return false;
+    }
+    return std::any_of(found->second.begin(), found->second.end(), [&](const auto* base) {
+        return base->version_id == record.version_id && base->start_version == record.start_version;
+    });
+}
+
+void check_end_fields(const std::vector<LifecycleFeature>& features, const BaseIndex& base_index,
                       std::vector<std::string>& lines) {
     for (const auto& record : features) {
         if (!record.end_object.empty() && record.end_version.empty()) {
@@ -97,10 +112,14 @@ void check_end_fields(const std::vector<LifecycleFeature>& features,
         }
         if (!record.version_id.empty() && !record.start_version.empty() &&
             record.version_id != record.start_version) {
-            lines.push_back(detail::issue("BLAD", &record,
+            // A defect of the register the export had to keep as it was is
+            // the base file's, not the export's.
+            const bool carried = carried_from_base(record, base_index);
+            lines.push_back(detail::issue(carried ? "UWAGA" : "BLAD", &record,
                                           "wersjaId jest rozna od startWersjaObiekt (" +
                                               record.version_id + " != " + record.start_version +
-                                              ")"));
+                                              ")",
+                                          carried ? "PLIK BAZOWY" : ""));
         }
     }
 }
@@ -150,9 +169,28 @@ void check_version_chains(const std::map<Identity, Records>& by_identity,
     }
 }
 
+// The presentations of both files, each by the gml:id of its object.
+struct Presentations {
+    const detail::PresentationsByObject& result;
+    const detail::PresentationsByObject& base;
+};
+
+// Whether the export wrote presentations of `active` other than those the
+// base holds for `base`.
+bool presentation_changed(const LifecycleFeature& active, const LifecycleFeature& base,
+                          const Presentations& presentations) {
+    const auto written = presentations.result.find(active.gml_id);
+    if (active.gml_id.empty() || written == presentations.result.end()) {
+        return false;
+    }
+    const auto kept = presentations.base.find(base.gml_id);
+    return kept == presentations.base.end() || kept->second != written->second;
+}
+
 // Compares one object of the result with its single active base version.
 void compare_with_base(const Records& records, const LifecycleFeature& base, bool archive_modified,
-                       Records& without_archive, std::vector<std::string>& lines) {
+                       const Presentations& presentations, Records& without_archive,
+                       std::vector<std::string>& lines) {
     const auto states = split_states(records);
     if (!states.active.empty() && states.active.front()->version_id != base.version_id) {
         const auto* active = states.active.front();
@@ -192,7 +230,8 @@ void compare_with_base(const Records& records, const LifecycleFeature& base, boo
                     "Kopia historyczna nie zachowuje danych i geometrii wersji bazowej"));
             }
         }
-        if (active->payload == base.payload) {
+        if (active->payload == base.payload &&
+            !presentation_changed(*active, base, presentations)) {
             lines.push_back(
                 detail::issue("UWAGA", active,
                               "Aktywna wersja ma nowy wersjaId, ale dane i geometria sa "
@@ -225,9 +264,9 @@ void compare_with_base(const Records& records, const LifecycleFeature& base, boo
 
 void compare_with_base_file(const std::vector<LifecycleFeature>& features,
                             const std::map<Identity, Records>& by_identity,
-                            const kal::xml::Element& base_root, bool archive_modified,
+                            const std::vector<LifecycleFeature>& base_features,
+                            const Presentations& presentations, bool archive_modified,
                             std::vector<std::string>& lines) {
-    const auto base_features = parse_lifecycle_features(base_root);
     const auto* first_record = features.empty() ? nullptr : &features.front();
 
     const auto output_databases = databases_of(features);
@@ -307,8 +346,8 @@ void compare_with_base_file(const std::vector<LifecycleFeature>& features,
             }
             continue;
         }
-        compare_with_base(records, *found->second.front(), archive_modified, without_archive,
-                          lines);
+        compare_with_base(records, *found->second.front(), archive_modified, presentations,
+                          without_archive, lines);
     }
 
     if (!without_archive.empty()) {
@@ -327,15 +366,24 @@ std::vector<std::string>
 validate_lifecycle_history(const kal::xml::Element& root,
                            const std::optional<kal::xml::Element>& base_root,
                            bool archive_modified) {
-    const auto features = parse_lifecycle_features(root);
+    const auto file = detail::parse_lifecycle_file(root);
+    const auto& features = file.features;
     std::map<Identity, Records> by_identity;
     for (const auto& record : features) {
         by_identity[record.identity()].push_back(&record);
     }
+    detail::LifecycleFile base_file;
+    BaseIndex base_index;
+    if (base_root) {
+        base_file = detail::parse_lifecycle_file(*base_root);
+        for (const auto& record : base_file.features) {
+            base_index[record.identity()].push_back(&record);
+        }
+    }
 
     std::vector<std::string> lines;
     check_repeated_identifiers(features, lines);
-    check_end_fields(features, lines);
+    check_end_fields(features, base_index, lines);
     check_version_chains(by_identity, lines);
 
     const auto file_lines =
@@ -343,7 +391,9 @@ validate_lifecycle_history(const kal::xml::Element& root,
     lines.insert(lines.end(), file_lines.begin(), file_lines.end());
 
     if (base_root) {
-        compare_with_base_file(features, by_identity, *base_root, archive_modified, lines);
+        compare_with_base_file(features, by_identity, base_file.features,
+                               Presentations{file.presentations, base_file.presentations},
+                               archive_modified, lines);
     }
     return lines;
 }

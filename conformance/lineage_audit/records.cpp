@@ -35,6 +35,34 @@ std::size_t hash_payload(const std::vector<PayloadNode>& nodes) noexcept {
 
 constexpr std::array<std::string_view, 1> PARCEL_DIRECT_IGNORED = {"punktGranicyDzialki"};
 
+// Files the payload of a presentation under each object it presents.
+void add_presentation(const kal::xml::Element& presentation, detail::NameSpan presented,
+                      detail::PresentationsByObject& presentations) {
+    std::vector<PayloadNode> payload;
+    for (const auto& child : presentation.element_children()) {
+        if (auto node = detail::canonical_payload_node(child, presented)) {
+            payload.push_back(std::move(*node));
+        }
+    }
+    for (const auto& node : presentation.iter()) {
+        if (detail::node_local_name(node) != presented.front()) {
+            continue;
+        }
+        for (const auto& [clark, value] : node.attributes()) {
+            if (detail::local_name(clark) != "href") {
+                continue;
+            }
+            auto target = detail::text(value);
+            if (target.starts_with('#')) {
+                target.erase(0, 1);
+            }
+            if (!target.empty()) {
+                presentations[target].push_back(payload);
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::size_t hash_value(const PayloadNode& node) noexcept {
@@ -103,9 +131,11 @@ std::vector<PayloadNode> canonical_feature_payload(const kal::xml::Element& feat
 }
 
 std::string issue(std::string_view severity, const LifecycleFeature* feature,
-                  std::string_view message) {
+                  std::string_view message, std::string_view role_override) {
     std::string role = "WYNIK EKSPORTU";
-    if (message.starts_with("Bazowy GML")) {
+    if (!role_override.empty()) {
+        role = role_override;
+    } else if (message.starts_with("Bazowy GML")) {
         role = "PLIK BAZOWY";
     } else if (feature != nullptr && feature->historical()) {
         role = "WERSJA HISTORYCZNA";
@@ -214,17 +244,18 @@ const kal::re::Regex& CENTER_HEADER() {
     return pattern;
 }
 
-} // namespace detail
-
-std::vector<LifecycleFeature> parse_lifecycle_features(const kal::xml::Element& root) {
-    using namespace detail;
+LifecycleFile parse_lifecycle_file(const kal::xml::Element& root) {
     static constexpr std::array<std::string_view, 1> LOKALNY_ID = {"lokalnyId"};
     static constexpr std::array<std::string_view, 1> PRZESTRZEN_NAZW = {"przestrzenNazw"};
     static constexpr std::array<std::string_view, 1> WERSJA_ID = {"wersjaId"};
-    std::vector<LifecycleFeature> records;
+    static constexpr std::array<std::string_view, 1> PRESENTED = {"obiektPrzedstawiany"};
+    LifecycleFile file;
     for (const auto& element : feature_members(root)) {
         LifecycleFeature record;
         record.feature_type = node_local_name(element);
+        if (record.feature_type == "PrezentacjaGraficzna") {
+            add_presentation(element, PRESENTED, file.presentations);
+        }
         record.local_id = first_descendant_text(element, LOKALNY_ID);
         if (record.local_id.empty()) {
             continue;
@@ -238,9 +269,15 @@ std::vector<LifecycleFeature> parse_lifecycle_features(const kal::xml::Element& 
         record.end_object = direct_child_text(element, END_OBJECT_NAMES);
         record.line = element.line();
         record.payload = canonical_feature_payload(element, record.feature_type);
-        records.push_back(std::move(record));
+        file.features.push_back(std::move(record));
     }
-    return records;
+    return file;
+}
+
+} // namespace detail
+
+std::vector<LifecycleFeature> parse_lifecycle_features(const kal::xml::Element& root) {
+    return detail::parse_lifecycle_file(root).features;
 }
 
 } // namespace kal::conformance::lineage_audit

@@ -13,6 +13,7 @@
 #endif
 
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,8 +102,27 @@ std::optional<PayloadNode> canonical_payload_node(const kal::xml::Element& eleme
                                                   NameSpan ignored_direct_names = {});
 
 /// One history audit line; `feature` may be null.  (issue)
+/// `role`, when given, names the role in place of the one the message and
+/// the record decide.
 std::string issue(std::string_view severity, const LifecycleFeature* feature,
-                  std::string_view message);
+                  std::string_view message, std::string_view role = {});
+
+/// The comparable payloads of the graphic presentations of one file, by the
+/// gml:id of the object each presents (the reference of its
+/// "obiektPrzedstawiany", without a leading "#"), in document order.  The
+/// reference itself is left out of the payload: it follows the object's
+/// gml:id, which every version changes.
+using PresentationsByObject = std::map<std::string, std::vector<std::vector<PayloadNode>>>;
+
+/// The life-cycle records of a file and its presentations, read in the one
+/// walk over its feature members.
+struct LifecycleFile {
+    std::vector<LifecycleFeature> features;
+    PresentationsByObject presentations;
+};
+
+/// parse_lifecycle_features with the presentations gathered on the way.
+LifecycleFile parse_lifecycle_file(const kal::xml::Element& root);
 
 /// Names an object in messages: class, namespace (when not empty), lokalnyId.
 /// (identity_label)

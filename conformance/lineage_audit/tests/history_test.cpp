@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,11 +57,29 @@ std::string feature(const F& f) {
 std::string collection(const std::vector<F>& features, const std::string& head = "") {
     std::string out =
         head +
-        R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:x="urn:x">)";
+        R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:x="urn:x" )"
+        R"(xmlns:xlink="http://www.w3.org/1999/xlink">)";
     for (const auto& f : features) {
         out += feature(f);
     }
     return out + "</gml:FeatureCollection>";
+}
+
+// A graphic presentation of the object with gml:id `target`: one label at `pos`.
+std::string presentation(const std::string& id, const std::string& target, const std::string& pos) {
+    return "<gml:featureMember><x:PrezentacjaGraficzna gml:id=\"" + id +
+           "\"><x:etykieta><x:Etykieta><x:geometria><gml:Point gml:id=\"" + id + "-p\"><gml:pos>" +
+           pos +
+           "</gml:pos></gml:Point></x:geometria><x:justyfikacja>5</x:justyfikacja></x:Etykieta>"
+           "</x:etykieta><x:obiektPrzedstawiany xlink:href=\"" +
+           target + "\"/></x:PrezentacjaGraficzna></gml:featureMember>";
+}
+
+// The collection of `features` followed by the raw feature members `extra`.
+std::string collection_with(const std::vector<F>& features, const std::string& extra) {
+    auto out = collection(features);
+    out.insert(out.rfind("</gml:FeatureCollection>"), extra);
+    return out;
 }
 
 kal::xml::Document parse(const std::string& text) {
@@ -411,4 +430,100 @@ TEST(history, several_active_base_versions_are_reported_and_not_compared) {
         "[UWAGA] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | Bazowy GML ma wiecej niz jedna "
         "aktywna wersje: EGB_Budynek, PL.PZGiK.1.EGiB, lokalnyId=" +
             HEX1 + " | lokalnyId=\"" + HEX1 + "\" | [Linia 1]");
+}
+
+TEST(history, a_version_defect_carried_from_the_base_is_the_base_files) {
+    // The register's own version: wersjaId is not the start of the version.
+    F base;
+    base.gml_id = "G1";
+    base.vid = "2022-04-29T12:51:51";
+    base.so = "2020-01-01T10:00:00";
+    base.sv = "2022-04-29T13:11:47";
+    F closing = base;
+    closing.ev = "2024-01-01T10:00:00";
+    F next;
+    next.gml_id = "G2";
+    next.so = base.so;
+    next.sv = "2024-01-01T10:00:00";
+    next.data = "<x:a>2</x:a>";
+
+    const std::string carried_line =
+        "[UWAGA] [HISTORIA KALVIRON] [PLIK BAZOWY] EGB_Budynek | wersjaId jest rozna od "
+        "startWersjaObiekt (2022-04-29T12:51:51 != 2022-04-29T13:11:47) | gml:id=\"G1\" | "
+        "lokalnyId=\"" +
+        HEX1 + "\" | [Linia 1]";
+    EXPECT_EQ(history({closing, next}, std::vector<F>{base}),
+              (std::vector<std::string>{carried_line}));
+    // Without the base nothing says where the values come from.
+    EXPECT_EQ(messages(history({closing, next})),
+              (std::vector<std::string>{"[BLAD] wersjaId jest rozna od startWersjaObiekt "
+                                        "(2022-04-29T12:51:51 != 2022-04-29T13:11:47)"}));
+
+    // Records the export made: each version field on its own decides.
+    struct Case {
+        const char* what;
+        std::string vid;
+        std::string sv;
+    };
+    const Case made[] = {
+        {"a new wersjaId", "2024-01-01T10:00:00", base.sv},
+        {"a new start of the version", base.vid, "2024-01-01T10:00:00"},
+    };
+    for (const auto& c : made) {
+        F active = next;
+        active.vid = c.vid;
+        active.sv = c.sv;
+        closing.ev = c.sv;
+        const auto lines = history({closing, active}, std::vector<F>{base});
+        const auto error = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with("[BLAD] [HISTORIA KALVIRON] [WYNIK EKSPORTU] EGB_Budynek | "
+                                    "wersjaId jest rozna od startWersjaObiekt (" +
+                                    c.vid + " != " + c.sv + ")");
+        });
+        EXPECT_NE(error, lines.end()) << c.what;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), carried_line), lines.end()) << c.what;
+    }
+}
+
+TEST(history, a_changed_presentation_is_a_change_of_the_new_version) {
+    F base;
+    base.gml_id = "G1";
+    base.so = "2020-01-01T10:00:00";
+    base.sv = "2020-01-01T10:00:00";
+    F copy = base;
+    copy.ev = "2024-01-01T10:00:00";
+    F next;
+    next.gml_id = "G2";
+    next.so = base.so;
+    next.sv = "2024-01-01T10:00:00";
+    const auto base_doc =
+        parse(collection_with({base}, presentation("P1", "G1", "5724115.41 8430763.47")));
+    const std::string same_payload =
+        "[UWAGA] Aktywna wersja ma nowy wersjaId, ale dane i geometria sa takie same jak w "
+        "bazowym GML";
+    struct Case {
+        const char* what;
+        std::string members;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"label moved", presentation("P2", "G2", "5724116.41 8430763.47"), {}},
+        {"presentation of another object",
+         presentation("P2", "G9", "5724116.41 8430763.47"),
+         {same_payload}},
+        {"presentation kept, only identifiers new",
+         presentation("P2", "#G2", "5724115.41  8430763.47"),
+         {same_payload}},
+        {"a second presentation",
+         presentation("P2", "G2", "5724115.41 8430763.47") +
+             presentation("P3", "G2", "5724117.00 8430763.47"),
+         {}},
+        {"no presentation written", "", {same_payload}},
+    };
+    for (const auto& c : cases) {
+        const auto doc = parse(collection_with({copy, next}, c.members));
+        EXPECT_EQ(messages(lineage::validate_lifecycle_history(doc.root(), base_doc.root())),
+                  c.expected)
+            << c.what;
+    }
 }
