@@ -161,6 +161,8 @@ struct PresentationChanges {
     bool rotation_flag = false;
     bool derived_flag = false;
     std::string matched;
+    /// How far the object moved as a whole (northing, easting), if it did.
+    std::optional<Point> shift;
 };
 
 // Reads the change map of the object into the changes of its presentation.
@@ -176,6 +178,9 @@ PresentationChanges read_presentation_changes(const GMLObject& obj, const kal::V
     changes.derived_flag = flag_set(flags, "derived_inputs");
     if (const auto value = field_value(obj, "matched_source_label_id")) {
         changes.matched = kal::py::py_str(*value);
+    }
+    if (const kal::Value* shift = flags.find("object_shift")) {
+        changes.shift = point_from_value(*shift);
     }
     return changes;
 }
@@ -363,12 +368,18 @@ std::optional<Element> preserved_presentation_member(const kal::Value& text, con
             labels.push_back(child);
         }
     }
+    const std::vector<Point> source_leader_ends = label_leader_ends(feature);
     const bool moved = apply_label_edits(labels, source_id, changes, obj);
     if (changes.geometry_flag || changes.derived_flag) {
         drop_stale_derived_presentation_geometry(feature, obj);
     }
     const auto generated_ids =
         replace_changed_parts(feature, labels, source_id, changes, moved, obj, ns_prefix, srs_name);
+    // A leader ends at its object: where the object moved, the leader end
+    // goes with it, whether or not its label moved too.
+    if (changes.shift) {
+        shift_source_leader_ends(feature, source_leader_ends, *changes.shift);
+    }
     apply_name_replacement(feature, changes.names);
     if (!point_at_object(feature, obj)) {
         return std::nullopt;

@@ -502,6 +502,15 @@ using ReplaceDirectChild =
 /// `patch_source_label_reference`: moves the odnosnik point of a kept label
 /// to the object's label reference point when it lies more than 0.02 away.
 bool patch_source_label_reference(const kal::xml::Element& label_child, const GMLObject& obj);
+/// The leader ends (the point of each label's odnosnik) of a presentation's
+/// labels, in document order; a label without a readable one gives none.
+std::vector<Point> label_leader_ends(const kal::xml::Element& feature);
+/// Moves by `shift` (northing, easting) every leader end of the
+/// presentation's labels that still stands where one of `source_ends` stood
+/// (within 5 mm): a leader follows the object it points at.  A leader end the
+/// edits already put elsewhere stays there.
+void shift_source_leader_ends(const kal::xml::Element& feature,
+                              const std::vector<Point>& source_ends, const Point& shift);
 /// `replace_changed_source_label`: puts the generated label in the place of
 /// the matched (or nearest) source label.
 void replace_changed_source_label(const kal::xml::Element& feature,

@@ -7,6 +7,7 @@
 // Every element test compares local names only: a gml:pos and a pos of any
 // other namespace match alike.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -186,6 +187,48 @@ bool patch_source_label_reference(const Element& label_child, const GMLObject& o
     pos->set_text(policy_format_coordinate(reference->first, 2) + " " +
                   policy_format_coordinate(reference->second, 2));
     return true;
+}
+
+namespace {
+
+/// The pos of the first odnosnik of each label of the presentation.
+std::vector<Element> leader_end_positions(const Element& feature) {
+    std::vector<Element> positions;
+    for (const auto& label : feature.element_children()) {
+        if (label.local_name() != "etykieta") {
+            continue;
+        }
+        const auto odnosnik = first_in_subtree(label, "odnosnik");
+        if (const auto pos = odnosnik ? first_in_subtree(*odnosnik, "pos") : std::nullopt) {
+            positions.push_back(*pos);
+        }
+    }
+    return positions;
+}
+
+} // namespace
+
+std::vector<Point> label_leader_ends(const Element& feature) {
+    std::vector<Point> ends;
+    for (const auto& pos : leader_end_positions(feature)) {
+        if (const auto point = read_point_text(pos)) {
+            ends.push_back(*point);
+        }
+    }
+    return ends;
+}
+
+void shift_source_leader_ends(const Element& feature, const std::vector<Point>& source_ends,
+                              const Point& shift) {
+    for (const auto& pos : leader_end_positions(feature)) {
+        const auto point = read_point_text(pos);
+        if (!point || std::none_of(source_ends.begin(), source_ends.end(),
+                                   [&](const Point& end) { return within(*point, end, 0.005); })) {
+            continue;
+        }
+        pos.set_text(policy_format_coordinate(point->first + shift.first, 2) + " " +
+                     policy_format_coordinate(point->second + shift.second, 2));
+    }
 }
 
 void replace_changed_source_label(const Element& feature, const Element& generated,

@@ -6,9 +6,12 @@
 # and the new version keeps the object's namespace, so where the source object
 # has a defect of its own the audit must name exactly that defect, with the
 # source's values, and nothing else:
-#   - wersjaId other than startWersjaObiekt: one history line about the old version;
+#   - wersjaId other than startWersjaObiekt: one history line about the old
+#     version, a warning of the base file (the export keeps the register's
+#     values as they are), which fails nothing;
 #   - a namespace outside PL.PZGiK.<number>.<register>: one readiness line about the new version.
-# A copy of the source with the object mended gives no audit line at all.
+# The audit fails exactly when one of the lines is an error.  A copy of the
+# source with the object mended gives no audit line at all.
 #
 #   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P export_diff_audit.cmake
 
@@ -218,9 +221,11 @@ function(run_road name source json_file row register)
     endforeach()
     message(STATUS "${name}: ${id}, ${count} audit lines")
     set(want_rc 0)
-    if(wanted GREATER 0)
-        set(want_rc 1)
-    endif()
+    foreach(beginning IN LISTS expected)
+        if(beginning MATCHES "^\\[BLAD\\]")
+            set(want_rc 1)
+        endif()
+    endforeach()
     if(NOT rc EQUAL want_rc)
         message(FATAL_ERROR "${name}: audit exit code ${rc}, expected ${want_rc}")
     endif()
@@ -233,7 +238,7 @@ function(history_line text row out_var)
         message(FATAL_ERROR "the source object ${id} starts its version at its wersjaId")
     endif()
     set(${out_var}
-        "[BLAD] [HISTORIA KALVIRON] [WERSJA HISTORYCZNA] ${obj_class} | wersjaId jest rozna od startWersjaObiekt (${obj_version} != ${obj_start}) | gml:id=\"${obj_gml_id}\" | lokalnyId=\"${obj_id}\" | "
+        "[UWAGA] [HISTORIA KALVIRON] [PLIK BAZOWY] ${obj_class} | wersjaId jest rozna od startWersjaObiekt (${obj_version} != ${obj_start}) | gml:id=\"${obj_gml_id}\" | lokalnyId=\"${obj_id}\" | "
         PARENT_SCOPE)
 endfunction()
 

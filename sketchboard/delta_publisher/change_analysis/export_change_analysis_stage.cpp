@@ -269,6 +269,7 @@ void refine_versioned_egib(ExportRun& run) {
     }
     const SubjectSet subjects = subject_texts;
     const auto ignored = ignore_neighbour_label_moves(entities, subjects);
+    run.neighbour_label_moves_ignored = ignored;
     if (!ignored.empty()) {
         run.add_warning(
             "EGIB: " + std::to_string(ignored.size()) +

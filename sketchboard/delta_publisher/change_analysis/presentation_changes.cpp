@@ -93,6 +93,30 @@ std::optional<SnapshotTexts> read_snapshot(const Value& snapshot) {
     }
 }
 
+/// How far the object moved as a whole, northing first (the axis order of
+/// a presentation's positions): the move of its first vertex when every
+/// vertex moved alike (within 5 mm of it); none for a reshaped object, for
+/// one whose vertex count changed, and for one that stayed within 2 cm.
+std::optional<Point> rigid_object_shift(const Entity& ent) {
+    const PointList before = open_ring_points(ent.gml_original_points);
+    const PointList after = open_ring_points(ent.points);
+    if (before.empty() || before.size() != after.size()) {
+        return std::nullopt;
+    }
+    const Point shift{after.front().first - before.front().first,
+                      after.front().second - before.front().second};
+    for (std::size_t i = 1; i < before.size(); ++i) {
+        const Point moved{after[i].first - before[i].first, after[i].second - before[i].second};
+        if (planar(moved, shift) > 0.005) {
+            return std::nullopt;
+        }
+    }
+    if (std::hypot(shift.first, shift.second) <= 0.02) {
+        return std::nullopt;
+    }
+    return Point{shift.second, shift.first};
+}
+
 } // namespace
 
 bool presentation_derived_inputs_changed(std::string_view code, const Value& current_attrs,
@@ -271,12 +295,16 @@ std::optional<Value> source_presentation_change_flags(const Entity& ent) {
                                     [&](const std::string& c) { return code_base(c) == own; });
     }
     const bool derived = presentation_derived_inputs_changed(code, current, original);
-    return Value::map({{"geometry", Value(geometry)},
-                       {"label", Value(label)},
-                       {"symbol_rotation", Value(symbol_rotation)},
-                       {"code", Value(code_changed)},
-                       {"name_replacements", replacements},
-                       {"derived_inputs", Value(derived)}});
+    Value flags = Value::map({{"geometry", Value(geometry)},
+                              {"label", Value(label)},
+                              {"symbol_rotation", Value(symbol_rotation)},
+                              {"code", Value(code_changed)},
+                              {"name_replacements", replacements},
+                              {"derived_inputs", Value(derived)}});
+    if (const auto shift = geometry ? rigid_object_shift(ent) : std::nullopt) {
+        flags.set("object_shift", Value::tuple({Value(shift->first), Value(shift->second)}));
+    }
+    return flags;
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail

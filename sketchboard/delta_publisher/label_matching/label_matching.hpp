@@ -161,6 +161,21 @@ EntityList apply_presentation_label_changes_for_export(const EntityList& entitie
                                                        const std::set<std::string>& selected_bazy,
                                                        const LabelMap& label_entities_by_baza);
 
+// --- label edits left out of the export (unwritten_labels.cpp) ------------------------------
+
+/// One warning for each label of `label_entities_by_baza` whose own edit
+/// shows (label_entity_has_explicit_change) and whose object the export does
+/// not write it with: the object is not among `exported`, or goes out without
+/// its presentation edited.  Each names the register, the label's text, the
+/// object's lokalnyId, what changed and what would export it; `neighbours`
+/// are the neighbouring parcels whose label move the selection left out.
+/// Labels of deleted objects, of objects not found and of objects marked
+/// modified that are kept back for another reason give none.
+std::vector<std::string>
+unwritten_label_edit_warnings(const EntityList& entities, const LabelMap& label_entities_by_baza,
+                              const std::vector<std::pair<std::string, EntityList>>& exported,
+                              const EntityList& neighbours);
+
 // --- label collection and orphan relinking (label_collection.cpp) ----------------------------
 
 /// The visible texts with a label code, by register base, for the bases given in their order;

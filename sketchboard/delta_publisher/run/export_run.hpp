@@ -77,6 +77,8 @@ struct ExportRun {
     EntityList contour_affected_parcels;
     EntityList spatial_context_parcels;
     LabelMap label_entities_by_baza;
+    /// Neighbouring parcels whose label move the analysis left out.
+    EntityList neighbour_label_moves_ignored;
     DeletedSourceLabelIds deleted_source_label_ids;
     std::vector<std::pair<std::string, EntityList>> export_entities;
 

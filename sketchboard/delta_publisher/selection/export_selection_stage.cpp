@@ -14,6 +14,7 @@
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
@@ -179,19 +180,32 @@ void warn_equal_gesut_heights(ExportRun& run) {
     }
 }
 
-// Warns once of the modified objects left out for having no real change.
+// Warns once of the modified objects left out for having no real change,
+// naming each by its lokalnyId.
 void warn_changes_without_effect(ExportRun& run, const SelectionState& state) {
     if (!state.suppressed_noop_modified.empty()) {
         std::vector<std::string> labels;
-        for (std::size_t i = 0; i < state.suppressed_noop_modified.size() && i < 8; ++i) {
-            labels.push_back(format_modified_report_label(*state.suppressed_noop_modified[i]));
+        for (const auto& ent : state.suppressed_noop_modified) {
+            std::string label = format_modified_report_label(*ent);
+            const std::string local_id = strip(ent->gml_local_id);
+            if (!local_id.empty() && !label.ends_with(" lokalnyId=" + local_id)) {
+                label += " (lokalnyId=" + local_id + ")";
+            }
+            labels.push_back(std::move(label));
         }
-        const std::string examples = kal::text::join(labels, "; ");
         run.add_warning("Pominieto " + std::to_string(state.suppressed_noop_modified.size()) +
                         " obiektow oznaczonych jako zmodyfikowane, bo nie maja realnych zmian "
-                        "geometrii ani istotnych "
-                        "atrybutow." +
-                        (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
+                        "geometrii ani istotnych atrybutow. Obiekty: " +
+                        kal::text::join(labels, "; ") + ".");
+    }
+}
+
+// Names each label edit of the drawing that goes out with no object.
+void warn_unwritten_label_edits(ExportRun& run) {
+    for (const auto& warning :
+         unwritten_label_edit_warnings(run.entities, run.label_entities_by_baza,
+                                       run.export_entities, run.neighbour_label_moves_ignored)) {
+        run.add_warning(warning);
     }
 }
 
@@ -446,6 +460,7 @@ bool select_export_objects(ExportRun& run) {
     count_demoted_forced_parcels(run, state);
     warn_addresses_without_object(run);
     add_derived_gesut_parent_versions(run);
+    warn_unwritten_label_edits(run);
     return finish_selection(run, state);
 }
 

@@ -232,6 +232,72 @@ TEST_F(preserved_presentations, a_moved_label_follows_its_reference_and_is_not_r
     EXPECT_EQ(texts, (std::vector<std::string>{"0.03 0.00", "2.00 3.00"}));
 }
 
+TEST_F(preserved_presentations, a_leader_follows_its_object_by_the_objects_shift) {
+    // One label at 10/10 whose leader ends at the object, 1/1.
+    const std::string with_leader =
+        "<ot:etykieta><ot:Etykieta><ot:geometria><gml:Point><gml:pos>10.00 10.00</gml:pos>"
+        "</gml:Point></ot:geometria><ot:odnosnik><gml:Point><gml:pos>1.00 1.00</gml:pos>"
+        "</gml:Point></ot:odnosnik></ot:Etykieta></ot:etykieta>";
+    const kal::Value shift = kal::Value::tuple({0.3, 0.0});
+    const kal::Value label_moved =
+        kal::Value::map({{"P1/label/0", kal::Value::list({10.5, 10.0})}});
+    struct Case {
+        const char* what;
+        kal::Value shift;
+        kal::Value positions;
+        kal::Value reference;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"object moved, label kept",
+         shift,
+         kal::Value(),
+         kal::Value(),
+         {"10.00 10.00", "1.30 1.00"}},
+        {"object and label moved, leader as read",
+         shift,
+         label_moved,
+         kal::Value::list({1.0, 1.0}),
+         {"10.50 10.00", "1.30 1.00"}},
+        {"object, label and drawn leader moved",
+         shift,
+         label_moved,
+         kal::Value::list({1.3, 1.0}),
+         {"10.50 10.00", "1.30 1.00"}},
+        {"label moved, leader drawn elsewhere",
+         shift,
+         label_moved,
+         kal::Value::list({4.0, 4.0}),
+         {"10.50 10.00", "4.00 4.00"}},
+        {"object kept", kal::Value(), kal::Value(), kal::Value(), {"10.00 10.00", "1.00 1.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        swd::reset_export_state(swd::ExportReset::versioned_file);
+        auto obj = modified(kal::Value(pg("P1", with_leader)));
+        if (!c.reference.is_none()) {
+            obj->set_field("label_reference_position", c.reference);
+        }
+        kal::Value changes = kal::Value::map();
+        if (!c.shift.is_none()) {
+            changes.set("object_shift", c.shift);
+        }
+        if (!c.positions.is_none()) {
+            changes.set("source_label_positions", c.positions);
+        }
+        obj->set_field("source_presentation_changes", changes);
+        const auto feature = feature_of(
+            swd::build_preserved_current_presentation_members(*obj, "ot2021", SRS).at(0));
+        std::vector<std::string> texts;
+        for (const auto& e : feature.iter()) {
+            if (e.local_name() == "pos") {
+                texts.push_back(e.text_or_empty());
+            }
+        }
+        EXPECT_EQ(texts, c.expected);
+    }
+}
+
 TEST_F(preserved_presentations, names_are_replaced_by_their_trimmed_text) {
     auto obj = modified(kal::Value(pg("P1", "")));
     std::string text = pg("P1", "");

@@ -152,3 +152,34 @@ TEST_F(presentation_changes, label_geometry_and_derived_inputs) {
     EXPECT_FALSE(dpd::presentation_derived_inputs_changed("OTBS", two, two));
     EXPECT_FALSE(dpd::presentation_derived_inputs_changed("OTBU", three, two));
 }
+
+TEST_F(presentation_changes, an_object_moved_as_a_whole_gives_its_shift_northing_first) {
+    const PointList before = {{0, 0}, {0, 8}, {8, 8}};
+    struct Case {
+        const char* what;
+        PointList after;
+        bool shifted;
+    };
+    const Case cases[] = {
+        {"moved 1 m north", {{0, 1}, {0, 9}, {8, 9}}, true},
+        {"one vertex 5 mm off the move", {{0, 1}, {0.005, 9}, {8, 9}}, true},
+        {"one vertex more than 5 mm off the move", {{0, 1}, {0.0051, 9}, {8, 9}}, false},
+        {"moved 2 cm", {{0, 0.02}, {0, 8.02}, {8, 8.02}}, false},
+        {"moved a little more than 2 cm", {{0, 0.0201}, {0, 8.0201}, {8, 8.0201}}, true},
+        {"a vertex added", {{0, 1}, {0, 9}, {8, 9}, {8, 1}}, false},
+    };
+    for (const auto& c : cases) {
+        auto ent = with_snapshots("OTBS", Value(snapshot("OTBS", {})));
+        ent->gml_original_points = before;
+        ent->points = c.after;
+        const auto flags = dpd::source_presentation_change_flags(*ent);
+        ASSERT_TRUE(flags.has_value()) << c.what;
+        EXPECT_EQ((*flags)["geometry"], Value(true)) << c.what;
+        EXPECT_EQ(flags->contains("object_shift"), c.shifted) << c.what;
+        if (c.shifted && flags->contains("object_shift")) {
+            const Value& shift = (*flags)["object_shift"];
+            EXPECT_NEAR(shift.at(0).as_float(), c.after.front().second, 1e-9) << c.what;
+            EXPECT_NEAR(shift.at(1).as_float(), c.after.front().first, 1e-9) << c.what;
+        }
+    }
+}
