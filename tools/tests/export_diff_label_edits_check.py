@@ -12,6 +12,9 @@
 - The same manhole label with its manhole marked modified: the manhole goes
   out with the label where it was drawn, no warning names it, and the audit
   against the sample does not call its new version a copy of the old one.
+- A neighbouring parcel of the EGiB sample marked modified with only its
+  number moved, another parcel the subject of the work: the number is named
+  in a warning that says how to export it, and the parcel does not go out.
 - Two manholes moved 0.30 m east with their elevation points, the second
   point's drawn leader and labels moved along: each elevation point's leader
   end is 0.30 m east of where the register had it, and the audit against
@@ -244,6 +247,34 @@ for what, height in (("leader kept", HEIGHT), ("leader drawn along", HEIGHT2)):
 code, lines = audit(written)
 check("moved: no history error in the audit",
       [line for line in lines if line.startswith("[BLAD] [HISTORIA KALVIRON]")], [])
+
+# --- a neighbouring parcel's number moved (EGiB) ----------------------------------------------
+EGIB = os.path.join(SAMPLES, "dane-EGiB.gml")
+run("entities", EGIB, "--out", "egib.json")
+drawing = json.load(open(os.path.join(WORK, "egib.json"), encoding="utf-8"))
+parcels = [e for e in drawing["entities"] if e["gml_code"] == "EGDE" and e["entity_type"] == "LWPOLYLINE"
+           and e["gml_status"] == "from_gml"]
+subject, neighbour = parcels[0], parcels[1]
+neighbour["gml_status"] = "modified"
+number = labels(drawing, neighbour["gml_local_id"])[0]
+move(number, 1.0)
+number["gml_status"] = "modified"
+path = os.path.join(WORK, "sasiad.json")
+with open(path, "w", encoding="utf-8") as out:
+    json.dump(drawing, out, ensure_ascii=False)
+choices = os.path.join(WORK, "wybory.json")
+with open(choices, "w", encoding="utf-8") as out:
+    json.dump({"dzialki_przedmiotowe": [subject["gml_attributes"]["identyfikator_dzialki"]]}, out)
+os.makedirs(os.path.join(WORK, "sasiad"))
+proc = subprocess.run([KALVIRON, "export-diff", path, EGIB, os.path.join(WORK, "sasiad"), "wynik", "--registers", "EGIB",
+                       "--choices", choices, *SCHEMA_ARGS, "--json"], capture_output=True, text=True, cwd=WORK)
+result = json.loads(proc.stdout)["wynik"]
+check("neighbour: the number's warning",
+      [w for w in result.get("ostrzezenia", []) if w.startswith("EGIB: etykieta")],
+      ["EGIB: etykieta „%s” obiektu lokalnyId=%s (przesunięta o 1.00 m) nie trafi do eksportu: opis działki "
+       "sąsiedniej nie jest zmianą jej danych; wskazanie jej jako działki przedmiotowej (dzialki_przedmiotowe w "
+       "--choices) wyeksportuje etykietę." % (number["text_content"], neighbour["gml_local_id"])])
+check("neighbour: not exported", result.get("zmodyfikowane"), 0)
 
 if failures:
     print("\n".join(failures))

@@ -103,10 +103,15 @@ std::optional<std::string> unwritten_reason(const Entity& parent, bool neighbour
         return std::string("obiekt nie ma w zasobie prezentacji graficznej, a eksport różnicowy "
                            "nie tworzy jej dla obiektu z zasobu");
     }
-    if (neighbour) {
+    if (neighbour && entity_is_egib_parcel(parent)) {
         return std::string("opis działki sąsiedniej nie jest zmianą jej danych; wskazanie jej "
                            "jako działki przedmiotowej (dzialki_przedmiotowe w --choices) "
                            "wyeksportuje etykietę");
+    }
+    if (neighbour) {
+        return std::string("opis obiektu poza działkami przedmiotowymi nie jest zmianą jego "
+                           "danych; wskazanie działki, na której leży, jako przedmiotowej "
+                           "(dzialki_przedmiotowe w --choices) wyeksportuje etykietę");
     }
     if (status == "modified") {
         return std::nullopt;

@@ -177,3 +177,18 @@ TEST_F(unwritten_labels, a_move_is_measured_from_where_the_drawing_had_the_label
         dpd::unwritten_label_edit_warnings({object, text}, {{"EGIB", {text}}}, {}, {});
     EXPECT_EQ(warnings, (std::vector<std::string>{kHead + "przesunięta o 0.50 m" + kUnchanged}));
 }
+
+TEST_F(unwritten_labels, a_neighbouring_building_is_told_from_a_neighbouring_parcel) {
+    auto building = parcel("modified", true);
+    building->gml_code = "EGBU";
+    auto text = label("modified", 1.0);
+    text->gml_code = "EGBU";
+    EXPECT_EQ(
+        dpd::unwritten_label_edit_warnings({building, text}, {{"EGIB", {text}}}, {}, {building}),
+        (std::vector<std::string>{
+            kHead +
+            "przesunięta o 1.00 m) nie trafi do eksportu: opis obiektu poza działkami "
+            "przedmiotowymi nie jest zmianą jego danych; wskazanie działki, na której leży, "
+            "jako przedmiotowej (dzialki_przedmiotowe w --choices) wyeksportuje "
+            "etykietę."}));
+}
