@@ -18,7 +18,8 @@
 - Two manholes moved 0.30 m east with their elevation points, the second
   point's drawn leader and labels moved along: each elevation point's leader
   end is 0.30 m east of where the register had it, and the audit against
-  the sample finds no history error.
+  the register (the sample with its namespace in the register's form)
+  passes without an error.
 
   export_diff_label_edits_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
 """
@@ -121,21 +122,21 @@ def leader_end(feature_id, shown):
     return ends[0] if len(ends) == 1 else ends
 
 
-def export(name, drawing, *extra):
+def export(name, drawing, source=SOURCE):
     path = os.path.join(WORK, name + ".json")
     with open(path, "w", encoding="utf-8") as out:
         json.dump(drawing, out, ensure_ascii=False)
     folder = os.path.join(WORK, name)
     os.makedirs(folder)
-    proc = run(*extra, "export-diff", path, SOURCE, folder, "wynik", "--registers", "GESUT", *SCHEMA_ARGS, "--json")
+    proc = run("export-diff", path, source, folder, "wynik", "--registers", "GESUT", *SCHEMA_ARGS, "--json")
     result = json.loads(proc.stdout)["wynik"]
     check("%s: errors" % name, result.get("bledy"), [])
     return result, os.path.join(folder, "wynik-GESUT.gml")
 
 
-def audit(written):
-    """The exit status and the lines of the audit of WRITTEN against the sample."""
-    proc = subprocess.run([KALVIRON, "audit", written, "--base", SOURCE], capture_output=True, text=True, cwd=WORK)
+def audit(written, source=SOURCE):
+    """The exit status and the lines of the audit of WRITTEN against SOURCE."""
+    proc = subprocess.run([KALVIRON, "audit", written, "--base", source], capture_output=True, text=True, cwd=WORK)
     return proc.returncode, proc.stdout.splitlines()
 
 
@@ -219,7 +220,13 @@ check("marked: the audit does not call the new version a copy",
       [line for line in lines if "Aktywna wersja ma nowy wersjaId" in line], [])
 
 # --- manholes and their elevation points moved -------------------------------------------------
-drawing = copy.deepcopy(DRAWING)
+# Against a copy of the sample whose namespace has the register's form, so
+# that the audit has none of the sample's own readiness errors to report.
+MENDED = os.path.join(WORK, "zrodlo-GESUT.gml")
+with open(SOURCE, encoding="utf-8") as text, open(MENDED, "w", encoding="utf-8") as out:
+    out.write(text.read().replace("PL.PZGIK.0000.GESUT", "PL.PZGiK.1234.GESUT"))
+run("entities", MENDED, "--out", "zrodlo.json")
+drawing = json.load(open(os.path.join(WORK, "zrodlo.json"), encoding="utf-8"))
 SHIFT = 0.30
 for lid in (MANHOLE, HEIGHT, MANHOLE2, HEIGHT2):
     for entity in objects(drawing, lid):
@@ -232,7 +239,7 @@ for entity in objects(drawing, HEIGHT2):
 for label in labels(drawing, HEIGHT2):
     move(label, SHIFT)
     label["gml_status"] = "modified"
-result, written = export("przesuniecie", drawing)
+result, written = export("przesuniecie", drawing, MENDED)
 features = features_of(written)
 shown = presentations_by_object(features)
 for what, height in (("leader kept", HEIGHT), ("leader drawn along", HEIGHT2)):
@@ -244,9 +251,10 @@ for what, height in (("leader kept", HEIGHT), ("leader drawn along", HEIGHT2)):
         check("%s: the leader end follows the point" % what,
               None if not isinstance(end, tuple) else (round(end[0] - source_end[0], 2), round(end[1] - source_end[1], 2)),
               (0.0, SHIFT))
-code, lines = audit(written)
-check("moved: no history error in the audit",
-      [line for line in lines if line.startswith("[BLAD] [HISTORIA KALVIRON]")], [])
+code, lines = audit(written, MENDED)
+check("moved: the audit passes", code, 0)
+check("moved: no error in the audit", [line for line in lines if line.startswith("[BLAD]")], [])
+check("moved: no same-data warning", [line for line in lines if "Aktywna wersja ma nowy wersjaId" in line], [])
 
 # --- a neighbouring parcel's number moved (EGiB) ----------------------------------------------
 EGIB = os.path.join(SAMPLES, "dane-EGiB.gml")
