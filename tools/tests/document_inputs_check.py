@@ -3,20 +3,28 @@
 with a Polish sentence naming the file, the entity or record and the field,
 never with the runtime's text: a whole number past 64 bits in an entity
 file (a whole-number field, the document's version) in every command that
-reads one, and in a building spec's id; a kind of value named in Polish; a
-survey date of the report data that is no calendar date; an area that is
-no finite number.  Each refusal writes no file.
+reads one; every field of every JSON input of the documents (change
+records, land-use rows, building spec, report data) tried with null, an
+empty text, 25 digits, "NaN", "inf", -1, "jutro", "31.02.2024", a list and
+an object, and an unknown key, refused naming what was found or taken
+where the field takes it; survey dates of the calendar and ranges of days;
+field lists whose coordinates are no finite numbers, each such line left
+out with a warning naming its file; a parcel mapping naming new parcels
+the new state lacks.  Each refusal writes no file.
 
   document_inputs_check.py KALVIRON SOURCE_DIR WORK_DIR
 """
 import json
 import os
+import re
 import shutil
+import sqlite3
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import failures, run_noted as run, start, write_json  # noqa: E402
+from command_check import check, failures, run_noted as run, start, write_json  # noqa: E402
 
 KALVIRON, SOURCE, WORK = sys.argv[1:4]
 DEMO = os.path.join(SOURCE, "examples", "demo")
@@ -84,8 +92,8 @@ with open(spec, "w", encoding="utf-8") as handle:
     handle.write('{"typ": "baza", "id": %d}' % big)
 refused("wzde-budynek id", ["document", "wzde-budynek", "--project", db, "--spec", spec, "--out",
                             os.path.join(WORK, "wynik.docx")],
-        "Plik opisu budynku %s: pole id ma liczbę całkowitą spoza zakresu (od -9223372036854775808 do "
-        "9223372036854775807): %d" % (spec, big))
+        "Plik opisu budynku %s: pole \u201eid\u201d musi być liczbą całkowitą od 1 do 9223372036854775807, a "
+        "jest: liczba %d" % (spec, big))
 
 # The drawing's parcel list: kinds named in Polish, areas that are no finite number.
 attributes = {"numer_dzialki": "809/1", "identyfikator_dzialki": "061304_5.0012.809/1",
@@ -94,47 +102,208 @@ change = {"status": "modified", "numer": "809/1", "old_attributes": attributes, 
 good = write_json("zmiana.json", change)
 run("document", "wzde-dzialka-rysunek", "--project", db, "--change", good, "--out", os.path.join(WORK, "dobry.docx"))
 for name, landuse, sentence in (
-        ("null", [None], "klasoużytek [0] musi być obiektem, a jest: brak wartości (null)"),
+        ("null", [None], "klasoużytek [0] musi być obiektem JSON, a jest: brak wartości (null)"),
         ("tekst", "R IVa", "musi być listą klasoużytków, a jest: tekst"),
-        ("pole", [{"ofu": "R", "ozu": "R", "ozk": 5}], "klasoużytek [0]: pole ozk musi być tekstem, a jest: liczba"),
+        ("pole", [{"ofu": "R", "ozu": "R", "ozk": 5}],
+         "klasoużytek [0]: pole \u201eozk\u201d musi być tekstem, a jest: liczba"),
         ("nan", [{"ofu": "R", "ozu": "R", "ozk": "IVa", "powierzchnia_ha": "NaN"}],
-         "klasoużytek [0]: pole powierzchnia_ha musi być skończoną liczbą hektarów, a jest: 'NaN'"),
+         "klasoużytek [0]: pole \u201epowierzchnia_ha\u201d musi być liczbą hektarów od 0 do 100000000 (liczbą albo tekstem liczby), a jest: tekst 'NaN'"),
         ("inf", [{"ofu": "R", "ozu": "R", "ozk": "IVa", "powierzchnia_ha": "inf ha"}],
-         "pole powierzchnia_ha musi być skończoną liczbą hektarów, a jest: 'inf ha'")):
+         "pole \u201epowierzchnia_ha\u201d musi być liczbą hektarów od 0 do 100000000 (liczbą albo tekstem liczby), a jest: tekst 'inf ha'")):
     path = write_json("uzytki-%s.json" % name, landuse)
     refused("klasoużytki %s" % name, ["document", "wzde-dzialka-rysunek", "--project", db, "--change", good,
                                       "--landuse-new", path, "--out", os.path.join(WORK, "wynik.docx")],
             "Plik %s (--landuse-new), %s" % (path, sentence) if sentence.startswith("klasoużytek") else sentence)
 for name, record, sentence in (
         ("nan", dict(change, powierzchnia_nowa="NaN"),
-         "pole \u201epowierzchnia_nowa\u201d musi być skończoną liczbą hektarów, a jest: 'NaN'"),
+         "pole \u201epowierzchnia_nowa\u201d musi być liczbą hektarów od 0 do 100000000 (liczbą albo tekstem liczby), a jest: tekst 'NaN'"),
         ("duza", dict(change, powierzchnia_stara="1e999"),
-         "pole \u201epowierzchnia_stara\u201d musi być skończoną liczbą hektarów, a jest: '1e999'"),
+         "pole \u201epowierzchnia_stara\u201d musi być liczbą hektarów od 0 do 100000000 (liczbą albo tekstem liczby), a jest: tekst '1e999'"),
         ("atrybut", dict(change, new_attributes=dict(attributes, pole_ewidencyjne="nan")),
-         "pole \u201enew_attributes.pole_ewidencyjne\u201d musi być skończoną liczbą hektarów, a jest: 'nan'"),
-        ("rodzaj", dict(change, old_attributes=[1]), "pole \u201eold_attributes\u201d musi być mapą atrybutów "
-                                                     "(jest: lista)")):
+         "pole \u201enew_attributes.pole_ewidencyjne\u201d musi być liczbą hektarów od 0 do 100000000 (liczbą albo tekstem liczby), a jest: tekst 'nan'"),
+        ("rodzaj", dict(change, old_attributes=[1]), "pole \u201eold_attributes\u201d musi być obiektem JSON, "
+                                                     "a jest: lista"),
+        # An area that reads as no number is no area.
+        ("tekst", dict(change, powierzchnia_nowa="brak"), "pole \u201epowierzchnia_nowa\u201d musi być liczbą hektarów od 0 do 100000000 (liczbą albo tekstem liczby), a jest: tekst 'brak'")):
     path = write_json("zmiana-%s.json" % name, record)
     refused("rekord zmiany %s" % name, ["document", "wzde-dzialka-rysunek", "--project", db, "--change", path,
                                         "--out", os.path.join(WORK, "wynik.docx")],
             "Plik %s (--change): %s" % (path, sentence))
-# An area that reads as no number is written as given, as before.
-path = write_json("zmiana-tekst.json", dict(change, powierzchnia_nowa="brak"))
-run("document", "wzde-dzialka-rysunek", "--project", db, "--change", path, "--out", os.path.join(WORK, "tekst.docx"))
 
-# The report's survey date: a date of the calendar, or a text that is no date.
+# The values every field of every JSON input of the documents is tried
+# with: refused naming the file, the record and the field, what was found
+# and what is expected, or taken where the field takes it; a refusal writes
+# no document.
+BIG = 1234567890123456789012345
+VALUES = (("null", None), ("pusty", ""), ("duza", BIG), ("nan", "NaN"), ("inf", "inf"), ("minus", -1),
+          ("jutro", "jutro"), ("data", "31.02.2024"), ("lista", [1]), ("obiekt", {"a": 1}))
+FOUND = {"null": "brak wartości (null)", "pusty": "tekst ''", "duza": "liczba %d" % BIG, "nan": "tekst 'NaN'",
+         "inf": "tekst 'inf'", "minus": "liczba -1", "jutro": "tekst 'jutro'", "data": "tekst '31.02.2024'",
+         "lista": "lista", "obiekt": "obiekt"}
+TEXTS = ("pusty", "nan", "inf", "jutro", "data")
+ENGLISH = re.compile(r"\bNone\b|NoneType|int too large|C long|\bdict\b|\bstr\b")
+
+
+def as_file(name, record):
+    """The input file of one record: a list of it for the inputs that list records."""
+    return [record] if name in ("uzytki", "dzieci") else record
+
+
+def tried(what, args_of, base, fields, taken, place, name, found=None):
+    """Each of `fields` in a copy of `base` set to each of VALUES, then an
+    unknown key; `args_of` gives the command for the file's path, `place` the
+    words that name the file and the record, `found` what a refusal names
+    where it names a part of the value (a list's item)."""
+    for field in fields:
+        for label, value in VALUES:
+            record = json.loads(json.dumps(base))
+            record[field] = value
+            path = write_json("%s-%s-%s.json" % (name, field, label), as_file(name, record))
+            out = os.path.join(WORK, "wynik.docx")
+            case = "%s %s=%s" % (what, field, label)
+            if (field, label) in taken:
+                run(*args_of(path), "--out", os.path.join(WORK, "przyjety.docx"))
+                continue
+            proc = run(*args_of(path), "--out", out, expect=1)
+            shown = (found or {}).get((field, label), FOUND[label])
+            named = [line for line in proc.stderr.splitlines()
+                     if place(path) in line and re.search("\u201e%s(\\[\\d+\\])*\u201d musi być " % field, line)
+                     and line.endswith("a jest: %s" % shown)]
+            if not named:
+                failures.append("%s: brak odmowy nazywającej plik, rekord, pole i wartość w:\n%s"
+                                % (case, proc.stderr[-600:]))
+            if ENGLISH.search(proc.stderr):
+                failures.append("%s: słowa warstwy wartości w:\n%s" % (case, proc.stderr[-600:]))
+            if os.path.exists(out):
+                failures.append("%s: zapisano dokument" % case)
+                os.remove(out)
+    path = write_json("%s-klucz.json" % name, as_file(name, dict(base, nieznany=1)))
+    proc = run(*args_of(path), "--out", os.path.join(WORK, "wynik.docx"), expect=1)
+    if "%s nieznany klucz \u201enieznany\u201d" % place(path)[:-len(" pole")] not in proc.stderr:
+        failures.append("%s: nieznany klucz przyjęty albo nienazwany:\n%s" % (what, proc.stderr[-600:]))
+
+
+change = dict(change, powierzchnia_stara=0.16, powierzchnia_nowa="0,1600 ha")
+tried("rekord zmiany", lambda path: ["document", "wzde-dzialka-rysunek", "--project", db, "--change", path],
+      change, ["status", "numer", "local_id", "old_points", "new_points", "old_attributes", "new_attributes",
+               "powierzchnia_stara", "powierzchnia_nowa"],
+      {("status", t) for t in TEXTS} | {(f, t) for f in ("numer", "local_id") for t in TEXTS + ("duza", "minus")} |
+      {("old_attributes", "obiekt"), ("new_attributes", "obiekt")},
+      lambda path: "Plik %s (--change): pole" % path, "zmiana",
+      {("old_points", "lista"): "liczba 1", ("new_points", "lista"): "liczba 1"})
+# The children of a division: each record named by its place in its file.
+parent = write_json("rodzic.json", change)
+tried("rekord potomny", lambda path: ["document", "wzde-podzial-rysunek", "--project", db, "--parent", parent,
+                                      "--children", path],
+      change, ["powierzchnia_nowa", "numer"], {("numer", t) for t in TEXTS + ("duza", "minus")},
+      lambda path: "Plik %s (--children), rekord [0]: pole" % path, "dzieci")
+good = write_json("zmiana.json", change)
+tried("klasoużytek", lambda path: ["document", "wzde-dzialka-rysunek", "--project", db, "--change", good,
+                                   "--landuse-new", path],
+      {"ofu": "R", "ozu": "R", "ozk": "IVa", "powierzchnia_ha": "0.1600"}, ["ofu", "ozu", "ozk", "powierzchnia_ha"],
+      {(f, t) for f in ("ofu", "ozu", "ozk") for t in TEXTS},
+      lambda path: "Plik %s (--landuse-new), klasoużytek [0]: pole" % path, "uzytki")
+building = {"typ": "baza", "id": 1}
+building_args = lambda path: ["document", "wzde-budynek", "--project", db, "--spec", path]  # noqa: E731
+tried("opis budynku", building_args, building, ["typ", "id", "idx", "stan_nowy_idx"], set(),
+      lambda path: "Plik opisu budynku %s: pole" % path, "budynek")
+report = {"typ_pomiaru": "osnowa", "pliki_bazy": ["zasob.gml"], "data_pomiaru": "06.05.2024",
+          "data_zakonczenia": "10.05.2024", "h_punktu_osnowy": 101.5}
+report_args = lambda path: ["document", "sprawozdanie", "--project", db, "--data", path]  # noqa: E731
+tried("dane sprawozdania", report_args, report,
+      ["data_pomiaru", "data_zakonczenia", "data_rozpoczecia", "typ_pomiaru", "opis_prac", "h_punktu_osnowy",
+       "liczba_przedmiotowych", "bez_zmian", "pliki_bazy"],
+      {("data_pomiaru", "pusty"), ("data_zakonczenia", "pusty"), ("data_rozpoczecia", "pusty"),
+       ("h_punktu_osnowy", "null"), ("h_punktu_osnowy", "minus")} |
+      {("opis_prac", t) for t in TEXTS},
+      lambda path: "Plik danych sprawozdania %s: pole" % path, "sprawozdanie", {("pliki_bazy", "lista"): "liczba 1"})
+# The unknown keys of the examples: a mistyped id and a mistyped survey date.
+for key, base, args_of in (("idd", building, building_args), ("data_pomiar", report, report_args)):
+    path = write_json("klucz-%s.json" % key, dict(base, **{key: 1}))
+    refused("klucz %s" % key, args_of(path) + ["--out", os.path.join(WORK, "wynik.docx")],
+            "%s: nieznany klucz \u201e%s\u201d" % (path, key))
+
+# The report's survey date: a date of the calendar, or a range of days of one month.
 for date, good_date in (("31.02.2024", False), ("29.02.2023", False), ("2024-13-01", False), ("1.1.24", False),
-                        ("29.02.2024", True), ("2024-5-6", True), ("6-7 maja 2024", True)):
-    data = write_json("sprawozdanie.json", {"typ_pomiaru": "osnowa", "pliki_bazy": ["zasob.gml"],
-                                            "data_pomiaru": date, "data_zakonczenia": "10.05.2024"})
+                        ("20240506", False), ("jutro", False), ("6-7 maja 2024", False), ("08-06.05.2024", False),
+                        ("29.02.2024", True), ("2024-5-6", True), ("06-08.05.2024", True)):
+    data = write_json("sprawozdanie.json", dict(report, data_pomiaru=date))
     args = ["document", "sprawozdanie", "--project", db, "--data", data, "--out",
             os.path.join(WORK, ("dobry-%s.docx" % date) if good_date else "wynik.docx")]
     if good_date:
         run(*args)
     else:
         refused("data pomiaru %s" % date, args,
-                "Dane sprawozdania, pole data_pomiaru: '%s' nie jest datą z kalendarza (podaj datę w postaci "
-                "dd.mm.rrrr albo rrrr-mm-dd)" % date)
+                "Plik danych sprawozdania %s: pole \u201edata_pomiaru\u201d musi być datą z kalendarza w postaci "
+                "dd.mm.rrrr albo rrrr-mm-dd albo zakresem dni w postaci dd-dd.mm.rrrr, a jest: tekst '%s'"
+                % (data, date))
+
+# A field list with coordinates that are no finite number within reach:
+# each such line left out with a warning naming the file, the line and the
+# field, under -q too; the documents made from the list without them.
+with open(os.path.join(DEMO, "pomiar.txt"), encoding="utf-8") as handle:
+    field_lines = handle.read().rstrip("\n").split("\n")
+XY = "musi być liczbą metrów od -1000000000 do 1000000000 (liczbą albo tekstem liczby), a jest: "
+bad_lines = {"ZLY1": ("ZLY1 NaN 8430750.00", "pole \u201ex\u201d %stekst 'NaN'" % XY),
+             "ZLY2": ("ZLY2 abc 8430750.00", "pole \u201ex\u201d %stekst 'abc'" % XY),
+             "ZLY3": ("ZLY3 5724100.00 1e400", "pole \u201ey\u201d %stekst '1e400'" % XY),
+             "ZLY4": ("ZLY4 %d 8430750.00" % BIG, "pole \u201ex\u201d %stekst '%d'" % (XY, BIG))}
+lists = {}
+for name, kept in (("pomiar-zly.txt", ["ZLY1", "ZLY2"]), ("teren-zly.txt", ["ZLY3", "ZLY4"])):
+    path = os.path.join(WORK, name)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write("\n".join(field_lines + [bad_lines[k][0] for k in kept]) + "\n")
+    lists[path] = kept
+for path, kept in lists.items():
+    proc = run("-q", "points", path)
+    check("points %s: punkty" % os.path.basename(path), [p["id"] for p in json.loads(proc.stdout)["punkty"]],
+          [line.split()[0] for line in field_lines])
+    check("points %s: ostrzeżenia" % os.path.basename(path), proc.stderr.splitlines(),
+          ["[OSTRZEŻENIE] Pominięto wiersz %d pliku %s: %s" % (len(field_lines) + 1 + n, path, bad_lines[k][1])
+           for n, k in enumerate(kept)])
+field_db = os.path.join(WORK, "pomiar-zly.sqlite")
+proc = run("-q", "project", "init", field_db, "--gml", source, "--txt", list(lists)[0],
+           "--txt-teren", list(lists)[1])
+for path, kept in lists.items():
+    for n, k in enumerate(kept):
+        line = "[OSTRZEŻENIE] Pominięto wiersz %d pliku %s: %s" % (len(field_lines) + 1 + n, path, bad_lines[k][1])
+        check("project init: %s" % k, line in proc.stderr.splitlines(), True)
+details = os.path.join(WORK, "szczegoly-zle.docx")
+run("document", "wykaz-szczegolow", "--project", field_db, "--out", details)
+with zipfile.ZipFile(details) as package:
+    body = package.read("word/document.xml").decode("utf-8")
+check("wykaz szczegółów bez pominiętych punktów", [k for k in bad_lines if k in body] + re.findall("NaN|abc", body),
+      [])
+check("wykaz szczegółów z punktami wykazu", all(line.split()[0] in body for line in field_lines), True)
+
+# A mapping naming new parcels the new state lacks: refused naming them and
+# the file, no project written.  The document of a stored mapping such as
+# that warns of the relation without new-state data, under -q too.
+new_state = os.path.join(DEMO, "zasob-nowy.gml")
+mapping = write_json("mapowanie-zle.json", {"809/2": ["809/7", "809/8"]})
+refused_db = os.path.join(WORK, "odmowa-mapowanie.sqlite")
+proc = run("project", "init", refused_db, "--gml", source, "--stan-nowy", new_state, "--mapping", mapping,
+           expect=1)
+check("project init: mapowanie bez działek stanu nowego",
+      "--mapping: plik %s wskazuje działki stanu nowego 809/7, 809/8, których nie ma w pliku stanu nowego %s"
+      % (mapping, new_state) in proc.stderr, True)
+check("project init: mapowanie odmówione bez bazy", os.path.exists(refused_db), False)
+for name, value, found in (("lista", ["809/3"], "lista"), ("liczba", {"809/2": 5}, "liczba 5")):
+    path = write_json("mapowanie-%s.json" % name, value)
+    proc = run("project", "init", refused_db, "--gml", source, "--stan-nowy", new_state, "--mapping", path,
+               expect=1)
+    check("project init: mapowanie %s" % name, found in proc.stderr and path in proc.stderr, True)
+good_mapping = write_json("mapowanie.json", {"809/2": ["809/3", "809/4"]})
+mapped_db = os.path.join(WORK, "mapowanie.sqlite")
+run("project", "init", mapped_db, "--gml", source, "--stan-nowy", new_state, "--mapping", good_mapping,
+    "--subject", "809/2")
+with sqlite3.connect(mapped_db) as connection:
+    connection.execute("UPDATE projekty SET mapowanie_dzialek_json = ?", (json.dumps({"809/2": ["809/7", "809/8"]}),))
+    subject_ids = [str(row[0]) for row in connection.execute("SELECT id FROM dzialki WHERE czy_przedmiotowa = 1")]
+proc = run("-q", "document", "wzde-dzialki", "--project", mapped_db, "--dzialki", ",".join(subject_ids), "--out",
+           os.path.join(WORK, "wzde-bez-stanu.docx"))
+check("wzde-dzialki -q: relacja bez stanu nowego",
+      "[WZDE DZIALKI] Brak danych stanu nowego dla dzialek 809/7, 809/8" in proc.stderr.splitlines(), True)
 
 if failures:
     raise SystemExit("\n".join(failures))
