@@ -379,26 +379,24 @@ std::optional<std::string> Record::date(std::string_view field, bool range_of_da
     return text;
 }
 
-Value Record::object(std::string_view field) const {
-    const Value* value = present(field, "obiektem JSON");
+Value Record::of_kind(std::string_view field, std::string_view expected,
+                      bool (*is)(const Value&)) const {
+    const Value* value = present(field, expected);
     if (value == nullptr) {
         return Value();
     }
-    if (!value->is_map()) {
-        refuse(field, "obiektem JSON", *value);
+    if (!is(*value)) {
+        refuse(field, expected, *value);
     }
     return *value;
 }
 
+Value Record::object(std::string_view field) const {
+    return of_kind(field, "obiektem JSON", [](const Value& value) { return value.is_map(); });
+}
+
 Value Record::list(std::string_view field) const {
-    const Value* value = present(field, "listą");
-    if (value == nullptr) {
-        return Value();
-    }
-    if (!value->is_list()) {
-        refuse(field, "listą", *value);
-    }
-    return *value;
+    return of_kind(field, "listą", [](const Value& value) { return value.is_list(); });
 }
 
 Value Record::texts(std::string_view field) const {

@@ -144,6 +144,10 @@ private:
     const Value* present(std::string_view field, std::string_view expected,
                          Null null = Null::refused) const;
 
+    /// The present value when `is` takes it, refused otherwise.
+    Value of_kind(std::string_view field, std::string_view expected,
+                  bool (*is)(const Value&)) const;
+
     const Value& m_record;
     std::string m_where;
 };
