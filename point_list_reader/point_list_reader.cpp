@@ -12,6 +12,7 @@
 #include "common/text/decoding.hpp"
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 
@@ -130,6 +131,16 @@ std::string header_role(const std::string& c) {
         }
     }
     return "";
+}
+
+/// "1 pole", "2 pola", "5 pól": a count of fields as a sentence says it.
+std::string count_of_fields(std::size_t count) {
+    const std::size_t last = count % 10;
+    const std::size_t tens = count % 100;
+    const char* word = count == 1                                           ? " pole"
+                       : last >= 2 && last <= 4 && (tens < 12 || tens > 14) ? " pola"
+                                                                            : " pól";
+    return std::to_string(count) + word;
 }
 
 } // namespace
@@ -345,12 +356,21 @@ std::pair<Value, Value> PointListReader::parse() {
         auto required = [&fields](std::size_t index) -> const std::string& {
             if (index >= fields.size()) {
                 throw std::out_of_range("brak pola w kolumnie " + std::to_string(index + 1) +
-                                        " (wiersz ma " + std::to_string(fields.size()) + " pol)");
+                                        " (wiersz ma " + count_of_fields(fields.size()) + ")");
             }
             return fields[index];
         };
         auto coordinate = [](const std::string& field) {
             return text::replace_all(text::py_strip(field), ",", ".");
+        };
+        // A position is a finite number within the reach of positions.
+        auto position = [&](const char* role, std::size_t index) {
+            const std::string& field = required(index);
+            if (auto problem = fields::number_problem(Value(text::py_strip(field)), role,
+                                                      fields::COORDINATE)) {
+                throw ValueError(*problem);
+            }
+            return coordinate(field);
         };
         try {
             Value record = Value::map();
@@ -360,10 +380,10 @@ std::pair<Value, Value> PointListReader::parse() {
                 record.set("id", "P" + std::to_string(i - start + 1));
             }
             if (x) {
-                record.set("x", coordinate(required(*x)));
+                record.set("x", position("x", *x));
             }
             if (y) {
-                record.set("y", coordinate(required(*y)));
+                record.set("y", position("y", *y));
             }
             if (h && *h < fields.size()) {
                 record.set("h", coordinate(fields[*h]));
@@ -387,8 +407,8 @@ std::pair<Value, Value> PointListReader::parse() {
                 records.push_back(std::move(record));
             }
         } catch (const std::exception& error) {
-            console::line("[OSTRZEŻENIE] Pominięto wiersz " + std::to_string(i + 1) + ": " +
-                          error.what());
+            console::warning("[OSTRZEŻENIE] Pominięto wiersz " + std::to_string(i + 1) + " pliku " +
+                             filepath + ": " + error.what());
         }
     }
 

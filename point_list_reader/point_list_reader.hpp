@@ -53,7 +53,11 @@ public:
     /// The fields of one line with the reader's separator.
     std::vector<std::string> split_fields(std::string_view line) const;
 
-    /// The point records (a list of maps) and the metadata map.  Throws
+    /// The point records (a list of maps) and the metadata map.  A line
+    /// without the field of its number or a coordinate, or whose "x" or "y"
+    /// is no finite number within the reach of positions (a decimal point
+    /// or comma, an exponent; at most 10^9 m), gives no record: a warning
+    /// names the file, the line and what is wrong with it.  Throws
     /// ValueError, naming the file and the line, when no point was read and
     /// a data line is a single field holding commas or semicolons: the
     /// list's separator was not recognised.

@@ -31,6 +31,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -128,6 +129,101 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
+/// A control-measurement record: its numbers those of positions and of
+/// deviations in metres.
+void check_control_record(const fields::Record& record) {
+    for (const char* field : {"pikieta_x", "pikieta_y", "pikieta_h", "gml_x", "gml_y", "gml_h"}) {
+        static_cast<void>(record.number(field, fields::COORDINATE));
+    }
+    for (const char* field : {"dx", "dy", "dl", "dh"}) {
+        static_cast<void>(record.number(field, fields::METRES));
+    }
+    for (const char* field : {"pikieta_nr", "gml_nr", "nr_punktu", "nr"}) {
+        static_cast<void>(record.text_or_number(field));
+    }
+    for (const char* field : {"gml_kod", "gml_opis"}) {
+        static_cast<void>(record.text(field));
+    }
+}
+
+/// The records of a list field, each a JSON object checked by `check`.
+void check_records(const fields::Record& data, const char* field,
+                   void (*check)(const fields::Record&)) {
+    const Value listed = data.list(field);
+    if (!listed.is_list()) {
+        return;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        check(fields::Record(listed.elements()[i], data.where() + ", pole \u201e" + field +
+                                                       "\u201d, rekord [" + std::to_string(i) +
+                                                       "]"));
+    }
+}
+
+/// The fields of the report data, each checked as the report reads it; a
+/// key the report does not read refused.
+void check_report_data(const fields::Record& data) {
+    data.only_keys({"typ_pomiaru",
+                    "pliki_bazy",
+                    "data_pomiaru",
+                    "data_zakonczenia",
+                    "data_rozpoczecia",
+                    "opis_prac",
+                    "inne_osoby",
+                    "bez_zmian",
+                    "mdcp_granice_zgodne",
+                    "pomin_liste_wykazow",
+                    "liczba_przedmiotowych",
+                    "nr_punktu_osnowy",
+                    "h_punktu_osnowy",
+                    "nr_punktu_kontrolnego",
+                    "rodzaj_szczegolu",
+                    "sprzet",
+                    "pomiary_kontrolne",
+                    "pomiary_kontrolne_pg",
+                    "zdania_profilu",
+                    "dokumenty_podgladu"});
+    if (!data.choice("typ_pomiaru", {"ogolne", "osnowa", "szczegol"})) {
+        throw ValueError(data.where() + ": brak pola \u201etyp_pomiaru\u201d (oczekiwano jednego "
+                                        "z tekstów: ogolne, osnowa, szczegol)");
+    }
+    if (data.find("pliki_bazy") == nullptr) {
+        throw ValueError(data.where() + ": brak pola \u201epliki_bazy\u201d (lista nazw plików)");
+    }
+    static_cast<void>(data.texts("pliki_bazy"));
+    // A survey of several days is dated by the range of its days.
+    static_cast<void>(data.date("data_pomiaru", true));
+    static_cast<void>(data.date("data_zakonczenia"));
+    static_cast<void>(data.date("data_rozpoczecia"));
+    for (const char* field : {"opis_prac", "inne_osoby", "rodzaj_szczegolu"}) {
+        static_cast<void>(data.text(field));
+    }
+    static_cast<void>(data.truth("bez_zmian", true));
+    static_cast<void>(data.truth("mdcp_granice_zgodne", true));
+    static_cast<void>(data.truth("pomin_liste_wykazow", true));
+    static_cast<void>(data.integer("liczba_przedmiotowych", 0, 1000000));
+    static_cast<void>(data.text_or_number("nr_punktu_osnowy"));
+    static_cast<void>(data.text_or_number("nr_punktu_kontrolnego"));
+    // A null height says the control point's height is not known.
+    static_cast<void>(data.number("h_punktu_osnowy", fields::COORDINATE, fields::Null::taken));
+    const Value sprzet = data.object("sprzet");
+    if (sprzet.is_map()) {
+        const fields::Record equipment(sprzet, data.where() + ", pole \u201esprzet\u201d");
+        equipment.only_keys({"odbiornik_gnss", "strumien_rtn"});
+        static_cast<void>(equipment.text("odbiornik_gnss"));
+        static_cast<void>(equipment.text("strumien_rtn"));
+    }
+    check_records(data, "pomiary_kontrolne", check_control_record);
+    check_records(data, "pomiary_kontrolne_pg", check_control_record);
+    static_cast<void>(data.texts("zdania_profilu"));
+    check_records(data, "dokumenty_podgladu", [](const fields::Record& preview) {
+        preview.only_keys({"typ_dokumentu", "nazwa", "metadane"});
+        static_cast<void>(preview.text("typ_dokumentu", true));
+        static_cast<void>(preview.text("nazwa"));
+        static_cast<void>(preview.object("metadane"));
+    });
+}
+
 /// The report data of the file; ValueError (Polish, naming the file) when it
 /// cannot be read, is no standard JSON or holds no object.
 Value report_data(const std::string& path) {
@@ -141,6 +237,7 @@ Value report_data(const std::string& path) {
     if (!data.is_map()) {
         throw ValueError("Plik danych sprawozdania " + path + " musi zawierać obiekt JSON");
     }
+    check_report_data(fields::Record(data, "Plik danych sprawozdania " + path));
     return data;
 }
 

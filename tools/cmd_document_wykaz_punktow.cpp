@@ -45,6 +45,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -174,6 +175,22 @@ constexpr const char* kDetailsUsage = "--project DB.sqlite [--id N] [--points PO
                                       "FILE.docx] [--save [--nazwa NAZWA]] "
                                       "[--data-dokumentu D]";
 
+/// Each point of a list a file gives: a JSON object whose "x" and "y" are
+/// positions (numbers or their texts); its other keys are the point's own.
+void check_point_records(const Value& points, const std::string& where) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const fields::Record point(points.elements()[i],
+                                   where + ", punkt [" + std::to_string(i) + "]");
+        for (const char* axis : {"x", "y"}) {
+            if (point.find(axis) == nullptr) {
+                throw ValueError(point.where() + ": brak pola \u201e" + axis +
+                                 "\u201d (współrzędna punktu)");
+            }
+            static_cast<void>(point.number(axis, fields::COORDINATE));
+        }
+    }
+}
+
 /// The points of POINTS.json: a list, or the "punkty" of `kalviron points`.
 Value read_points(const std::string& path) {
     Value document;
@@ -189,6 +206,7 @@ Value read_points(const std::string& path) {
         throw ValueError("Plik punktów " + path +
                          " musi zawierać listę punktów albo dokument z kluczem \"punkty\"");
     }
+    check_point_records(document, "Plik punktów " + path);
     return document;
 }
 
@@ -337,6 +355,7 @@ dossier_core::EgibListCategories read_categories(const std::string& path) {
             throw ValueError("Plik kategorii " + path + ": " + names[k] +
                              " nie jest listą punktów");
         }
+        check_point_records(*list, "Plik kategorii " + path + ", " + names[k]);
         *lists[k] = *list;
     }
     return out;

@@ -13,13 +13,16 @@
 // whose cell then reads "-") go to standard error, each after "Ostrzeżenie: ".
 // --save stores the list with the metadata the technical report reads.
 
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -31,8 +34,8 @@ namespace kal::tools {
 namespace {
 
 /// The spec of SPEC.json; ValueError (Polish) for a file that cannot be
-/// read, is not standard JSON (NaN and Infinity are refused) or holds no
-/// object.
+/// read, is not standard JSON (NaN and Infinity are refused), holds no
+/// object, or holds a key or a value the spec does not take.
 Value building_spec(const std::string& path) {
     Value spec;
     try {
@@ -40,16 +43,48 @@ Value building_spec(const std::string& path) {
     } catch (const kal::Error& e) {
         throw ValueError("Nie odczytano opisu budynku z " + path + " (" + e.what() + ")");
     }
-    if (!spec.is_map()) {
-        throw ValueError("Plik opisu budynku " + path + " musi zawierać obiekt JSON");
+    const fields::Record record(spec, "Plik opisu budynku " + path);
+    record.only_keys({"typ", "id", "idx", "stan_nowy_idx", "dane"});
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::optional<std::string> typ =
+        record.choice("typ", {"baza", "nowy", "usuniety", "deleted", "reczny"});
+    if (!typ) {
+        throw ValueError(record.where() + ": brak pola \u201etyp\u201d (oczekiwano jednego z "
+                                          "tekstów: baza, nowy, usuniety, deleted, reczny)");
     }
-    // The whole numbers the list reads, their range checked before they are read.
-    for (const char* field : {"id", "idx", "stan_nowy_idx"}) {
-        if (const Value* number = spec.find(field); number != nullptr && number->is_big_int()) {
-            throw ValueError("Plik opisu budynku " + path + ": pole " + field +
-                             " ma liczbę całkowitą spoza zakresu (od -9223372036854775808 do "
-                             "9223372036854775807): " +
-                             py::py_str(*number));
+    if (*typ == "baza") {
+        // The id of the project's building row.
+        if (!record.integer("id", 1, most)) {
+            throw ValueError(record.where() +
+                             ": brak pola \u201eid\u201d (id budynku bazowego, liczba całkowita)");
+        }
+    } else {
+        static_cast<void>(record.text("id"));
+    }
+    static_cast<void>(record.integer("idx", 0, most));
+    static_cast<void>(record.integer("stan_nowy_idx", 0, most));
+    const Value dane = record.object("dane");
+    if (dane.is_map()) {
+        const fields::Record manual(dane, record.where() + ", pole \u201edane\u201d");
+        manual.only_keys({"id", "powierzchnia", "kondygnacje_nadziemne", "kondygnacje_podziemne",
+                          "rodzaj", "adres"});
+        static_cast<void>(manual.text_or_number("id"));
+        static_cast<void>(manual.number("powierzchnia", fields::SQUARE_METRES));
+        static_cast<void>(manual.integer("kondygnacje_nadziemne", 0, 1000));
+        static_cast<void>(manual.integer("kondygnacje_podziemne", 0, 1000));
+        static_cast<void>(manual.text("rodzaj"));
+        // The address: a map of its parts, or one text.
+        const Value* adres = manual.find("adres");
+        if (adres != nullptr && !adres->is_map() && !adres->is_str()) {
+            manual.refuse("adres", "obiektem JSON (ulica, numer, miejscowosc) albo tekstem",
+                          *adres);
+        }
+        if (adres != nullptr && adres->is_map()) {
+            const fields::Record address(*adres, manual.where() + ", pole \u201eadres\u201d");
+            address.only_keys({"ulica", "numer", "miejscowosc"});
+            static_cast<void>(address.text("ulica"));
+            static_cast<void>(address.text_or_number("numer"));
+            static_cast<void>(address.text("miejscowosc"));
         }
     }
     return spec;

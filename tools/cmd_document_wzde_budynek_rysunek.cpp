@@ -31,6 +31,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/drawing_lists/drawing_building_list.hpp"
@@ -165,6 +166,12 @@ int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
         }
         const Value opcje =
             args.options.empty() ? Value() : json_object(args.options, "opcji wykazu");
+        if (!opcje.is_none()) {
+            const fields::Record checked(opcje, "Plik " + args.options + " (opcji wykazu)");
+            checked.only_keys({"nieujawniony", "identyfikator"});
+            static_cast<void>(checked.truth("nieujawniony", true));
+            static_cast<void>(checked.text("identyfikator"));
+        }
         bytes =
             dossier_core::generuj_wzde_budynku_z_encji(Value(projekt_id), zmiana, entities, opcje);
         metadata = dossier_core::metadane_wzde_budynku(zmiana, entities, opcje);

@@ -45,6 +45,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -157,38 +158,21 @@ Value change_record(const Value& value, const std::string& what) {
     return dossier_core::czytaj_rekord_zmiany(value, what).to_value();
 }
 
-/// A list of land-use rows: objects whose "ofu", "ozu" and "ozk" are texts
-/// (or null) and whose "powierzchnia_ha" is a number or a text (or null)
-/// that reads as no number or as a finite one.
+/// A list of land-use rows: objects of the keys "ofu", "ozu", "ozk" (texts)
+/// and "powierzchnia_ha" (an area in hectares), each checked as it is read.
 Value land_use_rows(const Value& value, const std::string& what) {
     if (!value.is_list()) {
         throw ValueError(what +
                          " musi być listą klasoużytków, a jest: " + py::rodzaj_wartosci(value));
     }
     for (std::size_t i = 0; i < value.size(); ++i) {
-        const Value& row = value.elements()[i];
-        const std::string place = what + ", klasoużytek [" + std::to_string(i) + "]";
-        if (!row.is_map()) {
-            throw ValueError(place + " musi być obiektem, a jest: " + py::rodzaj_wartosci(row));
-        }
-        for (const char* key : {"ofu", "ozu", "ozk"}) {
-            const Value field = row.get_or(key);
-            if (!field.is_none() && !field.is_str()) {
-                throw ValueError(place + ": pole " + key +
-                                 " musi być tekstem, a jest: " + py::rodzaj_wartosci(field));
-            }
-        }
-        const Value area = row.get_or("powierzchnia_ha");
-        if (!area.is_none() && !area.is_str() && !(area.is_number() && !area.is_bool())) {
-            throw ValueError(place +
-                             ": pole powierzchnia_ha musi być liczbą albo tekstem, a jest: " +
-                             py::rodzaj_wartosci(area));
-        }
-        if (dossier_core::nieskonczona_liczba(area)) {
-            throw ValueError(place +
-                             ": pole powierzchnia_ha musi być skończoną liczbą hektarów, a jest: " +
-                             py::py_repr(area));
-        }
+        const fields::Record row(value.elements()[i],
+                                 what + ", klasoużytek [" + std::to_string(i) + "]");
+        row.only_keys({"ofu", "ozu", "ozk", "powierzchnia_ha"});
+        static_cast<void>(row.text("ofu"));
+        static_cast<void>(row.text("ozu"));
+        static_cast<void>(row.text("ozk"));
+        static_cast<void>(row.number("powierzchnia_ha", fields::HECTARES));
     }
     return value;
 }

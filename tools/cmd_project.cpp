@@ -21,10 +21,12 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/memory.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/parcels/parcels.hpp"
 #include "host/database/database.hpp"
 #include "point_list_reader/point_list_reader.hpp"
 #include "register_reader/register_reader.hpp"
@@ -349,6 +351,42 @@ void check_subject_parcels(const InitArgs& args, SeedInputs& inputs) {
     }
 }
 
+/// A mapping file: an object from each old parcel to its new parcels (a
+/// list of texts, or one text), every new parcel one of the new state.
+void check_mapping(const InitArgs& args, const SeedInputs& inputs) {
+    const Value& mapping = inputs.mapping;
+    if (!mapping.is_map()) {
+        throw InputError{"--mapping: plik " + args.mapping +
+                         " musi zawierać obiekt JSON z numerów działek w listy ich działek "
+                         "stanu nowego, a zawiera: " +
+                         py::rodzaj_wartosci(mapping)};
+    }
+    for (const std::string& key : mapping.keys()) {
+        const Value& listed = mapping[key];
+        bool texts = listed.is_str() || listed.is_list();
+        if (listed.is_list()) {
+            for (const Value& item : listed.elements()) {
+                texts = texts && item.is_str();
+            }
+        }
+        if (!texts) {
+            throw InputError{
+                "--mapping: plik " + args.mapping + ": " +
+                fields::field_refusal(key, "listą numerów działek stanu nowego", listed)};
+        }
+    }
+    const std::vector<std::string> missing = dossier_core::detail::mapped_parcels_missing_from(
+        mapping, list_of(inputs.stan_nowy, "parcels"));
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        throw InputError{"--mapping: plik " + args.mapping + " wskazuje działki stanu nowego " +
+                         names + ", których nie ma w pliku stanu nowego " + inputs.new_path};
+    }
+}
+
 /// Finds or reads the parcel mapping and reads the text point lists.
 void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
     if (args.mapping == "auto") {
@@ -365,6 +403,7 @@ void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
             throw InputError{"nie można odczytać mapowania działek " + args.mapping + " (" +
                              failure.what() + ")"};
         }
+        check_mapping(args, inputs);
     }
     inputs.txt =
         args.txt.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt));

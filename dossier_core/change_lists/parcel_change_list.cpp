@@ -462,7 +462,7 @@ GroupState group_state(const ParcelRelationGroup& grupa, const Value& dzialki_no
         }
         console::line("[WZDE DZIALKI] Relacja " + text_of(state.numer_dot) + " -> " + numery);
         if (!dzialka_nowa_data) {
-            console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
+            console::warning("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
         }
     } else if (const Value* found = new_state_of(dzialki_nowe_dict, state.dzialka_dot);
                found != nullptr) {

@@ -2,120 +2,86 @@
 
 #include "dossier_core/drawing_lists/drawing_change_record.hpp"
 
-#include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
-#include "common/text/text.hpp"
-#include "common/value/numbers.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/py.hpp"
 
 namespace kal::dossier_core {
 
-bool nieskonczona_liczba(const Value& value) {
-    if (value.is_float()) {
-        return !std::isfinite(value.as_float());
+namespace {
+
+/// Whether an attribute holds a value: not missing, null or an empty text.
+const Value* given(const Value& attributes, std::string_view key) {
+    const Value* value = attributes.find(key);
+    if (value == nullptr || value->is_none() ||
+        (value->is_str() && py::trimmed_text(*value).empty())) {
+        return nullptr;
     }
-    if (!value.is_str()) {
-        return false;
+    return value;
+}
+
+/// The numbers of an attribute map the lists print, each when it holds a
+/// value: the parcel's register area, the building's built-up area and its
+/// storeys.
+void attribute_numbers(const fields::Record& reader, const Value& attributes,
+                       std::string_view field) {
+    const std::string prefix = std::string(field) + ".";
+    for (const auto& [key, rule] : {std::pair{"pole_ewidencyjne", &fields::HECTARES},
+                                    std::pair{"powierzchnia_zabudowy", &fields::SQUARE_METRES},
+                                    std::pair{"powZabudowy", &fields::SQUARE_METRES}}) {
+        if (const Value* value = given(attributes, key);
+            value != nullptr && fields::number_problem(*value, "", *rule)) {
+            reader.refuse(prefix + key, rule->expected, *value);
+        }
     }
-    // Read as the land-use texts read an area: the unit dropped, a decimal comma as a point.
-    const std::string number =
-        text::replace_all(text::replace_all(value.as_str(), " ha", ""), "ha", "");
-    try {
-        return !std::isfinite(py::py_float(number, {.comma_as_point = true}));
-    } catch (const ValueError&) {
-        return false;
+    for (const char* key : {"liczba_kondygnacji", "liczba_kondygnacji_nadziemnych",
+                            "liczba_kondygnacji_podziemnych"}) {
+        if (const Value* value = given(attributes, key);
+            value != nullptr && fields::integer_problem(*value, "", 0, 1000)) {
+            reader.refuse(prefix + key, "liczbą całkowitą od 0 do 1000", *value);
+        }
     }
 }
 
-namespace {
-
-struct Reader {
-    std::string opis;
-
-    [[noreturn]] void fail(std::string_view field, const std::string& why) const {
-        throw kal::ValueError(opis + ": pole \u201e" + std::string(field) + "\u201d " + why);
+Value attribute_map(const fields::Record& reader, std::string_view field) {
+    const Value value = reader.object(field);
+    if (value.is_map()) {
+        attribute_numbers(reader, value, field);
     }
+    return value;
+}
 
-    static bool finite_number(const Value& value) {
-        return (value.is_int() || value.is_float()) && std::isfinite(value.as_float());
-    }
-
-    Value text_or_number(const Value& record, std::string_view field) const {
-        const Value value = record.get_or(field);
-        if (value.is_none() || value.is_str() || value.is_int() || value.is_float()) {
-            return value;
-        }
-        fail(field,
-             "musi by\u0107 tekstem lub liczb\u0105 (jest: " + py::rodzaj_wartosci(value) + ")");
-    }
-
-    /// An area: a text or a number, finite when it reads as one.
-    Value area(const Value& record, std::string_view field) const {
-        const Value value = text_or_number(record, field);
-        if (nieskonczona_liczba(value)) {
-            fail(field, "musi by\u0107 sko\u0144czon\u0105 liczb\u0105 hektar\u00f3w, a jest: " +
-                            kal::py::py_repr(value));
-        }
+Value points(const fields::Record& reader, std::string_view field) {
+    const Value value = reader.list(field);
+    if (!value.is_list()) {
         return value;
     }
-
-    /// An attribute map, its register area finite when it reads as a number.
-    Value attribute_map(const Value& record, std::string_view field) const {
-        const Value value = attributes(record, field);
-        if (value.is_map()) {
-            const Value* area = value.find("pole_ewidencyjne");
-            if (area != nullptr && nieskonczona_liczba(*area)) {
-                fail(std::string(field) + ".pole_ewidencyjne",
-                     "musi by\u0107 sko\u0144czon\u0105 liczb\u0105 hektar\u00f3w, a jest: " +
-                         kal::py::py_repr(*area));
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        const Value& point = value.elements()[k];
+        const std::string name = std::string(field) + "[" + std::to_string(k) + "]";
+        std::vector<std::pair<std::string, const Value*>> coordinates;
+        if (point.is_list() && point.size() >= 2) {
+            coordinates = {{name + "[0]", &point.at(0)}, {name + "[1]", &point.at(1)}};
+        } else if (point.is_map() && point.find("x") != nullptr && point.find("y") != nullptr) {
+            coordinates = {{name + ".x", point.find("x")}, {name + ".y", point.find("y")}};
+        } else {
+            reader.refuse(name, "parą liczb (Y, X) albo mapą {x, y}", point);
+        }
+        // A number within the reach of positions; a text is none here.
+        for (const auto& [axis, number] : coordinates) {
+            if (!number->is_number() || number->is_bool() ||
+                fields::number_problem(*number, axis, fields::COORDINATE)) {
+                reader.refuse(axis, "liczbą metrów od -1000000000 do 1000000000", *number);
             }
         }
-        return value;
     }
-
-    Value attributes(const Value& record, std::string_view field) const {
-        const Value value = record.get_or(field);
-        if (value.is_none() || value.is_map()) {
-            return value;
-        }
-        fail(field,
-             "musi by\u0107 map\u0105 atrybut\u00f3w (jest: " + py::rodzaj_wartosci(value) + ")");
-    }
-
-    Value points(const Value& record, std::string_view field) const {
-        const Value value = record.get_or(field);
-        if (value.is_none()) {
-            return value;
-        }
-        if (!value.is_list()) {
-            fail(field, "musi by\u0107 list\u0105 punkt\u00f3w (jest: " +
-                            py::rodzaj_wartosci(value) + ")");
-        }
-        std::size_t position = 0;
-        for (const Value& point : value.elements()) {
-            ++position;
-            bool good = false;
-            if (point.is_list()) {
-                good =
-                    point.size() >= 2 && finite_number(point.at(0)) && finite_number(point.at(1));
-            } else if (point.is_map()) {
-                const Value* x = point.find("x");
-                const Value* y = point.find("y");
-                good = x != nullptr && y != nullptr && finite_number(*x) && finite_number(*y);
-            }
-            if (!good) {
-                fail(field,
-                     "(punkt nr " + std::to_string(position) +
-                         ") nie jest par\u0105 liczb (Y, X) ani map\u0105 {x, y} z liczbami: " +
-                         kal::py::py_repr(point));
-            }
-        }
-        return value;
-    }
-};
+    return value;
+}
 
 } // namespace
 
@@ -123,7 +89,7 @@ std::string DrawingChangeRecord::status_text() const { return kal::py::text_or_e
 
 Value DrawingChangeRecord::to_value() const {
     Value record = Value::map();
-    const std::pair<const char*, const Value*> fields[] = {
+    const std::pair<const char*, const Value*> named[] = {
         {"status", &status},
         {"numer", &numer},
         {"local_id", &local_id},
@@ -134,7 +100,7 @@ Value DrawingChangeRecord::to_value() const {
         {"powierzchnia_stara", &powierzchnia_stara},
         {"powierzchnia_nowa", &powierzchnia_nowa},
     };
-    for (const auto& [name, value] : fields) {
+    for (const auto& [name, value] : named) {
         if (!value->is_none()) {
             record.set(name, *value);
         }
@@ -143,21 +109,21 @@ Value DrawingChangeRecord::to_value() const {
 }
 
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis) {
-    const Reader reader{opis.empty() ? std::string("Rekord zmiany") : opis};
-    if (!record.is_map()) {
-        throw kal::ValueError(reader.opis + " musi by\u0107 obiektem JSON (jest: " +
-                              py::rodzaj_wartosci(record) + ")");
-    }
+    const fields::Record reader(record, opis.empty() ? std::string("Rekord zmiany") : opis);
+    reader.only_keys({"status", "numer", "local_id", "old_points", "new_points", "old_attributes",
+                      "new_attributes", "powierzchnia_stara", "powierzchnia_nowa"});
     DrawingChangeRecord change;
-    change.status = reader.text_or_number(record, "status");
-    change.numer = reader.text_or_number(record, "numer");
-    change.local_id = reader.text_or_number(record, "local_id");
-    change.old_points = reader.points(record, "old_points");
-    change.new_points = reader.points(record, "new_points");
-    change.old_attributes = reader.attribute_map(record, "old_attributes");
-    change.new_attributes = reader.attribute_map(record, "new_attributes");
-    change.powierzchnia_stara = reader.area(record, "powierzchnia_stara");
-    change.powierzchnia_nowa = reader.area(record, "powierzchnia_nowa");
+    if (const auto status = reader.text("status")) {
+        change.status = Value(*status);
+    }
+    change.numer = reader.text_or_number("numer");
+    change.local_id = reader.text_or_number("local_id");
+    change.old_points = points(reader, "old_points");
+    change.new_points = points(reader, "new_points");
+    change.old_attributes = attribute_map(reader, "old_attributes");
+    change.new_attributes = attribute_map(reader, "new_attributes");
+    change.powierzchnia_stara = reader.number("powierzchnia_stara", fields::HECTARES);
+    change.powierzchnia_nowa = reader.number("powierzchnia_nowa", fields::HECTARES);
     return change;
 }
 

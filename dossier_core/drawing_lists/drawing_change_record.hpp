@@ -40,23 +40,22 @@ struct DrawingChangeRecord {
     Value to_value() const;
 };
 
-/// Whether `value`, an area in hectares or a coordinate of a document input
-/// (a number, or a text with a decimal comma or point and perhaps "ha"),
-/// reads as a number that is not finite: NaN, an infinity, a number beyond
-/// the double's range.  A text that reads as no number is none.
-bool nieskonczona_liczba(const Value& value);
-
-/// Reads a record from a string-keyed map (a decoded JSON object).  Fields
-/// other than those of DrawingChangeRecord are ignored.  kal::ValueError
-/// naming the field when the record is not a map, when `status`, `numer` or
-/// `local_id` is neither a text nor a number, when `old_points` or
-/// `new_points` is not a list of points (each a list of at least two finite
-/// numbers or a map with finite numbers under `x` and `y`), when
-/// `old_attributes` or `new_attributes` is not a map, or when an area (the
-/// record's own, or an attribute map's "pole_ewidencyjne") is neither a
-/// number nor a text or reads as a number that is not finite.  `opis` names the record in the
-/// message
-/// ("Rekord zmiany" when empty).
+/// Reads a record from a string-keyed map (a decoded JSON object), each
+/// field checked as fields::Record checks it.  kal::ValueError naming the
+/// record (`opis`, "Rekord zmiany" when empty) and the field when the record
+/// is not a map or holds a key not among the fields of DrawingChangeRecord,
+/// when a field is present but null, when `status` is no text, when
+/// `numer` or `local_id` is neither a text nor a number, when `old_points`
+/// or `new_points` is not a list of points (each a list of at least two
+/// numbers or a map with numbers under `x` and `y`, finite and within the
+/// reach of positions), when `old_attributes` or `new_attributes` is not a
+/// map, or when an area (the record's own, fields::HECTARES) is no area in
+/// hectares; in an attribute map, a value that is not empty (null or "")
+/// of "pole_ewidencyjne" (hectares), "powierzchnia_zabudowy" or
+/// "powZabudowy" (fields::SQUARE_METRES) or of a storey count
+/// ("liczba_kondygnacji", "liczba_kondygnacji_nadziemnych",
+/// "liczba_kondygnacji_podziemnych": a whole number from 0 to 1000) that is
+/// none; the map's other keys are the register's own.
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis = "");
 
 /// An outline in drawing axes (easting, northing) for the drawing's

@@ -2,6 +2,7 @@
 
 #include "dossier_core/parcels/parcel_mapping.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -125,6 +126,31 @@ bool mapping_key_names_parcel(const std::string& key, const std::string& full_id
     }
     return full_id.empty() && !number.empty() && key.find('.') != std::string::npos &&
            parcel_short_identifier(Value(key)) == number;
+}
+
+std::vector<std::string> mapped_parcels_missing_from(const Value& mapping, const Value& new_state) {
+    std::vector<MappedParcel> parcels;
+    if (new_state.is_sequence()) {
+        for (const Value& parcel : new_state.elements()) {
+            parcels.push_back(
+                {parcel_full_id_for_mapping(parcel), parcel_number_for_mapping(parcel)});
+        }
+    }
+    std::vector<std::string> missing;
+    const Value cleaned = cleaned_parcel_mapping(mapping);
+    for (const std::string& old_key : cleaned.keys()) {
+        for (const Value& listed : cleaned[old_key].elements()) {
+            const std::string& key = listed.as_str();
+            const bool held =
+                std::any_of(parcels.begin(), parcels.end(), [&](const MappedParcel& p) {
+                    return mapping_key_names_parcel(key, p.full_id, p.number);
+                });
+            if (!held && std::find(missing.begin(), missing.end(), key) == missing.end()) {
+                missing.push_back(key);
+            }
+        }
+    }
+    return missing;
 }
 
 std::string mapping_key_number(const std::string& key) {

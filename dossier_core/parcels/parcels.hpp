@@ -91,6 +91,12 @@ const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_
 bool mapping_key_names_parcel(const std::string& key, const std::string& full_id,
                               const std::string& number);
 
+/// The new parcels a parcel mapping lists (its values, cleaned as
+/// cleaned_parcel_mapping cleans them) that none of `new_state`'s parcels
+/// is (named as mapping_key_names_parcel tells, by each parcel's full
+/// identifier and number), each once, in the order the mapping lists them.
+std::vector<std::string> mapped_parcels_missing_from(const Value& mapping, const Value& new_state);
+
 /// The parcel number a mapping key names: the short identifier of a full
 /// identifier, a number as it is.
 std::string mapping_key_number(const std::string& key);

@@ -8,8 +8,8 @@
 
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
-#include "common/text/re.hpp"
 #include "common/text/text.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
@@ -25,42 +25,6 @@ std::string trimmed_field(const RecordRef& record, std::string_view name) {
     return py::trimmed_text(record.get_or(name));
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-/// The date of the day, month and year texts, or nothing when they name no
-/// calendar day.
-std::optional<Date> calendar_date(const std::string& year, const std::string& month,
-                                  const std::string& day) {
-    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const Date date(std::stoi(year), std::stoi(month), std::stoi(day));
-    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) {
-        return std::nullopt;
-    }
-    const int last = DAYS[date.month - 1] + (date.month == 2 && is_leap(date.year) ? 1 : 0);
-    if (date.day > last) {
-        return std::nullopt;
-    }
-    return date;
-}
-
-/// The text read as "%d.%m.%Y", then as "%Y-%m-%d"; the first that reads the
-/// whole text and names a calendar day wins.
-std::optional<Date> read_completion_date(const std::string& text) {
-    static const re::Regex dotted(R"(([0-9]{1,2})\.([0-9]{1,2})\.([0-9]{4}))");
-    static const re::Regex iso(R"(([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}))");
-    if (const auto match = dotted.fullmatch(text)) {
-        if (auto date = calendar_date(*match->group(3), *match->group(2), *match->group(1))) {
-            return date;
-        }
-    }
-    if (const auto match = iso.fullmatch(text)) {
-        if (auto date = calendar_date(*match->group(1), *match->group(2), *match->group(3))) {
-            return date;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string sformatowana_data_pola(const RecordRef& record, std::string_view field,
@@ -73,7 +37,7 @@ std::string sformatowana_data_pola(const RecordRef& record, std::string_view fie
     }
     const std::string text = text::py_strip(py::py_str(value));
     if (value.is_str()) {
-        if (const std::optional<Date> date = read_completion_date(text)) {
+        if (const std::optional<Date> date = fields::calendar_date(text)) {
             return clock::format(*date, "%d.%m.%Y");
         }
     }
@@ -114,7 +78,7 @@ Value normalizuj_date_zakonczenia(const Value& value) {
     if (text.empty()) {
         return Value();
     }
-    if (const std::optional<Date> date = read_completion_date(text)) {
+    if (const std::optional<Date> date = fields::calendar_date(text)) {
         return Value(clock::format(*date, "%d.%m.%Y"));
     }
     throw ValueError("Niepoprawna data zakończenia prac: " + py::py_repr_text(text) +

@@ -274,7 +274,8 @@ run("document", "wzde-budynek-rysunek", "--project", db, "--change", change, "--
 run("document", "wzde-budynek-rysunek", "--project", db, "--change", change, "--id", "x", expect=2)
 bad = write_json("zly.json", {"status": "modified", "new_points": [[1, 2], "3 4"], "new_attributes": {}})
 proc = run("document", "wzde-budynek-rysunek", "--project", db, "--change", bad, "--out", moved_out, expect=1)
-check("zly rekord", "pole \u201enew_points\u201d (punkt nr 2)" in proc.stderr, True)
+check("zly rekord", "pole \u201enew_points[1]\u201d musi być parą liczb (Y, X) albo mapą {x, y}, a jest: tekst '3 4'"
+      in proc.stderr, True)
 proc = run("document", "wzde-budynek-rysunek", "--project", db, "--change", change, "--id", "999",
            "--out", moved_out, "--json", expect=1)
 check("brak projektu", "Nie znaleziono projektu o ID 999" in proc.stderr, True)

@@ -264,7 +264,7 @@ def main():
     _, stderr = run([kalviron, "document", "wzde-dzialka-rysunek", "--project", database, "--id", project,
                      "--change", files["zmiana.json"], "--landuse-new", bad_uses, "--out", parcel_out],
                     "złe klasoużytki", code=1)
-    if "klasoużytek [1]: pole powierzchnia_ha" not in stderr:
+    if "klasoużytek [1]: pole \u201epowierzchnia_ha\u201d" not in stderr:
         fail("komunikat złych klasoużytków nie nazywa pola: " + stderr)
     expect("plik po nieudanym wywołaniu", os.path.getsize(parcel_out), before)
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,15 +283,15 @@ TEST(PointListParse, SpaceSeparatedWithoutHeader) {
 
 TEST(PointListParse, TabSeparatedWithHeaderAndAllRoles) {
     const std::string text = "Nr\tX\tY\tH\tSPD\tISD\tSTB\tKOD\tOzn\tOperat\n"
-                             "10\t5 001,5\t6 002,25\t101,5\t1\t\t3\tA, a ,A,,GES_RZEDNA\t7\tP.1.2\n"
-                             "11\t5001\tabc\n";
+                             "10\t5001,5\t6002,25\t101,5\t1\t\t3\tA, a ,A,,GES_RZEDNA\t7\tP.1.2\n"
+                             "11\t5001\t6002\n";
     PointListReader reader(write_list(text));
     auto [records, metadata] = reader.parse();
     EXPECT_EQ(
         dump(records),
-        R"([{"id": "10", "x": "5 001.5", "y": "6 002.25", "h": "101.5", "spd": "1", "isd": "", "stb": "3", )"
+        R"([{"id": "10", "x": "5001.5", "y": "6002.25", "h": "101.5", "spd": "1", "isd": "", "stb": "3", )"
         R"("kod": "A,a", "nr_w_operacie": "7", "operat": "P.1.2"}, )"
-        R"({"id": "11", "x": "5001", "y": "abc", "spd": "-", "isd": "-", "stb": "-"}])");
+        R"({"id": "11", "x": "5001", "y": "6002", "spd": "-", "isd": "-", "stb": "-"}])");
     EXPECT_EQ(metadata["separator"], Value("TAB"));
     EXPECT_EQ(reader.separator, "\t");
     EXPECT_EQ(reader.data_start_row, 1U);
@@ -308,12 +309,60 @@ TEST(PointListParse, GeneratedIdsCountBlankLines) {
 
 TEST(PointListParse, ShortLineIsReportedAndSkipped) {
     console::ConsoleCapture capture;
-    auto [records, metadata] =
-        parse_txt_punkty(write_list("Nr\tX\tY\tH\n1\t2\t3\t4\n2\n3\t5\t6\n"));
+    const std::string path = write_list("Nr\tX\tY\tH\n1\t2\t3\t4\n2\n3\t5\t6\n");
+    auto [records, metadata] = parse_txt_punkty(path);
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(records[1]["id"], Value("3"));
     EXPECT_FALSE(records[1].contains("h"));
-    EXPECT_EQ(capture.text().rfind("[OSTRZEŻENIE] Pominięto wiersz 3: ", 0), 0U) << capture.text();
+    EXPECT_EQ(capture.text(), "[OSTRZEŻENIE] Pominięto wiersz 3 pliku " + path +
+                                  ": brak pola w kolumnie 2 (wiersz ma 1 pole)\n");
+}
+
+// A coordinate that is no finite number within the reach of positions
+// leaves its line out, said as a line without the field is; so does a
+// missing field, the count of the line's fields said as Polish says it.
+TEST(PointListParse, LineWithoutAReadablePositionIsReportedAndSkipped) {
+    const std::string x_expects = "pole \u201ex\u201d musi być liczbą metrów od -1000000000 do "
+                                  "1000000000 (liczbą albo tekstem liczby), a jest: ";
+    const std::string y_expects = "pole \u201ey\u201d musi być liczbą metrów od -1000000000 do "
+                                  "1000000000 (liczbą albo tekstem liczby), a jest: ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"509\tNaN\t8430750", x_expects + "tekst 'NaN'"},
+        {"510\tabc\t8430750", x_expects + "tekst 'abc'"},
+        {"511\t5600000\t1e400", y_expects + "tekst '1e400'"},
+        {"512\t1234567890123456789012345\t8430750",
+         x_expects + "tekst '1234567890123456789012345'"},
+        {"513\t-inf\t8430750", x_expects + "tekst '-inf'"},
+        {"514\t1000000000.01\t8430750", x_expects + "tekst '1000000000.01'"},
+        {"515\t5 600 000,5\t8430750", x_expects + "tekst '5 600 000,5'"},
+        {"516\t5600000\t8430750\t\t\t\t\t\t\t\t\t\t\t", ""},
+    };
+    for (const auto& [line, said] : cases) {
+        SCOPED_TRACE(line);
+        console::ConsoleCapture capture;
+        const std::string path = write_list("Nr\tX\tY\n1\t1000000000\t-1000000000\n" + line + "\n");
+        auto [records, metadata] = parse_txt_punkty(path);
+        if (said.empty()) {
+            EXPECT_EQ(records.size(), 2U);
+            EXPECT_EQ(capture.text(), "");
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records[0]["x"], Value("1000000000"));
+        EXPECT_EQ(capture.text(),
+                  "[OSTRZEŻENIE] Pominięto wiersz 3 pliku " + path + ": " + said + "\n");
+    }
+    // The count of a short line's fields.
+    for (const auto& [fields, said] : std::vector<std::pair<std::string, std::string>>{
+             {"7\t1\t2", "3 pola"}, {"7\t1\t2\t3\t4", "5 pól"}}) {
+        console::ConsoleCapture capture;
+        const std::string path =
+            write_list("Nr\tA\tB\tC\tD\tE\tX\tY\n1\t\t\t\t\t\t1\t2\n" + fields + "\n");
+        auto [records, metadata] = parse_txt_punkty(path);
+        EXPECT_EQ(records.size(), 1U);
+        EXPECT_NE(capture.text().find("(wiersz ma " + said + ")"), std::string::npos)
+            << capture.text();
+    }
 }
 
 TEST(PointListParse, HeaderWithoutCoordinatesGivesNoRecords) {

@@ -184,7 +184,7 @@ missing = dict(data)
 del missing["pliki_bazy"]
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("brak.json", missing), "--out", out,
            expect=1)
-check("brak klucza", "'pliki_bazy'" in proc.stderr and "brak.json" in proc.stderr, True)
+check("brak klucza", "brak.json: brak pola \u201epliki_bazy\u201d" in proc.stderr, True)
 bad = os.path.join(WORK, "zly.json")
 with open(bad, "w", encoding="utf-8") as f:
     f.write("{\"typ_pomiaru\": ")
@@ -194,13 +194,15 @@ wrong_kind = dict(data)
 wrong_kind["pliki_bazy"] = "dane-EGiB.gml"
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("rodzaj.json", wrong_kind), "--out", out,
            expect=1)
-check("wartosc zlego rodzaju z kluczem", '"pliki_bazy":"dane-EGiB.gml"' in proc.stderr, True)
+check("wartosc zlego rodzaju z kluczem",
+      "rodzaj.json: pole \u201epliki_bazy\u201d musi być listą, a jest: tekst 'dane-EGiB.gml'" in proc.stderr, True)
 check("wartosc zlego rodzaju bez angielskiego", "expected" in proc.stderr, False)
 wrong_count = dict(data)
 wrong_count["liczba_przedmiotowych"] = "dwa"
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("liczba.json", wrong_count), "--out",
            out, expect=1)
-check("liczba dzialek z kluczem", '"liczba_przedmiotowych":"dwa"' in proc.stderr, True)
+check("liczba dzialek z kluczem", "liczba.json: pole \u201eliczba_przedmiotowych\u201d musi być liczbą całkowitą od 0 "
+      "do 1000000, a jest: tekst 'dwa'" in proc.stderr, True)
 check("liczba dzialek bez angielskiego", "invalid literal" in proc.stderr, False)
 without_change = dict(data)
 del without_change["bez_zmian"]

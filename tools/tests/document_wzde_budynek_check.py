@@ -244,11 +244,14 @@ with open(out, "rb") as f:
 run("document", "wzde-budynek", "--project", db, expect=2)
 run("document", "wzde-budynek", "--spec", spec, expect=2)
 run("document", "wzde-budynek", "--project", db, "--spec", spec, "--zle", "1", expect=2)
-for body, message in (({"typ": "Baza", "id": 1}, "Nieznany typ budynku: Baza"),
+for body, message in (({"typ": "Baza", "id": 1}, "Plik opisu budynku %s: pole \u201etyp\u201d musi być jednym z tekstów: baza, "
+                                              "nowy, usuniety, deleted, reczny, a jest: tekst 'Baza'" % spec),
                       ({"typ": "baza", "id": 999999}, "Nie znaleziono budynku o ID 999999"),
                       ({"typ": "nowy", "idx": 100000},
                        "Indeks budynku 100000 poza zakresem (max: %d)" % (len(json.loads(stored)) - 1)),
-                      ({"typ": "usuniety", "idx": "abc"}, "Niepoprawny indeks budynku usunietego: abc")):
+                      ({"typ": "usuniety", "idx": "abc"},
+                       "Plik opisu budynku %s: pole \u201eidx\u201d musi być liczbą całkowitą od 0 do 9223372036854775807, a "
+                       "jest: tekst 'abc'" % spec)):
     with open(spec, "w", encoding="utf-8") as f:
         json.dump(body, f)
     proc = run("document", "wzde-budynek", "--project", db, "--spec", spec, "--out", out, expect=1)

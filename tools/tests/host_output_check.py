@@ -71,7 +71,8 @@ for flags in ([], ["-q"]):
     check("%s ucięty wykaz: wynik" % flags, proc.stdout, "1\n")
     check("%s ucięty wykaz: pominięty wiersz" % flags,
           [line for line in proc.stderr.splitlines() if "Pominięto wiersz %d" % len(field_lines) in line],
-          ["[OSTRZEŻENIE] Pominięto wiersz %d: brak pola w kolumnie 3 (wiersz ma 2 pol)" % len(field_lines)])
+          ["[OSTRZEŻENIE] Pominięto wiersz %d pliku %s: brak pola w kolumnie 3 (wiersz ma 2 pola)"
+           % (len(field_lines), os.path.join(WORK, "uciety.txt"))])
 
 # A register file cut short: the reader's trace names the error's kind as
 # it reads, not as the compiler mangles it.

@@ -64,10 +64,12 @@ TEST_F(drawing_building_metadata, a_change_key_tells_apart_any_field_and_blanks_
                        record(R"({"local_id": "B1", "numer": 7, "status": "modified"})")));
     EXPECT_NE(key,
               klucz_zmiany_budynku(record(R"({"local_id": "B2", "numer": 7, "status": "new"})")));
-    // Absent, null, 0 and "" are all the empty text.
+    // Absent, null, 0 and "" are all the empty text (a file's record never
+    // holds null, the host's may).
     const std::string blank = klucz_zmiany_budynku(record("{}"));
-    EXPECT_EQ(blank,
-              klucz_zmiany_budynku(record(R"({"local_id": null, "numer": 0, "status": ""})")));
+    DrawingChangeRecord falsy = record(R"({"numer": 0, "status": ""})");
+    falsy.local_id = Value();
+    EXPECT_EQ(blank, klucz_zmiany_budynku(falsy));
     // The three texts are kept apart, whatever they hold.
     EXPECT_NE(klucz_zmiany_budynku(record(R"({"local_id": "a,b", "numer": ""})")),
               klucz_zmiany_budynku(record(R"({"local_id": "a", "numer": "b"})")));

@@ -12,6 +12,10 @@
 namespace kal::dossier_core {
 namespace {
 
+// What an area field expects, as its refusal says it.
+const std::string HA =
+    "liczb\u0105 hektar\u00f3w od 0 do 100000000 (liczb\u0105 albo tekstem liczby)";
+
 std::string refusal(const std::string& json, const std::string& opis = "") {
     try {
         czytaj_rekord_zmiany(kal::json::parse(json), opis);
@@ -26,8 +30,7 @@ TEST(drawing_change_record, fields_are_taken_as_given_and_missing_ones_stay_null
         "status": "modified", "numer": 12, "local_id": "BUD_1",
         "old_points": [[5600100.5, 6500200.25], {"x": 1, "y": 2.5}],
         "new_attributes": {"id_budynku": "X"},
-        "powierzchnia_nowa": "0,1234",
-        "inne": [1, 2, 3]
+        "powierzchnia_nowa": "0,1234"
     })"));
     EXPECT_EQ(change.status_text(), "modified");
     EXPECT_EQ(kal::py::py_repr(change.numer), "12");
@@ -52,81 +55,140 @@ TEST(drawing_change_record, fields_are_taken_as_given_and_missing_ones_stay_null
 TEST(drawing_change_record, status_text_of_an_empty_or_false_status_is_empty) {
     EXPECT_EQ(czytaj_rekord_zmiany(kal::json::parse("{}")).status_text(), "");
     EXPECT_EQ(czytaj_rekord_zmiany(kal::json::parse(R"({"status": ""})")).status_text(), "");
-    EXPECT_EQ(czytaj_rekord_zmiany(kal::json::parse(R"({"status": 0})")).status_text(), "");
     EXPECT_EQ(czytaj_rekord_zmiany(kal::json::parse(R"({"status": "new"})")).status_text(), "new");
 }
 
 TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
     struct Case {
         const char* json;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
-        {"[1, 2]", "Rekord zmiany musi by\u0107 obiektem JSON (jest: lista)"},
-        {R"({"status": ["new"]})", "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem "
-                                   "lub liczb\u0105 (jest: lista)"},
-        {R"({"numer": true})", "Rekord zmiany: pole \u201enumer\u201d musi by\u0107 tekstem lub "
-                               "liczb\u0105 (jest: warto\u015b\u0107 logiczna)"},
+        {"[1, 2]", "Rekord zmiany musi by\u0107 obiektem JSON, a jest: lista"},
+        {R"({"status": ["new"]})", "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem, "
+                                   "a jest: lista"},
+        {R"({"status": 0})", "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem, a "
+                             "jest: liczba 0"},
+        {R"({"numer": true})", "Rekord zmiany: pole \u201enumer\u201d musi by\u0107 tekstem "
+                               "albo liczb\u0105, a jest: warto\u015b\u0107 logiczna"},
         {R"({"local_id": {}})", "Rekord zmiany: pole \u201elocal_id\u201d musi by\u0107 tekstem "
-                                "lub liczb\u0105 (jest: obiekt)"},
+                                "albo liczb\u0105, a jest: obiekt"},
         {R"({"old_points": "1 2"})", "Rekord zmiany: pole \u201eold_points\u201d musi by\u0107 "
-                                     "list\u0105 punkt\u00f3w (jest: tekst '1 2')"},
-        {R"({"new_points": [[1, 2], [3]]})", "Rekord zmiany: pole \u201enew_points\u201d (punkt nr "
-                                             "2) nie jest par\u0105 liczb (Y, X) ani "
-                                             "map\u0105 {x, y} z liczbami: [3]"},
+                                     "list\u0105, a jest: tekst '1 2'"},
+        {R"({"new_points": [[1, 2], [3]]})", "Rekord zmiany: pole \u201enew_points[1]\u201d musi "
+                                             "by\u0107 par\u0105 liczb (Y, X) albo map\u0105 {x, "
+                                             "y}, a jest: lista"},
         {R"({"new_points": [[1, 2], ["3", 4]]})",
-         "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 2) nie jest par\u0105 liczb (Y, X) "
-         "ani "
-         "map\u0105 {x, y} z liczbami: ['3', 4]"},
-        {R"({"new_points": [{"x": 1}]})", "Rekord zmiany: pole \u201enew_points\u201d (punkt nr 1) "
-                                          "nie jest par\u0105 liczb (Y, X) ani "
-                                          "map\u0105 {x, y} z liczbami: {'x': 1}"},
-        {R"({"old_points": [[NaN, 1]]})", "Rekord zmiany: pole \u201eold_points\u201d (punkt nr 1) "
-                                          "nie jest par\u0105 liczb (Y, X) ani "
-                                          "map\u0105 {x, y} z liczbami: [nan, 1]"},
-        {R"({"old_points": [[true, 1]]})", "Rekord zmiany: pole \u201eold_points\u201d (punkt nr "
-                                           "1) nie jest par\u0105 liczb (Y, X) ani "
-                                           "map\u0105 {x, y} z liczbami: [True, 1]"},
+         "Rekord zmiany: pole \u201enew_points[1][0]\u201d musi by\u0107 liczb\u0105 metr\u00f3w "
+         "od -1000000000 do 1000000000, a jest: tekst '3'"},
+        {R"({"new_points": [{"x": 1}]})", "Rekord zmiany: pole \u201enew_points[0]\u201d musi "
+                                          "by\u0107 par\u0105 liczb (Y, X) albo map\u0105 {x, "
+                                          "y}, a jest: obiekt"},
+        {R"({"new_points": [{"x": 1, "y": null}]})",
+         "Rekord zmiany: pole \u201enew_points[0].y\u201d musi by\u0107 liczb\u0105 metr\u00f3w od "
+         "-1000000000 do 1000000000, a jest: brak "
+         "warto\u015bci (null)"},
+        {R"({"old_points": [[NaN, 1]]})",
+         "Rekord zmiany: pole \u201eold_points[0][0]\u201d musi by\u0107 liczb\u0105 metr\u00f3w "
+         "od -1000000000 do 1000000000, a jest: liczba nan"},
+        {R"({"old_points": [[true, 1]]})", "Rekord zmiany: pole \u201eold_points[0][0]\u201d musi "
+                                           "by\u0107 liczb\u0105 metr\u00f3w od -1000000000 do "
+                                           "1000000000, a jest: warto\u015b\u0107 logiczna"},
+        {R"({"old_points": [[1, 1e10]]})", "Rekord zmiany: pole \u201eold_points[0][1]\u201d musi "
+                                           "by\u0107 liczb\u0105 metr\u00f3w od -1000000000 do "
+                                           "1000000000, a jest: liczba 10000000000.0"},
+        {R"({"old_points": [[1, -1000000000.001]]})",
+         "Rekord zmiany: pole \u201eold_points[0][1]\u201d musi by\u0107 liczb\u0105 metr\u00f3w "
+         "od -1000000000 do 1000000000, a jest: liczba "
+         "-1000000000.001"},
         {R"({"old_attributes": [1]})", "Rekord zmiany: pole \u201eold_attributes\u201d musi "
-                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: lista)"},
+                                       "by\u0107 obiektem JSON, a jest: lista"},
         {R"({"new_attributes": "a"})", "Rekord zmiany: pole \u201enew_attributes\u201d musi "
-                                       "by\u0107 map\u0105 atrybut\u00f3w (jest: tekst 'a')"},
-        {R"({"powierzchnia_stara": [0.5]})", "Rekord zmiany: pole \u201epowierzchnia_stara\u201d "
-                                             "musi by\u0107 tekstem lub liczb\u0105 (jest: lista)"},
-        // An area that reads as a number that is not finite; one that reads
-        // as no number passes (its text is written as given).
-        {R"({"powierzchnia_nowa": "NaN"})", "Rekord zmiany: pole \u201epowierzchnia_nowa\u201d "
-                                            "musi by\u0107 sko\u0144czon\u0105 liczb\u0105 "
-                                            "hektar\u00f3w, a jest: 'NaN'"},
+                                       "by\u0107 obiektem JSON, a jest: tekst 'a'"},
+        {R"({"powierzchnia_stara": [0.5]})",
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
+             ", a jest: lista"},
+        // An area that reads as no finite number of hectares, or as none at all.
+        {R"({"powierzchnia_nowa": "NaN"})",
+         "Rekord zmiany: pole \u201epowierzchnia_nowa\u201d musi by\u0107 " + HA +
+             ", a jest: tekst 'NaN'"},
         {R"({"powierzchnia_stara": "1e999 ha"})",
-         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 sko\u0144czon\u0105 "
-         "liczb\u0105 hektar\u00f3w, a jest: '1e999 ha'"},
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
+             ", a jest: tekst '1e999 ha'"},
         {R"({"powierzchnia_stara": Infinity})",
-         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 sko\u0144czon\u0105 "
-         "liczb\u0105 hektar\u00f3w, a jest: inf"},
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
+             ", a jest: liczba inf"},
+        {R"({"powierzchnia_stara": 1234567890123456789012345})",
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
+             ", a jest: liczba 1234567890123456789012345"},
+        {R"({"powierzchnia_stara": -0.16})",
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
+             ", a jest: liczba -0.16"},
+        {R"({"powierzchnia_nowa": "jutro"})",
+         "Rekord zmiany: pole \u201epowierzchnia_nowa\u201d musi by\u0107 " + HA +
+             ", a jest: tekst 'jutro'"},
+        {R"({"powierzchnia_nowa": ""})",
+         "Rekord zmiany: pole \u201epowierzchnia_nowa\u201d musi by\u0107 " + HA +
+             ", a jest: tekst ''"},
         {R"({"new_attributes": {"pole_ewidencyjne": "-inf"}})",
-         "Rekord zmiany: pole \u201enew_attributes.pole_ewidencyjne\u201d musi by\u0107 "
-         "sko\u0144czon\u0105 liczb\u0105 hektar\u00f3w, a jest: '-inf'"},
+         "Rekord zmiany: pole \u201enew_attributes.pole_ewidencyjne\u201d musi by\u0107 " + HA +
+             ", a jest: tekst '-inf'"},
+        // The numbers of a building's attributes.
+        {R"({"new_attributes": {"powierzchnia_zabudowy": "jutro"}})",
+         "Rekord zmiany: pole \u201enew_attributes.powierzchnia_zabudowy\u201d musi by\u0107 "
+         "liczb\u0105 metr\u00f3w kwadratowych od 0 do 1000000000 (liczb\u0105 albo tekstem "
+         "liczby), a jest: tekst 'jutro'"},
+        {R"({"old_attributes": {"liczba_kondygnacji": -1}})",
+         "Rekord zmiany: pole \u201eold_attributes.liczba_kondygnacji\u201d musi by\u0107 "
+         "liczb\u0105 ca\u0142kowit\u0105 od 0 do 1000, a jest: liczba -1"},
+        {R"({"old_attributes": {"liczba_kondygnacji_nadziemnych": 1001}})",
+         "Rekord zmiany: pole \u201eold_attributes.liczba_kondygnacji_nadziemnych\u201d musi "
+         "by\u0107 liczb\u0105 ca\u0142kowit\u0105 od 0 do 1000, a jest: liczba 1001"},
+        // Null is no value of any field.
+        {R"({"numer": null})", "Rekord zmiany: pole \u201enumer\u201d musi by\u0107 tekstem "
+                               "albo liczb\u0105, a jest: brak warto\u015bci (null)"},
+        {R"({"status": null})", "Rekord zmiany: pole \u201estatus\u201d musi by\u0107 tekstem, "
+                                "a jest: brak warto\u015bci (null)"},
+        {R"({"old_attributes": null})",
+         "Rekord zmiany: pole \u201eold_attributes\u201d musi "
+         "by\u0107 obiektem JSON, a jest: brak warto\u015bci (null)"},
+        {R"({"powierzchnia_stara": null})",
+         "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
+             ", a jest: brak warto\u015bci (null)"},
+        // A key the record does not know.
+        {R"({"numer": "1", "powierzchnia": 0.5})",
+         "Rekord zmiany: nieznany klucz \u201epowierzchnia\u201d (znane klucze: status, numer, "
+         "local_id, old_points, new_points, old_attributes, new_attributes, powierzchnia_stara, "
+         "powierzchnia_nowa)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(refusal(c.json), c.message);
     }
     // The caller may name the record (a child of a division, a file).
-    EXPECT_EQ(refusal(R"({"numer": null, "new_points": 5})", "Dzia\u0142ka potomna nr 2"),
-              "Dzia\u0142ka potomna nr 2: pole \u201enew_points\u201d musi by\u0107 list\u0105 "
-              "punkt\u00f3w (jest: liczba 5)");
+    EXPECT_EQ(refusal(R"({"numer": "2", "new_points": 5})", "Dzia\u0142ka potomna nr 2"),
+              "Dzia\u0142ka potomna nr 2: pole \u201enew_points\u201d musi by\u0107 list\u0105, "
+              "a jest: liczba 5");
 }
 
-TEST(drawing_change_record, null_fields_and_a_pair_with_more_items_are_accepted) {
+TEST(drawing_change_record,
+     missing_fields_empty_areas_of_the_register_and_long_pairs_are_accepted) {
     const DrawingChangeRecord change = czytaj_rekord_zmiany(kal::json::parse(R"({
-        "status": null, "old_points": [[1, 2, 3]], "new_points": [],
-        "old_attributes": null, "powierzchnia_stara": 0.5})"));
-    EXPECT_EQ(liczba_punktow(change.old_points), 1u);
+        "old_points": [[1, 2, 3], [1000000000, -1000000000]], "new_points": [],
+        "new_attributes": {"pole_ewidencyjne": ""}, "powierzchnia_stara": 0.5,
+        "powierzchnia_nowa": "100000000 ha"})"));
+    EXPECT_TRUE(change.status.is_none());
+    EXPECT_EQ(liczba_punktow(change.old_points), 2u);
     EXPECT_TRUE(change.new_points.is_list());
     EXPECT_EQ(liczba_punktow(change.new_points), 0u);
     EXPECT_TRUE(change.old_attributes.is_none());
     EXPECT_DOUBLE_EQ(change.powierzchnia_stara.as_float(), 0.5);
+    EXPECT_EQ(change.powierzchnia_nowa, Value("100000000 ha"));
+    // The register's empty or null value is none, not a bad one; storeys may be texts.
+    EXPECT_EQ(refusal(R"({"old_attributes": {"pole_ewidencyjne": null, "powZabudowy": ""}})"),
+              "(przyj\u0119ty)");
+    EXPECT_EQ(refusal(R"({"new_attributes": {"liczba_kondygnacji": "1000", "inne": [1]}})"),
+              "(przyj\u0119ty)");
 }
 
 TEST(drawing_change_record, outlines_turn_into_drawing_and_geodetic_axes) {

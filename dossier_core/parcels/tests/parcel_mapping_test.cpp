@@ -347,6 +347,23 @@ TEST_F(parcel_mapping, project_rows_are_keyed_by_their_full_identifier_where_num
 }
 
 // The one lookup every reader of a mapping uses.
+// The new parcels a mapping names that the new state lacks: by number or
+// full identifier, each once, in the mapping's order; a text value is one
+// parcel, blanks and empty names are none.
+TEST(parcel_mapping_keys, new_parcels_the_new_state_lacks) {
+    const Value mapping = kal::json::parse(
+        R"({"809/2": ["809/3", " 809/7 ", ""], "P.2.810": "810/1", "811": ["P.2.809/8", "809/7"],
+            "812": "P.2.812/1"})");
+    const Value new_state = kal::json::parse(
+        R"([{"nr": "809/3", "id_full": "P.2.809/3"}, {"numer_dzialki": "810/1"}, {"nr": "812/1"}])");
+    EXPECT_EQ(d::mapped_parcels_missing_from(mapping, new_state),
+              (std::vector<std::string>{"809/7", "P.2.809/8"}));
+    EXPECT_TRUE(
+        d::mapped_parcels_missing_from(kal::json::parse(R"({"809/2": ["809/3"]})"), new_state)
+            .empty());
+    EXPECT_EQ(d::mapped_parcels_missing_from(mapping, Value::list()).size(), 5u);
+}
+
 TEST(parcel_mapping_keys, entries_by_full_identifier_then_by_number) {
     const Value mapping =
         kal::json::parse(R"({"P.2.7": ["7/1", "P.2.8"], "7": ["7"], "9": ["9/1"]})");
