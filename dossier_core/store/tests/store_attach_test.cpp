@@ -108,7 +108,9 @@ TEST_F(Attaching, MissingDocumentProjectFolderOrSafeTargetLeaveTheRow) {
                                                          {"plik_path", Value(plik)},
                                                          {"storage_type", Value("blob")},
                                                          {"dokument_docx", Value("D")}});
-        expect_refusal<kal::ValueError>(Value(id), source, outside(id, plik));
+        // The refused place is the row's path with the user's file's extension.
+        expect_refusal<kal::ValueError>(Value(id), source,
+                                        outside(id, plik.substr(0, plik.size() - 5) + ".pdf"));
         EXPECT_EQ(stored(id)->get_or("plik_path"), Value(plik));
         EXPECT_EQ(stored(id)->get_or("dokument_docx"), Value("D"));
     }
