@@ -27,8 +27,29 @@ ProcessGate& process_gate() {
     return gate;
 }
 
+/// Removes the hidden name a creation of the database killed between its
+/// claim of the name and the removal of its hidden name left beside it (a
+/// second name of the same file, ".kalviron-nowa-baza-…"): the file is the
+/// complete new database, and the hidden name is nobody's.
+void drop_name_of_interrupted_creation(const std::string& database, const struct stat& info) {
+    const std::filesystem::path folder = std::filesystem::path(database).parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        struct stat other {};
+        if (it->path().filename().string().rfind(".kalviron-nowa-baza-", 0) == 0 &&
+            ::lstat(it->path().c_str(), &other) == 0 && other.st_ino == info.st_ino &&
+            other.st_dev == info.st_dev && ::unlink(it->path().c_str()) == 0) {
+            fs::sync_folder(folder.empty() ? "." : folder);
+        }
+    }
+}
+
 void refuse_several_names(const std::string& database) {
     struct stat info {};
+    if (::stat(database.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+        drop_name_of_interrupted_creation(database, info);
+    }
     if (::stat(database.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
         throw ValueError("Plik bazy projektu " + database + " ma " + std::to_string(info.st_nlink) +
                          " nazwy (twarde dowiązania): każda nazwa miałaby własny dziennik zmian, "

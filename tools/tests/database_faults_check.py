@@ -264,6 +264,21 @@ expect("--out onto a catalogued file: rows", con.execute("select count(*) from o
 con.close()
 os.unlink(pointing)
 
+# A creation of a database killed between its claim of the name and the
+# removal of its hidden name leaves the file with that second name: the next
+# run drops the hidden name and goes on; a second name of another kind
+# still refuses.
+fresh = os.path.join(work, "nowy")
+os.makedirs(fresh)
+fresh_db = os.path.join(fresh, "p.sqlite")
+rc, out, err = run("project", "init", fresh_db, "--gml", os.path.join(samples, "dane-EGiB.gml"))
+expect(f"a new database: exit ({err[-300:]})", rc, 0)
+os.link(fresh_db, os.path.join(fresh, ".kalviron-nowa-baza-0123456789ab"))
+rc, out, err = run("project", "init", fresh_db, "--gml", os.path.join(samples, "dane-EGiB.gml"))
+expect(f"the hidden name of an interrupted creation: exit ({err[-300:]})", rc, 0)
+expect("the hidden name of an interrupted creation: gone", sorted(os.listdir(fresh)), ["p.sqlite", "p_operat"])
+expect("the hidden name of an interrupted creation: names", os.stat(fresh_db).st_nlink, 1)
+
 # A database path longer than the library opens: said so, for a new
 # project as for an existing one.
 deep = work
