@@ -287,6 +287,10 @@ int run_document(const std::vector<std::string>& given) {
         return 1;
     }
     if (parsed.save.save) {
+        // A --out onto the file the save versions is refused before the save.
+        if (!parsed.out.empty() && !output_file_allowed("document", parsed.out)) {
+            return 1;
+        }
         const auto kind = saved_document_kind(parsed.kind->name);
         if (!save_generated_document(
                 "document", DocumentSaveOption{true, std::nullopt}, saved_project, kind->first,

@@ -29,6 +29,7 @@
 #include "common/core/console_quiet.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
@@ -156,11 +157,10 @@ int run_wykaz(const std::vector<std::string>& args) {
             return 0;
         }
     }
-    std::error_code error;
-    std::filesystem::create_directories(parsed.out_dir, error);
-    if (!std::filesystem::is_directory(parsed.out_dir)) {
-        std::cerr << kName << ": nie można utworzyć folderu " << parsed.out_dir
-                  << (error ? " (" + error.message() + ")" : std::string()) << "\n";
+    try {
+        kal::fs::make_folders(parsed.out_dir);
+    } catch (const kal::Error& failure) {
+        std::cerr << kName << ": " << failure.what() << "\n";
         return 1;
     }
     // Every workbook written before any file of the folder is replaced.

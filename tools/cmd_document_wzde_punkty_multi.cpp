@@ -249,10 +249,10 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     // Each file as it opens from here.
     std::vector<std::string> paths;
     if (!parsed.out_dir.empty()) {
-        stdfs::create_directories(parsed.out_dir, error);
-        if (!stdfs::is_directory(parsed.out_dir)) {
-            return fail(std::string(kName) + ": nie można utworzyć folderu " + parsed.out_dir +
-                        (error ? " (" + error.message() + ")" : std::string()));
+        try {
+            kal::fs::make_folders(parsed.out_dir);
+        } catch (const kal::Error& failure) {
+            return fail(std::string(kName) + ": " + failure.what());
         }
         names = file_names(documents);
         std::vector<std::pair<std::string, std::string>> files;

@@ -97,6 +97,8 @@ void store_stamped(db::DbSession& session, std::int64_t id, const std::string& f
     }
     const std::string path = stdfs::absolute(file).lexically_normal().string();
     const Value stamped = dossier_core::oznacz_dane_gml_zrodlem(parcels, Value(path));
+    // The project's one writer: the gate, then a commit synced in full.
+    const db::WriterGate gate = db::begin_synced_writing(session);
     auto projekt = dossier_core::pobierz_dane_projektu(Value(id), session);
     const std::string prefix = przed_podzialem ? "gml_przed_podzialem" : "gml_stan_nowy";
     projekt->set(prefix + "_data", Value(dumps(stamped, false)));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -683,7 +684,11 @@ void add_register_rows(db::DbSession& session, std::int64_t projekt_id, const Se
     add_boundary_points(session, projekt_id, inputs, index_parcels_by_vertex(inputs.parcels));
 }
 
-std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine) {
+/// Seeds the project; `before_writing` is called once the inputs are read
+/// whole and before anything is written (it takes the writer gate and
+/// makes the project folder), and the session's transaction is the gate's.
+std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine,
+                          const std::function<void()>& before_writing) {
     SeedInputs inputs;
     read_register_files(args, inputs);
     check_subject_parcels(args, inputs);
@@ -691,7 +696,9 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     std::vector<WrittenList> written;
     auto projekt = project_row(args, inputs, written);
 
+    before_writing();
     db::DbSession session(engine);
+    const db::WriterGate gate = db::begin_synced_writing(session);
     session.add(projekt);
     session.flush();
     const std::int64_t projekt_id = *projekt->id();
@@ -756,33 +763,49 @@ int run_project(const std::vector<std::string>& args) {
     if (init.folder.empty()) {
         init.folder = (database.parent_path() / (database.stem().string() + "_operat")).string();
     }
-    std::error_code error;
-    const bool database_existed = stdfs::exists(database, error);
-    const bool folder_existed = stdfs::exists(init.folder, error);
+    // Taken once the inputs are read, before anything is written, and held
+    // until a failed run has taken back what it made: no other writer meets
+    // a database this run is still making or removing.
+    std::optional<db::WriterGate> gate;
+    bool database_existed = true;
+    bool folder_existed = true;
+    auto before_writing = [&] {
+        gate.emplace(db::WriterGate::take(database.string()));
+        std::error_code error;
+        database_existed = stdfs::exists(stdfs::symlink_status(database, error));
+        folder_existed = stdfs::exists(init.folder, error);
+        if (!stdfs::is_directory(init.folder, error)) {
+            try {
+                fs::make_folders(init.folder);
+            } catch (const Error& failure) {
+                throw InputError{"nie można utworzyć folderu projektu " + init.folder + " (" +
+                                 failure.what() + ")"};
+            }
+        }
+    };
     auto forget_partial = [&] {
-        // A failed run leaves what the user had: a database it created goes,
-        // an existing one keeps its content (the session rolled back).
+        // A failed run leaves what the user had: a database it created goes
+        // with every file beside it, an existing one keeps its content (the
+        // session rolled back).
+        if (!gate) {
+            return;
+        }
         std::error_code ignored;
         if (!database_existed) {
             stdfs::remove(database, ignored);
-            stdfs::remove(database.string() + "-journal", ignored);
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+                stdfs::remove(database.string() + suffix, ignored);
+            }
         }
         if (!folder_existed) {
             stdfs::remove(init.folder, ignored);
         }
     };
     try {
-        if (!stdfs::is_directory(init.folder, error)) {
-            stdfs::create_directories(init.folder, error);
-            if (error || !stdfs::is_directory(init.folder)) {
-                throw InputError{"nie można utworzyć folderu projektu " + init.folder +
-                                 (error ? " (" + error.message() + ")" : std::string())};
-            }
-        }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         auto engine = api && api->engine ? api->engine : std::make_shared<db::Engine>();
         engine->set_database_path(database.string(), db::OpenMode::Create);
-        const std::int64_t id = seed_project(init, engine);
+        const std::int64_t id = seed_project(init, engine, before_writing);
         std::cout << id << "\n";
         return 0;
     } catch (const InputError& failure) {

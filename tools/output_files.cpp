@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "dossier_core/store/document_store.hpp"
 
 namespace kal::tools {
 
@@ -136,7 +138,30 @@ private:
     std::string m_failure;
 };
 
+/// The refusal of a target that a document of the catalogue owns, or nothing.
+std::optional<std::string> catalogued_owner(const stdfs::path& target) {
+    if (const auto owner = dossier_core::dokument_pliku_w_katalogu(target)) {
+        return "to plik " + *owner +
+               " z katalogu projektu; aby go zastąpić, zapisz nową wersję "
+               "dokumentu";
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool output_file_allowed(std::string_view command, const std::string& path) {
+    try {
+        if (const auto refusal = catalogued_owner(resolved_target(path))) {
+            cannot_write(command, path, *refusal);
+            return false;
+        }
+        return true;
+    } catch (const kal::Error& error) {
+        cannot_write(command, path, error.what());
+        return false;
+    }
+}
 
 bool write_output_file(std::string_view command, const std::string& path,
                        const std::function<void(std::ostream&)>& write) {
@@ -151,6 +176,10 @@ bool write_output_file(std::string_view command, const std::string& path,
         }
         if (const std::string fault = folder_fault(target); !fault.empty()) {
             cannot_write(command, path, fault);
+            return false;
+        }
+        if (const auto refusal = catalogued_owner(target)) {
+            cannot_write(command, path, *refusal);
             return false;
         }
         fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
@@ -190,6 +219,10 @@ bool write_output_files(std::string_view command,
                 cannot_write(command, path, fault);
                 return false;
             }
+            if (const auto refusal = catalogued_owner(target)) {
+                cannot_write(command, path, *refusal);
+                return false;
+            }
             fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
             temporary.write(bytes);
             temporary.close();
@@ -200,13 +233,29 @@ bool write_output_files(std::string_view command,
             return false;
         }
     }
+    // One set: every file is put at its target, each earlier file kept,
+    // and the folders synced; a failure at any of them puts every earlier
+    // file back, so that the set is either all new or all as it was.
+    std::vector<fs::Replacement> replaced;
+    replaced.reserve(staged.size());
     for (std::size_t i = 0; i < staged.size(); ++i) {
         try {
-            staged[i].second.commit(staged[i].first);
+            replaced.push_back(staged[i].second.replace(staged[i].first));
         } catch (const kal::Error& error) {
             cannot_write(command, files[i].first, error.what());
             return false;
         }
+    }
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+        try {
+            replaced[i].sync();
+        } catch (const kal::Error& error) {
+            cannot_write(command, files[i].first, error.what());
+            return false;
+        }
+    }
+    for (fs::Replacement& replacement : replaced) {
+        replacement.finish();
     }
     return true;
 }

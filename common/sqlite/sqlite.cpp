@@ -82,6 +82,10 @@ std::string known_failure_of(const std::string& file, int code, int system_errno
 /// for reading only, and records the error of that second try (the file is
 /// not there), so the first one is kept here.
 thread_local int t_refused_open = 0;
+/// The last such error on this thread, kept across calls: the library opens
+/// a log's index read-only when the device refuses it, and a write meets
+/// that in a later call as a read-only database.
+thread_local int t_last_refused_open = 0;
 
 using OpenCall = int (*)(const char*, int, int);
 OpenCall g_library_open = nullptr;
@@ -94,6 +98,7 @@ int recording_open(const char* file, int flags, int mode) {
         const int error = errno;
         if (tells_the_medium(error)) {
             t_refused_open = error;
+            t_last_refused_open = error;
         }
         errno = error;
     }
@@ -136,14 +141,25 @@ int system_error(sqlite3* db, int last_errno) {
     return recorded;
 }
 
+/// system_error(), but a read-only refusal after the library was denied a
+/// file by a failing or full device is that device's error.
+int system_error_of(sqlite3* db, int code, int last_errno) {
+    const int error = system_error(db, last_errno);
+    if ((code & 0xff) == SQLITE_READONLY && !tells_the_medium(error) &&
+        tells_the_medium(t_last_refused_open)) {
+        return t_last_refused_open;
+    }
+    return error;
+}
+
 std::string known_failure(sqlite3* db, int code, int last_errno) {
-    return known_failure_of(file_of(db), code, system_error(db, last_errno));
+    return known_failure_of(file_of(db), code, system_error_of(db, code, last_errno));
 }
 
 /// The code a Failure carries: the effective one, so that its callers tell
 /// a full or failing disk by it.
 int failure_code(sqlite3* db, int code, int last_errno) {
-    return effective_code(code, system_error(db, last_errno));
+    return effective_code(code, system_error_of(db, code, last_errno));
 }
 
 /// Called right after the failing call of the library, so that errno is the one it left.

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/hash.hpp"
 #include "common/sys/internal.hpp"
@@ -108,13 +110,42 @@ std::string hidden_name(std::string_view prefix, std::string_view suffix) {
     return name;
 }
 
-/// atomic_replace of a temporary file: a failure names the target, the
-/// temporary name being nothing the user knows.
+/// The most hidden names an earlier file of one target is kept under: the
+/// plain one, then numbered ones while earlier runs left those.
+constexpr int kEarlierNames = 10;
+
+/// The hidden name the earlier file of `target` is kept under while the
+/// file is replaced (`n` > 0: the n-th one after it).
+Path earlier_name(const Path& target, int n) {
+    const Path folder = folder_beside(target);
+    std::string name = "." + target.filename().string() + ".kalviron-poprzedni";
+    if (n > 0) {
+        name += "-" + std::to_string(n);
+    }
+    return folder / fitted_file_name(folder, name);
+}
+
+/// Syncs `folder`; the errno of the failure, 0 when synced.
+int folder_sync_error(const Path& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    // A file system that cannot sync a folder (EINVAL) keeps its names by its own rules.
+    const int synced = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return synced;
+}
+
+/// A temporary file renamed onto `to` and the folder synced: a failure
+/// names the target, the temporary name being nothing the user knows.
 void replace_from_temporary(const Path& from, const Path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         raise_os_error(to, errno, "zapisać");
     }
-    sync_folder(folder_beside(to));
+    if (const int error = folder_sync_error(folder_beside(to)); error != 0) {
+        raise_os_error(to, error, "zapisać");
+    }
 }
 
 // Absolute, symbolic links of the existing prefix resolved, no "." or "..",
@@ -370,11 +401,85 @@ void TempFile::sync_and_close() {
     close();
 }
 
-void TempFile::commit(const Path& target) {
+void TempFile::commit(const Path& target) { replace(target).settle(); }
+
+Replacement TempFile::replace(const Path& target) {
     m_for = target;
     sync_and_close();
-    replace_from_temporary(m_path, target);
+    Path earlier;
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        for (int n = 0; n < kEarlierNames && earlier.empty(); ++n) {
+            const Path candidate = earlier_name(target, n);
+            if (::link(target.c_str(), candidate.c_str()) == 0) {
+                earlier = candidate;
+            } else if (errno == EEXIST) {
+                console::warning("Plik " + candidate.string() + " to wcześniejsza treść pliku " +
+                                 target.string() +
+                                 " zostawiona przez przerwany zapis; nie usunięto go: przejrzyj "
+                                 "go, a potem usuń albo przywróć pod nazwą pliku");
+            } else {
+                // A file system without hard links: the file is replaced as it is.
+                break;
+            }
+        }
+    }
+    if (::rename(m_path.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (!earlier.empty()) {
+            ::unlink(earlier.c_str());
+        }
+        raise_os_error(target, error, "zapisać");
+    }
     m_done = true;
+    return Replacement(target, std::move(earlier));
+}
+
+// ---- Replacement ------------------------------------------------------------
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : m_target(std::move(other.m_target)), m_earlier(std::move(other.m_earlier)),
+      m_done(std::exchange(other.m_done, true)) {}
+
+Replacement::~Replacement() { put_back(); }
+
+void Replacement::sync() {
+    if (const int error = folder_sync_error(folder_beside(m_target)); error != 0) {
+        raise_os_error(m_target, error, "zapisać");
+    }
+}
+
+void Replacement::finish() noexcept {
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    if (!m_earlier.empty()) {
+        ::unlink(m_earlier.c_str());
+    }
+}
+
+void Replacement::settle() {
+    try {
+        sync();
+    } catch (...) {
+        put_back();
+        throw;
+    }
+    finish();
+}
+
+void Replacement::put_back() noexcept {
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    if (m_earlier.empty()) {
+        ::unlink(m_target.c_str());
+    } else {
+        ::rename(m_earlier.c_str(), m_target.c_str());
+    }
+    folder_sync_error(folder_beside(m_target));
 }
 
 bool TempFile::commit_new(const Path& target) {
@@ -602,9 +707,37 @@ FolderLock lock_folder(const Path& folder, int wait_ms) {
 
 void make_folders(const Path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error) {
+    // The missing folders, from the nearest existing one down; each one
+    // made is synced into its parent, so that a file put into it later
+    // never lies in a folder that a power loss takes back.
+    std::vector<Path> missing;
+    for (Path part = folder.lexically_normal(); !part.empty();
+         part = part.has_relative_path() ? part.parent_path() : Path()) {
+        if (!part.has_filename()) {
+            part = part.parent_path();
+        }
+        if (std::filesystem::exists(std::filesystem::symlink_status(part, error)) ||
+            part == part.root_path()) {
+            break;
+        }
+        missing.push_back(part);
+    }
+    error.clear();
+    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0) {
+            if (errno == EEXIST && std::filesystem::is_directory(*it, error)) {
+                continue;
+            }
+            error = std::error_code(errno, std::generic_category());
+        } else if (const int synced = folder_sync_error(folder_beside(*it)); synced != 0) {
+            error = std::error_code(synced, std::generic_category());
+        }
+    }
+    if (!error && std::filesystem::is_directory(folder, error)) {
         return;
+    }
+    if (!error) {
+        error = std::error_code(ENOTDIR, std::generic_category());
     }
     // The nearest existing part of the path tells a file in a folder's place.
     for (Path part = folder; !part.empty() && part != part.root_path(); part = part.parent_path()) {

@@ -57,6 +57,44 @@ void read_file_blocks(const Path& path, std::size_t block,
 /// Throws FileNotFoundError, PermissionError or OsError.
 std::int64_t mtime_ns(const Path& path);
 
+class TempFile;
+
+/// A file put at its target by TempFile::replace(), the file that was there
+/// before kept under a hidden name beside it ("." and the target's name and
+/// ".kalviron-poprzedni", a number after it when that is taken) until the
+/// new name is on the disk.  Unless finished, it is put back when the
+/// object goes away: the earlier file under its name again, or, where there
+/// was none, the new file removed.
+class Replacement {
+public:
+    Replacement(Replacement&& other) noexcept;
+    Replacement& operator=(Replacement&&) = delete;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement();
+
+    const Path& target() const noexcept { return m_target; }
+    /// Syncs the target's folder, so that the new name survives a power
+    /// loss.  Throws OsError naming the target (not its folder) when that fails.
+    void sync();
+    /// Lets the earlier file go (its hidden name removed); a failure to
+    /// remove it leaves it for the next replacement of the target to name.
+    void finish() noexcept;
+    /// sync() and finish(); the replacement is put back when sync() throws.
+    void settle();
+    /// Puts the earlier file back (the new one removed where there was none).
+    void put_back() noexcept;
+
+private:
+    friend class TempFile;
+    Replacement(Path target, Path earlier) noexcept
+        : m_target(std::move(target)), m_earlier(std::move(earlier)) {}
+    Path m_target;
+    /// The earlier file's hidden name; empty when there was none.
+    Path m_earlier;
+    bool m_done = false;
+};
+
 /// A file created exclusively (O_EXCL) in the folder of a target, under a
 /// hidden name.  It is removed when the object goes away unless commit() or
 /// commit_new() put it at its target.
@@ -85,8 +123,15 @@ public:
     /// commit() has only the rename and the folder's sync left.  Throws OsError.
     void sync();
     /// Syncs the data to the disk, closes the file and renames it over
-    /// `target` (atomic_replace, which syncs the folder).
+    /// `target`, the file that was there kept until the folder is synced
+    /// (replace(target), then settle()): a failure leaves `target` as it was.
     void commit(const Path& target);
+    /// Syncs the data to the disk, closes the file and renames it over
+    /// `target`, keeping the file that was there under its hidden name (a
+    /// regular file; a link or other kind is replaced as it is).  An earlier
+    /// file left under such a name by an interrupted replacement is named
+    /// in a warning and left where it is.  Throws OsError naming `target`.
+    Replacement replace(const Path& target);
     /// Closes the file and puts it at `target` only when nothing is there
     /// (checked and claimed in one step: a hard link, the temporary name
     /// then removed; where the file system has no hard links, the name is

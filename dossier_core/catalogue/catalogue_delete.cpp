@@ -13,6 +13,7 @@
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 
 namespace kal::dossier_core {
 
@@ -20,6 +21,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace db = kal::host::database;
+namespace archive = kal::host::revision_archive;
 
 bool present(const stdfs::path& path) {
     std::error_code error;
@@ -145,6 +147,40 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
     }
 }
 
+/// Moves the version archive of deleted document `dokument_id`
+/// (ARCHIWUM_WERSJI/dok_<id>/) aside, to dok_<id>_usuniety_<time>/, so that
+/// no later document given the same id archives into it or takes its copies
+/// for its own; the copies stay there, the safety net after a deletion made
+/// by mistake.  Says where; a failure is said, never raised (the row is gone).
+void move_archive_aside(const std::optional<stdfs::path>& projekt_folder,
+                        const Value& dokument_id) noexcept {
+    if (!projekt_folder || !dokument_id.is_int()) {
+        return;
+    }
+    const std::string id = py::py_str(dokument_id);
+    const stdfs::path archives = *projekt_folder / archive::ARCHIVE_FOLDER;
+    const stdfs::path own = archives / ("dok_" + id);
+    std::error_code error;
+    if (!stdfs::is_directory(stdfs::symlink_status(own, error))) {
+        return;
+    }
+    try {
+        const std::string stem =
+            "dok_" + id + "_usuniety_" + clock::format(clock::now(), "%Y%m%d_%H%M%S");
+        stdfs::path aside = archives / stem;
+        for (int n = 2; stdfs::exists(stdfs::symlink_status(aside, error)); ++n) {
+            aside = archives / (stem + "_" + std::to_string(n));
+        }
+        fs::atomic_replace(own, aside);
+        console::note("Archiwum wersji usuniętego dokumentu " + id + " przeniesiono do " +
+                      aside.string());
+    } catch (const std::exception& failure) {
+        console::warning("Nie przeniesiono archiwum wersji usuniętego dokumentu " + id + " (" +
+                         own.string() + "): " + failure.what() +
+                         "; dokument, który dostanie to samo id, zapisze w nim swoje wersje");
+    }
+}
+
 } // namespace
 
 bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
@@ -170,9 +206,12 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
                 removals.push_back(std::move(*removal));
             }
         }
+        const auto projekt_folder = detail::document_project_folder(session, *dokument);
+        const Value deleted_id = dokument->get_or("id");
         session.delete_(dokument);
         session.commit();
         remove_after_commit(removals);
+        move_archive_aside(projekt_folder, deleted_id);
         return true;
     }
 

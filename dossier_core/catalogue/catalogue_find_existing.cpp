@@ -92,7 +92,11 @@ void update_document_file_path(db::DbSession& session, db::Row& dokument,
 
 std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& session,
                                                                db::Row& dokument, bool repair,
-                                                               FolderListings* listings) {
+                                                               FolderListings* listings,
+                                                               bool* found_by_name) {
+    if (found_by_name != nullptr) {
+        *found_by_name = false;
+    }
     const std::string typ = type_key(dokument);
     const Value dokument_id = dokument.get_or("id");
     LazyMetadata metadata(session, dokument_id);
@@ -153,6 +157,9 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
         const auto found =
             znajdz_plik_dokumentu_operatu(dokument, *projekt_folder, listings, &recorded);
         if (found && present(*found)) {
+            if (found_by_name != nullptr) {
+                *found_by_name = true;
+            }
             if (repair) {
                 const std::string suffix = path_suffix(*found);
                 const std::string extension = normalize_document_extension(

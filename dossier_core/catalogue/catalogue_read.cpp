@@ -47,8 +47,11 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
     const detail::DocumentProgress& progress = progress_callback;
     detail::emit_document_progress(progress, "metadata", "Pobieram informacje o dokumencie...", 15);
     db::DbSession session(detail::bound().database->engine);
-    // The content read from the database may be written into the folder.
+    // The content read from the database may be written into the folder,
+    // and a row's path repaired, only under the writer gate; without it the
+    // content is handed back and nothing is written.
     const detail::WriterHold hold = detail::WriterHold::take_for_reading(session);
+    const bool writing = hold.writing();
     detail::bound().database->ustaw_timeout_zapisu_blob(session);
     const auto dokument = detail::load_operat_dokument_light(session, dokument_id);
     if (!dokument) {
@@ -92,8 +95,11 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
             } else {
                 console::line("[ODCZYT] Plik nie istnieje: " + full_path.string());
                 preferred_rel_path = plik_path;
-                const auto restored = detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(
-                    *dokument, full_path, progress, projekt_folder);
+                const auto restored = writing
+                                          ? detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(
+                                                *dokument, full_path, progress, projekt_folder)
+                                          : detail::znajdz_kopie_tymczasowa_dokumentu(
+                                                *dokument, Value(detail::path_suffix(full_path)));
                 if (restored && present(*restored)) {
                     try {
                         std::string bytes = fs::read_file_bytes(*restored);
@@ -163,7 +169,7 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
         detail::emit_document_progress(progress, "project_file_check",
                                        "Szukam pewnej sciezki dokumentu w folderze projektu...",
                                        35);
-        const auto path = detail::find_existing_project_document_path(session, *dokument, true);
+        const auto path = detail::find_existing_project_document_path(session, *dokument, writing);
         if (path && present(*path)) {
             try {
                 std::string bytes = fs::read_file_bytes(*path);
@@ -186,11 +192,18 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
     }
     const Value column_extension = payload.extension ? Value(*payload.extension) : Value();
     const Value column_typ = payload.typ && !payload.typ->empty() ? Value(*payload.typ) : typ;
-    detail::emit_document_progress(progress, "materialize",
-                                   "Zapisuje dokument do folderu projektu, jesli jest dostepny...",
-                                   82);
-    const auto moved = detail::materializuj_bytes_dokumentu_w_folderze_projektu(
-        session, *dokument, payload.bytes, column_extension, Value(preferred_rel_path));
+    std::optional<stdfs::path> moved;
+    if (writing) {
+        detail::emit_document_progress(
+            progress, "materialize",
+            "Zapisuje dokument do folderu projektu, jesli jest dostepny...", 82);
+        moved = detail::materializuj_bytes_dokumentu_w_folderze_projektu(
+            session, *dokument, payload.bytes, column_extension, Value(preferred_rel_path));
+    } else {
+        console::warning(
+            "Treść dokumentu " + id_text +
+            " pozostaje w bazie, nie przeniesiono jej do folderu projektu: " + hold.refusal());
+    }
     std::optional<std::string> moved_to;
     if (moved && present(*moved)) {
         moved_to = moved->string();

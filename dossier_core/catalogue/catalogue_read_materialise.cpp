@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
@@ -98,12 +99,36 @@ namespace db = kal::host::database;
 std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const Value& dokument_id, bool repair,
                                                             bool materialize_blob) {
     db::DbSession session(detail::bound().database->engine);
+    // A repair of the row's path or a move of its content is made only
+    // under the writer gate; without it a file the row names is answered,
+    // and one that would need either is refused with the gate's reason.
     const detail::WriterHold hold = detail::WriterHold::take_for_reading(session);
     const auto dokument = detail::load_operat_dokument_light(session, dokument_id);
     if (!dokument) {
         return std::nullopt;
     }
-    auto path = detail::find_existing_project_document_path(session, *dokument, repair);
+    const bool writing = hold.writing();
+    bool found_by_name = false;
+    auto path = detail::find_existing_project_document_path(session, *dokument, repair && writing,
+                                                            nullptr, &found_by_name);
+    if (!writing && repair) {
+        std::string needed;
+        if (found_by_name) {
+            needed = "wiersz należałoby wskazać na plik znaleziony w folderze projektu";
+        } else if (!path && materialize_blob) {
+            const auto with_content = detail::load_operat_dokument_with_blob(session, dokument_id);
+            const detail::BlobContent content = with_content
+                                                    ? detail::blob_dokumentu_operatu(*with_content)
+                                                    : detail::BlobContent{};
+            if (content.bytes && !content.bytes->empty()) {
+                needed = "treść należałoby przenieść z bazy do folderu projektu";
+            }
+        }
+        if (!needed.empty()) {
+            throw OsError("Nie podano ścieżki dokumentu " + py::py_str(dokument_id) + ": " +
+                          needed + ", a zapis jest niemożliwy: " + hold.refusal());
+        }
+    }
     if (!path && repair && materialize_blob) {
         const auto with_content = detail::load_operat_dokument_with_blob(session, dokument_id);
         if (!with_content) {

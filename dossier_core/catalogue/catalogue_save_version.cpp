@@ -265,6 +265,11 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     const auto text = load_document_metadata_json(session, dokument_id, std::nullopt);
     Value stored = metadata_for_new_version(text ? Value(*text) : Value(), dokument_id);
     const Value stored_before = stored;
+    // A version committed by a run killed before its rename is put in place
+    // first: it is the previous version this save archives.
+    if (previous) {
+        finish_interrupted_replacement(*previous, stored.get_or("historia_wersji"), dokument_id);
+    }
     // The row, its file and its metadata are read and written under the one
     // transaction the caller began as the writer: a save running beside this
     // one finds this version in place and archives it in its turn.

@@ -109,6 +109,14 @@ struct DocumentContent {
 DocumentContent pobierz_dokument_z_bazy(const kal::Value& dokument_id,
                                         const DocumentProgressCallback& progress_callback = {});
 
+/// The document a file belongs to: the file that a row of any project of
+/// the registered project database names (its file, or the PDF of a
+/// protocol set), or an archive copy that an entry of its history names,
+/// compared resolved (links and ".." followed).  A phrase naming the
+/// document ("dokumentu 3 (Lista B)", "archiwalnej wersji dokumentu 3
+/// (Lista B)"), or nothing (no such document, or no database registered).
+std::optional<std::string> dokument_pliku_w_katalogu(const std::filesystem::path& file);
+
 /// Deletes document `dokument_id` with its file inside the project folder;
 /// a protocol set loses only its PDF unless `usun_calkowicie` (then also its
 /// JPG folder and its row).  False when there is no such row.

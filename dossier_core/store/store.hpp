@@ -290,10 +290,13 @@ void update_document_file_path(db::DbSession& session, db::Row& dokument,
 
 /// `find_existing_project_document_path`: the existing file holding the
 /// document's content; a file found by name is written into the row (and
-/// committed) when `repair`.  `listings` may be left out.
+/// committed) when `repair`, and `found_by_name`, when given, tells whether
+/// the file was found so (the row does not name it).  `listings` may be
+/// left out.
 std::optional<std::filesystem::path>
 find_existing_project_document_path(db::DbSession& session, db::Row& dokument, bool repair = false,
-                                    FolderListings* listings = nullptr);
+                                    FolderListings* listings = nullptr,
+                                    bool* found_by_name = nullptr);
 
 /// `materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
 /// written into the project folder through the storage service, the row
@@ -345,38 +348,44 @@ void remove_store_temp_files(const std::filesystem::path& folder) noexcept;
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);
 
-/// The hold of a store run on its project database as its one writer: a
-/// lock on the database's folder, taken before the database's own write
-/// lock and kept after the commit until every file of the run is in place
-/// (a version written over its previous file is renamed after the commit).
-/// Nested holds of one thread share the lock.
+/// The hold of a store run on its project database as its one writer: the
+/// database's writer gate (db::WriterGate), taken before the database's own
+/// write lock and kept after the commit until every file of the run is in
+/// place (a version written over its previous file is renamed after the
+/// commit).  Nested holds of one thread share the gate.
 class WriterHold {
 public:
     WriterHold() = default;
-    WriterHold(WriterHold&& other) noexcept : m_counted(std::exchange(other.m_counted, false)) {}
+    WriterHold(WriterHold&&) noexcept = default;
     WriterHold& operator=(WriterHold&&) = delete;
     WriterHold(const WriterHold&) = delete;
     WriterHold& operator=(const WriterHold&) = delete;
-    ~WriterHold();
+    ~WriterHold() = default;
 
     /// Takes the hold on the file of `session`'s engine.  OsError when the
     /// folder keeps no locks or another run keeps it past the wait;
-    /// ValueError for a database file with more than one name (hard links:
-    /// each name would have a log of its own, and saves through one would
-    /// wipe those through another).
+    /// ValueError for a database file with more than one name.
     static WriterHold take(db::DbSession& session);
     /// The hold of a reading run that may write the content it reads into
-    /// the project folder: the same lock, but a database with several names
-    /// is read all the same, and a folder without locks is no refusal.
+    /// the project folder or repair a row's path: the same gate when it can
+    /// be had; else a hold not had (writing() false, refusal() saying why),
+    /// under which the run reads and writes nothing.
     static WriterHold take_for_reading(db::DbSession& session);
 
+    /// Whether the run may write (the gate is had).
+    bool writing() const noexcept { return m_gate.held(); }
+    /// Why the gate could not be had (empty when it is).
+    const std::string& refusal() const noexcept { return m_gate.refusal(); }
+
+    /// The hold of a gate taken with db::begin_synced_writing().
+    explicit WriterHold(db::WriterGate gate) : m_gate(std::move(gate)) {}
+
 private:
-    static WriterHold taken(db::DbSession& session, bool writing);
-    bool m_counted = false;
+    db::WriterGate m_gate;
 };
 
 /// How long a run waits for another run's hold, in milliseconds.
-inline constexpr int WRITER_HOLD_WAIT_MS = 60000;
+inline constexpr int WRITER_HOLD_WAIT_MS = db::WRITER_GATE_WAIT_MS;
 
 /// Takes the WriterHold, then begins the session's transaction as the
 /// database's one writer (BEGIN IMMEDIATE, waiting as long as the

@@ -24,8 +24,6 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace db = kal::host::database;
 
-constexpr const char* kUnsafeTarget =
-    "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 constexpr const char* kAttachReason = "podłączenie pliku użytkownika";
 
 /// The relative place of a generated name: the row's name, or the user file's name without its
@@ -118,7 +116,9 @@ AttachTarget document_target(db::DbSession& session, const db::OperatDokument& d
                              const Value& own_rel, const stdfs::path& source_path) {
     const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
     if (!named) {
-        throw ValueError(kUnsafeTarget);
+        throw detail::OutsideProjectPathError(
+            "Ścieżka pliku dokumentu " + py::py_str(dokument.get_or("id")) +
+            " prowadzi poza folder projektu: " + py::py_str(rel_target));
     }
     const auto recorded =
         detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), projekt_folder);
@@ -147,6 +147,9 @@ stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokume
     std::optional<stdfs::path> previous;
     if (py::truthy(own_rel)) {
         previous = detail::safe_project_child_path(projekt_folder, own_rel);
+    }
+    if (previous) {
+        detail::finish_interrupted_replacement(*previous, stored.get_or("historia_wersji"), id);
     }
     const bool has_blob = detail::document_has_blob(session, id);
     Value existing = Value::map();

@@ -13,8 +13,10 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/catalogue/internal.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/store.hpp"
@@ -125,9 +127,6 @@ void write_document_file(const stdfs::path& target, const std::string& bytes) {
     temp.commit(target);
 }
 
-namespace {
-
-/// Whether `name` is one of the store's temporary names.
 bool store_temp_name(const std::string& name) {
     for (const std::string_view prefix : {".kalviron_import_", ".kalviron_"}) {
         if (name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0) {
@@ -139,7 +138,39 @@ bool store_temp_name(const std::string& name) {
     return false;
 }
 
-} // namespace
+void finish_interrupted_replacement(const stdfs::path& file, const Value& history,
+                                    const Value& dokument_id) noexcept {
+    try {
+        if (!history.is_list() || history.size() == 0 || !history[history.size() - 1].is_map()) {
+            return;
+        }
+        const Value committed = history[history.size() - 1].get_or("nowy_sha256");
+        std::error_code error;
+        if (!committed.is_str() || !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
+            hash::sha256_file_hex(file) == committed.as_str()) {
+            return;
+        }
+        for (stdfs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code kind;
+            if (!store_temp_name(it->path().filename().string()) ||
+                !stdfs::is_regular_file(it->symlink_status(kind)) ||
+                hash::sha256_file_hex(it->path()) != committed.as_str()) {
+                continue;
+            }
+            const stdfs::path temporary = it->path();
+            fs::atomic_replace(temporary, file);
+            console::warning("Dokończono przerwaną zamianę pliku dokumentu " +
+                             py::py_str(dokument_id) + ": " + file.string() +
+                             " ma znowu treść ostatniej wersji z historii (" +
+                             committed.as_str().substr(0, 12) + "…)");
+            return;
+        }
+    } catch (const std::exception& failure) {
+        console::warning("Nie dokończono przerwanej zamiany pliku dokumentu " +
+                         py::py_str(dokument_id) + " (" + file.string() + "): " + failure.what());
+    }
+}
 
 void remove_store_temp_files(const stdfs::path& folder) noexcept {
     std::error_code error;
@@ -169,13 +200,7 @@ stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::s
 }
 
 WriterHold begin_writing(db::DbSession& session) {
-    WriterHold hold = WriterHold::take(session);
-    if (!session.connection().in_transaction()) {
-        // A commit that returned is on the disk, also while another
-        // connection keeps the log open (the log is synced at each commit).
-        session.connection().exec("PRAGMA synchronous=FULL");
-        session.connection().exec("BEGIN IMMEDIATE");
-    }
+    WriterHold hold(db::begin_synced_writing(session));
     bound().database->ustaw_timeout_zapisu_blob(session);
     return hold;
 }

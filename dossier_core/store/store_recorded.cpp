@@ -2,8 +2,10 @@
 // document lands on a file another row names, no search hands one
 // document's file to another, and no deletion removes a file still in use.
 
+#include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core::detail {
@@ -87,3 +89,57 @@ std::string id_list_text(const std::vector<std::int64_t>& ids) {
 }
 
 } // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+std::optional<std::string> dokument_pliku_w_katalogu(const std::filesystem::path& file) {
+    namespace db = kal::host::database;
+    const auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+    if (!api || !api->engine || api->engine->database_path().empty()) {
+        return std::nullopt;
+    }
+    const std::string key = fs::resolved_path(file).string();
+    auto names = [&key](const std::filesystem::path& folder, const Value& rel) {
+        return rel.is_str() && !rel.as_str().empty() &&
+               fs::resolved_path(folder / rel.as_str()).string() == key;
+    };
+    db::DbSession session(api->engine);
+    const auto projects =
+        session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")}).all();
+    for (const auto& project : projects) {
+        if (!project[1].is_str() || project[1].as_str().empty() ||
+            !fs::is_within(file, std::filesystem::path(project[1].as_str()))) {
+            continue;
+        }
+        const std::filesystem::path folder(project[1].as_str());
+        const auto rows =
+            session
+                .query_columns(db::OperatDokument::info(),
+                               {db::col("id"), db::col("nazwa"), db::col("plik_path")})
+                .filter(db::col("projekt_id") == project[0])
+                .order_by(db::asc(db::col("id")))
+                .all();
+        for (const auto& row : rows) {
+            const std::string document =
+                "dokumentu " + py::py_str(row[0]) +
+                (py::truthy(row[1]) ? " (" + py::py_str(row[1]) + ")" : std::string());
+            const Value meta = detail::metadata_dict(
+                Value(detail::load_document_metadata_json(session, row[0]).value_or("")));
+            if (names(folder, row[2]) || names(folder, meta.get_or("pdf_path"))) {
+                return document;
+            }
+            const Value history = meta.get_or("historia_wersji");
+            if (!history.is_list()) {
+                continue;
+            }
+            for (const Value& entry : history) {
+                if (entry.is_map() && names(folder, entry.get_or("archiwum"))) {
+                    return "archiwalnej wersji " + document;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace kal::dossier_core

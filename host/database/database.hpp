@@ -42,6 +42,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -521,6 +522,54 @@ private:
 
 /// The query options that leave the heavy columns of Projekt unloaded.
 LoadOptions bez_ciezkich_kolumn_projektu();
+
+// --- the writer gate ----------------------------------------------------------
+
+/// How long a writer waits for another writer's gate, in milliseconds.
+inline constexpr int WRITER_GATE_WAIT_MS = 60000;
+
+/// The one gate every writer of a project database passes before it writes
+/// the database or a file of its project: the process's turn, an exclusive
+/// lock on the database's folder (taken before the database's own write
+/// lock and kept until every file of the run is in place), and the refusal
+/// of a database file with more than one name (hard links: each name would
+/// have a log of its own, and writes through one would wipe those through
+/// another).  Nested gates of one thread share the lock; a gate that was
+/// not had counts for nothing.
+class WriterGate {
+public:
+    WriterGate() = default;
+    WriterGate(WriterGate&& other) noexcept
+        : m_counted(std::exchange(other.m_counted, false)), m_refusal(std::move(other.m_refusal)) {}
+    WriterGate& operator=(WriterGate&& other) noexcept;
+    WriterGate(const WriterGate&) = delete;
+    WriterGate& operator=(const WriterGate&) = delete;
+    ~WriterGate();
+
+    /// Takes the gate of the database file `database` (nothing is checked
+    /// nor locked for an empty path).  ValueError for a file with more than
+    /// one name, naming the file and its count of names; OsError when the
+    /// folder keeps no locks or another run keeps it past the wait.
+    static WriterGate take(const std::string& database);
+    /// take(), or a gate not had (held() false) whose refusal() says why.
+    static WriterGate try_take(const std::string& database);
+
+    /// Whether the gate is had.
+    bool held() const noexcept { return m_counted; }
+    /// Why the gate could not be had (empty when it is).
+    const std::string& refusal() const noexcept { return m_refusal; }
+
+private:
+    bool m_counted = false;
+    std::string m_refusal;
+};
+
+/// Takes the gate on the file of `session`'s engine, then begins the
+/// session's transaction as the database's one writer: its commits synced
+/// in full (synchronous=FULL: a commit that returned is on the disk, a
+/// failed sync fails the commit), BEGIN IMMEDIATE waiting as long as the
+/// connection's busy timeout.  A session already in a transaction keeps it.
+[[nodiscard]] WriterGate begin_synced_writing(DbSession& session);
 
 /// Makes `path` a new project database (the schema, write-ahead logging)
 /// when it is missing or empty; an existing project database is left as it

@@ -1035,11 +1035,11 @@ std::unique_ptr<sqlite::Connection> open_connection(const std::string& path, sql
     if (query_only) {
         connection->exec("PRAGMA query_only=ON");
     } else if (access == sqlite::Access::Existing || access == sqlite::Access::Create) {
-        // With the log, a commit that reaches it survives a crash of the
-        // program; only a power loss may take back the last ones before the
-        // log is synced at its next checkpoint (the file never becomes
-        // corrupt).  A setting of this connection only, not of the file.
-        connection->exec("PRAGMA synchronous=NORMAL");
+        // A commit that returned is on the disk: the log is synced at each
+        // commit, and a failed sync fails the commit, so that no writer
+        // reports a change that a power loss may take back.  A setting of
+        // this connection only, not of the file.
+        connection->exec("PRAGMA synchronous=FULL");
     }
     return connection;
 }

@@ -54,12 +54,7 @@ std::string document_folder(const Value& dokument_id) {
 /// `bytes` written and synced in a temporary file beside `target`, its
 /// missing folders created.
 fs::TempFile written_beside(const stdfs::path& target, const std::string& bytes) {
-    std::error_code made;
-    stdfs::create_directories(target.parent_path(), made);
-    if (made) {
-        throw OsError("Nie mozna utworzyc folderu " + target.parent_path().string() + " (" +
-                      fs::os_error_reason(made.value()) + ")");
-    }
+    fs::make_folders(target.parent_path());
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
     temp.write(bytes);
     temp.sync();

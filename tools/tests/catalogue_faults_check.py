@@ -16,7 +16,12 @@ or the database, never a hidden temporary file.
 SEQUENCE: "version" (a versioned save), "replace" (the same by replace), "concurrent" (three processes saving
 new versions of one document at once),
 "first" (a first save), "attach", "delete", "locked" (each of them while
-another connection holds the database).
+another connection holds the database), "init_new" (`project init` into a
+new folder), "init_existing" (`project init` over a database that holds a
+project), "init_concurrent" (four `project init` into one new database at
+once), "stamp" (`gml-source --stamp`), "read_file" and "read_row"
+(`catalogue read --out` over a file the user has, of a file-held document
+and of one whose row holds its content).
 """
 import hashlib
 import json
@@ -238,7 +243,8 @@ def told(proc, fault, project, what):
         fail("%s: pelny dysk nie nazwany pelnym dyskiem: %s" % (what, said[-600:]))
     if fault == "EIO" and (full or not device):
         fail("%s: blad urzadzenia nie nazwany bledem urzadzenia: %s" % (what, said[-600:]))
-    if project.database not in said and project.folder not in said:
+    named = [project.database, project.folder] + getattr(project, "targets", [])
+    if not any(path in said for path in named):
         fail("%s: komunikat nie wskazuje pliku: %s" % (what, said[-600:]))
 
 
@@ -304,15 +310,23 @@ def version_sequence(template, replace=False):
             expect(what + ": historia po zapisie", len(history), 2)
         if not killed:
             return
-        # After a kill, the next run records the file as it finds it.
+        # After a kill, the next run records the file as it finds it, or,
+        # when a killed run committed a version that only a store temporary
+        # beside the file holds, first puts that version in place.
         row = project.rows()[dokument_id]
-        found = read(os.path.join(project.folder, row["plik_path"]))
+        place = os.path.join(project.folder, row["plik_path"])
+        found = sha(read(place))
+        committed = row["meta"].get("historia_wersji", [{}])[-1].get("nowy_sha256")
+        folder = os.path.dirname(place)
+        if found != committed and any(sha(read(os.path.join(folder, name))) == committed
+                                      for name in os.listdir(folder) if TEMPORARY.match(name)):
+            found = committed
         again = run_case(project, third)
         if again.returncode != 0:
             fail("%s: nastepny zapis: %s" % (what, again.stderr.decode()[-400:]))
         check_project(project, saved + [third], [first, old, new, third], what + ", potem zapis")
         entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
-        expect(what + ": zastany plik w historii", entry["poprzedni_sha256"], sha(found))
+        expect(what + ": zastany plik w historii", entry["poprzedni_sha256"], found)
         expect(what + ": pliki tymczasowe po nastepnym zapisie", project.temporary_files(), [])
 
     return sequence_cases(template, "podmiana" if replace else "wersja", prepare,
@@ -477,6 +491,285 @@ def locked_sequence(template):
     return len(cases)
 
 
+def read_out_sequence(template, row_held):
+    """`catalogue read --out` over a file the user has, of a file-held
+    document or of one whose content only its row holds (moved into the
+    folder on the way): a run that exited 0 wrote the content and, for a
+    row-held one, its row names a file holding it; a failed one leaves the
+    user's file and the project as they were; after a kill the user's file
+    is whole, old or new, and an earlier content kept under its hidden name
+    is named by the next read onto it, never removed."""
+    data, users = b"PK tresc dokumentu " * 60, b"plik uzytkownika " * 30
+
+    def prepare(project):
+        if row_held:
+            with sqlite3.connect(project.database) as connection:
+                dokument_id = connection.execute(
+                    "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, rozszerzenie, "
+                    "storage_type, metadane_json, _extra) VALUES (1, 'zewnetrzny', 'W wierszu.pdf', "
+                    "'.pdf', 'blob', '{}', '{}')").lastrowid
+                connection.execute("INSERT INTO operat_dokumenty_tresc (id, dokument_zewnetrzny) VALUES (?, ?)",
+                                   (dokument_id, data))
+            connection.close()
+        else:
+            dokument_id = saved_document(project, data, "zapis przed odczytem")
+        project.content("odczyt.docx", users)
+        return dokument_id
+
+    def run_case(project, dokument_id, strace=None):
+        # A failure names the --out file (or the project's file it met).
+        project.targets = [os.path.join(project.root, "odczyt.docx")]
+        return project.run("read", str(dokument_id), "--out", project.targets[0], strace=strace)
+
+    def after(project, proc, dokument_id, before, failing, what):
+        target = os.path.join(project.root, "odczyt.docx")
+        hidden = os.path.join(project.root, ".odczyt.docx.kalviron-poprzedni")
+        got = read(target)
+        check_project(project, [data] if not row_held else [], [data], what)
+        row = project.rows()[dokument_id]
+        if row["plik_path"]:
+            expect(what + ": plik wiersza", sha(read(os.path.join(project.folder, row["plik_path"]))), sha(data))
+        if proc.returncode == 0:
+            expect(what + ": plik --out", got, data)
+        elif proc.returncode != -9:
+            expect(what + ": plik uzytkownika po bledzie", got, users)
+            if os.path.exists(hidden):
+                fail(what + ": po bledzie zostala ukryta kopia " + hidden)
+            moved = row_held and row["plik_path"]
+            if moved:
+                # The move went before the --out and was committed: the
+                # message says where the document's file is now.
+                expect(what + ": komunikat o przeniesieniu",
+                       os.path.join(project.folder, row["plik_path"]) in proc.stderr.decode(), True)
+                before = dict(before, **{row["plik_path"]: data})
+            unchanged(project, before, what)
+        else:
+            if got not in (data, users):
+                fail(what + ": plik --out po przerwaniu niepelny")
+            kept = read(hidden) if os.path.exists(hidden) else None
+            if kept is not None and kept != users:
+                fail(what + ": ukryta kopia nie jest wczesniejszym plikiem")
+            again = run_case(project, dokument_id)
+            if again.returncode != 0:
+                fail("%s: nastepny odczyt: %s" % (what, again.stderr.decode()[-400:]))
+            expect(what + ": plik --out po nastepnym odczycie", read(target), data)
+            if kept is not None:
+                expect(what + ": ukryta kopia po nastepnym odczycie", read(hidden), users)
+                expect(what + ": nastepny odczyt nazywa ukryta kopie", hidden in again.stderr.decode(), True)
+
+    def sweep_run(project, strace):
+        return run_case(project, state_id[0], strace)
+
+    state_id = [None]
+
+    def prepared(project):
+        state_id[0] = prepare(project)
+        return state_id[0]
+
+    return sequence_cases(template, "odczyt_wiersza" if row_held else "odczyt_pliku", prepared, sweep_run,
+                          after)
+
+
+def traced_env():
+    # The leak checker cannot work under a tracer.
+    return dict(os.environ, ASAN_OPTIONS=":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"])))
+
+
+class Seeding:
+    """A folder with the register file and, when `template` is given, a copy
+    of its seeded database, for `project init` and `gml-source --stamp`."""
+
+    def __init__(self, name, template=None):
+        self.root = os.path.join(WORK, name)
+        shutil.rmtree(self.root, ignore_errors=True)
+        if template:
+            shutil.copytree(template, self.root)
+        else:
+            os.makedirs(self.root)
+            shutil.copy(os.path.join(SAMPLES, "dane-EGiB.gml"), os.path.join(self.root, "stan.gml"))
+        self.database = os.path.join(self.root, "projekt.sqlite")
+        self.folder = os.path.join(self.root, "projekt_operat")
+        self.gml = os.path.join(self.root, "stan.gml")
+
+    def run(self, *args, strace=None, timeout=300):
+        command = [KALVIRON, *args]
+        env = None
+        if strace:
+            command = ["strace", "-f", "-qq", "-o", os.devnull, *strace, *command]
+            env = traced_env()
+        return subprocess.run(command, capture_output=True, cwd=self.root, timeout=timeout, env=env)
+
+    def init(self, strace=None):
+        return self.run("project", "init", self.database, "--gml", self.gml, strace=strace)
+
+    def stamp(self, strace=None):
+        return self.run("gml-source", "--project", self.database, "--stamp", self.gml, strace=strace)
+
+    def listing(self):
+        """Every file and folder under the root with the digest of each file."""
+        out = {}
+        for base, folders, names in os.walk(self.root):
+            for name in folders:
+                out[os.path.relpath(os.path.join(base, name), self.root) + "/"] = None
+            for name in names:
+                path = os.path.join(base, name)
+                out[os.path.relpath(path, self.root)] = sha(read(path))
+        return out
+
+    def projects(self):
+        """Each project's id -> (its parcels by number, its new-state source)."""
+        connection = sqlite3.connect("file:%s?mode=ro" % self.database, uri=True)
+        try:
+            expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+            out = {}
+            for pid, path in connection.execute("SELECT id, gml_stan_nowy_path FROM projekty"):
+                parcels = sorted(r[0] for r in connection.execute(
+                    "SELECT numer_dzialki FROM dzialki WHERE projekt_id = ?", (pid,)))
+                out[pid] = (tuple(parcels), path)
+            return out
+        finally:
+            connection.close()
+
+
+# The writes of one stretch of data (the pages of a project's rows): a
+# bounded sweep injects at the first and last few of them and at every
+# hundredth, at every other call (each sync, rename, link, removal,
+# shortening and creation) always.  KAL_FAULT_SWEEP=full injects at every one.
+WRITES_KEPT = 5
+WRITES_EVERY = 100
+
+
+def bounded(points):
+    if os.environ.get("KAL_FAULT_SWEEP") == "full":
+        return points
+    writes = [point for point in points if point[0] in ("write", "pwrite64")]
+    kept = set(writes[:WRITES_KEPT] + writes[-WRITES_KEPT:] + writes[::WRITES_EVERY])
+    return [point for point in points if point[0] not in ("write", "pwrite64") or point in kept]
+
+
+def seeding_cases(name, prepare, run_case, after):
+    """Runs `run_case` killed, failed with EIO and with ENOSPC at every
+    write-side call of a dry run, each time in a fresh copy of the prepared
+    folder; `after` checks each run."""
+    prepared = Seeding(name + "_wzor")
+    state = prepare(prepared)
+    dry = Seeding(name + "_probny", prepared.root)
+    points = points_of(dry, lambda case, strace: run_case(case, strace))
+    # A file put in place, or a commit synced (a command that writes only the database).
+    if not any(call in ("rename", "link", "fdatasync") for call, _ in points):
+        fail("%s: przebieg nie zmienia zadnego pliku (%d wywolan)" % (name, len(points)))
+    print("%s: %d punktow zapisu, wstrzykiwanie w %d" % (name, len(points), len(bounded(points))))
+    points = bounded(points)
+    runs = 0
+    for call, n in points:
+        for fault, error in FAULTS:
+            case = Seeding(name, prepared.root)
+            before = case.listing()
+            proc = run_case(case, ["-e", "inject=%s%s:when=%d" % (call, fault, n)])
+            what = "%s %s#%d%s" % (name, call, n, fault)
+            if error and proc.returncode not in (0, -9):
+                expect(what + ": kod", proc.returncode, 1)
+                told(proc, error, case, what)
+                if "nie jest bazą projektu" in proc.stderr.decode(errors="replace"):
+                    fail("%s: blad dysku nazwany obca baza: %s" % (what, proc.stderr.decode()[-600:]))
+            after(case, proc, state, before, what)
+            runs += 1
+    return runs
+
+
+def init_sequence(existing):
+    """`project init` into a new folder, or over a database that holds a
+    project: a run that exited 0 has its project whole, with the id it
+    printed; a failed one leaves every file as it was (no database, log,
+    index or journal of its own, no folder); after a kill, the same command
+    again makes a whole project."""
+
+    def prepare(case):
+        if existing:
+            proc = case.init()
+            if proc.returncode != 0:
+                fail("pierwszy project init: %s" % proc.stderr.decode()[-400:])
+            return case.projects()
+        return {}
+
+    def after(case, proc, earlier, before, what):
+        if proc.returncode == 0:
+            made = case.projects()
+            new_id = int(proc.stdout.decode().strip())
+            expect(what + ": wczesniejsze projekty", {k: v for k, v in made.items() if k in earlier}, earlier)
+            if new_id in earlier or new_id not in made or not made[new_id][0]:
+                fail("%s: projekt %d zgloszony, a nie ma go w bazie w calosci" % (what, new_id))
+            return
+        if proc.returncode != -9:
+            expect(what + ": pliki po bledzie", case.listing(), before)
+            if existing:
+                expect(what + ": projekty po bledzie", case.projects(), earlier)
+            return
+        # After a kill: the earlier projects whole, and the next run makes its own.
+        if existing or os.path.exists(case.database):
+            expect(what + ": projekty po przerwaniu",
+                   {k: v for k, v in case.projects().items() if k in earlier}, earlier)
+        again = case.init()
+        if again.returncode != 0:
+            fail("%s: nastepny project init: %s" % (what, again.stderr.decode()[-400:]))
+        new_id = int(again.stdout.decode().strip())
+        if not case.projects().get(new_id, ((),))[0]:
+            fail("%s: nastepny project init: projekt %d niepelny" % (what, new_id))
+
+    return seeding_cases("init_istniejaca" if existing else "init_nowa", prepare,
+                         lambda case, strace: case.init(strace=strace), after)
+
+
+def init_concurrent_sequence():
+    """Four `project init` into one new database at once, twice: every run
+    exits 0 with an id of its own, and each id is a whole project."""
+    case = Seeding("init_wspolbiezne")
+    runs = []
+    for _ in range(2):
+        procs = [subprocess.Popen([KALVIRON, "project", "init", case.database, "--gml", case.gml],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case.root)
+                 for _ in range(4)]
+        for proc in procs:
+            out, err = proc.communicate(timeout=600)
+            if proc.returncode != 0:
+                fail("init_wspolbiezne: %s" % err.decode()[-400:])
+            runs.append(int(out.decode().strip()))
+    expect("init_wspolbiezne: rozne id", len(set(runs)), len(runs))
+    made = case.projects()
+    expect("init_wspolbiezne: projekty", sorted(made), sorted(runs))
+    whole = {v[0] for v in made.values()}
+    if len(whole) != 1 or not next(iter(whole)):
+        fail("init_wspolbiezne: projekty niepelne lub rozne")
+    return len(runs)
+
+
+def stamp_sequence():
+    """`gml-source --stamp`: a run that exited 0 has the stamped data in the
+    project; a failed one leaves every file as it was."""
+
+    def prepare(case):
+        proc = case.init()
+        if proc.returncode != 0:
+            fail("project init: %s" % proc.stderr.decode()[-400:])
+        # The stamp changes the project's source path: a copy of the file.
+        connection = sqlite3.connect(case.database)
+        with connection:
+            connection.execute("UPDATE projekty SET gml_stan_nowy_path = 'inny.gml'")
+        connection.close()
+        return case.projects()
+
+    def after(case, proc, earlier, before, what):
+        now = case.projects()
+        if proc.returncode == 0:
+            expect(what + ": zrodlo po zapisie", [v[1] for v in now.values()], [case.gml])
+        elif proc.returncode != -9:
+            expect(what + ": pliki po bledzie", case.listing(), before)
+            expect(what + ": projekt po bledzie", now, earlier)
+
+    return seeding_cases("stemplowanie", prepare, lambda case, strace: case.stamp(strace=strace), after)
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     if shutil.which("strace") is None:
@@ -485,7 +778,11 @@ def main():
     seed(template)
     sequences = {"version": version_sequence, "replace": lambda t: version_sequence(t, replace=True),
                  "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
-                 "delete": delete_sequence, "locked": locked_sequence}
+                 "delete": delete_sequence, "locked": locked_sequence,
+                 "init_new": lambda t: init_sequence(False), "init_existing": lambda t: init_sequence(True),
+                 "stamp": lambda t: stamp_sequence(), "init_concurrent": lambda t: init_concurrent_sequence(),
+                 "read_file": lambda t: read_out_sequence(t, False),
+                 "read_row": lambda t: read_out_sequence(t, True)}
     runs = sequences[SEQUENCE](template)
     print("%s: %d przebiegow" % (SEQUENCE, runs))
 

@@ -191,7 +191,93 @@ for name in (db, linked):
     rc, out, err = run("catalogue", "--project", name, "read", "1", "--out", os.path.join(work, "odczyt.bin"))
     expect(f"two names, read via {name}: exit ({err})", rc, 0)
 expect("two names: the project", listing(project), before)
+
+# A document whose content only its row holds, and the commands that would
+# move it into the project folder, repair a row or write the database
+# otherwise: through either name, `read` hands the content to --out without
+# moving it and says why, `path` refuses, `project init` and `gml-source
+# --stamp` refuse; not a byte of the project changes.
+held = b"%PDF tresc trzymana w wierszu " * 20
+con = sqlite3.connect(db)
+with con:
+    held_id = con.execute(
+        "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, rozszerzenie, storage_type, "
+        "metadane_json, _extra) VALUES (1, 'zewnetrzny', 'W wierszu.pdf', '.pdf', 'blob', '{}', '{}')").lastrowid
+    con.execute("INSERT INTO operat_dokumenty_tresc (id, dokument_zewnetrzny) VALUES (?, ?)", (held_id, held))
+con.close()
+before = listing(project)
+for name in (db, linked):
+    refusal = f"Plik bazy projektu {name} ma 2 nazwy (twarde dowiązania)"
+    out_file = os.path.join(work, "odczyt_wiersza.pdf")
+    rc, out, err = run("catalogue", "--project", name, "read", str(held_id), "--out", out_file)
+    expect(f"two names, read of a row-held document via {name}: exit ({err})", rc, 0)
+    with open(out_file, "rb") as handle:
+        expect(f"two names, read of a row-held document via {name}: its bytes", handle.read(), held)
+    expect_in(f"two names, read via {name}: why nothing moved", err,
+              f"Treść dokumentu {held_id} pozostaje w bazie, nie przeniesiono jej do folderu projektu: {refusal}")
+    rc, out, err = run("catalogue", "--project", name, "path", str(held_id))
+    expect(f"two names, path via {name}: exit", rc, 1)
+    expect_in(f"two names, path via {name}", err, f"Nie podano ścieżki dokumentu {held_id}: treść należałoby "
+              f"przenieść z bazy do folderu projektu, a zapis jest niemożliwy: {refusal}")
+    rc, out, err = run("catalogue", "--project", name, "--id", "1", "materialize")
+    expect(f"two names, materialize via {name}: exit", rc, 1)
+    expect_in(f"two names, materialize via {name}", err, refusal)
+    rc, out, err = run("gml-source", "--project", name, "--stamp", os.path.join(samples, "dane-EGiB.gml"))
+    expect(f"two names, gml-source --stamp via {name}: exit", rc, 1)
+    expect_in(f"two names, gml-source --stamp via {name}", err, refusal)
+    rc, out, err = run("project", "init", name, "--gml", os.path.join(samples, "dane-EGiB.gml"), "--folder",
+                       os.path.join(project, "operat"))
+    expect(f"two names, project init via {name}: exit", rc, 1)
+    expect_in(f"two names, project init via {name}", err, refusal)
+expect("two names, a row-held document: the project", listing(project), before)
 os.unlink(linked)
+# With one name, the read moves the content into the folder.
+rc, out, err = run("catalogue", "--project", db, "path", str(held_id))
+expect(f"one name, path of a row-held document: exit ({err})", rc, 0)
+with open(out.strip(), "rb") as handle:
+    expect("one name, path of a row-held document: the file", handle.read(), held)
+
+# An --out that resolves to a file a document row names (through a link or
+# "..") is refused naming the document, also before a --save; nothing changes.
+con = sqlite3.connect(db)
+catalogued_rel, = con.execute("select plik_path from operat_dokumenty where id = 1").fetchone()
+rows_before = con.execute("select count(*) from operat_dokumenty").fetchone()[0]
+con.close()
+catalogued = os.path.join(project, "operat", catalogued_rel)
+pointing = os.path.join(work, "wskazanie.bin")
+os.symlink(catalogued, pointing)
+roundabout = os.path.join(project, "operat", "OPERAT", "..", catalogued_rel)
+before = listing(project)
+for out_path in (catalogued, pointing, roundabout):
+    rc, out, err = run("catalogue", "--project", db, "read", str(held_id), "--out", out_path)
+    expect(f"--out onto a catalogued file {out_path}: exit", rc, 1)
+    expect_in(f"--out onto a catalogued file {out_path}", err,
+              f"nie można zapisać pliku {out_path} (to plik dokumentu 1 (")
+    for extra in ((), ("--save",)):
+        rc, out, err = run("document", "okladka", "--project", db, "--out", out_path, *extra)
+        expect(f"document okladka --out {out_path} {extra}: exit ({err[-300:]})", rc, 1)
+        expect_in(f"document okladka --out {out_path} {extra}", err, "to plik dokumentu 1 (")
+expect("--out onto a catalogued file: the project", listing(project), before)
+con = sqlite3.connect(db)
+expect("--out onto a catalogued file: rows", con.execute("select count(*) from operat_dokumenty").fetchone()[0],
+       rows_before)
+con.close()
+os.unlink(pointing)
+
+# A creation of a database killed between its claim of the name and the
+# removal of its hidden name leaves the file with that second name: the next
+# run drops the hidden name and goes on; a second name of another kind
+# still refuses.
+fresh = os.path.join(work, "nowy")
+os.makedirs(fresh)
+fresh_db = os.path.join(fresh, "p.sqlite")
+rc, out, err = run("project", "init", fresh_db, "--gml", os.path.join(samples, "dane-EGiB.gml"))
+expect(f"a new database: exit ({err[-300:]})", rc, 0)
+os.link(fresh_db, os.path.join(fresh, ".kalviron-nowa-baza-0123456789ab"))
+rc, out, err = run("project", "init", fresh_db, "--gml", os.path.join(samples, "dane-EGiB.gml"))
+expect(f"the hidden name of an interrupted creation: exit ({err[-300:]})", rc, 0)
+expect("the hidden name of an interrupted creation: gone", sorted(os.listdir(fresh)), ["p.sqlite", "p_operat"])
+expect("the hidden name of an interrupted creation: names", os.stat(fresh_db).st_nlink, 1)
 
 # A database path longer than the library opens: said so, for a new
 # project as for an existing one.

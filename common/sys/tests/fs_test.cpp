@@ -322,6 +322,72 @@ TEST(fs, atomic_replace_overwrites_the_target) {
                                     "Nie znaleziono pliku: " + from.string());
 }
 
+std::set<std::string> names_in(const Path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TempFile temp_with(const Path& target, const std::string& bytes) {
+    TempFile file = make_temp_file_beside(target, "kal-test-");
+    file.write(bytes);
+    return file;
+}
+
+TEST(fs, a_replacement_keeps_the_earlier_file_until_settled_and_puts_it_back) {
+    const TempDir scratch = make_scratch();
+    const Path target = scratch.path() / "r.docx";
+    const Path kept = scratch.path() / ".r.docx.kalviron-poprzedni";
+    write_file_bytes(target, "wcześniejszy");
+    {
+        // Not settled (a failed folder sync, a failure of another file of
+        // the set): the earlier file goes back under its name.
+        Replacement replaced = temp_with(target, "nowy").replace(target);
+        EXPECT_EQ(read_file_bytes(target), "nowy");
+        EXPECT_EQ(read_file_bytes(kept), "wcześniejszy");
+    }
+    EXPECT_EQ(read_file_bytes(target), "wcześniejszy");
+    EXPECT_EQ(names_in(scratch.path()), std::set<std::string>{"r.docx"});
+    temp_with(target, "nowy").commit(target);
+    EXPECT_EQ(read_file_bytes(target), "nowy");
+    EXPECT_EQ(names_in(scratch.path()), std::set<std::string>{"r.docx"});
+    // Where there was no file, a replacement put back removes the new one.
+    const Path fresh = scratch.path() / "nowy.docx";
+    temp_with(fresh, "nowy").replace(fresh).put_back();
+    EXPECT_FALSE(stdfs::exists(fresh));
+    EXPECT_EQ(names_in(scratch.path()), std::set<std::string>{"r.docx"});
+}
+
+TEST(fs, an_earlier_file_left_by_an_interrupted_replacement_is_never_removed) {
+    const TempDir scratch = make_scratch();
+    const Path target = scratch.path() / "r.docx";
+    const Path left = scratch.path() / ".r.docx.kalviron-poprzedni";
+    write_file_bytes(target, "nowy po przerwaniu");
+    write_file_bytes(left, "wcześniejszy");
+    {
+        Replacement replaced = temp_with(target, "kolejny").replace(target);
+        // This run's earlier file goes under the next free name.
+        EXPECT_EQ(read_file_bytes(scratch.path() / ".r.docx.kalviron-poprzedni-1"),
+                  "nowy po przerwaniu");
+        replaced.settle();
+    }
+    EXPECT_EQ(read_file_bytes(target), "kolejny");
+    EXPECT_EQ(read_file_bytes(left), "wcześniejszy");
+    EXPECT_EQ(names_in(scratch.path()),
+              (std::set<std::string>{"r.docx", ".r.docx.kalviron-poprzedni"}));
+}
+
+TEST(fs, make_folders_makes_every_missing_level) {
+    const TempDir scratch = make_scratch();
+    const Path deep = scratch.path() / "OPERAT" / "wygenerowane" / "dok_1";
+    make_folders(deep);
+    EXPECT_TRUE(stdfs::is_directory(deep));
+    make_folders(deep);
+    EXPECT_TRUE(stdfs::is_directory(deep));
+}
+
 TEST(fs, fitted_file_name_keeps_a_name_up_to_the_limit_and_cuts_a_longer_one_whole) {
     const TempDir scratch = make_scratch();
     const Path& dir = scratch.path();

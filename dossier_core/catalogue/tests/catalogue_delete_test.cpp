@@ -73,6 +73,30 @@ TEST_F(Deleting, OrdinaryDocuments) {
     EXPECT_EQ(stored(gone), nullptr);
 }
 
+TEST_F(Deleting, TheVersionArchiveIsMovedAsideForNoLaterDocumentToTake) {
+    const kal::clock::ScopedFixedClock at(kal::DateTime{2026, 12, 31, 14, 5, 9});
+    write(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx", "v2");
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("wzde_dzialka")},
+                                 {"storage_type", Value("file")},
+                                 {"plik_path", Value("OPERAT/wygenerowane/Lista.docx")}});
+    const stdfs::path archives = m_folder / "ARCHIWUM_WERSJI";
+    const std::string own = "dok_" + std::to_string(id);
+    write(archives / own / "v1.docx", "v1");
+    // A folder of that name left by an earlier deletion is kept as it is.
+    write(archives / (own + "_usuniety_20261231_140509") / "v0.docx", "v0");
+    kal::console::ConsoleCapture capture;
+    EXPECT_TRUE(core::usun_dokument(Value(id)));
+    const stdfs::path aside = archives / (own + "_usuniety_20261231_140509_2");
+    EXPECT_FALSE(stdfs::exists(archives / own));
+    EXPECT_EQ(read(aside / "v1.docx"), "v1");
+    EXPECT_EQ(read(archives / (own + "_usuniety_20261231_140509") / "v0.docx"), "v0");
+    EXPECT_NE(capture.text().find("Archiwum wersji usuniętego dokumentu " + std::to_string(id) +
+                                  " przeniesiono do " + aside.string()),
+              std::string::npos)
+        << capture.text();
+}
+
 TEST_F(Deleting, AnOrdinaryFileOutsideTheFolderStaysAndTheRowGoes) {
     write(m_root / "poza" / "cel.docx", "cudzy");
     stdfs::create_symlink(m_root / "poza", m_folder / "wyjscie");

@@ -23,8 +23,11 @@ using namespace store_fixture;
 using kal::dossier_core::podlacz_plik_dokumentu_z_dysku;
 namespace archive = kal::host::revision_archive;
 
-constexpr const char* kUnsafe =
-    "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+/// The refusal of a row whose file path leads out of the project folder.
+std::string outside(std::int64_t id, const std::string& path) {
+    return "Ścieżka pliku dokumentu " + std::to_string(id) +
+           " prowadzi poza folder projektu: " + path;
+}
 
 class Attaching : public StoreTest {
 protected:
@@ -105,7 +108,9 @@ TEST_F(Attaching, MissingDocumentProjectFolderOrSafeTargetLeaveTheRow) {
                                                          {"plik_path", Value(plik)},
                                                          {"storage_type", Value("blob")},
                                                          {"dokument_docx", Value("D")}});
-        expect_refusal<kal::ValueError>(Value(id), source, kUnsafe);
+        // The refused place is the row's path with the user's file's extension.
+        expect_refusal<kal::ValueError>(Value(id), source,
+                                        outside(id, plik.substr(0, plik.size() - 5) + ".pdf"));
         EXPECT_EQ(stored(id)->get_or("plik_path"), Value(plik));
         EXPECT_EQ(stored(id)->get_or("dokument_docx"), Value("D"));
     }
@@ -368,7 +373,7 @@ TEST_F(Attaching, AProtocolSetPdfPathLeadingOutIsRefused) {
         add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
                                  {"storage_type", Value("file_v2")},
                                  {"metadane_json", Value(R"({"pdf_path": "../obcy.pdf"})")}});
-    expect_refusal<kal::ValueError>(Value(id), user_file("a.pdf"), kUnsafe);
+    expect_refusal<kal::ValueError>(Value(id), user_file("a.pdf"), outside(id, "../obcy.pdf"));
     EXPECT_FALSE(stdfs::exists(m_root / "obcy.pdf"));
 }
 

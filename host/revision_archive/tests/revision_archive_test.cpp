@@ -130,9 +130,8 @@ TEST_F(RevisionArchive, AFolderThatCannotBeMadeIsAnOsErrorInPolishNamingIt) {
         ADD_FAILURE() << "no error";
     } catch (const OsError& failure) {
         const std::string text = failure.what();
-        EXPECT_EQ(
-            text.rfind("Nie mozna utworzyc folderu " + target.parent_path().string() + " (", 0), 0U)
-            << text;
+        EXPECT_EQ(text, "Nie można utworzyć folderu " + target.parent_path().string() + ": " +
+                            target.parent_path().string() + " jest plikiem, a nie folderem");
     }
     write(m_folder / "a.docx", "abc");
     write(m_folder / ARCHIVE_FOLDER, "plik");
