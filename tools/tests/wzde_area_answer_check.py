@@ -107,7 +107,8 @@ for nr, (register, geom, difference, taken) in told.items():
 
 answers = write_json("odpowiedzi.json", {"powierzchnia": [{"przycisk": "geometria", "wszystkie": True}]})
 areas, warnings = new_areas("--answers", answers)
-check("geometria: powierzchnie z geometrii", areas, {n: comma(geometry[n]) for n in SUBJECT})
+check("geometria: powierzchnie z geometrii", areas,
+      {n: comma(geometry[n]) if n in geometry else None for n in SUBJECT})
 check("geometria: przyjeta", {nr: v[3] for nr, v in parsed(warnings).items()}, {n: "z geometrii" for n in SUBJECT})
 
 if failures:
