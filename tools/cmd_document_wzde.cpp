@@ -10,9 +10,10 @@
 // the area questions in turn ("przycisk": "geometria", "rejestr" or
 // "zamknij"; "wszystkie": true ticks "apply to all parcels"), under
 // "klasouzytki" those of the land-use dialogs ("akceptuj", default true;
-// "klasouzytki_nowe": the rows the user leaves).  Without a script each
-// question is closed by Enter (the geometric area) and each dialog accepted
-// as shown.  --save stores the list with "dzialki_id", the --dzialki ids.
+// "klasouzytki_nowe": the rows the user leaves).  A question the script
+// does not reach keeps the register area ("Zostaw rejestrową"), and a dialog
+// it does not reach is accepted as shown.  --save stores the list with
+// "dzialki_id", the --dzialki ids.
 
 #include <cstdint>
 #include <deque>
@@ -97,6 +98,8 @@ std::deque<windows::ScriptedQuestion> area_answers(const Value& items) {
 void provide_windows(const std::map<std::string, std::string>& options) {
     auto boxes = std::make_shared<windows::HeadlessReviewWindows>();
     boxes->echo = true;
+    // Without an answer of the user the register's area stands.
+    boxes->unscripted_question.press = "reject";
     auto editor = std::make_shared<lew::HeadlessEditor>();
     const auto answers = options.find("--answers");
     if (answers != options.end()) {

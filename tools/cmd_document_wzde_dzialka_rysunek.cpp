@@ -24,9 +24,10 @@
 // the file and its size goes alone to standard output and the console lines
 // to standard error.  --save stores the list in the project database under
 // NAZWA (default the kind's own name), a new version of the stored list of
-// the same name, its id then under "dokument_id" of the JSON object; the file
-// is written only when --out is given.  Bad arguments exit 2, a failed
-// generation prints its message and exits 1.
+// the same name, its id then under "dokument_id" of the JSON object, with
+// "dzialka_numer", the parcel the list names (of a division the divided
+// parcel), in its metadata; the file is written only when --out is given.  Bad arguments exit 2, a
+// failed generation prints its message and exits 1.
 
 #include <algorithm>
 #include <cstddef>
@@ -272,12 +273,17 @@ int run_kind(const RysunekKind& kind,
         Value dokument_id;
         if (parsed.save.save) {
             const auto stored_kind = saved_document_kind(kind.name);
-            const std::string flag = kind.name == "wzde-podzial-rysunek" ? "--parent" : "--change";
+            const bool division = kind.name == "wzde-podzial-rysunek";
+            const std::string flag = division ? "--parent" : "--change";
+            const std::string& path = parsed.files.at(flag);
+            const Value record = json_file(flag, path);
+            // The parcel the technical report names for the list.
+            const Value subject = change_record(record, "Plik " + path + " (" + flag + ")");
             const std::optional<Value> saved = save_generated_document(
                 "document " + kind.name, parsed.save, *chosen, stored_kind->first,
-                drawing_list_name(kind.name, stored_kind->second,
-                                  json_file(flag, parsed.files.at(flag))),
-                bytes);
+                drawing_list_name(kind.name, stored_kind->second, record), bytes,
+                division ? dossier_core::metadane_wykazu_zmian_gruntowych_z_encji(subject)
+                         : dossier_core::metadane_wzde_dzialki_z_encji(subject));
             if (!saved) {
                 return 1;
             }

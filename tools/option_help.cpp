@@ -183,7 +183,7 @@ const std::map<Key, std::string>& descriptions() {
          "po przecinku"},
         {{"document wzde-dzialki", "--answers"},
          "plik JSON zamknięć pytań o pole (powierzchnia) i okien "
-         "klasoużytków (klasouzytki); bez niego Enter i akceptacja"},
+         "klasoużytków (klasouzytki); bez niego pole rejestrowe i akceptacja"},
         {{"document wzde-budynek", "--spec"},
          "plik JSON specyfikacji budynku (typ baza|nowy|usuniety|reczny, "
          "wiersz budynku)"},

@@ -209,7 +209,8 @@ docx::Table building_template_table(const docx::Document& document,
 }
 
 std::string building_change_document(BuildingGeneration& generation, BuildingChangeData data,
-                                     const std::filesystem::path& template_path) {
+                                     const std::filesystem::path& template_path,
+                                     std::vector<std::string>* new_state_parcels) {
     // A. Template and location.
     docx::Document document =
         docx::Document::open(kal::fs::read_file_bytes(template_path), template_path.string());
@@ -234,16 +235,22 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
     const std::string old_parcels =
         data.old_parcel_ids.empty() ? "-" : joined(data.old_parcel_ids, "\n");
     std::string new_parcels;
+    std::vector<std::string> printed;
     if (removed) {
         new_parcels = "-";
         console::line("[WZDE] Budynek usuniety w stanie nowym: dzialki stanu nowego -");
     } else if (!data.new_parcel_ids.empty()) {
         new_parcels = joined(data.new_parcel_ids, "\n");
+        printed = data.new_parcel_ids;
         console::line("[WZDE] Dzialki stanu nowego: " + std::to_string(data.new_parcel_ids.size()));
     } else {
         new_parcels = old_parcels;
+        printed = data.old_parcel_ids;
         console::line("[WZDE] Dzialki stanu nowego z ewidencji: " +
                       std::to_string(data.old_parcel_ids.size()));
+    }
+    if (new_state_parcels != nullptr) {
+        *new_state_parcels = std::move(printed);
     }
 
     // H. Outline.
@@ -321,8 +328,18 @@ std::string generuj_wzde_budynki(const Value& projekt_id, const BuildingChangeSp
         opis.set("budynki_id_str", Value(identyfikator));
         opis.set("identyfikator_budynku", Value(identyfikator));
     }
+    const bool nowy = data.kind == "nowy";
+    std::vector<std::string> dzialki;
     std::string bytes =
-        detail::building_change_document(generation, std::move(data), template_path);
+        detail::building_change_document(generation, std::move(data), template_path, &dzialki);
+    if (nowy && !dzialki.empty()) {
+        // The parcels the list prints, as the list of a drawing record stores them.
+        Value lista = Value::list();
+        for (const std::string& id : dzialki) {
+            lista.push_back(Value(id));
+        }
+        opis.set("dzialki_budynku", std::move(lista));
+    }
     metadane = std::move(opis);
     return bytes;
 }

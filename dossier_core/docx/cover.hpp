@@ -26,7 +26,14 @@ std::string generuj_okladke(const Value& projekt_id, const Value& data_zakonczen
 
 /// `generuj_spis_tresci`: the bytes of "spis_tresci.docx" filled for
 /// project `projekt_id`, as generuj_okladke() without the completion date
-/// and with the template's own page format.
+/// and with the template's own page format.  The rows of its first table
+/// below the header name the documents the project's catalogue holds for
+/// the operat (all but the assembled "operat_pdf"), each row once: those of
+/// the saved operat order in it, then the rest in the order they were
+/// saved; each row a copy of the template's first one with its number and
+/// the document's name (its kind in brackets where the name does not open
+/// with it), the page column as the template has it.  With no document the
+/// template's rows stay and a console warning says the catalogue is empty.
 std::string generuj_spis_tresci(const Value& projekt_id);
 
 namespace detail {

@@ -225,6 +225,12 @@ StanDzialki stan_dzialki(const Value& attrs, const Value& numer_rekordu,
     return stan;
 }
 
+/// The number the list names its parcel by: the old state's, the new
+/// state's for a new parcel or an old state without a number.
+const std::string& numer_wykazu(const StanDzialki& stary, const StanDzialki& nowy, bool is_new) {
+    return stary.numer.empty() || is_new ? nowy.numer : stary.numer;
+}
+
 /// A merge section [start row, row count, [cells...]].
 Value sekcja(std::size_t start, std::size_t count, std::initializer_list<int> cells) {
     Value columns = Value::list();
@@ -464,7 +470,7 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
             wiersz[8] = formatuj_wiersz_klasouzytkow(ku_nowy);
             wiersz[9] = powierzchnia_klasouzytku(ku_nowy, nowy.precyzja);
         }
-        teksty_do_dokumentu(wiersz, stary.numer.empty() || is_new ? nowy.numer : stary.numer);
+        teksty_do_dokumentu(wiersz, numer_wykazu(stary, nowy, is_new));
         wiersze_danych.push_back(std::move(wiersz));
     }
 
@@ -506,6 +512,24 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
                                          const Value& klasouzytki_nowe) {
     return detail::generuj_wzde_dzialki_z_encji(projekt_id, zmiana, klasouzytki_stare,
                                                 klasouzytki_nowe, {});
+}
+
+Value metadane_wzde_dzialki_z_encji(const Value& zmiana) {
+    using detail::pole;
+    const detail::KrotkiNumer krotki_numer = detail::zwiaz_krotki_numer();
+    const Value numer = pole(zmiana, "numer");
+    const detail::StanDzialki stary = detail::stan_dzialki(
+        detail::mapa_pola(zmiana, "old_attributes"), numer, Value(), krotki_numer);
+    const detail::StanDzialki nowy = detail::stan_dzialki(
+        detail::mapa_pola(zmiana, "new_attributes"), numer, Value(), krotki_numer);
+    const std::string& wybrany =
+        detail::numer_wykazu(stary, nowy, detail::tekst(pole(zmiana, "status")) == "new");
+    return wybrany.empty() ? Value() : Value::map({{"dzialka_numer", Value(wybrany)}});
+}
+
+Value metadane_wykazu_zmian_gruntowych_z_encji(const Value& parent_zmiana) {
+    const std::string numer = detail::numer_podzialu(parent_zmiana);
+    return numer.empty() ? Value() : Value::map({{"dzialka_numer", Value(numer)}});
 }
 
 std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id,

@@ -39,6 +39,17 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
                                          const Value& klasouzytki_stare = Value(),
                                          const Value& klasouzytki_nowe = Value());
 
+/// What the technical report reads of the list generuj_wzde_dzialki_z_encji()
+/// makes of `zmiana`: {"dzialka_numer": the number the list names its parcel
+/// by (the old state's; the new state's for a new parcel)}, null when it
+/// names none.  ImportError as the list's.
+Value metadane_wzde_dzialki_z_encji(const Value& zmiana);
+
+/// What the technical report reads of the list of a division:
+/// {"dzialka_numer": the divided parcel's number as the list prints it},
+/// null when it has none.
+Value metadane_wykazu_zmian_gruntowych_z_encji(const Value& parent_zmiana);
+
 /// `generuj_wykaz_zmian_gruntowych_z_encji`: the bytes of the change list
 /// of the parcel of `parent_zmiana` divided into the parcels of
 /// `children_zmiany` (a list of change records, in block order).  Of each

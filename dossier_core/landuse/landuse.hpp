@@ -46,6 +46,10 @@ bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly,
                            const geom::Geometry* base_poly);
 
 /// `resolve_state_new_target_area`: (target area ha, "rejestr" or "geometria").
+/// Areas within POW_DIFF_TOLERANCE_M2 and a parcel without either area keep
+/// the one there is; a changed border takes the geometry; otherwise the
+/// callback's answer decides ("rejestr" without a callback or an answer),
+/// and a warning names the parcel, both areas and the area taken.
 std::pair<double, std::string>
 resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geometry>& parcel_poly,
                               double geom_ha, const geom::Geometry* base_poly,

@@ -230,9 +230,6 @@ resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geo
     if (parcel_border_changed(parcel_poly, base_poly)) {
         return {geom_ha, "geometria"};
     }
-    if (!on_area_conflict) {
-        return {register_ha, "rejestr"};
-    }
     std::string number = "?";
     for (const char* key : {"nr", "numer_dzialki"}) {
         const Value* value = parcel.find(key);
@@ -243,7 +240,9 @@ resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geo
     }
     Value answer;
     try {
-        answer = on_area_conflict(number, register_ha, geom_ha);
+        if (on_area_conflict) {
+            answer = on_area_conflict(number, register_ha, geom_ha);
+        }
     } catch (const kal::Error& e) {
         console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
                       e.what());
@@ -252,7 +251,15 @@ resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geo
                       e.what());
     }
     const std::string choice = text::lower(py::trimmed_text(answer));
-    if (choice == "geometria" || choice == "geometryczna" || choice == "geom") {
+    const bool geometry = choice == "geometria" || choice == "geometryczna" || choice == "geom";
+    // Which of two areas a document states is the surveyor's decision:
+    // the one taken is never taken in silence.
+    console::warning(
+        "Działka " + text::py_strip(number) + ": granica bez zmian, a powierzchnia rejestrowa " +
+        py::fixed(register_ha, 4) + " ha różni się od powierzchni z geometrii " +
+        py::fixed(geom_ha, 4) + " ha (" + py::signed_fixed((geom_ha - register_ha) * 10000.0, 1) +
+        " m²); przyjęto powierzchnię " + (geometry ? "z geometrii" : "rejestrową") + ".");
+    if (geometry) {
         return {geom_ha, "geometria"};
     }
     return {register_ha, "rejestr"};

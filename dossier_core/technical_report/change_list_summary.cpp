@@ -2,6 +2,7 @@
 // of changes made for the project, named after the parcel or the building
 // as far as the list's metadata and the project database tell.
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/preparation/identifiers.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
@@ -165,6 +167,63 @@ struct Budynek {
     std::vector<std::string> dzialki;
 };
 
+/// The numbers of the new-state parcels the gml:ids name (a text is one
+/// gml:id), in their order, each once; a gml:id no new-state parcel
+/// answers is passed over.  TypeError for a parcel list that is no list.
+std::vector<std::string> numery_dzialek_stanu_nowego(const db::Projekt& projekt,
+                                                     const Value& gml_ids) {
+    const ValueList refs = gml_ids.is_sequence() ? gml_ids.elements()
+                           : py::truthy(gml_ids) ? ValueList{gml_ids}
+                                                 : ValueList{};
+    const Value zapis = projekt.get_or("gml_stan_nowy_data");
+    const std::string text = tekst(&zapis);
+    if (refs.empty() || text.empty()) {
+        return {};
+    }
+    const Value dzialki = json_column_text(RecordRef(projekt), "gml_stan_nowy_data", text);
+    if (!py::truthy(dzialki)) {
+        return {};
+    }
+    if (!dzialki.is_sequence()) {
+        throw TypeError("Działki stanu nowego projektu nie są listą (" +
+                        py::rodzaj_wartosci(dzialki) + ")");
+    }
+    // The parcel of the very gml:id first, then one the reference names
+    // otherwise (its full identifier, say).
+    const auto ta_sama = [](const Value& dzialka, const std::string& gml_id) {
+        for (const char* key : {"gml_id", "_gml_id"}) {
+            const Value* value = dzialka.is_map() ? dzialka.find(key) : nullptr;
+            if (value != nullptr && value->is_str() && !gml_id.empty() &&
+                text::py_lstrip(value->as_str(), "#") == gml_id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> numery;
+    for (const Value& ref : refs) {
+        const std::string gml_id = text::py_lstrip(py::trimmed_text(ref), "#");
+        const Value* znaleziona = nullptr;
+        for (const Value& dzialka : dzialki.elements()) {
+            if (ta_sama(dzialka, gml_id)) {
+                znaleziona = &dzialka;
+                break;
+            }
+        }
+        for (const Value& dzialka : dzialki.elements()) {
+            if (znaleziona == nullptr && parcel_matches_reference(dzialka, ref)) {
+                znaleziona = &dzialka;
+            }
+        }
+        const std::string numer =
+            znaleziona != nullptr ? py::trimmed_text(znaleziona->get_or("nr")) : std::string();
+        if (!numer.empty() && std::find(numery.begin(), numery.end(), numer) == numery.end()) {
+            numery.push_back(numer);
+        }
+    }
+    return numery;
+}
+
 /// The identification of a building list; a failure leaves what was found
 /// before it in `out` and reaches the caller.
 void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const Value& meta,
@@ -228,6 +287,9 @@ void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const 
         if (tekst(wpis, "id") == id_stanu_nowego) {
             const Value dzialki_ids = wpis.get_or("dzialki_ids");
             out.dzialki = numery_dzialek(py::truthy(dzialki_ids) ? dzialki_ids : Value::list());
+            if (out.dzialki.empty()) {
+                out.dzialki = numery_dzialek_stanu_nowego(*projekt, wpis.get_or("dzialki_gml_ids"));
+            }
             return;
         }
     }

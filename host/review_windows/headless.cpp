@@ -107,7 +107,7 @@ void HeadlessReviewWindows::critical(const Parent&, const std::string& title,
 }
 
 QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
-    ScriptedQuestion script;
+    ScriptedQuestion script = unscripted_question;
     if (!question_answers.empty()) {
         script = std::move(question_answers.front());
         question_answers.pop_front();

@@ -210,8 +210,10 @@ public:
     std::vector<ViewerRecord> viewers;
     std::vector<MessageBoxRecord> boxes;
     /// The closings of the next question boxes, in order; without one a box
-    /// is closed by Enter with the check box as it was.
+    /// closes as `unscripted_question` says (by Enter, with the check box as
+    /// it was, unless the host sets another closing).
     std::deque<ScriptedQuestion> question_answers;
+    ScriptedQuestion unscripted_question;
     std::vector<QuestionRecord> questions;
     /// Whether the headless windows stand for a host with a Qt application;
     /// false reproduces a host that has none.

@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/value.hpp"
@@ -18,6 +20,7 @@
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/database/database.hpp"
 
 namespace {
 
@@ -213,6 +216,103 @@ TEST_F(Cover, ContentsAreFilledInTheirOwnPageFormat) {
     const auto size = doc.sections().at(0).page_size();
     EXPECT_EQ(size.get(docx::qn("w:orient")).value_or(""), "landscape");
     EXPECT_EQ(size.get(docx::qn("w:w")).value_or(""), "16838");
+}
+
+/// A document row of project `projekt_id`.
+std::int64_t add_document(const project_fixture::SeededDatabase& database, std::int64_t projekt_id,
+                          const std::string& typ, const std::string& nazwa,
+                          const std::string& metadane = {}) {
+    kal::host::database::DbSession session(database.engine());
+    auto dokument = std::make_shared<kal::host::database::OperatDokument>();
+    dokument->set("projekt_id", Value(projekt_id));
+    dokument->set("typ_dokumentu", Value(typ));
+    dokument->set("nazwa", Value(nazwa));
+    if (!metadane.empty()) {
+        dokument->set("metadane_json", Value(metadane));
+    }
+    session.add(dokument);
+    session.commit();
+    return *dokument->id();
+}
+
+/// The cell texts of each row of the first table.
+std::vector<std::vector<std::string>> table_texts(const docx::Document& doc) {
+    std::vector<std::vector<std::string>> out;
+    for (const docx::Row& row : doc.tables().at(0).rows()) {
+        std::vector<std::string> cells;
+        for (const docx::Cell& cell : row.cells_in_order()) {
+            cells.push_back(cell.text());
+        }
+        out.push_back(std::move(cells));
+    }
+    return out;
+}
+
+TEST_F(Cover, ContentsListTheCatalogueOfTheOperatInItsSavedOrder) {
+    // A header and two template rows; the first one's number centred and
+    // bold, its page cell holding a mark of its own.
+    const auto cell = [](const std::string& ppr, const std::string& text,
+                         const std::string& rpr = {}) {
+        return "<w:tc><w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/></w:tcPr><w:p>" + ppr +
+               (text.empty() ? std::string() : docx_fixture::run(text, rpr)) + "</w:p></w:tc>";
+    };
+    const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    const std::string body =
+        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/>"
+        "<w:gridCol w:w=\"1000\"/></w:tblGrid><w:tr>" +
+        cell("", "Lp.") + cell("", "Nazwa dokumentu") + cell("", "Strona") + "</w:tr><w:tr>" +
+        cell(centred, "1", "<w:b/>") + cell("", "Okładka {NR_ID_ZGLOSZENIA}") + cell("", "s.") +
+        "</w:tr><w:tr>" + cell(centred, "2") + cell("", "Szkic polowy") + cell("", "") +
+        "</w:tr></w:tbl>";
+    folder.write("spis_tresci.docx", docx_fixture::package(body));
+    const std::int64_t id = project();
+    const std::vector<std::vector<std::string>> header = {{"Lp.", "Nazwa dokumentu", "Strona"}};
+
+    // Nothing stored: the template's rows, placeholders filled, and a warning.
+    {
+        kal::console::ConsoleCapture console;
+        const auto doc = docx::Document::open(dc::generuj_spis_tresci(Value(id)), "spis.docx");
+        EXPECT_EQ(table_texts(doc),
+                  (std::vector<std::vector<std::string>>{header[0],
+                                                         {"1", "Okładka GK.6640.12.2025", "s."},
+                                                         {"2", "Szkic polowy", ""}}));
+        EXPECT_EQ(console.text(), "Spis treści projektu " + std::to_string(id) +
+                                      ": katalog dokumentów operatu jest pusty, wpisano wiersze "
+                                      "szablonu.\n");
+    }
+
+    // The saved order of the assembled operat first, then the others as
+    // saved; the operat itself and another project's documents are no row;
+    // a name keeps its braces.
+    const std::int64_t okladka = add_document(database, id, "okladka", "Okładka");
+    add_document(database, id, "wzde_punkt", "Mój wykaz {NR_ID_ZGLOSZENIA}");
+    const std::int64_t pismo = add_document(database, id, "zewnetrzny", "Pismo");
+    add_document(database, id, "operat_pdf", "Operat",
+                 "{\"kolejnosc_operatu\": [{\"dokument_id\": " + std::to_string(pismo) +
+                     ", \"kolejnosc\": 0}, {\"dokument_id\": " + std::to_string(okladka) +
+                     ", \"kolejnosc\": 1}]}");
+    add_document(database, id, "spis", "Spis treści");
+    add_document(database, project(), "okladka", "Okładka innego projektu");
+    kal::console::ConsoleCapture console;
+    const auto doc = docx::Document::open(dc::generuj_spis_tresci(Value(id)), "spis.docx");
+    EXPECT_EQ(
+        table_texts(doc),
+        (std::vector<std::vector<std::string>>{
+            header[0],
+            {"1", "Pismo (zewnetrzny)", "s."},
+            {"2", "Okładka", "s."},
+            {"3", "Mój wykaz {NR_ID_ZGLOSZENIA} (Wykaz zmian danych ewidencyjnych punktów)", "s."},
+            {"4", "Spis treści", "s."}}));
+    EXPECT_EQ(console.text(), "");
+    // Each row the template's first: its number centred and bold.
+    for (const docx::Row& row : doc.tables().at(0).rows()) {
+        if (row.cells_in_order().at(0).text() == "Lp.") {
+            continue;
+        }
+        const std::string number = kal::xml::serialize_element(row.cell_at(0).element(), false);
+        EXPECT_NE(number.find("w:jc w:val=\"center\""), std::string::npos) << number;
+        EXPECT_NE(number.find("<w:b/>"), std::string::npos) << number;
+    }
 }
 
 TEST(PodstawDateZakonczenia, CopyCarriesTheDateInTheSixKeysAndTheMapGivenStays) {

@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,19 @@ TEST_F(area_question, each_way_of_closing_gives_its_answer) {
     }
     // Without the check box every call showed a box.
     EXPECT_EQ(m_boxes->questions.size(), 4u);
+}
+
+TEST_F(area_question, boxes_the_script_does_not_reach_close_as_the_host_says) {
+    auto ask = d::wzde_pytanie_o_powierzchnie();
+    // By Enter, the default button, unless the host sets another closing.
+    EXPECT_EQ(ask("1", 0.1, 0.2), Value("geometria"));
+    m_boxes->unscripted_question.press = "reject";
+    script("accept");
+    EXPECT_EQ(ask("2", 0.1, 0.2), Value("geometria"));
+    EXPECT_EQ(ask("3", 0.1, 0.2), Value("rejestr"));
+    EXPECT_EQ(ask("4", 0.1, 0.2), Value("rejestr"));
+    ASSERT_EQ(m_boxes->questions.size(), 4u);
+    EXPECT_EQ(m_boxes->questions[3].result.clicked, std::optional<std::size_t>(0));
 }
 
 TEST_F(area_question, ticked_answer_is_remembered_by_that_function_only) {

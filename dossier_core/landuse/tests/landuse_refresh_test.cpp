@@ -162,22 +162,35 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         double target;
         const char* source;
         const char* note;
+        // The warning naming the choice, empty where nothing was chosen.
+        std::string warning;
     };
     const std::vector<Case> cases = {
-        {Value("0,1500"), 0.15004, nullptr, true, 0.15, "rejestr", "0.4 m2 apart"},
-        {Value(0.15), 0.15008, nullptr, true, 0.15, "rejestr", "0.8 m2 apart"},
+        {Value("0,1500"), 0.15004, nullptr, true, 0.15, "rejestr", "0.4 m2 apart", ""},
+        {Value(0.15), 0.15008, nullptr, true, 0.15, "rejestr", "0.8 m2 apart", ""},
         // 1 m2 against 2 m2: exactly 1.0 m2 apart, the register area holds
         // though the border changed; a hair more and the border decides.
-        {Value("0.0001"), 0.0002, &*changed, true, 0.0001, "rejestr", "1.0 m2 apart"},
+        {Value("0.0001"), 0.0002, &*changed, true, 0.0001, "rejestr", "1.0 m2 apart", ""},
         {Value("0.0001"), 0.00020000000001, &*changed, false, 0.00020000000001, "geometria",
-         "over 1 m2, border moved"},
-        {Value(), 0.3, nullptr, true, 0.3, "geometria", "no register area"},
-        {Value("0"), 0.0, nullptr, true, 0.0, "geometria", "both zero"},
-        {Value("0.5"), 0.0, nullptr, true, 0.5, "rejestr", "no geometric area"},
-        {Value("0.15"), 0.1502, &*parcel, false, 0.15, "rejestr",
-         "border unchanged, nobody to ask"},
+         "over 1 m2, border moved", ""},
+        // The same pair with the border kept: at the bound nothing is
+        // chosen, a hair over it the register area is taken and said.
+        {Value("0.0001"), 0.0002, &*parcel, false, 0.0001, "rejestr",
+         "1.0 m2 apart, border unchanged", ""},
+        {Value("0.0001"), 0.00020000000001, &*parcel, false, 0.0001, "rejestr",
+         "over 1 m2, border unchanged",
+         "Działka 7/2: granica bez zmian, a powierzchnia rejestrowa 0.0001 ha różni się od "
+         "powierzchni z geometrii 0.0002 ha (+1.0 m²); przyjęto powierzchnię rejestrową.\n"},
+        {Value(), 0.3, nullptr, true, 0.3, "geometria", "no register area", ""},
+        {Value("0"), 0.0, nullptr, true, 0.0, "geometria", "both zero", ""},
+        {Value("0.5"), 0.0, nullptr, true, 0.5, "rejestr", "no geometric area", ""},
+        {Value("0.15"), 0.1502, &*parcel, false, 0.15, "rejestr", "border unchanged, nobody to ask",
+         "Działka 7/2: granica bez zmian, a powierzchnia rejestrowa 0.1500 ha różni się od "
+         "powierzchni z geometrii 0.1502 ha (+2.0 m²); przyjęto powierzchnię rejestrową.\n"},
         {Value("0.15"), 0.1502, &*parcel, true, 0.1502, "geometria",
-         "border unchanged, the answer decides"},
+         "border unchanged, the answer decides",
+         "Działka 7/2: granica bez zmian, a powierzchnia rejestrowa 0.1500 ha różni się od "
+         "powierzchni z geometrii 0.1502 ha (+2.0 m²); przyjęto powierzchnię z geometrii.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -185,10 +198,12 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         if (!c.pow.is_none()) {
             record.set("pow", c.pow);
         }
+        kal::console::ConsoleCapture capture;
         const auto [target, source] = d::resolve_state_new_target_area(
             record, parcel, c.geom_ha, c.base, c.with_callback ? answer : dc::OnAreaConflict());
         EXPECT_EQ(target, c.target);
         EXPECT_EQ(source, c.source);
+        EXPECT_EQ(capture.text(), c.warning);
     }
     EXPECT_EQ(asked, (std::vector<std::string>{"7/2"}));
 }
@@ -225,7 +240,10 @@ TEST_F(landuse_refresh, answers_of_the_question_callback) {
     EXPECT_EQ(source, "rejestr");
     EXPECT_EQ(target, 0.15);
     EXPECT_EQ(capture.text(),
-              "[WZDE DZIALKI] Blad pytania o powierzchnie dzialki ?: okno zamkniete\n");
+              "[WZDE DZIALKI] Blad pytania o powierzchnie dzialki ?: okno zamkniete\n"
+              "Działka ?: granica bez zmian, a powierzchnia rejestrowa 0.1500 ha różni się od "
+              "powierzchni z geometrii 0.2000 ha (+500.0 m²); przyjęto powierzchnię "
+              "rejestrową.\n");
 }
 
 TEST(landuse_coverage, share_of_the_target_area) {
@@ -323,24 +341,35 @@ TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_numbe
         const char* line;
         bool twice = false;
         const char* pow = "0.5000";
+        // The warning of the register area kept against the geometry.
+        std::string warned;
+    };
+    const auto kept = [](const char* areas) {
+        return std::string("Działka 7/2: granica bez zmian, a powierzchnia rejestrowa ") + areas +
+               "; przyjęto powierzchnię rejestrową.\n";
     };
     const std::vector<Case> cases = {
-        {100, 50, true, ""},
-        {100, 49.9, false, ": kontury pokrywaja tylko 49.9% powierzchni dzialki."},
-        {110, 110, true, ""},
+        {100, 50, true, "", false, "0.5000", ""},
+        {100, 49.9, false, ": kontury pokrywaja tylko 49.9% powierzchni dzialki.", false, "0.5000",
+         ""},
+        {110, 110, true, "", false, "0.5000",
+         kept("0.5000 ha różni się od powierzchni z geometrii 0.5500 ha (+500.0 m²)")},
         // Contours that fill the outline exactly, over a register area smaller
         // than the geometry: the register is named, not the contours.
         {110.1, 110.1, false,
          ": kontury pokrywaja 110.1% powierzchni dzialki (0.5000 ha w ewidencji, 0.5505 ha z "
          "geometrii: "
-         "powierzchnia ewidencyjna rozni sie od geometrii dzialki)."},
+         "powierzchnia ewidencyjna rozni sie od geometrii dzialki).",
+         false, "0.5000",
+         kept("0.5000 ha różni się od powierzchni z geometrii 0.5505 ha (+505.0 m²)")},
         // Two contours of different uses over the same ground count once:
         // the register area of 0.4 ha is what the contours exceed.
         {100, 100, false,
          ": kontury pokrywaja 125.0% powierzchni dzialki (0.4000 ha w ewidencji, 0.5000 ha z "
          "geometrii: "
          "powierzchnia ewidencyjna rozni sie od geometrii dzialki).",
-         true, "0.4000"},
+         true, "0.4000",
+         kept("0.4000 ha różni się od powierzchni z geometrii 0.5000 ha (+1000.0 m²)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.covered_width);
@@ -366,11 +395,12 @@ TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_numbe
             EXPECT_EQ(result.at(0)["pow"], Value("0.5000"));
             EXPECT_FALSE(result.at(0).contains("_pow_z_geometrii"));
             EXPECT_EQ(capture.text(),
-                      "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n");
+                      c.warned +
+                          "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n");
         } else {
             EXPECT_EQ(result.at(0), record);
             EXPECT_EQ(capture.text(),
-                      std::string("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla  7/2 ") +
+                      c.warned + "[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla  7/2 " +
                           c.line + "\n");
         }
     }
