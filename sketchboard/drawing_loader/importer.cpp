@@ -15,6 +15,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/drawing_loader/detail/bindings.hpp"
@@ -135,13 +136,14 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         } else {
             std::string bytes = read_file_bytes(file_path);
             detail::detect_source_program(*this, bytes);
+            xml::refuse_mixed_encodings(bytes, file_path);
             detail::delete_invalid_control_bytes(bytes);
             std::string text = detail::decode_source_bytes(std::move(bytes));
             text = detail::remove_invalid_char_refs(std::move(text));
             text = detail::normalize_application_namespace_case(std::move(text));
             unsupported_schema = detail::detect_unsupported_schema(text);
-            if (detail::declares_document_type(text)) {
-                throw ValueError(std::string(detail::DOCUMENT_TYPE_REFUSED));
+            if (xml::document_type_line(text)) {
+                throw ValueError(std::string(xml::DOCUMENT_TYPE_REFUSED));
             }
             // The text is UTF-8 now whatever its declaration names (a file
             // that fell back to Windows-1250 has been re-encoded), and the
