@@ -15,7 +15,10 @@ kal::xml::Document read_register_file(const std::string& path) {
     if (const auto line = kal::xml::file_document_type_line(path)) {
         throw XmlSyntaxError(std::string(kal::xml::DOCUMENT_TYPE_REFUSED), *line);
     }
-    return kal::xml::parse_file(path, guarded_markup::safe_xml_parser());
+    // A register file may hold a text node past libxml2's 10 MB.
+    return kal::xml::parse_file(path, guarded_markup::safe_xml_parser(/*huge_tree=*/true,
+                                                                      /*remove_blank_text=*/false,
+                                                                      /*recover=*/false));
 }
 
 } // namespace detail

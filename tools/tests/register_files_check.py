@@ -5,7 +5,8 @@ with one byte of Windows-1250 among its letters is refused by `read`,
 column and bytes; a file wholly in Windows-1250, capitals that look like
 UTF-8 ("PODRÓŻNA") included, is read; a document type declaration is
 refused by every reader; a label rotation that is no finite number is left
-out of the entity file with a warning naming the feature.
+out of the entity file with a warning naming the feature; a text node past
+libxml2's 10 MB reads.
 
   register_files_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
@@ -94,6 +95,14 @@ check("ostrzeżenia o obrotach", [re.sub(r"obiektu \S+ \S+: ", "obiektu X: ", w)
       ["[ROR IZU] PrezentacjaGraficzna obiektu X: etykieta/katObrotu 'NaN' nie jest skończoną liczbą - pominięto obrót",
        "[ROR IZU] PrezentacjaGraficzna obiektu X: etykieta/katObrotu 'INF' nie jest skończoną liczbą - pominięto obrót"])
 run("plan", entities, "--analysis")
+
+# A text node past 10 MB (a comment of the sample's first feature) reads.
+first = egib.index(b"<gml:featureMember>")
+long_node = write("dlugi.gml", egib[:first] + b"<gml:featureMember><egb:EGB_Dokument gml:id=\"DLUGI\"><egb:tytul>" +
+                  b"x" * 10500000 + b"</egb:tytul></egb:EGB_Dokument></gml:featureMember>\n" + egib[first:])
+proc = run("read", long_node)
+check("tekst ponad 10 MB: bez błędów", "Błędy: 0\n" in proc.stdout, True)
+run("entities", long_node, "--out", os.path.join(WORK, "dlugi.json"))
 
 if failures:
     raise SystemExit("\n".join(failures))
