@@ -966,7 +966,7 @@ Value GMLParserEngine::parse(bool use_kontury) {
     } catch (const std::exception& failure) {
         read_status = std::string(kReadFailed);
         read_error = failure.what();
-        console::line(std::string("Krytyczny błąd parsowania: ") + failure.what());
+        console::warning(std::string("Krytyczny błąd parsowania: ") + failure.what());
         std::cerr << "register_reader: " << error_kind_name(failure) << ": " << failure.what()
                   << "\n";
         return Value::list();

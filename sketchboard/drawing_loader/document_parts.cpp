@@ -140,19 +140,6 @@ std::array<const ReaderPassTable*, TABLE_PASSES> registered_tables() {
     return tables;
 }
 
-// Prints captured console text again, line by line.
-void replay_lines(const std::string& lines) {
-    std::size_t start = 0;
-    while (start < lines.size()) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string::npos) {
-            end = lines.size();
-        }
-        console::line(std::string_view(lines).substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 /// The line number of every offset, counted once over the text.
 class LineCounter {
 public:
@@ -405,11 +392,11 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     if (shares(text)) {
         reader.share_text(m_shared_text, m_shared_text.get());
     }
-    std::string lines;
+    console::CapturedLines lines;
     {
         const console::ConsoleCapture capture;
         xml::parse_streamed(text, register_file_parser(), reader, url);
-        lines = capture.text();
+        lines = capture.lines();
     }
     std::vector<PartsResult> results;
     results.push_back(reader.take());
@@ -465,11 +452,11 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
             const xml::StreamInput input{
                 {header, whole.substr(stretch.begin, stretch.end - stretch.begin), outline.footer},
                 stretch.first_line};
-            std::string captured;
+            console::CapturedLines captured;
             {
                 const console::ConsoleCapture capture;
                 xml::parse_streamed(input, config, reader, url);
-                captured = capture.text();
+                captured = capture.lines();
             }
             results[i] = reader.take();
             results[i].console_text = std::move(captured);
@@ -544,7 +531,7 @@ void DocumentParts::take_results(std::vector<PartsResult>& results) {
     bool epsg_ended = false;
     ImportScratch& scratch = m_importer.scratch();
     for (PartsResult& result : results) {
-        replay_lines(result.console_text);
+        console::replay(result.console_text);
         if (!epsg_ended && result.epsg_ended) {
             epsg_ended = true;
             if (result.epsg_code) {

@@ -123,7 +123,7 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
     const ScratchReset scratch_reset(m_scratch);
     const auto fail = [this](const std::string& message) {
         errors.push_back("Blad importu: " + message);
-        console::line("[ROR IZU] Blad importu: " + message);
+        console::warning("[ROR IZU] Blad importu: " + message);
     };
     try {
         source_store = std::move(source_store_arg);
@@ -178,9 +178,9 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
 
         const std::string epsg =
             epsg_code != 0 ? ", EPSG:" + std::to_string(epsg_code) : std::string();
-        console::line("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) + " obiektow z " +
-                      file_path + " (program: " + source_program + " " + source_version + epsg +
-                      ")");
+        console::progress("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) +
+                          " obiektow z " + file_path + " (program: " + source_program + " " +
+                          source_version + epsg + ")");
     } catch (const Error& error) {
         fail(error.what());
     } catch (const std::exception& error) {

@@ -424,8 +424,8 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
             }
         }
     }
-    console::line("[ROR IZU] PrezentacjaGraficzna: znaleziono " + std::to_string(found) +
-                  ", powiazano " + std::to_string(linked));
+    console::progress("[ROR IZU] PrezentacjaGraficzna: znaleziono " + std::to_string(found) +
+                      ", powiazano " + std::to_string(linked));
 }
 
 // The pass over one whole tree.
@@ -463,8 +463,8 @@ void fill_rodzaj_from_pg_code(RORIZUImporter& importer) {
         ++count;
     }
     if (count > 0) {
-        console::line("[ROR IZU] Uzupelniono rodzaj_urzadzenia z kodObiektu PG: " +
-                      std::to_string(count) + " obiektow");
+        console::progress("[ROR IZU] Uzupelniono rodzaj_urzadzenia z kodObiektu PG: " +
+                          std::to_string(count) + " obiektow");
     }
 }
 

@@ -95,6 +95,12 @@ check("ostrzeżenia o obrotach", [re.sub(r"obiektu \S+ \S+: ", "obiektu X: ", w)
       ["[ROR IZU] PrezentacjaGraficzna obiektu X: etykieta/katObrotu 'NaN' nie jest skończoną liczbą - pominięto obrót",
        "[ROR IZU] PrezentacjaGraficzna obiektu X: etykieta/katObrotu 'INF' nie jest skończoną liczbą - pominięto obrót"])
 run("plan", entities, "--analysis")
+# Under -q too: the reader's lines pass through two captures (its parse's and
+# the command's) before they are printed, each kept with its kind.
+proc = run("-q", "entities", rotated, "--out", entities)
+check("-q: ostrzeżenia o obrotach zostają",
+      len([line for line in proc.stderr.splitlines() if "nie jest skończoną liczbą - pominięto obrót" in line]), 2)
+check("-q: bez postępu", "[ROR IZU] PrezentacjaGraficzna: znaleziono" in proc.stderr, False)
 
 # A text node past 10 MB (a comment of the sample's first feature) reads.
 first = egib.index(b"<gml:featureMember>")
