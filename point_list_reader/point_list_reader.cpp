@@ -265,7 +265,8 @@ Value PointListReader::detect_columns(const std::vector<std::string>& sample_lin
             auto cells = split_at_runs(text::py_strip(header_line), 2);
             if (cells.size() > headers.size()) {
                 headers = std::move(cells);
-                console::line("[INFO] Naglowek podzielony spacjami: " + header_list_text(headers));
+                console::progress("[INFO] Naglowek podzielony spacjami: " +
+                                  header_list_text(headers));
             }
         }
         for (std::size_t idx = 0; idx < headers.size(); ++idx) {

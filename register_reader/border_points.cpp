@@ -147,7 +147,7 @@ GMLParserEngine::BorderPoint GMLParserEngine::BorderPoint::read_from(std::string
 }
 
 void GMLParserEngine::_parse_border_points() {
-    console::line("--- PARSOWANIE PUNKTÓW GRANICZNYCH ---");
+    console::progress("--- PARSOWANIE PUNKTÓW GRANICZNYCH ---");
     // A point is listed once per identifier and gml:id: two objects that
     // share a point number are two points, both listed.
     std::set<std::pair<std::string, std::string>> listed;

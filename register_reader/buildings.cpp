@@ -141,10 +141,10 @@ Value building_outline(const xml::Element& building) {
 
 // Tells the building's identifier and outline size on the console.
 void report_building(const std::string& id, const Value& outline) {
-    console::line("\n[DEBUG BUDYNEK] " + id + ":");
-    console::line("  - Geometria: " + std::to_string(outline.size()) + " punktów");
-    console::line(std::string("  - SHAPELY_AVAILABLE: ") +
-                  (SHAPELY_AVAILABLE() ? "True" : "False"));
+    console::progress("\n[DEBUG BUDYNEK] " + id + ":");
+    console::progress("  - Geometria: " + std::to_string(outline.size()) + " punktów");
+    console::progress(std::string("  - SHAPELY_AVAILABLE: ") +
+                      (SHAPELY_AVAILABLE() ? "True" : "False"));
 }
 
 // The parcels of the building: its links, replaced by the parcels its outline
@@ -160,7 +160,7 @@ BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& bu
             const auto href = reference(node);
             if (href && !href->empty()) {
                 parcels.push_back(without_hashes(*href));
-                console::line("  [METODA 1] Znaleziono href: " + parcels.back());
+                console::progress("  [METODA 1] Znaleziono href: " + parcels.back());
                 return true;
             }
         }
@@ -169,7 +169,7 @@ BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& bu
         }
         return true;
     });
-    console::line("  - dzialki_ids po METODZIE 1: " + quoted_list(parcels));
+    console::progress("  - dzialki_ids po METODZIE 1: " + quoted_list(parcels));
     const auto overlaps = engine._building_parcel_overlaps(outline);
     if (!overlaps.empty()) {
         parcels.clear();
@@ -179,8 +179,8 @@ BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& bu
             if (number.find('.') != std::string::npos) {
                 number = number.substr(number.rfind('.') + 1);
             }
-            console::line("  [GEOMETRIA] Budynek " + id + " -> dzialka " + number + " (" +
-                          fixed(overlap.area, 2) + " m2)");
+            console::progress("  [GEOMETRIA] Budynek " + id + " -> dzialka " + number + " (" +
+                              fixed(overlap.area, 2) + " m2)");
         }
     }
     for (const auto& parcel : parcels) {
@@ -214,9 +214,9 @@ Value building_address(const GMLParserEngine& engine, const xml::Element& buildi
                                    *target, {"numerPorzadkowy", "numerDomu", "nrDomu"}))},
                      {"miejscowosc", or_empty(GMLParserEngine::_get_text(
                                          *target, {"nazwaMiejscowosci", "miejscowosc"}))}});
-                console::line("  [ADRES] {'ulica': '" + address["ulica"].as_str() +
-                              "', 'numer': '" + address["numer"].as_str() + "', 'miejscowosc': '" +
-                              address["miejscowosc"].as_str() + "'}");
+                console::progress("  [ADRES] {'ulica': '" + address["ulica"].as_str() +
+                                  "', 'numer': '" + address["numer"].as_str() +
+                                  "', 'miejscowosc': '" + address["miejscowosc"].as_str() + "'}");
             }
         }
     }
@@ -269,7 +269,7 @@ Value building_record(const xml::Element& building, const BuildingIdentity& iden
 } // namespace
 
 void GMLParserEngine::_parse_buildings() {
-    console::line("--- PARSOWANIE BUDYNKÓW ---");
+    console::progress("--- PARSOWANIE BUDYNKÓW ---");
     const std::string gml32_id = "{" + std::string(kGmlNamespace) + "}id";
     const auto href = [this](const xml::Element& node) { return reference(node); };
     for (const auto& building : building_elements(*root)) {
@@ -278,8 +278,8 @@ void GMLParserEngine::_parse_buildings() {
         try {
             outline = building_outline(building);
         } catch (const GeometryTextError& failure) {
-            console::line("[BŁĄD] Budynek " + identity.id + " (" + identity.gml_id +
-                          ") nie zostal wczytany: " + failure.what());
+            console::warning("[BŁĄD] Budynek " + identity.id + " (" + identity.gml_id +
+                             ") nie zostal wczytany: " + failure.what());
             continue;
         }
         report_building(identity.id, outline);
@@ -291,7 +291,7 @@ void GMLParserEngine::_parse_buildings() {
         buildings_data.push_back(building_record(building, identity, basis, outline,
                                                  parcels.parcel_ids, address, address_point));
     }
-    console::line("Znaleziono " + std::to_string(buildings_data.size()) + " budynków");
+    console::progress("Znaleziono " + std::to_string(buildings_data.size()) + " budynków");
 }
 
 Value parse_gml(const std::string& file_path, bool use_kontury) {
@@ -315,7 +315,7 @@ Value parse_gml(const std::string& file_path, bool use_kontury) {
             epsg = detect_epsg_from_coordinates(outline);
         }
     }
-    console::line("[GML] Wykryty układ współrzędnych projektu: " + epsg);
+    console::progress("[GML] Wykryty układ współrzędnych projektu: " + epsg);
     Value extract = Value::map();
     extract.set("parcels", parcels);
     extract.set("buildings", reader.buildings_data);

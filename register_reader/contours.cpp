@@ -81,11 +81,11 @@ const std::vector<LandUseContourIndexEntry>& GMLParserEngine::_indeks_konturow_u
         }
         Filed& current = filed[found->second];
         if (version > current.version) {
-            console::line("  [FILTR] Pominięto starszy kontur " + current.key +
-                          ", użyto nowszego " + key);
+            console::progress("  [FILTR] Pominięto starszy kontur " + current.key +
+                              ", użyto nowszego " + key);
             current = {version, key, element};
         } else {
-            console::line("  [FILTR] Pominięto starszy kontur " + key);
+            console::progress("  [FILTR] Pominięto starszy kontur " + key);
         }
     }
     auto cache = std::make_shared<ContourCache>();
@@ -110,7 +110,7 @@ const std::vector<LandUseContourIndexEntry>& GMLParserEngine::_indeks_konturow_u
                                        std::make_shared<const geom::Geometry>(std::move(*polygon)),
                                        bounds});
         } catch (const std::exception& failure) {
-            console::line("  [BŁĄD] Kontur " + entry.key + ": " + failure.what());
+            console::warning("  [BŁĄD] Kontur " + entry.key + ": " + failure.what());
         }
     }
     m_land_use_cache = cache;
@@ -147,7 +147,7 @@ GMLParserEngine::_indeks_konturow_klasyfikacyjnych() {
             cache->classification.push_back(
                 {ozu, ozk, std::make_shared<const geom::Geometry>(std::move(*polygon)), bounds});
         } catch (const GeometryTextError& failure) {
-            console::line("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
+            console::warning("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
         } catch (const std::exception&) {
             // Any other failure leaves this contour out of the index, and nothing is said.
             continue;
@@ -203,8 +203,8 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
             return {Value(), Value()};
         }
         const double parcel_ha = parcel->area() / 10000.0;
-        console::line("[DEBUG KONTURY] Działka " + dzialka_gid + ":");
-        console::line("  - Powierzchnia z geometrii: " + fixed(parcel_ha, 4) + " ha");
+        console::progress("[DEBUG KONTURY] Działka " + dzialka_gid + ":");
+        console::progress("  - Powierzchnia z geometrii: " + fixed(parcel_ha, 4) + " ha");
         std::map<std::tuple<std::string, std::string, std::string>, double> sums;
         const geom::Bounds box = parcel->bounds();
         const auto& contours = _indeks_konturow_uzytkow();
@@ -220,10 +220,10 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
                 const auto [ozu, ozk] =
                     _klasyfikacja_konturu_uzytku(contour.gml_id, contour.ofu, *contour.polygon);
                 sums[{contour.ofu, ozu, ozk}] += piece_ha;
-                console::line("  - Kontur " + contour.gml_id + ": " + contour.ofu + "-" + ozu +
-                              ozk + " -> " + fixed(piece_ha, 4) + " ha (przeciecie)");
+                console::progress("  - Kontur " + contour.gml_id + ": " + contour.ofu + "-" + ozu +
+                                  ozk + " -> " + fixed(piece_ha, 4) + " ha (przeciecie)");
             } catch (const std::exception& failure) {
-                console::line("  [BŁĄD] Kontur " + contour.gml_id + ": " + failure.what());
+                console::warning("  [BŁĄD] Kontur " + contour.gml_id + ": " + failure.what());
             }
         }
         Value rows = Value::list();
@@ -235,8 +235,8 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
                                        {"area", fixed(sum, 4)}}));
             total += sum;
         }
-        console::line("  - SUMA klasoużytków: " + fixed(total, 4) + " ha");
-        console::line("  - Liczba klasoużytków: " + std::to_string(rows.size()));
+        console::progress("  - SUMA klasoużytków: " + fixed(total, 4) + " ha");
+        console::progress("  - Liczba klasoużytków: " + std::to_string(rows.size()));
         const double difference = std::fabs(parcel_ha - total);
         Value mismatch;
         if (difference > 0.0001) {
@@ -249,24 +249,24 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
                                    {"pow_klasouzytki", total},
                                    {"roznica", difference},
                                    {"komunikat", message}});
-            console::line("  " + message);
+            console::warning("  " + message);
         }
-        console::line("  [PARSER RETURN] Klasoużytki zwracane (" + std::to_string(rows.size()) +
-                      "):");
+        console::progress("  [PARSER RETURN] Klasoużytki zwracane (" + std::to_string(rows.size()) +
+                          "):");
         for (const auto& row : rows.elements()) {
-            console::line("    - " + row["ofu"].as_str() + "-" + row["ozk"].as_str() + ": " +
-                          row["area"].as_str() + " ha");
+            console::progress("    - " + row["ofu"].as_str() + "-" + row["ozk"].as_str() + ": " +
+                              row["area"].as_str() + " ha");
         }
         return {rows, mismatch};
     } catch (const std::exception& failure) {
-        console::line(std::string("[BŁĄD] Parsowanie konturów użytków: ") + failure.what());
-        console::line(std::string("  ") + error_kind_name(failure) + ": " + failure.what());
+        console::warning(std::string("[BŁĄD] Parsowanie konturów użytków: ") + failure.what());
+        console::progress(std::string("  ") + error_kind_name(failure) + ": " + failure.what());
         return {Value(), Value()};
     }
 }
 
 void GMLParserEngine::_parse_kontury_geometrie() {
-    console::line("[GML] Parsowanie konturów użytków i konturów klasyfikacyjnych...");
+    console::progress("[GML] Parsowanie konturów użytków i konturów klasyfikacyjnych...");
     for (const auto& [key, element] : id_map.entries()) {
         if (!name_has(element, "kontur")) {
             continue;
@@ -301,7 +301,7 @@ void GMLParserEngine::_parse_kontury_geometrie() {
         try {
             structure = _extract_geometry_structure(element);
         } catch (const GeometryTextError& failure) {
-            console::line("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
+            console::warning("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
             continue;
         }
         if (structure["exterior"].size() < 3) {
@@ -318,10 +318,10 @@ void GMLParserEngine::_parse_kontury_geometrie() {
                    interiors.is_sequence() && !interiors.empty() ? interiors : Value::list());
         (land_use ? kontury_uzytkow_data : kontury_klasyfikacyjne_data).push_back(record);
     }
-    console::line("[GML] Znaleziono " + std::to_string(kontury_uzytkow_data.size()) +
-                  " konturów użytków gruntowych");
-    console::line("[GML] Znaleziono " + std::to_string(kontury_klasyfikacyjne_data.size()) +
-                  " konturów klasyfikacyjnych");
+    console::progress("[GML] Znaleziono " + std::to_string(kontury_uzytkow_data.size()) +
+                      " konturów użytków gruntowych");
+    console::progress("[GML] Znaleziono " + std::to_string(kontury_klasyfikacyjne_data.size()) +
+                      " konturów klasyfikacyjnych");
 }
 
 } // namespace kal::register_reader

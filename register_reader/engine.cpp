@@ -29,6 +29,7 @@
 #include "common/text/utf8.hpp"
 #include "common/value/numbers.hpp"
 #include "common/xml/element.hpp"
+#include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "register_reader/internal.hpp"
@@ -684,6 +685,26 @@ std::string syntax_failure_reason(const std::string& path, const XmlSyntaxError&
     return reason;
 }
 
+/// The text of a register file read whole, as clean_register_text() gives
+/// it; a file of two encodings mixed is refused as its parse refuses a
+/// byte that is not UTF-8.
+std::string whole_register_text(std::string bytes, const std::string& path) {
+    try {
+        xml::refuse_mixed_encodings(bytes, path);
+    } catch (const XmlSyntaxError& failure) {
+        throw XmlSyntaxError(syntax_failure_reason(path, failure), failure.line());
+    }
+    return clean_register_text(std::move(bytes));
+}
+
+/// Refuses a register file whose prolog declares a document type, before
+/// any parse of it.
+void refuse_document_type(const std::string& path) {
+    if (const auto line = xml::file_document_type_line(path)) {
+        throw XmlSyntaxError(std::string(xml::DOCUMENT_TYPE_REFUSED), *line);
+    }
+}
+
 std::string local_iso(std::time_t seconds) {
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -818,6 +839,7 @@ filtered_register_tree(const std::string& path, const xml::ParserConfig& config,
 void stream_register_file(const std::string& path, xml::StreamHandler& handler,
                           const std::function<void()>& restart) {
     // The two ways of reading of the load phase, below.
+    refuse_document_type(path);
     const auto config = register_parser_config();
     if (std::optional<std::ifstream> file = open_for_streaming(path)) {
         CleanedRegisterStream cleaned(*file, kStreamBlock, /*digest=*/false);
@@ -835,7 +857,7 @@ void stream_register_file(const std::string& path, xml::StreamHandler& handler,
         }
         restart();
     }
-    const std::string cleaned = clean_register_text(fs::read_file_bytes(path));
+    const std::string cleaned = whole_register_text(fs::read_file_bytes(path), path);
     try {
         xml::parse_streamed(std::string_view(cleaned), config, handler, path);
     } catch (const XmlSyntaxError& failure) {
@@ -859,6 +881,7 @@ void GMLParserEngine::set_namespaces(const xml::Element& root_element) {
 }
 
 void GMLParserEngine::load_phase() {
+    refuse_document_type(filepath);
     // The reader never asks an element's line, so no table of them is kept.
     auto config = register_parser_config();
     config.element_lines = false;
@@ -887,7 +910,7 @@ void GMLParserEngine::load_phase() {
         std::string whole = fs::read_file_bytes(filepath);
         sha256 = hash::sha256_hex(whole);
         bytes = whole.size();
-        cleaned = clean_register_text(std::move(whole));
+        cleaned = whole_register_text(std::move(whole), filepath);
     }
     const fs::Path absolute = std::filesystem::absolute(fs::Path(filepath)).lexically_normal();
     struct stat info {};
@@ -943,7 +966,7 @@ Value GMLParserEngine::parse(bool use_kontury) {
     } catch (const std::exception& failure) {
         read_status = std::string(kReadFailed);
         read_error = failure.what();
-        console::line(std::string("Krytyczny błąd parsowania: ") + failure.what());
+        console::warning(std::string("Krytyczny błąd parsowania: ") + failure.what());
         std::cerr << "register_reader: " << error_kind_name(failure) << ": " << failure.what()
                   << "\n";
         return Value::list();

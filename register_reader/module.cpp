@@ -47,11 +47,12 @@ std::shared_ptr<detail::Bindings> load_locked() {
     bound->geometry = geom::available("register_reader");
 #endif
     if (!bound->geometry) {
-        console::line("[OSTRZEŻENIE] Shapely nie jest zainstalowane - klasoużytki będą parsowane z "
-                      "opisu działki!");
-        console::line("[OSTRZEŻENIE] Zainstaluj bibliotekę geometrii GEOS (np. apt install "
-                      "libgeos-dev) i zbuduj "
-                      "program z KAL_REGISTER_READER_GEOMETRY=ON.");
+        console::warning(
+            "[OSTRZEŻENIE] Shapely nie jest zainstalowane - klasoużytki będą parsowane z "
+            "opisu działki!");
+        console::warning("[OSTRZEŻENIE] Zainstaluj bibliotekę geometrii GEOS (np. apt install "
+                         "libgeos-dev) i zbuduj "
+                         "program z KAL_REGISTER_READER_GEOMETRY=ON.");
     }
     g_bindings = bound;
     return bound;
@@ -105,7 +106,7 @@ double easting_number(const Value& value) {
 
 std::string detect_epsg_from_coordinates(const Value& coords_list) {
     if (!coords_list.is_sequence() || coords_list.empty()) {
-        console::line("[EPSG] OSTRZEŻENIE: Brak współrzędnych - fallback na EPSG:2177");
+        console::warning("[EPSG] OSTRZEŻENIE: Brak współrzędnych - fallback na EPSG:2177");
         return "EPSG:2177";
     }
     const Value& first = coords_list.at(0);
@@ -127,17 +128,17 @@ std::string detect_epsg_from_coordinates(const Value& coords_list) {
         }
     }
     if (!easting) {
-        console::line("[EPSG] OSTRZEŻENIE: Nie można wyciągnąć EASTING - fallback na EPSG:2177");
+        console::warning("[EPSG] OSTRZEŻENIE: Nie można wyciągnąć EASTING - fallback na EPSG:2177");
         return "EPSG:2177";
     }
     const char digit = leading_digit(std::fabs(*easting));
     if (zone_digit(digit)) {
         const std::string code = std::string("EPSG:217") + static_cast<char>('6' + (digit - '5'));
-        console::line("[EPSG] Wykryto układ: " + code +
-                      " (pierwsza cyfra EASTING: " + std::string(1, digit) + ")");
+        console::progress("[EPSG] Wykryto układ: " + code +
+                          " (pierwsza cyfra EASTING: " + std::string(1, digit) + ")");
         return code;
     }
-    console::line("[EPSG] OSTRZEŻENIE: Nie można wykryć strefy - fallback na EPSG:2177");
+    console::warning("[EPSG] OSTRZEŻENIE: Nie można wykryć strefy - fallback na EPSG:2177");
     return "EPSG:2177";
 }
 

@@ -136,7 +136,7 @@ std::optional<ParcelSource> current_parcel(const std::string& gid, const xml::El
     }
     if (GMLParserEngine::_get_text(element,
                                    {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
-        console::line("[PARSER] Pomijam stara wersje DzialkaEwidencyjna: " + gid);
+        console::progress("[PARSER] Pomijam stara wersje DzialkaEwidencyjna: " + gid);
         return std::nullopt;
     }
     ParcelSource parcel;
@@ -148,8 +148,8 @@ std::optional<ParcelSource> current_parcel(const std::string& gid, const xml::El
     try {
         parcel.structure = GMLParserEngine::_extract_geometry_structure(element);
     } catch (const GeometryTextError& failure) {
-        console::line("[BŁĄD] Dzialka " + parcel.id_full + " (" + gid +
-                      ") nie zostala wczytana: " + failure.what());
+        console::warning("[BŁĄD] Dzialka " + parcel.id_full + " (" + gid +
+                         ") nie zostala wczytana: " + failure.what());
         return std::nullopt;
     }
     return parcel;
@@ -256,9 +256,9 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
     bool from_description = true;
     const std::string lead = "[PARSER] Działka " + parcel.nr;
     if (!use_kontury) {
-        console::line(lead + ": STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)");
+        console::progress(lead + ": STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)");
     } else if (!geometry_library) {
-        console::line(lead + ": Shapely niedostępne, użyto OPISU DZIAŁKI");
+        console::warning(lead + ": Shapely niedostępne, użyto OPISU DZIAŁKI");
     } else if (!parcel.structure["exterior"].empty()) {
         auto [contour_rows, contour_warning] = engine._parse_kontury_uzytkow(parcel.structure, gid);
         bool accepted = contour_rows.is_list() && !contour_rows.empty();
@@ -272,9 +272,9 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
             }
             const auto p = number_of(Value(pow));
             if (numbers && p && *p > 0.0 && s / *p < 0.5) {
-                console::line(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) +
-                              " ha (" + fixed(100.0 * s / *p, 1) +
-                              "%) - ODRZUCAM, fallback do opisu");
+                console::warning(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) +
+                                 " ha (" + fixed(100.0 * s / *p, 1) +
+                                 "%) - ODRZUCAM, fallback do opisu");
                 accepted = false;
             }
         }
@@ -284,10 +284,10 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
             }
             land_use.warning = contour_warning;
             from_description = false;
-            console::line(lead + ": STAN NOWY - użyto klasoużytków Z KONTURÓW (" +
-                          std::to_string(contour_rows.size()) + " klas.)");
+            console::progress(lead + ": STAN NOWY - użyto klasoużytków Z KONTURÓW (" +
+                              std::to_string(contour_rows.size()) + " klas.)");
         } else {
-            console::line(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
+            console::warning(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
         }
     }
     if (from_description) {
@@ -344,8 +344,8 @@ void normalise_land_use(const std::vector<SharedRow>& kept, const std::string& p
         for (std::size_t i = 0; i < kept.size(); ++i) {
             kept[i]->set("area", fixed(scaled[i], 4));
         }
-        console::line("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) +
-                      " -> " + fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
+        console::progress("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) +
+                          " -> " + fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
     }
 }
 
@@ -363,8 +363,8 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
                 if (r > 0.0001) {
                     warning.set("komunikat",
                                 warning["komunikat"].as_str() + "\n" + area_notice(*p, g, r));
-                    console::line("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " +
-                                  fixed(r, 4) + " ha");
+                    console::warning("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " +
+                                     fixed(r, 4) + " ha");
                 }
             }
         } catch (const std::exception&) {
@@ -378,9 +378,9 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
                 const double g = polygon->area() / 10000.0;
                 const double r = std::fabs(*p - g);
                 if (r > 0.0001) {
-                    console::line("  UWAGA: ROZBIEZNOSC dzialki " + parcel.nr + ": pow_rejestr (" +
-                                  fixed(*p, 4) + " ha) != pow_geometria (" + fixed(g, 4) +
-                                  " ha), roznica: " + fixed(r, 4) + " ha");
+                    console::warning("  UWAGA: ROZBIEZNOSC dzialki " + parcel.nr +
+                                     ": pow_rejestr (" + fixed(*p, 4) + " ha) != pow_geometria (" +
+                                     fixed(g, 4) + " ha), roznica: " + fixed(r, 4) + " ha");
                     warning = Value::map({{"pow_rejestr", *p},
                                           {"pow_geometria", g},
                                           {"roznica", r},
@@ -438,8 +438,8 @@ std::string GMLParserEngine::_parcel_area(const std::string& register_area, cons
             const auto polygon = parcel_polygon(structure);
             if (polygon) {
                 pow = fixed(polygon->area() / 10000.0, 4);
-                console::line("[PARSER] Dzialka " + nr +
-                              ": poleEwidencyjne puste, obliczono z geometrii: " + pow + " ha");
+                console::warning("[PARSER] Dzialka " + nr +
+                                 ": poleEwidencyjne puste, obliczono z geometrii: " + pow + " ha");
             }
         } catch (const std::exception&) {
             // An area the geometry library cannot compute stays 0.0000, as without a polygon.

@@ -62,8 +62,8 @@ void list_project(db::DbSession& session, std::int64_t projekt_id, Value& docume
         order = core::detail::saved_operat_order_ids(session, Value(projekt_id));
     } catch (const ValueError& damaged) {
         // A damaged saved order leaves the places out; the list still shows.
-        console::line(std::string("[OPERAT] Pomijam zapisaną kolejność operatu: ") +
-                      damaged.what());
+        console::warning(std::string("[OPERAT] Pomijam zapisaną kolejność operatu: ") +
+                         damaged.what());
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i].is_int()) {

@@ -113,8 +113,10 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
     doc.set("rozszerzenie", Value(*content.extension));
     doc.set("typ_dokumentu", content.typ);
     doc.set("rozmiar_bytes", Value(static_cast<std::int64_t>(content.bytes->size())));
-    text = options.out + " (" + *content.extension + ", " + py::py_str(content.typ) + ", " +
-           std::to_string(content.bytes->size()) + " B)\n";
+    // The result is the file written; what it holds is told beside it.
+    text = options.out + "\n";
+    console::note("kalviron catalogue: " + options.out + " (" + *content.extension + ", " +
+                  py::py_str(content.typ) + ", " + std::to_string(content.bytes->size()) + " B)");
     return std::nullopt;
 }
 

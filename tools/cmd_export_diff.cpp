@@ -190,7 +190,9 @@ int run_export_diff(const std::vector<std::string>& args) {
     }
     auto entities = read_entity_file(kCommand, parsed->entities);
     if (!entities) {
-        return 2;
+        // A file that is not there or not in the entity form: the input
+        // failed, as for every command that reads an entity file.
+        return 1;
     }
     dp::DiffExportOptions options;
     options.source_gml_path = parsed->source;
@@ -235,6 +237,13 @@ int run_export_diff(const std::vector<std::string>& args) {
         std::cerr << "kalviron " << kCommand << ": " << cancelled.what() << "\n";
         return 1;
     }
+    // Why the export failed or what it warns of: on standard error, whatever
+    // standard output carries.
+    for (const char* key : {"bledy", "ostrzezenia"}) {
+        for (const auto& line : result.get_or(key, Value::list()).elements()) {
+            std::cerr << key << ": " << py::py_str(line) << "\n";
+        }
+    }
     if (parsed->json) {
         json::DumpOptions dump;
         dump.indent = 2;
@@ -245,7 +254,7 @@ int run_export_diff(const std::vector<std::string>& args) {
         for (const char* key : {"nowe", "zmodyfikowane", "usuniete", "zweryfikowane"}) {
             std::cout << key << ": " << py::py_str(result.get_or(key)) << "\n";
         }
-        for (const char* key : {"pliki", "bledy", "ostrzezenia", "raport_zmian"}) {
+        for (const char* key : {"pliki", "raport_zmian"}) {
             for (const auto& line : result.get_or(key, Value::list()).elements()) {
                 std::cout << key << ": " << py::py_str(line) << "\n";
             }

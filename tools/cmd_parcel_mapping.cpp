@@ -60,13 +60,12 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
                 std::cerr << kName << ": --min-overlap wymaga wartości w m2\n";
                 return 2;
             }
-            try {
-                threshold = Value(py::py_float(args[++i], py::FloatOptions{false, true}));
-            } catch (const ValueError&) {
-                std::cerr << kName << ": --min-overlap musi być liczbą (m2), a jest: " << args[i]
-                          << "\n";
+            double m2 = 0.0;
+            if (const auto problem = read_min_overlap(args[++i], m2)) {
+                std::cerr << kName << ": " << *problem << "\n";
                 return 2;
             }
+            threshold = Value(m2);
         } else if (args[i].starts_with("--")) {
             std::cerr << kName << ": nieznana opcja " << args[i] << "\n";
             return 2;

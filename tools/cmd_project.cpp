@@ -118,16 +118,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
         } else if (arg == "--min-overlap") {
             problem = value(out.min_overlap);
             if (!problem) {
-                try {
-                    out.min_overlap_m2 =
-                        py::py_float(out.min_overlap, py::FloatOptions{false, true});
-                } catch (const ValueError&) {
-                    problem = "--min-overlap musi być liczbą (m2), a jest: " + out.min_overlap;
-                }
-                if (!problem && !(out.min_overlap_m2 >= 0.0)) {
-                    problem = "--min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: " +
-                              out.min_overlap;
-                }
+                problem = read_min_overlap(out.min_overlap, out.min_overlap_m2);
             }
         } else if (arg == "--txt") {
             problem = value(out.txt);

@@ -96,6 +96,8 @@ std::optional<std::string> repeated_option(const std::vector<std::string>& args,
                                            const std::string& usage) {
     // An option the synopsis marks as repeatable: "[--catalog FILE]...".
     static const std::regex repeatable(R"((--[a-z0-9][a-z0-9-]*)[^\[\]]*\]\.\.\.)");
+    // Two spellings of one option: "--quiet|-q".
+    static const std::regex spellings(R"((--[a-z0-9][a-z0-9-]*)\|(-[a-z]))");
     // The schema catalogs repeat wherever they are taken, whether or not a
     // synopsis shows it.
     std::set<std::string> may_repeat = {"--catalog"};
@@ -103,13 +105,20 @@ std::optional<std::string> repeated_option(const std::vector<std::string>& args,
          it != std::sregex_iterator(); ++it) {
         may_repeat.insert((*it)[1].str());
     }
+    std::map<std::string, std::string> long_name;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), spellings);
+         it != std::sregex_iterator(); ++it) {
+        long_name[(*it)[2].str()] = (*it)[1].str();
+    }
     std::set<std::string> seen;
     for (const std::string& arg : args) {
-        if (arg.size() < 3 || arg.rfind("--", 0) != 0) {
+        const bool is_long = arg.size() >= 3 && arg.rfind("--", 0) == 0;
+        if (!is_long && long_name.count(arg) == 0) {
             continue;
         }
-        const std::string name = arg.substr(0, arg.find('='));
-        if (may_repeat.count(name) == 0 && !seen.insert(name).second) {
+        const std::string name = is_long ? arg.substr(0, arg.find('=')) : arg;
+        const std::string option = is_long ? name : long_name[arg];
+        if (may_repeat.count(option) == 0 && !seen.insert(option).second) {
             return "opcja " + name + " podana dwa razy (podaj ją raz)";
         }
     }

@@ -32,8 +32,9 @@ const Command* find_command(const std::string& name);
 std::vector<std::string> usage_options(const std::string& usage);
 
 /// The sentence refusing an option given twice among `args` (the arguments
-/// after the command), unless the synopsis `usage` marks it repeatable
-/// ("[--set FIELD=VALUE]..."); nothing when none is.
+/// after the command, or the host's own before it), unless the synopsis
+/// `usage` marks it repeatable ("[--set FIELD=VALUE]..."); two spellings the
+/// synopsis gives one option ("--quiet|-q") are one; nothing when none is.
 std::optional<std::string> repeated_option(const std::vector<std::string>& args,
                                            const std::string& usage);
 

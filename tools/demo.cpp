@@ -338,9 +338,13 @@ bool holds_demo_data(const stdfs::path& folder) {
 }
 
 /// The folders looked in for the example data without EXAMPLES: "examples"
-/// of the working folder, then the installed examples.
+/// of the working folder, then example_folders().
 std::vector<stdfs::path> examples_folders() {
-    return {stdfs::absolute("examples").lexically_normal(), installed_examples()};
+    std::vector<stdfs::path> folders{stdfs::absolute("examples").lexically_normal()};
+    for (const auto& examples : example_folders()) {
+        folders.push_back(examples);
+    }
+    return folders;
 }
 
 /// The arguments of the demo, as its help describes them.
@@ -350,7 +354,9 @@ void print_demo_arguments(std::ostream& out) {
         << ", demo/pomiar.txt,\n      demo/szczegoly.txt, szablony kontroli w validation/); "
            "domyślnie examples bieżącego folderu,\n      a bez niego przykłady zainstalowane z "
            "programem: "
-        << installed_examples().string() << "\n"
+        << installed_examples().string()
+        << "\n      albo przykłady drzewa źródeł programu z drzewa budowania: "
+        << example_folders().back().string() << "\n"
         << "  OUT_DIR: folder plików wynikowych (domyślnie "
         << (stdfs::temp_directory_path() / "kalviron-demo").string()
         << "); nowy, pusty albo folder\n      wcześniejszego dema (z plikiem .kalviron-demo), "

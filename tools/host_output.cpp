@@ -1,36 +1,13 @@
 #include "tools/host_output.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "common/core/console.hpp"
 #include "common/core/console_quiet.hpp"
-#include "common/text/text.hpp"
 
 namespace kal::tools {
-
-namespace {
-
-/// `text` in lower case with the marks of its letters dropped ("BŁĄD" ->
-/// "blad"); "ł", which has no decomposition, read as "l".
-std::string folded(std::string_view text) {
-    return text::strip_combining(text::nfkd(text::replace_all(text::lower(text), "ł", "l")));
-}
-
-} // namespace
-
-bool marks_warning(std::string_view text) {
-    for (const std::string_view mark : WARNING_TEXTS) {
-        if (text.find(mark) != std::string_view::npos) {
-            return true;
-        }
-    }
-    const std::string plain = folded(text);
-    return std::any_of(WARNING_WORDS.begin(), WARNING_WORDS.end(),
-                       [&](std::string_view word) { return plain.find(word) != plain.npos; });
-}
 
 WarningLineFilter::WarningLineFilter(std::streambuf* results, std::streambuf* warnings)
     : m_results(results), m_warnings(warnings) {}
@@ -96,7 +73,6 @@ int WarningLineFilter::sync() {
 HostOutput::HostOutput(bool quiet) {
     console::set_stream(console::Stream::standard_error);
     console::set_quiet(quiet);
-    console::set_kept_when_quiet(marks_warning);
     m_filter = std::make_unique<WarningLineFilter>(std::cout.rdbuf(), std::cerr.rdbuf());
     m_previous = std::cout.rdbuf(m_filter.get());
 }
@@ -106,7 +82,6 @@ HostOutput::~HostOutput() {
     std::cout.rdbuf(m_previous);
     m_filter.reset();
     console::set_quiet(false);
-    console::set_kept_when_quiet(nullptr);
     console::set_stream(console::Stream::standard_output);
 }
 

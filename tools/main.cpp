@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,9 +53,10 @@ void print_help() {
         << "  kalviron [--threads N] [--quiet|-q] <polecenie> ...\n"
         << "      --threads N: wątki odczytu i eksportu (domyślnie liczba rdzeni: "
         << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n"
-        << "      --quiet, -q (przed poleceniem): bez komunikatów konsoli, echa okien pytań i "
-           "etapów;\n"
-        << "          ostrzeżenia, błędy i wyniki zostają\n"
+        << "      --quiet, -q (przed poleceniem): bez komunikatów postępu i etapów;\n"
+        << "          ostrzeżenia (także echo okna pytania z odpowiedzią udzieloną za "
+           "użytkownika),\n"
+        << "          uwagi, błędy i wyniki zostają\n"
         << "  Standardowe wyjście niesie sam wynik (zapisane pliki, po jednej ścieżce w wierszu, z "
            "--json\n"
         << "  dokument JSON); komunikaty konsoli, etapy i ostrzeżenia idą na standardowe wyjście "
@@ -131,13 +133,21 @@ std::optional<std::size_t> parse_thread_count(const std::string& text) {
     return count;
 }
 
+/// The synopsis of the host's own options, by which they are read as a
+/// command's are: each once.
+constexpr const char* kHostOptions = "[--threads N] [--quiet|-q]";
+
 /// Takes "--threads N" (or "--threads=N") out of the arguments, wherever it
-/// stands, and sets the count; false, after the complaint, on a bad value.
-bool take_thread_option(std::vector<std::string>& args) {
+/// stands, and sets the count; each one taken is added to `taken`.  False,
+/// after the complaint, on a bad value.
+bool take_thread_option(std::vector<std::string>& args, std::vector<std::string>& taken) {
     std::size_t count = threads::hardware_threads();
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::optional<std::string> value;
+        if (args[i] == "--threads" || args[i].rfind("--threads=", 0) == 0) {
+            taken.push_back(args[i]);
+        }
         if (args[i] == "--threads") {
             if (i + 1 >= args.size()) {
                 std::cerr << "kalviron: po --threads podaj liczbę wątków (od 1)\n";
@@ -165,20 +175,42 @@ bool take_thread_option(std::vector<std::string>& args) {
     return true;
 }
 
-/// Takes "--quiet" and "-q" from before the command out of the arguments;
-/// true when one was there.
-bool take_quiet_option(std::vector<std::string>& args) {
+/// Takes "--quiet" and "-q" from before the command out of the arguments,
+/// each one added to `taken`; true when one was there.
+bool take_quiet_option(std::vector<std::string>& args, std::vector<std::string>& taken) {
     bool quiet = false;
     while (!args.empty() && (args.front() == "--quiet" || args.front() == "-q")) {
         quiet = true;
+        taken.push_back(args.front());
         args.erase(args.begin());
     }
     return quiet;
 }
 
+/// The sentence refusing an empty argument among `args` (the arguments after
+/// the command) that is no value of an option the synopsis `usage` gives a
+/// value (an option's own reading judges an empty value); nothing when none is.
+std::optional<std::string> empty_argument(const std::vector<std::string>& args,
+                                          const std::string& usage) {
+    std::set<std::string> with_value;
+    for (const std::string& option : usage_options(usage)) {
+        if (const auto space = option.find(' '); space != std::string::npos) {
+            with_value.insert(option.substr(0, space));
+        }
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].empty() && (i == 0 || with_value.count(args[i - 1]) == 0)) {
+            return "argument nr " + std::to_string(i + 1) +
+                   " jest pusty (\"\"): podaj wartość albo pomiń go";
+        }
+    }
+    return std::nullopt;
+}
+
 /// The refusal of arguments no command takes: -q or --quiet after the
-/// command (it belongs before it), an option given twice that the synopsis
-/// of the command (of the document kind) does not mark repeatable.
+/// command (it belongs before it), an empty argument, an option given twice
+/// that the synopsis of the command (of the document kind) does not mark
+/// repeatable.
 std::optional<std::string> refused_arguments(const std::vector<std::string>& args) {
     const Command* command = command_named(args[0]);
     if (command == nullptr) {
@@ -195,8 +227,12 @@ std::optional<std::string> refused_arguments(const std::vector<std::string>& arg
     if (kind && usage.empty()) {
         return std::nullopt;
     }
+    const std::string name = "kalviron " + args[0] + (kind ? " " + rest[0] : std::string());
+    if (const auto empty = empty_argument(rest, usage)) {
+        return name + ": " + *empty;
+    }
     if (const auto repeated = repeated_option(rest, usage)) {
-        return "kalviron " + args[0] + (kind ? " " + rest[0] : std::string()) + ": " + *repeated;
+        return name + ": " + *repeated;
     }
     return std::nullopt;
 }
@@ -207,11 +243,17 @@ std::optional<std::string> refused_arguments(const std::vector<std::string>& arg
 int main(int argc, char** argv) {
     using namespace kal::tools;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!take_thread_option(args)) {
+    std::vector<std::string> host_options;
+    if (!take_thread_option(args, host_options)) {
+        return 2;
+    }
+    const bool quiet = take_quiet_option(args, host_options);
+    if (const auto repeated = repeated_option(host_options, kHostOptions)) {
+        std::cerr << "kalviron: " << *repeated << "\n";
         return 2;
     }
     // Standard output carries the result alone, for every command.
-    const HostOutput output(take_quiet_option(args));
+    const HostOutput output(quiet);
     if (const auto rc = command_help(args)) {
         return *rc;
     }
@@ -225,12 +267,12 @@ int main(int argc, char** argv) {
     }
     try {
         register_host_standins();
-        if (args[0] == "demo") {
-            return run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
-        }
         if (const auto refused = refused_arguments(args)) {
             std::cerr << *refused << "\n";
             return 2;
+        }
+        if (args[0] == "demo") {
+            return run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
         }
         for (const auto& command : commands()) {
             if (command.name == args[0]) {

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "common/core/errors.hpp"
 #include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 
 namespace kal::tools {
@@ -19,6 +21,20 @@ std::string measure(double value, int decimals) {
 }
 
 } // namespace
+
+std::optional<std::string> read_min_overlap(const std::string& text, double& m2) {
+    double area = 0.0;
+    try {
+        area = py::py_float(text, py::FloatOptions{false, true});
+    } catch (const ValueError&) {
+        return "--min-overlap musi być liczbą (m2), a jest: " + text;
+    }
+    if (!(area >= 0.0)) {
+        return "--min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: " + text;
+    }
+    m2 = area;
+    return std::nullopt;
+}
 
 void warn_of_parcel_overlaps(std::ostream& out, const Value& dzialki_stare,
                              const Value& dzialki_nowe, const Value& min_overlap_area_m2) {

@@ -13,6 +13,9 @@
 #ifndef KAL_BUILD_TREE_SCHEMAS
 #define KAL_BUILD_TREE_SCHEMAS "../data/schemas"
 #endif
+#ifndef KAL_BUILD_TREE_EXAMPLES
+#define KAL_BUILD_TREE_EXAMPLES "../../examples"
+#endif
 
 namespace kal::tools {
 
@@ -33,8 +36,17 @@ stdfs::path installed_examples() {
     return (kal::fs::executable_dir() / KAL_INSTALLED_EXAMPLES).lexically_normal();
 }
 
+std::vector<stdfs::path> example_folders() {
+    return {installed_examples(),
+            (kal::fs::executable_dir() / KAL_BUILD_TREE_EXAMPLES).lexically_normal()};
+}
+
 std::vector<stdfs::path> template_folders() {
-    return {stdfs::absolute("szablony").lexically_normal(), installed_examples() / "validation"};
+    std::vector<stdfs::path> folders{stdfs::absolute("szablony").lexically_normal()};
+    for (const auto& examples : example_folders()) {
+        folders.push_back(examples / "validation");
+    }
+    return folders;
 }
 
 std::optional<SchemaChoice> choose_schemas(const std::optional<std::string>& xsd_dir,

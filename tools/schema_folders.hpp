@@ -27,9 +27,14 @@ std::vector<std::filesystem::path> schema_folders();
 /// data in demo/, the control templates in validation/).
 std::filesystem::path installed_examples();
 
+/// The folders of the examples, in order: the installed ones, then those of
+/// the source tree the host was built from (for the host in the build
+/// tree, as the build tree's schemas are for the schemas).
+std::vector<std::filesystem::path> example_folders();
+
 /// The folders `validate` takes its control templates from when no
-/// --templates is given, in order: "szablony" of the working folder, the
-/// installed examples' validation/.
+/// --templates is given, in order: "szablony" of the working folder, then
+/// validation/ of each of example_folders().
 std::vector<std::filesystem::path> template_folders();
 
 /// The register schemas and their catalog: the --xsd-dir folder when given

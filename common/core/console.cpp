@@ -12,30 +12,21 @@ namespace {
 thread_local detail::Sink* t_top = nullptr;
 std::atomic<Stream> g_stream{Stream::standard_output};
 std::atomic<bool> g_quiet{false};
-std::atomic<KeptWhenQuiet> g_kept_when_quiet{nullptr};
 
-// How a quiet host decides on a line: by the host's test of its text (a
-// line printed without a kind), always or never.
-enum class QuietRule { test_text, keep, drop };
+} // namespace
 
-void emit(std::string_view text, QuietRule rule) {
+void line(Kind kind, std::string_view text) {
     if (t_top != nullptr) {
         if (t_top->buffer != nullptr) {
-            t_top->buffer->append(text);
-            t_top->buffer->push_back('\n');
+            t_top->buffer->text.append(text);
+            t_top->buffer->text.push_back('\n');
+            t_top->buffer->kinds.push_back(kind);
         }
         return;
     }
-    if (g_quiet.load(std::memory_order_relaxed)) {
-        if (rule == QuietRule::drop) {
-            return;
-        }
-        if (rule == QuietRule::test_text) {
-            const KeptWhenQuiet keep = g_kept_when_quiet.load(std::memory_order_relaxed);
-            if (keep == nullptr || !keep(text)) {
-                return;
-            }
-        }
+    // A quiet host drops progress only.
+    if (kind == Kind::progress && g_quiet.load(std::memory_order_relaxed)) {
+        return;
     }
     std::FILE* out =
         g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
@@ -43,13 +34,7 @@ void emit(std::string_view text, QuietRule rule) {
     std::fputc('\n', out);
 }
 
-} // namespace
-
-void line(std::string_view text) { emit(text, QuietRule::test_text); }
-
-void line(Kind kind, std::string_view text) {
-    emit(text, kind == Kind::progress ? QuietRule::drop : QuietRule::keep);
-}
+void line(std::string_view text) { line(Kind::progress, text); }
 
 void warning(std::string_view text) { line(Kind::warning, text); }
 
@@ -57,10 +42,11 @@ void note(std::string_view text) { line(Kind::note, text); }
 
 void progress(std::string_view text) { line(Kind::progress, text); }
 
-void lines(std::string_view text) {
-    while (!text.empty()) {
+void replay(const CapturedLines& captured) {
+    std::string_view text = captured.text;
+    for (std::size_t i = 0; !text.empty(); ++i) {
         const std::size_t end = text.find('\n');
-        line(text.substr(0, end));
+        line(i < captured.kinds.size() ? captured.kinds[i] : Kind::progress, text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 }
@@ -72,10 +58,6 @@ Stream current_stream() noexcept { return g_stream.load(std::memory_order_relaxe
 void set_quiet(bool quiet) noexcept { g_quiet.store(quiet, std::memory_order_relaxed); }
 
 bool quiet() noexcept { return g_quiet.load(std::memory_order_relaxed); }
-
-void set_kept_when_quiet(KeptWhenQuiet keep) noexcept {
-    g_kept_when_quiet.store(keep, std::memory_order_relaxed);
-}
 
 void err_line(std::string_view text) {
     std::fflush(stdout);
@@ -94,7 +76,7 @@ ConsoleMute::~ConsoleMute() { t_top = m_sink.previous; }
 
 ConsoleCapture::ConsoleCapture() {
     m_sink.previous = t_top;
-    m_sink.buffer = &m_text;
+    m_sink.buffer = &m_lines;
     t_top = &m_sink;
 }
 
@@ -110,7 +92,7 @@ void ConsoleCapture::release() {
     }
     m_released = true;
     t_top = m_sink.previous;
-    lines(m_text);
+    replay(m_lines);
 }
 
 } // namespace kal::console

@@ -1,18 +1,16 @@
 #pragma once
 
 // The console facade.  Modules print their diagnostics as whole lines
-// (each opening with the component's bracketed tag) through line(); the host
-// decides where they go.  ConsoleMute silences cooperating code for a scope,
-// ConsoleCapture collects the lines into a string (tests, planners).
+// (each opening with the component's bracketed tag), each of a kind
+// (warning(), note(), progress()); the host decides where they go.
+// ConsoleMute silences cooperating code for a scope, ConsoleCapture collects
+// the lines, kind and all, into a string (tests, planners).
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kal::console {
-
-/// Writes one UTF-8 line (a newline is appended) to the current sink.  A
-/// quiet host keeps it only when its test of the text says it warns.
-void line(std::string_view text);
 
 /// What a line tells the user.  A quiet host drops progress and chatter
 /// only; a note and a warning are always printed.  A warning reports what
@@ -20,8 +18,11 @@ void line(std::string_view text);
 /// clean-up, an answer the host gave in the user's place.
 enum class Kind { progress, note, warning };
 
-/// Writes one line of the kind given.
+/// Writes one UTF-8 line (a newline is appended) of the kind given to the
+/// current sink.
 void line(Kind kind, std::string_view text);
+/// A line of no stated kind: progress.
+void line(std::string_view text);
 /// line(Kind::warning, text).
 void warning(std::string_view text);
 /// line(Kind::note, text).
@@ -29,9 +30,16 @@ void note(std::string_view text);
 /// line(Kind::progress, text).
 void progress(std::string_view text);
 
-/// Writes each line of `text` (lines end with "\n"; a last one without)
-/// through line(): the lines a capture collected, handed on.
-void lines(std::string_view text);
+/// Lines a capture collected, each with its kind.
+struct CapturedLines {
+    /// Each line ending with "\n".
+    std::string text;
+    /// The kind of each line, in order.
+    std::vector<Kind> kinds;
+};
+
+/// Writes each captured line again through line(), with its kind.
+void replay(const CapturedLines& captured);
 
 /// Where line() prints when no mute or capture is active.
 enum class Stream { standard_output, standard_error };
@@ -51,7 +59,7 @@ void flush();
 namespace detail {
 struct Sink {
     Sink* previous = nullptr;
-    std::string* buffer = nullptr; // null: drop the line
+    CapturedLines* buffer = nullptr; // null: drop the line
 };
 } // namespace detail
 
@@ -80,14 +88,16 @@ public:
     ConsoleCapture& operator=(ConsoleCapture&&) = delete;
 
     /// Everything captured so far, each line ending with "\n".
-    const std::string& text() const noexcept { return m_text; }
+    const std::string& text() const noexcept { return m_lines.text; }
+    /// The lines captured so far with their kinds.
+    const CapturedLines& lines() const noexcept { return m_lines; }
 
     /// Ends the capture (it must be the innermost one) and hands what it
-    /// collected on through lines(), to where the lines would have gone.
+    /// collected on through replay(), to where the lines would have gone.
     void release();
 
 private:
-    std::string m_text;
+    CapturedLines m_lines;
     detail::Sink m_sink;
     bool m_released = false;
 };

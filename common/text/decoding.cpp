@@ -117,6 +117,27 @@ std::string decode_utf8_lossy(std::string_view bytes, DecodeErrors errors) {
     return out;
 }
 
+bool holds_utf8_polish_letter(std::string_view bytes) noexcept {
+    // The second bytes of the letters after each of the lead bytes C3, C4, C5.
+    constexpr std::string_view kAfterC3 = "\x93\xB3";                 // Ó ó
+    constexpr std::string_view kAfterC4 = "\x84\x85\x86\x87\x98\x99"; // Ą ą Ć ć Ę ę
+    constexpr std::string_view kAfterC5 =
+        "\x81\x82\x83\x84\x9A\x9B\xB9\xBA\xBB\xBC"; // Ł ł Ń ń Ś ś Ź ź Ż ż
+    for (std::size_t pos = bytes.find_first_of("\xC3\xC4\xC5"); pos != std::string_view::npos;
+         pos = bytes.find_first_of("\xC3\xC4\xC5", pos + 1)) {
+        if (pos + 1 >= bytes.size()) {
+            return false;
+        }
+        const char lead = bytes[pos];
+        const std::string_view seconds =
+            lead == '\xC3' ? kAfterC3 : (lead == '\xC4' ? kAfterC4 : kAfterC5);
+        if (seconds.find(bytes[pos + 1]) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 char32_t cp1250_code_point(unsigned char byte) noexcept {
     if (byte < 0x80) {
         return byte;

@@ -35,6 +35,12 @@ std::string decode_utf8_lossy(std::string_view bytes, DecodeErrors errors = Deco
 /// position 0: character maps to <undefined>".
 std::string decode_cp1250(std::string_view bytes, DecodeErrors errors = DecodeErrors::Strict);
 
+/// Whether the bytes hold a Polish letter (ą ć ę ł ń ó ś ź ż or a capital)
+/// written in UTF-8.  Windows-1250 text never holds one: its letters
+/// before a continuation byte are no Polish letters (C3, C4 and C5 stand for
+/// Ă, Ä and Ĺ there).
+bool holds_utf8_polish_letter(std::string_view bytes) noexcept;
+
 /// The code point a Windows-1250 byte stands for; 0 for the undefined bytes.
 char32_t cp1250_code_point(unsigned char byte) noexcept;
 

@@ -375,6 +375,22 @@ std::string position_of(const std::string& file, long line, int column) {
         error->code != XML_ERR_CDATA_NOT_FINISHED && error->code != XML_ERR_PI_NOT_FINISHED) {
         error = &*state.unfinished;
     }
+    if (error->code == XML_ERR_NO_MEMORY) {
+        // libxml2 tells a text node past its limit as a failed allocation;
+        // any other such report is memory that ran out, not a fault of the file.
+        if (error->message.find("huge text node") != std::string::npos) {
+            const std::string position =
+                position_of(state.url.empty() ? error->file : state.url, error->line, 0);
+            throw XmlSyntaxError("Tekst jednego elementu dokumentu XML przekracza " +
+                                     std::to_string(XML_MAX_TEXT_LENGTH) +
+                                     " bajtów, granicę parsera dla tego odczytu" +
+                                     (position.empty() ? std::string() : " (" + position + ")"),
+                                 error->line);
+        }
+        const std::string file = state.url.empty() ? error->file : state.url;
+        throw RuntimeError("brak pamięci przy odczycie pliku" +
+                           (file.empty() ? std::string(" XML") : " " + file));
+    }
     bool generic = false;
     std::string message = sentence_of(*error, generic);
     std::string details =

@@ -199,7 +199,7 @@ BuildingAddress parsuj_adres_budynku(const Value& adres_json_raw) {
         }
         take_address_text(result, text);
     } catch (const Error& e) {
-        console::line(std::string("Błąd parsowania adresu: ") + e.what());
+        console::warning(std::string("Błąd parsowania adresu: ") + e.what());
     }
     return result;
 }
@@ -222,12 +222,13 @@ dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku, const Value& punkt
             try {
                 xy = vertex_of(vertex);
             } catch (const Error& e) {
-                console::line(std::string("[BŁĄD dopasowania punktu]: ") + e.what());
+                console::warning(std::string("[BŁĄD dopasowania punktu]: ") + e.what());
                 return std::nullopt;
             }
             if (!xy) {
-                console::line("[OSTRZEŻENIE] Pominięto wierzchołek konturu w nieznanej postaci: " +
-                              py::py_str(vertex));
+                console::warning(
+                    "[OSTRZEŻENIE] Pominięto wierzchołek konturu w nieznanej postaci: " +
+                    py::py_str(vertex));
                 continue;
             }
             const auto [x, y] = *xy;
@@ -235,13 +236,13 @@ dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku, const Value& punkt
             if (nearest != nullptr && best <= tolerancja) {
                 const Value* id = nearest->find("id");
                 std::string number = id != nullptr ? py::py_str(*id) : std::string("?");
-                console::line("[KONTUR] (" + two_decimals(x) + ", " + two_decimals(y) +
-                              ") -> punkt " + number + " (" + metres(best) + ")");
+                console::progress("[KONTUR] (" + two_decimals(x) + ", " + two_decimals(y) +
+                                  ") -> punkt " + number + " (" + metres(best) + ")");
                 numbers.push_back(std::move(number));
             } else {
-                console::line("[KONTUR] Pominięto wierzchołek (" + two_decimals(x) + ", " +
-                              two_decimals(y) + "): brak punktu w tolerancji, najbliższy " +
-                              metres(best));
+                console::warning("[KONTUR] Pominięto wierzchołek (" + two_decimals(x) + ", " +
+                                 two_decimals(y) + "): brak punktu w tolerancji, najbliższy " +
+                                 metres(best));
                 if (pominiete != nullptr) {
                     pominiete->emplace_back(x, y, best);
                 }
@@ -249,8 +250,8 @@ dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku, const Value& punkt
         }
     }
     if (numbers.size() < 3) {
-        console::line("[KONTUR] Dopasowano " + std::to_string(numbers.size()) +
-                      " wierzchołków (< 3)");
+        console::progress("[KONTUR] Dopasowano " + std::to_string(numbers.size()) +
+                          " wierzchołków (< 3)");
         return std::nullopt;
     }
     std::vector<std::string> unique;
@@ -260,17 +261,17 @@ dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku, const Value& punkt
         }
     }
     if (unique.size() < numbers.size()) {
-        console::line("[KONTUR] Usunięto powtórzenia: " + std::to_string(numbers.size()) + " -> " +
-                      std::to_string(unique.size()) + " (" + first_twenty(numbers) + " -> " +
-                      first_twenty(unique) + ")");
+        console::progress("[KONTUR] Usunięto powtórzenia: " + std::to_string(numbers.size()) +
+                          " -> " + std::to_string(unique.size()) + " (" + first_twenty(numbers) +
+                          " -> " + first_twenty(unique) + ")");
     }
     if (unique.size() < 3) {
-        console::line("[KONTUR] Po usunięciu powtórzeń " + std::to_string(unique.size()) +
-                      " punktów (< 3)");
+        console::progress("[KONTUR] Po usunięciu powtórzeń " + std::to_string(unique.size()) +
+                          " punktów (< 3)");
         return std::nullopt;
     }
     if (unique.front() != unique.back()) {
-        console::line("[KONTUR] Zamknięcie konturu punktem " + unique.front());
+        console::progress("[KONTUR] Zamknięcie konturu punktem " + unique.front());
         unique.push_back(unique.front());
     }
     return unique;

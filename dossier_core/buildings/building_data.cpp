@@ -43,9 +43,9 @@ namespace db = kal::host::database;
 
 /// A failure line, and after it the trace of the error where asked.
 void failure_line(const std::string& tag, const std::exception& error, bool trace) {
-    console::line(tag + " " + error.what());
+    console::warning(tag + " " + error.what());
     if (trace) {
-        console::line(std::string("Traceback: ") + error_kind_name(error) + ": " + error.what());
+        console::warning(std::string("Traceback: ") + error_kind_name(error) + ": " + error.what());
     }
 }
 
@@ -221,7 +221,7 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt) {
             }
         }
     } catch (const Error& e) {
-        console::line(std::string("Błąd parsowania stanu nowego budynków: ") + e.what());
+        console::warning(std::string("Błąd parsowania stanu nowego budynków: ") + e.what());
     }
     return index;
 }
@@ -413,10 +413,11 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                     ids.push_back(id);
                 }
             }
-            console::line("[DEBUG WZDE BUDYNEK] dzialki_ids: " + py::py_repr(Value::list(ids)));
+            console::progress("[DEBUG WZDE BUDYNEK] dzialki_ids: " + py::py_repr(Value::list(ids)));
             if (ids.empty()) {
-                console::line("[DEBUG WZDE BUDYNEK] Lista dzialki_ids zawiera same wartosci null, "
-                              "uzyta zostanie geometria");
+                console::warning(
+                    "[DEBUG WZDE BUDYNEK] Lista dzialki_ids zawiera same wartosci null, "
+                    "uzyta zostanie geometria");
             }
             for (const Value& id : ids) {
                 const std::shared_ptr<db::Dzialka> parcel = project_parcel_by_id(generation, id);
@@ -425,19 +426,19 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                     found = true;
                     const std::string identifier = parcel_row_identifier(*parcel);
                     target.push_back(identifier);
-                    console::line("[DEBUG WZDE BUDYNEK] Dzialka " + py::py_str(id) + ": " +
-                                  identifier);
+                    console::progress("[DEBUG WZDE BUDYNEK] Dzialka " + py::py_str(id) + ": " +
+                                      identifier);
                 }
             }
         } catch (const Error& e) {
-            console::line(std::string("[BŁĄD parsowania dzialki_ids_json] ") + e.what());
+            console::warning(std::string("[BŁĄD parsowania dzialki_ids_json] ") + e.what());
         }
     }
 
     // 2. The building's outline against the project's parcels.
     const Value outline = building.get_or("geometria_json");
     if (!found && py::truthy(outline)) {
-        console::line("[FALLBACK] Szukanie dzialek po geometrii budynku");
+        console::warning("[FALLBACK] Szukanie dzialek po geometrii budynku");
         try {
             if (!outline.is_str()) {
                 throw TypeError("Obrys budynku nie jest tekstem JSON (jest: " +
@@ -483,20 +484,20 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                         }
                         if (pp->contains(centroid)) {
                             target.push_back(parcel_row_identifier(row));
-                            console::line("[DEBUG WZDE BUDYNEK] Dzialka " + parcel_row_number(row) +
-                                          " contains centroid");
+                            console::progress("[DEBUG WZDE BUDYNEK] Dzialka " +
+                                              parcel_row_number(row) + " contains centroid");
                         } else if (shape->intersects(*pp)) {
                             const double area = shape->intersection(*pp).area();
                             if (area > BUILDING_PARCEL_MIN_OVERLAP_M2) {
                                 target.push_back(parcel_row_identifier(row));
-                                console::line("[DEBUG WZDE BUDYNEK] Dzialka " +
-                                              parcel_row_number(row) + " przeciecie " +
-                                              py::fixed(area, 2) + " m2");
+                                console::progress("[DEBUG WZDE BUDYNEK] Dzialka " +
+                                                  parcel_row_number(row) + " przeciecie " +
+                                                  py::fixed(area, 2) + " m2");
                             }
                         }
                     } catch (const std::exception& e) {
-                        console::line("[BŁĄD przetwarzania działki " + parcel_row_number(row) +
-                                      "] " + e.what());
+                        console::warning("[BŁĄD przetwarzania działki " + parcel_row_number(row) +
+                                         "] " + e.what());
                     }
                 }
             }
@@ -508,7 +509,7 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
     // 3. The older single link.
     const Value single = building.get_or("dzialka_id");
     if (target.empty() && py::truthy(single)) {
-        console::line("[FALLBACK STARY] dzialka_id: " + py::py_str(single));
+        console::warning("[FALLBACK STARY] dzialka_id: " + py::py_str(single));
         if (const std::shared_ptr<db::Dzialka> parcel = project_parcel_by_id(generation, single)) {
             target.push_back(parcel_row_identifier(*parcel));
         }
@@ -528,7 +529,7 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
         if (refs.is_str()) {
             refs = Value::list({refs});
         }
-        console::line(how.references_tag + " dzialki_gml_ids: " + py::py_repr(refs));
+        console::progress(how.references_tag + " dzialki_gml_ids: " + py::py_repr(refs));
 
         // 2. The identifiers the record carries.
         append_building_parcel_metadata(target, record);
@@ -558,9 +559,9 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                         if (std::find(target.begin(), target.end(), text) == target.end()) {
                             target.push_back(text);
                             if (how.log_matches) {
-                                console::line(how.references_tag + " " +
-                                              first_characters(py::py_str(ref), 40) + " -> " +
-                                              text + " (stan nowy)");
+                                console::progress(how.references_tag + " " +
+                                                  first_characters(py::py_str(ref), 40) + " -> " +
+                                                  text + " (stan nowy)");
                             }
                         }
                     }
@@ -594,8 +595,9 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
             }
             const geom::Coord mean{sx / static_cast<double>(points.size()),
                                    sy / static_cast<double>(points.size())};
-            console::line(how.references_tag + " Wierzcholki: " + std::to_string(points.size()) +
-                          ", srodek (" + py::fixed(mean.x, 2) + ", " + py::fixed(mean.y, 2) + ")");
+            console::progress(how.references_tag +
+                              " Wierzcholki: " + std::to_string(points.size()) + ", srodek (" +
+                              py::fixed(mean.x, 2) + ", " + py::fixed(mean.y, 2) + ")");
             std::vector<geom::Geometry> tests;
             tests.push_back(geom::point(mean.x, mean.y));
             for (const geom::Coord& c : points) {
@@ -634,8 +636,8 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                         target.push_back(text);
                         if (how.log_matches) {
                             const Value nr = records[i].get_or("nr", Value("?"));
-                            console::line(how.references_tag + " Wierzcholek w dzialce " +
-                                          py::py_str(nr) + ": " + text);
+                            console::progress(how.references_tag + " Wierzcholek w dzialce " +
+                                              py::py_str(nr) + ": " + text);
                         }
                     }
                 }
@@ -833,10 +835,10 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation,
     data.new_state = std::move(new_state);
 
     // 7. to 9. The parcels of each state.
-    console::line("");
-    console::line("[DEBUG WZDE BUDYNEK] Budynek " + identifier);
-    console::line("[DEBUG WZDE BUDYNEK] dzialki_ids_json: " +
-                  py::py_str(b.get_or("dzialki_ids_json")));
+    console::progress("");
+    console::progress("[DEBUG WZDE BUDYNEK] Budynek " + identifier);
+    console::progress("[DEBUG WZDE BUDYNEK] dzialki_ids_json: " +
+                      py::py_str(b.get_or("dzialki_ids_json")));
     search_register_parcels(generation, b, data.old_parcel_ids);
     if (copied && !position && !index.buildings.empty()) {
         unmatched_building_state(generation, data);

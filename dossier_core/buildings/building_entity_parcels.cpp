@@ -171,12 +171,12 @@ std::optional<geom::Geometry> building_polygon(const Value& building_points) {
     try {
         building = polygon_from_points(building_points);
     } catch (const kal::Error& error) {
-        kal::console::line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") +
-                           error.what());
+        kal::console::warning(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") +
+                              error.what());
         return std::nullopt;
     } catch (const std::exception& error) {
-        kal::console::line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") +
-                           error.what());
+        kal::console::warning(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") +
+                              error.what());
         return std::nullopt;
     }
     if (!building || building->is_empty()) {
@@ -206,15 +206,15 @@ public:
             if (identifier.empty()) {
                 return;
             }
-            kal::console::line("[WZDE BUD] Encja EGDE: " + identifier + " (przeciecie " +
-                               two_decimals(area) + " m2)");
+            kal::console::progress("[WZDE BUD] Encja EGDE: " + identifier + " (przeciecie " +
+                                   two_decimals(area) + " m2)");
             m_hits.emplace_back(area, std::move(identifier));
         } catch (const kal::Error& error) {
-            kal::console::line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") +
-                               error.what());
+            kal::console::warning(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") +
+                                  error.what());
         } catch (const std::exception& error) {
-            kal::console::line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") +
-                               error.what());
+            kal::console::warning(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") +
+                                  error.what());
         }
     }
 

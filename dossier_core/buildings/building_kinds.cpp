@@ -131,10 +131,11 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation,
         record = buildings[static_cast<std::size_t>(position)];
         const Value* id = non_empty(record, "id");
         identyfikator = id != nullptr ? *id : Value("NOWY_" + std::to_string(position));
-        console::line("[NOWY BUDYNEK] idx=" + std::to_string(position) +
-                      ", id=" + message_text(identyfikator) + ", rodzaj=" +
-                      message_text(when_missing(record, "rodzaj", Value("?"))) + ", powierzchnia=" +
-                      message_text(when_missing(record, "powierzchnia", Value("?"))));
+        console::progress(
+            "[NOWY BUDYNEK] idx=" + std::to_string(position) +
+            ", id=" + message_text(identyfikator) +
+            ", rodzaj=" + message_text(when_missing(record, "rodzaj", Value("?"))) +
+            ", powierzchnia=" + message_text(when_missing(record, "powierzchnia", Value("?"))));
     } else if (identyfikator.is_str()) {
         const auto& active = generation.index().active_by_id;
         const auto it = active.find(identyfikator.as_str());
@@ -160,8 +161,8 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation,
     how.failure_tag = "[BLAD pobierania dzialek ze stanu nowego]";
     how.stack_trace = true;
     search_new_state_parcels(generation, record, data.new_parcel_ids, how);
-    console::line("[NOWY BUDYNEK] Stan dotychczasowy: -, dzialki stanu nowego: " +
-                  listed(data.new_parcel_ids));
+    console::progress("[NOWY BUDYNEK] Stan dotychczasowy: -, dzialki stanu nowego: " +
+                      listed(data.new_parcel_ids));
     data.new_state_record = record;
     data.deleted_in_new_state = false;
     return data;
@@ -189,8 +190,8 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation,
         }
         record = buildings[static_cast<std::size_t>(*position)];
         identyfikator = when_missing(record, "id", Value("USUNIETY_" + std::to_string(*position)));
-        console::line("[USUNIETY BUDYNEK] idx=" + std::to_string(*position) +
-                      ", id=" + message_text(identyfikator));
+        console::progress("[USUNIETY BUDYNEK] idx=" + std::to_string(*position) +
+                          ", id=" + message_text(identyfikator));
     } else if (py::truthy(identyfikator) && identyfikator.is_str()) {
         // Versions of one building share its object key; records of
         // different buildings under one identifier leave the choice open.
@@ -256,7 +257,7 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation,
     how.stack_trace = false;
     how.new_state_only = false;
     search_new_state_parcels(generation, record, data.old_parcel_ids, how);
-    console::line("[USUNIETY BUDYNEK] Stan nowy: -");
+    console::progress("[USUNIETY BUDYNEK] Stan nowy: -");
     data.new_state_record = Value();
     data.deleted_in_new_state = false;
     return data;

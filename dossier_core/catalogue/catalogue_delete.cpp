@@ -94,15 +94,15 @@ void remove_after_commit(const std::vector<Removal>& removals) {
             } else {
                 remove_file(removal.entry);
             }
-            console::line(removal.done_line + removal.shown.string());
+            console::progress(removal.done_line + removal.shown.string());
         } catch (const stdfs::filesystem_error& failure) {
             // The system's reason in Polish, the library's text after it.
-            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
-                          fs::os_error_reason(failure.code().value()) + " (" + failure.what() +
-                          ")");
+            console::warning("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
+                             fs::os_error_reason(failure.code().value()) + " (" + failure.what() +
+                             ")");
         } catch (const std::exception& failure) {
-            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
-                          failure.what());
+            console::warning("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " +
+                             failure.what());
         }
     }
 }
@@ -125,8 +125,8 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
         }
         const auto entry = contained_entry(*projekt_folder, plik_path);
         if (!entry) {
-            console::line("[OPERAT] Blad usuwania pliku: " + plik_path +
-                          ": sciezka wychodzi poza folder projektu");
+            console::warning("[OPERAT] Blad usuwania pliku: " + plik_path +
+                             ": sciezka wychodzi poza folder projektu");
             return std::nullopt;
         }
         if (!present(*entry)) {
@@ -137,12 +137,12 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
                                 session, dokument.get_or("projekt_id"), *projekt_folder)
                                 .others(full_path, dokument.get_or("id"));
         if (!others.empty()) {
-            console::line(kept_line(full_path, others));
+            console::progress(kept_line(full_path, others));
             return std::nullopt;
         }
         return Removal{*entry, full_path, "[OPERAT] Usunieto plik: "};
     } catch (const std::exception& failure) {
-        console::line(std::string("[OPERAT] Blad usuwania pliku: ") + failure.what());
+        console::warning(std::string("[OPERAT] Blad usuwania pliku: ") + failure.what());
         return std::nullopt;
     }
 }
@@ -242,8 +242,8 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             pdf_rel = pdf_path.is_str() ? pdf_path.as_str() : py::py_str(pdf_path);
             pdf_entry = contained_entry(*projekt_folder, pdf_rel);
             if (!pdf_entry) {
-                console::line("[OPERAT] Blad usuwania pliku: " + pdf_rel +
-                              ": sciezka wychodzi poza folder projektu");
+                console::warning("[OPERAT] Blad usuwania pliku: " + pdf_rel +
+                                 ": sciezka wychodzi poza folder projektu");
                 throw ValueError(
                     "Nie usunieto zestawu protokolow: plik PDF lezy poza folderem projektu: " +
                     pdf_rel);
@@ -281,7 +281,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
                                     session, dokument->get_or("projekt_id"), *projekt_folder)
                                     .others(full_path, dokument->get_or("id"));
             if (!others.empty()) {
-                console::line(kept_line(full_path, others));
+                console::progress(kept_line(full_path, others));
             } else {
                 removals.push_back(Removal{*pdf_entry, full_path, "[OPERAT] Usunieto PDF: "});
             }
@@ -295,7 +295,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             session.delete_(dokument);
             session.commit();
             remove_after_commit(removals);
-            console::line("[OPERAT] Usunieto zestaw protokolow calkowicie: " + nazwa);
+            console::progress("[OPERAT] Usunieto zestaw protokolow calkowicie: " + nazwa);
             return true;
         }
         meta.set("pdf_path", Value());
@@ -304,18 +304,18 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
                 {"data_modyfikacji", Value(detail::local_now())}});
         session.commit();
         remove_after_commit(removals);
-        console::line("[OPERAT] Usunieto tylko PDF, zachowano JPG i ustawienia: " + nazwa);
+        console::progress("[OPERAT] Usunieto tylko PDF, zachowano JPG i ustawienia: " + nazwa);
         return true;
     }
     if (usun_calkowicie) {
         session.delete_(dokument);
         session.commit();
-        console::line("[OPERAT] Usunieto zestaw protokolow (v1): " + nazwa);
+        console::progress("[OPERAT] Usunieto zestaw protokolow (v1): " + nazwa);
         return true;
     }
     update({{"dokument_pdf", Value()}, {"data_modyfikacji", Value(detail::local_now())}});
     session.commit();
-    console::line("[OPERAT] Usunieto PDF blob (v1): " + nazwa);
+    console::progress("[OPERAT] Usunieto PDF blob (v1): " + nazwa);
     return true;
 }
 

@@ -621,9 +621,9 @@ std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument
         return strong.front()->path;
     }
     if (strong.size() > 1) {
-        console::line("[OPERAT] Pomijam odzyskiwanie sciezki dokumentu " +
-                      (dokument_id.is_none() ? std::string("?") : py::py_str(dokument_id)) +
-                      ": niejednoznaczni kandydaci (" + std::to_string(strong.size()) + ")");
+        console::warning("[OPERAT] Pomijam odzyskiwanie sciezki dokumentu " +
+                         (dokument_id.is_none() ? std::string("?") : py::py_str(dokument_id)) +
+                         ": niejednoznaczni kandydaci (" + std::to_string(strong.size()) + ")");
     }
     return std::nullopt;
 }

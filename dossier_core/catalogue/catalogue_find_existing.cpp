@@ -120,8 +120,8 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
             if (!plik_jest_innym_dokumentem_operatu(dokument, candidate)) {
                 return candidate;
             }
-            console::line("[OPERAT] Ignoruje plik innego dokumentu dla dok " +
-                          py::py_str(dokument_id) + ": " + candidate.string());
+            console::warning("[OPERAT] Ignoruje plik innego dokumentu dla dok " +
+                             py::py_str(dokument_id) + ": " + candidate.string());
         }
     }
     if (file_v2) {
@@ -243,14 +243,14 @@ std::optional<stdfs::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
         }
         write_document_file(*target, fs::read_file_bytes(*copy));
     } catch (const std::exception& failure) {
-        console::line("[ODCZYT] Nie udalo sie przywrocic pliku z kopii tymczasowej " +
-                      copy->string() + ": " + failure.what());
+        console::warning("[ODCZYT] Nie udalo sie przywrocic pliku z kopii tymczasowej " +
+                         copy->string() + ": " + failure.what());
         return std::nullopt;
     }
     emit_document_progress(progress_callback, "temp_restore",
                            "Przywrocono dokument z kopii tymczasowej.", 88);
-    console::line("[ODCZYT] Przywrocono brakujacy plik dokumentu " +
-                  py::py_str(dokument.get_or("id")) + " z kopii tymczasowej: " + copy->string());
+    console::warning("[ODCZYT] Przywrocono brakujacy plik dokumentu " +
+                     py::py_str(dokument.get_or("id")) + " z kopii tymczasowej: " + copy->string());
     if (present(*full_path)) {
         return full_path;
     }

@@ -106,8 +106,8 @@ Value found_version_entry(const stdfs::path& projekt_folder, const Value& stored
     if (!copy) {
         return Value();
     }
-    console::line("[ZAPIS] Odnaleziono wersję dokumentu ID=" + py::py_str(dokument_id) +
-                  ", której wpis historii nie został zapisany: " + *copy);
+    console::warning("[ZAPIS] Odnaleziono wersję dokumentu ID=" + py::py_str(dokument_id) +
+                     ", której wpis historii nie został zapisany: " + *copy);
     Value entry = Value::map();
     entry.set("data", Value(clock::format(local_now(), "%Y-%m-%dT%H:%M:%S")));
     entry.set("archiwum", Value(*copy));
@@ -163,8 +163,8 @@ void undo_committed_version(db::DbSession& session, const archive::Api& revision
         }
         before.restore(session);
     } catch (const std::exception& failure) {
-        console::line("[ZAPIS] Nie przywrócono poprzedniej wersji " + target.string() + ": " +
-                      failure.what());
+        console::warning("[ZAPIS] Nie przywrócono poprzedniej wersji " + target.string() + ": " +
+                         failure.what());
         return;
     }
     WrittenFiles copy;

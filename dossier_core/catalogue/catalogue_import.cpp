@@ -119,16 +119,16 @@ void wycofaj_import_zewnetrzny(const Value& dokument_id,
             session.query<db::OperatDokument>().filter(db::col("id") == dokument_id).delete_();
             session.commit();
         } catch (const std::exception& failure) {
-            console::line("[IMPORT] Nie udalo sie wycofac rekordu ID=" + py::py_str(dokument_id) +
-                          ": " + failure.what());
+            console::warning("[IMPORT] Nie udalo sie wycofac rekordu ID=" +
+                             py::py_str(dokument_id) + ": " + failure.what());
         }
     }
     if (skopiowany_plik) {
         std::error_code error;
         stdfs::remove(*skopiowany_plik, error);
         if (error && error != std::errc::no_such_file_or_directory) {
-            console::line("[IMPORT] Nie udalo sie usunac pliku " + skopiowany_plik->string() +
-                          ": " + error.message());
+            console::warning("[IMPORT] Nie udalo sie usunac pliku " + skopiowany_plik->string() +
+                             ": " + error.message());
         }
     }
 }
@@ -237,8 +237,8 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             session.commit();
             dokument_id = Value(*dokument->id());
         }
-        console::line("[IMPORT] Zaimportowano plik: " + display_name +
-                      " (ID=" + py::py_str(dokument_id) + ")");
+        console::progress("[IMPORT] Zaimportowano plik: " + display_name +
+                          " (ID=" + py::py_str(dokument_id) + ")");
         if (!kategoria_operatu.is_none()) {
             ustaw_kategorie_dokumentow_operatu(Value::list({dokument_id}), kategoria_operatu,
                                                nazwa_inne);

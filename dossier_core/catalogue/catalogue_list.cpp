@@ -125,8 +125,8 @@ pobierz_wlasne_nazwy_kategorii_operatu(const Value& projekt_id) {
         try {
             meta = detail::operat_document_metadata_object(row[1], row[0]);
         } catch (const ValueError& damaged) {
-            console::line(std::string("[OPERAT] Pomijam wlasna nazwe kategorii: ") +
-                          damaged.what());
+            console::warning(std::string("[OPERAT] Pomijam wlasna nazwe kategorii: ") +
+                             damaged.what());
             continue;
         }
         std::string name = custom_name_of(meta);

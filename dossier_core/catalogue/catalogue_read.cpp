@@ -78,22 +78,22 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
                 detail::document_path_inside(*projekt_folder, plik_path, dokument_id);
             if (present(full_path) &&
                 detail::plik_jest_innym_dokumentem_operatu(*dokument, full_path)) {
-                console::line("[ODCZYT] Ignoruje plik innego dokumentu " + full_path.string() +
-                              " dla dok ID=" + id_text);
+                console::warning("[ODCZYT] Ignoruje plik innego dokumentu " + full_path.string() +
+                                 " dla dok ID=" + id_text);
             } else if (present(full_path)) {
                 try {
                     std::string bytes = fs::read_file_bytes(full_path);
                     std::string extension = extension_or_suffix(rozszerzenie, full_path);
-                    console::line("[ODCZYT] Wczytano z pliku: " + plik_path);
+                    console::progress("[ODCZYT] Wczytano z pliku: " + plik_path);
                     detail::emit_document_progress(progress, "file_done",
                                                    "Wczytano dokument z folderu projektu.", 90);
                     return found(std::move(bytes), std::move(extension), typ);
                 } catch (const std::exception& failure) {
-                    console::line("[ODCZYT] Blad odczytu pliku " + full_path.string() + ": " +
-                                  failure.what());
+                    console::warning("[ODCZYT] Blad odczytu pliku " + full_path.string() + ": " +
+                                     failure.what());
                 }
             } else {
-                console::line("[ODCZYT] Plik nie istnieje: " + full_path.string());
+                console::warning("[ODCZYT] Plik nie istnieje: " + full_path.string());
                 preferred_rel_path = plik_path;
                 const auto restored = writing
                                           ? detail::przywroc_brakujacy_plik_z_kopii_tymczasowej(
@@ -109,8 +109,8 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
                             "Wczytano dokument przywrocony z kopii tymczasowej.", 90);
                         return found(std::move(bytes), std::move(extension), typ);
                     } catch (const std::exception& failure) {
-                        console::line("[ODCZYT] Blad odczytu przywroconej kopii " +
-                                      restored->string() + ": " + failure.what());
+                        console::warning("[ODCZYT] Blad odczytu przywroconej kopii " +
+                                         restored->string() + ": " + failure.what());
                     }
                 }
             }
@@ -135,7 +135,8 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
             }
             const Value pdf_path = meta.get_or("pdf_path");
             if (!py::truthy(pdf_path)) {
-                console::line("[ODCZYT] Brak pdf_path w metadanych file_v2 dla dok ID=" + id_text);
+                console::warning("[ODCZYT] Brak pdf_path w metadanych file_v2 dla dok ID=" +
+                                 id_text);
             } else {
                 if (!pdf_path.is_str()) {
                     throw TypeError("pdf_path w metadanych nie jest tekstem sciezki");
@@ -147,17 +148,18 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
                     const stdfs::path full_path = *projekt_folder / pdf_path.as_str();
                     if (present(full_path)) {
                         std::string bytes = fs::read_file_bytes(full_path);
-                        console::line("[ODCZYT] Wczytano PDF file_v2: " + pdf_path.as_str());
+                        console::progress("[ODCZYT] Wczytano PDF file_v2: " + pdf_path.as_str());
                         detail::emit_document_progress(progress, "file_v2_done",
                                                        "Wczytano PDF z folderu projektu.", 90);
                         return found(std::move(bytes), ".pdf", typ);
                     }
-                    console::line("[ODCZYT] Plik PDF file_v2 nie istnieje: " + full_path.string());
+                    console::warning("[ODCZYT] Plik PDF file_v2 nie istnieje: " +
+                                     full_path.string());
                 }
             }
         } catch (const std::exception& failure) {
-            console::line("[ODCZYT] Blad odczytu file_v2 dla dok ID=" + id_text + ": " +
-                          failure.what());
+            console::warning("[ODCZYT] Blad odczytu file_v2 dla dok ID=" + id_text + ": " +
+                             failure.what());
         }
         if (outside) {
             detail::document_path_inside(*detail::document_project_folder(session, *dokument),
@@ -174,13 +176,13 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
             try {
                 std::string bytes = fs::read_file_bytes(*path);
                 std::string extension = extension_or_suffix(rozszerzenie, *path);
-                console::line("[ODCZYT] Wczytano PDF z folderu projektu: " + path->string());
+                console::progress("[ODCZYT] Wczytano PDF z folderu projektu: " + path->string());
                 detail::emit_document_progress(progress, "project_file_done",
                                                "Wczytano PDF z folderu projektu.", 90);
                 return found(std::move(bytes), std::move(extension), typ);
             } catch (const std::exception& failure) {
-                console::line("[ODCZYT] Blad odczytu PDF z folderu projektu " + path->string() +
-                              ": " + failure.what());
+                console::warning("[ODCZYT] Blad odczytu PDF z folderu projektu " + path->string() +
+                                 ": " + failure.what());
             }
         }
     }
@@ -210,16 +212,16 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
         try {
             std::string bytes = fs::read_file_bytes(*moved);
             std::string extension = extension_or_suffix(column_extension, *moved);
-            console::line("[ODCZYT] Wczytano dokument przeniesiony do folderu projektu: " +
-                          moved->string());
+            console::progress("[ODCZYT] Wczytano dokument przeniesiony do folderu projektu: " +
+                              moved->string());
             detail::emit_document_progress(progress, "materialized_done",
                                            "Dokument zapisany w folderze projektu.", 95);
             DocumentContent content = found(std::move(bytes), std::move(extension), column_typ);
             content.moved_to = std::move(moved_to);
             return content;
         } catch (const std::exception& failure) {
-            console::line("[ODCZYT] Blad odczytu przeniesionego dokumentu " + moved->string() +
-                          ": " + failure.what());
+            console::warning("[ODCZYT] Blad odczytu przeniesionego dokumentu " + moved->string() +
+                             ": " + failure.what());
         }
     }
     detail::emit_document_progress(progress, "blob_ready",

@@ -58,7 +58,7 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
             plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
         rel_path = storage->save_document(*folder, filename, *content.bytes, subfolder, false);
     } catch (const std::exception& failure) {
-        console::line(
+        console::warning(
             std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
             failure.what());
         return std::nullopt;
@@ -79,7 +79,7 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
         made.undo();
         throw;
     }
-    console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
+    console::progress("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
     const stdfs::path written = *folder / rel_path;
     if (present(written)) {
         return written;
@@ -175,7 +175,7 @@ std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
                 detail::find_existing_project_document_path(session, *dokument, true, &listings);
         } catch (const detail::OutsideProjectPathError& refused) {
             // Refused alone: the other documents of the project are moved all the same.
-            console::line(std::string("[OPERAT] Pominieto dokument: ") + refused.what());
+            console::warning(std::string("[OPERAT] Pominieto dokument: ") + refused.what());
             continue;
         }
         if (found && detail::present(*found)) {

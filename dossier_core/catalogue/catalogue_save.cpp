@@ -85,8 +85,8 @@ Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokument
         plugin::require_function(component->dolacz, "dolacz", links::MODULE_NAME);
         return component->dolacz(metadane, projekt_id, typ_dokumentu);
     } catch (const std::exception& failure) {
-        console::line("[OPERAT] Zrodlo dokumentu pominiete: " + exception_kind_name(failure) +
-                      ": " + failure.what());
+        console::warning("[OPERAT] Zrodlo dokumentu pominiete: " + exception_kind_name(failure) +
+                         ": " + failure.what());
         return metadane;
     }
 }

@@ -104,9 +104,9 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
                 written.before_writing(*place);
             }
         } else if (place && exists_unnamed(session, projekt_id, folder, *place)) {
-            console::line("[ZAPIS] Plik " + place->string() +
-                          " nie należy do żadnego dokumentu bazy (mógł go zostawić przerwany "
-                          "zapis); nowy dokument dostaje wolną nazwę obok niego.");
+            console::warning("[ZAPIS] Plik " + place->string() +
+                             " nie należy do żadnego dokumentu bazy (mógł go zostawić przerwany "
+                             "zapis); nowy dokument dostaje wolną nazwę obok niego.");
         }
         const std::string relative =
             save_through_storage(folder, fitted, dokument_bytes, subfolder, operat_pdf);
@@ -117,8 +117,8 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
     };
 
     if (existing) {
-        console::line("[ZAPIS] Nadpisuję istniejący dokument: " +
-                      py::py_str(existing->get_or("nazwa")) + " -> " + py::py_str(nazwa));
+        console::progress("[ZAPIS] Nadpisuję istniejący dokument: " +
+                          py::py_str(existing->get_or("nazwa")) + " -> " + py::py_str(nazwa));
         const Value stored = metadata_dict(existing->get_or("metadane_json"));
         existing->set("nazwa", nazwa);
         existing->set("data_modyfikacji", Value(local_now()));
@@ -145,7 +145,7 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
                 existing->set("plik_path", Value(relative));
                 existing->set("storage_type", Value("file"));
                 wyczysc_wszystkie_bloby_dokumentu(*existing);
-                console::line("[ZAPIS] Zapisano do pliku: " + relative);
+                console::progress("[ZAPIS] Zapisano do pliku: " + relative);
             } else {
                 existing->set(is_pdf ? "dokument_pdf" : "dokument_docx", Value(dokument_bytes));
                 existing->set(is_pdf ? "dokument_docx" : "dokument_pdf", Value());
@@ -175,8 +175,8 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         return dokument_id;
     }
 
-    console::line("[ZAPIS] Tworzę nowy dokument: " + py::py_str(nazwa) +
-                  " (typ: " + py::py_str(typ_dokumentu) + ")");
+    console::progress("[ZAPIS] Tworzę nowy dokument: " + py::py_str(nazwa) +
+                      " (typ: " + py::py_str(typ_dokumentu) + ")");
     auto dokument = std::make_shared<db::OperatDokument>();
     dokument->set("projekt_id", projekt_id);
     dokument->set("typ_dokumentu", typ_dokumentu);
@@ -203,7 +203,7 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
             dokument->set("storage_type", Value("file"));
             dokument->set("rozszerzenie", Value(extension));
             wyczysc_wszystkie_bloby_dokumentu(*dokument);
-            console::line("[ZAPIS] Zapisano do pliku: " + relative);
+            console::progress("[ZAPIS] Zapisano do pliku: " + relative);
         } else {
             dokument->set(is_pdf ? "dokument_pdf" : "dokument_docx", Value(dokument_bytes));
             dokument->set("storage_type", Value("blob"));
@@ -219,7 +219,7 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         throw;
     }
     snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
-    console::line("[ZAPIS] Zapisano dokument ID=" + py::py_str(dokument_id));
+    console::progress("[ZAPIS] Zapisano dokument ID=" + py::py_str(dokument_id));
     return dokument_id;
 }
 

@@ -138,9 +138,9 @@ void note_path_leading_out(const stdfs::path& projekt_folder, const Value& plik_
     if (previous || !py::truthy(plik_path) || safe_project_child_path(projekt_folder, plik_path)) {
         return;
     }
-    console::line("[ZAPIS] Zapisana ścieżka pliku dokumentu " + py::py_str(plik_path) +
-                  " prowadzi poza folder projektu: tego pliku nie zarchiwizowano ani nie "
-                  "zmieniono, nowa wersja trafia do folderu projektu.");
+    console::warning("[ZAPIS] Zapisana ścieżka pliku dokumentu " + py::py_str(plik_path) +
+                     " prowadzi poza folder projektu: tego pliku nie zarchiwizowano ani nie "
+                     "zmieniono, nowa wersja trafia do folderu projektu.");
 }
 
 /// Removes the previous file once the row names the new version: only a
@@ -157,8 +157,8 @@ void remove_replaced_file(const std::optional<stdfs::path>& previous, const stdf
             remove_replaced_version_file(*previous);
         }
     } catch (const std::exception& failure) {
-        console::line("[ZAPIS] Nie usunieto poprzedniego pliku " + previous->string() +
-                      " (jego tresc jest w archiwum wersji): " + failure.what());
+        console::warning("[ZAPIS] Nie usunieto poprzedniego pliku " + previous->string() +
+                         " (jego tresc jest w archiwum wersji): " + failure.what());
     }
 }
 
@@ -376,7 +376,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
                                              wykonal);
         overwrite_saved_operat_pdf_exports(stored_before, dokument_bytes, target);
     }
-    console::line(
+    console::progress(
         "[ZAPIS] Nowa wersja dokumentu ID=" + py::py_str(dokument_id) + " (" + relative +
         "); poprzednia w archiwum: " + (archived ? py::py_str(record.get_or("archiwum")) : "-"));
     snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
@@ -403,11 +403,11 @@ void archiwizuj_zapisane_eksporty_operatu(const stdfs::path& projekt_folder, con
             }
             revisions->archiwizuj_plik(projekt_folder, copy, request);
         } catch (const OsError& failure) {
-            console::line("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " +
-                          copy.string() + ": " + failure.what());
+            console::warning("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " +
+                             copy.string() + ": " + failure.what());
         } catch (const stdfs::filesystem_error& failure) {
-            console::line("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " +
-                          copy.string() + ": " + failure.what());
+            console::warning("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " +
+                             copy.string() + ": " + failure.what());
         }
     }
 }

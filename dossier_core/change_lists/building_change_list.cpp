@@ -92,8 +92,8 @@ std::vector<std::string> preferred_ids(const std::vector<std::string>& ids) {
 /// The line that follows a failure the list passes over: where it happened
 /// and what was raised.
 void trace_line(std::string_view where, const std::exception& error) {
-    console::line(std::string("Traceback: generuj_wzde_budynki > ") + std::string(where) + ": " +
-                  error.what());
+    console::warning(std::string("Traceback: generuj_wzde_budynki > ") + std::string(where) + ": " +
+                     error.what());
 }
 
 /// The district's TERYT identifier: from the project's GML parcels, else
@@ -116,9 +116,9 @@ std::string district_teryt(BuildingGeneration& generation) {
 std::optional<Value> building_outline(const BuildingChangeData& data) {
     if (data.new_state_record.is_map() && !data.new_state_record.empty()) {
         if (const Value* geometria = data.new_state_record.find("geometria")) {
-            console::line("[KONTUR] Kontur ze stanu nowego: " +
-                          std::to_string(geometria->is_sequence() ? geometria->size() : 0) +
-                          " punktow");
+            console::progress("[KONTUR] Kontur ze stanu nowego: " +
+                              std::to_string(geometria->is_sequence() ? geometria->size() : 0) +
+                              " punktow");
             return *geometria;
         }
     }
@@ -127,9 +127,9 @@ std::optional<Value> building_outline(const BuildingChangeData& data) {
         if (py::truthy(stored)) {
             try {
                 Value parsed = json::parse(py::py_str(stored));
-                console::line("[KONTUR] Kontur z bazy: " +
-                              std::to_string(parsed.is_sequence() ? parsed.size() : 0) +
-                              " punktow");
+                console::progress("[KONTUR] Kontur z bazy: " +
+                                  std::to_string(parsed.is_sequence() ? parsed.size() : 0) +
+                                  " punktow");
                 return parsed;
             } catch (const kal::Error&) {
                 return std::nullopt;
@@ -156,8 +156,8 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
     }
     try {
         const Value points = json::parse(py::py_str(surveyed));
-        console::line("[KONTUR] Punkty terenowe: " +
-                      std::to_string(points.is_sequence() ? points.size() : 0));
+        console::progress("[KONTUR] Punkty terenowe: " +
+                          std::to_string(points.is_sequence() ? points.size() : 0));
         std::vector<SkippedVertex> pominiete;
         const std::optional<std::vector<std::string>> numbers =
             dopasuj_kontur_budynku_do_txt(*outline, points, TOLERANCJA_KONTURU_WZDE_M, &pominiete);
@@ -175,19 +175,19 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
                     "(pikiety w "
                     "wierzcholkach) i wygeneruj WZDE ponownie.");
             }
-            console::line("[WZDE BUDYNEK] Kontur niepelny: " + std::to_string(pominiete.size()) +
-                          " wierzcholkow bez pikiety");
+            console::warning("[WZDE BUDYNEK] Kontur niepelny: " + std::to_string(pominiete.size()) +
+                             " wierzcholkow bez pikiety");
             return "-";
         }
         if (numbers && !numbers->empty()) {
             std::string text = joined(*numbers, ",");
-            console::line("[WZDE BUDYNEK] Kontur: " + text);
+            console::progress("[WZDE BUDYNEK] Kontur: " + text);
             return text;
         }
-        console::line(
+        console::warning(
             "[WZDE BUDYNEK] Nie dopasowano punktow konturu budynku do punktow terenowych");
     } catch (const std::exception& e) {
-        console::line(std::string("[BŁĄD dopasowania konturu budynku]: ") + e.what());
+        console::warning(std::string("[BŁĄD dopasowania konturu budynku]: ") + e.what());
         trace_line("dopasowanie konturu budynku", e);
     }
     return "";
@@ -238,16 +238,17 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
     std::vector<std::string> printed;
     if (removed) {
         new_parcels = "-";
-        console::line("[WZDE] Budynek usuniety w stanie nowym: dzialki stanu nowego -");
+        console::progress("[WZDE] Budynek usuniety w stanie nowym: dzialki stanu nowego -");
     } else if (!data.new_parcel_ids.empty()) {
         new_parcels = joined(data.new_parcel_ids, "\n");
         printed = data.new_parcel_ids;
-        console::line("[WZDE] Dzialki stanu nowego: " + std::to_string(data.new_parcel_ids.size()));
+        console::progress("[WZDE] Dzialki stanu nowego: " +
+                          std::to_string(data.new_parcel_ids.size()));
     } else {
         new_parcels = old_parcels;
         printed = data.old_parcel_ids;
-        console::line("[WZDE] Dzialki stanu nowego z ewidencji: " +
-                      std::to_string(data.old_parcel_ids.size()));
+        console::progress("[WZDE] Dzialki stanu nowego z ewidencji: " +
+                          std::to_string(data.old_parcel_ids.size()));
     }
     if (new_state_parcels != nullptr) {
         *new_state_parcels = std::move(printed);

@@ -126,10 +126,10 @@ struct SuccessorSplit {
 
 /// Announces the run on the console.
 void print_banner() {
-    console::line("");
-    console::line(std::string(60, '='));
-    console::line("[WYKAZ ZMIAN GRUNTOWYCH v5] Generowanie wykazu zmian gruntowych");
-    console::line(std::string(60, '='));
+    console::progress("");
+    console::progress(std::string(60, '='));
+    console::progress("[WYKAZ ZMIAN GRUNTOWYCH v5] Generowanie wykazu zmian gruntowych");
+    console::progress(std::string(60, '='));
 }
 
 /// The project's parcel mapping, "{}" when the column is empty.
@@ -173,7 +173,8 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
         } catch (const kal::Error&) {
         }
     }
-    console::line("[WYKAZ v5] Bazowych dzialek w cache: " + std::to_string(bazowe_numery.size()));
+    console::progress("[WYKAZ v5] Bazowych dzialek w cache: " +
+                      std::to_string(bazowe_numery.size()));
     return bazowe_numery;
 }
 
@@ -188,11 +189,11 @@ std::vector<Value> parcels_not_in_base(const NewStateParcelStates& post_states,
             if (!told_only) {
                 dzialki_nowe_list.push_back(post_states.active_state(fields));
             }
-            console::line("[WYKAZ v5] NOWA dzialka: " + fields.nr + " pow=" + fields.pow +
-                          " punktow=" + std::to_string(fields.points) +
-                          " klasouzytkow=" + std::to_string(fields.land_uses));
+            console::progress("[WYKAZ v5] NOWA dzialka: " + fields.nr + " pow=" + fields.pow +
+                              " punktow=" + std::to_string(fields.points) +
+                              " klasouzytkow=" + std::to_string(fields.land_uses));
         } else {
-            console::line("[WYKAZ v5] (pomijam istniejaca: " + fields.nr + ")");
+            console::progress("[WYKAZ v5] (pomijam istniejaca: " + fields.nr + ")");
         }
     });
     return dzialki_nowe_list;
@@ -325,7 +326,7 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelS
                                   accuracy.code(id_pelny_stary, nr_stary));
         const Value kw = required(*source, "kw", what);
         const Value jrg_nr = required(*source, "jrg_nr", what);
-        console::line(
+        console::progress(
             "[WYKAZ v5] Stara: " + nr_stary + " KW=" + text_of(dzialka->get_or("numer_kw")) +
             " JRG=" + text_of(dzialka->get_or("jrg_nr")) + " pow=" + py::py_str(pow_stara) +
             " klasouzytkow=" + std::to_string(ku_stare.is_sequence() ? ku_stare.size() : 0));
@@ -355,7 +356,7 @@ std::string teryt_prefix_of(const std::vector<Value>& stare_info) {
             break;
         }
     }
-    console::line("[WYKAZ v5] TERYT prefix: " + teryt_prefix);
+    console::progress("[WYKAZ v5] TERYT prefix: " + teryt_prefix);
     return teryt_prefix;
 }
 
@@ -446,12 +447,12 @@ std::vector<LandChangeGroup> division_groups(SuccessorSplit& split, const OldPar
             group.nastepcy = successors;
             group.label = "dzialka " + parent;
             grupy.push_back(std::move(group));
-            console::line("[WYKAZ v5] Grupa podzialowa: " + parent + " -> " +
-                          numbers_of(successors));
+            console::progress("[WYKAZ v5] Grupa podzialowa: " + parent + " -> " +
+                              numbers_of(successors));
         } else {
             split.pelne.insert(split.pelne.end(), successors.begin(), successors.end());
-            console::line("[WYKAZ v5] Brak macierzystej " + parent +
-                          ", przenoszenie do grupy ogolnej: " + numbers_of(successors));
+            console::warning("[WYKAZ v5] Brak macierzystej " + parent +
+                             ", przenoszenie do grupy ogolnej: " + numbers_of(successors));
         }
     }
     return grupy;
@@ -485,9 +486,9 @@ std::vector<LandChangeGroup> mapped_division_groups(const MappingByNumber& mappi
     }
     for (std::size_t k = 0; k < nastepcy_info.size(); ++k) {
         if (claimed_by[k].size() > 1) {
-            console::line("[WYKAZ v5] Działka " + nastepcy_info[k]["nr"].as_str() +
-                          " powstaje z kilku działek przedmiotowych (" + joined(claimed_by[k]) +
-                          "): trafia do grupy ogólnej");
+            console::warning("[WYKAZ v5] Działka " + nastepcy_info[k]["nr"].as_str() +
+                             " powstaje z kilku działek przedmiotowych (" + joined(claimed_by[k]) +
+                             "): trafia do grupy ogólnej");
         }
     }
     std::vector<LandChangeGroup> grupy;
@@ -512,7 +513,7 @@ std::vector<LandChangeGroup> mapped_division_groups(const MappingByNumber& mappi
             continue;
         }
         uzyte_stare.insert(nr);
-        console::line("[WYKAZ v5] Grupa podzialowa: " + nr + " -> " + numbers_of(successors));
+        console::progress("[WYKAZ v5] Grupa podzialowa: " + nr + " -> " + numbers_of(successors));
         LandChangeGroup group;
         group.nr_kw = stary["nr_kw"];
         group.jrg = stary["jrg"];
@@ -553,8 +554,8 @@ void add_general_group(std::vector<Value>& pelne, const OldParcelsByNumber& old,
         group.nr_kw = remaining_stare.front()["nr_kw"];
         group.jrg = remaining_stare.front()["jrg"];
     }
-    console::line("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " +
-                  numbers_of(pelne));
+    console::progress("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " +
+                      numbers_of(pelne));
     group.stare = std::move(remaining_stare);
     group.nastepcy = std::move(pelne);
     grupy.push_back(std::move(group));
@@ -619,8 +620,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     if (grupy.empty()) {
         throw ValueError("Brak danych do wygenerowania wykazu zmian gruntowych!");
     }
-    console::line("[WYKAZ v5] Laczna ilosc grup (= dokumentow WZG): " +
-                  std::to_string(grupy.size()));
+    console::progress("[WYKAZ v5] Laczna ilosc grup (= dokumentow WZG): " +
+                      std::to_string(grupy.size()));
     return grupy;
 }
 
@@ -633,8 +634,8 @@ std::vector<LandChangeWorkbook> generuj_wykaz_zmian_gruntowych(const Value& proj
     const std::vector<detail::LandChangeGroup> grupy =
         detail::land_change_groups(session, projekt_id);
     std::vector<LandChangeWorkbook> wyniki = detail::land_change_workbooks(grupy);
-    console::line("[WYKAZ ZMIAN GRUNTOWYCH v5] Wygenerowano " + std::to_string(wyniki.size()) +
-                  " dokumentow WZG");
+    console::progress("[WYKAZ ZMIAN GRUNTOWYCH v5] Wygenerowano " + std::to_string(wyniki.size()) +
+                      " dokumentow WZG");
     return wyniki;
 }
 

@@ -389,8 +389,8 @@ std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChan
         const SheetPlan plan = plan_sheet(group);
         std::string bytes = write_workbook(plan, folder.path(),
                                            "wykaz_" + std::to_string(wyniki.size() + 1) + ".xlsx");
-        console::line("[WYKAZ v5] Dokument '" + group.label + "': " + std::to_string(bytes.size()) +
-                      " bajtow");
+        console::progress("[WYKAZ v5] Dokument '" + group.label +
+                          "': " + std::to_string(bytes.size()) + " bajtow");
         wyniki.emplace_back(group.label, std::move(bytes));
     }
     return wyniki;

@@ -158,21 +158,22 @@ public:
                 m_api.reset();
             }
         }
-        console::line("[WZDE] Okno klasouzytkow: " + tytul);
+        console::progress("[WZDE] Okno klasouzytkow: " + tytul);
         if (!m_api) {
-            console::line("[WZDE] Brak okna klasouzytkow (modul " + std::string(lew::MODULE_NAME) +
-                          " niedostepny), klasouzytki stanu nowego bez zmian.");
+            console::warning("[WZDE] Brak okna klasouzytkow (modul " +
+                             std::string(lew::MODULE_NAME) +
+                             " niedostepny), klasouzytki stanu nowego bez zmian.");
             return ku_nowe;
         }
         std::unique_ptr<lew::DialogKlasouzytki> dialog;
         try {
             dialog = m_api->DialogKlasouzytki(tytul, ku_dotychczasowe, ku_nowe, Value());
         } catch (const kal::ImportError& e) {
-            console::line(std::string("[WZDE] Brak okna klasouzytkow: ") + e.what());
+            console::warning(std::string("[WZDE] Brak okna klasouzytkow: ") + e.what());
             return ku_nowe;
         }
         if (!dialog) {
-            console::line("[WZDE] Brak okna klasouzytkow: modul nie utworzyl okna.");
+            console::warning("[WZDE] Brak okna klasouzytkow: modul nie utworzyl okna.");
             return ku_nowe;
         }
         if (dialog->exec() != lew::ACCEPTED) {
@@ -182,8 +183,8 @@ public:
         if (!edited.is_list()) {
             edited = Value::list();
         }
-        console::line("[WZDE] Przyjeto " + std::to_string(edited.size()) +
-                      " klasouzytkow stanu nowego.");
+        console::progress("[WZDE] Przyjeto " + std::to_string(edited.size()) +
+                          " klasouzytkow stanu nowego.");
         return edited;
     }
 
@@ -345,10 +346,11 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
 /// The parcel mapping of the run, told on the console with the new state's source.
 Value run_mapping(const WzdeSource& source) {
     const Value mapowanie_dzialek = parsed_mapping(source.mapowanie_text);
-    console::line(std::string("[WZDE DZIALKI] Stan nowy: ") +
-                  (source.uzyto_gml_przed_podzialem ? "GML przed podzialem" : "GML po podziale"));
+    console::progress(std::string("[WZDE DZIALKI] Stan nowy: ") + (source.uzyto_gml_przed_podzialem
+                                                                       ? "GML przed podzialem"
+                                                                       : "GML po podziale"));
     if (py::truthy(mapowanie_dzialek)) {
-        console::line("[WZDE DZIALKI] Mapowanie dzialek: " + json::dumps(mapowanie_dzialek));
+        console::progress("[WZDE DZIALKI] Mapowanie dzialek: " + json::dumps(mapowanie_dzialek));
     }
     return mapowanie_dzialek;
 }
@@ -440,8 +442,8 @@ TemplateRows template_rows(const docx::Table& table) {
         throw ValueError("Tabela szablonu nie ma wierszy");
     }
     out.szablon_row_idx = out.stopka_idx == 0 ? rows.size() - 1 : out.stopka_idx - 1;
-    console::line("[WZDE] Stopka: " + std::to_string(out.stopka_idx) +
-                  ", wiersz wzorcowy: " + std::to_string(out.szablon_row_idx));
+    console::progress("[WZDE] Stopka: " + std::to_string(out.stopka_idx) +
+                      ", wiersz wzorcowy: " + std::to_string(out.szablon_row_idx));
     return out;
 }
 
@@ -460,7 +462,7 @@ GroupState group_state(const ParcelRelationGroup& grupa, const Value& dzialki_no
         for (const std::string& n : grupa.nowe_numery) {
             numery += (numery.empty() ? "" : ", ") + n;
         }
-        console::line("[WZDE DZIALKI] Relacja " + text_of(state.numer_dot) + " -> " + numery);
+        console::progress("[WZDE DZIALKI] Relacja " + text_of(state.numer_dot) + " -> " + numery);
         if (!dzialka_nowa_data) {
             console::warning("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
         }
@@ -617,8 +619,9 @@ void add_sum_row(RelationRows& out) {
     wiersz_suma[8] = "SUMA";
     wiersz_suma[9] = area_text(Value(out.suma_pow_nowy), out.suma_precyzja_nowy);
     out.wiersze_danych.push_back(std::move(wiersz_suma));
-    console::line("[WZDE] Suma stanu dotychczasowego: " + py::fixed(out.suma_pow_dotychczasowy, 4) +
-                  ", stanu nowego: " + py::fixed(out.suma_pow_nowy, 4));
+    console::progress(
+        "[WZDE] Suma stanu dotychczasowego: " + py::fixed(out.suma_pow_dotychczasowy, 4) +
+        ", stanu nowego: " + py::fixed(out.suma_pow_nowy, 4));
 }
 
 /// Inserts the data rows, copies of the model row, above the footer (at the
@@ -652,14 +655,14 @@ void insert_rows(const docx::Table& table, const TemplateRows& szablon, const Re
             ++c;
         }
     }
-    console::line("[WZDE] Wstawiono wierszy: " + std::to_string(wiersze_danych.size()));
+    console::progress("[WZDE] Wstawiono wierszy: " + std::to_string(wiersze_danych.size()));
 }
 
 } // namespace
 
 std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_dzialek,
                                  const StateNewRecalculation& recalculation) {
-    console::line("[WZDE DZIALKI v2] Generowanie wykazu zmian danych ewidencyjnych dzialek");
+    console::progress("[WZDE DZIALKI v2] Generowanie wykazu zmian danych ewidencyjnych dzialek");
     const std::filesystem::path szablon_path = template_path();
     const WzdeSource source = read_source(projekt_id, lista_id_dzialek);
     const Value mapowanie_dzialek = run_mapping(source);

@@ -291,9 +291,9 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id,
     }
     const std::size_t liczba_punktow_wejsciowych = punkty.size();
     const Value scalone = detail::scal_punkty_wykazu_szczegolow(punkty);
-    console::line("[WYKAZ SZCZEGOLOW] Generowanie wykazu dla " + std::to_string(scalone.size()) +
-                  " punktow po scaleniu " + std::to_string(liczba_punktow_wejsciowych) +
-                  " rekordow");
+    console::progress("[WYKAZ SZCZEGOLOW] Generowanie wykazu dla " +
+                      std::to_string(scalone.size()) + " punktow po scaleniu " +
+                      std::to_string(liczba_punktow_wejsciowych) + " rekordow");
 
     bool ma_h = false;
     bool ma_kod = false;
@@ -316,7 +316,7 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id,
     if (ma_kod) {
         kolumny.emplace_back("KOD");
     }
-    console::line("[WYKAZ SZCZEGÓŁÓW] Wykryte kolumny: " + titles_repr(kolumny));
+    console::progress("[WYKAZ SZCZEGÓŁÓW] Wykryte kolumny: " + titles_repr(kolumny));
 
     const RecordRef projekt_ref(*projekt);
     const docx::Document doc = nowy_dokument_wykazu();
@@ -342,8 +342,8 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id,
     }
     zakoncz_ramke_wykazu(doc, projekt_ref);
     std::string bytes = doc.save();
-    console::line("[WYKAZ SZCZEGÓŁÓW] Wygenerowano dokument z " + std::to_string(scalone.size()) +
-                  " punktami");
+    console::progress("[WYKAZ SZCZEGÓŁÓW] Wygenerowano dokument z " +
+                      std::to_string(scalone.size()) + " punktami");
     return bytes;
 }
 

@@ -215,9 +215,9 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
             "WZDE punktow musi byc wygenerowane ponownie - starsza wersja nie zapisywala "
             "metadanych mapowania.");
     }
-    console::line("[WYKAZ EGIB] Mapowanie: " + std::to_string(wydarzenia.size()) + " zdarzen");
-    console::line("[WYKAZ EGIB] Punkty bazowe: " + std::to_string(punkty_bazowe.size()) +
-                  ", nowe: " + std::to_string(punkty_nowe.size()));
+    console::progress("[WYKAZ EGIB] Mapowanie: " + std::to_string(wydarzenia.size()) + " zdarzen");
+    console::progress("[WYKAZ EGIB] Punkty bazowe: " + std::to_string(punkty_bazowe.size()) +
+                      ", nowe: " + std::to_string(punkty_nowe.size()));
 
     const Value parcel_nrs = member_or(meta, "new_point_parcel_nrs", Value::map());
     if (!parcel_nrs.is_map()) {
@@ -227,7 +227,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
     const ValueSet allowed = allowed_parcel_numbers(*projekt);
     const bool filtr = !parcel_nrs.empty() && !allowed.empty();
     if (filtr) {
-        console::line("[WYKAZ EGIB] Filtr dzialek: " + set_repr(allowed));
+        console::progress("[WYKAZ EGIB] Filtr dzialek: " + set_repr(allowed));
     }
 
     // A new point of the list, a division point as much as one of the work,
@@ -285,8 +285,9 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
             }
             if (!dozwolony) {
                 ++odfiltrowane;
-                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + std::to_string(*idx_now) +
-                              ": parcels=" + set_repr(dzialki_punktu));
+                console::progress(
+                    "[WYKAZ EGIB] Odfiltrowano punkt idx=" + std::to_string(*idx_now) +
+                    ": parcels=" + set_repr(dzialki_punktu));
                 continue;
             }
         }
@@ -315,11 +316,11 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
         }
     }
     if (odfiltrowane > 0) {
-        console::line("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) +
-                      " punktow spoza wybranych dzialek");
+        console::progress("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) +
+                          " punktow spoza wybranych dzialek");
     }
-    console::line("[WYKAZ EGIB] Kategorie: a=" + std::to_string(punkty_a.size()) + ", b=" +
-                  std::to_string(punkty_b.size()) + ", c=" + std::to_string(punkty_c.size()));
+    console::progress("[WYKAZ EGIB] Kategorie: a=" + std::to_string(punkty_a.size()) + ", b=" +
+                      std::to_string(punkty_b.size()) + ", c=" + std::to_string(punkty_c.size()));
 
     const RecordRef projekt_ref(*projekt);
     const docx::Document doc = nowy_dokument_wykazu();
@@ -327,7 +328,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id,
     detail::dodaj_sekcje_wykazu_egib(doc, punkty_a, punkty_b, punkty_c);
     zakoncz_ramke_wykazu(doc, projekt_ref, UkladStopkiWykazu::puste_akapity);
     std::string bytes = doc.save();
-    console::line("[WYKAZ EGIB] Wygenerowano dokument");
+    console::progress("[WYKAZ EGIB] Wygenerowano dokument");
     return bytes;
 }
 

@@ -101,7 +101,7 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
         const std::vector<std::shared_ptr<db::OperatDokument>> dokumenty =
             dokumenty_projektu_typu(session, projekt_id, Value(TYP_DOKUMENTU_WZDE_PUNKT));
         if (dokumenty.empty()) {
-            console::line("[WYKAZ EGIB] Brak WZDE punktow - fallback do mapowania projektu");
+            console::warning("[WYKAZ EGIB] Brak WZDE punktow - fallback do mapowania projektu");
             return std::nullopt;
         }
         for (const std::shared_ptr<db::OperatDokument>& dokument : dokumenty) {
@@ -147,14 +147,14 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
                 }
             }
             if (!brakujace.empty()) {
-                console::line("[WYKAZ EGIB] Brak kompletu WZDE dla dzialek " +
-                              py::py_repr(sorted_ids(brakujace)) +
-                              " - fallback do mapowania projektu");
+                console::warning("[WYKAZ EGIB] Brak kompletu WZDE dla dzialek " +
+                                 py::py_repr(sorted_ids(brakujace)) +
+                                 " - fallback do mapowania projektu");
                 return std::nullopt;
             }
         }
         if (najnowsze.empty()) {
-            console::line(
+            console::warning(
                 "[WYKAZ EGIB] Nie znaleziono pasujacych WZDE - fallback do mapowania projektu");
             return std::nullopt;
         }
@@ -174,9 +174,9 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
         const Value punkty_nowe = record_list(metadane, "punkty_nowe");
         const Value mapowanie = record_list(metadane, "mapowanie_punktow");
         const Value punkty_bazowe = record_list(metadane, "punkty_bazowe");
-        console::line("[WYKAZ EGIB] Uzywam WZDE " + py::py_str(dokument.id) + " (" +
-                      py::py_str(dokument.nazwa) + ") dla dzialki " +
-                      py::py_str(metadane.get_or("dzialka_numer", dzialka)));
+        console::progress("[WYKAZ EGIB] Uzywam WZDE " + py::py_str(dokument.id) + " (" +
+                          py::py_str(dokument.nazwa) + ") dla dzialki " +
+                          py::py_str(metadane.get_or("dzialka_numer", dzialka)));
         for (const Value& ev : mapowanie.elements()) {
             if (!ev.is_map()) {
                 throw TypeError("Zdarzenie mapowania nie jest slownikiem (" +
@@ -227,9 +227,9 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
             result.punkty_c.push_back(entry.pkt);
         }
     }
-    console::line("[WYKAZ EGIB] Kategorie z WZDE: a=" + std::to_string(result.punkty_a.size()) +
-                  ", b=" + std::to_string(result.punkty_b.size()) +
-                  ", c=" + std::to_string(result.punkty_c.size()));
+    console::progress("[WYKAZ EGIB] Kategorie z WZDE: a=" + std::to_string(result.punkty_a.size()) +
+                      ", b=" + std::to_string(result.punkty_b.size()) +
+                      ", c=" + std::to_string(result.punkty_c.size()));
     return result;
 }
 

@@ -36,15 +36,15 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(const Value& pr
     const std::size_t a = category_length(punkty_a, "a");
     const std::size_t b = category_length(punkty_b, "b");
     const std::size_t c = category_length(punkty_c, "c");
-    console::line("[WYKAZ EGIB Z KATEGORII] a=" + std::to_string(a) + ", b=" + std::to_string(b) +
-                  ", c=" + std::to_string(c));
+    console::progress("[WYKAZ EGIB Z KATEGORII] a=" + std::to_string(a) +
+                      ", b=" + std::to_string(b) + ", c=" + std::to_string(c));
     const docx::Document doc = nowy_dokument_wykazu();
     const RecordRef projekt_ref(*projekt);
     rozpocznij_ramke_wykazu(doc, projekt_ref, detail::tytul_wykazu_egib(a != 0));
     detail::dodaj_sekcje_wykazu_egib(doc, punkty_a, punkty_b, punkty_c);
     zakoncz_ramke_wykazu(doc, projekt_ref, UkladStopkiWykazu::odstepy);
     std::string bytes = doc.save();
-    console::line("[WYKAZ EGIB Z KATEGORII] Wygenerowano dokument");
+    console::progress("[WYKAZ EGIB Z KATEGORII] Wygenerowano dokument");
     return bytes;
 }
 

@@ -241,9 +241,9 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
     // 5, 6: the filters.
     const bool filtr_dzialek = !new_point_parcel_nrs.empty() && !dozwolone.empty();
     const bool filtr_bazowych = !all_base_coords.empty();
-    console::line("[WYKAZ EGIB] dozwolone_dzialki=" + py::py_repr(dozwolone) +
-                  ", base_coords=" + std::to_string(all_base_coords.size()) +
-                  ", unique_base=" + std::to_string(all_unique_base_coords.size()));
+    console::progress("[WYKAZ EGIB] dozwolone_dzialki=" + py::py_repr(dozwolone) +
+                      ", base_coords=" + std::to_string(all_base_coords.size()) +
+                      ", unique_base=" + std::to_string(all_unique_base_coords.size()));
 
     // 7: the events.
     EgibListCategories result;
@@ -279,8 +279,8 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
                 continue;
             }
             if (all_base_coords.count(*key) == 0) {
-                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text + " nr=" +
-                              nr_of(pkt_now) + ": bazowy nie nalezy do dzialek przedmiotowych");
+                console::progress("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text + " nr=" +
+                                  nr_of(pkt_now) + ": bazowy nie nalezy do dzialek przedmiotowych");
                 ++odfiltrowane;
                 continue;
             }
@@ -289,8 +289,8 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
             const std::optional<CoordinateKey> key = position_of_required(pkt_now);
             if (key && all_unique_base_coords.count(*key) != 0 &&
                 all_base_coords.count(*key) == 0) {
-                console::line("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text +
-                              " nr=" + nr_of(pkt_now) + ": istniejacy punkt z obcej dzialki");
+                console::progress("[WYKAZ EGIB] Odfiltrowano punkt idx=" + idx_text +
+                                  " nr=" + nr_of(pkt_now) + ": istniejacy punkt z obcej dzialki");
                 ++odfiltrowane;
                 continue;
             }
@@ -314,11 +314,11 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id,
 
     // 8, 9.
     if (odfiltrowane != 0) {
-        console::line("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) + " punktow");
+        console::progress("[WYKAZ EGIB] Odfiltrowano " + std::to_string(odfiltrowane) + " punktow");
     }
-    console::line("[WYKAZ EGIB] Kategorie: a=" + std::to_string(result.punkty_a.size()) +
-                  ", b=" + std::to_string(result.punkty_b.size()) +
-                  ", c=" + std::to_string(result.punkty_c.size()));
+    console::progress("[WYKAZ EGIB] Kategorie: a=" + std::to_string(result.punkty_a.size()) +
+                      ", b=" + std::to_string(result.punkty_b.size()) +
+                      ", c=" + std::to_string(result.punkty_c.size()));
     return result;
 }
 

@@ -105,9 +105,9 @@ std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
 }
 
 void print_categories(const char* prefix, const EgibListCategories& result) {
-    console::line(std::string(prefix) + "a=" + std::to_string(result.punkty_a.size()) +
-                  ", b=" + std::to_string(result.punkty_b.size()) +
-                  ", c=" + std::to_string(result.punkty_c.size()));
+    console::progress(std::string(prefix) + "a=" + std::to_string(result.punkty_a.size()) +
+                      ", b=" + std::to_string(result.punkty_b.size()) +
+                      ", c=" + std::to_string(result.punkty_c.size()));
 }
 
 /// The events by the rounded position of their base point and of their new
@@ -393,7 +393,7 @@ void warn_of_unnumbered_points(const EgibListCategories& result, const Value& ma
                                         : numbers.size() == 1
                                             ? "działka " + numbers.front()
                                             : "działki " + text::join(numbers, ", ");
-            console::line(
+            console::warning(
                 "[OPERAT] UWAGA: " + parcels + ": punkt X " +
                 detail::wspolrzedna_komorki_wykazu(pkt.find("x")) + ", Y " +
                 detail::wspolrzedna_komorki_wykazu(pkt.find("y")) +
@@ -419,8 +419,8 @@ EgibListCategories categories_per_parcel(const Value& projekt_id, const Value& m
         if (!punkty_c_z_wynikowych.empty()) {
             z_wzde->punkty_c =
                 scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, z_wzde->punkty_c});
-            console::line("[WYKAZ EGIB] Uzupelniono sekcje C punktami z dzialek wynikowych: " +
-                          std::to_string(z_wzde->punkty_c.size()));
+            console::progress("[WYKAZ EGIB] Uzupelniono sekcje C punktami z dzialek wynikowych: " +
+                              std::to_string(z_wzde->punkty_c.size()));
         }
         return std::move(*z_wzde);
     }

@@ -207,7 +207,7 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
         for (const Value& pkt : result.elements()) {
             numery.push_back(pkt.get_or("nr_w_operacie"));
         }
-        console::line("[WYKAZ EGIB] Punkty C z dzialek wynikowych: " + py::py_repr(numery));
+        console::progress("[WYKAZ EGIB] Punkty C z dzialek wynikowych: " + py::py_repr(numery));
     }
     return result;
 }

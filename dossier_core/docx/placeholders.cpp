@@ -122,9 +122,9 @@ Value map_sheet(const RecordRef& projekt) {
         const Value designation = detail::map_sheet_designation(projekt);
         return py::truthy(designation) ? designation : Value("");
     } catch (const Error& error) {
-        console::line(std::string("[OPERAT] Błąd obliczania godła: ") + error.what());
+        console::warning(std::string("[OPERAT] Błąd obliczania godła: ") + error.what());
     } catch (const std::exception& error) {
-        console::line(std::string("[OPERAT] Błąd obliczania godła: ") + error.what());
+        console::warning(std::string("[OPERAT] Błąd obliczania godła: ") + error.what());
     }
     return Value("");
 }

@@ -56,7 +56,8 @@ namespace bsc = kal::host::building_sheet_choices;
 using kal::host::sheet_items::DxfEntity;
 using kal::host::sheet_items::EntityPtr;
 
-void say(const std::string& text) { console::line("[WZDE BUD] " + text); }
+void say(const std::string& text) { console::progress("[WZDE BUD] " + text); }
+void say_warning(const std::string& text) { console::warning("[WZDE BUD] " + text); }
 
 /// A record field as the console lines and warnings show it: "" for a
 /// missing one.
@@ -217,8 +218,8 @@ void search_parcel_rows(const std::vector<std::shared_ptr<db::Dzialka>>& rows, c
                         const Value& points, std::vector<std::string>& target) {
     try {
         if (!points.is_sequence() || points.size() < 3) {
-            say(std::string("Stan ") + state + ": brak punktow budynku (" +
-                std::to_string(count_of(points)) + ")");
+            say_warning(std::string("Stan ") + state + ": brak punktow budynku (" +
+                        std::to_string(count_of(points)) + ")");
             return;
         }
         const std::optional<geom::Geometry> building =
@@ -249,7 +250,7 @@ void search_parcel_rows(const std::vector<std::shared_ptr<db::Dzialka>>& rows, c
                 say(std::string("DB stan ") + state + ": " + numer + " (" + py::fixed(area, 2) +
                     " m2)");
             } catch (const std::exception& error) {
-                say("Blad geometrii dzialki " + numer + ": " + error.what());
+                say_warning("Blad geometrii dzialki " + numer + ": " + error.what());
             }
         }
         std::stable_sort(hits.begin(), hits.end(),
@@ -258,7 +259,7 @@ void search_parcel_rows(const std::vector<std::shared_ptr<db::Dzialka>>& rows, c
             append_unique_text(target, Value(hit.second));
         }
     } catch (const std::exception& error) {
-        say(std::string("Blad wyszukiwania dzialek (stan ") + state + "): " + error.what());
+        say_warning(std::string("Blad wyszukiwania dzialek (stan ") + state + "): " + error.what());
     }
 }
 
@@ -310,12 +311,12 @@ std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& p
             punkty_txt = std::move(parsed);
             say("Kontur: " + std::to_string(punkty_txt.size()) + " pkt TXT z bazy danych");
         } catch (const std::exception& error) {
-            say(std::string("Blad parsowania TXT z bazy: ") + error.what());
+            say_warning(std::string("Blad parsowania TXT z bazy: ") + error.what());
         }
     }
     const std::string local_id = field_text(zmiana.local_id);
     if (punkty_txt.empty()) {
-        say("UWAGA: Brak punktow TXT (ani w encjach, ani w bazie)");
+        say_warning("UWAGA: Brak punktow TXT (ani w encjach, ani w bazie)");
         warn("WZDE budynku " + local_id +
              ": brak punktow TXT - kontur budynku pusty. Wykonaj eksport TXT operatu i wygeneruj "
              "WZDE ponownie.");
@@ -342,8 +343,8 @@ std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& p
             kontur = joined(*numery, ",");
         }
     } catch (const std::exception& error) {
-        say(std::string("Blad dopasowania konturu: ") + error.what());
-        console::line(
+        say_warning(std::string("Blad dopasowania konturu: ") + error.what());
+        console::warning(
             std::string("Traceback: generuj_wzde_budynku_z_encji > dopasowanie konturu: ") +
             error.what());
         kontur = "-";
@@ -415,7 +416,7 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted,
         }
     }
     if (parcels.dot.empty() && parcels.nowe.empty()) {
-        say("Fallback na baze danych...");
+        say_warning("Fallback na baze danych...");
         const std::vector<std::shared_ptr<db::Dzialka>> rows =
             session.query<db::Dzialka>().filter(db::col("projekt_id") == projekt_id).all();
         say("Dzialek w bazie: " + std::to_string(rows.size()));

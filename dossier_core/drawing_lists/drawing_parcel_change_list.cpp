@@ -492,8 +492,8 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     try {
         wstaw_kopie_wierszy(tabela, stopka_idx, wiersze_danych, merge_map, po_wstawieniu);
     } catch (const std::exception&) {
-        console::line("[WZDE DZIALKI] Błąd wstawiania wierszy XML: " +
-                      opis_bledu(std::current_exception()));
+        console::warning("[WZDE DZIALKI] Błąd wstawiania wierszy XML: " +
+                         opis_bledu(std::current_exception()));
         for (const Wiersz& wiersz : wiersze_danych) {
             dopisz_wiersz_8pt(tabela, wiersz);
         }

@@ -273,31 +273,31 @@ std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt,
                 // What a broken read gathered is no new state: the base
                 // contours stand, and the user is told which file failed.
                 const Value reason = extract.get_or("blad_odczytu", Value());
-                console::line("[WZDE DZIALKI] Plik GML stanu nowego " + path +
-                              " nie zostal odczytany w calosci" +
-                              (reason.is_str() && !reason.as_str().empty()
-                                   ? " (" + reason.as_str() + ")"
-                                   : std::string()) +
-                              " - uzyto konturow stanu bazowego");
+                console::warning("[WZDE DZIALKI] Plik GML stanu nowego " + path +
+                                 " nie zostal odczytany w calosci" +
+                                 (reason.is_str() && !reason.as_str().empty()
+                                      ? " (" + reason.as_str() + ")"
+                                      : std::string()) +
+                                 " - uzyto konturow stanu bazowego");
             } else {
                 const Value uzytki = extract.get_or("kontury_uzytkow");
                 const Value klasy = extract.get_or("kontury_klasyfikacyjne");
                 diff_uzytki = py::truthy(uzytki) ? uzytki : Value::list();
                 diff_klasy = py::truthy(klasy) ? klasy : Value::list();
                 if (diff_uzytki.empty()) {
-                    console::line(
+                    console::warning(
                         "[WZDE DZIALKI] Plik GML stanu nowego " + path +
                         " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego");
                 }
             }
         } catch (const kal::Error& e) {
-            console::line(
+            console::warning(
                 std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") +
                 e.what());
             diff_uzytki = Value::list();
             diff_klasy = Value::list();
         } catch (const std::exception& e) {
-            console::line(
+            console::warning(
                 std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") +
                 e.what());
             diff_uzytki = Value::list();

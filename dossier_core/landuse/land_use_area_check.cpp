@@ -29,9 +29,10 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
     if (!mismatch) {
         return false;
     }
-    console::line("[OPERAT] UWAGA: dzialka " + numer + " - suma klasouzytkow " +
-                  py::fixed(mismatch->suma.as_float(), 4) + " ha rozni sie od pola ewidencyjnego " +
-                  py::fixed(mismatch->pole.as_float(), 4) + " ha");
+    console::warning("[OPERAT] UWAGA: dzialka " + numer + " - suma klasouzytkow " +
+                     py::fixed(mismatch->suma.as_float(), 4) +
+                     " ha rozni sie od pola ewidencyjnego " +
+                     py::fixed(mismatch->pole.as_float(), 4) + " ha");
     return true;
 }
 

@@ -104,9 +104,9 @@ Value refresh_state_new_klasouzytki_over(
         const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);
         const double ratio = spatial_klasouzytki_coverage(raw, Value(target));
         if (!raw.empty() && ratio < MIN_CONTOUR_COVERAGE) {
-            console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " +
-                          stored_number(copy) + ": kontury pokrywaja tylko " +
-                          py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki.");
+            console::warning("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " +
+                             stored_number(copy) + ": kontury pokrywaja tylko " +
+                             py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki.");
             result.push_back(std::move(copy));
             continue;
         }
@@ -114,7 +114,7 @@ Value refresh_state_new_klasouzytki_over(
             // The pieces are disjoint and lie inside the outline, so they
             // exceed the target area only where that area (the register's)
             // falls short of the geometry: the two are named.
-            console::line(
+            console::warning(
                 "[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
                 ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
                 py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
@@ -134,19 +134,19 @@ Value refresh_state_new_klasouzytki_over(
             copy.set("pow", py::fixed(target, 4));
             copy.set("_pow_z_geometrii", true);
             ++from_geometry;
-            console::line("[WZDE DZIALKI] Dzialka " + (number.empty() ? std::string("?") : number) +
-                          ": powierzchnia stanu nowego z geometrii = " + py::fixed(target, 4) +
-                          " ha.");
+            console::progress(
+                "[WZDE DZIALKI] Dzialka " + (number.empty() ? std::string("?") : number) +
+                ": powierzchnia stanu nowego z geometrii = " + py::fixed(target, 4) + " ha.");
         }
         result.push_back(std::move(copy));
     }
     if (recalculated > 0) {
-        console::line("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla " +
-                      std::to_string(recalculated) + " dzialek.");
+        console::progress("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla " +
+                          std::to_string(recalculated) + " dzialek.");
     }
     if (from_geometry > 0) {
-        console::line("[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla " +
-                      std::to_string(from_geometry) + " dzialek.");
+        console::progress("[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla " +
+                          std::to_string(from_geometry) + " dzialek.");
     }
     return result;
 }

@@ -193,8 +193,8 @@ double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_p
     try {
         area = ellipsoid_corrected_m2(area, vertices);
     } catch (const std::exception& e) {
-        console::line(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") +
-                      correction_failure_text(e));
+        console::warning(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") +
+                         correction_failure_text(e));
     }
     return area / 10000.0;
 }
@@ -244,11 +244,11 @@ resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geo
             answer = on_area_conflict(number, register_ha, geom_ha);
         }
     } catch (const kal::Error& e) {
-        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
-                      e.what());
+        console::warning("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
+                         e.what());
     } catch (const std::exception& e) {
-        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
-                      e.what());
+        console::warning("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " +
+                         e.what());
     }
     const std::string choice = text::lower(py::trimmed_text(answer));
     const bool geometry = choice == "geometria" || choice == "geometryczna" || choice == "geom";

@@ -112,8 +112,9 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
     const auto& compare_attributes = window->get_zmienione_atrybuty;
     const ValueList& base = punkty_bazowe.elements();
     const ValueList& pool = punkty_nowe_pula.elements();
-    console::line("[PODZIAL DOPASOWANIE] Rozpoczynam dopasowanie: " + std::to_string(base.size()) +
-                  " bazowych, " + std::to_string(pool.size()) + " nowych w puli");
+    console::progress(
+        "[PODZIAL DOPASOWANIE] Rozpoczynam dopasowanie: " + std::to_string(base.size()) +
+        " bazowych, " + std::to_string(pool.size()) + " nowych w puli");
 
     std::vector<std::optional<Coordinates>> pool_points(pool.size());
     std::unordered_map<CoordinateKey, std::vector<std::size_t>, CoordinateKeyHash> index;
@@ -183,8 +184,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             Value event = typed_event("deleted");
             event.set("idx_baz", Value(static_cast<std::int64_t>(b)));
             base_events.push_back(std::move(event));
-            console::line("  [DELETED] Bazowy " + std::to_string(b) +
-                          " nie znaleziony w nowym GML");
+            console::progress("  [DELETED] Bazowy " + std::to_string(b) +
+                              " nie znaleziony w nowym GML");
             continue;
         }
         used[*best] = true;
@@ -195,8 +196,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             event.set("idx_now", Value(static_cast<std::int64_t>(*best)));
             event.set("zmienione_atrybuty", changed);
             base_events.push_back(std::move(event));
-            console::line("  [MODIFIED] Bazowy " + std::to_string(b) + " -> Nowy " +
-                          std::to_string(*best) + ", zmienione: " + py::py_str(changed));
+            console::progress("  [MODIFIED] Bazowy " + std::to_string(b) + " -> Nowy " +
+                              std::to_string(*best) + ", zmienione: " + py::py_str(changed));
         } else {
             Value event = typed_event("match");
             event.set("idx_baz", Value(static_cast<std::int64_t>(b)));
@@ -242,8 +243,8 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
         if (best) {
             candidates.push_back(*best);
             used[p] = true;
-            console::line("  [PODZIALOWY] Nowy " + std::to_string(p) + " na segmencie " +
-                          std::to_string(best->segment) + ", t=" + four_decimals(best->t));
+            console::progress("  [PODZIALOWY] Nowy " + std::to_string(p) + " na segmencie " +
+                              std::to_string(best->segment) + ", t=" + four_decimals(best->t));
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -269,9 +270,9 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             ++next;
         }
     }
-    console::line("[PODZIAL DOPASOWANIE] Wynik: " + std::to_string(counts[0]) + " match, " +
-                  std::to_string(counts[1]) + " modified, " + std::to_string(counts[2]) +
-                  " deleted, " + std::to_string(counts[3]) + " new_podzialowy");
+    console::progress("[PODZIAL DOPASOWANIE] Wynik: " + std::to_string(counts[0]) + " match, " +
+                      std::to_string(counts[1]) + " modified, " + std::to_string(counts[2]) +
+                      " deleted, " + std::to_string(counts[3]) + " new_podzialowy");
     return result;
 }
 
@@ -283,11 +284,11 @@ Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_d
     const Value parcels = json_column_text(projekt, "gml_stan_nowy_data", py::py_str(data));
     const bool filtered = py::truthy(numery_dzialek);
     if (filtered) {
-        console::line("[PODZIAL] Zbieranie punktów z działek " + py::py_str(numery_dzialek) +
-                      " stanu nowego GML");
+        console::progress("[PODZIAL] Zbieranie punktów z działek " + py::py_str(numery_dzialek) +
+                          " stanu nowego GML");
     } else {
-        console::line("[PODZIAL] Zbieranie punktów z " + std::to_string(parcels.size()) +
-                      " działek stanu nowego GML");
+        console::progress("[PODZIAL] Zbieranie punktów z " + std::to_string(parcels.size()) +
+                          " działek stanu nowego GML");
     }
     std::unordered_set<CoordinateKey, CoordinateKeyHash> seen;
     Value result = Value::list();
@@ -315,8 +316,8 @@ Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_d
         throw ValueError(
             "Brak punktów w nowym GML! Sprawdź czy plik GML zawiera dane punktów granicznych.");
     }
-    console::line("[PODZIAL] Zebrano " + std::to_string(result.size()) + " unikalnych punktów (z " +
-                  std::to_string(total) + " łącznie)");
+    console::progress("[PODZIAL] Zebrano " + std::to_string(result.size()) +
+                      " unikalnych punktów (z " + std::to_string(total) + " łącznie)");
     return result;
 }
 

@@ -236,12 +236,12 @@ docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const
     const bool new_row = is_new || bazowy.is_none();
     const std::string number = "  [PUNKT " + std::to_string(lp);
     if (new_row) {
-        console::line(number + "] NOWY - cala sekcja nowego stanu na czerwono");
+        console::progress(number + "] NOWY - cala sekcja nowego stanu na czerwono");
     } else if (modified) {
-        console::line(number + "] ZMODYFIKOWANY - zmienione atrybuty: " +
-                      py::py_str(name_list(zmienione_atrybuty)));
+        console::progress(number + "] ZMODYFIKOWANY - zmienione atrybuty: " +
+                          py::py_str(name_list(zmienione_atrybuty)));
     } else {
-        console::line(number + "] DOPASOWANY - bez zmian kolorow");
+        console::progress(number + "] DOPASOWANY - bez zmian kolorow");
     }
 
     const std::array<std::string, kColumns> texts = row_texts(lp, bazowy, nowy, new_row);
@@ -315,14 +315,15 @@ zapisz_wzde_punktow(const docx::Document& doc, const docx::Table& tabela,
     Value metadane =
         wzde_points_metadata(wydarzenia, punkty_bazowe, punkty_nowe, dzialka, zrodlo_danych);
 
-    console::line("\n[DEBUG METADANE] Przygotowane metadane mapowania:");
-    console::line("  - mapowanie_punktow: " + std::to_string(count_of(wydarzenia)) + " zdarzen");
-    console::line("  - punkty_bazowe: " + std::to_string(count_of(punkty_bazowe)) + " punktow");
-    console::line("  - punkty_nowe: " + std::to_string(count_of(punkty_nowe)) + " punktow");
-    console::line("  - dzialka_id: " + py::py_str(metadane["dzialka_id"]) +
-                  ", dzialka_numer: " + py::py_str(metadane["dzialka_numer"]));
+    console::progress("\n[DEBUG METADANE] Przygotowane metadane mapowania:");
+    console::progress("  - mapowanie_punktow: " + std::to_string(count_of(wydarzenia)) +
+                      " zdarzen");
+    console::progress("  - punkty_bazowe: " + std::to_string(count_of(punkty_bazowe)) + " punktow");
+    console::progress("  - punkty_nowe: " + std::to_string(count_of(punkty_nowe)) + " punktow");
+    console::progress("  - dzialka_id: " + py::py_str(metadane["dzialka_id"]) +
+                      ", dzialka_numer: " + py::py_str(metadane["dzialka_numer"]));
     if (count_of(wydarzenia) > 0) {
-        console::line("  - Pierwsze zdarzenie: " + py::py_str(wydarzenia.at(0)));
+        console::progress("  - Pierwsze zdarzenie: " + py::py_str(wydarzenia.at(0)));
     }
     return {std::move(output), std::move(metadane)};
 }

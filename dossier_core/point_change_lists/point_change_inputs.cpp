@@ -100,18 +100,18 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
         const Value punkty_txt = json_column_text(
             projekt, "txt_wspolrzedne_json", py::py_str(projekt.get_or("txt_wspolrzedne_json")));
         const std::string kind = py::rodzaj_wartosci(punkty_txt);
-        console::line("[WZDE PUNKTY] Załadowano dane z TXT - typ: " + kind);
+        console::progress("[WZDE PUNKTY] Załadowano dane z TXT - typ: " + kind);
         if (!punkty_txt.is_list()) {
             throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
                              " ma wartość złego rodzaju: oczekiwano listy, jest " +
                              rodzaj_wartosci(punkty_txt));
         }
-        console::line("[WZDE PUNKTY] Lista zawiera " + std::to_string(punkty_txt.size()) +
-                      " elementów");
+        console::progress("[WZDE PUNKTY] Lista zawiera " + std::to_string(punkty_txt.size()) +
+                          " elementów");
         if (!punkty_txt.empty()) {
             const Value& first = punkty_txt.at(0);
-            console::line("[WZDE PUNKTY] Pierwszy element - typ: " + py::rodzaj_wartosci(first) +
-                          ", zawartość: " + py::py_str(first));
+            console::progress("[WZDE PUNKTY] Pierwszy element - typ: " +
+                              py::rodzaj_wartosci(first) + ", zawartość: " + py::py_str(first));
             if (!first.is_map()) {
                 throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
                                  ": pozycja 1 nie jest punktem (jest " + rodzaj_wartosci(first) +
@@ -123,22 +123,23 @@ Value field_list_points(const RecordRef& projekt, Value* zapisy) {
         for (const Value& element : punkty_txt.elements()) {
             const std::string position = std::to_string(idx++);
             if (!element.is_map()) {
-                console::line("[OSTRZEŻENIE] Element " + position + " nie jest słownikiem (typ: " +
-                              py::rodzaj_wartosci(element) + "), pomijam");
+                console::warning("[OSTRZEŻENIE] Element " + position +
+                                 " nie jest słownikiem (typ: " + py::rodzaj_wartosci(element) +
+                                 "), pomijam");
                 continue;
             }
             if (!element.contains("x") || !element.contains("y")) {
-                console::line("[OSTRZEŻENIE] Element " + position +
-                              " nie ma współrzędnych X lub Y, pomijam");
+                console::warning("[OSTRZEŻENIE] Element " + position +
+                                 " nie ma współrzędnych X lub Y, pomijam");
                 continue;
             }
             punkty.push_back(field_list_mapping_point(element, numer_zgloszenia));
             records.push_back(element);
         }
-        console::line("[WZDE PUNKTY] Przygotowano " + std::to_string(punkty.size()) +
-                      " punktów z TXT");
+        console::progress("[WZDE PUNKTY] Przygotowano " + std::to_string(punkty.size()) +
+                          " punktów z TXT");
     } catch (const std::exception& e) {
-        console::line(std::string("[BŁĄD parsowania punktów z TXT]: ") + e.what());
+        console::warning(std::string("[BŁĄD parsowania punktów z TXT]: ") + e.what());
         trace("punkty z TXT", e);
         throw ValueError(std::string("Nie udało się wczytać punktów z TXT: ") + e.what());
     }
@@ -179,17 +180,17 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
                 }
             }
             if (numery_nowych.empty()) {
-                console::line("[WZDE PUNKTY PODZIAL] UWAGA: brak mapowania dla " +
-                              py::py_str(numer_dzialki));
+                console::warning("[WZDE PUNKTY PODZIAL] UWAGA: brak mapowania dla " +
+                                 py::py_str(numer_dzialki));
                 numery_nowych = Value();
             }
         }
         Value punkty = zbierz_punkty_z_nowego_gml(projekt, numery_nowych);
-        console::line("[WZDE PUNKTY PODZIAL] Zebrano " + std::to_string(punkty.size()) +
-                      " unikalnych punktów z nowego GML");
+        console::progress("[WZDE PUNKTY PODZIAL] Zebrano " + std::to_string(punkty.size()) +
+                          " unikalnych punktów z nowego GML");
         return punkty;
     } catch (const std::exception& e) {
-        console::line(std::string("[BŁĄD zbierania punktów podzial]: ") + e.what());
+        console::warning(std::string("[BŁĄD zbierania punktów podzial]: ") + e.what());
         trace("punkty podziału", e);
         throw;
     }
@@ -218,8 +219,8 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
         const ParcelRecords parcels_nowy =
             indexed ? ParcelRecords(*indexed) : ParcelRecords(decoded);
         const std::string numer = py::py_str(numer_dzialki);
-        console::line("[WZDE PUNKTY] Załadowano " + std::to_string(parcels_nowy.size()) +
-                      " działek ze stanu nowego GML");
+        console::progress("[WZDE PUNKTY] Załadowano " + std::to_string(parcels_nowy.size()) +
+                          " działek ze stanu nowego GML");
         std::optional<std::size_t> found;
         for (std::size_t i = 0; i < parcels_nowy.size(); ++i) {
             if (!parcels_nowy.is_record(i)) {
@@ -229,8 +230,8 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
             }
             const Value* nr = parcels_nowy.number(i);
             const Value nr_value = nr != nullptr ? *nr : Value();
-            console::line("  [DEBUG] Działka w GML: nr=" + py::py_str(nr_value) +
-                          ", porównanie z " + numer);
+            console::progress("  [DEBUG] Działka w GML: nr=" + py::py_str(nr_value) +
+                              ", porównanie z " + numer);
             if (py::py_eq(nr_value, numer_dzialki)) {
                 found = i;
                 break;
@@ -242,16 +243,17 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
                 const Value* nr = parcels_nowy.number(i);
                 dostepne.push_back(nr != nullptr ? *nr : Value("?"));
             }
-            console::line("[OSTRZEŻENIE] Nie znaleziono działki " + numer + " w stanie nowym GML");
-            console::line("  Dostępne działki w GML: " + py::py_str(dostepne));
+            console::warning("[OSTRZEŻENIE] Nie znaleziono działki " + numer +
+                             " w stanie nowym GML");
+            console::warning("  Dostępne działki w GML: " + py::py_str(dostepne));
             return punkty;
         }
         const Value found_record = parcels_nowy.record(*found);
         const Value* dzialka_nowa = &found_record;
-        console::line("[WZDE PUNKTY] Znaleziono działkę " + numer + " w stanie nowym");
+        console::progress("[WZDE PUNKTY] Znaleziono działkę " + numer + " w stanie nowym");
         const Value* points = dzialka_nowa->find("_points");
         if (points == nullptr) {
-            console::line("[OSTRZEŻENIE] Działka " + numer + " nie ma '_points' w stanie nowym");
+            console::warning("[OSTRZEŻENIE] Działka " + numer + " nie ma '_points' w stanie nowym");
             return punkty;
         }
         if (!points->is_sequence()) {
@@ -259,7 +261,8 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
                              ": pole _points działki " + numer + " nie jest listą (jest " +
                              rodzaj_wartosci(*points) + ")");
         }
-        console::line("[WZDE PUNKTY] Działka ma " + std::to_string(points->size()) + " punktów");
+        console::progress("[WZDE PUNKTY] Działka ma " + std::to_string(points->size()) +
+                          " punktów");
         std::size_t position = 0;
         for (const Value& pkt : points->elements()) {
             ++position;
@@ -270,10 +273,10 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
             }
             punkty.push_back(punkt_do_mapowania(pkt));
         }
-        console::line("[WZDE PUNKTY] Załadowano " + std::to_string(punkty.size()) +
-                      " punktów stanu nowego GML W KOLEJNOŚCI OBWODNICY");
+        console::progress("[WZDE PUNKTY] Załadowano " + std::to_string(punkty.size()) +
+                          " punktów stanu nowego GML W KOLEJNOŚCI OBWODNICY");
     } catch (const std::exception& e) {
-        console::line(std::string("[BŁĄD parsowania punktów stanu nowego GML]: ") + e.what());
+        console::warning(std::string("[BŁĄD parsowania punktów stanu nowego GML]: ") + e.what());
         trace("punkty stanu nowego GML", e);
         throw;
     }
@@ -307,7 +310,7 @@ Value wzde_base_points(db::DbSession& session, const Value& projekt_id,
         }
         return punkty;
     } catch (const std::exception& e) {
-        console::line(std::string("[BŁĄD parsowania punktów bazowych]: ") + e.what());
+        console::warning(std::string("[BŁĄD parsowania punktów bazowych]: ") + e.what());
     }
     // The register rows replace what the stored list gave before it failed,
     // so that no point comes twice.

@@ -78,8 +78,8 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     Value punkty_dzialki_bazowe = detail::wzde_base_points(session, projekt_id, dzialka);
     Value punkty_nowe_lista = Value::list();
     if (gotowe && !options.punkty_nowe_gotowe.is_none()) {
-        console::line("[WZDE PUNKTY] Tryb multi-parcel: używam gotowych wydarzeń (" +
-                      std::to_string(options.wydarzenia_gotowe.size()) + " zdarzeń)");
+        console::progress("[WZDE PUNKTY] Tryb multi-parcel: używam gotowych wydarzeń (" +
+                          std::to_string(options.wydarzenia_gotowe.size()) + " zdarzeń)");
         punkty_nowe_lista = options.punkty_nowe_gotowe;
     }
     Value zapisy_txt;
@@ -100,7 +100,7 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     const docx::Table& table = tables.back();
     detail::configure_wzde_points_document(doc, table);
     if (gotowe) {
-        console::line(
+        console::progress(
             "[WZDE PUNKTY] Multi-parcel: " + std::to_string(options.wydarzenia_gotowe.size()) +
             " wydarzeń gotowych dla działki " + numer_dzialki);
     }

@@ -131,8 +131,8 @@ AttributeCheckRecords read_attribute_check_records(const Value& projekt_id,
 
 /// The failure of one parcel on the console, and its details on the error stream.
 void parcel_failure(const Value& numer, const std::exception& error) {
-    console::line("[MULTI WZDE] Błąd generowania WZDE dla działki " + py::py_str(numer) + ": " +
-                  error.what());
+    console::warning("[MULTI WZDE] Błąd generowania WZDE dla działki " + py::py_str(numer) + ": " +
+                     error.what());
     console::err_line(
         std::string("Traceback: generuj_wzde_punktow_multi > generuj_wzde_punktow (działka ") +
         py::py_str(numer) + "): " + error_kind_name(error) + ": " + error.what());
@@ -191,8 +191,8 @@ generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dziale
             rows_by_id.emplace(*id, row.get());
         }
     }
-    console::line("\n[MULTI WZDE] Generowanie WZDE z gotowego mapowania dla " +
-                  std::to_string(rows.size()) + " działek");
+    console::progress("\n[MULTI WZDE] Generowanie WZDE z gotowego mapowania dla " +
+                      std::to_string(rows.size()) + " działek");
 
     // 7: the parcels' stored base points, then the events indexed once.
     auto row_of = [&rows_by_id](const Value& id) -> const db::Dzialka* {
@@ -244,8 +244,8 @@ generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dziale
         }
         const Value numer = row->get_or("numer_dzialki");
         Value events = parcel_events(numer, base->second, context);
-        console::line("[MULTI WZDE] Działka " + py::py_str(numer) + ": " +
-                      std::to_string(events.size()) + " wydarzeń");
+        console::progress("[MULTI WZDE] Działka " + py::py_str(numer) + ": " +
+                          std::to_string(events.size()) + " wydarzeń");
         try {
             GenerujWzdePunktowOptions single;
             single.zrodlo_danych = working.zrodlo_danych;
@@ -266,8 +266,8 @@ generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dziale
     }
 
     // 9: the closing line; a run whose every parcel failed is a failure.
-    console::line("[MULTI WZDE] Wygenerowano " + std::to_string(result.size()) +
-                  " dokumentów WZDE");
+    console::progress("[MULTI WZDE] Wygenerowano " + std::to_string(result.size()) +
+                      " dokumentów WZDE");
     if (result.empty() && first_failure) {
         std::rethrow_exception(first_failure);
     }

@@ -41,9 +41,10 @@ void first_point_line(std::string_view label, const Value& points) {
         return;
     }
     const Value& first = points.at(0);
-    console::line("  [" + std::string(label) + " 0] id=" + text_of(first.get_or("id")) + ", spd='" +
-                  text_of(first.get_or("spd")) + "', isd='" + text_of(first.get_or("isd")) +
-                  "', stb='" + text_of(first.get_or("stb")) + "'");
+    console::progress("  [" + std::string(label) + " 0] id=" + text_of(first.get_or("id")) +
+                      ", spd='" + text_of(first.get_or("spd")) + "', isd='" +
+                      text_of(first.get_or("isd")) + "', stb='" + text_of(first.get_or("stb")) +
+                      "'");
 }
 
 /// The division matching over the two sequences, with the new points cut
@@ -72,20 +73,21 @@ std::pair<Value, Value> division_preliminary(const Value& base_sequence,
         }
         wydarzenia_remapped.push_back(std::move(copy));
     }
-    console::line("[PODZIAL] Filtracja: " + std::to_string(new_sequence.size()) + " -> " +
-                  std::to_string(punkty_now_filtrowane.size()) +
-                  " punktów nowych (tylko powiązane)");
+    console::progress("[PODZIAL] Filtracja: " + std::to_string(new_sequence.size()) + " -> " +
+                      std::to_string(punkty_now_filtrowane.size()) +
+                      " punktów nowych (tylko powiązane)");
     return {std::move(wydarzenia_remapped), std::move(punkty_now_filtrowane)};
 }
 
 /// The events of the manual pairing dialog; in division mode `punkty_nowe`
 /// becomes the cut-down list the dialog was shown.
 Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, Value& punkty_nowe) {
-    console::line("\n[WZDE PUNKTY] Dopasowanie punktów dla działki " +
-                  text_of(input.dzialka.get_or("numer_dzialki")));
-    console::line("  - Punktów bazowych: " + std::to_string(punkty_bazowe.size()));
-    console::line("  - Punktów nowych: " + std::to_string(punkty_nowe.size()));
-    console::line(std::string("  - Tryb podziału: ") + (input.tryb_podzialu ? "True" : "False"));
+    console::progress("\n[WZDE PUNKTY] Dopasowanie punktów dla działki " +
+                      text_of(input.dzialka.get_or("numer_dzialki")));
+    console::progress("  - Punktów bazowych: " + std::to_string(punkty_bazowe.size()));
+    console::progress("  - Punktów nowych: " + std::to_string(punkty_nowe.size()));
+    console::progress(std::string("  - Tryb podziału: ") +
+                      (input.tryb_podzialu ? "True" : "False"));
     first_point_line("BAZOWY", punkty_bazowe);
     first_point_line("NOWY", punkty_nowe);
 
@@ -184,14 +186,14 @@ void statistics(const Value& wydarzenia) {
             ++counts[typ.as_str()];
         }
     }
-    console::line("\n[WZDE PUNKTY] Statystyki wydarzen z dialogu:");
-    console::line("  - match (dopasowane): " + std::to_string(counts["match"]));
-    console::line("  - modified (zmodyfikowane): " + std::to_string(counts["modified"]));
-    console::line("  - deleted (usuniete): " + std::to_string(counts["deleted"]));
-    console::line("  - new (nowe): " + std::to_string(counts["new"]));
+    console::progress("\n[WZDE PUNKTY] Statystyki wydarzen z dialogu:");
+    console::progress("  - match (dopasowane): " + std::to_string(counts["match"]));
+    console::progress("  - modified (zmodyfikowane): " + std::to_string(counts["modified"]));
+    console::progress("  - deleted (usuniete): " + std::to_string(counts["deleted"]));
+    console::progress("  - new (nowe): " + std::to_string(counts["new"]));
     if (counts["new_podzialowy"] != 0) {
-        console::line("  - new_podzialowy (podzialowe): " +
-                      std::to_string(counts["new_podzialowy"]));
+        console::progress("  - new_podzialowy (podzialowe): " +
+                          std::to_string(counts["new_podzialowy"]));
     }
 }
 
@@ -217,7 +219,7 @@ std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_b
             row.nowy = point_at(punkty_nowe, event["idx_now"]);
         } else if (kind == "modified") {
             const Value names = event.get_or("zmienione_atrybuty", Value::list());
-            console::line("  [MODIFIED] Punkt ma zmienione atrybuty: " + text_of(names));
+            console::progress("  [MODIFIED] Punkt ma zmienione atrybuty: " + text_of(names));
             row.bazowy = point_at(punkty_bazowe, event["idx_baz"]);
             row.nowy = point_at(punkty_nowe, event["idx_now"]);
             row.modified = true;
@@ -233,7 +235,8 @@ std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_b
         }
         rows.push_back(std::move(row));
     }
-    console::line("[WZDE PUNKTY] Ostateczna lista: " + std::to_string(rows.size()) + " punktow");
+    console::progress("[WZDE PUNKTY] Ostateczna lista: " + std::to_string(rows.size()) +
+                      " punktow");
     return rows;
 }
 

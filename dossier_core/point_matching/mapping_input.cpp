@@ -166,12 +166,12 @@ ChosenParcels chosen_parcels(db::DbSession& session, const Value& projekt_id,
     for (const auto& row : chosen.rows) {
         chosen.rows_by_id.emplace(row->id().value_or(0), row.get());
     }
-    kal::console::line("");
-    kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " +
-                       std::to_string(chosen.rows.size()) + " dzialek");
+    kal::console::progress("");
+    kal::console::progress("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " +
+                           std::to_string(chosen.rows.size()) + " dzialek");
     for (const auto& row : chosen.rows) {
-        kal::console::line("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) +
-                           " (ID=" + std::to_string(row->id().value_or(0)) + ")");
+        kal::console::progress("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) +
+                               " (ID=" + std::to_string(row->id().value_or(0)) + ")");
         // A row without a number maps to the empty text, never to "None".
         const Value numer = row->get_or("numer_dzialki");
         input.dzialki_map.emplace_back(Value(row->id().value_or(0)),
@@ -246,10 +246,11 @@ void collect_base_points(const ChosenParcels& chosen, MappingInput& input) {
     const auto shared =
         std::count_if(input.point_parcels.begin(), input.point_parcels.end(),
                       [](const std::vector<Value>& parcels) { return parcels.size() > 1; });
-    kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.unique_base_points.size()) +
-                       " unikalnych punktow bazowych");
-    kal::console::line("[MAPOWANIE] W tym " + std::to_string(shared) +
-                       " wspoldzielonych miedzy dzialkami");
+    kal::console::progress("[MAPOWANIE] Zebrano " +
+                           std::to_string(input.unique_base_points.size()) +
+                           " unikalnych punktow bazowych");
+    kal::console::progress("[MAPOWANIE] W tym " + std::to_string(shared) +
+                           " wspoldzielonych miedzy dzialkami");
 }
 
 /// The parcel numbers whose new points are taken: the base parcels', in
@@ -274,22 +275,24 @@ AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& pro
     if (input.tryb_podzialu && !input.tylko_gml_przed_podzialem) {
         const std::string mapowanie = py::text_or_empty(projekt.get_or("mapowanie_dzialek_json"));
         if (mapowanie.empty()) {
-            kal::console::line(
+            kal::console::warning(
                 "[MAPOWANIE PODZIAL] UWAGA: brak mapowanie_dzialek_json w projekcie!");
         } else {
             try {
                 const std::set<std::string> nowe =
                     numbers_from_parcel_mapping(mapowanie, bazowe_dzialki);
                 if (!nowe.empty()) {
-                    kal::console::line("[MAPOWANIE PODZIAL] Bazowe: " + set_text(bazowe));
-                    kal::console::line("[MAPOWANIE PODZIAL] Nowe z mapowania: " + set_text(nowe));
+                    kal::console::progress("[MAPOWANIE PODZIAL] Bazowe: " + set_text(bazowe));
+                    kal::console::progress("[MAPOWANIE PODZIAL] Nowe z mapowania: " +
+                                           set_text(nowe));
                     dozwolone = nowe;
                 } else {
-                    kal::console::line("[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych "
-                                       "dzialek bazowych");
+                    kal::console::warning(
+                        "[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych "
+                        "dzialek bazowych");
                 }
             } catch (const Error& failure) {
-                kal::console::line(
+                kal::console::warning(
                     std::string("[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: ") +
                     failure.what());
                 dozwolone = bazowe;
@@ -317,16 +320,16 @@ void take_gml_new_points(const GmlSources& gml, const AllowedNumbers& numbers,
         zbierz_punkty_z_dzialek_gml(named_records(*gml.dane_stanu_nowego, numbers.dozwolone),
                                     as_value_set(numbers.dozwolone), oznaczenie),
         input.all_new_points, input.new_point_parcel_nrs, input.new_parcel_boundary_order);
-    kal::console::line("[MAPOWANIE] Punkty po podziale: " +
-                       std::to_string(input.all_new_points.size()) + " unikalnych");
+    kal::console::progress("[MAPOWANIE] Punkty po podziale: " +
+                           std::to_string(input.all_new_points.size()) + " unikalnych");
     if (input.tryb_podzialu && gml.dane_przed_podzialem) {
         take_gml_points(
             zbierz_punkty_z_dzialek_gml(named_records(*gml.dane_przed_podzialem, numbers.bazowe),
                                         as_value_set(numbers.bazowe), oznaczenie),
             input.punkty_przed_podzialem, input.pre_point_parcel_nrs,
             input.pre_parcel_boundary_order);
-        kal::console::line("[MAPOWANIE] Punkty przed podzialem: " +
-                           std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
+        kal::console::progress("[MAPOWANIE] Punkty przed podzialem: " +
+                               std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
     }
 }
 
@@ -421,8 +424,8 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     if (!moved.empty()) {
         throw ValueError(moved);
     }
-    kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.all_new_points.size()) +
-                       " punktow nowych");
+    kal::console::progress("[MAPOWANIE] Zebrano " + std::to_string(input.all_new_points.size()) +
+                           " punktow nowych");
     return input;
 }
 

@@ -150,9 +150,9 @@ Value filtruj_punkty_po_obszarze(const Value& punkty, const Value& punkty_refere
             filtered.push_back(pkt);
         }
     }
-    console::line("[FILTROWANIE] Z " + std::to_string(punkty.size()) + " punktow, " +
-                  std::to_string(filtered.size()) + " w obszarze dzialki (+" +
-                  py::py_repr_float(options.margines) + "m)");
+    console::progress("[FILTROWANIE] Z " + std::to_string(punkty.size()) + " punktow, " +
+                      std::to_string(filtered.size()) + " w obszarze dzialki (+" +
+                      py::py_repr_float(options.margines) + "m)");
     return Value::list(std::move(filtered));
 }
 

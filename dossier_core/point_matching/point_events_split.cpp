@@ -183,7 +183,7 @@ std::vector<Value> without_closing_point(std::vector<Value> points) {
 MappingEventIndex index_mapping_events(const Value& events, const Value& base_points,
                                        const Value& new_points) {
     const std::size_t event_count = events.is_none() ? 0 : events.size();
-    console::line("[MULTI WZDE] Finalne wydarzenia: " + std::to_string(event_count));
+    console::progress("[MULTI WZDE] Finalne wydarzenia: " + std::to_string(event_count));
     MappingEventIndex index;
     if (event_count > 0) {
         index.decision_map.reserve(event_count);
@@ -206,8 +206,8 @@ MappingEventIndex index_mapping_events(const Value& events, const Value& base_po
             }
         }
     }
-    console::line("[MULTI WZDE] decision_map: " + std::to_string(index.decision_map.size()) +
-                  ", new_coord_to_event: " + std::to_string(index.new_coord_to_event.size()));
+    console::progress("[MULTI WZDE] decision_map: " + std::to_string(index.decision_map.size()) +
+                      ", new_coord_to_event: " + std::to_string(index.new_coord_to_event.size()));
     return index;
 }
 
@@ -362,13 +362,13 @@ Value parcel_events(const Value& numer_dzialki, const std::vector<Value>& stored
                 continue;
             }
             out.push_back(new_point(*idx_now));
-            console::line("  [NEW] Punkt " + survey_number(point) + " nowy w działce " + numer);
+            console::progress("  [NEW] Punkt " + survey_number(point) + " nowy w działce " + numer);
         }
         for (std::size_t position = 0; position < base.size(); ++position) {
             if (!used[position]) {
                 out.push_back(base_point_gone(position));
-                console::line("  [DELETED] Bazowy " + std::to_string(position) + " (" +
-                              survey_number(base[position]) + ") usunięty z działki " + numer);
+                console::progress("  [DELETED] Bazowy " + std::to_string(position) + " (" +
+                                  survey_number(base[position]) + ") usunięty z działki " + numer);
             }
         }
         return out;

@@ -202,7 +202,7 @@ Value starting_events(const Value& wstepne, bool is_divided, const MappingInput&
     const std::size_t bases = length_of(wstepne, "unique_base_points");
     const std::size_t news = length_of(wstepne, is_divided ? "wzde_new_points" : "all_new_points");
     if (bases != input.unique_base_points.size() || news != punkty.size()) {
-        console::line(
+        console::warning(
             "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: " + std::to_string(bases) +
             " vs " + std::to_string(input.unique_base_points.size()) +
             ", nowych: " + std::to_string(news) + " vs " + std::to_string(punkty.size()) +
@@ -221,8 +221,8 @@ Value starting_events(const Value& wstepne, bool is_divided, const MappingInput&
         }
     }
     Value events = detail::wydarzenia_z_par_punktow(input.unique_base_points, punkty, pairs);
-    console::line("[MAPOWANIE] Wczytano wstepne mapowanie: " + std::to_string(events.size()) +
-                  " wydarzen");
+    console::progress("[MAPOWANIE] Wczytano wstepne mapowanie: " + std::to_string(events.size()) +
+                      " wydarzen");
     return events;
 }
 
@@ -252,10 +252,10 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
     MappingInput input = detail::zbierz_punkty_do_mapowania(projekt_id, lista_id_dzialek,
                                                             Value(zrodlo_danych), tryb_podzialu);
 
-    console::line("");
-    console::line("[AUTO-MAPOWANIE] Faza 2: Matching hybrydowy (ID + koordynaty)");
-    console::line("  Bazowe: " + std::to_string(input.unique_base_points.size()) +
-                  ", Nowe: " + std::to_string(input.all_new_points.size()));
+    console::progress("");
+    console::progress("[AUTO-MAPOWANIE] Faza 2: Matching hybrydowy (ID + koordynaty)");
+    console::progress("  Bazowe: " + std::to_string(input.unique_base_points.size()) +
+                      ", Nowe: " + std::to_string(input.all_new_points.size()));
     Value wydarzenia =
         detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
     if (keep_register_attributes(input, wydarzenia)) {
@@ -271,11 +271,11 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
     }
     refuse_unpaired_field_list(input, wydarzenia);
     const Value counts = policz_wydarzenia(wydarzenia);
-    console::line("[AUTO-MAPOWANIE] Wynik: " + count_of(counts, ZDARZENIE_MATCH) + " match, " +
-                  count_of(counts, ZDARZENIE_MODIFIED) + " modified, " +
-                  count_of(counts, ZDARZENIE_DELETED) + " deleted, " +
-                  count_of(counts, ZDARZENIE_NEW) + " new, " +
-                  count_of(counts, ZDARZENIE_NEW_PODZIALOWY) + " new_podzialowy");
+    console::progress("[AUTO-MAPOWANIE] Wynik: " + count_of(counts, ZDARZENIE_MATCH) + " match, " +
+                      count_of(counts, ZDARZENIE_MODIFIED) + " modified, " +
+                      count_of(counts, ZDARZENIE_DELETED) + " deleted, " +
+                      count_of(counts, ZDARZENIE_NEW) + " new, " +
+                      count_of(counts, ZDARZENIE_NEW_PODZIALOWY) + " new_podzialowy");
 
     PointMappingRecord record =
         record_of(input, pairing_points(input), lista_id_dzialek, zrodlo_danych);
@@ -301,10 +301,10 @@ wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek
     const Value automatic =
         detail::dopasuj_punkty_automatycznie(input.unique_base_points, pairing.punkty);
     const Value auto_counts = policz_wydarzenia(automatic);
-    console::line("[MAPOWANIE] Auto-dopasowanie: " + count_of(auto_counts, ZDARZENIE_MATCH) +
-                  " match, " + count_of(auto_counts, ZDARZENIE_MODIFIED) + " modified, " +
-                  count_of(auto_counts, ZDARZENIE_DELETED) + " deleted, " +
-                  count_of(auto_counts, ZDARZENIE_NEW) + " new");
+    console::progress("[MAPOWANIE] Auto-dopasowanie: " + count_of(auto_counts, ZDARZENIE_MATCH) +
+                      " match, " + count_of(auto_counts, ZDARZENIE_MODIFIED) + " modified, " +
+                      count_of(auto_counts, ZDARZENIE_DELETED) + " deleted, " +
+                      count_of(auto_counts, ZDARZENIE_NEW) + " new");
 
     ppw::ManualDialogArgs args;
     args.punkty_bazowe = input.unique_base_points;
@@ -319,8 +319,8 @@ wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek
         return std::nullopt;
     }
     Value dialog_events = dialog->get_mapowanie();
-    console::line("[MAPOWANIE] Finalne wydarzenia z dialogu: " +
-                  std::to_string(dialog_events.size()));
+    console::progress("[MAPOWANIE] Finalne wydarzenia z dialogu: " +
+                      std::to_string(dialog_events.size()));
 
     MappingInput kept = input;
     const bool attributes_kept = keep_register_attributes(kept, dialog_events);

@@ -103,15 +103,15 @@ PointPair common_pair(const ValueList& baz, const ValueList& now, double tol, st
 /// Every base point deleted and every new point new, when no pair is common.
 Value all_deleted_and_new(std::int64_t B, std::int64_t N) {
     ValueList events;
-    console::line("[DOPASOWANIE] BRAK anchor point - wszystkie punkty nowe/usunięte");
+    console::warning("[DOPASOWANIE] BRAK anchor point - wszystkie punkty nowe/usunięte");
     for (std::int64_t i = 0; i < B; ++i) {
         events.push_back(deleted_event(static_cast<std::size_t>(i)));
     }
     for (std::int64_t j = 0; j < N; ++j) {
         events.push_back(new_event(static_cast<std::size_t>(j)));
     }
-    console::line("[DOPASOWANIE] Wynik: 0 matched, " + std::to_string(B) + " deleted, " +
-                  std::to_string(N) + " new");
+    console::progress("[DOPASOWANIE] Wynik: 0 matched, " + std::to_string(B) + " deleted, " +
+                      std::to_string(N) + " new");
     return Value::list(std::move(events));
 }
 
@@ -131,13 +131,14 @@ bool reversed_order_of(const ValueList& baz, const ValueList& now, double tol,
     const bool reversed_order =
         std::llabs(dist_now_backward - dist_baz) < std::llabs(dist_now_forward - dist_baz);
     if (reversed_order) {
-        console::line("[DOPASOWANIE] Wykryto ODWRÓCONĄ kolejność obwodnicy!");
-        console::line("  Bazowy: anchor[" + std::to_string(anchor.baz) + "] -> drugi[" +
-                      std::to_string(second.baz) + "] (dystans=" + std::to_string(dist_baz) + ")");
-        console::line("  Nowy: anchor[" + std::to_string(anchor.now) + "] -> drugi[" +
-                      std::to_string(second.now) +
-                      "] (forward=" + std::to_string(dist_now_forward) +
-                      ", backward=" + std::to_string(dist_now_backward) + ")");
+        console::progress("[DOPASOWANIE] Wykryto ODWRÓCONĄ kolejność obwodnicy!");
+        console::progress("  Bazowy: anchor[" + std::to_string(anchor.baz) + "] -> drugi[" +
+                          std::to_string(second.baz) + "] (dystans=" + std::to_string(dist_baz) +
+                          ")");
+        console::progress("  Nowy: anchor[" + std::to_string(anchor.now) + "] -> drugi[" +
+                          std::to_string(second.now) +
+                          "] (forward=" + std::to_string(dist_now_forward) +
+                          ", backward=" + std::to_string(dist_now_backward) + ")");
     }
     return reversed_order;
 }
@@ -154,8 +155,8 @@ void add_pair_event(const RotatedWalk& walk, std::int64_t i, std::int64_t j, boo
     }
     events.push_back(pair_event(idx_baz, idx_now, changed));
     if (!changed.empty()) {
-        console::line("    [MODIFIED] Punkt " + std::to_string(idx_baz) + " -> " +
-                      std::to_string(idx_now) + ", zmienione: " + quoted_names(changed));
+        console::progress("    [MODIFIED] Punkt " + std::to_string(idx_baz) + " -> " +
+                          std::to_string(idx_now) + ", zmienione: " + quoted_names(changed));
     }
 }
 
@@ -245,9 +246,9 @@ void print_summary(const ValueList& events) {
             ++added;
         }
     }
-    console::line("[DOPASOWANIE] Wynik: " + std::to_string(matched) + " matched, " +
-                  std::to_string(modified) + " modified, " + std::to_string(deleted) +
-                  " deleted, " + std::to_string(added) + " new");
+    console::progress("[DOPASOWANIE] Wynik: " + std::to_string(matched) + " matched, " +
+                      std::to_string(modified) + " modified, " + std::to_string(deleted) +
+                      " deleted, " + std::to_string(added) + " new");
 }
 
 } // namespace
@@ -284,13 +285,13 @@ Value dopasuj_punkty_po_sekwencji(const Value& punkty_bazowe, const Value& punkt
     if (anchor.baz < 0) {
         return all_deleted_and_new(B, N);
     }
-    console::line("[DOPASOWANIE] Anchor: baz[" + std::to_string(anchor.baz) + "] <-> now[" +
-                  std::to_string(anchor.now) + "]");
+    console::progress("[DOPASOWANIE] Anchor: baz[" + std::to_string(anchor.baz) + "] <-> now[" +
+                      std::to_string(anchor.now) + "]");
     const bool reversed_order = reversed_order_of(baz, now, tol, anchor);
     const std::int64_t anchor_now_rev = N - 1 - anchor.now;
     if (reversed_order) {
-        console::line("[DOPASOWANIE] Odwrócono listę nową, nowy anchor na pozycji " +
-                      std::to_string(anchor_now_rev));
+        console::progress("[DOPASOWANIE] Odwrócono listę nową, nowy anchor na pozycji " +
+                          std::to_string(anchor_now_rev));
     }
     const RotatedWalk walk{baz, now, B, N, anchor, anchor_now_rev, reversed_order, tol};
     ValueList events = walk_events(walk, options);

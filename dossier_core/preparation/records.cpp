@@ -116,8 +116,8 @@ std::string tekst_do_dokumentu(std::string_view tekst, std::string_view gdzie) {
         codes +=
             (codes.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(tekst[at]));
     }
-    console::line("[OPERAT] UWAGA: " + std::string(gdzie) +
-                  ": usunięto znaki niedozwolone w dokumencie (kody " + codes + ")");
+    console::warning("[OPERAT] UWAGA: " + std::string(gdzie) +
+                     ": usunięto znaki niedozwolone w dokumencie (kody " + codes + ")");
     return clean;
 }
 

@@ -117,8 +117,8 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
         items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256,
                                                     options.przed_podzialem ? nullptr : &extract);
         stamp = sha256;
-        console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " +
-                      sha256.substr(0, 12) + "...");
+        console::progress("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " +
+                          sha256.substr(0, 12) + "...");
     }
     require_same_stamp(source, sha256, stamp);
     return std::move(items);

@@ -282,8 +282,8 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
                 dokument->set("dokument_pdf", Value());
                 dokument->set("data_modyfikacji", Value(detail::local_now()));
             });
-        console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " +
-                      detail::relative_to_project_folder(target, *projekt_folder));
+        console::progress("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " +
+                          detail::relative_to_project_folder(target, *projekt_folder));
         return target.string();
     }
 
@@ -311,8 +311,8 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id,
             dokument->set("data_modyfikacji", Value(detail::local_now()));
             detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
         });
-    console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " +
-                  detail::relative_to_project_folder(target, *projekt_folder));
+    console::progress("[OPERAT] Podlaczono dokument z pliku uzytkownika: " +
+                      detail::relative_to_project_folder(target, *projekt_folder));
     return target.string();
 }
 

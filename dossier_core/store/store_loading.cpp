@@ -129,9 +129,9 @@ std::optional<std::string> load_document_metadata_json(db::DbSession& session,
                                                        const Value& dokument_id,
                                                        std::optional<std::int64_t> max_bytes) {
     auto skipped = [&](std::int64_t length) {
-        console::line("[OPERAT] Pomijam metadane_json dokumentu " + py::py_str(dokument_id) +
-                      " w szybkim sprawdzaniu sciezki (" +
-                      format_bytes_for_progress(Value(length)) + ").");
+        console::warning("[OPERAT] Pomijam metadane_json dokumentu " + py::py_str(dokument_id) +
+                         " w szybkim sprawdzaniu sciezki (" +
+                         format_bytes_for_progress(Value(length)) + ").");
         return std::optional<std::string>();
     };
     // The limit counts bytes, measured by the database (the length of a

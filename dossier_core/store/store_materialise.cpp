@@ -184,8 +184,8 @@ void remove_store_temp_files(const stdfs::path& folder) noexcept {
         std::error_code removed;
         stdfs::remove(it->path(), removed);
         if (removed) {
-            console::line("[ZAPIS] Nie usunieto pliku tymczasowego " + it->path().string() + ": " +
-                          fs::os_error_reason(removed.value()));
+            console::warning("[ZAPIS] Nie usunieto pliku tymczasowego " + it->path().string() +
+                             ": " + fs::os_error_reason(removed.value()));
         }
     }
 }
@@ -237,8 +237,8 @@ void WrittenFiles::undo() noexcept {
                 stdfs::remove(it->first);
             }
         } catch (const std::exception& failure) {
-            console::line("[ZAPIS] Nie przywrocono pliku " + it->first.string() + ": " +
-                          failure.what());
+            console::warning("[ZAPIS] Nie przywrocono pliku " + it->first.string() + ": " +
+                             failure.what());
         }
     }
     m_files.clear();
@@ -278,13 +278,14 @@ void point_row_at_materialised_file(db::DbSession& session, const db::Row& dokum
                        {"data_modyfikacji", Value(local_now())},
                        {"dokument_pdf", dokument_bytes}});
         session.commit();
-        console::line("[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: " + rel_path);
+        console::progress("[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: " +
+                          rel_path);
     } else {
         update.update({{"plik_path", Value(rel_path)},
                        {"storage_type", Value("file")},
                        {"rozszerzenie", Value(extension)}});
         session.commit();
-        console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
+        console::progress("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
     }
 }
 
@@ -310,10 +311,10 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
             try {
                 write_document_file(*candidate, dokument_bytes.as_str());
                 rel_path = relative_to_project_folder(*candidate, *projekt_folder);
-                console::line("[STORAGE] Przywrocono: " + *rel_path);
+                console::progress("[STORAGE] Przywrocono: " + *rel_path);
             } catch (const std::exception& failure) {
                 rel_path.reset();
-                console::line(
+                console::warning(
                     std::string("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ") +
                     failure.what());
             }
@@ -333,7 +334,7 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
             rel_path = storage->save_document(*projekt_folder, filename, dokument_bytes.as_str(),
                                               subfolder, false);
         } catch (const std::exception& failure) {
-            console::line(
+            console::warning(
                 std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
                 failure.what());
             return std::nullopt;
@@ -404,10 +405,11 @@ int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dok
             temp.write(dokument_bytes);
             temp.commit(path);
             ++count;
-            console::line("[ZAPIS] Zaktualizowano zapisany eksport operatu PDF: " + path.string());
+            console::progress("[ZAPIS] Zaktualizowano zapisany eksport operatu PDF: " +
+                              path.string());
         } catch (const std::exception& failure) {
-            console::line("[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " +
-                          path.string() + ": " + failure.what());
+            console::warning("[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " +
+                             path.string() + ": " + failure.what());
         }
     }
     return count;
@@ -426,8 +428,8 @@ void snapshot_generated_document_sources(const Value& projekt_id, const Value& d
             py::truthy(typ_dokumentu) ? py::py_str(typ_dokumentu) : std::string();
         component->snapshot_document_sources(projekt, dokument, typ, bound().database->engine);
     } catch (const std::exception& failure) {
-        console::line("[OPERAT 2.0] Source snapshot skipped: " + error_kind_name(failure) + ": " +
-                      failure.what());
+        console::warning("[OPERAT 2.0] Source snapshot skipped: " + error_kind_name(failure) +
+                         ": " + failure.what());
     }
 }
 

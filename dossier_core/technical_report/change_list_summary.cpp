@@ -305,11 +305,11 @@ std::string linia_budynku(db::DbSession& session, const Value& projekt_id,
     try {
         identyfikuj_budynek(session, projekt_id, meta, projekt, budynek);
     } catch (const Error& e) {
-        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") +
-                      e.what());
+        console::warning(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") +
+                         e.what());
     } catch (const std::exception& e) {
-        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") +
-                      e.what());
+        console::warning(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") +
+                         e.what());
     }
     if (tekst(meta, "wzde_stan") == "nieujawniony") {
         budynek.identyfikator.clear();

@@ -153,8 +153,9 @@ bool dopisz_zdanie_mdcp_granice(const docx::Document& doc, std::int64_t liczba_p
             }
         }
     }
-    kal::console::line("[SPRAWOZDANIE] UWAGA: nie znaleziono zdania o analizie materialow - zdanie "
-                       "MDCP pominiete");
+    kal::console::warning(
+        "[SPRAWOZDANIE] UWAGA: nie znaleziono zdania o analizie materialow - zdanie "
+        "MDCP pominiete");
     return false;
 }
 

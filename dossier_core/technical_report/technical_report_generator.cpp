@@ -175,7 +175,7 @@ std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane,
     }
     usun_znaki_niedozwolone(doc);
     std::string bytes = doc.save();
-    console::line("[SPRAWOZDANIE] Wygenerowano sprawozdanie techniczne");
+    console::progress("[SPRAWOZDANIE] Wygenerowano sprawozdanie techniczne");
     return bytes;
 }
 

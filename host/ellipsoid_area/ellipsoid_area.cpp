@@ -73,7 +73,7 @@ Value oblicz_skorygowana_powierzchnia(double planar_m2, const Value& points) {
         sum += grid_scale(number_of(point, "y"), false_easting, m0);
     }
     const double scale = sum / static_cast<double>(list.size());
-    kal::console::line("[POLE ELIPSOIDA] " + system + ", skala " + std::to_string(scale));
+    kal::console::progress("[POLE ELIPSOIDA] " + system + ", skala " + std::to_string(scale));
     return Value::map({{"P", Value(planar_m2 / (scale * scale))},
                        {"skala", Value(scale)},
                        {"uklad", Value(system)}});

@@ -442,8 +442,8 @@ Value read_parcel_attribute_states(const std::string& path) {
             continue;
         }
         if (parcel->geometry_failure) {
-            console::line("[BŁĄD] Dzialka " + parcel->id_full + " (" + id +
-                          ") nie zostala wczytana: " + *parcel->geometry_failure);
+            console::warning("[BŁĄD] Dzialka " + parcel->id_full + " (" + id +
+                             ") nie zostala wczytana: " + *parcel->geometry_failure);
             continue;
         }
         const std::string pow =

@@ -269,7 +269,8 @@ std::optional<Geometry> entity_polygon_with_holes(const DxfEntity& entity,
 }
 
 Value pobierz_klasouzytki_dzialki(const EntityList& entities, const DxfEntity& parcel) {
-    kal::console::line("[PLANOWANIE] Klasouzytki dzialki " + parcel.gml_local_id + " z konturow");
+    kal::console::progress("[PLANOWANIE] Klasouzytki dzialki " + parcel.gml_local_id +
+                           " z konturow");
     const std::optional<Geometry> outline = polygon_of(parcel);
     if (!outline || outline->is_empty()) {
         return Value(false);
@@ -311,7 +312,7 @@ Value pobierz_klasouzytki_dzialki(const EntityList& entities, const DxfEntity& p
 }
 
 Value sprawdz_isd_spd_dzialki(const EntityList& entities, const DxfEntity& parcel) {
-    kal::console::line("[PLANOWANIE] ISD/SPD punktow dzialki " + parcel.gml_local_id);
+    kal::console::progress("[PLANOWANIE] ISD/SPD punktow dzialki " + parcel.gml_local_id);
     std::int64_t count = 0;
     Value failing = Value::list();
     const std::optional<Geometry> outline = polygon_of(parcel);
@@ -350,8 +351,8 @@ Value wykryj_podzial(const EntityList& entities) {
             relations.set(entity.gml_local_id, Value(parent));
         }
     }
-    kal::console::line("[PLANOWANIE] Wykrywanie podzialu: " + std::to_string(relations.size()) +
-                       " dzialek z podzialu");
+    kal::console::progress("[PLANOWANIE] Wykrywanie podzialu: " + std::to_string(relations.size()) +
+                           " dzialek z podzialu");
     return Value::map({{"is_subdivision", Value(!relations.empty())}, {"relations", relations}});
 }
 

@@ -23,7 +23,7 @@ public:
 
     std::optional<kal::Value> run_export() override {
         if (m_echo) {
-            kal::console::line(m_title);
+            kal::console::progress(m_title);
         }
         if (m_cancel) {
             m_cancelled = true;
@@ -77,13 +77,13 @@ void HeadlessReviewWindows::show_validation_errors_modeless(const Parent&, const
     if (!echo) {
         return;
     }
-    kal::console::line(title + ": " + message);
+    kal::console::warning(title + ": " + message);
     if (findings.is_map()) {
         for (const auto& [path, lines] : findings.as_map()) {
-            kal::console::line("  " + path);
+            kal::console::warning("  " + path);
             if (lines.is_sequence()) {
                 for (const auto& line : lines) {
-                    kal::console::line("    " + kal::py::py_str(line));
+                    kal::console::warning("    " + kal::py::py_str(line));
                 }
             }
         }
@@ -94,7 +94,7 @@ void HeadlessReviewWindows::information(const Parent&, const std::string& title,
                                         const std::string& text) {
     boxes.push_back(MessageBoxRecord{"information", title, text});
     if (echo) {
-        kal::console::line(title + ": " + text);
+        kal::console::note(title + ": " + text);
     }
 }
 
@@ -130,9 +130,9 @@ QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
     }
     questions.push_back(QuestionRecord{box, result});
     if (echo) {
-        kal::console::line(box.window_title + ": " + box.text);
-        kal::console::line(box.informative_text);
-        kal::console::line(
+        kal::console::warning(box.window_title + ": " + box.text);
+        kal::console::warning(box.informative_text);
+        kal::console::warning(
             std::string("  -> ") +
             (result.clicked ? box.buttons[*result.clicked].text : std::string("(zamknieto)")) +
             (result.check_box_checked ? " [" + box.check_box_text + "]" : std::string()));

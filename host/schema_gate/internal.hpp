@@ -17,15 +17,9 @@ namespace kal::host::schema_gate::detail {
 /// ("BDOT500", "GESUT", "EGIB"); "" for any other namespace.
 std::string register_of_uri(std::string_view uri);
 
-/// The refusal of a file whose prolog declares a document type, worded as
-/// the register reader words it.
-inline constexpr const char* DOCUMENT_TYPE_REFUSED =
-    "Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON nie wczytuje takich plikow "
-    "ze wzgledow bezpieczenstwa";
-
 /// The file at `path` read with the hardened parser.  Register files never
 /// carry a document type declaration: a file whose prolog holds one is
-/// refused before the parse (kal::XmlSyntaxError DOCUMENT_TYPE_REFUSED with
+/// refused before the parse (kal::XmlSyntaxError xml::DOCUMENT_TYPE_REFUSED with
 /// the line of the declaration), so nothing it declares is ever read.
 /// Otherwise throws as kal::xml::parse_file does.
 kal::xml::Document read_register_file(const std::string& path);

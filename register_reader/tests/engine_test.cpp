@@ -10,6 +10,7 @@
 #include "common/sys/hash.hpp"
 #include "common/text/decoding.hpp"
 #include "common/value/json.hpp"
+#include "common/xml/prolog.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
 
@@ -93,9 +94,11 @@ TEST(RegisterLoad, StreamedTextIsTheWholeCleanedText) {
 // whole: both give the digest and size of the file's own bytes and the same
 // cleaned tree, also for a file of several blocks.
 TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
+    // No Polish letter in UTF-8 beside the byte that is not: a file of two
+    // encodings mixed is refused (AFileOfTwoEncodingsMixedIsRefused).
     std::string filler;
     while (filler.size() < (std::size_t{1} << 21)) {
-        filler += "<p>\xC5\x81\xC4\x85ka&#x1; &#322;\x01</p>\n";
+        filler += "<p>Caf\xC3\xA9&#x1; &#322;\x01</p>\n";
     }
     for (const std::string& tail : {std::string(), std::string("<q>\xff</q>")}) {
         // Inside a land-use contour, which the reader keeps in its tree.
@@ -115,7 +118,7 @@ TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
             }
             if (el.local_name() == "p") {
                 ++paragraphs;
-                EXPECT_EQ(el.full_text(), "\xC5\x81\xC4\x85ka \xC5\x82") << paragraphs;
+                EXPECT_EQ(el.full_text(), "Caf\xC3\xA9 \xC5\x82") << paragraphs;
             }
             return true;
         });
@@ -181,12 +184,50 @@ TEST(RegisterLoad, RootBindingOtherGmlKeepsIt) {
     EXPECT_TRUE(parsed.engine.id_map.contains("Z"));
 }
 
-TEST(RegisterLoad, ExternalEntitiesStayOffWhateverTheSettings) {
+// A document type is refused before any parse, as every reader of register
+// files refuses it: nothing it declares is read.
+TEST(RegisterLoad, ADocumentTypeIsRefusedBeforeAnyParse) {
     const std::string secret = write_file("TAJNE", ".txt");
-    Parsed parsed("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret +
+    Parsed parsed("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret +
                   "\">]><r><a id=\"A\">&x;</a></r>");
-    ASSERT_TRUE(parsed.engine.root);
-    EXPECT_FALSE(contains(parsed.engine.root->full_text(), "TAJNE"));
+    EXPECT_FALSE(parsed.engine.root);
+    EXPECT_EQ(parsed.engine.read_status, "blad");
+    EXPECT_EQ(parsed.engine.read_error, std::string(xml::DOCUMENT_TYPE_REFUSED));
+    EXPECT_FALSE(contains(parsed.output, "TAJNE")) << parsed.output;
+}
+
+// A file of UTF-8 with bytes of Windows-1250 among them is refused as its
+// parse refuses a byte that is not UTF-8, whatever its declaration names.
+TEST(RegisterLoad, AFileOfTwoEncodingsMixedIsRefused) {
+    for (const char* encoding : {"UTF-8", "windows-1250"}) {
+        SCOPED_TRACE(encoding);
+        std::string text = gml(parcel("D1", "146501_1.0001.1", square(0, 0, 10),
+                                      "<egb:nazwaObrebu>\xC5\x81\xC4\x85ka</egb:nazwaObrebu>") +
+                               "\n" +
+                               parcel("D2", "146501_1.0001.2", square(10, 0, 10),
+                                      "<egb:nazwaObrebu>W\xF3lka</egb:nazwaObrebu>"));
+        text.replace(text.find("UTF-8"), 5, encoding);
+        Parsed parsed(text);
+        EXPECT_FALSE(parsed.engine.root);
+        EXPECT_EQ(parsed.engine.read_status, "blad");
+        const std::string path = parsed.engine.filepath;
+        const long line =
+            1 + static_cast<long>(std::count(
+                    text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find("W\xF3lka")),
+                    '\n'));
+        EXPECT_EQ(parsed.engine.read_error.rfind("plik „" + path +
+                                                     "” nie jest poprawnym dokumentem XML: błąd w "
+                                                     "wierszu " +
+                                                     std::to_string(line) + ", kolumnie ",
+                                                 0),
+                  0U)
+            << parsed.engine.read_error;
+        EXPECT_TRUE(contains(parsed.engine.read_error, "; nie odczytano żadnych danych (Dokument "
+                                                       "nie jest poprawnym tekstem UTF-8 (bajty "
+                                                       "0xF3 0x6C 0x6B 0x61) (plik " +
+                                                           path))
+            << parsed.engine.read_error;
+    }
 }
 
 TEST(RegisterLoad, UnparsableFileIsACriticalFailure) {

@@ -154,8 +154,8 @@ void import_zagospodarowanie_terenu(RORIZUImporter& importer, const xml::Element
         append_record(importer, obj);
         const std::string geom =
             obj->geometry_type ? std::string(rf::value(*obj->geometry_type)) : std::string("BRAK");
-        console::line("[ROR IZU] Zaimportowano zagospodarowanie: rodzaj=" + kind + ", geom=" +
-                      geom + ", coords=" + std::to_string(obj->coordinates.size()) + " pkt");
+        console::progress("[ROR IZU] Zaimportowano zagospodarowanie: rodzaj=" + kind + ", geom=" +
+                          geom + ", coords=" + std::to_string(obj->coordinates.size()) + " pkt");
     });
 }
 

@@ -92,8 +92,8 @@ void finish_prpog(RORIZUImporter& importer) {
     const std::size_t count = importer.scratch().control_points_read;
     importer.scratch().control_points_read = 0;
     if (count > 0) {
-        console::line("[ROR IZU] Zaimportowano PRPOG: " + std::to_string(count) +
-                      " punktow osnowy");
+        console::progress("[ROR IZU] Zaimportowano PRPOG: " + std::to_string(count) +
+                          " punktow osnowy");
     }
 }
 

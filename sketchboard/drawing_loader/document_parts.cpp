@@ -55,6 +55,14 @@ constexpr std::size_t kKeptShareAfterBytes = std::size_t{1} << 20;
 /// on one thread.
 constexpr std::size_t kMaxThreads = 16;
 
+/// The parser settings of a register file and of its parts: the hardened
+/// parser without its size limits (a register file may hold a text node
+/// past libxml2's 10 MB, such as a long coordinate list).
+xml::ParserConfig register_file_parser() {
+    return host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/false,
+                                                 /*recover=*/false);
+}
+
 /// The threads the importer's caller allows the reading, on this machine.
 std::size_t reading_threads(const RORIZUImporter& importer) {
     return std::min(threads::usable_threads(importer.worker_threads), kMaxThreads);
@@ -130,19 +138,6 @@ std::array<const ReaderPassTable*, TABLE_PASSES> registered_tables() {
         tables[i] = registered_entry(kTableOrder[i]).table;
     }
     return tables;
-}
-
-// Prints captured console text again, line by line.
-void replay_lines(const std::string& lines) {
-    std::size_t start = 0;
-    while (start < lines.size()) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string::npos) {
-            end = lines.size();
-        }
-        console::line(std::string_view(lines).substr(start, end - start));
-        start = end + 1;
-    }
 }
 
 /// The line number of every offset, counted once over the text.
@@ -363,8 +358,8 @@ void DocumentParts::read_text(const std::string& text, const std::string& url) {
         // is needed whole; such a file is small.
         const std::string packed =
             shares(text) && m_shared_text->packed() ? text_of(text, 0, text.size()) : std::string();
-        const xml::Document whole = xml::parse(packed.empty() ? text : packed,
-                                               host::guarded_markup::safe_xml_parser(), url);
+        const xml::Document whole =
+            xml::parse(packed.empty() ? text : packed, register_file_parser(), url);
         read_root_rows(whole.root());
     }
 }
@@ -397,11 +392,11 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
     if (shares(text)) {
         reader.share_text(m_shared_text, m_shared_text.get());
     }
-    std::string lines;
+    console::CapturedLines lines;
     {
         const console::ConsoleCapture capture;
-        xml::parse_streamed(text, host::guarded_markup::safe_xml_parser(), reader, url);
-        lines = capture.text();
+        xml::parse_streamed(text, register_file_parser(), reader, url);
+        lines = capture.lines();
     }
     std::vector<PartsResult> results;
     results.push_back(reader.take());
@@ -417,7 +412,7 @@ void DocumentParts::parts_on_this_thread(const std::string& text, const std::str
 }
 
 void DocumentParts::read_in_stretches(const std::string& text, const std::string& url) {
-    const auto config = host::guarded_markup::safe_xml_parser();
+    const auto config = register_file_parser();
     // The outline refuses a faulty text as the whole parse would, before
     // any reader has run.
     const xml::DocumentOutline outline = xml::outline_document(text, config, url);
@@ -457,11 +452,11 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
             const xml::StreamInput input{
                 {header, whole.substr(stretch.begin, stretch.end - stretch.begin), outline.footer},
                 stretch.first_line};
-            std::string captured;
+            console::CapturedLines captured;
             {
                 const console::ConsoleCapture capture;
                 xml::parse_streamed(input, config, reader, url);
-                captured = capture.text();
+                captured = capture.lines();
             }
             results[i] = reader.take();
             results[i].console_text = std::move(captured);
@@ -536,7 +531,7 @@ void DocumentParts::take_results(std::vector<PartsResult>& results) {
     bool epsg_ended = false;
     ImportScratch& scratch = m_importer.scratch();
     for (PartsResult& result : results) {
-        replay_lines(result.console_text);
+        console::replay(result.console_text);
         if (!epsg_ended && result.epsg_ended) {
             epsg_ended = true;
             if (result.epsg_code) {
@@ -603,7 +598,7 @@ xml::Element DocumentParts::presentation_tree() {
             // The tree's text is not parsed again, but its prolog is: one
             // that parse() refuses (a declared encoding it does not know)
             // fails here as the whole presentation text would.
-            (void)xml::parse(m_kept_prolog, host::guarded_markup::safe_xml_parser(), m_url);
+            (void)xml::parse(m_kept_prolog, register_file_parser(), m_url);
             m_kept_prolog = std::string();
         }
         return *m_kept_root;
@@ -633,8 +628,7 @@ xml::Element DocumentParts::presentation_tree() {
             whole.append(m_presentation_footer);
         }
         m_presentation_batches = std::vector<PresentationBatch>();
-        m_presentation_doc.emplace(
-            xml::parse(whole, host::guarded_markup::safe_xml_parser(), m_url));
+        m_presentation_doc.emplace(xml::parse(whole, register_file_parser(), m_url));
     }
     return m_presentation_doc->root();
 }
@@ -665,8 +659,7 @@ void DocumentParts::each_presentation_tree(const TreeVisitor& visit) {
     // text is, so each parses as its stretch of the whole would.  Its text
     // goes once its tree is made.
     for (PresentationBatch& batch : m_presentation_batches) {
-        const xml::Document doc =
-            xml::parse(take_batch_text(batch), host::guarded_markup::safe_xml_parser(), m_url);
+        const xml::Document doc = xml::parse(take_batch_text(batch), register_file_parser(), m_url);
         visit(doc.root());
     }
     m_presentation_batches = std::vector<PresentationBatch>();

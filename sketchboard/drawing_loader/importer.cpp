@@ -15,6 +15,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/drawing_loader/detail/bindings.hpp"
@@ -122,7 +123,7 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
     const ScratchReset scratch_reset(m_scratch);
     const auto fail = [this](const std::string& message) {
         errors.push_back("Blad importu: " + message);
-        console::line("[ROR IZU] Blad importu: " + message);
+        console::warning("[ROR IZU] Blad importu: " + message);
     };
     try {
         source_store = std::move(source_store_arg);
@@ -135,13 +136,14 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         } else {
             std::string bytes = read_file_bytes(file_path);
             detail::detect_source_program(*this, bytes);
+            xml::refuse_mixed_encodings(bytes, file_path);
             detail::delete_invalid_control_bytes(bytes);
             std::string text = detail::decode_source_bytes(std::move(bytes));
             text = detail::remove_invalid_char_refs(std::move(text));
             text = detail::normalize_application_namespace_case(std::move(text));
             unsupported_schema = detail::detect_unsupported_schema(text);
-            if (detail::declares_document_type(text)) {
-                throw ValueError(std::string(detail::DOCUMENT_TYPE_REFUSED));
+            if (xml::document_type_line(text)) {
+                throw ValueError(std::string(xml::DOCUMENT_TYPE_REFUSED));
             }
             // The text is UTF-8 now whatever its declaration names (a file
             // that fell back to Windows-1250 has been re-encoded), and the
@@ -176,9 +178,9 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
 
         const std::string epsg =
             epsg_code != 0 ? ", EPSG:" + std::to_string(epsg_code) : std::string();
-        console::line("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) + " obiektow z " +
-                      file_path + " (program: " + source_program + " " + source_version + epsg +
-                      ")");
+        console::progress("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) +
+                          " obiektow z " + file_path + " (program: " + source_program + " " +
+                          source_version + epsg + ")");
     } catch (const Error& error) {
         fail(error.what());
     } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 // this pass applies the presentations of the EGiB and control-point
 // namespaces itself, in that order, onto the records they present.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -132,7 +133,31 @@ struct PresentationReading {
     std::optional<Point> leader;
     std::optional<double> label_rotation;
     std::optional<std::int64_t> justification;
+    /// The text of a rotation (of the symbol, of the label) that reads as a
+    /// number that is not finite: no angle, its step skipped with a warning.
+    std::optional<std::string> unreadable_rotation;
+    std::optional<std::string> unreadable_label_rotation;
 };
+
+/// A rotation's text as an angle: a number that is not finite is none, its
+/// text kept in `unreadable`.
+std::optional<double> rotation_of(const std::string& text, std::optional<std::string>& unreadable) {
+    const std::optional<double> angle = parse_decimal(text);
+    if (angle && !std::isfinite(*angle)) {
+        unreadable = text;
+        return std::nullopt;
+    }
+    return angle;
+}
+
+/// The warning of a rotation `field` of the owner's presentation that is no
+/// finite number.
+void warn_unreadable_rotation(const GMLObject& owner, std::string_view field,
+                              const std::string& text) {
+    console::warning("[ROR IZU] PrezentacjaGraficzna obiektu " + owner.object_type + " " +
+                     owner.gml_id + ": " + std::string(field) + " '" + text +
+                     "' nie jest skończoną liczbą - pominięto obrót");
+}
 
 // The owner's fields and attributes grow once, by the label entries the
 // reading gives that they lack.
@@ -186,7 +211,7 @@ PresentationReading read_presentation(const xml::Element& presentation, std::str
         reading.code = value_text(child(presentation, "kodObiektu"));
         step = PresentationReading::kRotation;
         if (const auto text = value_text(child(presentation, "katObrotu"))) {
-            reading.rotation = parse_decimal(*text);
+            reading.rotation = rotation_of(*text, reading.unreadable_rotation);
         }
         step = PresentationReading::kLabel;
         const auto label = find_label(presentation, ns);
@@ -224,7 +249,7 @@ PresentationReading read_presentation(const xml::Element& presentation, std::str
         reading.leader = presentation_point(leader, std::nullopt, nullptr);
         step = PresentationReading::kLabelRotation;
         if (const auto text = value_text(child(*label, "katObrotu")); text && !text->empty()) {
-            reading.label_rotation = parse_decimal(*text);
+            reading.label_rotation = rotation_of(*text, reading.unreadable_label_rotation);
         }
         step = PresentationReading::kJustification;
         if (const auto text = value_text(child(*label, "justyfikacja"))) {
@@ -274,6 +299,9 @@ bool apply_reading(const PresentationReading& reading, const OwnerTable& owners)
         }
         owner.attributes.set("symbol_rotation", Value(*reading.rotation));
     }
+    if (reading.unreadable_rotation) {
+        warn_unreadable_rotation(owner, "katObrotu", *reading.unreadable_rotation);
+    }
 
     reached(PresentationReading::kLabel);
     if (!reading.has_label) {
@@ -314,6 +342,9 @@ bool apply_reading(const PresentationReading& reading, const OwnerTable& owners)
     reached(PresentationReading::kLabelRotation);
     if (reading.label_rotation) {
         set_label_value(owner, "label_rotation", Value(-*reading.label_rotation));
+    }
+    if (reading.unreadable_label_rotation) {
+        warn_unreadable_rotation(owner, "etykieta/katObrotu", *reading.unreadable_label_rotation);
     }
     reached(PresentationReading::kJustification);
     if (reading.justification) {
@@ -393,8 +424,8 @@ void import_prezentacja_graficzna_trees(RORIZUImporter& importer, const TreeSequ
             }
         }
     }
-    console::line("[ROR IZU] PrezentacjaGraficzna: znaleziono " + std::to_string(found) +
-                  ", powiazano " + std::to_string(linked));
+    console::progress("[ROR IZU] PrezentacjaGraficzna: znaleziono " + std::to_string(found) +
+                      ", powiazano " + std::to_string(linked));
 }
 
 // The pass over one whole tree.
@@ -432,8 +463,8 @@ void fill_rodzaj_from_pg_code(RORIZUImporter& importer) {
         ++count;
     }
     if (count > 0) {
-        console::line("[ROR IZU] Uzupelniono rodzaj_urzadzenia z kodObiektu PG: " +
-                      std::to_string(count) + " obiektow");
+        console::progress("[ROR IZU] Uzupelniono rodzaj_urzadzenia z kodObiektu PG: " +
+                          std::to_string(count) + " obiektow");
     }
 }
 

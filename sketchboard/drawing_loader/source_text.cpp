@@ -436,40 +436,6 @@ std::string normalize_application_namespace_case(std::string&& text) {
     return out;
 }
 
-bool declares_document_type(std::string_view text) {
-    std::size_t pos = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        pos = 3;
-    }
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            ++pos;
-            continue;
-        }
-        if (c != '<') {
-            return false; // not a prolog: the parser will refuse the text itself
-        }
-        const std::string_view rest = text.substr(pos);
-        if (rest.starts_with("<?")) {
-            const auto end = text.find("?>", pos + 2);
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            pos = end + 2;
-        } else if (rest.starts_with("<!--")) {
-            const auto end = text.find("-->", pos + 4);
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            pos = end + 3;
-        } else {
-            return rest.starts_with("<!DOCTYPE");
-        }
-    }
-    return false;
-}
-
 std::string detect_unsupported_schema(std::string_view text) {
     constexpr std::size_t kSampleCodePoints = 200000;
     std::size_t pos = 0;

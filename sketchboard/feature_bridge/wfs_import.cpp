@@ -343,13 +343,13 @@ WfsTransform make_wfs_transform(const WfsSourceConfig& config, int scene_epsg,
             transformer = [engine, pj, response_epsg, scene_epsg](double x, double y) {
                 return engine->_transform_point_east_north(x, y, response_epsg, scene_epsg, pj);
             };
-            kal::console::line(
+            kal::console::progress(
                 "[WFS] Transformacja koordynatow: EPSG:" + std::to_string(response_epsg) +
                 " -> EPSG:" + std::to_string(scene_epsg));
         } catch (const std::exception& error) {
             // Entities in the answer's system would land in the wrong place
             // of the drawing: the call fails instead.
-            kal::console::line(std::string("[WFS] Import przerwany: ") + error.what());
+            kal::console::warning(std::string("[WFS] Import przerwany: ") + error.what());
             throw;
         }
     }
@@ -371,8 +371,8 @@ std::optional<std::vector<WfsPart>> feature_parts(const GmlFileImporter& importe
                                                   std::size_t number, const kal::Value& label,
                                                   const WfsTransform& transformer) {
     const auto skipped = [&](const std::string& reason) {
-        kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) + " (" +
-                           kal::py::py_str(label) + ") pominieto, " + reason);
+        kal::console::warning(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
+                              " (" + kal::py::py_str(label) + ") pominieto, " + reason);
     };
     try {
         return importer._geojson_to_polygon_parts(geometry, transformer);

@@ -136,7 +136,7 @@ void report_failure(const FeatureKey& key, const std::string& reason) {
                              "Nie mozna odczytac schematu XSD dla przestrzeni nazw '" + key.first +
                              "': " + reason;
     if (module_state().reported_failures.insert(line).second) {
-        console::line(line);
+        console::warning(line);
     }
 }
 

@@ -53,8 +53,8 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
     const shared::ExportRunGuard running;
     reset_for_differential(options.gesut_legacy_relations);
     if (!LXML_AVAILABLE()) {
-        kal::console::line(std::string("[EXPORT GML] Brak biblioteki ") + detail::XML_LIBRARY_NAME +
-                           "!");
+        kal::console::warning(std::string("[EXPORT GML] Brak biblioteki ") +
+                              detail::XML_LIBRARY_NAME + "!");
         return false;
     }
     const std::string prefix = NS_PREFIX(register_namespace);
@@ -73,8 +73,8 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
         }
     }
     if (changed.empty()) {
-        kal::console::line("[EXPORT GML] Brak zmian w " +
-                           std::string(rf::value(register_namespace)));
+        kal::console::progress("[EXPORT GML] Brak zmian w " +
+                               std::string(rf::value(register_namespace)));
         return false;
     }
     if (register_namespace == rf::GMLNamespace::EGIB) {
@@ -131,8 +131,8 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
     detail::give_published_mode(temporary.path(), target);
     temporary.commit(target);
 
-    kal::console::line("[EXPORT GML] Roznicowy eksport: " + std::to_string(changed.size()) +
-                       " zmian do " + file_path);
+    kal::console::progress("[EXPORT GML] Roznicowy eksport: " + std::to_string(changed.size()) +
+                           " zmian do " + file_path);
     return true;
 }
 

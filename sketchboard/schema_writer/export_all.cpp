@@ -40,10 +40,10 @@ bool takes_part(const std::vector<GMLObjectPtr>& objects, rf::GMLNamespace regis
 }
 
 void warn_staging_folder_left(const std::string& folder, const std::string& why) {
-    kal::console::line("[EXPORT GML] Ostrzeżenie: nie udało się usunąć folderu tymczasowego " +
-                       folder + " (" + why +
-                       "). Pliki GML zostały opublikowane; folder usunie następny eksport do "
-                       "tego folderu albo można go usunąć ręcznie.");
+    kal::console::warning("[EXPORT GML] Ostrzeżenie: nie udało się usunąć folderu tymczasowego " +
+                          folder + " (" + why +
+                          "). Pliki GML zostały opublikowane; folder usunie następny eksport do "
+                          "tego folderu albo można go usunąć ręcznie.");
 }
 
 /// Removes the staging folder after the set was published (its list
@@ -162,11 +162,11 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     // before it).
     const kal::fs::FolderLock folder_lock =
         kal::fs::lock_export_folder(output_dir, [](const std::string& sentence) {
-            kal::console::line("[EXPORT GML] " + sentence);
+            kal::console::progress("[EXPORT GML] " + sentence);
         });
     // An earlier export stopped among its renames: its set is put back first.
     for (const std::string& line : kal::fs::restore_interrupted_publications(output_dir)) {
-        kal::console::line("[EXPORT GML] " + line);
+        kal::console::warning("[EXPORT GML] " + line);
     }
     // Deleted with its content on every exit (unless a failed roll-back left
     // its list); on success explicitly below.  Locked for the whole run, so
@@ -195,7 +195,7 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     }
     if (const std::string note = files_outside_set_note(output_dir, base_name, targets);
         !note.empty()) {
-        kal::console::line("[EXPORT GML] " + note);
+        kal::console::warning("[EXPORT GML] " + note);
     }
     remove_staging_folder(staging);
     return result;

@@ -77,7 +77,7 @@ texts_read_ahead(const std::vector<GMLObjectPtr>& selection, std::size_t first, 
 }
 
 void print_missing_library() {
-    kal::console::line(std::string("[EXPORT GML] Brak biblioteki ") + XML_LIBRARY_NAME + "!");
+    kal::console::warning(std::string("[EXPORT GML] Brak biblioteki ") + XML_LIBRARY_NAME + "!");
 }
 
 } // namespace
@@ -187,8 +187,8 @@ bool export_full_gml_unguarded(const std::vector<GMLObjectPtr>& objects,
         }
     }
     if (selection.empty()) {
-        kal::console::line("[EXPORT GML] Brak obiektow " +
-                           std::string(rf::value(register_namespace)) + " do eksportu");
+        kal::console::progress("[EXPORT GML] Brak obiektow " +
+                               std::string(rf::value(register_namespace)) + " do eksportu");
         return false;
     }
     reject_modified_full_objects(selection);
@@ -196,8 +196,8 @@ bool export_full_gml_unguarded(const std::vector<GMLObjectPtr>& objects,
         ensure_egib_address_objects(selection);
     }
     write_full_export(selection, file_path, srs_name, {register_namespace}, false);
-    kal::console::line("[EXPORT GML] Wyeksportowano " + std::to_string(selection.size()) +
-                       " obiektow do " + file_path);
+    kal::console::progress("[EXPORT GML] Wyeksportowano " + std::to_string(selection.size()) +
+                           " obiektow do " + file_path);
     return true;
 }
 
@@ -244,7 +244,7 @@ bool export_full_gml_combined(const std::vector<GMLObjectPtr>& objects,
             "Jeden plik GML moze zawierac tylko jedna baze. Wybierz zapis do osobnych plikow.");
     }
     if (selection.empty()) {
-        kal::console::line("[EXPORT GML] Brak obiektow do eksportu w jednym pliku");
+        kal::console::progress("[EXPORT GML] Brak obiektow do eksportu w jednym pliku");
         return false;
     }
     shared::reject_modified_full_objects(selection);
@@ -255,8 +255,8 @@ bool export_full_gml_combined(const std::vector<GMLObjectPtr>& objects,
     // every requested one: an EGiB file is never checked against a foreign
     // register's schema.
     detail::write_full_export(selection, file_path, options.srs_name, held, true);
-    kal::console::line("[EXPORT GML] Wyeksportowano " + std::to_string(selection.size()) +
-                       " obiektow do jednego pliku " + file_path);
+    kal::console::progress("[EXPORT GML] Wyeksportowano " + std::to_string(selection.size()) +
+                           " obiektow do jednego pliku " + file_path);
     return true;
 }
 

@@ -181,8 +181,12 @@ split_source_xsd_errors(const std::string& file_path, const kal::Value& errors) 
     MemberLines reader;
     try {
         const std::string bytes = kal::fs::read_file_bytes(kal::fs::Path(file_path));
-        kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader,
-                                 file_path);
+        // A register file: read without libxml2's size limits.
+        kal::xml::parse_streamed(bytes,
+                                 kal::host::guarded_markup::safe_xml_parser(
+                                     /*huge_tree=*/true, /*remove_blank_text=*/false,
+                                     /*recover=*/false),
+                                 reader, file_path);
     } catch (const kal::Error&) {
         // A file that cannot be read puts no error down to the source: all stay the export's own.
         return {texts, {}};

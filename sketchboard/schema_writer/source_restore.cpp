@@ -436,12 +436,12 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
                 reader_failure(reader) +
                 "); obiekty zrodla, ktorych nie odczytano, nie zostaly przeniesione do eksportu.";
             add_source_defect_text(warning);
-            kal::console::line("[EXPORT GML] " + warning);
+            kal::console::warning("[EXPORT GML] " + warning);
         }
     }
     for (const auto& message : not_read) {
         add_source_defect_text(message);
-        kal::console::line("[EXPORT GML] " + message);
+        kal::console::warning("[EXPORT GML] " + message);
     }
 
     const std::string& feature_key = source_feature_xml_attr();

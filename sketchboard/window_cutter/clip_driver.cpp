@@ -37,7 +37,7 @@ void warn_kept_whole(const Entity& entity) {
     if (!entity.gml_local_id.empty()) {
         name += " " + entity.gml_local_id;
     }
-    kal::console::line(
+    kal::console::warning(
         "[CLIP] Obrys obiektu " + name + " (" + entity.entity_type +
         ") jest niepoprawny i nie daje się przyciąć do zakresu: obiekt zachowany w całości.");
 }

@@ -6,8 +6,8 @@ it, each into a folder of its own.  Standard output of both is the same
 without -q that warns or reports an error (its text carries "uwaga",
 "ostrzeżenie" or "błąd" in any case, with or without Polish letters, or one
 of the warnings' fixed texts that carry no such word) is on standard error
-of the run with -q; the run with -q prints no line beyond those and no
-progress or stage line.
+of the run with -q; the run with -q prints no line the run without it does
+not, no stage line, and fewer lines (its progress is left out).
 
   demo_quiet_check.py KALVIRON SOURCE_DIR SCHEMAS_DIR WORK_DIR
 """
@@ -67,9 +67,15 @@ if not marked:
 missing = [line for line in marked if line not in quiet_err]
 if missing:
     failures.append("-q: brak ostrzeżeń:\n  " + "\n  ".join(missing))
-extra = [line for line in quiet_err if not warns(line)]
+loud_lines = set(loud_err)
+extra = [line for line in quiet_err if line not in loud_lines]
 if extra:
-    failures.append("-q: wiersze, które nie ostrzegają:\n  " + "\n  ".join(extra[:20]))
+    failures.append("-q: wiersze, których nie ma bez -q:\n  " + "\n  ".join(extra[:20]))
+stages = [line for line in quiet_err if re.match(r"^kalviron: .*(\.\.\.|: [0-9]+\.[0-9]{2} s)$", line)]
+if stages:
+    failures.append("-q: wiersze etapów:\n  " + "\n  ".join(stages[:20]))
+if len(quiet_err) >= len(loud_err):
+    failures.append("-q: nic nie pominięto (%d wierszy, bez -q %d)" % (len(quiet_err), len(loud_err)))
 if failures:
     raise SystemExit("\n".join(failures))
 print("demo_quiet_check: ok (%d ostrzeżeń)" % len(marked))

@@ -70,8 +70,7 @@ for path, entity, field in cases:
                  ["legibility", path, sheet, "--out", os.path.join(WORK, "wynik.json")],
                  ["declutter", path, sheet, "--out", os.path.join(WORK, "wynik.json")],
                  ["export-diff", path, source, os.path.join(WORK, "wynik-eksport"), "demo", "--no-xsd"]):
-        # export-diff calls a file it cannot read a bad argument.
-        proc = run(*args, expect=2 if args[0] == "export-diff" else 1)
+        proc = run(*args, expect=1)
         message = [line for line in proc.stderr.splitlines() if entity in line and field in line]
         if not message or not message[0].endswith("(plik %s)" % path):
             failures.append("%s %s: brak komunikatu o %s w pliku:\n%s" % (args[0], os.path.basename(path), field,

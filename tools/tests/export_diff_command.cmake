@@ -35,12 +35,13 @@ expect_equal("unchanged: no_changes" "${no_changes}" ON)
 file(GLOB written "${WORK_DIR}/out/*")
 expect_equal("unchanged: files" "${written}" "")
 
-# A base name that leaves the folder.
-run_kalviron(out rc export-diff "${WORK_DIR}/entities.json" "${source}" "${WORK_DIR}/out" ../wynik
-             --registers BDOT500 ${schemas})
+# A base name that leaves the folder: the reason on standard error.
+execute_process(COMMAND "${KALVIRON}" export-diff "${WORK_DIR}/entities.json" "${source}" "${WORK_DIR}/out"
+                        ../wynik --registers BDOT500 ${schemas}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 expect_equal("base name: exit code" "${rc}" 1)
-if(NOT out MATCHES "Nazwa bazowa plikow eksportu")
-    message(FATAL_ERROR "base name: no refusal in ${out}")
+if(NOT err MATCHES "bledy: Nazwa bazowa plikow eksportu" OR out MATCHES "Nazwa bazowa plikow eksportu")
+    message(FATAL_ERROR "base name: no refusal on stderr alone:\n${out}\n${err}")
 endif()
 
 # An unknown choice.

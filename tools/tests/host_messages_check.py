@@ -4,14 +4,18 @@ the options of every document kind's help as its synopsis names them (no
 stray bracket), --save and --out described for what the kind writes; the
 refusals that name a window of the application followed by the host's
 sentence naming the options that give the data; a project id the database
-lacks; -q after the command; a repeated option; a negative --min-overlap;
-a planning file that is not there; the producing program read does not know.
+lacks; -q after the command; a repeated option, the host's own too; an
+empty argument; a negative --min-overlap, of parcel-mapping too; a planning
+file that is not there; the producing program read does not know; the
+result line of catalogue read; export-diff's reasons on standard error.
 
   host_messages_check.py KALVIRON SOURCE_DIR WORK_DIR
 """
+import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -97,14 +101,76 @@ for args, message in (
          "kalviron validate: opcja --json podana dwa razy (podaj ją raz)\n"),
         (["project", "init", os.path.join(WORK, "ujemne.sqlite"), "--gml", os.path.join(DEMO, "zasob.gml"),
           "--stan-nowy", os.path.join(DEMO, "zasob-nowy.gml"), "--mapping", "auto", "--min-overlap", "-0.001"],
-         "--min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: -0.001")):
+         "--min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: -0.001"),
+        # parcel-mapping checks its least overlap as project init does.
+        (["parcel-mapping", "--min-overlap", "-5", "stare.json", "nowe.json"],
+         "kalviron parcel-mapping: --min-overlap nie może być ujemne: podaj pole w m2 od 0, a jest: -5\n"),
+        (["parcel-mapping", "--min-overlap", "nan", "stare.json", "nowe.json"],
+         "kalviron parcel-mapping: --min-overlap musi być liczbą (m2), a jest: nan\n"),
+        # The host's own options once each, as a command's are.
+        (["--threads", "2", "--threads", "3", "read", os.path.join(DEMO, "zasob.gml")],
+         "kalviron: opcja --threads podana dwa razy (podaj ją raz)\n"),
+        (["--threads=2", "read", os.path.join(DEMO, "zasob.gml"), "--threads", "3"],
+         "kalviron: opcja --threads podana dwa razy (podaj ją raz)\n"),
+        (["-q", "-q", "read", os.path.join(DEMO, "zasob.gml")], "kalviron: opcja -q podana dwa razy (podaj ją raz)\n"),
+        (["-q", "--quiet", "read", os.path.join(DEMO, "zasob.gml")],
+         "kalviron: opcja --quiet podana dwa razy (podaj ją raz)\n"),
+        # An empty argument that is no option's value.
+        (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
+        (["read", os.path.join(DEMO, "zasob.gml"), ""],
+         "kalviron read: argument nr 2 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
+        (["document", "okladka", "", "--project", bare],
+         "kalviron document okladka: argument nr 2 jest pusty (\"\"): podaj wartość albo pomiń go\n")):
     proc = run(*args, expect=2)
     check(" ".join(args[:2]) + ": odmowa", message in proc.stderr, True)
     check(" ".join(args[:2]) + ": nic nie zapisano", sorted(n for n in os.listdir(WORK) if n.endswith(".docx")
                                                             or n == "ujemne.sqlite"), [])
+# --threads once, after the command: taken.
+run("read", os.path.join(DEMO, "zasob.gml"), "--threads", "2")
 run("project", "init", os.path.join(WORK, "zero.sqlite"), "--gml", os.path.join(DEMO, "zasob.gml"), "--stan-nowy",
     os.path.join(DEMO, "zasob-nowy.gml"), "--mapping", "auto", "--min-overlap", "0", "--set", "nazwa_pracy=a",
     "--set", "numer_zgloszenia=b")
+
+# catalogue read: the file written alone on standard output, what it holds
+# on standard error.
+with open(os.path.join(WORK, "notatka.txt"), "w", encoding="utf-8") as handle:
+    handle.write("notatka\n")
+run("catalogue", "--project", bare, "save", "inne", "notatka", os.path.join(WORK, "notatka.txt"))
+os.makedirs(os.path.join(WORK, "sub"))
+for flags in ([], ["-q"]):
+    proc = run(*flags, "catalogue", "--project", bare, "read", "1", "--out", "sub/r.docx")
+    check("%s catalogue read: wynik" % flags, proc.stdout, "sub/r.docx\n")
+    check("%s catalogue read: opis na stderr" % flags,
+          "kalviron catalogue: sub/r.docx (.docx, inne, 8 B)\n" in proc.stderr, True)
+
+# export-diff: why it failed goes to standard error.
+entities = os.path.join(WORK, "encje.json")
+run("entities", os.path.join(DEMO, "zasob.gml"), "--out", entities)
+with open(entities, encoding="utf-8") as handle:
+    document = json.load(handle)
+fence = next(e for e in document["entities"] if e.get("layer") == "OTOO" and e.get("gml_local_id"))
+fence["gml_status"] = "modified"
+fence["points"][0][0] += 0.5
+with open(entities, "w", encoding="utf-8") as handle:
+    json.dump(document, handle)
+proc = run("export-diff", entities, os.path.join(DEMO, "zasob.gml"), os.path.join(WORK, "brak", "folder"), "demo",
+           "--no-xsd", expect=1)
+reason = "Folder eksportu nie istnieje: %s" % os.path.join(WORK, "brak", "folder")
+check("export-diff: powód na stderr", "bledy: " + reason in proc.stderr, True)
+check("export-diff: powodu nie ma na stdout", reason in proc.stdout, False)
+
+# The build tree's host finds the examples of the source tree it was built
+# from, from any folder: validate's control templates, the demo's data (its
+# default output folder, held by something else, stops it right after).
+proc = run("validate", os.path.join(DEMO, "zasob.gml"))
+check("validate: szablon z przykładów drzewa źródeł", "Szablon: EGIB 1.0 (EGIB_1.0.json" in proc.stdout, True)
+os.makedirs(os.path.join(WORK, "tmp", "kalviron-demo"))
+with open(os.path.join(WORK, "tmp", "kalviron-demo", "cudzy.txt"), "w", encoding="utf-8") as handle:
+    handle.write("x")
+proc = subprocess.run([KALVIRON, "demo"], capture_output=True, text=True, cwd=WORK,
+                      env=dict(os.environ, TMPDIR=os.path.join(WORK, "tmp")))
+check("demo: przykłady drzewa źródeł", (proc.returncode, "brak danych przykładowych" in proc.stderr,
+                                       "nie jest pusty i nie jest folderem dema" in proc.stderr), (1, False, True))
 
 # A planning file that is not there; the program read does not know.
 proc = run("planning", os.path.join(WORK, "brak.gml"), expect=1)

@@ -55,10 +55,14 @@ init = ["project", "init", db, "--gml", os.path.join(DEMO, "zasob.gml"), "--stan
 proc = run(*init)
 check("project init: wynik", proc.stdout, "1\n")
 check("project init: konsola na stderr", console_lines(proc.stderr) != [], True)
+# Under -q the warnings alone: the fall-back of a state without contours to
+# the parcels' descriptions, none of the progress.
+fallbacks = [line for line in console_lines(proc.stderr) if "brak konturów, użyto OPISU DZIAŁKI" in line]
+check("project init: ostrzeżenia o opisie działek", fallbacks != [], True)
 quiet_db = os.path.join(WORK, "cichy.sqlite")
 proc = run("-q", *[quiet_db if arg == db else arg for arg in init])
 check("-q project init: wynik", proc.stdout, "1\n")
-check("-q project init: bez konsoli", console_lines(proc.stderr), [])
+check("-q project init: konsola tylko z ostrzeżeniami", console_lines(proc.stderr), fallbacks)
 
 # A field list whose last line is cut: the line left out is said under -q too.
 with open(os.path.join(DEMO, "pomiar.txt"), encoding="utf-8") as handle:

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,34 +77,9 @@ TEST(console, quiet_drops_the_lines_and_the_records_below_a_warning_but_not_err_
     EXPECT_FALSE(quiet());
 }
 
-TEST(console, quiet_keeps_the_lines_the_installed_test_keeps) {
-    set_stream(Stream::standard_error);
-    set_quiet(true);
-    set_kept_when_quiet([](std::string_view text) { return text.find("UWAGA") != text.npos; });
-    testing::internal::CaptureStderr();
-    line("[WYKAZ v5] dropped");
-    line("[WYKAZ v5] UWAGA: zostaje");
-    {
-        ConsoleMute mute;
-        line("[WYKAZ v5] UWAGA: wyciszona");
-    }
-    std::fflush(stderr);
-    const std::string quiet_err = testing::internal::GetCapturedStderr();
-    set_kept_when_quiet(nullptr);
-    testing::internal::CaptureStderr();
-    line("[WYKAZ v5] UWAGA: bez testu");
-    std::fflush(stderr);
-    const std::string untested_err = testing::internal::GetCapturedStderr();
-    set_quiet(false);
-    set_stream(Stream::standard_output);
-    EXPECT_EQ(quiet_err, "[WYKAZ v5] UWAGA: zostaje\n");
-    EXPECT_EQ(untested_err, "");
-}
-
 TEST(console, quiet_drops_progress_only_whatever_the_words_of_a_line_of_a_kind) {
     set_stream(Stream::standard_error);
     set_quiet(true);
-    set_kept_when_quiet([](std::string_view text) { return text.find("UWAGA") != text.npos; });
     testing::internal::CaptureStderr();
     warning("[WZDE] użyto konturów stanu bazowego");
     note("[WZDE] zapisano");
@@ -111,7 +87,6 @@ TEST(console, quiet_drops_progress_only_whatever_the_words_of_a_line_of_a_kind) 
     line(Kind::warning, "[WZDE] ostatnia");
     std::fflush(stderr);
     const std::string quiet_err = testing::internal::GetCapturedStderr();
-    set_kept_when_quiet(nullptr);
     set_quiet(false);
     testing::internal::CaptureStderr();
     progress("[WZDE] postęp 60%");
@@ -137,11 +112,17 @@ TEST(console, a_released_capture_hands_its_lines_on_to_the_outer_sink) {
     EXPECT_EQ(outer.text(), "[A] pierwszy\n[A] drugi\n[A] po zwolnieniu\n[A] po zakresie\n");
 }
 
-TEST(console, lines_writes_each_line_a_last_one_without_its_newline_too) {
+TEST(console, replay_writes_each_line_with_its_kind_a_last_one_without_its_newline_too) {
     ConsoleCapture capture;
-    lines("a\n\nb\nc");
-    lines("");
+    replay(CapturedLines{"a\n\nb\nc", {Kind::warning, Kind::note, Kind::progress, Kind::warning}});
+    replay(CapturedLines{});
     EXPECT_EQ(capture.text(), "a\n\nb\nc\n");
+    EXPECT_EQ(capture.lines().kinds,
+              (std::vector<Kind>{Kind::warning, Kind::note, Kind::progress, Kind::warning}));
+    // A line of no stated kind is progress.
+    ConsoleCapture inner;
+    line("x");
+    EXPECT_EQ(inner.lines().kinds, std::vector<Kind>{Kind::progress});
 }
 
 TEST(console, mute_is_undone_when_an_exception_leaves_the_scope) {

@@ -142,5 +142,34 @@ TEST(decoding, universal_newlines_turn_cr_and_crlf_into_lf) {
     EXPECT_EQ(normalize_newlines("no breaks"), "no breaks");
 }
 
+TEST(decoding, a_polish_letter_in_utf8_is_told_from_windows_1250_text) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"every small letter", "ąćęłńóśźż", true},
+        {"every capital", "ĄĆĘŁŃÓŚŹŻ", true},
+        {"ó alone", "W\xC3\xB3lka", true},
+        {"ż alone, after bytes of the code page", "\xB9\xC5\xBC", true},
+        // Windows-1250: "PODRÓŻNA" is D3 AF, a valid UTF-8 pair of no Polish letter.
+        {"capitals of the code page",
+         "PODR\xD3\xAFNA \xA3\xF3"
+         "d\x9F",
+         false},
+        // Ă, Ä and Ĺ of the code page before a byte that makes no Polish letter.
+        {"C3 C4 C5 of the code page", "\xC3\xA9 \xC4\x80 \xC5\x85 \xC5\xBD", false},
+        {"a lead byte at the end", "abc\xC5", false},
+        {"another UTF-8 letter", "é ü ř", false},
+        {"ASCII", "Lodz", false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(holds_utf8_polish_letter(c.bytes), c.holds);
+    }
+}
+
 } // namespace
 } // namespace kal::text

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
 
 #include "common/core/errors.hpp"
 #include "common/xml/internal.hpp"
@@ -169,6 +171,79 @@ TEST(parse_limits, line_numbers_past_int_max_are_refused_with_their_message) {
             EXPECT_EQ(std::string(error.what()), kTooManyLines);
         }
     }
+}
+
+TEST(parse_limits, a_text_node_past_10_mb_is_read_with_the_huge_option_and_named_without_it) {
+    // libxml2 keeps a text node to 10,000,000 bytes unless asked for huge documents.
+    for (const std::size_t size : {std::size_t{10000000}, std::size_t{10000001}}) {
+        SCOPED_TRACE(size);
+        const std::string text = "<r>\n<a>" + std::string(size, 'x') + "</a>\n</r>";
+        ParserConfig huge;
+        huge.huge_tree = true;
+        EXPECT_EQ(parse(text, huge, "duzy.gml").root().element_children().front().text()->size(),
+                  size);
+        if (size <= 10000000) {
+            EXPECT_NO_THROW(parse(text, kHardened, "duzy.gml"));
+            continue;
+        }
+        try {
+            parse(text, kHardened, "duzy.gml");
+            ADD_FAILURE() << "read";
+        } catch (const XmlSyntaxError& refused) {
+            EXPECT_EQ(std::string(refused.what())
+                          .rfind("Tekst jednego elementu dokumentu XML przekracza 10000000 bajtów, "
+                                 "granicę parsera dla tego odczytu (plik duzy.gml",
+                                 0),
+                      0U)
+                << refused.what();
+        }
+    }
+}
+
+/// libxml2's allocations fail from a size on while alive.
+class FailingAllocations {
+public:
+    explicit FailingAllocations(std::size_t from) {
+        xmlMemGet(&m_free, &m_malloc, &m_realloc, &m_strdup);
+        s_from = from;
+        xmlMemSetup(m_free, bounded_malloc, bounded_realloc, m_strdup);
+    }
+    ~FailingAllocations() { xmlMemSetup(m_free, m_malloc, m_realloc, m_strdup); }
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+    FailingAllocations(FailingAllocations&&) = delete;
+    FailingAllocations& operator=(FailingAllocations&&) = delete;
+
+private:
+    static void* bounded_malloc(std::size_t size) {
+        return size >= s_from ? nullptr : std::malloc(size);
+    }
+    static void* bounded_realloc(void* block, std::size_t size) {
+        return size >= s_from ? nullptr : std::realloc(block, size);
+    }
+    static inline std::size_t s_from = 0;
+    xmlFreeFunc m_free = nullptr;
+    xmlMallocFunc m_malloc = nullptr;
+    xmlReallocFunc m_realloc = nullptr;
+    xmlStrdupFunc m_strdup = nullptr;
+};
+
+TEST(parse_limits, memory_that_runs_out_is_named_so_not_taken_for_an_invalid_document) {
+    const std::string text = "<r>\n<a>" + std::string(std::size_t{4} << 20, 'x') + "</a>\n</r>";
+    ParserConfig huge;
+    huge.huge_tree = true;
+    std::string message;
+    {
+        const FailingAllocations failing(std::size_t{1} << 20);
+        try {
+            parse(text, huge, "pamiec.gml");
+        } catch (const XmlSyntaxError& refused) {
+            message = std::string("XmlSyntaxError: ") + refused.what();
+        } catch (const RuntimeError& refused) {
+            message = refused.what();
+        }
+    }
+    EXPECT_EQ(message, "brak pamięci przy odczycie pliku pamiec.gml");
 }
 
 } // namespace

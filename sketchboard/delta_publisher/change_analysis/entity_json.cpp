@@ -422,8 +422,17 @@ Value entities_to_json(const EntityList& entities) {
 
 namespace {
 
+/// A field of an entity holding a number that is not finite: the entity
+/// file writes none (its readers refuse NaN and Infinity).
+class NonFiniteField : public ValueError {
+public:
+    explicit NonFiniteField(std::string_view field)
+        : ValueError("pole " + std::string(field) + " nie jest skończoną liczbą") {}
+};
+
 /// Lays out entities as json::dumps lays out entity_json's maps (non-ASCII
 /// characters as they are), straight from their fields: no map is built.
+/// A number that is not finite is never written (NonFiniteField).
 class EntityTextWriter {
 public:
     explicit EntityTextWriter(int indent) : m_indent(static_cast<std::size_t>(indent)) {
@@ -451,10 +460,10 @@ public:
         std::size_t points_end = 0;
 #define KAL_TEXT(name) key(), json::append_quoted(out, ent.name, false);
 #define KAL_INT(name) key(), whole(out, ent.name);
-#define KAL_REAL(name) key(), json::append_float(out, ent.name);
+#define KAL_REAL(name) key(), real(out, ent.name, #name);
 #define KAL_BOOL(name) key(), out.append(ent.name ? std::string_view("true") : "false");
-#define KAL_VALUE(name) key(), json::append_dump(out, ent.name, m_options, inner);
-#define KAL_PAIR(name) key(), pair(out, ent.name, layout);
+#define KAL_VALUE(name) key(), value(out, ent.name, inner, #name);
+#define KAL_PAIR(name) key(), pair(out, ent.name, layout, #name);
         KAL_TEXT_FIELDS(KAL_TEXT)
         KAL_INT_FIELDS(KAL_INT)
         KAL_REAL_FIELDS(KAL_REAL)
@@ -463,7 +472,7 @@ public:
         KAL_VALUE_FIELDS(KAL_VALUE)
         key();
         points_begin = out.size();
-        points(out, ent.points, layout);
+        points(out, ent.points, layout, "points");
         points_end = out.size();
         key();
         if (same_points(ent.gml_original_points, ent.points)) {
@@ -472,7 +481,7 @@ public:
             out.reserve(out.size() + size);
             out.append(out.data() + points_begin, size);
         } else {
-            points(out, ent.gml_original_points, layout);
+            points(out, ent.gml_original_points, layout, "gml_original_points");
         }
         KAL_PAIR_FIELDS(KAL_PAIR)
 #undef KAL_PAIR
@@ -490,7 +499,7 @@ public:
             for (const double b : ent.bulges) {
                 out.append(first ? layout.item.substr(1) : layout.item);
                 first = false;
-                json::append_float(out, b);
+                real(out, b, "bulges");
             }
             out.append(layout.close);
         }
@@ -612,16 +621,49 @@ private:
         out.append("null");
     }
 
-    static void pair(std::string& out, const Point& p, const Layout& layout) {
+    static void real(std::string& out, double number, std::string_view field) {
+        if (!std::isfinite(number)) {
+            throw NonFiniteField(field);
+        }
+        json::append_float(out, number);
+    }
+
+    /// Whether every number in the value is finite.
+    static bool all_finite(const Value& item) {
+        switch (item.kind()) {
+        case ValueKind::Float:
+            return std::isfinite(item.as_float());
+        case ValueKind::List:
+        case ValueKind::Tuple:
+        case ValueKind::Set:
+            return std::ranges::all_of(item.elements(), all_finite);
+        case ValueKind::Map:
+            return std::ranges::all_of(item.as_map(),
+                                       [](const auto& entry) { return all_finite(entry.second); });
+        default:
+            return true;
+        }
+    }
+
+    void value(std::string& out, const Value& item, int depth, std::string_view field) const {
+        if (!all_finite(item)) {
+            throw NonFiniteField(field);
+        }
+        json::append_dump(out, item, m_options, depth);
+    }
+
+    static void pair(std::string& out, const Point& p, const Layout& layout,
+                     std::string_view field) {
         out.append(layout.pair_open);
-        json::append_float(out, p.first);
+        real(out, p.first, field);
         out.append(layout.pair_comma);
-        json::append_float(out, p.second);
+        real(out, p.second, field);
         out.append(layout.pair_close);
     }
 
     /// The points as a field of the entity whose keys `layout` holds.
-    static void points(std::string& out, const PointList& items, const Layout& layout) {
+    static void points(std::string& out, const PointList& items, const Layout& layout,
+                       std::string_view field) {
         if (items.empty()) {
             out.append("[]");
             return;
@@ -632,9 +674,9 @@ private:
             // ",\n [\n  " without its comma for the first point.
             out.append(layout.point_open.substr(first ? 1 : 0));
             first = false;
-            json::append_float(out, p.first);
+            real(out, p.first, field);
             out.append(layout.point_comma);
-            json::append_float(out, p.second);
+            real(out, p.second, field);
             out.append(layout.point_close);
         }
         out.append(layout.close);
@@ -678,6 +720,12 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
         writer.newline(block, 2);
         try {
             writer.entity(block, *ent, 2, &index);
+        } catch (const NonFiniteField& refused) {
+            block.resize(before);
+            flush();
+            throw ValueError("Plik encji: encja [" + std::to_string(index.at(ent.get())) +
+                             "] (warstwa " + ent->layer + "): " + refused.what() +
+                             "; plik encji zapisuje tylko liczby skończone");
         } catch (...) {
             // A value that JSON has no form for: what went before is written,
             // as when each entity was dumped whole before it was written.

@@ -75,7 +75,7 @@ EntityList build_synthetic_modified_kontury(const EntityList& changed_entities,
             vertex_remap[vertex_key(before)] = vertex_key(after);
         }
     }
-    kal::console::line(
+    kal::console::progress(
         "[SYNTH KONTURY] parcel_vertices: " + std::to_string(parcel_vertices.size()) +
         ", vertex_remap: " + std::to_string(vertex_remap.size()));
     std::unordered_set<const Entity*> changed;
@@ -128,9 +128,9 @@ EntityList build_synthetic_modified_kontury(const EntityList& changed_entities,
             original.is_map() && !original.empty() ? original : map_or_empty(ent->gml_attributes);
         contour->gml_attributes = map_or_empty(ent->gml_attributes);
         contour->invalidate_bbox();
-        kal::console::line("  [SYNTH KONTUR] " + entity_object_type_ref(*ent) + " " +
-                           ent->gml_local_id + ": adjacent=" + (adjacent ? "True" : "False") +
-                           ", moved=" + (moved ? "True" : "False"));
+        kal::console::progress("  [SYNTH KONTUR] " + entity_object_type_ref(*ent) + " " +
+                               ent->gml_local_id + ": adjacent=" + (adjacent ? "True" : "False") +
+                               ", moved=" + (moved ? "True" : "False"));
         result.push_back(std::move(contour));
     }
     return result;

@@ -102,8 +102,8 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
     working = augment_changed_parcels_with_boundary_split_points(working, all_entities);
     const EntityList contours = build_synthetic_modified_kontury(working, all_entities);
     if (!contours.empty()) {
-        kal::console::line("[EGIB VERSIONED] Syntetyczne kontury: " +
-                           std::to_string(contours.size()));
+        kal::console::progress("[EGIB VERSIONED] Syntetyczne kontury: " +
+                               std::to_string(contours.size()));
         working.insert(working.end(), contours.begin(), contours.end());
     }
     // 5. Current parcels; 6. supporting points.

@@ -375,6 +375,14 @@ void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFe
     ent.gml_original_attributes = std::move(original);
 }
 
+/// The parser of the base file: a register file, read without libxml2's
+/// size limits (a text node past 10 MB, such as a long coordinate list).
+kal::xml::ParserConfig base_file_parser() {
+    return kal::host::guarded_markup::safe_xml_parser(/*huge_tree=*/true,
+                                                      /*remove_blank_text=*/false,
+                                                      /*recover=*/false);
+}
+
 /// The base file opened for a streamed read.
 std::ifstream open_base_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -435,8 +443,7 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities,
         MemberReader reader(index, names);
         {
             std::ifstream in = open_base_file(source_gml_path);
-            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader,
-                                     source_gml_path);
+            kal::xml::parse_streamed(in, base_file_parser(), reader, source_gml_path);
         }
         for (const auto& pair : index.ambiguous) {
             index.by_identity.erase(pair);
@@ -466,8 +473,7 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities,
         if (!missing.empty()) {
             reader.second_pass(std::move(missing));
             std::ifstream in = open_base_file(source_gml_path);
-            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader,
-                                     source_gml_path);
+            kal::xml::parse_streamed(in, base_file_parser(), reader, source_gml_path);
         }
     } catch (const kal::OsError& exc) {
         return {0, "Nie mozna odczytac bazowego GML (" + source_gml_path + "): " + exc.what()};

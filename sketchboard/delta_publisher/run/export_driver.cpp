@@ -276,7 +276,7 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
     try {
         folder_lock.emplace(
             kal::fs::lock_export_folder(run.output_dir, [](const std::string& sentence) {
-                kal::console::line("[EXPORT GML] " + sentence);
+                kal::console::progress("[EXPORT GML] " + sentence);
             }));
     } catch (const kal::OsError& failure) {
         run.add_error(std::string(failure.what()) + "; nic nie zapisano.");
@@ -285,7 +285,7 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
     // An earlier export stopped among its renames: its set is put back first.
     try {
         for (const std::string& line : kal::fs::restore_interrupted_publications(run.output_dir)) {
-            kal::console::line("[EXPORT GML] " + line);
+            kal::console::warning("[EXPORT GML] " + line);
             run.add_warning(line);
         }
     } catch (const kal::OsError& failure) {

@@ -70,9 +70,9 @@ readable_holes(const Value& interior_rings, const std::string& owner) {
         return holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list()
                                                                       : interior_rings);
     } catch (const kal::TypeError& error) {
-        kal::console::line("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
+        kal::console::warning("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
     } catch (const kal::ValueError& error) {
-        kal::console::line("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
+        kal::console::warning("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
     }
     return std::nullopt;
 }

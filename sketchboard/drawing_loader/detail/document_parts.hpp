@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/xml/element.hpp"
 #include "common/xml/xml.hpp"
 #include "sketchboard/drawing_loader/detail/packed_text.hpp"
@@ -33,8 +34,8 @@ struct PartsResult {
     std::vector<SourceFeature> features;
     std::vector<GMLObjectPtr> awaiting_building;
     std::size_t control_points_read = 0;
-    /// The console lines of its readers.
-    std::string console_text;
+    /// The console lines of its readers, each with its kind.
+    console::CapturedLines console_text;
     /// Whether the EPSG search ended in this stretch, and the code found.
     bool epsg_ended = false;
     std::optional<int> epsg_code;

@@ -17,7 +17,8 @@ namespace kal::sketchboard::drawing_loader::detail {
 /// Deletes every byte of XML_INVALID_CONTROL_BYTES in place.
 void delete_invalid_control_bytes(std::string& bytes);
 /// Strict UTF-8, else Windows-1250 with undefined bytes as U+FFFD.  The
-/// encoding named in the XML declaration is never consulted.
+/// encoding named in the XML declaration is never consulted.  Bytes of the
+/// two mixed (xml::refuse_mixed_encodings) are refused before.
 std::string decode_source_bytes(std::string&& bytes);
 /// The length of a match of "&#[xX]?[0-9a-fA-F]+;" at `pos`, if any.
 std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept;
@@ -33,14 +34,5 @@ std::string remove_invalid_char_refs(std::string&& text);
 std::string normalize_application_namespace_case(std::string&& text);
 /// `detect_unsupported_schema`: the message, or "".
 std::string detect_unsupported_schema(std::string_view text);
-/// Whether the prolog of the text (before the root element) holds a
-/// document type declaration.  Register files never carry one; a file that
-/// does is refused before the parse, so that no entity or external subset it
-/// declares is ever looked at.
-bool declares_document_type(std::string_view text);
-/// The failure message of such a file.
-inline constexpr std::string_view DOCUMENT_TYPE_REFUSED =
-    "Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON nie wczytuje takich plikow "
-    "ze wzgledow bezpieczenstwa";
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -175,6 +177,40 @@ TEST_F(importer, a_windows_1250_file_keeps_its_polish_letters_whatever_it_declar
     ASSERT_EQ(result.size(), 1u);
     EXPECT_NE(raw_xml(*result[0]).find("<egb:tytul>Łódź</egb:tytul>"), std::string::npos)
         << raw_xml(*result[0]);
+}
+
+TEST_F(importer, a_windows_1250_file_keeps_its_capitals_that_look_like_utf8) {
+    // "PODRÓŻNA" in Windows-1250: Ó Ż are D3 AF, a valid UTF-8 pair.
+    const auto path = write_temp_file(
+        "cp1250_capitals.gml", collection(document_feature("D1", "PODR\xD3\xAFNA \xB3\xB9ka")));
+    RORIZUImporter reader;
+    const auto result = reader.import_file(path);
+    EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_NE(raw_xml(*result[0]).find("<egb:tytul>PODRÓŻNA łąka</egb:tytul>"), std::string::npos)
+        << raw_xml(*result[0]);
+}
+
+TEST_F(importer, a_file_of_utf8_and_windows_1250_mixed_is_refused_naming_the_first_bad_byte) {
+    // "Łąka" in UTF-8 in the first feature, "Wólka" in Windows-1250 in the second.
+    const std::string text = collection(document_feature("D1", "\xC5\x81\xC4\x85ka") + "\n" +
+                                        document_feature("D2", "W\xF3lka"));
+    const auto path = write_temp_file("mixed.gml", text);
+    std::string expected;
+    try {
+        (void)xml::parse(text, host::guarded_markup::safe_xml_parser(), path);
+    } catch (const XmlSyntaxError& refused) {
+        expected = refused.what();
+    }
+    ASSERT_NE(expected.find("Dokument nie jest poprawnym tekstem UTF-8 (bajty 0xF3 0x6C 0x6B "
+                            "0x61) (plik " +
+                            path + ", wiersz 2, kolumna "),
+              std::string::npos)
+        << expected;
+    RORIZUImporter reader;
+    const auto result = reader.import_file(path);
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(reader.errors, std::vector<std::string>{"Blad importu: " + expected});
 }
 
 TEST_F(importer, control_bytes_and_forbidden_references_do_not_stop_the_import) {
@@ -370,28 +406,7 @@ TEST_F(importer, hostile_documents_are_refused_without_reading_anything_outside_
         const auto result = reader.import_file(path);
         EXPECT_TRUE(result.empty());
         ASSERT_EQ(reader.errors.size(), 1u);
-        EXPECT_EQ(reader.errors[0], "Blad importu: " + std::string(detail::DOCUMENT_TYPE_REFUSED));
-    }
-}
-
-TEST_F(importer, only_a_document_type_in_the_prolog_counts) {
-    struct Case {
-        const char* text;
-        bool declares;
-    };
-    const Case cases[] = {
-        {"<!DOCTYPE a><a/>", true},
-        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- <!DOCTYPE x> -->\n<!DOCTYPE a [<!ENTITY e "
-         "\"x\">]><a/>",
-         true},
-        {"<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><a>&lt;!DOCTYPE b&gt;</a>", false},
-        {"<a><![CDATA[<!DOCTYPE b>]]></a>", false},
-        {"<!doctype a><a/>", false}, // not a declaration XML knows; the parser refuses it
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(detail::declares_document_type(c.text), c.declares);
+        EXPECT_EQ(reader.errors[0], "Blad importu: " + std::string(xml::DOCUMENT_TYPE_REFUSED));
     }
 }
 

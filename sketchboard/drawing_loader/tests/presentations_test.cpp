@@ -187,6 +187,32 @@ TEST_F(presentations, unreadable_numbers_skip_only_their_own_step) {
     }
 }
 
+TEST_F(presentations, a_rotation_that_is_no_finite_number_is_skipped_with_a_warning) {
+    for (const std::string text : {"NaN", "INF", "-Infinity", "nan"}) {
+        SCOPED_TRACE(text);
+        importer.objects.clear();
+        const auto owner = add("EGB_Dzialka", "D1");
+        const std::string warning =
+            "[ROR IZU] PrezentacjaGraficzna obiektu " + owner->object_type + " D1: ";
+        EXPECT_EQ(run(presentation("egb", "D1",
+                                   "<egb:katObrotu>" + text +
+                                       "</egb:katObrotu>"
+                                       R"(
+        <egb:etykieta><egb:Etykieta><egb:tekst>12/3</egb:tekst>
+        <egb:geometria><gml:Point><gml:pos>1 2</gml:pos></gml:Point></egb:geometria>
+        <egb:katObrotu> )" + text + R"( </egb:katObrotu><egb:justyfikacja>7</egb:justyfikacja>
+        </egb:Etykieta></egb:etykieta>)")),
+                  warning + "katObrotu '" + text +
+                      "' nie jest skończoną liczbą - pominięto obrót\n" + warning +
+                      "etykieta/katObrotu '" + text +
+                      "' nie jest skończoną liczbą - pominięto obrót\n" + counts(1, 1));
+        EXPECT_FALSE(owner->attributes.is_map() && owner->attributes.contains("symbol_rotation"));
+        EXPECT_FALSE(owner->has_field("label_rotation"));
+        // The steps after the rotations are taken.
+        EXPECT_EQ(owner->get_field("label_justification"), Value(7));
+    }
+}
+
 TEST_F(presentations, a_label_in_another_namespace_is_found_by_local_name) {
     const auto owner = add("EGB_Dzialka", "D1");
     EXPECT_EQ(run(presentation("egb", "D1", R"(<x:etykieta xmlns:x="urn:x"><x:Etykieta>

@@ -52,9 +52,9 @@ EntityList awkward_entities() {
     text->color = -2147483647 - 1;
     text->lineweight = 2147483647;
     text->radius = -0.0;
-    text->rotation = kNaN;
-    text->start_angle = kInf;
-    text->end_angle = -kInf;
+    text->rotation = -1e-300;
+    text->start_angle = 1e300;
+    text->end_angle = -1e300;
     text->text_height = 1e16;
     text->text_rotation = 9999999999999998.0;
     text->text_oblique = 1e-5;
@@ -62,9 +62,9 @@ EntityList awkward_entities() {
     text->text_width_factor = 5e-324;
     text->text_line_spacing_factor = 1.7976931348623157e308;
     text->draw_order = 0.1 + 0.2;
-    text->ellipse_center = {-0.0, kNaN};
+    text->ellipse_center = {-0.0, 2.5e-8};
     text->ellipse_major_axis = {1e22, -1e-7};
-    text->bulges = {0.0, -1.5, kInf};
+    text->bulges = {0.0, -1.5, 1e21};
     text->points = {{7512345.678, 5612345.12}, {-1e300, 123456789012.0}};
     text->gml_original_points = {};
     text->visible = false;
@@ -77,7 +77,7 @@ EntityList awkward_entities() {
         {"wielka", Value(*kal::BigInt::from_decimal("123456789012345678901234567890"))},
         {"zagnieżdżona", Value::map({{"a", Value::list({Value::map({{"b", Value(true)}}),
                                                         Value::list({Value(-0.0)})})},
-                                     {"c", Value(kNaN)}})},
+                                     {"c", Value(-1e-7)}})},
     });
     text->extra = Value::map({{"x", Value::list({Value("\u00a0"), Value(false)})}});
     text->linetype_components = Value::list({Value(0.5), Value(-0.25), Value(0)});
@@ -147,7 +147,7 @@ TEST(entity_text_writer, writes_what_the_dumped_maps_hold) {
     // The cases hold what they claim.
     const std::string text = written(entities, 1);
     for (const char* piece :
-         {"NaN", "-Infinity", "-0.0", "1e+16", "5e-324", "\\u001f", "\\\"a\\\\b",
+         {"-1e-300", "1e+21", "-0.0", "1e+16", "5e-324", "\\u001f", "\\\"a\\\\b",
           "\xf0\x9f\x98\x80", "\xef\xbf\xbd", "\\u0000end", "\"decoration_of\": 3",
           "\"decoration_of\": 6", "123456789012345678901234567890"}) {
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
@@ -169,6 +169,75 @@ TEST(entity_text_writer, a_value_without_json_form_stops_after_the_entities_befo
     EXPECT_THROW(dp::write_entities_json(out, {good, bad, good}, 1), kal::TypeError);
     EXPECT_EQ(out.str(), expected);
     EXPECT_THROW((void)dumped({bad}, 1), kal::TypeError);
+}
+
+TEST(entity_text_writer, a_number_that_is_not_finite_is_never_written_and_names_its_field) {
+    using kal::host::sheet_items::DxfEntity;
+    struct Case {
+        const char* field;
+        void (*spoil)(DxfEntity& ent);
+    };
+    const Case cases[] = {
+        {"rotation", [](DxfEntity& ent) { ent.rotation = kNaN; }},
+        {"end_angle", [](DxfEntity& ent) { ent.end_angle = -kInf; }},
+        {"ellipse_center",
+         [](DxfEntity& ent) {
+             ent.ellipse_center = {0.0, kInf};
+         }},
+        {"points",
+         [](DxfEntity& ent) {
+             ent.points = {{1.0, 2.0}, {kNaN, 3.0}};
+         }},
+        {"bulges",
+         [](DxfEntity& ent) {
+             ent.bulges = {0.0, kInf};
+         }},
+        // The original points equal to the points are written as a copy of their text.
+        {"gml_original_points",
+         [](DxfEntity& ent) {
+             ent.points = {{1.0, 2.0}};
+             ent.gml_original_points = {{kNaN, 2.0}};
+         }},
+        {"gml_original_attributes",
+         [](DxfEntity& ent) {
+             ent.gml_original_attributes = Value::map({{"nan", Value(kNaN)}});
+         }},
+        {"gml_attributes",
+         [](DxfEntity& ent) {
+             ent.gml_attributes =
+                 Value::map({{"a", Value::list({Value::map({{"label_rotation", Value(kNaN)}})})}});
+         }},
+        {"children", [](DxfEntity& ent) {
+             auto child = make_entity();
+             child->text_height = kInf;
+             ent.children = {child};
+         }}};
+    auto good = make_entity();
+    good->entity_type = "POINT";
+    good->points = {{1.0, 2.0}};
+    // The header and the entities before the one that cannot be written.
+    std::string expected = written({good}, 1);
+    expected.erase(expected.size() - std::string("\n ]\n}\n").size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto bad = make_entity();
+        bad->entity_type = "TEXT";
+        bad->layer = "OPISY";
+        c.spoil(*bad);
+        std::ostringstream out;
+        try {
+            dp::write_entities_json(out, {good, bad, good}, 1);
+            ADD_FAILURE() << "written";
+        } catch (const kal::ValueError& refused) {
+            const std::string field = std::string(c.field) == "children" ? "text_height" : c.field;
+            EXPECT_EQ(std::string(refused.what()),
+                      "Plik encji: encja [1] (warstwa OPISY): pole " + field +
+                          " nie jest skończoną liczbą; plik encji zapisuje tylko liczby skończone");
+        }
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_EQ(out.str().find("NaN"), std::string::npos);
+        EXPECT_EQ(out.str().find("Infinity"), std::string::npos);
+    }
 }
 
 TEST(entity_text_writer, original_points_are_written_as_their_own_numbers_equal_or_not) {
@@ -195,9 +264,6 @@ TEST(entity_text_writer, original_points_are_written_as_their_own_numbers_equal_
         {"the last bit of the first y apart", line, end_apart},
         {"-0.0 and 0.0", {{-0.0, 1.0}}, {{0.0, 1.0}}},
         {"0.0 and -0.0", {{1.0, 0.0}}, {{1.0, -0.0}}},
-        {"NaN in both", {{kNaN, 1.0}}, {{kNaN, 1.0}}},
-        {"NaN and a number", {{kNaN, 1.0}}, {{0.0, 1.0}}},
-        {"infinities", {{kInf, -kInf}}, {{kInf, -kInf}}},
         {"a prefix", line, {line[0], line[1]}},
         {"one more", {line[0], line[1]}, line},
         {"the same points in another order", line, {line[2], line[1], line[0]}},
@@ -246,7 +312,6 @@ TEST(entity_text_writer, original_attributes_are_written_as_their_own_values_equ
         {"rodzaj", Value("budynek")},
         {"x", Value(0.1 + 0.2)},
         {"zero", Value(0.0)},
-        {"nan", Value(kNaN)},
         {"long", Value(long_text)},
         {"nested", nested},
         {"int", Value(7)},
