@@ -3,6 +3,7 @@
 // This is the one place where the order of a written feature's children is
 // decided; the register schemas check that order, so it is binding.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
+#include "common/value/decimal.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
@@ -65,6 +67,9 @@ constexpr UnitOfMeasure kUnits[] = {
 
 /// GESUT values written ahead of the attribute walk, which then skips them.
 constexpr const char* kGesutLeadKeys[] = {"status", "eksploatacja", "wladajacy", "idBranzowy"};
+
+/// Heights are below this many metres either way (the register's limit of numbers).
+constexpr std::int64_t kRegisterHeightLimitM = 10'000'000;
 
 template <class Range> bool contains(const Range& range, std::string_view value) {
     for (const auto& item : range) {
@@ -218,6 +223,38 @@ void append_gesut_metadata(const GMLObject& obj, const Element& feature,
     append_ges_rzedna_refs(feature, obj, ns_prefix);
 }
 
+/// A height of a new or modified object (`rzedna`, `rzednaGory`,
+/// `rzednaDolu`) that is given but is no finite number below 10^7 m either
+/// way is refused, naming the object and the element; a schema would take
+/// "NaN" or 10^25 as a number, the register does not.
+void refuse_height_that_is_no_number(const GMLObject& obj, std::string_view ns_prefix,
+                                     const std::string& key, const std::string& element,
+                                     const kal::Value& value) {
+    if ((key != "rzedna" && key != "rzedna_gory" && key != "rzedna_dolu") ||
+        (obj.change_type != "new" && obj.change_type != "modified") ||
+        kal::py::is_null_or_empty_text(value)) {
+        return;
+    }
+    const std::string text = kal::text::py_strip(text_form(value));
+    if (text.empty()) {
+        return;
+    }
+    try {
+        const auto height = kal::dec::Decimal::parse(kal::text::replace_all(text, ",", "."));
+        if (height.is_finite() && height < kal::dec::Decimal::from_int(kRegisterHeightLimitM) &&
+            height > kal::dec::Decimal::from_int(-kRegisterHeightLimitM)) {
+            return;
+        }
+    } catch (const kal::DecimalInvalidOperation&) {
+        // No decimal number: refused below.
+    }
+    throw kal::ValueError(register_number_refusal(
+        ns_prefix == "ges2021" ? "GESUT"
+        : ns_prefix == "egb"   ? "EGIB"
+                               : "BDOT500",
+        obj, element, text, "liczbą skończoną o wartości bezwzględnej mniejszej niż 10^7 m"));
+}
+
 /// The walk over the class's mapped attributes; places the EGiB geometry
 /// that waits for its identifier.
 void append_attribute_children(const GMLObject& obj, const Element& feature,
@@ -253,6 +290,7 @@ void append_attribute_children(const GMLObject& obj, const Element& feature,
         if (egib) {
             value = default_egib_attr_value(obj, key, value);
         }
+        refuse_height_that_is_no_number(obj, ns_prefix, key, mapped.element, value);
         if (is_multi_value_key(type, key)) {
             for (const auto& item : split_multivalue_text(value)) {
                 append_text_child(feature, ns_prefix, mapped.element, item);
