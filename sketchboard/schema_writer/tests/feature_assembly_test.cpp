@@ -222,6 +222,7 @@ TEST_F(feature_assembly, a_height_of_an_edited_object_is_a_finite_number_below_t
                      c.change_type);
         auto height = lifecycle(c.class_name, "H1", c.ns, c.change_type);
         height->coordinates = {{1, 1}};
+        height->attributes.set("zrodlo", Value("O"));
         height->set_field(c.key, c.value);
         register_export({height});
         if (c.refusal == nullptr) {
