@@ -20,26 +20,35 @@
 namespace kal::landuse {
 
 /// The register areas are below this many hectares (10^7 ha, a third of the
-/// country); an area as large is a typing or reading fault.
+/// country); an area as large is a typing or reading fault.  Storey counts
+/// and heights (in metres) keep below the same number.
 inline constexpr std::int64_t REGISTER_AREA_LIMIT_HA = 10'000'000;
 
-/// Whether `text` is a register area in hectares: a finite decimal number
-/// (blanks around it ignored, a decimal comma read as a point) greater than 0
-/// and below REGISTER_AREA_LIMIT_HA.  "NaN", an infinite value, a text that is
-/// no number, 0, a negative number and a number of 10^7 or more are not.
-inline bool is_register_area_ha(std::string_view text) {
+/// `text` read as a register number: a finite decimal number (blanks around
+/// it ignored, a decimal comma read as a point); nothing for "NaN", an
+/// infinite value or a text that is no number.
+inline std::optional<kal::dec::Decimal> register_number(std::string_view text) {
     std::string pointed(text);
     for (char& c : pointed) {
         c = c == ',' ? '.' : c;
     }
     try {
-        const auto area = kal::dec::Decimal::parse(pointed);
-        return area.is_finite() && area > kal::dec::Decimal::from_int(0) &&
-               area < kal::dec::Decimal::from_int(REGISTER_AREA_LIMIT_HA);
+        auto number = kal::dec::Decimal::parse(pointed);
+        return number.is_finite() ? std::optional<kal::dec::Decimal>(number) : std::nullopt;
     } catch (const kal::DecimalInvalidOperation&) {
-        // A text that is no decimal number is no area.
-        return false;
+        // A text that is no decimal number is no register number.
+        return std::nullopt;
     }
+}
+
+/// Whether `text` is a register area in hectares: a register_number()
+/// greater than 0 and below REGISTER_AREA_LIMIT_HA.  "NaN", an infinite
+/// value, a text that is no number, 0, a negative number and a number of
+/// 10^7 or more are not.
+inline bool is_register_area_ha(std::string_view text) {
+    const auto area = register_number(text);
+    return area && *area > kal::dec::Decimal::from_int(0) &&
+           *area < kal::dec::Decimal::from_int(REGISTER_AREA_LIMIT_HA);
 }
 
 /// The sum of a parcel's land-use rows, the area it was compared with and

@@ -3,13 +3,13 @@
 // This is the one place where the order of a written feature's children is
 // decided; the register schemas check that order, so it is binding.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/landuse/landuse.hpp"
 #include "common/text/text.hpp"
 #include "common/value/decimal.hpp"
 #include "common/value/py.hpp"
@@ -67,9 +67,6 @@ constexpr UnitOfMeasure kUnits[] = {
 
 /// GESUT values written ahead of the attribute walk, which then skips them.
 constexpr const char* kGesutLeadKeys[] = {"status", "eksploatacja", "wladajacy", "idBranzowy"};
-
-/// Heights are below this many metres either way (the register's limit of numbers).
-constexpr std::int64_t kRegisterHeightLimitM = 10'000'000;
 
 template <class Range> bool contains(const Range& range, std::string_view value) {
     for (const auto& item : range) {
@@ -239,14 +236,10 @@ void refuse_height_that_is_no_number(const GMLObject& obj, std::string_view ns_p
     if (text.empty()) {
         return;
     }
-    try {
-        const auto height = kal::dec::Decimal::parse(kal::text::replace_all(text, ",", "."));
-        if (height.is_finite() && height < kal::dec::Decimal::from_int(kRegisterHeightLimitM) &&
-            height > kal::dec::Decimal::from_int(-kRegisterHeightLimitM)) {
-            return;
-        }
-    } catch (const kal::DecimalInvalidOperation&) {
-        // No decimal number: refused below.
+    const auto height = kal::landuse::register_number(text);
+    if (height && *height < kal::dec::Decimal::from_int(kal::landuse::REGISTER_AREA_LIMIT_HA) &&
+        *height > kal::dec::Decimal::from_int(-kal::landuse::REGISTER_AREA_LIMIT_HA)) {
+        return;
     }
     throw kal::ValueError(register_number_refusal(
         ns_prefix == "ges2021" ? "GESUT"

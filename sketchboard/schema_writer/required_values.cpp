@@ -100,8 +100,8 @@ std::optional<kal::dec::Decimal> decimal_of(const std::string& text) {
 /// Whether `text` is a count of storeys: a whole number from 0 up to below
 /// the register's limit of numbers (that of its areas).
 bool is_storey_count(const std::string& text) {
-    const auto count = decimal_of(text);
-    return count && count->is_finite() && *count >= kal::dec::Decimal::from_int(0) &&
+    const auto count = kal::landuse::register_number(text);
+    return count && *count >= kal::dec::Decimal::from_int(0) &&
            *count < kal::dec::Decimal::from_int(kal::landuse::REGISTER_AREA_LIMIT_HA) &&
            count->quantize(kal::dec::Decimal::from_int(1)) == *count;
 }
