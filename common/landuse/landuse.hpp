@@ -4,13 +4,52 @@
 // for every deliverable that makes it (the documents' change lists and the
 // differential export), so that the same parcel gets the same verdict in
 // both; each caller words its own warning.  The cases both deliverables'
-// tests run are in tests/data/sum_against_area.json.
+// tests run are in tests/data/sum_against_area.json.  Beside it, the rule by
+// which an area is a register number at all, which the writers and the
+// validation apply alike.
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "common/core/errors.hpp"
+#include "common/value/decimal.hpp"
 #include "common/value/value.hpp"
 
 namespace kal::landuse {
+
+/// The register areas are below this many hectares (10^7 ha, a third of the
+/// country); an area as large is a typing or reading fault.  Storey counts
+/// and heights (in metres) keep below the same number.
+inline constexpr std::int64_t REGISTER_AREA_LIMIT_HA = 10'000'000;
+
+/// `text` read as a register number: a finite decimal number (blanks around
+/// it ignored, a decimal comma read as a point); nothing for "NaN", an
+/// infinite value or a text that is no number.
+inline std::optional<kal::dec::Decimal> register_number(std::string_view text) {
+    std::string pointed(text);
+    for (char& c : pointed) {
+        c = c == ',' ? '.' : c;
+    }
+    try {
+        auto number = kal::dec::Decimal::parse(pointed);
+        return number.is_finite() ? std::optional<kal::dec::Decimal>(number) : std::nullopt;
+    } catch (const kal::DecimalInvalidOperation&) {
+        // A text that is no decimal number is no register number.
+        return std::nullopt;
+    }
+}
+
+/// Whether `text` is a register area in hectares: a register_number()
+/// greater than 0 and below REGISTER_AREA_LIMIT_HA.  "NaN", an infinite
+/// value, a text that is no number, 0, a negative number and a number of
+/// 10^7 or more are not.
+inline bool is_register_area_ha(std::string_view text) {
+    const auto area = register_number(text);
+    return area && *area > kal::dec::Decimal::from_int(0) &&
+           *area < kal::dec::Decimal::from_int(REGISTER_AREA_LIMIT_HA);
+}
 
 /// The sum of a parcel's land-use rows, the area it was compared with and
 /// their difference (sum minus area), in hectares, as the host's

@@ -52,6 +52,10 @@ struct ValidationError {
     friend bool operator==(const ValidationError&, const ValidationError&) = default;
 };
 
+/// The control id under which a comprehensive run reports the parcel areas
+/// that are no register numbers (its own check, beside the templates').
+inline constexpr const char* REGISTER_AREA_CHECK_ID = "KALVIRON_POWIERZCHNIE";
+
 /// The outcome of one control.
 struct ControlResult {
     std::string control_id;
@@ -176,6 +180,9 @@ public:
                               const ValidateOptions& options = {}) const;
 
     /// One file against every register it holds, with the topology checks.
+    /// A file holding EGiB data gets, after the templates' controls, the
+    /// control REGISTER_AREA_CHECK_ID when some parcel's poleEwidencyjne or
+    /// land-use powierzchnia is no finite number above 0 and below 10^7 ha.
     /// Throws kal::RuntimeError, before anything is parsed, when the trees of
     /// the file and its base file would not fit in the memory the system has
     /// at hand (8 bytes per byte of the files and 64 MiB, against

@@ -1,6 +1,7 @@
 // The two validation roads: one file against the template of its register,
 // and one file against every register it holds with the topology checks.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/landuse/landuse.hpp"
 #include "common/sys/memory.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
@@ -143,6 +145,51 @@ void refuse_beyond_memory(const std::string& path, const std::string& base_path)
     if (!refusal.empty()) {
         throw kal::RuntimeError(refusal);
     }
+}
+
+/// The areas of the file's parcels that are no register area
+/// (kal::landuse::is_register_area_ha): the parcel's poleEwidencyjne and the
+/// powierzchnia of each of its land-use rows, each an error of its parcel.
+/// A schema takes "NaN" and 10^25 as numbers; the register does not.
+ControlResult register_area_check(detail::RunContext& context) {
+    ControlResult result{REGISTER_AREA_CHECK_ID,
+                         "Powierzchnie działek są liczbami dodatnimi mniejszymi niż 10^7 ha",
+                         "EGB_DzialkaEwidencyjna",
+                         "poleEwidencyjne albo powierzchnia klasoużytku nie jest liczbą skończoną "
+                         "większą od 0 i mniejszą niż 10^7 ha"};
+    const auto refuse = [&](const kal::xml::Element& parcel, const std::string& field,
+                            const std::string& text) {
+        result.errors.push_back(
+            ValidationError{result.control_id, pl::detail::get_gml_id(parcel),
+                            field + " '" + text +
+                                "' nie jest liczbą skończoną większą od 0 i mniejszą niż 10^7 ha"});
+    };
+    for (const auto& parcel : context.objects_of("EGB_DzialkaEwidencyjna")) {
+        for (const auto& child : parcel.element_children()) {
+            const std::string name = child.local_name();
+            if (name == "poleEwidencyjne") {
+                const std::string text = kal::text::py_strip(child.text_or_empty());
+                if (!kal::landuse::is_register_area_ha(text)) {
+                    refuse(parcel, name, text);
+                }
+                continue;
+            }
+            if (name != "klasouzytek") {
+                continue;
+            }
+            for (const auto& row : child.element_children()) {
+                const auto area = row.first_child_by_local_name("powierzchnia");
+                if (!area) {
+                    continue;
+                }
+                const std::string text = kal::text::py_strip(area->text_or_empty());
+                if (!kal::landuse::is_register_area_ha(text)) {
+                    refuse(parcel, "powierzchnia klasoużytku", text);
+                }
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -384,6 +431,13 @@ ConformanceRunner::validate_comprehensive(const std::string& gml_path,
             progress(step, total, control_text(control));
             result.control_results.push_back(detail::run_control(control, context));
             ++step;
+        }
+        // The areas' own check, whatever the templates hold; told only when it finds.
+        if (std::find(types.begin(), types.end(), "EGIB") != types.end()) {
+            ControlResult areas = register_area_check(context);
+            if (!areas.ok()) {
+                result.control_results.push_back(std::move(areas));
+            }
         }
     }
     // The objects' children were read for the controls; the topology checks

@@ -17,6 +17,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/planar.hpp"
+#include "common/landuse/landuse.hpp"
 #include "common/text/text.hpp"
 #include "common/value/decimal.hpp"
 #include "common/value/json.hpp"
@@ -111,6 +112,26 @@ std::optional<Decimal> rounded(const std::string& text, const Decimal& step) {
 }
 
 } // namespace
+
+std::string register_number_refusal(const std::string& register_name, const GMLObject& obj,
+                                    const std::string& field, const std::string& text,
+                                    const std::string& expected) {
+    const kal::Value* local_attr = attribute(obj, "lokalny_id");
+    const std::string local_id =
+        pick_first_non_empty({kal::Value(obj.lokalny_id), local_attr ? *local_attr : kal::Value()});
+    return register_name + ": " +
+           (obj.object_type.empty() ? std::string("EGB_DzialkaEwidencyjna") : obj.object_type) +
+           " (" + egib_obj_label(obj) + ", lokalnyId " +
+           (local_id.empty() ? std::string("brak") : local_id) + "): " + field + " '" + text +
+           "' nie jest " + expected +
+           ". Popraw wartość przed eksportem; eksporter jej nie zapisze.";
+}
+
+std::string register_area_refusal(const GMLObject& obj, const std::string& field,
+                                  const std::string& text) {
+    return register_number_refusal("EGIB", obj, field, text,
+                                   "liczbą skończoną większą od 0 i mniejszą niż 10^7 ha");
+}
 
 } // namespace kal::sketchboard::schema_writer::detail
 
@@ -246,15 +267,9 @@ int build_egib_klasouzytek(const kal::xml::Element& feature, const GMLObject& ob
         const std::string ozu = row_code(row, "OZU", "ozu");
         const std::string ozk = row_code(row, "OZK", "ozk");
         const std::string area = row_area(row);
-        if (!area.empty() && !reads_as_finite_area(area)) {
-            throw kal::ValueError("EGIB: " +
-                                  (obj.object_type.empty() ? std::string("EGB_DzialkaEwidencyjna")
-                                                           : obj.object_type) +
-                                  " (" + egib_obj_label(obj) +
-                                  ") nie ma poprawnej powierzchni klasouzytku " + ofu + ozu + ozk +
-                                  " ('" + area +
-                                  "'). Popraw powierzchnie przed eksportem; eksporter nie zapisze "
-                                  "jej jako 0.");
+        if (!area.empty() && !kal::landuse::is_register_area_ha(area)) {
+            throw kal::ValueError(
+                register_area_refusal(obj, "powierzchnia klasoużytku " + ofu + ozu + ozk, area));
         }
         const kal::xml::Element wrapper = append_child(feature, ns_prefix, "klasouzytek");
         const kal::xml::Element klasouzytek = append_child(wrapper, ns_prefix, "EGB_Klasouzytek");

@@ -4,7 +4,9 @@
 // target is written in this export, or left in its normal form when the
 // target is not part of the export.
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text/text.hpp"
@@ -118,17 +120,35 @@ std::vector<std::string> resolve_export_hrefs(const kal::Value& values) {
     if (!values.is_sequence() || values.empty()) {
         return hrefs;
     }
+    // Each reference once, compared one by one: a reference that an element
+    // joining several by "|" names already is not written again on its own,
+    // nor the other way round.  Its "#" does not tell two references apart.
+    std::set<std::string> named;
+    const auto name = [&named](std::string_view href) {
+        if (!href.empty() && href.front() == '#') {
+            href.remove_prefix(1);
+        }
+        return named.emplace(href).second;
+    };
     for (const auto& value : values.elements()) {
         std::string href = resolve_export_href(value);
         if (href.empty()) {
             continue;
         }
-        bool seen = false;
-        for (const auto& present : hrefs) {
-            seen = seen || present == href;
+        if (href.find('|') == std::string::npos) {
+            if (name(href)) {
+                hrefs.push_back(std::move(href));
+            }
+            continue;
         }
-        if (!seen) {
-            hrefs.push_back(std::move(href));
+        std::vector<std::string> fresh;
+        for (const auto& part : kal::text::py_split(href, "|")) {
+            if (name(part)) {
+                fresh.push_back(part);
+            }
+        }
+        if (!fresh.empty()) {
+            hrefs.push_back(kal::text::join(fresh, "|"));
         }
     }
     return hrefs;

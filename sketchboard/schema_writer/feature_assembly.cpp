@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/landuse/landuse.hpp"
 #include "common/text/text.hpp"
+#include "common/value/decimal.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
@@ -218,6 +220,34 @@ void append_gesut_metadata(const GMLObject& obj, const Element& feature,
     append_ges_rzedna_refs(feature, obj, ns_prefix);
 }
 
+/// A height of a new or modified object (`rzedna`, `rzednaGory`,
+/// `rzednaDolu`) that is given but is no finite number below 10^7 m either
+/// way is refused, naming the object and the element; a schema would take
+/// "NaN" or 10^25 as a number, the register does not.
+void refuse_height_that_is_no_number(const GMLObject& obj, std::string_view ns_prefix,
+                                     const std::string& key, const std::string& element,
+                                     const kal::Value& value) {
+    if ((key != "rzedna" && key != "rzedna_gory" && key != "rzedna_dolu") ||
+        (obj.change_type != "new" && obj.change_type != "modified") ||
+        kal::py::is_null_or_empty_text(value)) {
+        return;
+    }
+    const std::string text = kal::text::py_strip(text_form(value));
+    if (text.empty()) {
+        return;
+    }
+    const auto height = kal::landuse::register_number(text);
+    if (height && *height < kal::dec::Decimal::from_int(kal::landuse::REGISTER_AREA_LIMIT_HA) &&
+        *height > kal::dec::Decimal::from_int(-kal::landuse::REGISTER_AREA_LIMIT_HA)) {
+        return;
+    }
+    throw kal::ValueError(register_number_refusal(
+        ns_prefix == "ges2021" ? "GESUT"
+        : ns_prefix == "egb"   ? "EGIB"
+                               : "BDOT500",
+        obj, element, text, "liczbą skończoną o wartości bezwzględnej mniejszej niż 10^7 m"));
+}
+
 /// The walk over the class's mapped attributes; places the EGiB geometry
 /// that waits for its identifier.
 void append_attribute_children(const GMLObject& obj, const Element& feature,
@@ -253,6 +283,7 @@ void append_attribute_children(const GMLObject& obj, const Element& feature,
         if (egib) {
             value = default_egib_attr_value(obj, key, value);
         }
+        refuse_height_that_is_no_number(obj, ns_prefix, key, mapped.element, value);
         if (is_multi_value_key(type, key)) {
             for (const auto& item : split_multivalue_text(value)) {
                 append_text_child(feature, ns_prefix, mapped.element, item);

@@ -275,6 +275,19 @@ kal::xml::Element insert_keeping_layout(const kal::xml::Element& parent, std::si
 /// A new detached element of the feature's namespace and prefix.
 kal::xml::Element new_element_like(const kal::xml::Element& feature, const std::string& local);
 
+/// The refusal of a value `text` of the object's register element `field`
+/// that is not the number the register takes (`expected`, such as "liczbą
+/// całkowitą od 0 do mniej niż 10^7"): names the register ("EGIB",
+/// "GESUT", "BDOT500"), the class, the label, the lokalnyId, the field and
+/// the value.
+std::string register_number_refusal(const std::string& register_name, const GMLObject& obj,
+                                    const std::string& field, const std::string& text,
+                                    const std::string& expected);
+/// register_number_refusal() of an area that is no register area
+/// (kal::landuse::is_register_area_ha).
+std::string register_area_refusal(const GMLObject& obj, const std::string& field,
+                                  const std::string& text);
+
 } // namespace kal::sketchboard::schema_writer::detail
 
 namespace kal::sketchboard::schema_writer::shared {

@@ -44,7 +44,10 @@ std::string resolve_export_href(const kal::Value& value);
 /// points at the version written now.
 std::string resolve_current_export_href(const kal::Value& value);
 /// `resolve_export_hrefs`: resolve_export_href of each member of a list or
-/// tuple (None gives none), empties and repeats dropped.
+/// tuple (None gives none), empties and repeats dropped.  Repeats are told
+/// reference by reference: a member joining several by "|" keeps, joined, those
+/// not named before it and is dropped when none is left; a later member that
+/// one of its references names is dropped.
 std::vector<std::string> resolve_export_hrefs(const kal::Value& values);
 /// `get_exported_objects_by_type`: a copy of the exported objects of the class.
 std::vector<GMLObjectPtr> get_exported_objects_by_type(const std::string& object_type);

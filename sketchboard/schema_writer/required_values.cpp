@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/landuse/landuse.hpp"
 #include "common/text/text.hpp"
 #include "common/value/decimal.hpp"
 #include "common/value/py.hpp"
@@ -96,6 +97,15 @@ std::optional<kal::dec::Decimal> decimal_of(const std::string& text) {
     }
 }
 
+/// Whether `text` is a count of storeys: a whole number from 0 up to below
+/// the register's limit of numbers (that of its areas).
+bool is_storey_count(const std::string& text) {
+    const auto count = kal::landuse::register_number(text);
+    return count && *count >= kal::dec::Decimal::from_int(0) &&
+           *count < kal::dec::Decimal::from_int(kal::landuse::REGISTER_AREA_LIMIT_HA) &&
+           count->quantize(kal::dec::Decimal::from_int(1)) == *count;
+}
+
 bool modified_or_new(const GMLObject& obj) {
     return obj.change_type == "new" || obj.change_type == "modified";
 }
@@ -132,12 +142,18 @@ kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::stri
         if (py_attr == "pole_ewidencyjne") {
             if (blank) {
                 refuse(obj, ") nie ma poleEwidencyjne. Przeliczenie z geometrii wymaga jawnej "
-                            "decyzji w oknie eksportu.");
+                            "decyzji: klucz działki w recalculate_area_egib_parcel_keys pliku "
+                            "--choices.");
             }
             if (auto source = unchanged_source_area_text(obj, "poleEwidencyjne", value)) {
                 return kal::Value(std::move(*source));
             }
-            return format_egib_area_ha(value, accuracy);
+            // Checked as written: a positive area that rounds to 0 is refused too.
+            kal::Value written = format_egib_area_ha(value, accuracy);
+            if (!kal::landuse::is_register_area_ha(value_text(written))) {
+                throw kal::ValueError(register_area_refusal(obj, "poleEwidencyjne", text));
+            }
+            return written;
         }
         return value;
     }
@@ -153,6 +169,12 @@ kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::stri
         }
         if (py_attr == "powierzchnia_zabudowy") {
             return blank ? value : format_egib_square_meter_integer(value);
+        }
+        if ((py_attr == "liczba_kondygnacji" || py_attr == "liczba_kondygnacji_podziemnych") &&
+            !blank && !is_storey_count(text)) {
+            throw kal::ValueError(register_number_refusal(
+                "EGIB", obj, mapped_element(type, py_attr).value_or(py_attr), text,
+                "liczbą całkowitą od 0 do mniej niż 10^7"));
         }
         return value;
     }

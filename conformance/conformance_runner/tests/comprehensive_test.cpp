@@ -161,6 +161,51 @@ TEST_F(comprehensive, files_that_cannot_be_read_or_typed) {
     EXPECT_TRUE(m_reports.empty());
 }
 
+TEST_F(comprehensive, a_parcel_area_that_is_no_register_number_is_an_error_of_its_parcel) {
+    const auto parcel = [](const std::string& id, const std::string& area,
+                           const std::vector<std::string>& rows) {
+        std::string text = "<egb:EGB_DzialkaEwidencyjna gml:id='" + id +
+                           "'><egb:poleEwidencyjne uom='ha'>" + area + "</egb:poleEwidencyjne>";
+        for (const auto& row : rows) {
+            text += "<egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>R</egb:OFU>"
+                    "<egb:powierzchnia uom='ha'>" +
+                    row + "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>";
+        }
+        return text + "</egb:EGB_DzialkaEwidencyjna>";
+    };
+    write_templates();
+    const std::string path =
+        write("dzialki.gml", collection({parcel("D1", "0.5000", {"0.2500", "0.2500"}),
+                                         parcel("D2", "NaN", {"0.5"}),
+                                         parcel("D3", "1234567890123456789012345", {"0.0001"}),
+                                         parcel("D4", " 9999999.9999 ", {"INF", "0", "-0.5"}),
+                                         parcel("D5", "10000000", {})}));
+    const auto result = recording_runner().validate_comprehensive(path);
+    ASSERT_FALSE(result.control_results.empty());
+    const ControlResult& areas = result.control_results.back();
+    EXPECT_EQ(areas.control_id, REGISTER_AREA_CHECK_ID);
+    EXPECT_EQ(areas.gml_class, "EGB_DzialkaEwidencyjna");
+    const std::string tail = "' nie jest liczbą skończoną większą od 0 i mniejszą niż 10^7 ha";
+    EXPECT_EQ(
+        areas.errors,
+        (std::vector<ValidationError>{
+            {REGISTER_AREA_CHECK_ID, "D2", "poleEwidencyjne 'NaN" + tail},
+            {REGISTER_AREA_CHECK_ID, "D3", "poleEwidencyjne '1234567890123456789012345" + tail},
+            {REGISTER_AREA_CHECK_ID, "D4", "powierzchnia klasoużytku 'INF" + tail},
+            {REGISTER_AREA_CHECK_ID, "D4", "powierzchnia klasoużytku '0" + tail},
+            {REGISTER_AREA_CHECK_ID, "D4", "powierzchnia klasoużytku '-0.5" + tail},
+            {REGISTER_AREA_CHECK_ID, "D5", "poleEwidencyjne '10000000" + tail},
+        }));
+    EXPECT_EQ(result.total_errors(), areas.errors.size());
+
+    // Areas that are register numbers add no control of their own.
+    const auto clean = recording_runner().validate_comprehensive(
+        write("dobre.gml", collection({parcel("D1", "0.5000", {"0.5"})})));
+    for (const auto& control : clean.control_results) {
+        EXPECT_NE(control.control_id, REGISTER_AREA_CHECK_ID);
+    }
+}
+
 TEST(comprehensive_memory, a_run_is_refused_only_when_its_trees_would_pass_the_memory_at_hand) {
     constexpr std::uint64_t mib = std::uint64_t{1} << 20;
     // 8 bytes per byte of the files and 64 MiB: a 2,000 MiB file needs

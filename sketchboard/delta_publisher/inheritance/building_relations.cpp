@@ -138,10 +138,12 @@ void refresh_egib_building_part_refs_from_spatial(const EntityList& parts,
 /// A building in force whose relation names parcels that the export ends
 /// ("_egib_ended_parcel_ids"): its references to parcels in force stay as the
 /// register holds them; each to an ended parcel is replaced, in its place, by
-/// the new parcels it overlaps, largest overlap first; each parcel once.  An
-/// element that joins several references by "|" is read reference by
-/// reference and stays one element, joined the same way, each new reference
-/// written in the form of the element's first (with or without "#").
+/// the new parcels it overlaps, largest overlap first; each parcel once.  A
+/// source element of one reference gives one element per reference it is
+/// replaced by.  Only an element that joins several references by "|" in the
+/// register is read reference by reference and stays one element, joined the
+/// same way, each new reference written in the form of the element's first
+/// (with or without "#").
 void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>& entries,
                                kal::geom::STRtree& tree) {
     const Value& attrs_now = map_or_empty(building.gml_attributes);
@@ -196,8 +198,10 @@ void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>&
                 add(hashed ? "#" + bare : bare);
             }
         }
-        if (!kept.empty()) {
+        if (parts.size() > 1 && !kept.empty()) {
             refs.push_back(kal::text::join(kept, "|"));
+        } else {
+            refs.insert(refs.end(), kept.begin(), kept.end());
         }
     }
     if (refs.empty()) {

@@ -103,12 +103,11 @@ namespace {
 using SourceHrefs = std::vector<std::pair<std::string, std::string>>;
 
 /// One reference resolved: the version written now of a target that gets
-/// one, else the source's own reference to that lokalnyId.  A reference
-/// inside a joined element (WITHIN_JOINED) is matched against each reference
-/// of the source's joined elements, a lone one against the source's whole
-/// texts.
+/// one, else the source's own reference to that lokalnyId.  Each reference
+/// of a source element is matched on its own, so that a lone reference never
+/// takes the whole text of an element that joins several by "|".
 std::string resolve_carried_href(const std::string& href, bool from_source,
-                                 const SourceHrefs& source_hrefs, bool within_joined) {
+                                 const SourceHrefs& source_hrefs) {
     const std::string prefix = !href.empty() && href.front() == '#' ? "#" : "";
     std::size_t start = 0;
     while (start < href.size() && href[start] == '#') {
@@ -137,12 +136,6 @@ std::string resolve_carried_href(const std::string& href, bool from_source,
         return href;
     }
     for (const auto& [source_href, unused] : source_hrefs) {
-        if (!within_joined) {
-            if (local_id_of(source_href) == local_id) {
-                return source_href;
-            }
-            continue;
-        }
         for (const auto& part : joined_href_parts(source_href)) {
             if (local_id_of(part) == local_id) {
                 return part;
@@ -162,13 +155,13 @@ std::string carry_href_resolver(const std::string& href, bool from_source,
     // An element that joins several references by "|": each is resolved on
     // its own and the element stays one.
     if (href.find('|') == std::string::npos) {
-        return resolve_carried_href(href, from_source, source_hrefs, false);
+        return resolve_carried_href(href, from_source, source_hrefs);
     }
     std::vector<std::string> parts;
     for (const auto& part : joined_href_parts(href)) {
         parts.push_back(is_version_free_urn_href(Value(part))
                             ? part
-                            : resolve_carried_href(part, from_source, source_hrefs, true));
+                            : resolve_carried_href(part, from_source, source_hrefs));
     }
     return kal::text::join(parts, "|");
 }

@@ -220,8 +220,9 @@ carry_forward_member(const GMLObject& obj, std::string_view ns_prefix, std::stri
 /// `borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
 std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLObject& obj);
 /// The reference a carried-forward element writes: the version written now of a target that gets
-/// one, else the source's own reference to that lokalnyId; each part of a "|"-joined element on its
-/// own, a version-free URN as it is.
+/// one, else the source's own reference to that lokalnyId (the one reference of a source element
+/// that names it, never a whole "|"-joined text); each part of a "|"-joined element on its own, a
+/// version-free URN as it is.
 std::string
 carry_href_resolver(const std::string& href, bool from_source,
                     const std::vector<std::pair<std::string, std::string>>& source_hrefs);

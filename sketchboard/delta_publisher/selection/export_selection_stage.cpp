@@ -436,6 +436,15 @@ bool finish_selection(ExportRun& run, const SelectionState& state) {
             run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
         raportuj_reczne_klasouzytki_dzialek(run.result, parcels);
         ostrzez_suma_klasouzytkow_wobec_pola(run.result, parcels);
+        EntityList new_versions;
+        for (const auto& parcel : parcels) {
+            if (parcel && effective_entity_status_for_export(*parcel, &run.suppressed_parcel_ids) ==
+                              "modified") {
+                new_versions.push_back(parcel);
+            }
+        }
+        warn_changed_outlines_keeping_area(run.result, new_versions,
+                                           run.options.recalculate_area_egib_parcel_keys);
     }
     append_modified_change_reports(run.result, run.export_entities);
     run.report(25, "Dobor obiektow zakonczony",

@@ -149,6 +149,43 @@ void keep_one_per_key(std::vector<Value>& rows, std::map<std::string, std::size_
 
 } // namespace
 
+void warn_changed_outlines_keeping_area(Value& stats, const EntityList& parcels,
+                                        const Value& recalculate_area_keys) {
+    const auto decided = key_texts(recalculate_area_keys);
+    const auto& landuse = *bound().landuse;
+    for (const auto& ent : parcels) {
+        if (!ent || skipped_kind(*ent) || normalize_entity_status(ent->gml_status) != "modified") {
+            continue;
+        }
+        const Value& current = map_or_empty(ent->gml_attributes);
+        const Value& registered = map_or_empty(ent->gml_original_attributes);
+        const Value* registered_area = registered.find("pole_ewidencyjne");
+        if (registered_area == nullptr || !parcel_shape_changed(*ent)) {
+            continue;
+        }
+        const double before = float_or_zero(*registered_area);
+        if (std::fabs(float_or_zero(current.get_or("pole_ewidencyjne")) - before) >= 1e-09) {
+            continue;
+        }
+        const std::string key = non_survey_parcel_export_key(*ent);
+        const auto geometric = egib_parcel_geometric_area_ha(*ent);
+        if (decided.count(key) != 0 || !geometric) {
+            continue;
+        }
+        const bool rows_kept = landuse.klasouzytki_bez_zmian(current.get_or("klasouzytki"),
+                                                             registered.get_or("klasouzytki"));
+        stats.setdefault("ostrzezenia", Value::list())
+            .push_back(Value(
+                "EGIB: działka " + egib_parcel_public_id(*ent) +
+                " - obrys zmieniony, a poleEwidencyjne zostaje jak w zasobie: " +
+                kal::py::fixed(before, 4) + " ha, z geometrii " + kal::py::fixed(*geometric, 4) +
+                " ha (" + kal::py::signed_fixed((*geometric - before) * 10000.0, 1) + " m2)" +
+                (rows_kept ? "; klasoużytki też jak w zasobie" : "") +
+                ". Bez decyzji nic nie przeliczono: przeliczenie z geometrii to klucz \"" + key +
+                "\" w recalculate_area_egib_parcel_keys pliku --choices."));
+    }
+}
+
 } // namespace detail
 
 std::vector<Value>

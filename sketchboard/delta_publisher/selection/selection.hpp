@@ -165,6 +165,13 @@ void raportuj_reczne_klasouzytki_dzialek(Value& stats, const EntityList& parcels
 /// whose land-use sum differs from its "pole_ewidencyjne" by more than half the step of its
 /// "dokladnosc_reprezentacji_pola"; a modified parcel with rows and area as registered is skipped.
 void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcels);
+/// Adds to "ostrzezenia" of `stats` each modified parcel of `parcels` whose outline changed
+/// (parcel_shape_changed) while its "pole_ewidencyjne" stays the register's and its key is not
+/// among `recalculate_area_keys`: the parcel, its register and geometric areas, whether its
+/// land-use rows stay the register's too, and the key of the choices file that recalculates it.
+/// Nothing is recalculated here.
+void warn_changed_outlines_keeping_area(Value& stats, const EntityList& parcels,
+                                        const Value& recalculate_area_keys);
 
 // --- values, polygons and contours used by the parcel selection ----------------------
 // (parcel_attributes.cpp, entity_polygons.cpp, active_contours.cpp, landuse_overlay.cpp;

@@ -146,14 +146,48 @@ TEST_F(egib_areas, an_area_that_is_no_finite_number_is_refused_not_written_as_ze
         auto obj = parcel("new", "2", kal::Value::list({row("R", text)}));
         EXPECT_THROW(
             try { written_areas(*obj); } catch (const kal::ValueError& e) {
-                EXPECT_EQ(std::string(e.what()), "EGIB: EGB_DzialkaEwidencyjna (D1) nie ma "
-                                                 "poprawnej powierzchni klasouzytku R ('" +
-                                                     std::string(text) +
-                                                     "'). Popraw powierzchnie przed eksportem; "
-                                                     "eksporter nie zapisze jej jako 0.");
+                EXPECT_EQ(std::string(e.what()),
+                          "EGIB: EGB_DzialkaEwidencyjna (D1, lokalnyId brak): powierzchnia "
+                          "klasoużytku R '" +
+                              std::string(text) +
+                              "' nie jest liczbą skończoną większą od 0 i mniejszą niż 10^7 ha. "
+                              "Popraw wartość przed eksportem; eksporter jej nie zapisze.");
                 throw;
             },
             kal::ValueError);
+    }
+}
+
+TEST_F(egib_areas, a_land_use_area_is_a_number_above_zero_and_below_ten_million_hectares) {
+    struct Case {
+        const char* area;
+        bool written;
+    };
+    const Case cases[] = {
+        {"NaN", false},   {"0", false},           {"0,0000", false},
+        {"-1", false},    {"10000000", false},    {"1234567890123456789012345", false},
+        {"0.0001", true}, {"9999999.9999", true}, {"0,5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.area);
+        auto obj = parcel("modified", "", kal::Value::list({row("R", c.area, "RIIIa")}));
+        obj->lokalny_id = "L7";
+        if (c.written) {
+            EXPECT_EQ(written_areas(*obj).size(), 1u);
+            continue;
+        }
+        std::string message;
+        try {
+            written_areas(*obj);
+        } catch (const kal::ValueError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message,
+                  std::string("EGIB: EGB_DzialkaEwidencyjna (D1, lokalnyId L7): powierzchnia "
+                              "klasoużytku RRIIIa '") +
+                      c.area +
+                      "' nie jest liczbą skończoną większą od 0 i mniejszą niż 10^7 ha. Popraw "
+                      "wartość przed eksportem; eksporter jej nie zapisze.");
     }
 }
 

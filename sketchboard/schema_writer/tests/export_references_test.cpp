@@ -107,6 +107,31 @@ TEST_F(export_references, lists_resolve_in_order_without_repeats_of_the_resolved
     EXPECT_EQ(swd::resolve_export_hrefs(values), (std::vector<std::string>{"#x", "#G1", "#y"}));
 }
 
+TEST_F(export_references, a_joined_element_and_lone_references_name_each_reference_once) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> values;
+        std::vector<std::string> hrefs;
+    };
+    const Case cases[] = {
+        // The register's joined element first, then the same parcels one by one.
+        {"joined first", {"x|PL_L1_v1|y", "y", "#G1", "z", "x"}, {"x|G1|y", "#z"}},
+        // References written alone first leave in a joined element only the others.
+        {"lone first", {"#x", "y|x|z"}, {"#x", "y|z"}},
+        {"a joined element all named before", {"x", "G1", "#x|PL_L1_v1"}, {"#x", "#G1"}},
+        {"a reference twice in one element", {"x|x|y"}, {"x|y"}},
+        {"separate elements", {"x", "y"}, {"#x", "#y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kal::ValueList values;
+        for (const char* value : c.values) {
+            values.emplace_back(value);
+        }
+        EXPECT_EQ(swd::resolve_export_hrefs(Value::list(std::move(values))), c.hrefs);
+    }
+}
+
 TEST_F(export_references, objects_of_a_class_come_as_an_independent_copy) {
     auto listed = swd::get_exported_objects_by_type("EGB_Budynek");
     ASSERT_EQ(listed.size(), 2u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/schema_writer/tests/relations_support.hpp"
 
@@ -183,6 +184,55 @@ TEST_F(feature_assembly, bdot500_features_keep_their_source_text_and_metadata_fi
     EXPECT_NE(text.find("zrodlo geometria rodzajKST status liczbaKondygnacjiPodziemnych'0')"),
               std::string::npos)
         << text;
+}
+
+TEST_F(feature_assembly, a_height_of_an_edited_object_is_a_finite_number_below_ten_million_metres) {
+    struct Case {
+        const char* class_name;
+        const char* ns;
+        const char* prefix;
+        const char* key;
+        Value value;
+        const char* change_type;
+        const char* refusal; // nullptr: written
+    };
+    const std::string tail =
+        "' nie jest liczbą skończoną o wartości bezwzględnej mniejszej niż 10^7 m. Popraw wartość "
+        "przed eksportem; eksporter jej nie zapisze.";
+    const Case cases[] = {
+        {"OT_Rzedna", "PL.PZGiK.1004.BDOT500", "ot2021", "rzedna", Value("NaN"), "new",
+         "BDOT500: OT_Rzedna (H1, lokalnyId 04022323-1610-8636-2530-321713075445): rzedna 'NaN"},
+        {"OT_Rzedna", "PL.PZGiK.1004.BDOT500", "ot2021", "rzedna", Value("1e25"), "modified",
+         "BDOT500: OT_Rzedna (H1, lokalnyId 04022323-1610-8636-2530-321713075445): rzedna '1e25"},
+        {"OT_Rzedna", "PL.PZGiK.1004.BDOT500", "ot2021", "rzedna", Value("-10000000"), "new",
+         "BDOT500: OT_Rzedna (H1, lokalnyId 04022323-1610-8636-2530-321713075445): rzedna "
+         "'-10000000"},
+        {"GES_Rzedna", "PL.PZGIK.0000.GESUT", "ges2021", "rzedna_dna", Value("inf"), "new",
+         "GESUT: GES_Rzedna (H1, lokalnyId 04022323-1610-8636-2530-321713075445): rzednaDolu "
+         "'inf"},
+        {"OT_Rzedna", "PL.PZGiK.1004.BDOT500", "ot2021", "rzedna", Value("-1,25"), "new", nullptr},
+        {"OT_Rzedna", "PL.PZGiK.1004.BDOT500", "ot2021", "rzedna", Value(9999999.9), "new",
+         nullptr},
+        // A height the export carries unchanged is the register's affair.
+        {"OT_Rzedna", "PL.PZGiK.1004.BDOT500", "ot2021", "rzedna", Value("NaN"), "unchanged",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.class_name) + " " + kal::py::py_repr(c.value) + " " +
+                     c.change_type);
+        auto height = lifecycle(c.class_name, "H1", c.ns, c.change_type);
+        height->coordinates = {{1, 1}};
+        height->attributes.set("zrodlo", Value("O"));
+        height->set_field(c.key, c.value);
+        register_export({height});
+        if (c.refusal == nullptr) {
+            EXPECT_NO_THROW(swd::build_feature_element(*height, c.prefix, SRS));
+            continue;
+        }
+        EXPECT_EQ(error_message<kal::ValueError>(
+                      [&] { swd::build_feature_element(*height, c.prefix, SRS); }),
+                  c.refusal + tail);
+    }
 }
 
 TEST_F(feature_assembly, gesut_features_write_their_lead_values_references_and_networks) {

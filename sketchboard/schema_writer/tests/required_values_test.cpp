@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,8 +59,8 @@ TEST_F(required_values, blank_required_values_are_refused_with_the_class_and_lab
         {"EGB_DzialkaEwidencyjna", "dokladnosc_reprezentacji_pola", "new",
          ") nie ma dokladnoscReprezentacjiPola. Wybierz wartosc przed eksportem."},
         {"EGB_DzialkaEwidencyjna", "pole_ewidencyjne", "new",
-         ") nie ma poleEwidencyjne. Przeliczenie z geometrii wymaga jawnej decyzji w oknie "
-         "eksportu."},
+         ") nie ma poleEwidencyjne. Przeliczenie z geometrii wymaga jawnej decyzji: klucz działki "
+         "w recalculate_area_egib_parcel_keys pliku --choices."},
         {"EGB_Budynek", "rodzaj_budynku", "new", ") nie ma rodzajWgKST."},
         {"EGB_KonturKlasyfikacyjny", "ozu", "new", ") nie ma OZU."},
         {"EGB_KonturUzytkuGruntowego", "ofu", "new", ") nie ma OFU."},
@@ -84,6 +85,65 @@ TEST_F(required_values, blank_required_values_are_refused_with_the_class_and_lab
         EXPECT_EQ(error_message<kal::ValueError>(
                       [&] { swd::default_egib_attr_value(*obj, c.attr, Value(" ")); }),
                   std::string("EGIB: ") + c.class_name + " (X1" + c.suffix);
+    }
+}
+
+TEST_F(required_values, a_parcel_area_is_a_number_above_zero_and_below_ten_million_hectares) {
+    struct Case {
+        kal::Value value;
+        const char* written; // nullptr: refused
+    };
+    const Case cases[] = {
+        {Value("NaN"), nullptr},      {Value("inf"), nullptr},
+        {Value("abc"), nullptr},      {Value("1234567890123456789012345"), nullptr},
+        {Value("-1"), nullptr},       {Value("0"), nullptr},
+        {Value("0.00001"), nullptr}, // a positive number, but 0.0000 ha once written
+        {Value("10000000"), nullptr}, {Value(std::nan("")), nullptr},
+        {Value("0.0001"), "0.0001"},  {Value("9999999.9999"), "9999999.9999"},
+        {Value(0.5), "0.5000"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = kal::py::py_str(c.value);
+        SCOPED_TRACE(text);
+        auto parcel = object("EGB_DzialkaEwidencyjna", "D1", "L1", "modified");
+        if (c.written != nullptr) {
+            EXPECT_EQ(swd::default_egib_attr_value(*parcel, "pole_ewidencyjne", c.value),
+                      Value(c.written));
+            continue;
+        }
+        EXPECT_EQ(error_message<kal::ValueError>(
+                      [&] { swd::default_egib_attr_value(*parcel, "pole_ewidencyjne", c.value); }),
+                  "EGIB: EGB_DzialkaEwidencyjna (D1, lokalnyId L1): poleEwidencyjne '" + text +
+                      "' nie jest liczbą skończoną większą od 0 i mniejszą niż 10^7 ha. Popraw "
+                      "wartość przed eksportem; eksporter jej nie zapisze.");
+    }
+}
+
+TEST_F(required_values, storeys_are_whole_numbers_from_zero_below_ten_million) {
+    const std::pair<Value, bool> cases[] = {
+        {Value(0), true},         {Value("3"), true},    {Value(2.0), true},
+        {Value(9999999), true},   {Value(""), true},     {Value(-1), false},
+        {Value("2.5"), false},    {Value("NaN"), false}, {Value("abc"), false},
+        {Value(10000000), false},
+    };
+    const auto house = building("modified");
+    for (const auto& [value, passes] : cases) {
+        for (const char* attr : {"liczba_kondygnacji", "liczba_kondygnacji_podziemnych"}) {
+            SCOPED_TRACE(std::string(attr) + " " + kal::py::py_repr(value));
+            if (passes) {
+                EXPECT_EQ(swd::default_egib_attr_value(*house, attr, value), value);
+                continue;
+            }
+            EXPECT_EQ(
+                error_message<kal::ValueError>(
+                    [&] { swd::default_egib_attr_value(*house, attr, value); }),
+                std::string("EGIB: EGB_Budynek (B1, lokalnyId LB1): ") +
+                    (std::string(attr) == "liczba_kondygnacji" ? "liczbaKondygnacjiNadziemnych"
+                                                               : "liczbaKondygnacjiPodziemnych") +
+                    " '" + kal::py::py_str(value) +
+                    "' nie jest liczbą całkowitą od 0 do mniej niż 10^7. Popraw wartość przed "
+                    "eksportem; eksporter jej nie zapisze.");
+        }
     }
 }
 

@@ -382,6 +382,13 @@ TEST_F(carry_forward, references_follow_the_versions_of_this_export) {
         SCOPED_TRACE(c.href);
         EXPECT_EQ(dpd::carry_href_resolver(c.href, c.from_source, source), c.expected);
     }
+    // A source element that joins references: a lone reference takes the one
+    // that names its lokalnyId, never the whole joined text.
+    const std::vector<std::pair<std::string, std::string>> joined = {
+        {"NS_P4_SRC|NS_P2_SRC4", "NS_P4_SRC|NS_P2_SRC4"}};
+    EXPECT_EQ(dpd::carry_href_resolver("#NS_P2_OLD", false, joined), "NS_P2_SRC4");
+    EXPECT_EQ(dpd::carry_href_resolver("#NS_P4_NEW", false, joined), "NS_P4_SRC");
+    EXPECT_EQ(dpd::carry_href_resolver("NS_P2_OLD|#NS_P5_X", false, joined), "NS_P2_SRC4|#NS_P5_X");
 }
 
 } // namespace

@@ -569,8 +569,10 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
         }
     }
     ASSERT_TRUE(building);
+    // A code outside the register's list: the schema finds it (a number
+    // that is no number never gets this far, the writer refuses it).
     Value attrs = building->gml_attributes;
-    attrs.set("liczba_kondygnacji", Value("abc"));
+    attrs.set("rodzaj_budynku", Value("abc"));
     building->gml_attributes = attrs;
     building->gml_status = "modified";
     dp::DiffExportOptions options;
@@ -581,7 +583,7 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
     bool warned = false;
     for (const auto& warning : texts(result["ostrzezenia"])) {
         warned = warned || (warning.rfind("EGIB: wynik niezgodny z XSD w 1 miejscach", 0) == 0 &&
-                            warning.find("liczbaKondygnacjiNadziemnych") != std::string::npos);
+                            warning.find("rodzajWgKST") != std::string::npos);
     }
     EXPECT_TRUE(warned) << kal::py::py_str(result["ostrzezenia"]);
     EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-EGiB.gml").string()});

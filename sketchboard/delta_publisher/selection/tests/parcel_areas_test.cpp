@@ -265,3 +265,49 @@ TEST_F(parcel_areas, recalculation_writes_four_decimals_and_marks_unchanged_parc
               1u);
     EXPECT_EQ(bare->gml_attributes["pole_ewidencyjne"], Value("0.0100"));
 }
+
+TEST_F(parcel_areas, a_changed_outline_keeping_its_register_area_is_warned_until_a_key_decides) {
+    struct Case {
+        const char* name;
+        double shift;
+        const char* status;
+        const char* area_now;
+        bool decided;
+        bool warned;
+    };
+    // Moving one corner of a 10 m square sideways by s adds a triangle of 5 s.
+    const Case cases[] = {
+        {"0.0095 m2: the outline counts as the register's", 0.0019, "modified", "0.0100", false,
+         false},
+        {"0.0105 m2: changed", 0.0021, "modified", "0.0100", false, true},
+        {"one metre", 1.0, "modified", "0.0100", false, true},
+        {"the area written the register's way", 1.0, "modified", "0,01", false, true},
+        {"its key among the recalculated", 1.0, "modified", "0.0100", true, false},
+        {"an area typed", 1.0, "modified", "0.0105", false, false},
+        {"a new parcel", 1.0, "new", "0.0100", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ent = parcel("1", rect(0, 0, 10, 10), Value("0.0100"), c.status);
+        ent->points[2].first += c.shift;
+        Value attrs = ent->gml_attributes;
+        attrs.set("pole_ewidencyjne", Value(c.area_now));
+        ent->gml_attributes = attrs;
+        Value stats = Value::map();
+        dpd::warn_changed_outlines_keeping_area(
+            stats, {ent}, c.decided ? Value::list({Value("dz1|v1")}) : Value::list());
+        EXPECT_EQ(stats.get_or("ostrzezenia", Value::list()).size(), c.warned ? 1u : 0u)
+            << kal::py::py_str(stats);
+    }
+    auto moved = parcel("1", rect(0, 0, 10, 10), Value("0.0100"), "modified");
+    moved->points[2].first += 1.0;
+    Value stats = Value::map();
+    dpd::warn_changed_outlines_keeping_area(stats, {moved}, Value());
+    ASSERT_EQ(stats.get_or("ostrzezenia", Value::list()).size(), 1u);
+    EXPECT_EQ(stats["ostrzezenia"].at(0).as_str(),
+              "EGIB: działka 061304_5.0001.1 - obrys zmieniony, a poleEwidencyjne zostaje jak w "
+              "zasobie: 0.0100 ha, z geometrii 0.0105 ha (+5.0 m2); klasoużytki też jak w "
+              "zasobie. Bez decyzji nic nie przeliczono: przeliczenie z geometrii to klucz "
+              "\"dz1|v1\" w recalculate_area_egib_parcel_keys pliku --choices.");
+    EXPECT_EQ(moved->gml_attributes["pole_ewidencyjne"], Value("0.0100"));
+}
