@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/core/console.hpp"
+#include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "register_reader/internal.hpp"
@@ -49,6 +50,12 @@ std::string after_last_dot(const std::string& text) {
 
 } // namespace
 
+std::string without_version_suffix(std::string_view identifier) {
+    static const re::Regex version(
+        R"(_\d{4}-\d{2}-\d{2}T\d{2}(?:-|:)\d{2}(?:-|:)\d{2}(?:\.\d+)?$)");
+    return version.sub(text::py_strip(identifier), "", 1);
+}
+
 std::string GMLParserEngine::_coord_key(const Value& x, const Value& y) {
     const auto a = number_of(x);
     const auto b = number_of(y);
@@ -66,7 +73,9 @@ GMLParserEngine::_border_point(const xml::Element& point) const {
     const std::string gml32_id = "{" + std::string(kGmlNamespace) + "}id";
     std::string full_id = or_empty(_get_text(point, {"idPunktu", "identyfikator"}));
     if (full_id.empty()) {
-        full_id = point.get(gml32_id).value_or("");
+        // The object's identity, not its version's: a re-surveyed point
+        // keeps its name under a new version.
+        full_id = without_version_suffix(point.get(gml32_id).value_or(""));
     }
     const std::string id = after_last_dot(full_id);
 

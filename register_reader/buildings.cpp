@@ -1,6 +1,10 @@
 // Building records: identity, kind, floors, outline, parcels, address and
 // address point; and the module entry that gathers the extract.
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
@@ -75,15 +79,86 @@ std::vector<xml::Element> building_elements(const xml::Element& root) {
     return buildings;
 }
 
+// The building's gml:id, in the GML 3.2 namespace or as written.
+std::string building_gml_id(const xml::Element& building, const std::string& gml32_id) {
+    std::string gml_id = building.get(gml32_id).value_or("");
+    return gml_id.empty() ? building.get("gml:id").value_or("") : gml_id;
+}
+
+// Where one version of a building stands among the versions of its object.
+struct BuildingVersion {
+    std::string object;  // namespace and lokalnyId; empty when the file gives no lokalnyId
+    std::string started; // wersjaId, else startWersjaObiekt
+    std::string version_end;
+    std::string gml_id;
+};
+
+BuildingVersion building_version(const xml::Element& building, const std::string& gml_id) {
+    BuildingVersion version;
+    const std::string local_id =
+        text::py_strip(or_empty(GMLParserEngine::_get_text(building, {"lokalnyId"})));
+    if (!local_id.empty()) {
+        version.object =
+            text::py_strip(or_empty(GMLParserEngine::_get_text(building, {"przestrzenNazw"}))) +
+            "|" + local_id;
+    }
+    version.started = text::py_strip(or_empty(GMLParserEngine::_get_text(building, {"wersjaId"})));
+    if (version.started.empty()) {
+        version.started =
+            text::py_strip(or_empty(GMLParserEngine::_get_text(building, {"startWersjaObiekt"})));
+    }
+    version.version_end =
+        text::py_strip(or_empty(GMLParserEngine::_get_text(building, {"koniecWersjaObiekt"})));
+    version.gml_id = gml_id;
+    return version;
+}
+
+// Whether `newer` replaces `older`, a version of the same object: it began
+// later (the register's date-times compare as texts); where either lacks
+// its date-time, a version still open replaces a closed one.
+bool replaces(const BuildingVersion& newer, const BuildingVersion& older) {
+    if (!newer.started.empty() && !older.started.empty()) {
+        return newer.started > older.started;
+    }
+    return newer.version_end.empty();
+}
+
+// For each building element, the gml:id of the newer version of its object
+// that replaces it, or an empty text: a version whose end is recorded
+// (koniecWersjaObiekt) and that a later version of the same lokalnyId
+// follows is history, not a building of the file.  The last version of an
+// ended building stays: it is how the register tells the building ended.
+std::vector<std::string> replacing_versions(const std::vector<xml::Element>& buildings,
+                                            const std::string& gml32_id) {
+    std::vector<BuildingVersion> versions;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_object;
+    for (const auto& building : buildings) {
+        versions.push_back(building_version(building, building_gml_id(building, gml32_id)));
+        if (!versions.back().object.empty()) {
+            by_object[versions.back().object].push_back(versions.size() - 1);
+        }
+    }
+    std::vector<std::string> replaced_by(versions.size());
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (versions[i].version_end.empty() || versions[i].object.empty()) {
+            continue;
+        }
+        for (const std::size_t j : by_object[versions[i].object]) {
+            if (j != i && replaces(versions[j], versions[i])) {
+                replaced_by[i] = versions[j].gml_id.empty() ? "?" : versions[j].gml_id;
+                break;
+            }
+        }
+    }
+    return replaced_by;
+}
+
 // Reads the building's identifier, kind code, gml:id and end of object.
 BuildingIdentity building_identity(const xml::Element& building, const std::string& gml32_id) {
     BuildingIdentity identity;
     identity.id = or_empty(GMLParserEngine::_get_text(building, {"idBudynku", "identyfikator"}));
     identity.kind_code = or_empty(GMLParserEngine::_get_text(building, {"rodzajWgKST"}));
-    identity.gml_id = building.get(gml32_id).value_or("");
-    if (identity.gml_id.empty()) {
-        identity.gml_id = building.get("gml:id").value_or("");
-    }
+    identity.gml_id = building_gml_id(building, gml32_id);
     identity.ended = or_empty(GMLParserEngine::_get_text(building, {"koniecObiekt"}));
     return identity;
 }
@@ -272,8 +347,16 @@ void GMLParserEngine::_parse_buildings() {
     console::progress("--- PARSOWANIE BUDYNKÓW ---");
     const std::string gml32_id = "{" + std::string(kGmlNamespace) + "}id";
     const auto href = [this](const xml::Element& node) { return reference(node); };
-    for (const auto& building : building_elements(*root)) {
+    const std::vector<xml::Element> buildings = building_elements(*root);
+    const std::vector<std::string> replaced_by = replacing_versions(buildings, gml32_id);
+    for (std::size_t n = 0; n < buildings.size(); ++n) {
+        const xml::Element& building = buildings[n];
         const BuildingIdentity identity = building_identity(building, gml32_id);
+        if (!replaced_by[n].empty()) {
+            console::progress("[BUDYNEK] Pominięto wersję " + identity.gml_id + " budynku " +
+                              identity.id + ": zastąpiła ją nowsza wersja " + replaced_by[n]);
+            continue;
+        }
         Value outline;
         try {
             outline = building_outline(building);

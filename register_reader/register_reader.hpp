@@ -301,6 +301,14 @@ private:
 void stream_register_file(const std::string& path, xml::StreamHandler& handler,
                           const std::function<void()>& restart);
 
+/// A register identifier without its version: the trimmed text less one
+/// trailing "_YYYY-MM-DDTHH-MM-SS" (":" or "-" between the time fields, a
+/// fraction of a second allowed), as a gml:id carries the version of its
+/// object ("PL.PZGiK.1004.EGiB_<lokalnyId>_2022-04-29T12-51-50" gives
+/// "PL.PZGiK.1004.EGiB_<lokalnyId>").  A point the register gives no
+/// `idPunktu` is identified so, and so named alike in every version.
+std::string without_version_suffix(std::string_view identifier);
+
 /// The RegisterExtract of one file, with "status_odczytu" (how the read
 /// ended) and "blad_odczytu" (the reason of a failed read, else null).
 Value parse_gml(const std::string& file_path, bool use_kontury = true);

@@ -517,12 +517,14 @@ void flush_now_and_then(db::DbSession& session, std::size_t added) {
     }
 }
 
-/// Adds the building rows, their parcels named by database id.
+/// Adds the building rows, their parcels named by database id.  A building
+/// the register ended (its last version carries koniecObiekt) stands no more:
+/// it is no row of the base state; the new-state list keeps it, marked.
 void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value& base,
                    const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id) {
     std::size_t added = 0;
     for (const Value& building : list_of(base, "buildings")) {
-        if (!building.is_map()) {
+        if (!building.is_map() || !py::trimmed_text(building.get_or("koniec_obiekt")).empty()) {
             continue;
         }
         auto budynek = std::make_shared<db::Budynek>();

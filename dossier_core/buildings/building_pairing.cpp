@@ -162,8 +162,11 @@ match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& bas
     // in list order: the candidates of a scan of the whole list.
     std::unordered_map<std::string, std::vector<std::size_t>> by_key;
     std::unordered_map<std::string, std::vector<std::size_t>> by_identifier;
+    bool base_objects_known = false;
     for (std::size_t b = 0; b < base_buildings.size(); ++b) {
-        by_key[building_object_key(base_buildings[b])].push_back(b);
+        const std::string key = building_object_key(base_buildings[b]);
+        base_objects_known = base_objects_known || key.rfind("local:", 0) == 0;
+        by_key[key].push_back(b);
         by_identifier[folded_identifier_of_row(base_buildings[b])].push_back(b);
     }
 
@@ -184,6 +187,10 @@ match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& bas
         if (key.rfind("local:", 0) == 0) {
             if (const auto found = by_key.find(key); found != by_key.end()) {
                 candidates = found->second;
+            } else if (deleted && base_objects_known) {
+                // A building the register ended before the base state has
+                // no base row: none of another object stands in for it.
+                continue;
             }
         }
         if (candidates.empty()) {

@@ -49,9 +49,11 @@ void first_point_line(std::string_view label, const Value& points) {
 
 /// The division matching over the two sequences, with the new points cut
 /// down to those its events link (in ascending old position) and the events
-/// made to address the cut-down list.  Returns (events, cut-down list).
-std::pair<Value, Value> division_preliminary(const Value& base_sequence,
-                                             const Value& new_sequence) {
+/// made to address the cut-down list.  Returns (events, cut-down list);
+/// `zapisy`, the field records of the new points in their order, is cut
+/// down alike, so that each record stays with its point.
+std::pair<Value, Value> division_preliminary(const Value& base_sequence, const Value& new_sequence,
+                                             Value& zapisy) {
     const Value events = dopasuj_punkty_podzial(base_sequence, new_sequence);
     std::set<std::int64_t> relevantne_idx;
     for (const Value& event : events.elements()) {
@@ -61,9 +63,16 @@ std::pair<Value, Value> division_preliminary(const Value& base_sequence,
     }
     std::map<std::int64_t, std::int64_t> stary_na_nowy;
     Value punkty_now_filtrowane = Value::list();
+    Value zapisy_filtrowane = Value::list();
     for (const std::int64_t stary : relevantne_idx) {
         stary_na_nowy.emplace(stary, static_cast<std::int64_t>(punkty_now_filtrowane.size()));
         punkty_now_filtrowane.push_back(new_sequence[stary]);
+        if (zapisy.is_sequence() && stary >= 0 && static_cast<std::size_t>(stary) < zapisy.size()) {
+            zapisy_filtrowane.push_back(zapisy[stary]);
+        }
+    }
+    if (zapisy.is_sequence()) {
+        zapisy = std::move(zapisy_filtrowane);
     }
     Value wydarzenia_remapped = Value::list();
     for (const Value& event : events.elements()) {
@@ -80,9 +89,12 @@ std::pair<Value, Value> division_preliminary(const Value& base_sequence,
 }
 
 /// The events of the manual pairing dialog; in division mode `punkty_nowe`
-/// becomes the cut-down list the dialog was shown.
-Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, Value& punkty_nowe) {
-    console::progress("\n[WZDE PUNKTY] Dopasowanie punktów dla działki " +
+/// becomes the cut-down list the dialog was shown, and `zapisy` the field
+/// records of its points.
+Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, Value& punkty_nowe,
+                    Value& zapisy) {
+    console::progress("
+[WZDE PUNKTY] Dopasowanie punktów dla działki " +
                       text_of(input.dzialka.get_or("numer_dzialki")));
     console::progress("  - Punktów bazowych: " + std::to_string(punkty_bazowe.size()));
     console::progress("  - Punktów nowych: " + std::to_string(punkty_nowe.size()));
@@ -97,7 +109,7 @@ Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, V
     const Value new_sequence = wzde_open_sequence(punkty_nowe);
     if (input.tryb_podzialu) {
         auto [wydarzenia_remapped, punkty_now_filtrowane] =
-            division_preliminary(args.punkty_bazowe, new_sequence);
+            division_preliminary(args.punkty_bazowe, new_sequence, zapisy);
         punkty_nowe = punkty_now_filtrowane;
         args.punkty_nowe = std::move(punkty_now_filtrowane);
         args.wydarzenia_wstepne = std::move(wydarzenia_remapped);
@@ -132,30 +144,6 @@ Value copied_events(const Value& events) {
         copies.push_back(std::move(copy));
     }
     return copies;
-}
-
-/// Every event with both indexes gets the verdict of the point comparison,
-/// whatever the dialog or the caller said.
-void compare_again(Value& wydarzenia, const Value& punkty_bazowe, const Value& punkty_nowe) {
-    for (Value& event : wydarzenia.mutable_elements()) {
-        const Value* idx_baz = event.find("idx_baz");
-        const Value* idx_now = event.find("idx_now");
-        if (idx_baz == nullptr || idx_now == nullptr) {
-            continue;
-        }
-        const Value& pkt_baz = point_at(punkty_bazowe, *idx_baz);
-        const PointComparison verdict =
-            porownaj_punkt_wzde(&pkt_baz, point_at(punkty_nowe, *idx_now));
-        event.set("typ", Value(verdict.typ));
-        event.erase("zmienione_atrybuty");
-        if (!verdict.zmienione_atrybuty.empty()) {
-            Value names = Value::list();
-            for (const std::string& name : verdict.zmienione_atrybuty) {
-                names.push_back(Value(name));
-            }
-            event.set("zmienione_atrybuty", std::move(names));
-        }
-    }
 }
 
 /// The check of missing register data of the changed and new points; the
@@ -245,20 +233,19 @@ std::vector<WzdePointRow> rows_of(const Value& wydarzenia, const Value& punkty_b
 WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_dzialki_bazowe,
                                    Value punkty_nowe_lista) {
     const std::size_t field_points = punkty_nowe_lista.size();
-    const Value events = input.wydarzenia_gotowe.is_none()
-                             ? dialog_events(input, punkty_dzialki_bazowe, punkty_nowe_lista)
-                             : input.wydarzenia_gotowe;
+    Value zapisy = input.zapisy_txt;
+    const Value events =
+        input.wydarzenia_gotowe.is_none()
+            ? dialog_events(input, punkty_dzialki_bazowe, punkty_nowe_lista, zapisy)
+            : input.wydarzenia_gotowe;
     WzdePointsPairing pairing;
     pairing.wydarzenia = copied_events(events);
-    // The division mode shows the dialog a cut-down list, which the field
-    // records no longer follow.
-    if (input.zapisy_txt.is_sequence() && input.wydarzenia_gotowe.is_none() &&
-        !input.tryb_podzialu) {
+    // In every mode a field list keeps the register's attributes it leaves open.
+    if (zapisy.is_sequence() && input.wydarzenia_gotowe.is_none()) {
         field_points_with_base_attributes(pairing.wydarzenia, punkty_dzialki_bazowe,
-                                          punkty_nowe_lista, input.zapisy_txt,
-                                          input.numer_zgloszenia);
+                                          punkty_nowe_lista, zapisy, input.numer_zgloszenia);
     }
-    compare_again(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
+    compare_pairs_again(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
     if (input.pary_automatyczne && input.wydarzenia_gotowe.is_none() &&
         input.zrodlo_danych == "txt" && field_points > 0) {
         FieldListParcel parcel{text_of(input.dzialka.get_or("numer_dzialki")), {}};

@@ -69,6 +69,14 @@ void field_point_with_base_attributes(Value& nowy, const Value& zapis, const Val
 void field_points_with_base_attributes(const Value& wydarzenia, const Value& bazowe, Value& nowe,
                                        const Value& zapisy, const Value& numer_zgloszenia);
 
+/// Every event with both `idx_baz` and `idx_now` takes the verdict of the
+/// point comparison of its pair (`typ`, and `zmienione_atrybuty` where
+/// anything differs), whatever the dialog or a pairs file said of it: so
+/// the attributes a field list left open, once its points keep the base
+/// point's, are no change.  An index that addresses no point (a negative
+/// one counts from the end) is an IndexError.
+void compare_pairs_again(Value& wydarzenia, const Value& bazowe, const Value& nowe);
+
 namespace detail {
 
 /// One parcel of a pairing over the field list: its number and the

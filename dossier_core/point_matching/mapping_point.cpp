@@ -210,6 +210,31 @@ void field_points_with_base_attributes(const Value& wydarzenia, const Value& baz
     }
 }
 
+void compare_pairs_again(Value& wydarzenia, const Value& bazowe, const Value& nowe) {
+    const auto point_at = [](const Value& points, const Value& index) -> const Value& {
+        return points[py::py_int(index)];
+    };
+    for (Value& event : wydarzenia.mutable_elements()) {
+        const Value* idx_baz = event.find("idx_baz");
+        const Value* idx_now = event.find("idx_now");
+        if (idx_baz == nullptr || idx_now == nullptr) {
+            continue;
+        }
+        const Value& pkt_baz = point_at(bazowe, *idx_baz);
+        const PointComparison verdict =
+            detail::porownaj_punkt_wzde(&pkt_baz, point_at(nowe, *idx_now));
+        event.set("typ", Value(verdict.typ));
+        event.erase("zmienione_atrybuty");
+        if (!verdict.zmienione_atrybuty.empty()) {
+            Value names = Value::list();
+            for (const std::string& name : verdict.zmienione_atrybuty) {
+                names.push_back(Value(name));
+            }
+            event.set("zmienione_atrybuty", std::move(names));
+        }
+    }
+}
+
 namespace detail {
 
 Value punkt_do_mapowania(const Value& pkt_value, const Value& /*numer_operatu*/) {

@@ -324,6 +324,11 @@ wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek
 
     MappingInput kept = input;
     const bool attributes_kept = keep_register_attributes(kept, dialog_events);
+    if (attributes_kept) {
+        // The dialog judged the pairs on the field list as it reads; what it
+        // leaves open is the register's now.
+        compare_pairs_again(dialog_events, kept.unique_base_points, kept.all_new_points);
+    }
     PointMappingRecord record = record_of(kept, attributes_kept ? pairing_points(kept) : pairing,
                                           lista_id_dzialek, zrodlo_danych);
     if (is_divided) {

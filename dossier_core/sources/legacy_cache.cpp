@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "common/text/re.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -29,12 +28,6 @@ namespace kal::dossier_core::detail {
 namespace {
 
 namespace db = kal::host::database;
-
-const re::Regex& version_suffix() {
-    static const re::Regex pattern(
-        R"(_\d{4}-\d{2}-\d{2}T\d{2}(?:-|:)\d{2}(?:-|:)\d{2}(?:\.\d+)?$)");
-    return pattern;
-}
 
 /// A total order over signature values: absent, then numbers (NaN last
 /// among them), then texts (byte order), then lists element by element.
@@ -117,8 +110,10 @@ std::optional<Value> point_entry(const Value& point) {
         return std::nullopt;
     }
     std::string identifier;
+    // Without its version: a point the register names by its gml:id is
+    // named so since, and a list stored before still confirms.
     if (const Value id = point.get_or("id_punktu"); py::truthy(id)) {
-        identifier = py::trimmed_text(id);
+        identifier = stabilny_id_obiektu_gml(id);
     } else if (const Value nr = point.get_or("nr"); py::truthy(nr)) {
         identifier = py::trimmed_text(nr);
     } else if (const Value full = point.get_or("full_id"); py::truthy(full)) {
@@ -139,8 +134,7 @@ const ValueList& elements_or_none(const Value& value) {
 } // namespace
 
 std::string stabilny_id_obiektu_gml(const Value& value) {
-    const std::string text = py::trimmed_text(value);
-    return version_suffix().sub(text, "", 1);
+    return register_reader::without_version_suffix(py::trimmed_text(value));
 }
 
 Value liczba_sygnatury_gml(const Value& value, int digits) {

@@ -256,6 +256,91 @@ TEST(RegisterBuildings, PosOutlineAndEpsgFromBuildings) {
     reset_module_for_tests();
 }
 
+// One version of a building object: its lokalnyId, wersjaId and the ends it records.
+std::string building_version(const std::string& gml_id, const std::string& local_id,
+                             const std::string& version, const std::string& ends) {
+    return building(gml_id, "<egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>" + local_id +
+                                "</egb:lokalnyId><egb:przestrzenNazw>PL.X</egb:przestrzenNazw>" +
+                                (version.empty() ? std::string()
+                                                 : "<egb:wersjaId>" + version + "</egb:wersjaId>") +
+                                "</egb:EGB_IdentyfikatorIIP></egb:idIIP><egb:idBudynku>B." +
+                                local_id + "</egb:idBudynku>" + ends);
+}
+
+// A register that keeps history lists each building once: a closed version
+// a later version of the same object replaces is left out, whatever the
+// order in the file; the last version of an ended building stays, marked;
+// a closed version nothing replaces, and versions of other objects, stay.
+TEST(RegisterBuildings, EachBuildingOnceOfAFileWithHistory) {
+    const std::string closed =
+        "<egb:koniecWersjaObiekt>2024-01-01T00:00:00</egb:koniecWersjaObiekt>";
+    const std::string ended = closed + "<egb:koniecObiekt>2024-01-01T00:00:00</egb:koniecObiekt>";
+    struct Case {
+        const char* name;
+        std::string members;
+        std::vector<std::string> kept;
+        std::vector<std::string> statuses;
+    };
+    const std::vector<Case> cases = {
+        {"closed, then current",
+         building_version("A1", "A", "2020-01-01T00:00:00", closed) +
+             building_version("A2", "A", "2024-01-01T00:00:00", ""),
+         {"A2"},
+         {""}},
+        {"current first",
+         building_version("A2", "A", "2024-01-01T00:00:00", "") +
+             building_version("A1", "A", "2020-01-01T00:00:00", closed),
+         {"A2"},
+         {""}},
+        {"demolished after a re-versioning",
+         building_version("A1", "A", "2020-01-01T00:00:00", closed) +
+             building_version("A2", "A", "2022-01-01T00:00:00", ended),
+         {"A2"},
+         {"deleted"}},
+        {"a closed version alone",
+         building_version("A1", "A", "2020-01-01T00:00:00", closed),
+         {"A1"},
+         {""}},
+        // one second later replaces; the same instant does not
+        {"one second apart",
+         building_version("A1", "A", "2020-01-01T00:00:00", closed) +
+             building_version("A2", "A", "2020-01-01T00:00:01", closed),
+         {"A2"},
+         {""}},
+        {"the same instant",
+         building_version("A1", "A", "2020-01-01T00:00:00", closed) +
+             building_version("A2", "A", "2020-01-01T00:00:00", closed),
+         {"A1", "A2"},
+         {"", ""}},
+        {"no version dates: the open version replaces the closed one",
+         building_version("A1", "A", "", closed) + building_version("A2", "A", "", ""),
+         {"A2"},
+         {""}},
+        {"two objects",
+         building_version("A1", "A", "2020-01-01T00:00:00", closed) +
+             building_version("B1", "B", "2024-01-01T00:00:00", ""),
+         {"A1", "B1"},
+         {"", ""}},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed(gml(c.members));
+        std::vector<std::string> kept;
+        std::vector<std::string> statuses;
+        for (const Value& record : parsed.engine.buildings_data.elements()) {
+            kept.push_back(record["gml_id"].as_str());
+            statuses.push_back(record["status"].as_str());
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(statuses, c.statuses) << c.name;
+    }
+    Parsed parsed(gml(building_version("A1", "A", "2020-01-01T00:00:00", closed) +
+                      building_version("A2", "A", "2024-01-01T00:00:00", "")));
+    EXPECT_TRUE(contains(parsed.output, "[BUDYNEK] Pominięto wersję A1 budynku B.A: zastąpiła ją "
+                                        "nowsza wersja A2"))
+        << parsed.output;
+    EXPECT_TRUE(contains(parsed.output, "Znaleziono 1 budynków"));
+}
+
 TEST(RegisterBuildings, OverlapThresholdTiesAndEndedParcels) {
     // parcels DA and DB each hold 2 m2 of a building; DC is ended; the
     // building beside them touches DD by 1.0 m2 exactly and DE by 1.01 m2

@@ -63,6 +63,40 @@ TEST(RegisterBoundaryPoints, RecordsListAndIndex) {
     EXPECT_TRUE(contains(parsed.output, "--- PARSOWANIE PUNKTÓW GRANICZNYCH ---"));
 }
 
+// A point without idPunktu is identified by its gml:id without the version:
+// two versions of it, in two files, carry one name (and its number in the
+// source material falls back to that name); an idPunktu stays as written.
+TEST(RegisterBoundaryPoints, APointWithoutIdPunktuIsNamedWithoutItsVersion) {
+    struct Case {
+        const char* gml_id;
+        const char* id_punktu;
+        const char* full_id;
+        const char* id;
+    };
+    const std::vector<Case> cases = {
+        {"PL.PZGiK.1004.EGiB_3474-71_2022-04-29T12-51-50", "", "PL.PZGiK.1004.EGiB_3474-71",
+         "EGiB_3474-71"},
+        {"PL.PZGiK.1004.EGiB_3474-71_2024-12-02T09-15-00", "", "PL.PZGiK.1004.EGiB_3474-71",
+         "EGiB_3474-71"},
+        {"PL.PZGiK.1004.EGiB_3474-71_2024-12-02T09:15:00.25", "", "PL.PZGiK.1004.EGiB_3474-71",
+         "EGiB_3474-71"},
+        // no whole version suffix: the gml:id stays
+        {"PL.PZGiK.1004.EGiB_3474-71_2024-12-02", "", "PL.PZGiK.1004.EGiB_3474-71_2024-12-02",
+         "EGiB_3474-71_2024-12-02"},
+        {"PL.PZGiK.1004.EGiB_3474-71_2024-12-02T09-15-00", "146501_1.0001.245", "146501_1.0001.245",
+         "245"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed(gml(point(c.gml_id, c.id_punktu, "10 20")));
+        ASSERT_EQ(parsed.engine.punkty_data.size(), 1U) << c.gml_id;
+        const Value& record = parsed.engine.punkty_data[0];
+        EXPECT_EQ(record["full_id"], Value(c.full_id)) << c.gml_id;
+        EXPECT_EQ(record["id"], Value(c.id)) << c.gml_id;
+        EXPECT_EQ(record["nr_w_operacie"], Value(c.id)) << c.gml_id;
+        EXPECT_EQ(record["gml_id"], Value(c.gml_id)) << c.gml_id;
+    }
+}
+
 // An attribute whose name contains "pos" before the geometry no longer
 // takes the place of the position.
 TEST(RegisterBoundaryPoints, PositionIsThePosElementNotAnyNameWithPos) {

@@ -104,9 +104,15 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     std::set<std::pair<std::string, std::string>> points;
     for (const auto& element : named("EGB_PunktGraniczny")) {
         if (current(element)) {
-            // the file leaves most idPunktu empty: the point is then named by its gml:id
+            // the file leaves most idPunktu empty: the point is then named by
+            // its gml:id less the "_<date>T<time>" of its version
             const std::string id = child_text(element, "idPunktu");
-            points.emplace(id.empty() ? *element.get(kGml) : id, *element.get(kGml));
+            const std::string gml_id = *element.get(kGml);
+            const std::size_t version = gml_id.rfind('_');
+            ASSERT_NE(version, std::string::npos) << gml_id;
+            ASSERT_EQ(gml_id.size() - version, 20U) << gml_id;
+            ASSERT_EQ(gml_id[version + 11], 'T') << gml_id;
+            points.emplace(id.empty() ? gml_id.substr(0, version) : id, gml_id);
         }
     }
     std::multiset<std::pair<std::string, std::string>> listed;

@@ -75,8 +75,11 @@ for row, parcel in zip(rows, base["parcels"]):
 expect("subject rows", sum(1 for row in rows if row["czy_przedmiotowa"]), 2)
 
 rows = con.execute("select * from budynki where projekt_id = ? order by id", (int(project_id),)).fetchall()
-expect("building rows", len(rows), len(base["buildings"]))
-for row, building in zip(rows, base["buildings"]):
+# A building the register ended (koniecObiekt: the sample's two demolished ones) is no row.
+standing = [b for b in base["buildings"] if not b["koniec_obiekt"]]
+expect("ended buildings", len(base["buildings"]) - len(standing), 2)
+expect("building rows", len(rows), len(standing))
+for row, building in zip(rows, standing):
     what = building["id"]
     expect("identyfikator_budynku", row["identyfikator_budynku"], building["id"])
     expect("powierzchnia_zabudowy " + what, row["powierzchnia_zabudowy"], float(building["powierzchnia"]))

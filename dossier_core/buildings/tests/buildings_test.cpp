@@ -412,6 +412,29 @@ TEST_F(building_pairing, pairs_by_local_id_then_identifier_then_outline) {
     EXPECT_EQ(result, expected);
 }
 
+// A building the register ended before the base state (its object among no
+// base rows, which know their objects) is paired with none of them, however
+// its identifier and outline fit; one the work ends still pairs by its object.
+TEST_F(building_pairing, a_building_ended_before_the_base_state_pairs_with_no_row) {
+    const SeededBuildings base({
+        Value::map({{"identyfikator_budynku", "B.0"},
+                    {"lokalny_id", "L1"},
+                    {"geometria_json", json_square(0, 0, 10)}}),
+        Value::map({{"identyfikator_budynku", "B.0"},
+                    {"lokalny_id", "L2"},
+                    {"geometria_json", json_square(40, 0, 10)}}),
+    });
+    const std::vector<Value> state = {
+        Value::map({{"lokalny_id", "L9"},
+                    {"id", "B.0"},
+                    {"koniec_obiekt", "2020-01-01"},
+                    {"points", square(1, 0, 10)}}),
+        Value::map({{"lokalny_id", "L2"}, {"id", "B.0"}, {"koniec_obiekt", "2024-01-01"}}),
+    };
+    EXPECT_EQ(detail::match_state_new_buildings_to_base_records(base.records(), refs(state)),
+              (std::map<std::size_t, Value>{{1, *base[1].id()}}));
+}
+
 TEST_F(building_pairing, a_taken_local_id_is_not_tried_by_identifier_and_versions_pair_once) {
     const SeededBuildings base({
         Value::map({{"identyfikator_budynku", "B.1"}, {"lokalny_id", "LX"}}),

@@ -196,6 +196,12 @@ TEST(LegacySignature, EachValueIsReducedByItsOwnRule) {
              return p;
          }(),
          Value(0.1234), true},
+        // A list stored while a point without idPunktu was named by its
+        // gml:id's tail with the version confirms against the name without it.
+        {"an id_punktu with its version", file_use,
+         point_with("id_punktu", Value("P.1_2021-03-04T05-06-07")), Value(0.1234), true},
+        {"another id_punktu", file_use, point_with("id_punktu", Value("P.2")), Value(0.1234),
+         false},
         {"another stb", file_use, point_with("stb", Value("4")), Value(0.1234), false},
     };
     for (const Case& c : cases) {
