@@ -535,7 +535,8 @@ void GMLParserEngine::_collect_data(bool use_kontury) {
         }
         check_area_mismatch(land_use.warning, *parcel, pow, use_kontury);
         Value key = _natural_sort_key(parcel->nr);
-        Value record = parcel_record(*parcel, points, pow, data, kept, recorded, land_use.warning, key);
+        Value record =
+            parcel_record(*parcel, points, pow, data, kept, recorded, land_use.warning, key);
         parcel_data.push_back(record);
         records.emplace_back(key, record);
     }

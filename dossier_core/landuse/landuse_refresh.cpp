@@ -17,8 +17,8 @@
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/landuse/internal.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
-#include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/landuse/landuse.hpp"
+#include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/sources/contour_index.hpp"
 #include "dossier_core/sources/state_index.hpp"
@@ -73,23 +73,25 @@ bool take_recorded_rows(Value& parcel, const Value& area, const std::optional<Va
     const Value code = parcel.get_or("dokladnosc_reprezentacji_pola");
     if (!recorded.is_list() || recorded.empty()) {
         if (overlay) {
-            console::note(lead + ": klasouzytki stanu nowego z nalozenia konturow (opis dzialki "
-                                 "w GML nie podaje klasouzytkow).");
+            console::progress(lead +
+                              ": klasouzytki stanu nowego z nalozenia konturow (opis dzialki "
+                              "w GML nie podaje klasouzytkow).");
         }
         return false;
     }
     if (!klasouzytki_zgodne_z_polem(recorded, area, code)) {
         if (overlay) {
-            console::note(lead + ": klasouzytki stanu nowego z nalozenia konturow (klasouzytki "
-                                 "opisu dzialki w GML: " +
-                          rows_text(recorded) + ", nie sumuja sie do powierzchni " +
-                          py::text_or_empty(formatuj_powierzchnie(area, Value(4))) + " ha).");
+            console::progress(lead +
+                              ": klasouzytki stanu nowego z nalozenia konturow (klasouzytki "
+                              "opisu dzialki w GML: " +
+                              rows_text(recorded) + ", nie sumuja sie do powierzchni " +
+                              py::text_or_empty(formatuj_powierzchnie(area, Value(4))) + " ha).");
         }
         return false;
     }
     parcel.set("klasouzytki", recorded);
-    console::note(lead + ": klasouzytki stanu nowego z opisu dzialki w GML (" +
-                  rows_text(recorded) + ").");
+    console::progress(lead + ": klasouzytki stanu nowego z opisu dzialki w GML (" +
+                      rows_text(recorded) + ").");
     if (overlay && klasouzytki_rozne_ponad_krok(recorded, *overlay, area, code)) {
         console::warning(lead + ": klasouzytki opisu dzialki w GML stanu nowego (" +
                          rows_text(recorded) + ") roznia sie od nalozenia konturow (" +
@@ -100,9 +102,9 @@ bool take_recorded_rows(Value& parcel, const Value& area, const std::optional<Va
 
 } // namespace
 
-std::optional<Value> overlay_rows(const std::optional<geom::Geometry>& polygon, ContourIndex& uzytki,
-                                  ContourIndex& klasy, double target, double geom_ha,
-                                  const std::string& number) {
+std::optional<Value> overlay_rows(const std::optional<geom::Geometry>& polygon,
+                                  ContourIndex& uzytki, ContourIndex& klasy, double target,
+                                  double geom_ha, const std::string& number) {
     const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);
     const double ratio = spatial_klasouzytki_coverage(raw, Value(target));
     if (!raw.empty() && ratio < MIN_CONTOUR_COVERAGE) {
@@ -128,7 +130,6 @@ std::optional<Value> overlay_rows(const std::optional<geom::Geometry>& polygon, 
     }
     return rows;
 }
-
 
 Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& parcels,
                                     const std::optional<BasePolygons>& base_polygons,
@@ -168,9 +169,9 @@ Value refresh_state_new_klasouzytki_over(
             Value copy = entry;
             if (copy.is_map() && copy.contains("klasouzytki_z_opisu") &&
                 !take_recorded_rows(copy, copy.get_or("pow"), std::nullopt)) {
-                console::note("[WZDE DZIALKI] Dzialka " + stored_number(copy) +
-                              ": klasouzytki stanu nowego zapisane w projekcie (brak konturow "
-                              "uzytkow stanu nowego).");
+                console::progress("[WZDE DZIALKI] Dzialka " + stored_number(copy) +
+                                  ": klasouzytki stanu nowego zapisane w projekcie (brak konturow "
+                                  "uzytkow stanu nowego).");
             }
             result.push_back(std::move(copy));
         }
@@ -319,15 +320,16 @@ Value klasouzytki_stanu_dotychczasowego(const Value& parcels, const Value& kontu
                 contours = detail::contours_of(kontury_uzytkow, kontury_klasyfikacyjne);
             }
             const std::string number = detail::stored_number(copy);
-            if (std::optional<Value> rows = detail::overlay_rows(
-                    polygon, contours->uzytki, contours->klasy, area,
-                    detail::corrected_geometric_area_ha(polygon,
-                                                        detail::parcel_points_from_dict(copy)),
-                    number)) {
-                console::note("[PROJEKT] Dzialka " + number +
-                              ": opis dzialki w GML nie podaje klasouzytkow, stan dotychczasowy z "
-                              "nalozenia konturow (" +
-                              detail::rows_text(*rows) + ").");
+            if (std::optional<Value> rows =
+                    detail::overlay_rows(polygon, contours->uzytki, contours->klasy, area,
+                                         detail::corrected_geometric_area_ha(
+                                             polygon, detail::parcel_points_from_dict(copy)),
+                                         number)) {
+                console::progress(
+                    "[PROJEKT] Dzialka " + number +
+                    ": opis dzialki w GML nie podaje klasouzytkow, stan dotychczasowy z "
+                    "nalozenia konturow (" +
+                    detail::rows_text(*rows) + ").");
                 copy.set("klasouzytki", std::move(*rows));
             }
         }

@@ -142,12 +142,12 @@ TEST(RegisterParcels, IdentifiersAreasOrderAndOutline) {
     EXPECT_EQ(nine["obreb"], Value("Obręb 0005"));
     EXPECT_EQ(nine["jrg_nr"], Value("---"));
     EXPECT_EQ(nine["gml_id"], Value("D9"));
-    EXPECT_EQ(nine.keys(), (std::vector<std::string>{
-                               "nr", "id_full", "gml_id", "pow", "dokladnosc_reprezentacji_pola",
-                               "kw", "dokumenty_wlasnosci", "jrg_nr", "jrg_grupa", "obreb",
-                               "owners", "egib_details", "klasouzytki", "klasouzytki_z_opisu",
-                               "powierzchnia_warning",
-                               "_points", "geometry", "border_points", "sort_key"}));
+    EXPECT_EQ(nine.keys(),
+              (std::vector<std::string>{
+                  "nr", "id_full", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "kw",
+                  "dokumenty_wlasnosci", "jrg_nr", "jrg_grupa", "obreb", "owners", "egib_details",
+                  "klasouzytki", "klasouzytki_z_opisu", "powierzchnia_warning", "_points",
+                  "geometry", "border_points", "sort_key"}));
     ASSERT_EQ(nine["_points"].size(), 5U);
     EXPECT_EQ(
         dump(nine["_points"][0]),

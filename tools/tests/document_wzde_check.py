@@ -95,7 +95,9 @@ for nr in order:
     while end < len(texts) and not texts[end][2] and texts[end][4] != "SUMA":
         end += 1
     block = texts[r:end]
-    check(nr + " liczba wierszy", len(block), max(len(rows_expected), 1))
+    # One row per land use of either side, paired by label.
+    check(nr + " liczba wierszy", len(block),
+          len({label(ofu, ozu, ozk) for ofu, ozu, ozk, _ in rows_expected} | {"R-RVI"}))
     ident = parcel["nr"] + "\n" + parcel["id_full"]
     check(nr + " numer i identyfikator", (block[0][2], block[0][6]), (ident, ident))
     # The old side prints with the decimals its written area has (more than
@@ -165,8 +167,10 @@ check("811 numer stanu dotychczasowego", block2[0][2], "811\n061304_5.0012.811")
 check("811 polowy stanu nowego", block2[0][6],
       "811/1\n811/2\n061304_5.0012.811/1\n061304_5.0012.811/2")
 check("811 powierzchnie", (block2[0][3], block2[0][7]), ("0,3704", "0,3704"))
-check("811 uzytki stanu nowego", sorted(r[8] for r in block2), ["Br-RV", "R-RV"])
-new_total = sum(float(r[9].replace(",", ".")) for r in block2)
+# The old side is the register's row of 811's entry, the new the halves' overlay.
+check("811 stan dotychczasowy z rejestru", [(r[4], r[5]) for r in block2 if r[4]], [("R-RVI", "1,0000")])
+check("811 uzytki stanu nowego", sorted(r[8] for r in block2 if r[8]), ["Br-RV", "R-RV"])
+new_total = sum(float(r[9].replace(",", ".")) for r in block2 if r[9])
 check("811 SUMA", (texts2[footer2 - 1][5], texts2[footer2 - 1][9]), ("1,0000", area_text(new_total)))
 check("811 klasouzytki polow wyrownane do powierzchni rejestrowej", area_text(new_total), "0,3704")
 

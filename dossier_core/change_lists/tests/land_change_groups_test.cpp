@@ -588,8 +588,8 @@ TEST_F(land_change_groups, the_gml_before_division_is_checked_and_read_once_and_
 TEST_F(land_change_groups, without_the_gml_before_division_the_base_register_gives_the_old_state) {
     kal::host::landuse_areas::register_standin();
     post = states_of({state("4"), state("5/1")}, {});
-    const Value register_rows = Value::list(
-        {Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "VI"}, {"area", "1"}})});
+    const Value register_rows =
+        Value::list({Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "VI"}, {"area", "1"}})});
     Value base = Value::list();
     for (const char* nr : {"4", "5"}) {
         Value record = state(nr, "0.32", register_rows, std::string("KW/") + nr, "J.1");
@@ -612,9 +612,9 @@ TEST_F(land_change_groups, without_the_gml_before_division_the_base_register_giv
         EXPECT_EQ(old["pow"], Value("0.32"));
         EXPECT_EQ(old["ku"], register_rows);
         EXPECT_EQ(old["nr_kw"], Value(std::string("KW/") + nr));
-        EXPECT_NE(capture.text().find(std::string("[WYKAZ v5] Stan dotychczasowy dzialki ") +
-                                      PREFIX + "." + nr +
-                                      " z rejestru bazowego projektu (brak GML przed podzialem).\n"),
+        EXPECT_NE(capture.text().find(
+                      std::string("[WYKAZ v5] Stan dotychczasowy dzialki ") + PREFIX + "." + nr +
+                      " z rejestru bazowego projektu (brak GML przed podzialem).\n"),
                   std::string::npos);
         EXPECT_NE(capture.text().find(std::string("[OPERAT] UWAGA: dzialka ") + nr +
                                       " - suma klasouzytkow 1.0000 ha rozni sie od pola "

@@ -530,7 +530,8 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
 namespace {
 
 Value row(const char* ofu, const char* ozk, const char* area) {
-    return Value::map({{"ofu", ofu}, {"ozu", ozk[0] != '\0' ? "R" : ""}, {"ozk", ozk}, {"area", area}});
+    return Value::map(
+        {{"ofu", ofu}, {"ozu", ozk[0] != '\0' ? "R" : ""}, {"ozk", ozk}, {"area", area}});
 }
 
 /// The land-use module of the host, for the sum rule the recorded rows are taken by.
@@ -624,10 +625,9 @@ TEST_F(recorded_rows, disagreement_with_the_overlay_beyond_half_a_step) {
         Value::list({row("B", "", "0.20006"), row("R", "VI", "0.29994")}), overlay, Value("0.5000"),
         Value("1")));
     // A land use the overlay lacks counts against 0 ha.
-    EXPECT_TRUE(d::klasouzytki_rozne_ponad_krok(Value::list({row("B", "", "0.2000"),
-                                                             row("R", "VI", "0.2999"),
-                                                             row("N", "", "0.0001")}),
-                                                overlay, Value("0.5000"), Value("1")));
+    EXPECT_TRUE(d::klasouzytki_rozne_ponad_krok(
+        Value::list({row("B", "", "0.2000"), row("R", "VI", "0.2999"), row("N", "", "0.0001")}),
+        overlay, Value("0.5000"), Value("1")));
     // Code 2: a step of 0.01 ha.
     EXPECT_FALSE(d::klasouzytki_rozne_ponad_krok(
         Value::list({row("B", "", "0.205"), row("R", "VI", "0.295")}), overlay, Value("0.50"),
@@ -669,8 +669,8 @@ TEST_F(recorded_rows, taken_without_contours_too) {
 // parcel shows the same rows on both sides; a record of a reader that did
 // not keep the entry's rows stays as it is.
 TEST_F(landuse_refresh, old_state_rows_are_the_registers_else_the_new_states_cut) {
-    const Value uzytki = Value::list({use("A", "R", rect(0, 0, 60, 50)),
-                                      use("B", "Bi", rect(60, 0, 100, 50))});
+    const Value uzytki =
+        Value::list({use("A", "R", rect(0, 0, 60, 50)), use("B", "Bi", rect(60, 0, 100, 50))});
     const Value klasy = Value::list({Value::map({{"lokalny_id", "K1"},
                                                  {"ozu", "R"},
                                                  {"ozk", "IVa"},
@@ -680,26 +680,27 @@ TEST_F(landuse_refresh, old_state_rows_are_the_registers_else_the_new_states_cut
                                                  {"ozk", "V"},
                                                  {"geometry", rect(30, 0, 100, 50)}})});
     const Value stale = Value::list({row("R", "VI", "1")});
-    const Value parcels = Value::list(
-        {Value::map({{"nr", "1"},
-                     {"pow", "0.5"},
-                     {"_points", rect(0, 0, 100, 50)},
-                     {"klasouzytki", Value::list({row("R", "IVa", "0.5000")})},
-                     {"klasouzytki_z_opisu", stale}}),
-         Value::map({{"nr", "2"},
-                     {"pow", "0.48"},
-                     {"_points", rect(0, 0, 100, 50)},
-                     {"klasouzytki", Value::list({row("R", "IVa", "0.4800")})},
-                     {"klasouzytki_z_opisu", Value::list()}}),
-         Value::map({{"nr", "3"}, {"pow", "0.5"}, {"klasouzytki", stale}})});
+    const Value parcels =
+        Value::list({Value::map({{"nr", "1"},
+                                 {"pow", "0.5"},
+                                 {"_points", rect(0, 0, 100, 50)},
+                                 {"klasouzytki", Value::list({row("R", "IVa", "0.5000")})},
+                                 {"klasouzytki_z_opisu", stale}}),
+                     Value::map({{"nr", "2"},
+                                 {"pow", "0.48"},
+                                 {"_points", rect(0, 0, 100, 50)},
+                                 {"klasouzytki", Value::list({row("R", "IVa", "0.4800")})},
+                                 {"klasouzytki_z_opisu", Value::list()}}),
+                     Value::map({{"nr", "3"}, {"pow", "0.5"}, {"klasouzytki", stale}})});
     kal::console::ConsoleCapture capture;
     const Value old = dc::klasouzytki_stanu_dotychczasowego(parcels, uzytki, klasy);
     EXPECT_EQ(old.at(0)["klasouzytki"], stale);
     // 0.15 ha R-RIVa, 0.15 ha R-RV, 0.2 ha Bi (no soil class) of 0.5 ha, at 0.48 ha.
-    EXPECT_EQ(kal::json::dumps(old.at(1)["klasouzytki"]),
-              R"([{"ofu": "Bi", "area": "0.1920", "powierzchnia": "0.1920"}, )"
-              R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "IVa"}, )"
-              R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "V"}])");
+    EXPECT_EQ(
+        kal::json::dumps(old.at(1)["klasouzytki"]),
+        R"([{"ofu": "Bi", "area": "0.1920", "powierzchnia": "0.1920"}, )"
+        R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "IVa"}, )"
+        R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "V"}])");
     EXPECT_EQ(old.at(2), parcels.at(2));
     EXPECT_EQ(capture.text(), "[PROJEKT] Dzialka 2: opis dzialki w GML nie podaje klasouzytkow, "
                               "stan dotychczasowy z nalozenia konturow (Bi 0,1920 ha, R-RIVa "
