@@ -345,8 +345,8 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelS
             }
             const auto found = base_states->find(number_of(Value(id_pelny_stary)));
             if (found != base_states->end()) {
-                console::line("[WYKAZ v5] Stan dotychczasowy dzialki " + id_pelny_stary +
-                              " z rejestru bazowego projektu (brak GML przed podzialem).");
+                console::line("[WYKAZ v5] Stan dotychczasowy działki " + id_pelny_stary +
+                              " z rejestru bazowego projektu (brak GML przed podziałem).");
                 source = &found->second;
             }
         }

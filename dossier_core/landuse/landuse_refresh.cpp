@@ -69,33 +69,33 @@ bool take_recorded_rows(Value& parcel, const Value& area, const std::optional<Va
         return false;
     }
     const Value recorded = *kept;
-    const std::string lead = "[WZDE DZIALKI] Dzialka " + stored_number(parcel);
+    const std::string lead = "[WZDE DZIALKI] Działka " + stored_number(parcel);
+    const std::string warning_lead = "[WZDE DZIALKI] UWAGA: działka " + stored_number(parcel);
     const Value code = parcel.get_or("dokladnosc_reprezentacji_pola");
     if (!recorded.is_list() || recorded.empty()) {
         if (overlay) {
-            console::progress(lead +
-                              ": klasouzytki stanu nowego z nalozenia konturow (opis dzialki "
-                              "w GML nie podaje klasouzytkow).");
+            console::progress(lead + ": klasoużytki stanu nowego z nałożenia konturów (opis "
+                                     "działki w GML nie podaje klasoużytków).");
         }
         return false;
     }
     if (!klasouzytki_zgodne_z_polem(recorded, area, code)) {
         if (overlay) {
             console::progress(lead +
-                              ": klasouzytki stanu nowego z nalozenia konturow (klasouzytki "
-                              "opisu dzialki w GML: " +
-                              rows_text(recorded) + ", nie sumuja sie do powierzchni " +
+                              ": klasoużytki stanu nowego z nałożenia konturów "
+                              "(klasoużytki opisu działki w GML: " +
+                              rows_text(recorded) + ", nie sumują się do powierzchni " +
                               py::text_or_empty(formatuj_powierzchnie(area, Value(4))) + " ha).");
         }
         return false;
     }
     parcel.set("klasouzytki", recorded);
-    console::progress(lead + ": klasouzytki stanu nowego z opisu dzialki w GML (" +
+    console::progress(lead + ": klasoużytki stanu nowego z opisu działki w GML (" +
                       rows_text(recorded) + ").");
     if (overlay && klasouzytki_rozne_ponad_krok(recorded, *overlay, area, code)) {
-        console::warning(lead + ": klasouzytki opisu dzialki w GML stanu nowego (" +
-                         rows_text(recorded) + ") roznia sie od nalozenia konturow (" +
-                         rows_text(*overlay) + "); przyjeto klasouzytki opisu dzialki.");
+        console::warning(warning_lead + " - klasoużytki opisu działki w GML stanu nowego (" +
+                         rows_text(recorded) + ") różnią się od nałożenia konturów (" +
+                         rows_text(*overlay) + "); przyjęto klasoużytki opisu działki.");
     }
     return true;
 }
@@ -169,9 +169,9 @@ Value refresh_state_new_klasouzytki_over(
             Value copy = entry;
             if (copy.is_map() && copy.contains("klasouzytki_z_opisu") &&
                 !take_recorded_rows(copy, copy.get_or("pow"), std::nullopt)) {
-                console::progress("[WZDE DZIALKI] Dzialka " + stored_number(copy) +
-                                  ": klasouzytki stanu nowego zapisane w projekcie (brak konturow "
-                                  "uzytkow stanu nowego).");
+                console::progress("[WZDE DZIALKI] Działka " + stored_number(copy) +
+                                  ": klasoużytki stanu nowego zapisane w projekcie (brak konturów "
+                                  "użytków stanu nowego).");
             }
             result.push_back(std::move(copy));
         }
@@ -326,9 +326,9 @@ Value klasouzytki_stanu_dotychczasowego(const Value& parcels, const Value& kontu
                                              polygon, detail::parcel_points_from_dict(copy)),
                                          number)) {
                 console::progress(
-                    "[PROJEKT] Dzialka " + number +
-                    ": opis dzialki w GML nie podaje klasouzytkow, stan dotychczasowy z "
-                    "nalozenia konturow (" +
+                    "[PROJEKT] Działka " + number +
+                    ": opis działki w GML nie podaje klasoużytków, stan dotychczasowy z "
+                    "nałożenia konturów (" +
                     detail::rows_text(*rows) + ").");
                 copy.set("klasouzytki", std::move(*rows));
             }

@@ -253,7 +253,7 @@ for nr in rings:
     check("granica %s: stan nowy z rejestru stanu nowego" % nr, got and (got[2], got[3], got[4]),
           (nr, area_text(new_areas[nr]), [("R-RVI", area_text(new_areas[nr]))]))
     check("granica %s: zrodlo stanu nowego" % nr,
-          "[WZDE DZIALKI] Dzialka %s: klasouzytki stanu nowego z opisu dzialki w GML (R-RVI %s ha)."
+          "[WZDE DZIALKI] Działka %s: klasoużytki stanu nowego z opisu działki w GML (R-RVI %s ha)."
           % (nr, area_text(new_areas[nr])) in proc.stderr, True)
 # The register's old rows do not sum to the area: told, not fitted.
 for nr in rings:
@@ -263,7 +263,7 @@ for nr in rings:
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", os.path.join(WORK, "granica"))
 for nr in rings:
     check("granica %s: skoroszyt, stan dotychczasowy z rejestru bazowego" % nr,
-          "[WYKAZ v5] Stan dotychczasowy dzialki %s%s z rejestru bazowego projektu (brak GML przed podzialem)."
+          "[WYKAZ v5] Stan dotychczasowy działki %s%s z rejestru bazowego projektu (brak GML przed podziałem)."
           % (PREFIX, nr) in proc.stderr, True)
 old_side, new_side = workbook_sides(proc.stdout.split()[0])
 check("granica: skoroszyt, stan dotychczasowy", old_side,
@@ -294,14 +294,14 @@ check("dom: wzde-dzialki", (got[0], got[1], got[2], got[3], got[4]),
       ("0,32", [("R-RVI", "1,00")], "1057/1", "0,3200", typed_rows))
 # The overlay of the contours gives other rows: told as a warning naming the parcel.
 warning = [line for line in proc.stderr.splitlines()
-           if line.startswith("[WZDE DZIALKI] Dzialka 1057/1: klasouzytki opisu dzialki w GML stanu nowego")]
+           if line.startswith("[WZDE DZIALKI] UWAGA: działka 1057/1 - klasoużytki opisu działki w GML stanu nowego")]
 check("dom: ostrzezenie o roznicy z konturami", len(warning), 1)
 check("dom: ostrzezenie nazywa wiersze", warning and warning[0].split(" (")[1].split(")")[0],
       "R-RVI 0,2715 ha, B-RVI 0,0485 ha")
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", os.path.join(WORK, "dom"))
 check("dom: skoroszyt, stan dotychczasowy z rejestru bazowego",
-      "[WYKAZ v5] Stan dotychczasowy dzialki 061304_5.0012.1057/1 z rejestru bazowego projektu "
-      "(brak GML przed podzialem)." in proc.stderr, True)
+      "[WYKAZ v5] Stan dotychczasowy działki 061304_5.0012.1057/1 z rejestru bazowego projektu "
+      "(brak GML przed podziałem)." in proc.stderr, True)
 check("dom: skoroszyt, ostrzezenie o sumie rejestru",
       "[OPERAT] UWAGA: dzialka 1057/1 - suma klasouzytkow 1.0000 ha rozni sie od pola ewidencyjnego 0.3200 ha"
       in proc.stderr, True)
@@ -335,8 +335,8 @@ check("1058/1: stan dotychczasowy w projekcie z konturow",
              for r in json.loads(stored_old)),
       sorted((label, area.replace(",", ".")) for label, area in got[4]))
 check("1058/1: wiersz konsoli projektu",
-      any(line.startswith("[PROJEKT] Dzialka 1058/1: opis dzialki w GML nie podaje klasouzytkow, stan "
-                          "dotychczasowy z nalozenia konturow (") for line in init.stderr.splitlines()), True)
+      any(line.startswith("[PROJEKT] Działka 1058/1: opis działki w GML nie podaje klasoużytków, stan "
+                          "dotychczasowy z nałożenia konturów (") for line in init.stderr.splitlines()), True)
 
 if failures:
     print("\n".join(failures))

@@ -613,8 +613,8 @@ TEST_F(land_change_groups, without_the_gml_before_division_the_base_register_giv
         EXPECT_EQ(old["ku"], register_rows);
         EXPECT_EQ(old["nr_kw"], Value(std::string("KW/") + nr));
         EXPECT_NE(capture.text().find(
-                      std::string("[WYKAZ v5] Stan dotychczasowy dzialki ") + PREFIX + "." + nr +
-                      " z rejestru bazowego projektu (brak GML przed podzialem).\n"),
+                      std::string("[WYKAZ v5] Stan dotychczasowy działki ") + PREFIX + "." + nr +
+                      " z rejestru bazowego projektu (brak GML przed podziałem).\n"),
                   std::string::npos);
         EXPECT_NE(capture.text().find(std::string("[OPERAT] UWAGA: dzialka ") + nr +
                                       " - suma klasouzytkow 1.0000 ha rozni sie od pola "

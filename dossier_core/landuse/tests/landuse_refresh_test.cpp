@@ -564,24 +564,24 @@ TEST_F(recorded_rows, taken_where_they_sum_to_the_area_else_the_overlay) {
     };
     const std::vector<Case> cases = {
         {"the overlay's own rows", Value::list({row("B", "", "0.5000")}), true, false,
-         ": klasouzytki stanu nowego z opisu dzialki w GML (B 0,5000 ha)."},
+         ": klasoużytki stanu nowego z opisu działki w GML (B 0,5000 ha)."},
         {"half a step short of the area: taken, half a step off the overlay",
          Value::list({row("B", "", "0.49995")}), true, false,
-         ": klasouzytki stanu nowego z opisu dzialki w GML (B 0,5000 ha)."},
+         ": klasoużytki stanu nowego z opisu działki w GML (B 0,5000 ha)."},
         {"the surveyor's rows, another land use than the overlay's",
          Value::list({row("R", "VI", "0.4515"), row("B", "VI", "0.0485")}), true, true,
-         ": klasouzytki stanu nowego z opisu dzialki w GML (R-RVI 0,4515 ha, B-RVI 0,0485 ha)."},
+         ": klasoużytki stanu nowego z opisu działki w GML (R-RVI 0,4515 ha, B-RVI 0,0485 ha)."},
         {"beyond half a step short of the area: the overlay",
          Value::list({row("B", "", "0.49994")}), false, false,
-         ": klasouzytki stanu nowego z nalozenia konturow (klasouzytki opisu dzialki w GML: B "
-         "0,4999 ha, nie sumuja sie do powierzchni 0,5000 ha)."},
+         ": klasoużytki stanu nowego z nałożenia konturów (klasoużytki opisu działki w GML: B "
+         "0,4999 ha, nie sumują się do powierzchni 0,5000 ha)."},
         {"stale rows of the register: the overlay", Value::list({row("R", "VI", "1")}), false,
          false,
-         ": klasouzytki stanu nowego z nalozenia konturow (klasouzytki opisu dzialki w GML: R-RVI "
-         "1,0000 ha, nie sumuja sie do powierzchni 0,5000 ha)."},
+         ": klasoużytki stanu nowego z nałożenia konturów (klasoużytki opisu działki w GML: R-RVI "
+         "1,0000 ha, nie sumują się do powierzchni 0,5000 ha)."},
         {"none recorded: the overlay", Value::list(), false, false,
-         ": klasouzytki stanu nowego z nalozenia konturow (opis dzialki w GML nie podaje "
-         "klasouzytkow)."},
+         ": klasoużytki stanu nowego z nałożenia konturów (opis działki w GML nie podaje "
+         "klasoużytków)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -603,13 +603,13 @@ TEST_F(recorded_rows, taken_where_they_sum_to_the_area_else_the_overlay) {
                       R"([{"ofu": "B", "area": "0.5000", "powierzchnia": "0.5000"}])");
         }
         const std::string text = capture.text();
-        EXPECT_NE(text.find(std::string("[WZDE DZIALKI] Dzialka 7") + c.line + "\n"),
+        EXPECT_NE(text.find(std::string("[WZDE DZIALKI] Działka 7") + c.line + "\n"),
                   std::string::npos)
             << text;
         const std::string warning =
-            "[WZDE DZIALKI] Dzialka 7: klasouzytki opisu dzialki w GML stanu nowego (R-RVI 0,4515 "
-            "ha, B-RVI 0,0485 ha) roznia sie od nalozenia konturow (B 0,5000 ha); przyjeto "
-            "klasouzytki opisu dzialki.\n";
+            "[WZDE DZIALKI] UWAGA: działka 7 - klasoużytki opisu działki w GML stanu nowego (R-RVI "
+            "0,4515 ha, B-RVI 0,0485 ha) różnią się od nałożenia konturów (B 0,5000 ha); przyjęto "
+            "klasoużytki opisu działki.\n";
         EXPECT_EQ(text.find(warning) != std::string::npos, c.warned) << text;
     }
 }
@@ -653,10 +653,10 @@ TEST_F(recorded_rows, taken_without_contours_too) {
     const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
     EXPECT_EQ(result.at(0)["klasouzytki"], parcels.at(0)["klasouzytki_z_opisu"]);
     EXPECT_EQ(result.at(1), parcels.at(1));
-    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Dzialka 7: klasouzytki stanu nowego z opisu dzialki "
+    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Działka 7: klasoużytki stanu nowego z opisu działki "
                               "w GML (R-RVI 0,2715 ha, B-RVI 0,0485 ha).\n"
-                              "[WZDE DZIALKI] Dzialka 8: klasouzytki stanu nowego zapisane w "
-                              "projekcie (brak konturow uzytkow stanu nowego).\n");
+                              "[WZDE DZIALKI] Działka 8: klasoużytki stanu nowego zapisane w "
+                              "projekcie (brak konturów użytków stanu nowego).\n");
     const Value plain = Value::list({Value::map({{"nr", "9"}, {"pow", "0.32"}})});
     EXPECT_EQ(
         dc::refresh_state_new_klasouzytki_from_project_contours(projekt, plain).payload_address(),
@@ -702,8 +702,8 @@ TEST_F(landuse_refresh, old_state_rows_are_the_registers_else_the_new_states_cut
         R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "IVa"}, )"
         R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "V"}])");
     EXPECT_EQ(old.at(2), parcels.at(2));
-    EXPECT_EQ(capture.text(), "[PROJEKT] Dzialka 2: opis dzialki w GML nie podaje klasouzytkow, "
-                              "stan dotychczasowy z nalozenia konturow (Bi 0,1920 ha, R-RIVa "
+    EXPECT_EQ(capture.text(), "[PROJEKT] Działka 2: opis działki w GML nie podaje klasoużytków, "
+                              "stan dotychczasowy z nałożenia konturów (Bi 0,1920 ha, R-RIVa "
                               "0,1440 ha, R-RV 0,1440 ha).\n");
     // The same parcel as the new state, recalculated at its register area.
     kal::console::ConsoleMute mute;
