@@ -121,10 +121,12 @@ struct ParcelRegister {
     Value history;
 };
 
-// The land-use rows of the parcel and the area warning of its contours.
+// The land-use rows of the parcel and the area warning of its contours, and
+// the rows its own entry records.
 struct ParcelLandUse {
     Value warning;
     std::vector<SharedRow> rows;
+    std::vector<SharedRow> recorded;
 };
 
 // Reads the number, identifier and geometry of a current parcel; nothing for
@@ -290,8 +292,9 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
             console::warning(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
         }
     }
+    land_use.recorded = engine._parse_klasouzytki_z_opisu(element, gid);
     if (from_description) {
-        land_use.rows = engine._parse_klasouzytki_z_opisu(element, gid);
+        land_use.rows = land_use.recorded;
     }
     return land_use;
 }
@@ -396,7 +399,7 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
 // Puts the parcel's record together.
 Value parcel_record(const ParcelSource& parcel, const ParcelPoints& points, const std::string& pow,
                     const ParcelRegister& data, const std::vector<SharedRow>& kept,
-                    const Value& warning, const Value& key) {
+                    const Value& recorded, const Value& warning, const Value& key) {
     Value land_use = Value::list();
     for (const auto& row : kept) {
         land_use.push_back(*row);
@@ -415,6 +418,7 @@ Value parcel_record(const ParcelSource& parcel, const ParcelPoints& points, cons
     record.set("owners", data.owners);
     record.set("egib_details", data.history);
     record.set("klasouzytki", land_use);
+    record.set("klasouzytki_z_opisu", recorded);
     record.set("powierzchnia_warning", warning);
     record.set("_points", points.outline);
     record.set("geometry", parcel.structure);
@@ -521,12 +525,18 @@ void GMLParserEngine::_collect_data(bool use_kontury) {
         ParcelLandUse land_use =
             parcel_land_use(*this, gid, element, *parcel, pow, use_kontury, geometry_library);
         const std::vector<SharedRow> kept = distinct_land_use(land_use.rows);
+        // The entry's own rows as written, copied before the rows are scaled.
+        Value recorded = Value::list();
+        for (const auto& row : distinct_land_use(land_use.recorded)) {
+            recorded.push_back(*row);
+        }
         if (use_kontury && !kept.empty()) {
             normalise_land_use(kept, pow);
         }
         check_area_mismatch(land_use.warning, *parcel, pow, use_kontury);
         Value key = _natural_sort_key(parcel->nr);
-        Value record = parcel_record(*parcel, points, pow, data, kept, land_use.warning, key);
+        Value record =
+            parcel_record(*parcel, points, pow, data, kept, recorded, land_use.warning, key);
         parcel_data.push_back(record);
         records.emplace_back(key, record);
     }

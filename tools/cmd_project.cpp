@@ -317,7 +317,12 @@ void read_register_files(const InitArgs& args, SeedInputs& inputs) {
     inputs.przed_podzialem = args.przed_podzialem.empty()
                                  ? std::nullopt
                                  : std::optional<Value>(read_extract(args.przed_podzialem));
-    inputs.parcels = list_of(inputs.base, "parcels");
+    // The old state every document states: the register's own rows of each
+    // parcel (the new state keeps the reader's, with the recorded ones beside).
+    JsonOutput to_stderr;
+    inputs.parcels = dossier_core::klasouzytki_stanu_dotychczasowego(
+        list_of(inputs.base, "parcels"), list_of(inputs.base, "kontury_uzytkow"),
+        list_of(inputs.base, "kontury_klasyfikacyjne"));
 }
 
 /// Warns of a base file without parcels and checks that every subject parcel is in it.

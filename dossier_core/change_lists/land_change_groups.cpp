@@ -281,11 +281,49 @@ MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
     return chosen;
 }
 
+/// The base register's records (`gml_cache_json`) of the parcels whose
+/// trimmed full identifiers are given, by that identifier (the first record
+/// of each); a column that does not read gives none.
+std::map<std::string, Value> base_register_records(const db::Projekt& projekt,
+                                                   const std::set<std::string>& ids) {
+    std::map<std::string, Value> records;
+    const auto note = [&](const Value& record) {
+        const std::string id = number_of(record.is_map() ? record.get_or("id_full") : Value());
+        if (ids.count(id) > 0) {
+            records.try_emplace(id, record);
+        }
+    };
+    if (const std::optional<detail::IndexedParcelList> indexed =
+            detail::IndexedParcelList::open(RecordRef(projekt), "gml_cache_json")) {
+        indexed->for_each_keys([&](std::size_t position, const Value& keys) {
+            if (ids.count(number_of(keys.get_or("id_full"))) > 0) {
+                note(indexed->record(position));
+            }
+        });
+        return records;
+    }
+    std::optional<Value> cache;
+    try {
+        cache = json_column(RecordRef(projekt), "gml_cache_json");
+    } catch (const JsonDecodeError&) {
+        return records;
+    }
+    if (cache && cache->is_list()) {
+        for (const Value& record : cache->elements()) {
+            note(record);
+        }
+    }
+    return records;
+}
+
 /// The old states of the subject parcels: from the history of the result GML,
-/// else from the GML before the division, read on the first need.
+/// else from the GML before the division, read on the first need; a project
+/// that holds no GML before division takes them from its base register (its
+/// rows of the parcel's own entry), refused only for a parcel it lacks.
 std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelStates& post_states,
                                const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare) {
     std::optional<Value> pre_states;
+    std::optional<std::map<std::string, Value>> base_states;
     std::vector<Value> stare_info;
     // The states read lack the area accuracy code the register gives.
     std::set<std::string> ids;
@@ -301,6 +339,18 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelS
         const std::string id_pelny_stary = text_of(dzialka->get_or("identyfikator_pelny"));
         const std::optional<Value> historical = post_states.historical_state(id_pelny_stary);
         const Value* source = historical ? &*historical : nullptr;
+        if (source == nullptr && !pre_states &&
+            !cached_list_present(RecordRef(projekt), "gml_przed_podzialem_data")) {
+            if (!base_states) {
+                base_states = base_register_records(projekt, ids);
+            }
+            const auto found = base_states->find(number_of(Value(id_pelny_stary)));
+            if (found != base_states->end()) {
+                console::warning("[WYKAZ v5] Stan dotychczasowy działki " + id_pelny_stary +
+                                 " z rejestru bazowego projektu (brak GML przed podziałem).");
+                source = &found->second;
+            }
+        }
         if (source == nullptr) {
             if (!pre_states) {
                 WymagajAktualnegoZrodlaGmlOptions options;

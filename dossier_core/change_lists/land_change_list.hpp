@@ -18,7 +18,8 @@ using LandChangeWorkbook = std::pair<std::string, std::string>;
 
 /// `generuj_wykaz_zmian_gruntowych`: for the subject parcels of the project
 /// `projekt_id`, their old states (the history of the project's new-state
-/// GML, else the GML before division) beside the new-state parcels that
+/// GML, else the GML before division; in a project without one, the base
+/// register's records) beside the new-state parcels that
 /// replace them, grouped by division (and one general group for the rest),
 /// one workbook per group in group order.  ValueError with a fixed Polish
 /// message for the run's own failures; the errors of the project record, of

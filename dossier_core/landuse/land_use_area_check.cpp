@@ -3,6 +3,7 @@
 #include "dossier_core/landuse/land_use_area_check.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,10 +18,48 @@
 
 namespace kal::dossier_core::detail {
 
+namespace {
+
+namespace lu = kal::host::landuse_areas;
+
+std::shared_ptr<const lu::Api> landuse_module() {
+    return plugin::Registry::instance().find<lu::Api>(lu::MODULE_NAME);
+}
+
+/// The rows as areas by land use, each row's area added to its key's.
+lu::LandUseAreaMap area_map(const lu::Api& landuse, const Value& klasouzytki) {
+    lu::LandUseAreaMap map;
+    for (const Value& row : landuse.wiersze_z_atrybutu(klasouzytki)) {
+        map.add({py::text_or_empty(row.get_or("ofu")), py::text_or_empty(row.get_or("ozu")),
+                 py::text_or_empty(row.get_or("ozk"))},
+                row.get_or("powierzchnia", Value(0.0)).as_float());
+    }
+    return map;
+}
+
+} // namespace
+
+bool klasouzytki_zgodne_z_polem(const Value& klasouzytki, const Value& pole,
+                                const Value& dokladnosc) {
+    const auto landuse = landuse_module();
+    return landuse && !landuse->wiersze_z_atrybutu(klasouzytki).empty() &&
+           !kal::landuse::sum_against_area(*landuse, klasouzytki, pole, dokladnosc);
+}
+
+bool klasouzytki_rozne_ponad_krok(const Value& a, const Value& b, const Value& pole,
+                                  const Value& dokladnosc) {
+    const auto landuse = landuse_module();
+    if (!landuse) {
+        return false;
+    }
+    // Half a step either way, as the sum is compared with the area.
+    const double step = landuse->krok_z_dokladnosci(dokladnosc, pole);
+    return !landuse->rowne(area_map(*landuse, a), area_map(*landuse, b), step / 2.0 + 1e-12);
+}
+
 bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki,
                                const Value& pole, const Value& dokladnosc) {
-    namespace lu = kal::host::landuse_areas;
-    const auto landuse = plugin::Registry::instance().find<lu::Api>(lu::MODULE_NAME);
+    const auto landuse = landuse_module();
     if (!landuse) {
         return false;
     }

@@ -24,6 +24,19 @@ namespace kal::dossier_core::detail {
 bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki,
                                const Value& pole, const Value& dokladnosc = Value());
 
+/// Whether the rows `klasouzytki` sum to `pole` by the rule of
+/// ostrzez_suma_klasouzytkow: false for no rows or a host without
+/// landuse_areas (nothing compared).
+bool klasouzytki_zgodne_z_polem(const Value& klasouzytki, const Value& pole,
+                                const Value& dokladnosc = Value());
+
+/// Whether the two lists of rows give some land use (OFU, OZU, OZK; one a
+/// list lacks counting 0 ha) areas that differ by more than half the step of
+/// the area `pole` at the accuracy code `dokladnosc` (as the sum is compared
+/// with the area); false for a host without landuse_areas.
+bool klasouzytki_rozne_ponad_krok(const Value& a, const Value& b, const Value& pole,
+                                  const Value& dokladnosc = Value());
+
 /// The area accuracy codes the register gives for the parcels the project
 /// stores in its columns of register parcel records (JSON lists, read when
 /// made; one that does not read gives none): the code of a parcel is its

@@ -82,6 +82,27 @@ struct StateNewContours {
     bool any_land_use = false;
 };
 
+/// The contours of the records of land-use and soil-class contours, as
+/// polygons with their trees.
+StateNewContours contours_of(const Value& uzytki_records, const Value& klasy_records);
+
+/// The stored `nr` as the console lines show it: unchanged, "?" only
+/// without the key.
+std::string stored_number(const Value& parcel);
+
+/// The rows of a list as the console lines show them: "R-RVI 0,2715 ha, B
+/// 0,0485 ha" ("brak" for none).
+std::string rows_text(const Value& rows);
+
+/// The parcel's land-use rows by the cut of the new state's recalculation:
+/// the polygon cut contour by contour (raw_spatial_klasouzytki), rounded to
+/// the target area; none, with a console line naming `number`, where the
+/// contours cover less than MIN_ or more than MAX_CONTOUR_COVERAGE of the
+/// target area (`geom_ha` named beside it), or where they give no row.
+std::optional<Value> overlay_rows(const std::optional<geom::Geometry>& polygon,
+                                  ContourIndex& uzytki, ContourIndex& klasy, double target,
+                                  double geom_ha, const std::string& number);
+
 /// refresh_state_new_klasouzytki over the contours `load` gives, called once
 /// with the parcels (a non-empty list) before any of them is recalculated.
 Value refresh_state_new_klasouzytki_over(

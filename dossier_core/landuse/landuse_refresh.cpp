@@ -3,6 +3,7 @@
 
 #include "dossier_core/landuse/landuse_refresh.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,14 +16,14 @@
 #include "common/value/py.hpp"
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse.hpp"
+#include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/sources/contour_index.hpp"
 #include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {
-
-namespace {
 
 /// The stored `nr` as the coverage lines show it: unchanged, "?" only
 /// without the key.
@@ -40,7 +41,95 @@ StateNewContours contours_of(const Value& uzytki_records, const Value& klasy_rec
     return contours;
 }
 
+/// The rows of a list as the console lines show them: "R-RVI 0,2715 ha, B 0,0485 ha".
+std::string rows_text(const Value& rows) {
+    std::string text;
+    for (const Value& row : rows.elements()) {
+        if (!row.is_map()) {
+            continue;
+        }
+        const Value area = row.get_or("area", row.get_or("powierzchnia", Value("")));
+        text += (text.empty() ? "" : ", ") + py::text_or_empty(formatuj_klasouzytek(row)) + " " +
+                py::text_or_empty(formatuj_powierzchnie(area, Value(4))) + " ha";
+    }
+    return text.empty() ? std::string("brak") : text;
+}
+
+namespace {
+
+/// The new-state rows the parcel's own entry records, taken for its
+/// `klasouzytki` where they sum to `area` (the step of the record's accuracy
+/// code); told on the console either way, and with a warning where the
+/// contours' rows `overlay` give some land use another area beyond that
+/// step.  Whether they were taken.
+bool take_recorded_rows(Value& parcel, const Value& area, const std::optional<Value>& overlay) {
+    const Value* kept = parcel.find("klasouzytki_z_opisu");
+    if (kept == nullptr) {
+        // A record of a reader that did not keep them: nothing to choose.
+        return false;
+    }
+    const Value recorded = *kept;
+    const std::string lead = "[WZDE DZIALKI] Działka " + stored_number(parcel);
+    const std::string warning_lead = "[WZDE DZIALKI] UWAGA: działka " + stored_number(parcel);
+    const Value code = parcel.get_or("dokladnosc_reprezentacji_pola");
+    if (!recorded.is_list() || recorded.empty()) {
+        if (overlay) {
+            console::progress(lead + ": klasoużytki stanu nowego z nałożenia konturów (opis "
+                                     "działki w GML nie podaje klasoużytków).");
+        }
+        return false;
+    }
+    if (!klasouzytki_zgodne_z_polem(recorded, area, code)) {
+        if (overlay) {
+            console::warning(lead +
+                             ": klasoużytki stanu nowego z nałożenia konturów "
+                             "(klasoużytki opisu działki w GML: " +
+                             rows_text(recorded) + ", nie sumują się do powierzchni " +
+                             py::text_or_empty(formatuj_powierzchnie(area, Value(4))) + " ha).");
+        }
+        return false;
+    }
+    parcel.set("klasouzytki", recorded);
+    console::progress(lead + ": klasoużytki stanu nowego z opisu działki w GML (" +
+                      rows_text(recorded) + ").");
+    if (overlay && klasouzytki_rozne_ponad_krok(recorded, *overlay, area, code)) {
+        console::warning(warning_lead + " - klasoużytki opisu działki w GML stanu nowego (" +
+                         rows_text(recorded) + ") różnią się od nałożenia konturów (" +
+                         rows_text(*overlay) + "); przyjęto klasoużytki opisu działki.");
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<Value> overlay_rows(const std::optional<geom::Geometry>& polygon,
+                                  ContourIndex& uzytki, ContourIndex& klasy, double target,
+                                  double geom_ha, const std::string& number) {
+    const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);
+    const double ratio = spatial_klasouzytki_coverage(raw, Value(target));
+    if (!raw.empty() && ratio < MIN_CONTOUR_COVERAGE) {
+        console::warning("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + number +
+                         ": kontury pokrywaja tylko " + py::fixed(ratio * 100.0, 1) +
+                         "% powierzchni dzialki.");
+        return std::nullopt;
+    }
+    if (!raw.empty() && ratio > MAX_CONTOUR_COVERAGE) {
+        // The pieces are disjoint and lie inside the outline, so they
+        // exceed the target area only where that area (the register's)
+        // falls short of the geometry: the two are named.
+        console::warning(
+            "[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + number +
+            ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
+            py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
+            " ha z geometrii: powierzchnia ewidencyjna rozni sie od geometrii dzialki).");
+        return std::nullopt;
+    }
+    Value rows = round_spatial_klasouzytki(raw, target);
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return rows;
+}
 
 Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& parcels,
                                     const std::optional<BasePolygons>& base_polygons,
@@ -68,7 +157,25 @@ Value refresh_state_new_klasouzytki_over(
     const std::optional<AskAreaForNumbers>& ask_area_for_numbers) {
     StateNewContours contours = load(parcels);
     if (!contours.any_land_use) {
-        return parcels;
+        // No overlay: only the rows the entries record may replace the stored ones.
+        const auto& entries = parcels.elements();
+        if (std::none_of(entries.begin(), entries.end(), [](const Value& entry) {
+                return entry.is_map() && entry.contains("klasouzytki_z_opisu");
+            })) {
+            return parcels;
+        }
+        Value result = Value::list();
+        for (const Value& entry : parcels.elements()) {
+            Value copy = entry;
+            if (copy.is_map() && copy.contains("klasouzytki_z_opisu") &&
+                !take_recorded_rows(copy, copy.get_or("pow"), std::nullopt)) {
+                console::progress("[WZDE DZIALKI] Działka " + stored_number(copy) +
+                                  ": klasoużytki stanu nowego zapisane w projekcie (brak konturów "
+                                  "użytków stanu nowego).");
+            }
+            result.push_back(std::move(copy));
+        }
+        return result;
     }
     ContourIndex& uzytki = contours.uzytki;
     ContourIndex& klasy = contours.klasy;
@@ -90,6 +197,7 @@ Value refresh_state_new_klasouzytki_over(
         const std::optional<geom::Geometry> polygon =
             polygon_from_points(parcel_points_from_dict(copy));
         if (!polygon) {
+            take_recorded_rows(copy, copy.get_or("pow"), std::nullopt);
             result.push_back(std::move(copy));
             continue;
         }
@@ -101,35 +209,20 @@ Value refresh_state_new_klasouzytki_over(
         const geom::Geometry* base_poly = find_by_parcel_key(base, full_id, number);
         const auto [target, source] = resolve_state_new_target_area(
             copy, polygon, geom_ha, base_poly, may_ask ? on_area_conflict : OnAreaConflict());
-        const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);
-        const double ratio = spatial_klasouzytki_coverage(raw, Value(target));
-        if (!raw.empty() && ratio < MIN_CONTOUR_COVERAGE) {
-            console::warning("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " +
-                             stored_number(copy) + ": kontury pokrywaja tylko " +
-                             py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki.");
-            result.push_back(std::move(copy));
-            continue;
+        const std::optional<Value> rows =
+            overlay_rows(polygon, uzytki, klasy, target, geom_ha, stored_number(copy));
+        // The area the rows are to sum to: the register's as written, or the
+        // geometric one the list prints.
+        const Value area = source == "geometria" ? Value(py::fixed(target, 4)) : copy.get_or("pow");
+        if (!take_recorded_rows(copy, area, rows)) {
+            if (!rows) {
+                result.push_back(std::move(copy));
+                continue;
+            }
+            copy.set("klasouzytki", *rows);
+            copy.set("_klasouzytki_z_przeciecia", true);
+            ++recalculated;
         }
-        if (!raw.empty() && ratio > MAX_CONTOUR_COVERAGE) {
-            // The pieces are disjoint and lie inside the outline, so they
-            // exceed the target area only where that area (the register's)
-            // falls short of the geometry: the two are named.
-            console::warning(
-                "[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
-                ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
-                py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
-                " ha z geometrii: powierzchnia ewidencyjna rozni sie od geometrii dzialki).");
-            result.push_back(std::move(copy));
-            continue;
-        }
-        Value rows = round_spatial_klasouzytki(raw, target);
-        if (rows.empty()) {
-            result.push_back(std::move(copy));
-            continue;
-        }
-        copy.set("klasouzytki", std::move(rows));
-        copy.set("_klasouzytki_z_przeciecia", true);
-        ++recalculated;
         if (source == "geometria") {
             copy.set("pow", py::fixed(target, 4));
             copy.set("_pow_z_geometrii", true);
@@ -201,6 +294,49 @@ Value refresh_state_new_klasouzytki_checked_source(
 } // namespace kal::dossier_core::detail
 
 namespace kal::dossier_core {
+
+Value klasouzytki_stanu_dotychczasowego(const Value& parcels, const Value& kontury_uzytkow,
+                                        const Value& kontury_klasyfikacyjne) {
+    // The contours are made polygons only once a parcel needs them.
+    std::optional<detail::StateNewContours> contours;
+    Value result = Value::list();
+    for (const Value& entry : parcels.elements()) {
+        Value copy = entry;
+        const Value* recorded = copy.is_map() ? copy.find("klasouzytki_z_opisu") : nullptr;
+        if (recorded == nullptr || !recorded->is_list()) {
+            result.push_back(std::move(copy));
+            continue;
+        }
+        if (!recorded->empty()) {
+            copy.set("klasouzytki", *recorded);
+            result.push_back(std::move(copy));
+            continue;
+        }
+        const std::optional<geom::Geometry> polygon =
+            detail::polygon_from_points(detail::parcel_points_from_dict(copy));
+        const double area = detail::float_ha(copy.get_or("pow"));
+        if (polygon && area > 0.0) {
+            if (!contours) {
+                contours = detail::contours_of(kontury_uzytkow, kontury_klasyfikacyjne);
+            }
+            const std::string number = detail::stored_number(copy);
+            if (std::optional<Value> rows =
+                    detail::overlay_rows(polygon, contours->uzytki, contours->klasy, area,
+                                         detail::corrected_geometric_area_ha(
+                                             polygon, detail::parcel_points_from_dict(copy)),
+                                         number)) {
+                console::progress(
+                    "[PROJEKT] Działka " + number +
+                    ": opis działki w GML nie podaje klasoużytków, stan dotychczasowy z "
+                    "nałożenia konturów (" +
+                    detail::rows_text(*rows) + ").");
+                copy.set("klasouzytki", std::move(*rows));
+            }
+        }
+        result.push_back(std::move(copy));
+    }
+    return result;
+}
 
 Value refresh_state_new_klasouzytki_from_project_contours(
     const std::shared_ptr<const host::database::Projekt>& projekt, const Value& parcels,

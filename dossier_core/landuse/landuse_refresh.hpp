@@ -30,12 +30,30 @@ using OnAreaConflict = std::function<Value(const std::string&, double, double)>;
 /// Parcels that may be asked: trimmed full identifiers or numbers.
 using AskAreaForNumbers = std::set<std::string>;
 
+/// `klasouzytki_stanu_dotychczasowego`: copies of the base register's parcel
+/// records (`parcels`, as the register reader gives them) whose
+/// `klasouzytki` are the old state every document states: the rows the
+/// parcel's own entry records (`klasouzytki_z_opisu`) as written, never
+/// scaled to the area; for a parcel whose entry records none, the contours
+/// `kontury_uzytkow` and `kontury_klasyfikacyjne` cut as the new state's
+/// recalculation cuts them, at the register area (a console line names the
+/// parcel), else the reader's rows.  A record without `klasouzytki_z_opisu`
+/// (of a reader that did not keep them) stays as it is.
+Value klasouzytki_stanu_dotychczasowego(const Value& parcels, const Value& kontury_uzytkow,
+                                        const Value& kontury_klasyfikacyjne);
+
 /// `refresh_state_new_klasouzytki_from_project_contours`: copies of the
 /// state-new parcel records whose land-use rows (and, where the target area
 /// is the geometric one, `pow`) are recalculated from the contours of the
-/// new state; a record whose contours cover less than 0.5 or more than 1.1
-/// of its target area stays as it was, with a console line.  `projekt` null,
-/// `parcels` empty or no land-use contour: `parcels` itself.  `base_polygons`
+/// new state, except where the rows the parcel's own entry records
+/// (`klasouzytki_z_opisu`) sum to that area: those are taken (the
+/// surveyor's rows), with a warning where the contours give some land use
+/// another area beyond the step; for a record that keeps those rows, a
+/// console line names the parcel and the source taken.
+/// A record whose contours cover less than 0.5 or more than 1.1 of its
+/// target area stays as it was, with a console line.  `projekt` null or
+/// `parcels` empty: `parcels` itself; no land-use contour: only the recorded
+/// rows that sum to the record's `pow` are taken.  `base_polygons`
 /// unset: built from the project's `Dzialka` rows.  `ask_area_for_numbers`
 /// unset: every parcel may be asked.  `gml_source_path` null: the project's
 /// stored new-state GML.  Errors of the overlay reach the caller.

@@ -449,6 +449,12 @@ TEST(RegisterContours, LandUseFromContoursAcrossTheCoverageThreshold) {
         contains(accepted.output,
                  "[PARSER] Działka 1: STAN NOWY - użyto klasoużytków Z KONTURÓW (2 klas.)"));
     EXPECT_TRUE(accepted.parcels[0]["powierzchnia_warning"].is_none());
+    // Beside the contour rows, the rows the parcel's entry records, as written.
+    EXPECT_EQ(dump(accepted.parcels[0]["klasouzytki_z_opisu"]),
+              R"([{"ofu": "Z", "ozu": "", "ozk": "", "area": "1.0000"}])");
+    Parsed other_area(file("0.5000", 60));
+    EXPECT_EQ(dump(other_area.parcels[0]["klasouzytki_z_opisu"]),
+              R"([{"ofu": "Z", "ozu": "", "ozk": "", "area": "1.0000"}])");
 
     // contours covering exactly half of the register area pass; 40 % does not
     Parsed half(gml(

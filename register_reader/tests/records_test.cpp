@@ -176,11 +176,12 @@ TEST(RegisterParcels, IdentifiersAreasOrderAndOutline) {
     EXPECT_EQ(nine["obreb"], Value("Obręb 0005"));
     EXPECT_EQ(nine["jrg_nr"], Value("---"));
     EXPECT_EQ(nine["gml_id"], Value("D9"));
-    EXPECT_EQ(nine.keys(), (std::vector<std::string>{
-                               "nr", "id_full", "gml_id", "pow", "dokladnosc_reprezentacji_pola",
-                               "kw", "dokumenty_wlasnosci", "jrg_nr", "jrg_grupa", "obreb",
-                               "owners", "egib_details", "klasouzytki", "powierzchnia_warning",
-                               "_points", "geometry", "border_points", "sort_key"}));
+    EXPECT_EQ(nine.keys(),
+              (std::vector<std::string>{
+                  "nr", "id_full", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "kw",
+                  "dokumenty_wlasnosci", "jrg_nr", "jrg_grupa", "obreb", "owners", "egib_details",
+                  "klasouzytki", "klasouzytki_z_opisu", "powierzchnia_warning", "_points",
+                  "geometry", "border_points", "sort_key"}));
     ASSERT_EQ(nine["_points"].size(), 5U);
     EXPECT_EQ(
         dump(nine["_points"][0]),
@@ -250,6 +251,12 @@ TEST(RegisterParcels, DescriptionRowsDeduplicatedFilteredAndReproportioned) {
                          "  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma 0.9001 -> 1.0000 "
                          "(ratio 1.110988)"))
         << parsed.output;
+    // The rows the entry records stay beside them as written, each once.
+    EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki_z_opisu"]),
+              R"([{"ofu": "R", "ozu": "R", "ozk": "IV", "area": "0.3000"}, )"
+              R"({"ofu": "Ps", "ozu": "Ps", "ozk": "III", "area": "0.3000"}, )"
+              R"({"ofu": "Ł", "ozu": "Ł", "ozk": "", "area": "0.3000"}, )"
+              R"({"ofu": "N", "ozu": "N", "ozk": "", "area": "0.0001"}])");
 
     // Three rows of 0.3 for 1.0000: the rounding remainder goes to the first largest row.
     Parsed three(gml(parcel("D1", "A.B.1", "",

@@ -167,10 +167,20 @@ with open(path, "rb") as handle:
 proc = run("document", "wykaz-gruntowy", "--project", db, "--id", "999", "--out-dir", out, expect=1)
 lc.check("brak projektu", proc.stderr.strip() != "", True)
 
-# A project made without the GML before division: the list's refusal, then
-# the host's sentence naming the option that gives that file.
+# A project made without the GML before division: the old state of 811 (whose
+# history the new state lacks) from the base register, its own row R-RVI 1.
 db_bez = os.path.join(WORK, "projekt_bez.sqlite")
 run("project", "init", db_bez, "--gml", sample, "--stan-nowy", new_state, "--subject", "811")
+proc = run("document", "wykaz-gruntowy", "--project", db_bez, "--out-dir", os.path.join(WORK, "bez"))
+ws_bez = openpyxl.load_workbook(proc.stdout.split()[0]).active
+lc.check("bez GML przed podzialem: stan dotychczasowy z rejestru bazowego",
+         [lc.value(ws_bez, ref) for ref in ("C6", "D6", "E6", "F6")],
+         ["811\n061304_5.0012.811", "0,3704", "R-RVI", "1,0000"])
+# Where the base register lacks the parcel: the list's refusal, then the
+# host's sentence naming the option that gives that file.
+db_bez = os.path.join(WORK, "projekt_bez_rejestru.sqlite")
+run("project", "init", db_bez, "--gml", sample, "--stan-nowy", new_state, "--subject", "811",
+    "--set", "gml_cache_json=[]")
 proc = run("document", "wykaz-gruntowy", "--project", db_bez, "--out-dir", os.path.join(WORK, "bez"), expect=1)
 lc.check("bez GML przed podzialem", proc.stderr.strip().splitlines()[-2:],
          ["Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.",

@@ -87,10 +87,17 @@ r = 3  # two header rows and the model row stay above the data
 total = 0.0
 for nr in order:
     parcel = reading[nr]
-    # The list pairs land uses by label in the register's order of kinds.
+    # The old side is the register's row of the parcel's entry (one R-RVI 1 ha row each in
+    # the sample), as written; the new side, whose entry's row does not sum to the area, the
+    # overlay, paired by label in the register's order of kinds.
     rows_expected = sorted(parcel["klasouzytki"], key=lambda k: ["R", "Br"].index(k[0]) if k[0] in ("R", "Br") else 9)
-    block = texts[r:r + len(rows_expected)]
-    check(nr + " liczba wierszy", len(block), len(rows_expected))
+    end = r + 1
+    while end < len(texts) and not texts[end][2] and texts[end][4] != "SUMA":
+        end += 1
+    block = texts[r:end]
+    # One row per land use of either side, paired by label.
+    check(nr + " liczba wierszy", len(block),
+          len({label(ofu, ozu, ozk) for ofu, ozu, ozk, _ in rows_expected} | {"R-RVI"}))
     ident = parcel["nr"] + "\n" + parcel["id_full"]
     check(nr + " numer i identyfikator", (block[0][2], block[0][6]), (ident, ident))
     # The old side prints with the decimals its written area has (more than
@@ -100,27 +107,30 @@ for nr in order:
     new_decimals = {"1": 4, "2": 2}[parcel["dokladnosc"]]
     check(nr + " powierzchnia", (block[0][3], block[0][7]),
           (area_text(parcel["pow"], old_decimals), area_text(parcel["pow"], new_decimals)))
-    for i, (ofu, ozu, ozk, area) in enumerate(rows_expected):
-        row = block[i]
-        check("%s wiersz %d uzytek" % (nr, i), (row[4], row[8]), (label(ofu, ozu, ozk),) * 2)
-        for c, decimals in ((5, old_decimals), (9, new_decimals)):
-            printed = row[c].replace(",", ".")
-            check("%s wiersz %d komorka %d: miejsca" % (nr, i, c), len(printed.split(".")[1]), decimals)
-            # The overlay here may give the leftover 0.0001 ha to another row.
-            if abs(float(printed) - float(area)) > 0.5 * 10 ** -decimals + 0.00011:
-                failures.append("%s wiersz %d komorka %d: %s, z pliku %s" % (nr, i, c, row[c], area))
-        total += float(row[9].replace(",", "."))
-    for i in range(len(rows_expected)):
+    check(nr + " stan dotychczasowy z rejestru", [(row[4], row[5]) for row in block if row[4]],
+          [("R-RVI", area_text(1, old_decimals))])
+    new_rows = [(row[8], row[9]) for row in block if row[8]]
+    check(nr + " uzytki stanu nowego", [label for label, _ in new_rows],
+          [label(ofu, ozu, ozk) for ofu, ozu, ozk, _ in rows_expected])
+    for i, ((_, printed), (ofu, ozu, ozk, area)) in enumerate(zip(new_rows, rows_expected)):
+        printed = printed.replace(",", ".")
+        check("%s wiersz %d: miejsca" % (nr, i), len(printed.split(".")[1]), new_decimals)
+        # The overlay here may give the leftover 0.0001 ha to another row.
+        if abs(float(printed) - float(area)) > 0.5 * 10 ** -new_decimals + 0.00011:
+            failures.append("%s wiersz %d: %s, z pliku %s" % (nr, i, printed, area))
+        total += float(printed)
+    for i in range(len(block)):
         tr = table.rows[r + i]._tr
         state = "R" if i == 0 else "C"
         check("%s scalenie wiersza %d" % (nr, i), [merge(tr, c) for c in (2, 3, 6, 7)],
-              [state] * 4 if len(rows_expected) > 1 else [""] * 4)
-    r += len(rows_expected)
+              [state] * 4 if len(block) > 1 else [""] * 4)
+    r = end
 suma = texts[r]
 check("wiersz SUMA", (suma[4], suma[8]), ("SUMA", "SUMA"))
-check("SUMA stanu dotychczasowego", suma[5], area_text(total))
+check("SUMA stanu dotychczasowego: suma wierszy rejestru", suma[5], area_text(len(order)))
 check("SUMA stanu nowego", suma[9], area_text(total))
-check("SUMA to suma powierzchni dzialek", suma[5], area_text(sum(float(reading[n]["pow"]) for n in order)))
+check("SUMA stanu nowego to suma powierzchni dzialek", suma[9],
+      area_text(sum(float(reading[n]["pow"]) for n in order)))
 check("stopka po wierszu SUMA", r + 1, footer)
 check("jedna tabela wstawionych wierszy", len(texts), footer + 1)
 # The indent of the table, at its schema place (before w:tblLayout).
@@ -157,9 +167,11 @@ check("811 numer stanu dotychczasowego", block2[0][2], "811\n061304_5.0012.811")
 check("811 polowy stanu nowego", block2[0][6],
       "811/1\n811/2\n061304_5.0012.811/1\n061304_5.0012.811/2")
 check("811 powierzchnie", (block2[0][3], block2[0][7]), ("0,3704", "0,3704"))
-check("811 uzytki stanu nowego", sorted(r[8] for r in block2), ["Br-RV", "R-RV"])
-new_total = sum(float(r[9].replace(",", ".")) for r in block2)
-check("811 SUMA", (texts2[footer2 - 1][5], texts2[footer2 - 1][9]), ("0,3704", area_text(new_total)))
+# The old side is the register's row of 811's entry, the new the halves' overlay.
+check("811 stan dotychczasowy z rejestru", [(r[4], r[5]) for r in block2 if r[4]], [("R-RVI", "1,0000")])
+check("811 uzytki stanu nowego", sorted(r[8] for r in block2 if r[8]), ["Br-RV", "R-RV"])
+new_total = sum(float(r[9].replace(",", ".")) for r in block2 if r[9])
+check("811 SUMA", (texts2[footer2 - 1][5], texts2[footer2 - 1][9]), ("1,0000", area_text(new_total)))
 check("811 klasouzytki polow wyrownane do powierzchni rejestrowej", area_text(new_total), "0,3704")
 
 # LibreOffice converts both lists headless to PDF, through the documents'

@@ -40,7 +40,10 @@ expect("nazwa_pracy", p["nazwa_pracy"], "Podział działki 811")
 expect("zgl_data", datetime.date.fromisoformat(p["zgl_data"]), datetime.date(2024, 5, 6))
 expect("zgl_obreb", p["zgl_obreb"], "Obręb 0012")
 expect("epsg_kod", p["epsg_kod"], base["epsg_kod"])
-expect("gml_cache_json", json.loads(p["gml_cache_json"]), base["parcels"])
+# The old state: the rows each parcel's own entry records (every entry of the sample records one).
+expect("every entry records rows", all(parcel["klasouzytki_z_opisu"] for parcel in base["parcels"]), True)
+old_state = [dict(parcel, klasouzytki=parcel["klasouzytki_z_opisu"]) for parcel in base["parcels"]]
+expect("gml_cache_json", json.loads(p["gml_cache_json"]), old_state)
 expect("gml_kontury_uzytkow_json", json.loads(p["gml_kontury_uzytkow_json"]), base["kontury_uzytkow"])
 expect("gml_kontury_klasyfikacyjne_json", json.loads(p["gml_kontury_klasyfikacyjne_json"]),
        base["kontury_klasyfikacyjne"])
@@ -61,7 +64,7 @@ expect("distinct stamps", base_sha != old_sha, True)
 rows = con.execute("select * from dzialki where projekt_id = ? order by id", (int(project_id),)).fetchall()
 expect("parcel rows", len(rows), len(base["parcels"]))
 ids_by_gml_id = {}
-for row, parcel in zip(rows, base["parcels"]):
+for row, parcel in zip(rows, old_state):
     expect("numer_dzialki", row["numer_dzialki"], parcel["nr"])
     expect("identyfikator_pelny " + parcel["nr"], row["identyfikator_pelny"], parcel["id_full"])
     expect("powierzchnia " + parcel["nr"], row["powierzchnia"], parcel["pow"])

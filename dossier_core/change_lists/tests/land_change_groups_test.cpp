@@ -580,6 +580,55 @@ TEST_F(land_change_groups, the_gml_before_division_is_checked_and_read_once_and_
     EXPECT_EQ(groups(project({subject("4")})).size(), 1U);
 }
 
+// A project without a GML before division: the old state of a parcel the
+// new state's history lacks comes from the project's base register (its
+// records as project init stores them, the register's own rows, told when
+// they do not sum to the area); a parcel the base register lacks is refused
+// as a project without that file is.
+TEST_F(land_change_groups, without_the_gml_before_division_the_base_register_gives_the_old_state) {
+    kal::host::landuse_areas::register_standin();
+    post = states_of({state("4"), state("5/1")}, {});
+    const Value register_rows =
+        Value::list({Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "VI"}, {"area", "1"}})});
+    Value base = Value::list();
+    for (const char* nr : {"4", "5"}) {
+        Value record = state(nr, "0.32", register_rows, std::string("KW/") + nr, "J.1");
+        record.set("dokladnosc_reprezentacji_pola", "1");
+        base.push_back(record);
+    }
+    const Value without_pre =
+        Value::map({{"gml_przed_podzialem_path", Value()},
+                    {"gml_przed_podzialem_data", Value()},
+                    {"gml_cache_json", kal::json::dumps(base)},
+                    {"mapowanie_dzialek_json", R"({"4": ["4"], "5": ["5/1"]})"}});
+    kal::console::ConsoleCapture capture;
+    const auto grupy = groups(project({subject("4"), subject("5")}, without_pre));
+    EXPECT_EQ(reads[pre_path], 0);
+    ASSERT_EQ(grupy.size(), 2U);
+    EXPECT_EQ(grupy[0].label, "dzialka 5");
+    EXPECT_EQ(numbers(grupy[1].stare), Numbers{"4"});
+    for (const auto& [group, nr] : {std::pair{0, "5"}, std::pair{1, "4"}}) {
+        const Value& old = grupy[static_cast<std::size_t>(group)].stare[0];
+        EXPECT_EQ(old["pow"], Value("0.32"));
+        EXPECT_EQ(old["ku"], register_rows);
+        EXPECT_EQ(old["nr_kw"], Value(std::string("KW/") + nr));
+        EXPECT_NE(capture.text().find(
+                      std::string("[WYKAZ v5] Stan dotychczasowy działki ") + PREFIX + "." + nr +
+                      " z rejestru bazowego projektu (brak GML przed podziałem).\n"),
+                  std::string::npos);
+        EXPECT_NE(capture.text().find(std::string("[OPERAT] UWAGA: dzialka ") + nr +
+                                      " - suma klasouzytkow 1.0000 ha rozni sie od pola "
+                                      "ewidencyjnego 0.3200 ha\n"),
+                  std::string::npos);
+    }
+    // 6 is no parcel of the base register.
+    post = states_of({state("6/1")}, {});
+    Value lacking = without_pre;
+    lacking.set("mapowanie_dzialek_json", R"({"6": ["6/1"]})");
+    EXPECT_EQ(failure(project({subject("6")}, lacking)),
+              "Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.");
+}
+
 TEST_F(land_change_groups, subject_parcels_of_another_project_stay_out) {
     post = states_of({state("1/1")}, {state("1"), state("2")});
     project({subject("2")});

@@ -12,12 +12,14 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/teryt/teryt.hpp"
@@ -554,3 +556,189 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
 }
 
 } // namespace
+
+namespace {
+
+Value row(const char* ofu, const char* ozk, const char* area) {
+    return Value::map(
+        {{"ofu", ofu}, {"ozu", ozk[0] != '\0' ? "R" : ""}, {"ozk", ozk}, {"area", area}});
+}
+
+/// The land-use module of the host, for the sum rule the recorded rows are taken by.
+class recorded_rows : public landuse_refresh {
+protected:
+    void SetUp() override {
+        landuse_refresh::SetUp();
+        kal::host::landuse_areas::register_standin();
+    }
+    void TearDown() override {
+        kal::plugin::Registry::instance().remove(kal::host::landuse_areas::MODULE_NAME);
+        landuse_refresh::TearDown();
+    }
+};
+
+} // namespace
+
+// A parcel of 100 m by 50 m (0.5000 ha, accuracy code 1: a step of 0.0001 ha)
+// in one contour B: the overlay gives B 0.5000.  The rows its entry records
+// are taken where they sum to the area within half a step, and the overlay's
+// difference from them beyond half a step is a warning naming the parcel.
+TEST_F(recorded_rows, taken_where_they_sum_to_the_area_else_the_overlay) {
+    auto projekt = project(Value::list({use("A", "B", rect(0, 0, 100, 50))}));
+    struct Case {
+        const char* what;
+        Value recorded;
+        bool taken;
+        bool warned;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"the overlay's own rows", Value::list({row("B", "", "0.5000")}), true, false,
+         ": klasoużytki stanu nowego z opisu działki w GML (B 0,5000 ha)."},
+        {"half a step short of the area: taken, half a step off the overlay",
+         Value::list({row("B", "", "0.49995")}), true, false,
+         ": klasoużytki stanu nowego z opisu działki w GML (B 0,5000 ha)."},
+        {"the surveyor's rows, another land use than the overlay's",
+         Value::list({row("R", "VI", "0.4515"), row("B", "VI", "0.0485")}), true, true,
+         ": klasoużytki stanu nowego z opisu działki w GML (R-RVI 0,4515 ha, B-RVI 0,0485 ha)."},
+        {"beyond half a step short of the area: the overlay",
+         Value::list({row("B", "", "0.49994")}), false, false,
+         ": klasoużytki stanu nowego z nałożenia konturów (klasoużytki opisu działki w GML: B "
+         "0,4999 ha, nie sumują się do powierzchni 0,5000 ha)."},
+        {"stale rows of the register: the overlay", Value::list({row("R", "VI", "1")}), false,
+         false,
+         ": klasoużytki stanu nowego z nałożenia konturów (klasoużytki opisu działki w GML: R-RVI "
+         "1,0000 ha, nie sumują się do powierzchni 0,5000 ha)."},
+        {"none recorded: the overlay", Value::list(), false, false,
+         ": klasoużytki stanu nowego z nałożenia konturów (opis działki w GML nie podaje "
+         "klasoużytków)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Value parcels = Value::list({Value::map({{"nr", "7"},
+                                                       {"pow", "0.5000"},
+                                                       {"dokladnosc_reprezentacji_pola", "1"},
+                                                       {"_points", rect(0, 0, 100, 50)},
+                                                       {"klasouzytki", Value::list()},
+                                                       {"klasouzytki_z_opisu", c.recorded}})});
+        kal::console::ConsoleCapture capture;
+        const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(
+            projekt, parcels, dc::BasePolygons(), {}, dc::AskAreaForNumbers());
+        const Value& got = result.at(0);
+        if (c.taken) {
+            EXPECT_EQ(got["klasouzytki"], c.recorded);
+            EXPECT_FALSE(got.contains("_klasouzytki_z_przeciecia"));
+        } else {
+            EXPECT_EQ(kal::json::dumps(got["klasouzytki"]),
+                      R"([{"ofu": "B", "area": "0.5000", "powierzchnia": "0.5000"}])");
+        }
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(std::string("[WZDE DZIALKI] Działka 7") + c.line + "\n"),
+                  std::string::npos)
+            << text;
+        const std::string warning =
+            "[WZDE DZIALKI] UWAGA: działka 7 - klasoużytki opisu działki w GML stanu nowego (R-RVI "
+            "0,4515 ha, B-RVI 0,0485 ha) różnią się od nałożenia konturów (B 0,5000 ha); przyjęto "
+            "klasoużytki opisu działki.\n";
+        EXPECT_EQ(text.find(warning) != std::string::npos, c.warned) << text;
+    }
+}
+
+// The recorded rows against the overlay: a land use off by half a step is
+// no disagreement, one beyond it is.
+TEST_F(recorded_rows, disagreement_with_the_overlay_beyond_half_a_step) {
+    const Value overlay = Value::list({row("B", "", "0.2000"), row("R", "VI", "0.3000")});
+    EXPECT_FALSE(d::klasouzytki_rozne_ponad_krok(
+        Value::list({row("B", "", "0.20005"), row("R", "VI", "0.29995")}), overlay, Value("0.5000"),
+        Value("1")));
+    EXPECT_TRUE(d::klasouzytki_rozne_ponad_krok(
+        Value::list({row("B", "", "0.20006"), row("R", "VI", "0.29994")}), overlay, Value("0.5000"),
+        Value("1")));
+    // A land use the overlay lacks counts against 0 ha.
+    EXPECT_TRUE(d::klasouzytki_rozne_ponad_krok(
+        Value::list({row("B", "", "0.2000"), row("R", "VI", "0.2999"), row("N", "", "0.0001")}),
+        overlay, Value("0.5000"), Value("1")));
+    // Code 2: a step of 0.01 ha.
+    EXPECT_FALSE(d::klasouzytki_rozne_ponad_krok(
+        Value::list({row("B", "", "0.205"), row("R", "VI", "0.295")}), overlay, Value("0.50"),
+        Value("2")));
+}
+
+// Without any land-use contour the recorded rows that sum to the register
+// area are still taken; a list whose records keep none is returned as given.
+TEST_F(recorded_rows, taken_without_contours_too) {
+    auto projekt = project(Value::list());
+    const Value parcels = Value::list(
+        {Value::map({{"nr", "7"},
+                     {"pow", "0.32"},
+                     {"_points", rect(0, 0, 80, 40)},
+                     {"klasouzytki", Value::list({row("R", "IVa", "0.3200")})},
+                     {"klasouzytki_z_opisu",
+                      Value::list({row("R", "VI", "0.2715"), row("B", "VI", "0.0485")})}}),
+         Value::map({{"nr", "8"},
+                     {"pow", "0.32"},
+                     {"klasouzytki", Value::list({row("R", "IVa", "0.3200")})},
+                     {"klasouzytki_z_opisu", Value::list({row("R", "VI", "1")})}})});
+    kal::console::ConsoleCapture capture;
+    const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
+    EXPECT_EQ(result.at(0)["klasouzytki"], parcels.at(0)["klasouzytki_z_opisu"]);
+    EXPECT_EQ(result.at(1), parcels.at(1));
+    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Działka 7: klasoużytki stanu nowego z opisu działki "
+                              "w GML (R-RVI 0,2715 ha, B-RVI 0,0485 ha).\n"
+                              "[WZDE DZIALKI] Działka 8: klasoużytki stanu nowego zapisane w "
+                              "projekcie (brak konturów użytków stanu nowego).\n");
+    const Value plain = Value::list({Value::map({{"nr", "9"}, {"pow", "0.32"}})});
+    EXPECT_EQ(
+        dc::refresh_state_new_klasouzytki_from_project_contours(projekt, plain).payload_address(),
+        plain.payload_address());
+}
+
+// The old state: the entry's own rows as written (not fitted to the area);
+// where the entry records none, the contours cut as the new state's
+// recalculation cuts them, at the register area, so that an unchanged
+// parcel shows the same rows on both sides; a record of a reader that did
+// not keep the entry's rows stays as it is.
+TEST_F(landuse_refresh, old_state_rows_are_the_registers_else_the_new_states_cut) {
+    const Value uzytki =
+        Value::list({use("A", "R", rect(0, 0, 60, 50)), use("B", "Bi", rect(60, 0, 100, 50))});
+    const Value klasy = Value::list({Value::map({{"lokalny_id", "K1"},
+                                                 {"ozu", "R"},
+                                                 {"ozk", "IVa"},
+                                                 {"geometry", rect(0, 0, 30, 50)}}),
+                                     Value::map({{"lokalny_id", "K2"},
+                                                 {"ozu", "R"},
+                                                 {"ozk", "V"},
+                                                 {"geometry", rect(30, 0, 100, 50)}})});
+    const Value stale = Value::list({row("R", "VI", "1")});
+    const Value parcels =
+        Value::list({Value::map({{"nr", "1"},
+                                 {"pow", "0.5"},
+                                 {"_points", rect(0, 0, 100, 50)},
+                                 {"klasouzytki", Value::list({row("R", "IVa", "0.5000")})},
+                                 {"klasouzytki_z_opisu", stale}}),
+                     Value::map({{"nr", "2"},
+                                 {"pow", "0.48"},
+                                 {"_points", rect(0, 0, 100, 50)},
+                                 {"klasouzytki", Value::list({row("R", "IVa", "0.4800")})},
+                                 {"klasouzytki_z_opisu", Value::list()}}),
+                     Value::map({{"nr", "3"}, {"pow", "0.5"}, {"klasouzytki", stale}})});
+    kal::console::ConsoleCapture capture;
+    const Value old = dc::klasouzytki_stanu_dotychczasowego(parcels, uzytki, klasy);
+    EXPECT_EQ(old.at(0)["klasouzytki"], stale);
+    // 0.15 ha R-RIVa, 0.15 ha R-RV, 0.2 ha Bi (no soil class) of 0.5 ha, at 0.48 ha.
+    EXPECT_EQ(
+        kal::json::dumps(old.at(1)["klasouzytki"]),
+        R"([{"ofu": "Bi", "area": "0.1920", "powierzchnia": "0.1920"}, )"
+        R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "IVa"}, )"
+        R"({"ofu": "R", "area": "0.1440", "powierzchnia": "0.1440", "ozu": "R", "ozk": "V"}])");
+    EXPECT_EQ(old.at(2), parcels.at(2));
+    EXPECT_EQ(capture.text(), "[PROJEKT] Działka 2: opis działki w GML nie podaje klasoużytków, "
+                              "stan dotychczasowy z nałożenia konturów (Bi 0,1920 ha, R-RIVa "
+                              "0,1440 ha, R-RV 0,1440 ha).\n");
+    // The same parcel as the new state, recalculated at its register area.
+    kal::console::ConsoleMute mute;
+    const Value fresh = dc::refresh_state_new_klasouzytki_from_project_contours(
+        project(uzytki, klasy), Value::list({parcels.at(1)}), dc::BasePolygons(), {},
+        dc::AskAreaForNumbers());
+    EXPECT_EQ(fresh.at(0)["klasouzytki"], old.at(1)["klasouzytki"]);
+}
