@@ -93,8 +93,7 @@ std::pair<Value, Value> division_preliminary(const Value& base_sequence, const V
 /// records of its points.
 Value dialog_events(const WzdePairingInput& input, const Value& punkty_bazowe, Value& punkty_nowe,
                     Value& zapisy) {
-    console::progress("
-[WZDE PUNKTY] Dopasowanie punktów dla działki " +
+    console::progress("\n[WZDE PUNKTY] Dopasowanie punktów dla działki " +
                       text_of(input.dzialka.get_or("numer_dzialki")));
     console::progress("  - Punktów bazowych: " + std::to_string(punkty_bazowe.size()));
     console::progress("  - Punktów nowych: " + std::to_string(punkty_nowe.size()));
