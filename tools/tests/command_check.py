@@ -2,10 +2,16 @@
 that check() adds to when two values differ, run(), which runs kalviron
 in the work folder and stops the check on an unexpected exit status (or,
 with run_noted(), adds it to the failures and goes on), and write_json(),
-which writes an input file into the work folder."""
+which writes an input file into the work folder; the namespaces the
+read-back of register files names and the options of the register schemas."""
 import json
 import os
+import shutil
 import subprocess
+
+GML = "{http://www.opengis.net/gml/3.2}"
+EGB = "{ewidencjaGruntowIBudynkow:1.0}"
+XLINK_HREF = "{http://www.w3.org/1999/xlink}href"
 
 failures = []
 _host = {}
@@ -15,6 +21,19 @@ def start(kalviron, work):
     """The host and the work folder of run()."""
     _host["kalviron"] = kalviron
     _host["work"] = work
+
+
+def start_afresh(kalviron, work):
+    """start() in the folder `work`, emptied first (made where missing)."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    start(kalviron, work)
+
+
+def schema_args(schemas):
+    """The options that name the register schemas of the folder `schemas`."""
+    return ["--xsd-dir", os.path.join(schemas, "registers"),
+            "--catalog", os.path.join(schemas, "ogc", "catalog.xml")]
 
 
 def write_json(name, value):

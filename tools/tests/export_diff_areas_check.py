@@ -26,19 +26,14 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import check, failures, run, start, write_json  # noqa: E402
+from command_check import EGB, check, failures, run, schema_args, start_afresh, write_json  # noqa: E402
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
-start(KALVIRON, WORK)
+start_afresh(KALVIRON, WORK)
 
 SAMPLE = os.path.join(SAMPLES, "dane-EGiB.gml")
-GML = "{http://www.opengis.net/gml/3.2}"
-EGB = "{ewidencjaGruntowIBudynkow:1.0}"
 PRECINCT = "061304_5.0012."
-SCHEMA_ARGS = ["--xsd-dir", os.path.join(SCHEMAS, "registers"),
-               "--catalog", os.path.join(SCHEMAS, "ogc", "catalog.xml")]
+SCHEMA_ARGS = schema_args(SCHEMAS)
 SHIFT = 1.5
 
 

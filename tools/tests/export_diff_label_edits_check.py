@@ -26,25 +26,19 @@
 import copy
 import json
 import os
-import shutil
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import check, failures, run, start  # noqa: E402
+from command_check import GML, XLINK_HREF as XLINK, check, failures, run, schema_args, start_afresh  # noqa: E402
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
-start(KALVIRON, WORK)
+start_afresh(KALVIRON, WORK)
 
 SOURCE = os.path.join(SAMPLES, "dane-GESUT.gml")
-GML = "{http://www.opengis.net/gml/3.2}"
-XLINK = "{http://www.w3.org/1999/xlink}href"
-SCHEMA_ARGS = ["--xsd-dir", os.path.join(SCHEMAS, "registers"),
-               "--catalog", os.path.join(SCHEMAS, "ogc", "catalog.xml")]
+SCHEMA_ARGS = schema_args(SCHEMAS)
 
 
 def local(element):

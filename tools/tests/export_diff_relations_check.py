@@ -19,26 +19,19 @@ library and resolved by hand against the written file and the register:
 import copy
 import json
 import os
-import shutil
 import sys
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import check, failures, run, start  # noqa: E402
+from command_check import EGB, GML, XLINK_HREF as HREF, check, failures, run, schema_args, start_afresh  # noqa: E402
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
-start(KALVIRON, WORK)
+start_afresh(KALVIRON, WORK)
 
 SAMPLE = os.path.join(SAMPLES, "dane-EGiB.gml")
-GML = "{http://www.opengis.net/gml/3.2}"
-EGB = "{ewidencjaGruntowIBudynkow:1.0}"
-HREF = "{http://www.w3.org/1999/xlink}href"
 PRECINCT = "061304_5.0012."
-SCHEMA_ARGS = ["--xsd-dir", os.path.join(SCHEMAS, "registers"),
-               "--catalog", os.path.join(SCHEMAS, "ogc", "catalog.xml")]
+SCHEMA_ARGS = schema_args(SCHEMAS)
 # The building on 809/1 and the two corners of 809/1 whose diagonal crosses it.
 DIVIDED_BUILDING = "32300857-2778-7112-2508-647874614833"
 DIAGONAL = ((8430709.42, 5724059.65), (8430745.38, 5724097.01))

@@ -11,17 +11,14 @@ BDOT500 sample whose vertex moved, with no warning of a missing date.  Read back
 import json
 import os
 import re
-import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import check, failures, run, start  # noqa: E402
+from command_check import check, failures, run, start_afresh  # noqa: E402
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
-start(KALVIRON, WORK)
+start_afresh(KALVIRON, WORK)
 
 EGIB = os.path.join(SAMPLES, "dane-EGiB.gml")
 run("entities", EGIB, "--out", "egib.json")
