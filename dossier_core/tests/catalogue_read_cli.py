@@ -205,7 +205,8 @@ def main():
     # Read again: from the file now.
     done = run(*catalogue, "read", str(kept), "--out", target)
     assert "postęp file_done 90%" in done.stderr.decode(), done.stderr
-    assert done.stdout.decode() == f"{target} (.gml, zewnetrzny, {len(gml)} B)\n", done.stdout
+    assert done.stdout.decode() == f"{target}\n", done.stdout
+    assert f"kalviron catalogue: {target} (.gml, zewnetrzny, {len(gml)} B)\n" in done.stderr.decode(), done.stderr
 
     # A document that is not there: exit 1, the file already there untouched.
     done = run(*catalogue, "read", "99999", "--out", target, "--json", expect=1)

@@ -195,7 +195,7 @@ TEST_F(importer, a_file_of_utf8_and_windows_1250_mixed_is_refused_naming_the_fir
     // "Łąka" in UTF-8 in the first feature, "Wólka" in Windows-1250 in the second.
     const std::string text = collection(document_feature("D1", "\xC5\x81\xC4\x85ka") + "\n" +
                                         document_feature("D2", "W\xF3lka"));
-    const auto path = write_temp_file("mixed.gml", text);
+    const auto path = write_temp_file("utf8_and_windows_1250.gml", text);
     std::string expected;
     try {
         (void)xml::parse(text, host::guarded_markup::safe_xml_parser(), path);

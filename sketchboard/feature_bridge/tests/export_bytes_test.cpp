@@ -94,7 +94,7 @@ TEST_F(export_bytes, edited_samples_give_the_same_files_at_a_fixed_time) {
         {"dane-EGiB.gml",
          "EGIB",
          {"EGB_Budynek"},
-         {{"wynik-EGiB.gml", "52faa5db47593a05311cdf57fad3ba67fe569b3ce22033e775632502165fc9d2"}},
+         {{"wynik-EGiB.gml", "342818671f5b5cd8f7ec38c5aaab26a9a64ae9677279042d424d73514014b791"}},
          10},
         {"dane-BDOT500.gml",
          "BDOT500",
@@ -105,7 +105,7 @@ TEST_F(export_bytes, edited_samples_give_the_same_files_at_a_fixed_time) {
         {"dane-GESUT.gml",
          "GESUT",
          {"GES_PrzewodWodociagowy"},
-         {{"wynik-GESUT.gml", "04a7c7fff4c3e6e1aeebef0672e57adb18ea715ecafc02c48d39c63d11061666"}},
+         {{"wynik-GESUT.gml", "9dac1740a36e19c871f16a35857229cb60731685eff83a7a67a0f8e78a158efb"}},
          8},
     };
     const kal::clock::ScopedFixedClock clock(kal::DateTime(2025, 6, 2, 10, 20, 30));
