@@ -607,19 +607,30 @@ class Seeding:
         return self.run("gml-source", "--project", self.database, "--stamp", self.gml, strace=strace)
 
     def listing(self):
-        """Every file and folder under the root with the digest of each file."""
+        """Every file and folder under the root with the digest of each file;
+        of a database's shared-memory index (its "-shm" file) only that it is
+        there: it holds no data, and every connection, one that only reads
+        included, writes its read marks into it."""
         out = {}
         for base, folders, names in os.walk(self.root):
             for name in folders:
                 out[os.path.relpath(os.path.join(base, name), self.root) + "/"] = None
             for name in names:
                 path = os.path.join(base, name)
-                out[os.path.relpath(path, self.root)] = sha(read(path))
+                out[os.path.relpath(path, self.root)] = "jest" if name.endswith("-shm") else sha(read(path))
         return out
 
     def projects(self):
-        """Each project's id -> (its parcels by number, its new-state source)."""
-        connection = sqlite3.connect("file:%s?mode=ro" % self.database, uri=True)
+        """Each project's id -> (its parcels by number, its new-state source),
+        read from a copy of the database and its log, so that the check
+        leaves no file of its own beside the user's."""
+        copy = os.path.join(self.root + "-odczyt", "projekt.sqlite")
+        shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
+        os.makedirs(os.path.dirname(copy))
+        for suffix in ("", "-wal", "-journal"):
+            if os.path.exists(self.database + suffix):
+                shutil.copyfile(self.database + suffix, copy + suffix)
+        connection = sqlite3.connect(copy)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             out = {}
@@ -630,6 +641,7 @@ class Seeding:
             return out
         finally:
             connection.close()
+            shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
 
 
 # The writes of one stretch of data (the pages of a project's rows): a

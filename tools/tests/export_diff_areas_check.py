@@ -6,7 +6,7 @@
   parcels go out with their register areas, and the export names each in a
   warning with its register area, the area of its new outline (worked out
   here) and the key of the choices file that recalculates it, in the result
-  with --json and on standard output with -q; with those keys under
+  with --json and on standard error with -q; with those keys under
   recalculate_area_egib_parcel_keys the areas are the outlines' and the
   warning is gone;
 - with that corner moved, a parcel area of 812 that is no number above 0 and
@@ -105,7 +105,7 @@ for ident in outline_ha:
 quiet = run("-q", "export-diff", "naroznik.json", SAMPLE, "out-cicho", "cicho", "--registers", "EGIB", *SCHEMA_ARGS)
 for ident in outline_ha:
     check("corner with -q: %s warned" % ident,
-          len(warned([line for line in quiet.stdout.splitlines() if line.startswith("ostrzezenia: ")], ident)), 1)
+          len(warned([line for line in quiet.stderr.splitlines() if line.startswith("ostrzezenia: ")], ident)), 1)
 write_json("przelicz.json", {"recalculate_area_egib_parcel_keys": [keys[i] for i in outline_ha]})
 result = json.loads(run("export-diff", "naroznik.json", SAMPLE, "out-z", "z", "--registers", "EGIB",
                         "--choices", "przelicz.json", *SCHEMA_ARGS, "--json").stdout)["wynik"]

@@ -181,12 +181,12 @@ check("moved labels: only the hydrant goes out", (result.get("usuniete"), result
 written_ids = {local_id(f) for f in features_of(written) if local_id(f)}
 check("moved labels: neither object written", sorted(written_ids & {MANHOLE, CABLE}), [])
 
-# The same warnings under -q, on standard output among the result's lines.
+# The same warnings under -q, on standard error, which -q keeps them on.
 folder = os.path.join(WORK, "cicho")
 os.makedirs(folder)
 quiet = run("-q", "export-diff", os.path.join(WORK, "etykiety.json"), SOURCE, folder, "wynik", "--registers", "GESUT",
             *SCHEMA_ARGS)
-quiet_lines = quiet.stdout.splitlines()
+quiet_lines = quiet.stderr.splitlines()
 check("-q: the label warnings kept",
       sorted(line for line in quiet_lines if line.startswith("ostrzezenia: GESUT: etykieta")),
       sorted("ostrzezenia: " + w for w in label_warnings))
