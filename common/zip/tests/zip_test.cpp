@@ -172,6 +172,39 @@ TEST(zip, a_bomb_part_is_refused_by_the_default_limits_when_the_package_opens) {
               "więcej niż po spakowaniu): nie odczytano jej");
 }
 
+// A part that declares a size within the limits but inflates past them is
+// refused while it inflates, not trusted by what it declares.
+TEST(zip, a_part_that_understates_its_size_is_refused_by_what_it_gives) {
+    Archive created;
+    created.put("word/document.xml", "<a/>");
+    created.put("zera.bin", std::string(2U << 20, '\0'));
+    std::string bytes = created.save();
+    const auto set_size = [&bytes](std::size_t at) {
+        const std::uint32_t declared = 1U << 20;
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((declared >> (8 * i)) & 0xFF);
+        }
+    };
+    for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+         at = bytes.find("PK\x03\x04", at + 4)) {
+        if (bytes.compare(at + 30, 8, "zera.bin") == 0) {
+            set_size(at + 22);
+        }
+    }
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4)) {
+        if (bytes.compare(at + 46, 8, "zera.bin") == 0) {
+            set_size(at + 24);
+        }
+    }
+    ASSERT_EQ(central_sizes(bytes, "zera.bin").second, 1U << 20);
+    EXPECT_EQ(refusal_of(bytes, "zaniżona.docx"),
+              "Część zera.bin archiwum zaniżona.docx rozpakowuje się ponad "
+              "dopuszczalny rozmiar (64 MiB na część, a ponad 1 MiB najwyżej 200 razy "
+              "więcej niż po spakowaniu): nie odczytano jej");
+}
+
 // Opening applies the same part limits as reading, to every part.
 TEST(zip, opening_refuses_any_part_past_the_given_limits) {
     Archive created;
