@@ -153,9 +153,79 @@ std::string source_bytes(zip_source_t* source) {
     return out;
 }
 
+/// Whether `size` inflated bytes of a part stored in `compressed` bytes pass the limits.
+bool past_limits(std::uint64_t size, std::uint64_t compressed, const ReadLimits& limits) {
+    return size > limits.max_bytes ||
+           (size > limits.ratio_from && size > limits.max_ratio * compressed);
+}
+
+std::string size_text(std::uint64_t bytes) {
+    return bytes % (1ULL << 20) == 0 && bytes > 0 ? std::to_string(bytes >> 20) + " MiB"
+                                                  : std::to_string(bytes) + " B";
+}
+
+[[noreturn]] void refuse_inflation(const std::string& entry, const std::string& archive,
+                                   const ReadLimits& limits) {
+    throw ValueError("Część " + entry + " archiwum " + archive +
+                     " rozpakowuje się ponad dopuszczalny rozmiar (" + size_text(limits.max_bytes) +
+                     " na część, a ponad " + size_text(limits.ratio_from) + " najwyżej " +
+                     std::to_string(limits.max_ratio) +
+                     " razy więcej niż po spakowaniu): nie odczytano jej");
+}
+
+/// Inflates the part at `index` into `out`, or into nothing when `out` is
+/// null, refusing it past `limits` by its declared size before reading and by
+/// what it actually gives while reading (nothing more is read then).
+void inflate_part(zip_t* archive, zip_uint64_t index, const std::string& entry,
+                  const std::string& archive_name, const ReadLimits& limits, std::string* out) {
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (file == nullptr) {
+        throw ValueError("Nie można odczytać części " + entry + " archiwum " + archive_name + " (" +
+                         archive_error(archive) + ")");
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    std::uint64_t compressed = 0;
+    if (zip_stat_index(archive, index, 0, &stat) == 0) {
+        if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) {
+            compressed = stat.comp_size;
+        }
+        if ((stat.valid & ZIP_STAT_SIZE) != 0 && past_limits(stat.size, compressed, limits)) {
+            zip_fclose(file);
+            refuse_inflation(entry, archive_name, limits);
+        }
+    }
+    std::uint64_t total = 0;
+    char buffer[65536];
+    while (true) {
+        const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+        if (got < 0) {
+            std::string detail = zip_file_strerror(file);
+            zip_fclose(file);
+            throw ValueError("Nie można odczytać części " + entry + " archiwum " + archive_name +
+                             " (" + detail + ")");
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<std::uint64_t>(got);
+        if (out != nullptr) {
+            out->append(buffer, static_cast<std::size_t>(got));
+        }
+        if (past_limits(total, compressed, limits)) {
+            zip_fclose(file);
+            refuse_inflation(entry, archive_name, limits);
+        }
+    }
+    if (zip_fclose(file) != 0) {
+        throw ValueError("Nie można odczytać części " + entry + " archiwum " + archive_name +
+                         " (błąd sumy kontrolnej)");
+    }
+}
+
 } // namespace
 
-Archive Archive::from_bytes(std::string bytes, const std::string& name) {
+Archive Archive::from_bytes(std::string bytes, const std::string& name, const ReadLimits& limits) {
     Archive result;
     result.m_source = std::move(bytes);
     result.m_name = name;
@@ -163,11 +233,22 @@ Archive Archive::from_bytes(std::string bytes, const std::string& name) {
     const ArchivePtr archive = open_archive(source, ZIP_RDONLY | ZIP_CHECKCONS, name);
     static_cast<void>(source.release());
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count > 0 && static_cast<std::uint64_t>(count) > limits.max_entries) {
+        const char* first_past = zip_get_name(archive.get(), limits.max_entries, ZIP_FL_ENC_GUESS);
+        throw ValueError("Archiwum " + display_name(name) + " ma " + std::to_string(count) +
+                         " części, więcej niż dopuszczalne " + std::to_string(limits.max_entries) +
+                         " (pierwsza ponad granicę: " +
+                         (first_past != nullptr ? std::string(first_past) : std::string("?")) +
+                         "): nie otwarto go");
+    }
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* entry =
-            zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* entry = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+        const std::string entry_name =
+            entry != nullptr ? std::string(entry) : "nr " + std::to_string(i + 1);
+        inflate_part(archive.get(), index, entry_name, display_name(name), limits, nullptr);
         if (entry != nullptr) {
-            result.m_source_names.emplace_back(entry);
+            result.m_source_names.push_back(entry_name);
         }
     }
     return result;
@@ -191,30 +272,6 @@ bool Archive::contains(std::string_view name) const {
     return false;
 }
 
-namespace {
-
-/// Whether `size` inflated bytes of a part stored in `compressed` bytes pass the limits.
-bool past_limits(std::uint64_t size, std::uint64_t compressed, const ReadLimits& limits) {
-    return size > limits.max_bytes ||
-           (size > limits.ratio_from && size > limits.max_ratio * compressed);
-}
-
-std::string size_text(std::uint64_t bytes) {
-    return bytes % (1ULL << 20) == 0 && bytes > 0 ? std::to_string(bytes >> 20) + " MiB"
-                                                  : std::to_string(bytes) + " B";
-}
-
-[[noreturn]] void refuse_inflation(const std::string& entry, const std::string& archive,
-                                   const ReadLimits& limits) {
-    throw ValueError("Część " + entry + " archiwum " + archive +
-                     " rozpakowuje się ponad dopuszczalny rozmiar (" + size_text(limits.max_bytes) +
-                     " na część, a ponad " + size_text(limits.ratio_from) + " najwyżej " +
-                     std::to_string(limits.max_ratio) +
-                     " razy więcej niż po spakowaniu): nie odczytano jej");
-}
-
-} // namespace
-
 std::string Archive::read(std::string_view name, const ReadLimits& limits) const {
     if (const auto it = m_replaced.find(name); it != m_replaced.end()) {
         return it->second;
@@ -226,46 +283,14 @@ std::string Archive::read(std::string_view name, const ReadLimits& limits) const
     const ArchivePtr archive = open_archive(source, ZIP_RDONLY, m_name);
     static_cast<void>(source.release());
     const std::string entry(name);
-    zip_file_t* file = zip_fopen(archive.get(), entry.c_str(), 0);
-    if (file == nullptr) {
+    const std::optional<zip_int64_t> index = index_of(archive.get(), entry);
+    if (!index) {
         throw ValueError("Nie można odczytać części " + entry + " archiwum " +
                          display_name(m_name) + " (" + archive_error(archive.get()) + ")");
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    std::uint64_t compressed = 0;
-    if (zip_stat(archive.get(), entry.c_str(), 0, &stat) == 0) {
-        if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) {
-            compressed = stat.comp_size;
-        }
-        if ((stat.valid & ZIP_STAT_SIZE) != 0 && past_limits(stat.size, compressed, limits)) {
-            zip_fclose(file);
-            refuse_inflation(entry, display_name(m_name), limits);
-        }
-    }
     std::string out;
-    char buffer[65536];
-    while (true) {
-        const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
-        if (got < 0) {
-            std::string detail = zip_file_strerror(file);
-            zip_fclose(file);
-            throw ValueError("Nie można odczytać części " + entry + " archiwum " +
-                             display_name(m_name) + " (" + detail + ")");
-        }
-        if (got == 0) {
-            break;
-        }
-        out.append(buffer, static_cast<std::size_t>(got));
-        if (past_limits(out.size(), compressed, limits)) {
-            zip_fclose(file);
-            refuse_inflation(entry, display_name(m_name), limits);
-        }
-    }
-    if (zip_fclose(file) != 0) {
-        throw ValueError("Nie można odczytać części " + entry + " archiwum " +
-                         display_name(m_name) + " (błąd sumy kontrolnej)");
-    }
+    inflate_part(archive.get(), static_cast<zip_uint64_t>(*index), entry, display_name(m_name),
+                 limits, &out);
     return out;
 }
 

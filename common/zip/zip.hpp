@@ -17,11 +17,13 @@ namespace kal::zip {
 /// How far a part may inflate: at most `max_bytes`, and past `ratio_from`
 /// bytes at most `max_ratio` times its compressed size.  A part beyond
 /// either, by its declared size or by what it actually gives, is refused
-/// before it fills the memory.
+/// before it fills the memory.  A package may hold at most `max_entries`
+/// parts.
 struct ReadLimits {
     std::uint64_t max_bytes = 64ULL << 20;
     std::uint64_t ratio_from = 1ULL << 20;
     std::uint64_t max_ratio = 200;
+    std::uint64_t max_entries = 10000;
 };
 
 class Archive {
@@ -31,8 +33,13 @@ public:
 
     /// A package read from its bytes.  `name` only names it in messages.
     /// Throws ValueError ("Plik NAME nie jest poprawnym archiwum ZIP (…)")
-    /// when the bytes are not a zip archive.
-    static Archive from_bytes(std::string bytes, const std::string& name = {});
+    /// when the bytes are not a zip archive, and when the package holds more
+    /// parts than `limits` allow or any part, read or not, cannot be read or
+    /// inflates past them (every part is inflated once, into nothing, so
+    /// that no part the caller never reads is carried into a saved package
+    /// unchecked).
+    static Archive from_bytes(std::string bytes, const std::string& name = {},
+                              const ReadLimits& limits = {});
 
     /// The entry names in package order, added entries last.
     std::vector<std::string> names() const;

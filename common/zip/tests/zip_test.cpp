@@ -142,23 +142,119 @@ TEST(zip, refuses_parts_that_inflate_past_the_limits) {
     }
 }
 
-// By default a part of 64 MiB and a ratio of 200 past 1 MiB: zeros that
-// pack a thousandfold are refused from just past 1 MiB.
-TEST(zip, a_bomb_part_is_refused_by_the_default_limits) {
-    Archive created;
-    created.put("word/document.xml", std::string((1U << 20) + 1, '\0'));
-    created.put("small.xml", std::string(1U << 20, '\0'));
-    const Archive package = Archive::from_bytes(created.save(), "bomba.docx");
+std::string refusal_of(const std::string& bytes, const std::string& name,
+                       const kal::zip::ReadLimits& limits = {}) {
     try {
-        static_cast<void>(package.read("word/document.xml"));
-        ADD_FAILURE() << "no error";
+        static_cast<void>(Archive::from_bytes(bytes, name, limits));
     } catch (const kal::ValueError& refused) {
-        EXPECT_EQ(std::string(refused.what()),
-                  "Część word/document.xml archiwum bomba.docx rozpakowuje się ponad "
-                  "dopuszczalny rozmiar (64 MiB na część, a ponad 1 MiB najwyżej 200 razy "
-                  "więcej niż po spakowaniu): nie odczytano jej");
+        return refused.what();
     }
+    return {};
+}
+
+// By default a part of 64 MiB and a ratio of 200 past 1 MiB: zeros that
+// pack a thousandfold are refused from just past 1 MiB.  Every part is
+// checked when the package is opened, also one that nobody reads, so that
+// it is never carried into a saved package.
+TEST(zip, a_bomb_part_is_refused_by_the_default_limits_when_the_package_opens) {
+    Archive within;
+    within.put("word/document.xml", "<a/>");
+    within.put("small.xml", std::string(1U << 20, '\0'));
+    const Archive package = Archive::from_bytes(within.save(), "szablon.docx");
     EXPECT_EQ(package.read("small.xml").size(), 1U << 20);
+
+    Archive bomb;
+    bomb.put("word/document.xml", "<a/>");
+    bomb.put("unused/zera.bin", std::string((1U << 20) + 1, '\0'));
+    EXPECT_EQ(refusal_of(bomb.save(), "bomba.docx"),
+              "Część unused/zera.bin archiwum bomba.docx rozpakowuje się ponad "
+              "dopuszczalny rozmiar (64 MiB na część, a ponad 1 MiB najwyżej 200 razy "
+              "więcej niż po spakowaniu): nie odczytano jej");
+}
+
+// A part that declares a size within the limits but inflates past them is
+// refused while it inflates, not trusted by what it declares.
+TEST(zip, a_part_that_understates_its_size_is_refused_by_what_it_gives) {
+    Archive created;
+    created.put("word/document.xml", "<a/>");
+    created.put("zera.bin", std::string(2U << 20, '\0'));
+    std::string bytes = created.save();
+    const auto set_size = [&bytes](std::size_t at) {
+        const std::uint32_t declared = 1U << 20;
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((declared >> (8 * i)) & 0xFF);
+        }
+    };
+    for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+         at = bytes.find("PK\x03\x04", at + 4)) {
+        if (bytes.compare(at + 30, 8, "zera.bin") == 0) {
+            set_size(at + 22);
+        }
+    }
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4)) {
+        if (bytes.compare(at + 46, 8, "zera.bin") == 0) {
+            set_size(at + 24);
+        }
+    }
+    ASSERT_EQ(central_sizes(bytes, "zera.bin").second, 1U << 20);
+    EXPECT_EQ(refusal_of(bytes, "zaniżona.docx"),
+              "Część zera.bin archiwum zaniżona.docx rozpakowuje się ponad "
+              "dopuszczalny rozmiar (64 MiB na część, a ponad 1 MiB najwyżej 200 razy "
+              "więcej niż po spakowaniu): nie odczytano jej");
+}
+
+// Opening applies the same part limits as reading, to every part.
+TEST(zip, opening_refuses_any_part_past_the_given_limits) {
+    Archive created;
+    created.put("word/document.xml", "<a/>");
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "wiersz " + std::to_string(i % 7) + "\n";
+    }
+    created.put("customXml/item9.xml", text);
+    const std::string bytes = created.save();
+    const auto [compressed, size] = central_sizes(bytes, "customXml/item9.xml");
+    const std::uint64_t ratio = (size + compressed - 1) / compressed;
+    const struct {
+        kal::zip::ReadLimits limits;
+        bool opens;
+    } cases[] = {
+        {{size, 0, ratio}, true}, {{size - 1, 0, ratio}, false}, {{size, 0, ratio - 1}, false},
+        {{size, size, 1}, true},  {{size, size - 1, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limits.max_bytes) + " " +
+                     std::to_string(c.limits.ratio_from) + " " +
+                     std::to_string(c.limits.max_ratio));
+        const std::string refusal = refusal_of(bytes, "szablon.docx", c.limits);
+        if (c.opens) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_EQ(refusal.rfind("Część customXml/item9.xml archiwum szablon.docx "
+                                    "rozpakowuje się ponad dopuszczalny rozmiar (",
+                                    0),
+                      0u)
+                << refusal;
+        }
+    }
+}
+
+// A package of 10,000 parts opens; one more part is refused, naming the
+// package, the count, the limit and the first part past it.
+TEST(zip, a_package_may_hold_ten_thousand_parts) {
+    Archive created;
+    for (int i = 0; i < 10000; ++i) {
+        created.put("p/" + std::to_string(i), "");
+    }
+    const std::string full = created.save();
+    EXPECT_EQ(Archive::from_bytes(full, "szablon.docx").names().size(), 10000u);
+    Archive more = Archive::from_bytes(full, "szablon.docx");
+    more.put("p/nadmiarowa", "");
+    EXPECT_EQ(refusal_of(more.save(), "szablon.docx"),
+              "Archiwum szablon.docx ma 10001 części, więcej niż dopuszczalne 10000 "
+              "(pierwsza ponad granicę: p/nadmiarowa): nie otwarto go");
 }
 
 } // namespace

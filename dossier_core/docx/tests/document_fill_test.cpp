@@ -339,4 +339,26 @@ TEST(DocxModel, SavedPackageReadsBackWithItsOtherPartsUnchanged) {
     EXPECT_EQ(kal::zip::Archive::from_bytes(doc.save()).read("word/media/image1.png"), png);
 }
 
+// A part the document never reads is checked when the template opens: one
+// that inflates past the limits refuses the template, naming it and the part;
+// one just within them is carried into the saved package as it was.
+TEST(DocxModel, TemplateWithAPartPastTheInflationLimitsIsRefusedWhenItOpens) {
+    const std::string within(1U << 20, '\0');
+    const auto doc = docx::Document::open(
+        docx_fixture::package(para(run("x")), {{"customXml/dane.bin", within}}), "w.docx");
+    EXPECT_EQ(kal::zip::Archive::from_bytes(doc.save()).read("customXml/dane.bin"), within);
+    try {
+        static_cast<void>(docx::Document::open(
+            docx_fixture::package(para(run("x")),
+                                  {{"customXml/dane.bin", std::string((1U << 20) + 1, '\0')}}),
+            "/szablony/bomba.docx"));
+        FAIL() << "no error";
+    } catch (const kal::ValueError& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "Część customXml/dane.bin archiwum /szablony/bomba.docx rozpakowuje się ponad "
+                  "dopuszczalny rozmiar (64 MiB na część, a ponad 1 MiB najwyżej 200 razy "
+                  "więcej niż po spakowaniu): nie odczytano jej");
+    }
+}
+
 } // namespace
