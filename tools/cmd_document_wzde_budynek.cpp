@@ -33,9 +33,9 @@ namespace kal::tools {
 
 namespace {
 
-/// The spec of SPEC.json; ValueError (Polish) for a file that cannot be
+/// The building description of SPEC.json; ValueError (Polish) for a file that cannot be
 /// read, is not standard JSON (NaN and Infinity are refused), holds no
-/// object, or holds a key or a value the spec does not take.
+/// object, or holds a key or a value a building description does not take.
 Value building_spec(const std::string& path) {
     Value spec;
     try {

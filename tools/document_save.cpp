@@ -62,7 +62,7 @@ std::string parcel_document_name(const DocumentSaveOption& option, const std::st
 
 namespace {
 
-/// A spec's reference as text: a non-empty text trimmed, or a number; else nothing.
+/// A building description's reference as text: a non-empty text trimmed, or a number; else nothing.
 std::optional<std::string> reference_text(const Value* value) {
     if (value == nullptr || value->is_none() || value->is_bool()) {
         return std::nullopt;

@@ -54,7 +54,7 @@ std::string parcel_document_name(const DocumentSaveOption& option, const std::st
 /// stanu nowego)" for its "idx", " (budynek <identyfikator>)" for the "id"
 /// of its "dane"; so that the lists of different buildings are separate
 /// documents and those of one building versions of each other.  Nothing is
-/// added for a spec that names none of them.
+/// added for a building description that names none of them.
 std::string building_document_name(const DocumentSaveOption& option,
                                    const std::string& default_nazwa, const kal::Value& spec);
 

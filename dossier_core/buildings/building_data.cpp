@@ -373,7 +373,7 @@ ProjectParcelIndex::ids_by_building_overlap(const Value& building_geometry) {
     return prefer_full_parcel_identifiers(Value::list(std::move(ordered)));
 }
 
-// --- index values of a spec ----------------------------------------------------
+// --- index values of a building description ----------------------------------
 
 std::optional<std::int64_t> spec_index_value(const Value& value) {
     try {

@@ -35,7 +35,7 @@ const Value* non_empty(const Value& map, std::string_view key) {
     return value != nullptr && py::truthy(*value) ? value : nullptr;
 }
 
-/// A spec key; a missing key and a null one read alike as absent.
+/// A key of a building description; a missing key and a null one read alike as absent.
 Value spec_value(const BuildingChangeSpec& spec, std::string_view key) {
     return spec.is_map() ? spec.get_or(key) : Value();
 }

@@ -203,7 +203,7 @@ void search_register_parcels(BuildingGeneration& generation,
                              const kal::host::database::Budynek& building,
                              std::vector<std::string>& target);
 
-/// An index value of a spec as an integer: an integer, a decimal text of
+/// An index value of a building description as an integer: an integer, a decimal text of
 /// one (surrounding blanks allowed) or a number with its fraction cut off;
 /// nothing otherwise.
 std::optional<std::int64_t> spec_index_value(const Value& value);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Every field of every JSON input of the documents (change records of the
-drawing kinds, land-use rows, building spec, report data) tried with null,
+drawing kinds, land-use rows, building description, report data) tried with null,
 an empty text, 25 digits, "NaN", "inf", -1, "jutro", "31.02.2024", a list
 and an object, then an unknown key: refused naming the file, the record,
 the field, what it expects and what it holds, never with the value layer's

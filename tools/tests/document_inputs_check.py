@@ -4,7 +4,7 @@ with a Polish sentence naming the file, the entity or record and the field,
 never with the runtime's text: a whole number past 64 bits in an entity
 file (a whole-number field, the document's version) in every command that
 reads one; the documents' inputs: values of the wrong kind, areas that
-are no finite number, unknown keys in a building spec and report data
+are no finite number, unknown keys in a building description and report data
 (each field tried with every bad value in document_fields_check.py);
 survey dates of the calendar and ranges of days;
 field lists whose coordinates are no finite numbers, each such line left
@@ -84,7 +84,7 @@ db = os.path.join(WORK, "projekt.sqlite")
 run("project", "init", db, "--gml", source, "--stan-nowy", os.path.join(DEMO, "zasob-nowy.gml"), "--mapping",
     "auto", "--subject", "809/1, 809/2", "--set", "nazwa_pracy=Podział", "--set", "numer_zgloszenia=GK.1")
 
-# A building spec whose id is past 64 bits.
+# A building description whose id is past 64 bits.
 spec = os.path.join(WORK, "budynek.json")
 with open(spec, "w", encoding="utf-8") as handle:
     handle.write('{"typ": "baza", "id": %d}' % big)
