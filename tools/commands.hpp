@@ -65,9 +65,9 @@ int run_demo(const std::vector<std::string>& args);
 /// Registers the host's stand-ins for every host module the deliverables bind.
 void register_host_standins();
 
-/// The threads the deliverables may use (--threads N; default: the
-/// machine's cores).  This host's stand-ins may be called from several
-/// threads at once, so it can allow them.  main() hands the count on to the
+/// The threads the deliverables may use (--threads N; default 1, every
+/// call on the caller's thread).  This host's stand-ins may be called from
+/// several threads at once, so it can allow more.  main() hands the count on to the
 /// writer (schema_writer::set_worker_threads).
 std::size_t worker_threads();
 void set_worker_threads(std::size_t count);

@@ -51,8 +51,9 @@ void print_help() {
         << "  kalviron --help | --version\n"
         << "  kalviron help POLECENIE | kalviron POLECENIE --help   opis polecenia i jego opcje\n"
         << "  kalviron [--threads N] [--quiet|-q] <polecenie> ...\n"
-        << "      --threads N: wątki odczytu i eksportu (domyślnie liczba rdzeni: "
-        << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n"
+        << "      --threads N: wątki odczytu i eksportu (domyślnie 1: wszystko w wątku "
+           "wywołującym; najwyżej liczba rdzeni: "
+        << threads::hardware_threads() << ")\n"
         << "      --quiet, -q (przed poleceniem): bez komunikatów postępu i etapów;\n"
         << "          ostrzeżenia (także echo okna pytania z odpowiedzią udzieloną za "
            "użytkownika),\n"
@@ -141,7 +142,7 @@ constexpr const char* kHostOptions = "[--threads N] [--quiet|-q]";
 /// stands, and sets the count; each one taken is added to `taken`.  False,
 /// after the complaint, on a bad value.
 bool take_thread_option(std::vector<std::string>& args, std::vector<std::string>& taken) {
-    std::size_t count = threads::hardware_threads();
+    std::size_t count = 1;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::optional<std::string> value;
