@@ -140,3 +140,6 @@ if(NOT rc EQUAL 1)
 endif()
 expect_match("installed demo without its data" "${out}"
              "kalviron demo: brak danych przykładowych \\(demo/zasob.gml, demo/zasob-nowy.gml i demo/arkusz.dxf\\) w: ${away}/brak; folder przykładów podaj jako EXAMPLES: kalviron demo EXAMPLES \\[OUT_DIR\\]\n")
+
+# The installed tree is the size of the build: it goes once every check passed (a failure keeps it).
+file(REMOVE_RECURSE "${WORK_DIR}")
