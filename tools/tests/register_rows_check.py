@@ -2,9 +2,10 @@
 """End to end: the land-use rows every document of one operat states, on
 three small jobs made from the EGiB sample, each run command by command:
 
-- a boundary moved between neighbours 812 and 813/1 (the one point they
-  share moved 0.50 m), the new-state register recording each parcel's new
-  area and its rows R-RVI of that area: `wzde-dzialki` gives the register's
+- a boundary re-established between neighbours 812 and 813/1 (two of its
+  points moved, one inserted off the line, one removed:
+  tools/tests/register_rows_fixture.py), the new-state register recording
+  each parcel's new area and its rows R-RVI of that area: `wzde-dzialki` gives the register's
   old rows (R-RVI 1, its own area, not fitted to the parcel) and the
   new-state register's rows and areas; the land-change workbook of the same
   project, made without --przed-podzialem, states the same;
@@ -29,6 +30,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import egib_parcel_reading  # noqa: E402
+import register_rows_fixture  # noqa: E402
 
 try:
     import docx  # python3-docx
@@ -42,53 +44,9 @@ KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 from command_check import check, failures, run, start, write_json  # noqa: E402
 start(KALVIRON, WORK)
 
-PARCEL = r"<egb:EGB_DzialkaEwidencyjna\b.*?</egb:EGB_DzialkaEwidencyjna>"
-ROWS = r"<egb:klasouzytek>.*?</egb:klasouzytek>\s*"
-PAIR = r"(?<![\d.])%s(\s+)%s(?![\d.])"
-PREFIX = "061304_5.0012."
-
-
-def current_block(text, nr):
-    """The span of the current version of parcel `nr`."""
-    found = [m for m in re.finditer(PARCEL, text, re.S)
-             if "<egb:idDzialki>%s%s<" % (PREFIX, nr) in m.group(0) and "koniecWersjaObiekt" not in m.group(0)]
-    assert len(found) == 1, (nr, len(found))
-    return found[0]
-
-
-def ring(block):
-    values = re.search(r"<gml:posList[^>]*>(.*?)</gml:posList>", block, re.S).group(1).split()
-    return list(zip(values[0::2], values[1::2]))
-
-
-def planar_area_ha(points):
-    pts = [(float(x), float(y)) for x, y in points]
-    return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(pts, pts[1:]))) / 2.0 / 10000.0
-
-
-def row_xml(ofu, ozu, ozk, area):
-    return ("<egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>%s</egb:OFU><egb:OZU>%s</egb:OZU><egb:OZK>%s</egb:OZK>"
-            "<egb:powierzchnia uom=\"ha\">%s</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>"
-            % (ofu, ozu, ozk, area))
-
-
-def with_parcel(text, nr, rows=None, area=None):
-    """The register with parcel `nr`'s rows (a list of tuples, [] for none) and area replaced."""
-    m = current_block(text, nr)
-    block = m.group(0)
-    if rows is not None:
-        block = re.sub(ROWS, "", block, flags=re.S)
-        block = block.replace("<egb:JRG2", "".join(row_xml(*r) for r in rows) + "<egb:JRG2", 1)
-    if area is not None:
-        block = re.sub(r"(<egb:poleEwidencyjne[^>]*>)[^<]*<", r"\g<1>%s<" % area, block)
-    return text[:m.start()] + block + text[m.end():]
-
-
-def without_history(text, nr):
-    """The register without the ended versions of parcel `nr` (a new state that keeps no history)."""
-    member = r"<gml:featureMember>\s*(%s)\s*</gml:featureMember>\s*" % PARCEL
-    return re.sub(member, lambda m: "" if "koniecWersjaObiekt" in m.group(1)
-                  and "<egb:idDzialki>%s%s<" % (PREFIX, nr) in m.group(1) else m.group(0), text, flags=re.S)
+PREFIX = register_rows_fixture.PREFIX
+current_block = register_rows_fixture.current_block
+with_parcel = register_rows_fixture.with_parcel
 
 
 def old_area_text(text, decimals_of):
@@ -218,23 +176,15 @@ for nr in ("812", "813/1", "1057/1"):
                      r"<egb:powierzchnia[^>]*>([\d.]+)<", block), [("R", "R", "VI", "1")])
 
 # --- The boundary between 812 and 813/1 ----------------------------------
-rings = {nr: ring(current_block(SAMPLE, nr).group(0)) for nr in ("812", "813/1")}
-others = [ring(m.group(0)) for m in re.finditer(PARCEL, SAMPLE, re.S)
-          if "koniecWersjaObiekt" not in m.group(0)
-          and not any("<egb:idDzialki>%s%s<" % (PREFIX, nr) in m.group(0) for nr in rings)]
-shared = [p for p in set(rings["812"]) & set(rings["813/1"]) if not any(p in r for r in others)]
-check("jeden punkt wspolny tylko dla 812 i 813/1", len(shared) >= 1, True)
-point = sorted(shared)[0]
-moved = ("%.2f" % (float(point[0]) + 0.5), "%.2f" % (float(point[1]) + 0.5))
-boundary = re.sub(PAIR % tuple(map(re.escape, point)), lambda m: moved[0] + m.group(1) + moved[1], SAMPLE)
-new_areas = {}
-for nr in rings:
-    boundary = without_history(boundary, nr)
-    new_areas[nr] = "%.4f" % planar_area_ha(ring(current_block(boundary, nr).group(0)))
-    boundary = with_parcel(boundary, nr, rows=[("R", "R", "VI", new_areas[nr])], area=new_areas[nr])
+rings = {nr: register_rows_fixture.ring(current_block(SAMPLE, nr).group(0)) for nr in register_rows_fixture.BOUNDARY}
+boundary, new_areas = register_rows_fixture.boundary_register(SAMPLE)
 check("granica przesunieta: pola sie zmieniaja",
-      [new_areas[nr] != "%.4f" % planar_area_ha(rings[nr]) for nr in rings], [True, True])
+      [new_areas[nr] != "%.4f" % register_rows_fixture.planar_area_ha(rings[nr]) for nr in rings], [True, True])
 boundary_gml = write("granica.gml", boundary)
+# The new-state register as written, read back: the new outlines, their areas and rows of those areas.
+stated = register_rows_fixture.recorded_rows(boundary_gml)
+for nr in rings:
+    check("granica %s: rejestr stanu nowego" % nr, stated[nr], (new_areas[nr], [("R-RVI", new_areas[nr])]))
 db = os.path.join(WORK, "granica.sqlite")
 mapping = write_json("mapowanie.json", {nr: [nr] for nr in rings})
 run("project", "init", db, "--gml", sample_path, "--stan-nowy", boundary_gml, "--mapping", mapping,
@@ -272,8 +222,8 @@ check("granica: skoroszyt, stan nowy", new_side,
       [(nr, area_text(new_areas[nr]), [("R-RVI", area_text(new_areas[nr]))]) for nr in rings])
 
 # --- A new house on 1057/1: the surveyor's rows ---------------------------
-TYPED = [("R", "R", "VI", "0.2715"), ("B", "R", "VI", "0.0485")]
-house_gml = write("dom.gml", without_history(with_parcel(SAMPLE, "1057/1", rows=TYPED), "1057/1"))
+TYPED = register_rows_fixture.TYPED
+house_gml = write("dom.gml", register_rows_fixture.house_register(SAMPLE))
 db = os.path.join(WORK, "dom.sqlite")
 run("project", "init", db, "--gml", sample_path, "--stan-nowy", house_gml,
     "--mapping", write_json("mapowanie_dom.json", {"1057/1": ["1057/1"]}), "--subject", "1057/1")

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""End to end, each command in a process of its own: the new state the
+documents of one operat state against the differential export of the same
+job, on three jobs made from the EGiB sample (tools/tests/register_rows_fixture.py),
+each a project of the sample with its new-state register beside an entity
+file of the sample edited the same way:
+
+- a new house on 1057/1 whose new-state entry records the rows the surveyor
+  typed (R-RVI 0.2715, B-RVI 0.0485 ha), typed so in the drawing too:
+  `document wzde-dzialki`, the land-change workbook and `export-diff` give
+  the same new rows (OFU, OZU, OZK and area of each) and the same new
+  area; the workbook's old rows are still the register's, with its warning
+  that they do not sum to the area;
+- the boundary between 812 and 813/1 re-established (two points moved, one
+  inserted off the line, one removed), the drawing's areas recalculated on
+  the choices keys and its rows typed as the new-state register records them;
+- 812 and 813/1 with no boundary change, their register areas apart from
+  their geometry, their land-use rows corrected to those areas.
+
+On each job the parcel change list and the export (the sample with the
+export's versions in force over it) agree on every parcel's new area and
+rows.  The documents are read with zipfile and ElementTree, the export with
+ElementTree.
+
+  register_rows_export_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
+"""
+import copy
+import json
+import os
+import sqlite3
+import sys
+import zipfile
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import register_rows_fixture as fixture  # noqa: E402
+from command_check import check, failures, run, schema_args, start_afresh, write_json  # noqa: E402
+
+KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
+start_afresh(KALVIRON, WORK)
+SAMPLE = os.path.join(SAMPLES, "dane-EGiB.gml")
+with open(SAMPLE, encoding="utf-8") as handle:
+    SAMPLE_TEXT = handle.read()
+REGISTER = fixture.recorded_rows(SAMPLE)
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+S = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+
+
+def comma(value, decimals=4):
+    return ("%.*f" % (decimals, float(value))).replace(".", ",")
+
+
+def stated(area, rows):
+    """An area and rows of a register file as the documents print a new state."""
+    return comma(area), [(label, comma(row_area)) for label, row_area in rows]
+
+
+# --- the written files, read back --------------------------------------------------------------
+def paragraph_text(p):
+    """A paragraph's text, a line break as "\\n"."""
+    return "".join((e.text or "") if e.tag == W + "t" else "\n" for e in p.iter() if e.tag in (W + "t", W + "br", W + "cr"))
+
+
+def docx_rows(path):
+    """The rows of the first table of a docx, each a list of its cells' texts (paragraphs joined by "\\n")."""
+    with zipfile.ZipFile(path) as archive:
+        body = ET.fromstring(archive.read("word/document.xml"))
+    table = next(body.iter(W + "tbl"))
+    return [["\n".join(paragraph_text(p) for p in tc.findall(W + "p")) for tc in tr.findall(W + "tc")]
+            for tr in table.findall(W + "tr")]
+
+
+def change_list(path):
+    """{new number: (new area, [(label, area)])} and {old number: (old area, [(label, area)])} of a
+    parcel change list: a parcel's block starts at its numbers and runs to its sum row."""
+    new, old = {}, {}
+    current = None
+    for row in docx_rows(path)[3:]:
+        if len(row) < 10 or row[4] == "SUMA" or "Sporz" in "".join(row):
+            current = None
+            continue
+        if row[2]:
+            current = (row[2].split("\n")[0], row[6].split("\n")[0])
+            old[current[0]] = (row[3], [])
+            new[current[1]] = (row[7], [])
+        if current is None:
+            continue
+        if row[4]:
+            old[current[0]][1].append((row[4], row[5]))
+        if row[8]:
+            new[current[1]][1].append((row[8], row[9]))
+    return new, old
+
+
+def xlsx_cells(path):
+    """{(row, column): text} of the first sheet of a workbook."""
+    with zipfile.ZipFile(path) as archive:
+        workbook = ET.fromstring(archive.read("xl/workbook.xml"))
+        first = next(workbook.iter(S + "sheet")).get(R + "id")
+        rels = ET.fromstring(archive.read("xl/_rels/workbook.xml.rels"))
+        target = next(r.get("Target") for r in rels if r.get("Id") == first)
+        shared = ["".join(t.text or "" for t in si.iter(S + "t"))
+                  for si in ET.fromstring(archive.read("xl/sharedStrings.xml")).findall(S + "si")]
+        sheet = ET.fromstring(archive.read("xl/" + target.lstrip("/").replace("xl/", "", 1)))
+    cells = {}
+    for c in sheet.iter(S + "c"):
+        ref = c.get("r")
+        letters = "".join(ch for ch in ref if ch.isalpha())
+        column = 0
+        for ch in letters:
+            column = column * 26 + ord(ch) - ord("A") + 1
+        value = c.find(S + "v")
+        if c.get("t") == "s":
+            text = shared[int(value.text)]
+        elif c.get("t") == "inlineStr":
+            text = "".join(t.text or "" for t in c.iter(S + "t"))
+        else:
+            text = value.text if value is not None else ""
+        cells[(int(ref[len(letters):]), column)] = (text or "").strip()
+    return cells
+
+
+def workbook_sides(path):
+    """({old nr: (area, [(label, area)])}, {new nr: (area, [(label, area)])}) of a land-change
+    workbook: its rows from the sixth to the one "Razem" ends, old state in columns C to F, new in G to J."""
+    cells = xlsx_cells(path)
+    value = lambda r, c: cells.get((r, c), "")  # noqa: E731
+    sides = ({}, {})
+    current = [None, None]
+    r = 6
+    while value(r, 5) != "Razem" and r < 200:
+        for i, first in enumerate((3, 7)):
+            if value(r, first):
+                current[i] = value(r, first).split("\n")[0]
+                sides[i][current[i]] = (value(r, first + 1), [])
+            if value(r, first + 2):
+                sides[i][current[i]][1].append((value(r, first + 2), value(r, first + 3)))
+        r += 1
+    return sides
+
+
+def export_state(path):
+    """{nr: (area, rows)} of the new state an export makes: the sample with the versions in force
+    the export writes over its own."""
+    state = dict(REGISTER)
+    state.update(fixture.recorded_rows(path))
+    return state
+
+
+# --- running a job -------------------------------------------------------------------------------
+def write(name, text):
+    path = os.path.join(WORK, name)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(text)
+    return path
+
+
+def project(name, new_state_text, numbers):
+    """project init of the sample with the new state `new_state_text`; the database and the
+    project's ids of parcels `numbers`."""
+    db = os.path.join(WORK, name + ".sqlite")
+    run("project", "init", db, "--gml", SAMPLE, "--stan-nowy", write(name + ".gml", new_state_text),
+        "--mapping", write_json(name + "-mapowanie.json", {nr: [nr] for nr in numbers}),
+        "--subject", ",".join(numbers))
+    with sqlite3.connect(db) as connection:
+        ids = [str(connection.execute("SELECT id FROM dzialki WHERE numer_dzialki = ?", (nr,)).fetchone()[0])
+               for nr in numbers]
+    return db, ids
+
+
+def change_list_of(name, db, ids):
+    out = os.path.join(WORK, name + ".docx")
+    proc = run("-q", "document", "wzde-dzialki", "--project", db, "--dzialki", ",".join(ids), "--out", out)
+    return change_list(out), proc
+
+
+run("entities", SAMPLE, "--out", "egib.json")
+with open(os.path.join(WORK, "egib.json"), encoding="utf-8") as handle:
+    BASE_DRAWING = json.load(handle)
+
+
+def gml_point(point):
+    """The register's (x, y) texts of a drawing point (easting, northing)."""
+    return "%.2f" % point[1], "%.2f" % point[0]
+
+
+def drawn(point):
+    return [float(point[1]), float(point[0])]
+
+
+def parcel_entity(entities, nr):
+    return next(e for e in entities if e["gml_code"] == "EGDE" and e["entity_type"] == "LWPOLYLINE"
+                and e["gml_attributes"].get("identyfikator_dzialki") == fixture.PREFIX + nr)
+
+
+def type_rows(entity, rows):
+    """The parcel's land-use rows typed by hand in the drawing."""
+    entity["gml_attributes"]["klasouzytki"] = [{"ofu": ofu, "ozu": ozu, "ozk": ozk, "powierzchnia": area}
+                                               for ofu, ozu, ozk, area in rows]
+    entity["gml_attributes"]["_klasouzytki_reczne"] = True
+    entity["gml_status"] = "modified"
+
+
+def export(name, drawing, choices=None):
+    """export-diff of the drawing against the sample; the EGiB file written and the result."""
+    write_json(name + ".json", drawing)
+    os.makedirs(os.path.join(WORK, "out-" + name))
+    extra = ["--choices", write_json(name + "-wybory.json", choices)] if choices else []
+    result = json.loads(run("export-diff", name + ".json", SAMPLE, "out-" + name, name, "--registers", "EGIB",
+                            *schema_args(SCHEMAS), *extra, "--json").stdout)["wynik"]
+    return os.path.join(WORK, "out-" + name, name + "-EGiB.gml"), result
+
+
+def agree(job, listed, exported):
+    """Every parcel's new area and rows of the change list are those of the export's new state."""
+    for nr, (area, rows) in sorted(listed.items()):
+        check("%s %s: wykaz zmian a eksport roznicowy" % (job, nr), (area, rows), stated(*exported[nr]))
+
+
+# --- a new house on 1057/1: the surveyor's rows -------------------------------------------------------
+HOUSE = fixture.HOUSE
+typed = [(fixture.label(ofu, ozu, ozk), area) for ofu, ozu, ozk, area in fixture.TYPED]
+check("dom: wiersze rejestru 1057/1", REGISTER[HOUSE], ("0.32", [("R-RVI", "1")]))
+db, ids = project("dom", fixture.house_register(SAMPLE_TEXT), [HOUSE])
+(listed, listed_old), _ = change_list_of("dom", db, ids)
+workbook = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", os.path.join(WORK, "dom-wykaz"))
+book_old, book_new = workbook_sides(workbook.stdout.split()[0])
+drawing = copy.deepcopy(BASE_DRAWING)
+type_rows(parcel_entity(drawing["entities"], HOUSE), fixture.TYPED)
+gml, result = export("dom", drawing)
+exported = export_state(gml)
+check("dom: eksport, wiersze wpisane", exported[HOUSE], ("0.32", typed))
+expected = stated("0.32", typed)
+check("dom: wykaz zmian, stan nowy", listed.get(HOUSE), expected)
+check("dom: skoroszyt, stan nowy", book_new.get(HOUSE), expected)
+agree("dom", listed, exported)
+# The old state: the register's own row, told not to sum to the area, never fitted to it.
+check("dom: skoroszyt, stan dotychczasowy", book_old.get(HOUSE), ("0,3200", [("R-RVI", "1,0000")]))
+check("dom: wykaz zmian, stan dotychczasowy", listed_old.get(HOUSE), ("0,32", [("R-RVI", "1,00")]))
+check("dom: skoroszyt, ostrzezenie o sumie rejestru",
+      "[OPERAT] UWAGA: dzialka 1057/1 - suma klasouzytkow 1.0000 ha rozni sie od pola ewidencyjnego 0.3200 ha"
+      in workbook.stderr, True)
+
+# --- the boundary between 812 and 813/1 re-established ----------------------------------------------
+new_state, new_areas = fixture.boundary_register(SAMPLE_TEXT)
+db, ids = project("granica", new_state, list(fixture.BOUNDARY))
+(listed, _), _ = change_list_of("granica", db, ids)
+drawing = copy.deepcopy(BASE_DRAWING)
+entities = drawing["entities"]
+for nr in fixture.BOUNDARY:
+    entity = parcel_entity(entities, nr)
+    entity["points"] = [drawn(p) for p in fixture.edited_ring([gml_point(q) for q in entity["points"]])]
+    type_rows(entity, [("R", "R", "VI", new_areas[nr])])
+template = None
+for entity in [e for e in entities if e["gml_code"] == "EGPG" and e["entity_type"] == "CIRCLE"]:
+    at = gml_point(entity["points"][0])
+    if at in fixture.MOVED:
+        entity["points"] = [drawn(fixture.MOVED[at]) + list(entity["points"][0][2:])]
+        entity["gml_status"] = "modified"
+    elif at == fixture.REMOVED:
+        entity["gml_status"] = "deleted"
+        template = entity
+# The inserted point drawn as the removed one was, with no register identity.
+inserted = copy.deepcopy(template)
+inserted.update({"points": [drawn(fixture.INSERTED)], "gml_status": "new", "gml_local_id": "",
+                 "gml_version_id": "", "gml_start_obiekt": ""})
+inserted["gml_attributes"] = {k: v for k, v in template["gml_attributes"].items() if not k.startswith("_")}
+inserted["gml_attributes"]["id_punktu"] = fixture.INSERTED_ID
+for key in ("gml_original_points", "gml_original_attributes"):
+    inserted.pop(key, None)
+entities.append(inserted)
+write_json("granica-rysunek.json", drawing)
+offered = json.loads(run("choices", "granica-rysunek.json", "--json").stdout)
+keys = [row["key"] for row in offered["znajdz_dzialki_egib_do_przeliczenia_pola"]
+        if row["id_dzialki"] in [fixture.PREFIX + nr for nr in fixture.BOUNDARY]]
+check("granica: klucze przeliczenia pola obu dzialek", len(keys), 2)
+gml, result = export("granica", drawing, {"recalculate_area_egib_parcel_keys": keys})
+exported = export_state(gml)
+for nr in fixture.BOUNDARY:
+    check("granica %s: eksport, pole i wiersze" % nr, exported[nr], (new_areas[nr], [("R-RVI", new_areas[nr])]))
+check("granica: wykaz zmian obu dzialek", sorted(listed), sorted(fixture.BOUNDARY))
+agree("granica", listed, exported)
+
+# --- 812 and 813/1 without a boundary change, their rows corrected -----------------------------------
+corrected = SAMPLE_TEXT
+drawing = copy.deepcopy(BASE_DRAWING)
+for nr in fixture.BOUNDARY:
+    rows = [("R", "R", "VI", REGISTER[nr][0])]
+    corrected = fixture.with_parcel(corrected, nr, rows=rows)
+    type_rows(parcel_entity(drawing["entities"], nr), rows)
+db, ids = project("sasiedzi", corrected, list(fixture.BOUNDARY))
+(listed, _), proc = change_list_of("sasiedzi", db, ids)
+gml, result = export("sasiedzi", drawing)
+exported = export_state(gml)
+for nr in fixture.BOUNDARY:
+    check("sasiedzi %s: eksport, pole rejestrowe" % nr, exported[nr][0], REGISTER[nr][0])
+    check("sasiedzi %s: ostrzezenie o powierzchni" % nr,
+          any(line.startswith("Działka %s: granica bez zmian, a powierzchnia rejestrowa" % nr)
+              for line in proc.stderr.splitlines()), True)
+check("sasiedzi: wykaz zmian obu dzialek", sorted(listed), sorted(fixture.BOUNDARY))
+agree("sasiedzi", listed, exported)
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok")
