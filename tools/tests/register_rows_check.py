@@ -5,10 +5,11 @@ three small jobs made from the EGiB sample, each run command by command:
 - a boundary re-established between neighbours 812 and 813/1 (two of its
   points moved, one inserted off the line, one removed:
   tools/tests/register_rows_fixture.py), the new-state register recording
-  each parcel's new area and its rows R-RVI of that area: `wzde-dzialki` gives the register's
-  old rows (R-RVI 1, its own area, not fitted to the parcel) and the
-  new-state register's rows and areas; the land-change workbook of the same
-  project, made without --przed-podzialem, states the same;
+  each parcel's new area and its rows R-RVI of that area: `wzde-dzialki`
+  gives the register's old rows (R-RVI 1, its own area, not fitted to the
+  parcel) and the new-state register's rows and areas; the land-change
+  workbook of the same project, made without --przed-podzialem, states the
+  same;
 - a new house on 1057/1, its new-state entry recording the rows the
   surveyor typed (R-RVI 0.2715, B-RVI 0.0485 for 0.32 ha): `project init`
   stores them, `wzde-dzialki` and the workbook give them as the new state,
@@ -17,6 +18,8 @@ three small jobs made from the EGiB sample, each run command by command:
   whose new state is its base file: both sides of `wzde-dzialki` are cut
   from the contours by one rule, so they show the same rows, those of an
   own reading of the contours (tools/tests/egib_parcel_reading.py).
+
+The documents are read with the standard library (tools/tests/operat_files.py).
 
   register_rows_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
@@ -31,14 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import egib_parcel_reading  # noqa: E402
 import register_rows_fixture  # noqa: E402
-
-try:
-    import docx  # python3-docx
-    from docx.oxml.ns import qn
-    import openpyxl
-except ImportError:
-    print("python3-docx lub python3-openpyxl nie jest zainstalowany: test pominiety")
-    sys.exit(77)
+from operat_files import change_list_blocks as docx_blocks, workbook_sides  # noqa: E402
 
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 from command_check import check, failures, run, start, write_json  # noqa: E402
@@ -65,46 +61,6 @@ def write(name, text):
 
 def area_text(value, decimals=4):
     return ("%.*f" % (decimals, float(value))).replace(".", ",")
-
-
-def docx_blocks(path):
-    """{old number: (old area, [(old label, area)], new number, new area, [(new label, area)])}."""
-    table = docx.Document(path).tables[0]
-    texts = [[docx.table._Cell(tc, table).text for tc in r._tr.findall(qn("w:tc"))] for r in table.rows]
-    out = {}
-    current = None
-    for row in texts[3:]:
-        if len(row) < 10 or row[4] == "SUMA" or "Sporz" in "".join(row):
-            current = None
-            continue
-        if row[2]:
-            current = row[2].split("\n")[0]
-            out[current] = (row[3], [], row[6].split("\n")[0], row[7], [])
-        if current is None:
-            continue
-        if row[4]:
-            out[current][1].append((row[4], row[5]))
-        if row[8]:
-            out[current][4].append((row[8], row[9]))
-    return out
-
-
-def workbook_sides(path):
-    """([(old nr, area, [(label, area)])], [(new nr, area, [(label, area)])]) of a land-change workbook."""
-    ws = openpyxl.load_workbook(path).active
-    value = lambda r, c: ("" if ws.cell(r, c).value is None else str(ws.cell(r, c).value)).strip()  # noqa: E731
-
-    def side(first_col):
-        parcels = []
-        r = 6
-        while value(r, 5) != "Razem" and r < 200:
-            if value(r, first_col):
-                parcels.append((value(r, first_col).split("\n")[0], value(r, first_col + 1), []))
-            if value(r, first_col + 2):
-                parcels[-1][2].append((value(r, first_col + 2), value(r, first_col + 3)))
-            r += 1
-        return parcels
-    return side(3), side(7)
 
 
 def answers():

@@ -19,8 +19,8 @@ file of the sample edited the same way:
 
 On each job the parcel change list and the export (the sample with the
 export's versions in force over it) agree on every parcel's new area and
-rows.  The documents are read with zipfile and ElementTree, the export with
-ElementTree.
+rows.  The documents and the export are read with the standard library
+(tools/tests/operat_files.py).
 
   register_rows_export_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
 """
@@ -29,11 +29,10 @@ import json
 import os
 import sqlite3
 import sys
-import zipfile
-import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import operat_files  # noqa: E402
 import register_rows_fixture as fixture  # noqa: E402
 from command_check import check, failures, run, schema_args, start_afresh, write_json  # noqa: E402
 
@@ -43,9 +42,6 @@ SAMPLE = os.path.join(SAMPLES, "dane-EGiB.gml")
 with open(SAMPLE, encoding="utf-8") as handle:
     SAMPLE_TEXT = handle.read()
 REGISTER = fixture.recorded_rows(SAMPLE)
-W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
-S = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
 
 
 def comma(value, decimals=4):
@@ -58,87 +54,15 @@ def stated(area, rows):
 
 
 # --- the written files, read back --------------------------------------------------------------
-def paragraph_text(p):
-    """A paragraph's text, a line break as "\\n"."""
-    return "".join((e.text or "") if e.tag == W + "t" else "\n" for e in p.iter() if e.tag in (W + "t", W + "br", W + "cr"))
-
-
-def docx_rows(path):
-    """The rows of the first table of a docx, each a list of its cells' texts (paragraphs joined by "\\n")."""
-    with zipfile.ZipFile(path) as archive:
-        body = ET.fromstring(archive.read("word/document.xml"))
-    table = next(body.iter(W + "tbl"))
-    return [["\n".join(paragraph_text(p) for p in tc.findall(W + "p")) for tc in tr.findall(W + "tc")]
-            for tr in table.findall(W + "tr")]
-
-
 def change_list(path):
-    """{new number: (new area, [(label, area)])} and {old number: (old area, [(label, area)])} of a
-    parcel change list: a parcel's block starts at its numbers and runs to its sum row."""
-    new, old = {}, {}
-    current = None
-    for row in docx_rows(path)[3:]:
-        if len(row) < 10 or row[4] == "SUMA" or "Sporz" in "".join(row):
-            current = None
-            continue
-        if row[2]:
-            current = (row[2].split("\n")[0], row[6].split("\n")[0])
-            old[current[0]] = (row[3], [])
-            new[current[1]] = (row[7], [])
-        if current is None:
-            continue
-        if row[4]:
-            old[current[0]][1].append((row[4], row[5]))
-        if row[8]:
-            new[current[1]][1].append((row[8], row[9]))
-    return new, old
-
-
-def xlsx_cells(path):
-    """{(row, column): text} of the first sheet of a workbook."""
-    with zipfile.ZipFile(path) as archive:
-        workbook = ET.fromstring(archive.read("xl/workbook.xml"))
-        first = next(workbook.iter(S + "sheet")).get(R + "id")
-        rels = ET.fromstring(archive.read("xl/_rels/workbook.xml.rels"))
-        target = next(r.get("Target") for r in rels if r.get("Id") == first)
-        shared = ["".join(t.text or "" for t in si.iter(S + "t"))
-                  for si in ET.fromstring(archive.read("xl/sharedStrings.xml")).findall(S + "si")]
-        sheet = ET.fromstring(archive.read("xl/" + target.lstrip("/").replace("xl/", "", 1)))
-    cells = {}
-    for c in sheet.iter(S + "c"):
-        ref = c.get("r")
-        letters = "".join(ch for ch in ref if ch.isalpha())
-        column = 0
-        for ch in letters:
-            column = column * 26 + ord(ch) - ord("A") + 1
-        value = c.find(S + "v")
-        if c.get("t") == "s":
-            text = shared[int(value.text)]
-        elif c.get("t") == "inlineStr":
-            text = "".join(t.text or "" for t in c.iter(S + "t"))
-        else:
-            text = value.text if value is not None else ""
-        cells[(int(ref[len(letters):]), column)] = (text or "").strip()
-    return cells
+    """({new number: (new area, rows)}, {old number: (old area, rows)}) of a parcel change list."""
+    blocks = operat_files.change_list_blocks(path).items()
+    return {b[2]: (b[3], b[4]) for _, b in blocks}, {nr: (b[0], b[1]) for nr, b in blocks}
 
 
 def workbook_sides(path):
-    """({old nr: (area, [(label, area)])}, {new nr: (area, [(label, area)])}) of a land-change
-    workbook: its rows from the sixth to the one "Razem" ends, old state in columns C to F, new in G to J."""
-    cells = xlsx_cells(path)
-    value = lambda r, c: cells.get((r, c), "")  # noqa: E731
-    sides = ({}, {})
-    current = [None, None]
-    r = 6
-    while value(r, 5) != "Razem" and r < 200:
-        for i, first in enumerate((3, 7)):
-            if value(r, first):
-                current[i] = value(r, first).split("\n")[0]
-                sides[i][current[i]] = (value(r, first + 1), [])
-            if value(r, first + 2):
-                sides[i][current[i]][1].append((value(r, first + 2), value(r, first + 3)))
-        r += 1
-    return sides
+    """({old nr: (area, rows)}, {new nr: (area, rows)}) of a land-change workbook."""
+    return tuple({nr: (area, rows) for nr, area, rows in side} for side in operat_files.workbook_sides(path))
 
 
 def export_state(path):
@@ -204,13 +128,13 @@ def type_rows(entity, rows):
 
 
 def export(name, drawing, choices=None):
-    """export-diff of the drawing against the sample; the EGiB file written and the result."""
+    """export-diff of the drawing against the sample; the EGiB file written."""
     write_json(name + ".json", drawing)
     os.makedirs(os.path.join(WORK, "out-" + name))
     extra = ["--choices", write_json(name + "-wybory.json", choices)] if choices else []
-    result = json.loads(run("export-diff", name + ".json", SAMPLE, "out-" + name, name, "--registers", "EGIB",
-                            *schema_args(SCHEMAS), *extra, "--json").stdout)["wynik"]
-    return os.path.join(WORK, "out-" + name, name + "-EGiB.gml"), result
+    run("export-diff", name + ".json", SAMPLE, "out-" + name, name, "--registers", "EGIB", *schema_args(SCHEMAS),
+        *extra)
+    return os.path.join(WORK, "out-" + name, name + "-EGiB.gml")
 
 
 def agree(job, listed, exported):
@@ -229,7 +153,7 @@ workbook = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", os.pa
 book_old, book_new = workbook_sides(workbook.stdout.split()[0])
 drawing = copy.deepcopy(BASE_DRAWING)
 type_rows(parcel_entity(drawing["entities"], HOUSE), fixture.TYPED)
-gml, result = export("dom", drawing)
+gml = export("dom", drawing)
 exported = export_state(gml)
 check("dom: eksport, wiersze wpisane", exported[HOUSE], ("0.32", typed))
 expected = stated("0.32", typed)
@@ -276,7 +200,7 @@ offered = json.loads(run("choices", "granica-rysunek.json", "--json").stdout)
 keys = [row["key"] for row in offered["znajdz_dzialki_egib_do_przeliczenia_pola"]
         if row["id_dzialki"] in [fixture.PREFIX + nr for nr in fixture.BOUNDARY]]
 check("granica: klucze przeliczenia pola obu dzialek", len(keys), 2)
-gml, result = export("granica", drawing, {"recalculate_area_egib_parcel_keys": keys})
+gml = export("granica", drawing, {"recalculate_area_egib_parcel_keys": keys})
 exported = export_state(gml)
 for nr in fixture.BOUNDARY:
     check("granica %s: eksport, pole i wiersze" % nr, exported[nr], (new_areas[nr], [("R-RVI", new_areas[nr])]))
@@ -292,7 +216,7 @@ for nr in fixture.BOUNDARY:
     type_rows(parcel_entity(drawing["entities"], nr), rows)
 db, ids = project("sasiedzi", corrected, list(fixture.BOUNDARY))
 (listed, _), proc = change_list_of("sasiedzi", db, ids)
-gml, result = export("sasiedzi", drawing)
+gml = export("sasiedzi", drawing)
 exported = export_state(gml)
 for nr in fixture.BOUNDARY:
     check("sasiedzi %s: eksport, pole rejestrowe" % nr, exported[nr][0], REGISTER[nr][0])
