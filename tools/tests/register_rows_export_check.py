@@ -17,9 +17,9 @@ file of the sample edited the same way:
 - 812 and 813/1 with no boundary change, their register areas apart from
   their geometry, their land-use rows corrected to those areas.
 
-On each job the parcel change list and the export (the sample with the
-export's versions in force over it) agree on every parcel's new area and
-rows.  The documents and the export are read with the standard library
+On each job the parcel change list, the land-change workbook and the export
+(the sample with the export's versions in force over it) agree on every
+parcel's new area and rows.  The documents and the export are read with the standard library
 (tools/tests/operat_files.py).
 
   register_rows_export_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
@@ -100,6 +100,11 @@ def change_list_of(name, db, ids):
     return change_list(out), proc
 
 
+def workbook_of(name, db):
+    proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", os.path.join(WORK, name + "-wykaz"))
+    return workbook_sides(proc.stdout.split()[0]), proc
+
+
 run("entities", SAMPLE, "--out", "egib.json")
 with open(os.path.join(WORK, "egib.json"), encoding="utf-8") as handle:
     BASE_DRAWING = json.load(handle)
@@ -137,10 +142,12 @@ def export(name, drawing, choices=None):
     return os.path.join(WORK, "out-" + name, name + "-EGiB.gml")
 
 
-def agree(job, listed, exported):
-    """Every parcel's new area and rows of the change list are those of the export's new state."""
+def agree(job, listed, exported, numbers):
+    """The document states the new state of parcels `numbers`, each with the new area and rows of
+    the export's new state."""
+    check("%s: dzialki stanu nowego" % job, sorted(listed), sorted(numbers))
     for nr, (area, rows) in sorted(listed.items()):
-        check("%s %s: wykaz zmian a eksport roznicowy" % (job, nr), (area, rows), stated(*exported[nr]))
+        check("%s %s: dokument a eksport roznicowy" % (job, nr), (area, rows), stated(*exported[nr]))
 
 
 # --- a new house on 1057/1: the surveyor's rows -------------------------------------------------------
@@ -149,8 +156,7 @@ typed = [(fixture.label(ofu, ozu, ozk), area) for ofu, ozu, ozk, area in fixture
 check("dom: wiersze rejestru 1057/1", REGISTER[HOUSE], ("0.32", [("R-RVI", "1")]))
 db, ids = project("dom", fixture.house_register(SAMPLE_TEXT), [HOUSE])
 (listed, listed_old), _ = change_list_of("dom", db, ids)
-workbook = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", os.path.join(WORK, "dom-wykaz"))
-book_old, book_new = workbook_sides(workbook.stdout.split()[0])
+(book_old, book_new), workbook = workbook_of("dom", db)
 drawing = copy.deepcopy(BASE_DRAWING)
 type_rows(parcel_entity(drawing["entities"], HOUSE), fixture.TYPED)
 gml = export("dom", drawing)
@@ -159,7 +165,8 @@ check("dom: eksport, wiersze wpisane", exported[HOUSE], ("0.32", typed))
 expected = stated("0.32", typed)
 check("dom: wykaz zmian, stan nowy", listed.get(HOUSE), expected)
 check("dom: skoroszyt, stan nowy", book_new.get(HOUSE), expected)
-agree("dom", listed, exported)
+agree("dom", listed, exported, [HOUSE])
+agree("dom, skoroszyt", book_new, exported, [HOUSE])
 # The old state: the register's own row, told not to sum to the area, never fitted to it.
 check("dom: skoroszyt, stan dotychczasowy", book_old.get(HOUSE), ("0,3200", [("R-RVI", "1,0000")]))
 check("dom: wykaz zmian, stan dotychczasowy", listed_old.get(HOUSE), ("0,32", [("R-RVI", "1,00")]))
@@ -171,6 +178,7 @@ check("dom: skoroszyt, ostrzezenie o sumie rejestru",
 new_state, new_areas = fixture.boundary_register(SAMPLE_TEXT)
 db, ids = project("granica", new_state, list(fixture.BOUNDARY))
 (listed, _), _ = change_list_of("granica", db, ids)
+(_, book_new), _ = workbook_of("granica", db)
 drawing = copy.deepcopy(BASE_DRAWING)
 entities = drawing["entities"]
 for nr in fixture.BOUNDARY:
@@ -204,8 +212,8 @@ gml = export("granica", drawing, {"recalculate_area_egib_parcel_keys": keys})
 exported = export_state(gml)
 for nr in fixture.BOUNDARY:
     check("granica %s: eksport, pole i wiersze" % nr, exported[nr], (new_areas[nr], [("R-RVI", new_areas[nr])]))
-check("granica: wykaz zmian obu dzialek", sorted(listed), sorted(fixture.BOUNDARY))
-agree("granica", listed, exported)
+agree("granica", listed, exported, fixture.BOUNDARY)
+agree("granica, skoroszyt", book_new, exported, fixture.BOUNDARY)
 
 # --- 812 and 813/1 without a boundary change, their rows corrected -----------------------------------
 corrected = SAMPLE_TEXT
@@ -216,6 +224,7 @@ for nr in fixture.BOUNDARY:
     type_rows(parcel_entity(drawing["entities"], nr), rows)
 db, ids = project("sasiedzi", corrected, list(fixture.BOUNDARY))
 (listed, _), proc = change_list_of("sasiedzi", db, ids)
+(_, book_new), _ = workbook_of("sasiedzi", db)
 gml = export("sasiedzi", drawing)
 exported = export_state(gml)
 for nr in fixture.BOUNDARY:
@@ -223,8 +232,8 @@ for nr in fixture.BOUNDARY:
     check("sasiedzi %s: ostrzezenie o powierzchni" % nr,
           any(line.startswith("Działka %s: granica bez zmian, a powierzchnia rejestrowa" % nr)
               for line in proc.stderr.splitlines()), True)
-check("sasiedzi: wykaz zmian obu dzialek", sorted(listed), sorted(fixture.BOUNDARY))
-agree("sasiedzi", listed, exported)
+agree("sasiedzi", listed, exported, fixture.BOUNDARY)
+agree("sasiedzi, skoroszyt", book_new, exported, fixture.BOUNDARY)
 
 if failures:
     print("\n".join(failures))
