@@ -37,7 +37,7 @@ import register_rows_fixture  # noqa: E402
 from operat_files import change_list_blocks as docx_blocks, workbook_sides  # noqa: E402
 
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
-from command_check import check, failures, run, start, write_json  # noqa: E402
+from command_check import check, failures, run, start, write_json, write_text  # noqa: E402
 start(KALVIRON, WORK)
 
 PREFIX = register_rows_fixture.PREFIX
@@ -50,13 +50,6 @@ def old_area_text(text, decimals_of):
     register writes more than two, else with two."""
     written = decimals_of.split(".")[1] if "." in decimals_of else ""
     return area_text(text, 4 if len(written) > 2 else 2)
-
-
-def write(name, text):
-    path = os.path.join(WORK, name)
-    with open(path, "w", encoding="utf-8") as handle:
-        handle.write(text)
-    return path
 
 
 def area_text(value, decimals=4):
@@ -136,7 +129,7 @@ rings = {nr: register_rows_fixture.ring(current_block(SAMPLE, nr).group(0)) for 
 boundary, new_areas = register_rows_fixture.boundary_register(SAMPLE)
 check("granica przesunieta: pola sie zmieniaja",
       [new_areas[nr] != "%.4f" % register_rows_fixture.planar_area_ha(rings[nr]) for nr in rings], [True, True])
-boundary_gml = write("granica.gml", boundary)
+boundary_gml = write_text("granica.gml", boundary)
 # The new-state register as written, read back: the new outlines, their areas and rows of those areas.
 stated = register_rows_fixture.recorded_rows(boundary_gml)
 for nr in rings:
@@ -179,7 +172,7 @@ check("granica: skoroszyt, stan nowy", new_side,
 
 # --- A new house on 1057/1: the surveyor's rows ---------------------------
 TYPED = register_rows_fixture.TYPED
-house_gml = write("dom.gml", register_rows_fixture.house_register(SAMPLE))
+house_gml = write_text("dom.gml", register_rows_fixture.house_register(SAMPLE))
 db = os.path.join(WORK, "dom.sqlite")
 run("project", "init", db, "--gml", sample_path, "--stan-nowy", house_gml,
     "--mapping", write_json("mapowanie_dom.json", {"1057/1": ["1057/1"]}), "--subject", "1057/1")
@@ -216,7 +209,7 @@ check("dom: skoroszyt", (old_side, new_side),
       ([("1057/1", "0,3200", REGISTER_ROWS)], [("1057/1", "0,3200", typed_rows)]))
 
 # --- 1058/1 unchanged, its entry without rows: one cut on both sides -------
-bare_gml = write("bez_wierszy.gml", with_parcel(SAMPLE, "1058/1", rows=[]))
+bare_gml = write_text("bez_wierszy.gml", with_parcel(SAMPLE, "1058/1", rows=[]))
 db = os.path.join(WORK, "bez_wierszy.sqlite")
 init = run("project", "init", db, "--gml", bare_gml, "--subject", "1058/1")
 out = os.path.join(WORK, "bez_wierszy.docx")

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import operat_files  # noqa: E402
 import register_rows_fixture as fixture  # noqa: E402
-from command_check import check, failures, run, schema_args, start_afresh, write_json  # noqa: E402
+from command_check import check, failures, run, schema_args, start_afresh, write_json, write_text  # noqa: E402
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
 start_afresh(KALVIRON, WORK)
@@ -74,18 +74,11 @@ def export_state(path):
 
 
 # --- running a job -------------------------------------------------------------------------------
-def write(name, text):
-    path = os.path.join(WORK, name)
-    with open(path, "w", encoding="utf-8") as handle:
-        handle.write(text)
-    return path
-
-
 def project(name, new_state_text, numbers):
     """project init of the sample with the new state `new_state_text`; the database and the
     project's ids of parcels `numbers`."""
     db = os.path.join(WORK, name + ".sqlite")
-    run("project", "init", db, "--gml", SAMPLE, "--stan-nowy", write(name + ".gml", new_state_text),
+    run("project", "init", db, "--gml", SAMPLE, "--stan-nowy", write_text(name + ".gml", new_state_text),
         "--mapping", write_json(name + "-mapowanie.json", {nr: [nr] for nr in numbers}),
         "--subject", ",".join(numbers))
     with sqlite3.connect(db) as connection:
