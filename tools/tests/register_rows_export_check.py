@@ -196,8 +196,8 @@ inserted["gml_attributes"]["id_punktu"] = fixture.INSERTED_ID
 for key in ("gml_original_points", "gml_original_attributes"):
     inserted.pop(key, None)
 entities.append(inserted)
-write_json("granica-rysunek.json", drawing)
-offered = json.loads(run("choices", "granica-rysunek.json", "--json").stdout)
+write_json("granica.json", drawing)
+offered = json.loads(run("choices", "granica.json", "--json").stdout)
 keys = [row["key"] for row in offered["znajdz_dzialki_egib_do_przeliczenia_pola"]
         if row["id_dzialki"] in [fixture.PREFIX + nr for nr in fixture.BOUNDARY]]
 check("granica: klucze przeliczenia pola obu dzialek", len(keys), 2)
