@@ -1,9 +1,10 @@
 """What the Python checks of the command-line host share: a failure list
 that check() adds to when two values differ, run(), which runs kalviron
 in the work folder and stops the check on an unexpected exit status (or,
-with run_noted(), adds it to the failures and goes on), and write_json(),
-which writes an input file into the work folder; the namespaces the
-read-back of register files names and the options of the register schemas."""
+with run_noted(), adds it to the failures and goes on), and write_json()
+and write_text(), which write an input file into the work folder; the
+namespaces the read-back of register files names and the options of the
+register schemas."""
 import json
 import os
 import shutil
@@ -41,6 +42,14 @@ def write_json(name, value):
     path = os.path.join(_host["work"], name)
     with open(path, "w", encoding="utf-8") as handle:
         json.dump(value, handle, ensure_ascii=False)
+    return path
+
+
+def write_text(name, text):
+    """`text` as the UTF-8 file `name` of the work folder; its path."""
+    path = os.path.join(_host["work"], name)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(text)
     return path
 
 

@@ -2,12 +2,14 @@
 """End to end: the land-use rows every document of one operat states, on
 three small jobs made from the EGiB sample, each run command by command:
 
-- a boundary moved between neighbours 812 and 813/1 (the one point they
-  share moved 0.50 m), the new-state register recording each parcel's new
-  area and its rows R-RVI of that area: `wzde-dzialki` gives the register's
-  old rows (R-RVI 1, its own area, not fitted to the parcel) and the
-  new-state register's rows and areas; the land-change workbook of the same
-  project, made without --przed-podzialem, states the same;
+- a boundary re-established between neighbours 812 and 813/1 (two of its
+  points moved, one inserted off the line, one removed:
+  tools/tests/register_rows_fixture.py), the new-state register recording
+  each parcel's new area and its rows R-RVI of that area: `wzde-dzialki`
+  gives the register's old rows (R-RVI 1, its own area, not fitted to the
+  parcel) and the new-state register's rows and areas; the land-change
+  workbook of the same project, made without --przed-podzialem, states the
+  same;
 - a new house on 1057/1, its new-state entry recording the rows the
   surveyor typed (R-RVI 0.2715, B-RVI 0.0485 for 0.32 ha): `project init`
   stores them, `wzde-dzialki` and the workbook give them as the new state,
@@ -16,6 +18,8 @@ three small jobs made from the EGiB sample, each run command by command:
   whose new state is its base file: both sides of `wzde-dzialki` are cut
   from the contours by one rule, so they show the same rows, those of an
   own reading of the contours (tools/tests/egib_parcel_reading.py).
+
+The documents are read with the standard library (tools/tests/operat_files.py).
 
   register_rows_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
@@ -29,66 +33,16 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import egib_parcel_reading  # noqa: E402
-
-try:
-    import docx  # python3-docx
-    from docx.oxml.ns import qn
-    import openpyxl
-except ImportError:
-    print("python3-docx lub python3-openpyxl nie jest zainstalowany: test pominiety")
-    sys.exit(77)
+import register_rows_fixture  # noqa: E402
+from operat_files import change_list_blocks as docx_blocks, workbook_sides  # noqa: E402
 
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
-from command_check import check, failures, run, start, write_json  # noqa: E402
+from command_check import check, failures, run, start, write_json, write_text  # noqa: E402
 start(KALVIRON, WORK)
 
-PARCEL = r"<egb:EGB_DzialkaEwidencyjna\b.*?</egb:EGB_DzialkaEwidencyjna>"
-ROWS = r"<egb:klasouzytek>.*?</egb:klasouzytek>\s*"
-PAIR = r"(?<![\d.])%s(\s+)%s(?![\d.])"
-PREFIX = "061304_5.0012."
-
-
-def current_block(text, nr):
-    """The span of the current version of parcel `nr`."""
-    found = [m for m in re.finditer(PARCEL, text, re.S)
-             if "<egb:idDzialki>%s%s<" % (PREFIX, nr) in m.group(0) and "koniecWersjaObiekt" not in m.group(0)]
-    assert len(found) == 1, (nr, len(found))
-    return found[0]
-
-
-def ring(block):
-    values = re.search(r"<gml:posList[^>]*>(.*?)</gml:posList>", block, re.S).group(1).split()
-    return list(zip(values[0::2], values[1::2]))
-
-
-def planar_area_ha(points):
-    pts = [(float(x), float(y)) for x, y in points]
-    return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(pts, pts[1:]))) / 2.0 / 10000.0
-
-
-def row_xml(ofu, ozu, ozk, area):
-    return ("<egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>%s</egb:OFU><egb:OZU>%s</egb:OZU><egb:OZK>%s</egb:OZK>"
-            "<egb:powierzchnia uom=\"ha\">%s</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>"
-            % (ofu, ozu, ozk, area))
-
-
-def with_parcel(text, nr, rows=None, area=None):
-    """The register with parcel `nr`'s rows (a list of tuples, [] for none) and area replaced."""
-    m = current_block(text, nr)
-    block = m.group(0)
-    if rows is not None:
-        block = re.sub(ROWS, "", block, flags=re.S)
-        block = block.replace("<egb:JRG2", "".join(row_xml(*r) for r in rows) + "<egb:JRG2", 1)
-    if area is not None:
-        block = re.sub(r"(<egb:poleEwidencyjne[^>]*>)[^<]*<", r"\g<1>%s<" % area, block)
-    return text[:m.start()] + block + text[m.end():]
-
-
-def without_history(text, nr):
-    """The register without the ended versions of parcel `nr` (a new state that keeps no history)."""
-    member = r"<gml:featureMember>\s*(%s)\s*</gml:featureMember>\s*" % PARCEL
-    return re.sub(member, lambda m: "" if "koniecWersjaObiekt" in m.group(1)
-                  and "<egb:idDzialki>%s%s<" % (PREFIX, nr) in m.group(1) else m.group(0), text, flags=re.S)
+PREFIX = register_rows_fixture.PREFIX
+current_block = register_rows_fixture.current_block
+with_parcel = register_rows_fixture.with_parcel
 
 
 def old_area_text(text, decimals_of):
@@ -98,55 +52,8 @@ def old_area_text(text, decimals_of):
     return area_text(text, 4 if len(written) > 2 else 2)
 
 
-def write(name, text):
-    path = os.path.join(WORK, name)
-    with open(path, "w", encoding="utf-8") as handle:
-        handle.write(text)
-    return path
-
-
 def area_text(value, decimals=4):
     return ("%.*f" % (decimals, float(value))).replace(".", ",")
-
-
-def docx_blocks(path):
-    """{old number: (old area, [(old label, area)], new number, new area, [(new label, area)])}."""
-    table = docx.Document(path).tables[0]
-    texts = [[docx.table._Cell(tc, table).text for tc in r._tr.findall(qn("w:tc"))] for r in table.rows]
-    out = {}
-    current = None
-    for row in texts[3:]:
-        if len(row) < 10 or row[4] == "SUMA" or "Sporz" in "".join(row):
-            current = None
-            continue
-        if row[2]:
-            current = row[2].split("\n")[0]
-            out[current] = (row[3], [], row[6].split("\n")[0], row[7], [])
-        if current is None:
-            continue
-        if row[4]:
-            out[current][1].append((row[4], row[5]))
-        if row[8]:
-            out[current][4].append((row[8], row[9]))
-    return out
-
-
-def workbook_sides(path):
-    """([(old nr, area, [(label, area)])], [(new nr, area, [(label, area)])]) of a land-change workbook."""
-    ws = openpyxl.load_workbook(path).active
-    value = lambda r, c: ("" if ws.cell(r, c).value is None else str(ws.cell(r, c).value)).strip()  # noqa: E731
-
-    def side(first_col):
-        parcels = []
-        r = 6
-        while value(r, 5) != "Razem" and r < 200:
-            if value(r, first_col):
-                parcels.append((value(r, first_col).split("\n")[0], value(r, first_col + 1), []))
-            if value(r, first_col + 2):
-                parcels[-1][2].append((value(r, first_col + 2), value(r, first_col + 3)))
-            r += 1
-        return parcels
-    return side(3), side(7)
 
 
 def answers():
@@ -218,23 +125,15 @@ for nr in ("812", "813/1", "1057/1"):
                      r"<egb:powierzchnia[^>]*>([\d.]+)<", block), [("R", "R", "VI", "1")])
 
 # --- The boundary between 812 and 813/1 ----------------------------------
-rings = {nr: ring(current_block(SAMPLE, nr).group(0)) for nr in ("812", "813/1")}
-others = [ring(m.group(0)) for m in re.finditer(PARCEL, SAMPLE, re.S)
-          if "koniecWersjaObiekt" not in m.group(0)
-          and not any("<egb:idDzialki>%s%s<" % (PREFIX, nr) in m.group(0) for nr in rings)]
-shared = [p for p in set(rings["812"]) & set(rings["813/1"]) if not any(p in r for r in others)]
-check("jeden punkt wspolny tylko dla 812 i 813/1", len(shared) >= 1, True)
-point = sorted(shared)[0]
-moved = ("%.2f" % (float(point[0]) + 0.5), "%.2f" % (float(point[1]) + 0.5))
-boundary = re.sub(PAIR % tuple(map(re.escape, point)), lambda m: moved[0] + m.group(1) + moved[1], SAMPLE)
-new_areas = {}
-for nr in rings:
-    boundary = without_history(boundary, nr)
-    new_areas[nr] = "%.4f" % planar_area_ha(ring(current_block(boundary, nr).group(0)))
-    boundary = with_parcel(boundary, nr, rows=[("R", "R", "VI", new_areas[nr])], area=new_areas[nr])
+rings = {nr: register_rows_fixture.ring(current_block(SAMPLE, nr).group(0)) for nr in register_rows_fixture.BOUNDARY}
+boundary, new_areas = register_rows_fixture.boundary_register(SAMPLE)
 check("granica przesunieta: pola sie zmieniaja",
-      [new_areas[nr] != "%.4f" % planar_area_ha(rings[nr]) for nr in rings], [True, True])
-boundary_gml = write("granica.gml", boundary)
+      [new_areas[nr] != "%.4f" % register_rows_fixture.planar_area_ha(rings[nr]) for nr in rings], [True, True])
+boundary_gml = write_text("granica.gml", boundary)
+# The new-state register as written, read back: the new outlines, their areas and rows of those areas.
+stated = register_rows_fixture.recorded_rows(boundary_gml)
+for nr in rings:
+    check("granica %s: rejestr stanu nowego" % nr, stated[nr], (new_areas[nr], [("R-RVI", new_areas[nr])]))
 db = os.path.join(WORK, "granica.sqlite")
 mapping = write_json("mapowanie.json", {nr: [nr] for nr in rings})
 run("project", "init", db, "--gml", sample_path, "--stan-nowy", boundary_gml, "--mapping", mapping,
@@ -272,8 +171,8 @@ check("granica: skoroszyt, stan nowy", new_side,
       [(nr, area_text(new_areas[nr]), [("R-RVI", area_text(new_areas[nr]))]) for nr in rings])
 
 # --- A new house on 1057/1: the surveyor's rows ---------------------------
-TYPED = [("R", "R", "VI", "0.2715"), ("B", "R", "VI", "0.0485")]
-house_gml = write("dom.gml", without_history(with_parcel(SAMPLE, "1057/1", rows=TYPED), "1057/1"))
+TYPED = register_rows_fixture.TYPED
+house_gml = write_text("dom.gml", register_rows_fixture.house_register(SAMPLE))
 db = os.path.join(WORK, "dom.sqlite")
 run("project", "init", db, "--gml", sample_path, "--stan-nowy", house_gml,
     "--mapping", write_json("mapowanie_dom.json", {"1057/1": ["1057/1"]}), "--subject", "1057/1")
@@ -310,7 +209,7 @@ check("dom: skoroszyt", (old_side, new_side),
       ([("1057/1", "0,3200", REGISTER_ROWS)], [("1057/1", "0,3200", typed_rows)]))
 
 # --- 1058/1 unchanged, its entry without rows: one cut on both sides -------
-bare_gml = write("bez_wierszy.gml", with_parcel(SAMPLE, "1058/1", rows=[]))
+bare_gml = write_text("bez_wierszy.gml", with_parcel(SAMPLE, "1058/1", rows=[]))
 db = os.path.join(WORK, "bez_wierszy.sqlite")
 init = run("project", "init", db, "--gml", bare_gml, "--subject", "1058/1")
 out = os.path.join(WORK, "bez_wierszy.docx")
