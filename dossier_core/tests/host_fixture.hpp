@@ -36,6 +36,16 @@ inline std::filesystem::path fresh_test_dir(const std::string& prefix) {
     return dir;
 }
 
+/// Removes a test's database file with the files the library keeps beside
+/// it (-wal, -shm, -journal), so that no run leaves them in the temporary
+/// folder.
+inline void remove_database(const std::filesystem::path& path) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::remove(path.string() + suffix, ignored);
+    }
+}
+
 /// Every stand-in dossier_core binds; `teryt` reads the small register
 /// table shipped beside its stand-in.  The land-use module is not among
 /// them but removed: a test that checks the land-use sums of the documents

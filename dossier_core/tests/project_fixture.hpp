@@ -61,7 +61,7 @@ public:
         m_path =
             (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
             ("seeded_" + name + ".sqlite");
-        std::filesystem::remove(m_path);
+        host_fixture::remove_database(m_path);
         host_fixture::register_standard_hosts();
         kal::host::database::create_project_database(m_path.string());
         kal::host::database::register_standin(m_path.string());
@@ -70,7 +70,7 @@ public:
     }
     ~SeededDatabase() {
         kal::dossier_core::unload_for_tests();
-        std::filesystem::remove(m_path);
+        host_fixture::remove_database(m_path);
     }
     SeededDatabase(const SeededDatabase&) = delete;
     SeededDatabase& operator=(const SeededDatabase&) = delete;

@@ -45,7 +45,7 @@ public:
             ("buildings_" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
              ".sqlite");
-        std::filesystem::remove(m_path);
+        host_fixture::remove_database(m_path);
         db::create_project_database(m_path.string());
         auto engine = std::make_shared<db::Engine>(m_path.string());
         std::vector<std::optional<std::int64_t>> ids;
@@ -73,7 +73,7 @@ public:
         }
         session.close();
     }
-    ~SeededBuildings() { std::filesystem::remove(m_path); }
+    ~SeededBuildings() { host_fixture::remove_database(m_path); }
     SeededBuildings(const SeededBuildings&) = delete;
     SeededBuildings& operator=(const SeededBuildings&) = delete;
 

@@ -51,7 +51,7 @@ public:
             ("location_" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
              ".sqlite");
-        std::filesystem::remove(m_path);
+        host_fixture::remove_database(m_path);
         db::create_project_database(m_path.string());
         auto engine = std::make_shared<db::Engine>(m_path.string());
         const std::int64_t id = project_fixture::seed_project(engine, fields);
@@ -59,7 +59,7 @@ public:
         m_row = session.get<db::Projekt>(id);
         session.close();
     }
-    ~SeededProject() { std::filesystem::remove(m_path); }
+    ~SeededProject() { host_fixture::remove_database(m_path); }
     SeededProject(const SeededProject&) = delete;
     SeededProject& operator=(const SeededProject&) = delete;
 
