@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "host/config/config.hpp"
@@ -384,6 +385,18 @@ DemoRun demo_paths(const std::vector<std::string>& args) {
     return run;
 }
 
+/// Makes `folder` and the folders above it that are missing, each synced
+/// into its parent; false after the complaint naming it and the reason.
+bool made_folder(const stdfs::path& folder) {
+    try {
+        kal::fs::make_folders(folder);
+        return true;
+    } catch (const kal::OsError& error) {
+        std::cerr << "kalviron " << kCommand << ": " << error.what() << "\n";
+        return false;
+    }
+}
+
 /// The file that marks a folder as the demo's own: only such a folder, an
 /// empty one or a new one is written (the demo replaces what it finds there).
 constexpr const char* kMarker = ".kalviron-demo";
@@ -409,10 +422,7 @@ bool claim_output(const DemoRun& run) {
                   << "); nic w nim nie zmieniono: podaj pusty lub nowy folder\n";
         return false;
     }
-    stdfs::create_directories(run.output, error);
-    if (error) {
-        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu "
-                  << run.output.string() << " (" << error.message() << ")\n";
+    if (!made_folder(run.output)) {
         return false;
     }
     return write_text(marker.string(), "Folder wyników kalviron demo: kolejne demo go nadpisze.\n");
@@ -436,13 +446,7 @@ bool prepare_folders(const DemoRun& run, bool examples_given) {
     if (!claim_output(run)) {
         return false;
     }
-    stdfs::create_directories(run.export_dir, error);
-    if (error) {
-        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu "
-                  << run.export_dir.string() << " (" << error.message() << ")\n";
-        return false;
-    }
-    return true;
+    return made_folder(run.export_dir);
 }
 
 /// Says what the demo runs on and chooses the register schemas, or says the check is off.
@@ -626,7 +630,9 @@ bool init_project(DemoRun& run) {
     stdfs::remove_all(operat, error);
     stdfs::remove_all(division, error);
     stdfs::remove_all(run.documents, error);
-    stdfs::create_directories(run.documents, error);
+    if (!made_folder(run.documents)) {
+        return false;
+    }
     run.db = database.string();
     if (!passed(run.number,
                 run_step(run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru",

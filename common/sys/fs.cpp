@@ -406,42 +406,82 @@ void TempFile::commit(const Path& target) { replace(target).settle(); }
 Replacement TempFile::replace(const Path& target) {
     m_for = target;
     sync_and_close();
-    Path earlier;
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        for (int n = 0; n < kEarlierNames && earlier.empty(); ++n) {
-            const Path candidate = earlier_name(target, n);
-            if (::link(target.c_str(), candidate.c_str()) == 0) {
-                earlier = candidate;
-            } else if (errno == EEXIST) {
-                console::warning("Plik " + candidate.string() + " to wcześniejsza treść pliku " +
-                                 target.string() +
-                                 " zostawiona przez przerwany zapis; nie usunięto go: przejrzyj "
-                                 "go, a potem usuń albo przywróć pod nazwą pliku");
-            } else {
-                // A file system without hard links: the file is replaced as it is.
-                break;
-            }
-        }
-    }
-    if (::rename(m_path.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        if (!earlier.empty()) {
-            ::unlink(earlier.c_str());
-        }
-        raise_os_error(target, error, "zapisać");
-    }
+    Replacement replacement = Replacement::keep_earlier(target);
+    replacement.place(m_path);
     m_done = true;
-    return Replacement(target, std::move(earlier));
+    return replacement;
 }
 
 // ---- Replacement ------------------------------------------------------------
 
 Replacement::Replacement(Replacement&& other) noexcept
     : m_target(std::move(other.m_target)), m_earlier(std::move(other.m_earlier)),
-      m_done(std::exchange(other.m_done, true)) {}
+      m_placed(other.m_placed), m_done(std::exchange(other.m_done, true)) {}
 
 Replacement::~Replacement() { put_back(); }
+
+Replacement Replacement::keep_earlier(const Path& target) {
+    Path earlier;
+    struct stat info {};
+    const bool kept_kind =
+        ::lstat(target.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+    for (int n = 0; kept_kind && n < kEarlierNames && earlier.empty(); ++n) {
+        const Path candidate = earlier_name(target, n);
+        // A second name of the file itself (link() names a link, not where it points).
+        if (::link(target.c_str(), candidate.c_str()) == 0) {
+            earlier = candidate;
+            continue;
+        }
+        const int error = errno;
+        if (error == EEXIST) {
+            console::warning("Plik " + candidate.string() + " to wcześniejsza treść pliku " +
+                             target.string() +
+                             " zostawiona przez przerwany zapis; nie usunięto go: przejrzyj "
+                             "go, a potem usuń albo przywróć pod nazwą pliku");
+            continue;
+        }
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK) {
+            raise_os_error(target, error, "zachować poprzedniej treści");
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A link where the file system has no hard links is replaced as it is.
+            break;
+        }
+        // A file system without hard links: the earlier content is copied
+        // under the hidden name, created exclusively, and synced.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            raise_os_error(target, errno, "zachować poprzedniej treści");
+        }
+        ::close(fd);
+        try {
+            copy_with_metadata(target, candidate);
+            sync_file(candidate);
+        } catch (const Error& failure) {
+            ::unlink(candidate.c_str());
+            throw OsError("Nie można zachować poprzedniej treści pliku " + target.string() + " (" +
+                          failure.what() + ")");
+        }
+        earlier = candidate;
+    }
+    return Replacement(target, std::move(earlier));
+}
+
+void Replacement::place(const Path& file) {
+    if (::rename(file.c_str(), m_target.c_str()) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            // Which side is missing, never the hidden name of the new file.
+            struct stat info {};
+            throw FileNotFoundError("Nie można zapisać pliku " + m_target.string() + ": " +
+                                    (::lstat(file.c_str(), &info) == 0
+                                         ? "nie ma folderu docelowego"
+                                         : "nie ma nowej treści pliku do zapisania"));
+        }
+        raise_os_error(m_target, error, "zapisać");
+    }
+    m_placed = true;
+}
 
 void Replacement::sync() {
     if (const int error = folder_sync_error(folder_beside(m_target)); error != 0) {
@@ -449,13 +489,38 @@ void Replacement::sync() {
     }
 }
 
-void Replacement::finish() noexcept {
+bool Replacement::finish() noexcept {
     if (m_done) {
-        return;
+        return true;
     }
     m_done = true;
-    if (!m_earlier.empty()) {
-        ::unlink(m_earlier.c_str());
+    return m_earlier.empty() || ::unlink(m_earlier.c_str()) == 0 || errno == ENOENT;
+}
+
+void remove_second_names(const Path& folder) noexcept {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view kept = ".kalviron-poprzedni";
+        const std::size_t at = name.rfind(kept);
+        if (name.size() < 2 || name.front() != '.' || at == std::string::npos || at < 2) {
+            continue;
+        }
+        const std::string rest = name.substr(at + kept.size());
+        if (!rest.empty() && (rest.front() != '-' || rest.size() == 1 || rest.size() > 4 ||
+                              rest.find_first_not_of("0123456789", 1) != std::string::npos)) {
+            continue;
+        }
+        const Path target = folder / name.substr(1, at - 1);
+        struct stat kept_file {};
+        struct stat target_file {};
+        if (::lstat(it->path().c_str(), &kept_file) == 0 &&
+            ::lstat(target.c_str(), &target_file) == 0 && kept_file.st_dev == target_file.st_dev &&
+            kept_file.st_ino == target_file.st_ino &&
+            earlier_name(target, rest.empty() ? 0 : std::stoi(rest.substr(1))) == it->path()) {
+            ::unlink(it->path().c_str());
+        }
     }
 }
 
@@ -469,17 +534,39 @@ void Replacement::settle() {
     finish();
 }
 
-void Replacement::put_back() noexcept {
+void Replacement::restore() {
     if (m_done) {
         return;
     }
     m_done = true;
+    if (!m_placed) {
+        // The target was never replaced: its hidden second name goes.
+        if (!m_earlier.empty()) {
+            ::unlink(m_earlier.c_str());
+        }
+        return;
+    }
     if (m_earlier.empty()) {
-        ::unlink(m_target.c_str());
-    } else {
-        ::rename(m_earlier.c_str(), m_target.c_str());
+        if (::unlink(m_target.c_str()) != 0 && errno != ENOENT) {
+            raise_os_error(m_target, errno, "usunąć nowego");
+        }
+    } else if (::rename(m_earlier.c_str(), m_target.c_str()) != 0) {
+        const int error = errno;
+        throw OsError("Nie można przywrócić pliku " + m_target.string() +
+                      " z jego poprzedniej treści " + m_earlier.string() + ": " +
+                      os_error_reason(error) +
+                      (error == ENOENT ? "" : "; poprzednia treść została pod tą nazwą"));
     }
     folder_sync_error(folder_beside(m_target));
+}
+
+void Replacement::put_back() noexcept {
+    try {
+        restore();
+    } catch (const Error&) {
+        // The earlier file stays under its hidden name, for the next
+        // replacement of the target to name.
+    }
 }
 
 bool TempFile::commit_new(const Path& target) {

@@ -59,12 +59,15 @@ std::int64_t mtime_ns(const Path& path);
 
 class TempFile;
 
-/// A file put at its target by TempFile::replace(), the file that was there
-/// before kept under a hidden name beside it ("." and the target's name and
-/// ".kalviron-poprzedni", a number after it when that is taken) until the
-/// new name is on the disk.  Unless finished, it is put back when the
-/// object goes away: the earlier file under its name again, or, where there
-/// was none, the new file removed.
+/// The one replacement of a file at its target: the file that was there
+/// (a regular file or a symbolic link) kept under a hidden name beside it
+/// ("." and the target's name and ".kalviron-poprzedni", a number after it
+/// when that is taken) until the new name is on the disk.  Made by
+/// TempFile::replace(), or by keep_earlier() and place() where a set of
+/// files is replaced together (the earlier files kept, and listed, before
+/// the first rename).  Unless finished, it is put back when the object goes
+/// away: the earlier file under its name again, or, where there was none,
+/// the new file removed; one never placed only lets its hidden name go.
 class Replacement {
 public:
     Replacement(Replacement&& other) noexcept;
@@ -73,27 +76,52 @@ public:
     Replacement& operator=(const Replacement&) = delete;
     ~Replacement();
 
+    /// Keeps the file at `target` under its first free hidden name (a hard
+    /// link; where the file system has none, a synced copy of a regular
+    /// file); nothing is renamed yet.  An earlier file left under such a name
+    /// by an interrupted replacement is named in a warning and left where it
+    /// is.  Throws OsError naming `target`.
+    static Replacement keep_earlier(const Path& target);
+    /// Renames `file` onto the target.  Throws OsError naming the target and
+    /// the reason (never the hidden name of `file`), the target as it was.
+    void place(const Path& file);
+
     const Path& target() const noexcept { return m_target; }
+    /// The hidden name the earlier file is kept under; empty when there was none.
+    const Path& earlier() const noexcept { return m_earlier; }
     /// Syncs the target's folder, so that the new name survives a power
     /// loss.  Throws OsError naming the target (not its folder) when that fails.
     void sync();
-    /// Lets the earlier file go (its hidden name removed); a failure to
-    /// remove it leaves it for the next replacement of the target to name.
-    void finish() noexcept;
+    /// Lets the earlier file go (its hidden name removed); false when it
+    /// could not be removed: it is then left for the next replacement of the
+    /// target to name.
+    bool finish() noexcept;
     /// sync() and finish(); the replacement is put back when sync() throws.
     void settle();
-    /// Puts the earlier file back (the new one removed where there was none).
+    /// Puts the earlier file back (the new one removed where there was
+    /// none).  Throws OsError naming the target and the hidden name when
+    /// that fails; the earlier file then stays under that name.
+    void restore();
+    /// restore(), a failure left as it is (the earlier file under its
+    /// hidden name, for the next replacement of the target to name).
     void put_back() noexcept;
 
 private:
-    friend class TempFile;
     Replacement(Path target, Path earlier) noexcept
         : m_target(std::move(target)), m_earlier(std::move(earlier)) {}
     Path m_target;
     /// The earlier file's hidden name; empty when there was none.
     Path m_earlier;
+    /// Whether the new file was renamed onto the target.
+    bool m_placed = false;
     bool m_done = false;
 };
+
+/// Removes the hidden earlier names in `folder` (Replacement) that are only
+/// second names of their targets, the same file (a run killed before it
+/// renamed its new file onto the target left them): nothing is lost with
+/// them.  Any other earlier file stays.  Never throws.
+void remove_second_names(const Path& folder) noexcept;
 
 /// A file created exclusively (O_EXCL) in the folder of a target, under a
 /// hidden name.  It is removed when the object goes away unless commit() or
@@ -127,10 +155,9 @@ public:
     /// (replace(target), then settle()): a failure leaves `target` as it was.
     void commit(const Path& target);
     /// Syncs the data to the disk, closes the file and renames it over
-    /// `target`, keeping the file that was there under its hidden name (a
-    /// regular file; a link or other kind is replaced as it is).  An earlier
-    /// file left under such a name by an interrupted replacement is named
-    /// in a warning and left where it is.  Throws OsError naming `target`.
+    /// `target`, keeping the file that was there under its hidden name
+    /// (Replacement::keep_earlier(), then place()).  Throws OsError naming
+    /// `target`.
     Replacement replace(const Path& target);
     /// Closes the file and puts it at `target` only when nothing is there
     /// (checked and claimed in one step: a hard link, the temporary name

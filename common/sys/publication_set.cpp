@@ -433,12 +433,13 @@ Path lock_file_of(const Path& set_folder, bool strict) {
 }
 
 /// The set folders of `folder`: its hidden subfolders named as the exports
-/// name them or holding a lock file.
-std::vector<Path> set_folders(const Path& folder, bool strict) {
+/// name them or holding a lock file, but the one named `skipped`.
+std::vector<Path> set_folders(const Path& folder, bool strict, const std::string& skipped = {}) {
     std::vector<Path> found;
     for (const std::string& name : names_of(folder, strict)) {
         const Path path = folder / name;
-        if (name.size() < 2 || name.front() != '.' || !is_kind(path, true, strict)) {
+        if (name.size() < 2 || name.front() != '.' || name == skipped ||
+            !is_kind(path, true, strict)) {
             continue;
         }
         const bool named =
@@ -495,20 +496,46 @@ void check_backups(const Path& set_folder, const Record& record) {
     }
 }
 
+/// Whether both names are one file (device and inode).
+bool one_file(const Path& a, const Path& b) {
+    const std::optional<struct stat> first = status_of(a);
+    const std::optional<struct stat> second = first ? status_of(b) : std::nullopt;
+    return second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+/// Lets go the kept earlier file of a target that holds it still (never
+/// replaced): a second name of the target, or, where the file system has no
+/// hard links, its copy while the new file was never renamed.  A kept file
+/// that may be the only copy of what the target held stays where it is.
+void drop_kept_file(const ListedFile& file, bool never_renamed) {
+    if (file.backup.empty() || !present(file.backup) ||
+        (!never_renamed && !one_file(file.backup, file.target))) {
+        return;
+    }
+    if (::unlink(file.backup.c_str()) != 0 && errno != ENOENT) {
+        raise("Nie można usunąć zachowanej poprzedniej treści pliku " + file.target.string() +
+                  " (" + file.backup.string() + ")",
+              errno);
+    }
+}
+
 /// Puts back the files of an interrupted publication, newest first.
 void put_back(const Record& record) {
     for (auto it = record.files.rbegin(); it != record.files.rend(); ++it) {
         if (present(it->pending)) {
-            // Never renamed: the target is as it was; the new file goes.
+            // Never renamed: the target is as it was; the new file goes, and
+            // so does the target's kept second name.
             if (::unlink(it->pending.c_str()) != 0 && errno != ENOENT) {
                 raise("Nie można usunąć nowego pliku " + it->target.string() +
                           " przerwanego publikowania",
                       errno);
             }
+            drop_kept_file(*it, true);
             continue;
         }
         if (it->identified && !carries(it->target, it->identity)) {
             // Never renamed, or put back already by a restore that stopped.
+            drop_kept_file(*it, false);
             continue;
         }
         if (!it->backup.empty()) {
@@ -566,12 +593,63 @@ std::string remove_set_folder(const Path& set_folder) {
 
 } // namespace
 
+namespace {
+
+/// Whether a running export holds a set folder of `folder` (each export
+/// makes and locks one as soon as it holds the folder).
+bool export_in_progress(const Path& folder) {
+    const std::vector<Path> found = set_folders(folder, false);
+    return std::any_of(found.begin(), found.end(), [](const Path& set_folder) {
+        const std::optional<int> fd = take_lock(set_folder, false);
+        if (fd && *fd >= 0) {
+            ::close(*fd);
+        }
+        return !fd.has_value() && !lock_file_of(set_folder, false).empty();
+    });
+}
+
+/// The project databases in `folder` that are open now (a write-ahead log
+/// beside them), by name.
+std::vector<std::string> open_databases_in(const Path& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : names_of(folder, false)) {
+        constexpr std::string_view log = "-wal";
+        if (name.size() > log.size() && name.ends_with(log)) {
+            const std::string database = name.substr(0, name.size() - log.size());
+            if (is_kind(folder / database, false, false)) {
+                found.push_back(database);
+            }
+        }
+    }
+    return found;
+}
+
+/// What holds `folder` that an export waits for, as a sentence naming it.
+std::string holder_of(const Path& folder) {
+    // An export that has just taken the folder makes its set folder at once.
+    constexpr int kLooks = 10;
+    for (int look = 0; look < kLooks; ++look) {
+        if (export_in_progress(folder)) {
+            return "Do folderu " + folder.string() +
+                   " zapisuje teraz inny eksport; ten czeka, aż tamten skończy";
+        }
+        ::usleep(10'000);
+    }
+    const std::vector<std::string> databases = open_databases_in(folder);
+    return "Folder " + folder.string() + " jest zablokowany przez zapis bazy projektu " +
+           (databases.empty() ? std::string("leżącej w tym folderze")
+                              : text::join(databases, ", ")) +
+           " (na przykład zapis dokumentu do katalogu), nie przez eksport; ten eksport czeka, aż "
+           "tamten skończy";
+}
+
+} // namespace
+
 FolderLock lock_export_folder(const Path& folder,
                               const std::function<void(const std::string&)>& waiting) {
     return lock_folder_when_free(folder, "Nie można zablokować folderu eksportu", [&] {
         if (waiting) {
-            waiting("Do folderu " + folder.string() +
-                    " zapisuje teraz inny eksport; ten czeka, aż tamten skończy");
+            waiting(holder_of(folder));
         }
     });
 }
@@ -613,7 +691,17 @@ PublicationFolder make_publication_folder(const Path& target, std::string_view p
         throw OsError("Nie można zablokować folderu " + folder.path().string() + ": " +
                       lock_failure_reason(folder.path(), error));
     }
-    return PublicationFolder(std::move(folder), fd);
+    PublicationFolder made(std::move(folder), fd);
+    // The set folder's name is on the disk before any list in it can
+    // count, and so before the first rename onto a target.
+    const Path home = folder_beside(target);
+    try {
+        sync_folder(home);
+    } catch (const OsError& error) {
+        throw OsError("Nie można zapisać na dysku folderu publikowania w folderze " +
+                      home.string() + " (" + error.what() + "); nie zastąpiono żadnego pliku");
+    }
+    return made;
 }
 
 void record_publication(const Path& set_folder, const std::vector<PublishedFile>& files) {
@@ -693,21 +781,35 @@ std::vector<std::string> interrupted_publication_notes(const Path& folder) {
     return notes;
 }
 
-std::vector<std::string> restore_interrupted_publications(const Path& folder) {
+std::vector<std::string> restore_interrupted_publications(const Path& folder, const Path& own) {
     std::vector<std::string> said;
     const Path home = folder.empty() ? Path(".") : folder;
-    for (const Path& set_folder : set_folders(home, true)) {
+    bool interrupted = false;
+    for (const Path& set_folder : set_folders(home, true, own.filename().string())) {
         const std::optional<int> fd = take_lock(set_folder, true);
         if (!fd) {
             continue;
         }
+        interrupted = true;
         // Closed on every exit.
         const sys::detail::FileDescriptor held(*fd);
         const std::optional<Record> record = read_record(set_folder);
         if (record && !record->refusal.empty()) {
             throw OsError(record->refusal);
         }
-        if (record && !finished(*record)) {
+        if (record && finished(*record)) {
+            // Every target was renamed: the new names go to the disk, then
+            // the earlier files the list kept beside the targets.
+            sync_folder(home);
+            for (const ListedFile& file : record->files) {
+                if (!file.backup.empty() && folder_beside(file.backup) != set_folder &&
+                    ::unlink(file.backup.c_str()) != 0 && errno != ENOENT) {
+                    raise("Nie można usunąć zachowanej poprzedniej treści pliku " +
+                              file.target.string() + " (" + file.backup.string() + ")",
+                          errno);
+                }
+            }
+        } else if (record) {
             check_backups(set_folder, *record);
             put_back(*record);
             // The earlier set is on the disk before its list goes.
@@ -724,6 +826,11 @@ std::vector<std::string> restore_interrupted_publications(const Path& folder) {
             said.push_back("folder " + set_folder.string() +
                            " pozostawionego publikowania zestawu nie został usunięty: " + left);
         }
+    }
+    if (interrupted) {
+        // A publication stopped before its list left the second names of
+        // the targets it had kept: they hold nothing the targets do not.
+        remove_second_names(home);
     }
     return said;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 // The hidden folder of the publication of a set of files (the new files
-// renamed onto their targets one by one, the backups of the targets): its
+// renamed onto their targets one by one, the earlier targets kept beside
+// them under their hidden names by fs::Replacement, the one replacement
+// path): its
 // process holds an advisory lock (flock) on a file in it for as long as the
-// folder lives, and writes the list of its targets and their backups into it
+// folder lives, and writes the list of its targets and their kept files into it
 // before its first rename.  A folder whose lock is free belongs to a process
 // that is gone: a publication that started there was interrupted, and the
 // next publication into that folder puts the earlier set back from the list
@@ -23,8 +25,10 @@
 namespace kal::fs {
 
 /// Takes the lock of the existing folder `folder`.  When another process
-/// holds it, `waiting` hears one sentence saying so and the call waits until
-/// that process lets it go.  Throws OsError naming the folder (a file system
+/// holds it, `waiting` hears one sentence naming the folder and what holds
+/// it (another export, told by its locked set folder, or else the writer of
+/// a project database in the folder, named when it is open) and the call
+/// waits until that process lets it go.  Throws OsError naming the folder (a file system
 /// without locks: "system plików folderu <folder> nie obsługuje blokad
 /// plików").
 FolderLock lock_export_folder(const Path& folder,
@@ -65,12 +69,16 @@ private:
 };
 
 /// Creates "<folder of target>/.<prefix><random>" exclusively and locks it
-/// (the lock is in place before the folder can be told a set folder).
-/// Throws OsError.
+/// (the lock is in place before the folder can be told a set folder), then
+/// syncs the folder of `target`, so that the set folder's name is on the
+/// disk before any rename onto a target.  An export makes it as soon as it
+/// holds its folder: an export waiting for the folder tells by it that an
+/// export holds the folder.  Throws OsError.
 PublicationFolder make_publication_folder(const Path& target, std::string_view prefix);
 
 /// One file of a publication: its target, the new file renamed onto it, and
-/// the backup of what the target held (empty: the target is new).
+/// the hidden name the earlier target is kept under (fs::Replacement::
+/// earlier(); empty: the target is new).
 struct PublishedFile {
     std::string target;
     std::string pending;
@@ -106,16 +114,19 @@ std::vector<InterruptedPublication> interrupted_publications(const Path& folder)
 std::vector<std::string> interrupted_publication_notes(const Path& folder);
 
 /// Puts back the earlier set of every interrupted publication in `folder`
-/// (a replaced target gets its backup, a new one is removed, the new files
-/// left unpublished go) and removes its set folder; a set folder without a
-/// list, or with the list of a publication that renamed every target, is
-/// only removed.  A set folder holding files the publication does not make
-/// is left and named.  Call it holding the lock of `folder`.  Returns one
-/// sentence per interrupted publication ("przerwane publikowanie zestawu z
-/// <time>: przywrócono poprzednie pliki") and per folder left.  Throws
-/// OsError when a file cannot be put back, or a list names a file outside
-/// the folder (nothing is then changed), or the list of a put-back set
-/// cannot be removed.
-std::vector<std::string> restore_interrupted_publications(const Path& folder);
+/// (a replaced target gets its kept earlier file, a new one is removed, the
+/// new files left unpublished go with the kept names of the targets they
+/// never replaced) and removes its set folder; a set folder without a list
+/// is only removed, and one with the list of a publication that renamed
+/// every target after the kept earlier files it lists.  A set folder holding files the publication
+/// does not make is left and named.  Call it holding the lock of `folder`.  Returns one sentence
+/// per interrupted publication ("przerwane publikowanie zestawu z <time>: przywrócono poprzednie
+/// pliki") and per folder left.  Throws OsError when a file cannot be put back, or a list names a
+/// file outside the folder (nothing is then changed), or the list of a put-back set cannot be
+/// removed.
+/// `own`, the set folder of the calling export, is passed over unlooked at.
+/// After an interrupted publication the targets' hidden earlier names that
+/// are only their second names go too (fs::remove_second_names).
+std::vector<std::string> restore_interrupted_publications(const Path& folder, const Path& own = {});
 
 } // namespace kal::fs

@@ -3,7 +3,9 @@
 // and the row as it was when the version cannot be put in place.
 
 #include <algorithm>
+#include <map>
 #include <system_error>
+#include <vector>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -119,6 +121,92 @@ Value found_version_entry(const stdfs::path& projekt_folder, const Value& stored
     entry.set("powod", Value(powod));
     entry.set("wykonal", Value(wykonal));
     return entry;
+}
+
+void review_unnamed_archive_copies(const stdfs::path& projekt_folder, const Value& history,
+                                   const Value& dokument_id) noexcept {
+    try {
+        const std::string folder_rel = archive_folder_of(dokument_id);
+        const auto folder = fs::safe_child_path(projekt_folder, folder_rel);
+        std::error_code error;
+        if (!folder || !stdfs::is_directory(*folder, error)) {
+            return;
+        }
+        // The copies the entries name, with the digest each entry records.
+        std::map<std::string, std::string> named;
+        for (const Value& entry : history.is_list() ? history.elements() : std::vector<Value>{}) {
+            if (entry.is_map() && entry.get_or("archiwum").is_str()) {
+                const Value digest = entry.get_or("poprzedni_sha256");
+                named.emplace(entry.get_or("archiwum").as_str(),
+                              digest.is_str() ? digest.as_str() : std::string());
+            }
+        }
+        std::vector<std::string> unnamed;
+        for (stdfs::directory_iterator it(*folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind;
+            if (!name.empty() && name.front() != '.' &&
+                stdfs::is_regular_file(it->symlink_status(kind)) &&
+                named.find(folder_rel + "/" + name) == named.end()) {
+                unnamed.push_back(name);
+            }
+        }
+        std::sort(unnamed.begin(), unnamed.end());
+        // An entry's copy holds a digest only when its own bytes say so.
+        std::map<std::string, bool> held;
+        const auto entry_holds = [&](const std::string& digest) {
+            if (const auto known = held.find(digest); known != held.end()) {
+                return known->second;
+            }
+            bool found = false;
+            for (const auto& [rel, recorded] : named) {
+                if (recorded != digest) {
+                    continue;
+                }
+                const auto copy = fs::safe_child_path(projekt_folder, rel);
+                try {
+                    found = copy && hash::sha256_hex(fs::read_file_bytes(*copy)) == digest;
+                } catch (const kal::Error&) {
+                    found = false;
+                }
+                if (found) {
+                    break;
+                }
+            }
+            held.emplace(digest, found);
+            return found;
+        };
+        const std::string document = "dokumentu ID=" + py::py_str(dokument_id);
+        for (const std::string& name : unnamed) {
+            const std::string rel = folder_rel + "/" + name;
+            std::string digest;
+            try {
+                digest = hash::sha256_hex(fs::read_file_bytes(*folder / name));
+            } catch (const kal::Error& failure) {
+                console::warning("[ZAPIS] Kopii " + rel + " w archiwum wersji " + document +
+                                 " nie nazywa żaden wpis historii, a nie można jej odczytać (" +
+                                 failure.what() + "); zostawiono ją");
+                continue;
+            }
+            if (entry_holds(digest)) {
+                std::error_code removed;
+                if (stdfs::remove(*folder / name, removed) && !removed) {
+                    console::note("[ZAPIS] Usunięto kopię " + rel + " z archiwum wersji " +
+                                  document +
+                                  ": nie nazywał jej żaden wpis historii, a tę samą treść ma "
+                                  "kopia, którą wpis nazywa");
+                    continue;
+                }
+            }
+            console::warning("[ZAPIS] Kopii " + rel + " w archiwum wersji " + document +
+                             " nie nazywa żaden wpis historii (zostawił ją przerwany zapis); "
+                             "nie usunięto jej: to może być jedyna kopia tej treści");
+        }
+    } catch (const std::exception& failure) {
+        console::warning("[ZAPIS] Nie przejrzano archiwum wersji dokumentu ID=" +
+                         py::py_str(dokument_id) + ": " + failure.what());
+    }
 }
 
 RowBefore RowBefore::read(db::DbSession& session, const Value& dokument_id, bool with_content) {

@@ -370,6 +370,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
         }
     }
     remove_replaced_file(previous, target, archived, recorded, dokument_id);
+    review_unnamed_archive_copies(projekt_folder, stored.get_or("historia_wersji"), dokument_id);
 
     if (typ_dokumentu.is_str() && typ_dokumentu.as_str() == "operat_pdf") {
         archiwizuj_zapisane_eksporty_operatu(projekt_folder, stored_before, target, dokument_id,

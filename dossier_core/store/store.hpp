@@ -536,6 +536,16 @@ Value found_version_entry(const std::filesystem::path& projekt_folder, const Val
                           const Value& dokument_id, const std::string& powod,
                           const std::string& wykonal);
 
+/// Looks, after a committed version, at the copies in the document's folder
+/// of the version archive that no entry of `history` names (a run killed
+/// before its commit leaves one): a copy whose bytes an entry's archive copy
+/// already holds (the same digest, read from both files) is removed, said
+/// in a note; every other one is named in a warning, with the document, and
+/// left where it is.  Hidden files and folders are not looked at.  Never
+/// throws: a copy that cannot be read is named and left.
+void review_unnamed_archive_copies(const std::filesystem::path& projekt_folder,
+                                   const Value& history, const Value& dokument_id) noexcept;
+
 /// The columns of a document row that a new version changes, as they were:
 /// written back when the version cannot be put in place after its commit.
 class RowBefore {

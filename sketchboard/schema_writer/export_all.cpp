@@ -2,7 +2,6 @@
 // staging folder, then the whole set published at once.
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -65,26 +64,10 @@ void remove_staging_folder(kal::fs::PublicationFolder& staging) {
     }
 }
 
-/// Creates the output folder and any missing folders above it.  A failure
-/// names the folder and its reason in Polish, as the project's kind of
-/// that error; the library's own text never reaches the user.
-void create_output_folder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error) {
-        return;
-    }
-    const int code = error.value();
-    const std::string message =
-        "Nie mozna utworzyc folderu eksportu " + folder + ": " + kal::fs::os_error_reason(code);
-    if (code == ENOENT) {
-        throw kal::FileNotFoundError(message);
-    }
-    if (code == EACCES || code == EPERM) {
-        throw kal::PermissionError(message);
-    }
-    throw kal::OsError(message);
-}
+/// Creates the output folder and any missing folders above it, each synced
+/// into its parent (fs::make_folders, whose OsError names the folder and
+/// its reason in Polish: a part of the path that is a file, a full disk).
+void create_output_folder(const std::string& folder) { kal::fs::make_folders(folder); }
 
 } // namespace
 
@@ -164,15 +147,17 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
         kal::fs::lock_export_folder(output_dir, [](const std::string& sentence) {
             kal::console::progress("[EXPORT GML] " + sentence);
         });
-    // An earlier export stopped among its renames: its set is put back first.
-    for (const std::string& line : kal::fs::restore_interrupted_publications(output_dir)) {
-        kal::console::warning("[EXPORT GML] " + line);
-    }
     // Deleted with its content on every exit (unless a failed roll-back left
     // its list); on success explicitly below.  Locked for the whole run, so
-    // that no reading command takes it for an interrupted one.
+    // that no reading command takes it for an interrupted one, and made at
+    // once, so that an export waiting for the folder can tell it an export.
     kal::fs::PublicationFolder staging =
         kal::fs::make_publication_folder(kal::fs::Path(output_dir) / "export", ".gml-export-set-");
+    // An earlier export stopped among its renames: its set is put back first.
+    for (const std::string& line :
+         kal::fs::restore_interrupted_publications(output_dir, staging.path())) {
+        kal::console::warning("[EXPORT GML] " + line);
+    }
 
     std::vector<shared::PendingPair> pairs;
     for (const auto register_namespace : run) {
@@ -181,13 +166,22 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
         }
         const std::string suffix = register_file_suffix(register_namespace);
         const std::string pending = (staging.path() / (suffix + ".gml")).string();
-        if (!detail::export_full_gml_unguarded(objects, pending, register_namespace,
-                                               options.srs_name, std::nullopt)) {
+        bool prepared = false;
+        try {
+            prepared = detail::export_full_gml_unguarded(objects, pending, register_namespace,
+                                                         options.srs_name, std::nullopt);
+        } catch (const kal::OsError& failure) {
+            // A full disk, say: the target is named, never the hidden pending file.
+            throw kal::OsError(shared::message_naming_target(failure.what(), pending,
+                                                             target_of(register_namespace)));
+        }
+        if (!prepared) {
             throw kal::ValueError("Nie udalo sie przygotowac eksportu " + suffix + ".");
         }
         pairs.emplace_back(pending, target_of(register_namespace));
     }
-    shared::publish_gml_set(pairs, staging.path().string(), options.protected_paths);
+    const std::vector<std::string> kept =
+        shared::publish_gml_set(pairs, staging.path().string(), options.protected_paths);
 
     ExportAllResult result;
     for (const auto& pair : pairs) {
@@ -197,7 +191,13 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
         !note.empty()) {
         kal::console::warning("[EXPORT GML] " + note);
     }
-    remove_staging_folder(staging);
+    if (!kept.empty()) {
+        // Its list names the earlier files left beside the targets.
+        staging.keep();
+        warn_staging_folder_left(staging.path().string(), shared::kept_files_left(kept));
+    } else {
+        remove_staging_folder(staging);
+    }
     return result;
 }
 

@@ -1,7 +1,8 @@
 // The overwrite guard and the staged publication of a set of files: every
-// existing target is backed up first, then the pending files are renamed
-// onto their targets one by one, and a failed rename puts back what was
-// already replaced.
+// existing target is kept under its hidden name first (the one replacement
+// path of fs::Replacement), then the pending files are renamed onto their
+// targets one by one, and a failed rename puts back what was already
+// replaced.
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/publication_set.hpp"
+#include "common/text/text.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
@@ -48,27 +50,6 @@ bool is_regular_file(const std::string& path) {
 bool entry_exists(const kal::fs::Path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-/// Puts the backup of a replaced target back in its place.
-void restore_from_backup(const std::string& backup, const std::string& target) {
-    if (::rename(backup.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        raise_with_reason("Nie mozna przywrocic pliku " + target + " z kopii zapasowej " + backup +
-                              " po nieudanej publikacji: ",
-                          error);
-    }
-}
-
-/// Removes a target that did not exist before the publication.
-void remove_new_target(const std::string& target) {
-    if (::unlink(target.c_str()) != 0) {
-        const int error = errno;
-        if (error != ENOENT) {
-            raise_with_reason(
-                "Nie mozna usunac nowego pliku " + target + " po nieudanej publikacji: ", error);
-        }
-    }
 }
 
 /// Writes a new file of the set out to the disk before it is listed and
@@ -162,6 +143,22 @@ void replace_published_target(const kal::fs::Path& file, const kal::fs::Path& ta
     raise_with_reason(sentence, error);
 }
 
+std::string kept_files_left(const std::vector<std::string>& kept) {
+    return "nie usunięto poprzedniej treści plików zachowanej obok nich: " +
+           kal::text::join(kept, ", ") + "; jego lista ją nazywa";
+}
+
+std::string message_naming_target(const std::string& message, const std::string& pending,
+                                  const std::string& target) {
+    std::string named = kal::text::replace_all(message, pending, target);
+    const kal::fs::Path folder = kal::fs::folder_beside(pending);
+    if (folder.filename().string().starts_with(".")) {
+        named =
+            kal::text::replace_all(named, folder.string(), kal::fs::folder_beside(folder).string());
+    }
+    return named;
+}
+
 void remove_temporary_file(const kal::fs::Path& path) {
     if (::unlink(path.c_str()) != 0) {
         const int error = errno;
@@ -177,8 +174,9 @@ bool same_file_path(const std::string& path_a, const std::string& path_b) {
     return kal::fs::same_file(path_a, path_b);
 }
 
-void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
-                     const std::vector<std::string>& protected_paths) {
+std::vector<std::string> publish_gml_set(const std::vector<PendingPair>& pending_pairs,
+                                         const std::string& set_dir,
+                                         const std::vector<std::string>& protected_paths) {
     using detail::sync_folders;
     using detail::sync_pending_file;
     std::vector<std::string> targets;
@@ -188,56 +186,41 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
     }
     ensure_gml_targets_do_not_overwrite_sources(targets, protected_paths);
 
-    std::vector<std::string> backups(pending_pairs.size());
-    for (std::size_t i = 0; i < pending_pairs.size(); ++i) {
-        const std::string& target = pending_pairs[i].second;
-        if (!is_regular_file(target)) {
-            continue;
-        }
-        const auto backup = kal::fs::Path(backup_dir) / ("previous-" + std::to_string(i) + ".gml");
+    // The one replacement path of the project's files, as a set: every
+    // earlier target is kept under its hidden name beside it first; one not
+    // yet renamed onto lets that name go again when the object goes away.
+    std::vector<kal::fs::Replacement> replacements;
+    replacements.reserve(pending_pairs.size());
+    for (const auto& pair : pending_pairs) {
         try {
-            kal::fs::copy_with_metadata(target, backup);
-            kal::fs::sync_file(backup);
+            replacements.push_back(kal::fs::Replacement::keep_earlier(pair.second));
         } catch (const kal::OsError& error) {
-            throw kal::OsError("Nie mozna zapisac kopii zapasowej pliku " + target +
-                               "; zaden plik nie zostal zastapiony (" + error.what() + ")");
+            throw kal::OsError(std::string(error.what()) + "; żaden plik nie został zastąpiony");
         }
-        backups[i] = backup.string();
     }
-    // The new files and the backups are on the disk, and so are their
-    // names, before the list names them: after a power cut either set
+    // The new files and the kept earlier ones are on the disk, and so are
+    // their names, before the list names them: after a power cut either set
     // stands whole.
-    std::set<kal::fs::Path> pending_folders{kal::fs::Path(backup_dir)};
+    std::set<kal::fs::Path> pending_folders{kal::fs::Path(set_dir)};
     std::set<kal::fs::Path> target_folders;
     for (const auto& [pending, target] : pending_pairs) {
         sync_pending_file(pending, target);
         pending_folders.insert(kal::fs::folder_beside(pending));
         target_folders.insert(kal::fs::folder_beside(target));
     }
+    pending_folders.insert(target_folders.begin(), target_folders.end());
     sync_folders(pending_folders, "; żaden plik nie został zastąpiony");
 
-    // The list of targets and backups goes into the set folder before the
-    // first rename: should the process stop among the renames, the next
-    // publication into the folder puts the earlier set back from it.
+    // The list of targets and their kept files goes into the set folder
+    // before the first rename: should the process stop among the renames,
+    // the next publication into the folder puts the earlier set back from it.
     std::vector<kal::fs::PublishedFile> listed;
     for (std::size_t i = 0; i < pending_pairs.size(); ++i) {
-        listed.push_back({pending_pairs[i].second, pending_pairs[i].first, backups[i]});
+        listed.push_back(
+            {pending_pairs[i].second, pending_pairs[i].first, replacements[i].earlier().string()});
     }
-    kal::fs::record_publication(backup_dir, listed);
+    kal::fs::record_publication(set_dir, listed);
 
-    std::vector<std::size_t> published;
-    // Newest first; a failure of the roll-back itself replaces the move's
-    // failure and leaves the rest as it is.
-    const auto roll_back = [&] {
-        for (auto it = published.rbegin(); it != published.rend(); ++it) {
-            const std::string& target = pending_pairs[*it].second;
-            if (!backups[*it].empty()) {
-                restore_from_backup(backups[*it], target);
-            } else if (is_regular_file(target)) {
-                remove_new_target(target);
-            }
-        }
-    };
     try {
         for (std::size_t i = 0; i < pending_pairs.size(); ++i) {
             const auto& [pending, target] = pending_pairs[i];
@@ -247,29 +230,44 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
             if (is_regular_file(target)) {
                 give_published_mode(pending, target);
             }
-            replace_published_target(pending, target);
-            published.push_back(i);
+            replacements[i].place(pending);
         }
         // The renames are on the disk before the publication counts as done.
         sync_folders(target_folders, "");
     } catch (const std::exception&) {
-        roll_back();
+        // Newest first; a failure of the roll-back itself replaces the
+        // move's failure (the earlier file stays under its hidden name, which
+        // it names), and the list stays for the next publication.
+        for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+            it->restore();
+        }
         // The earlier set back on the disk, the list goes; else it stays
         // (and with it the set folder) for the next publication.
         try {
             sync_folders(target_folders, "");
-            kal::fs::end_publication(backup_dir);
+            kal::fs::end_publication(set_dir);
         } catch (const kal::OsError&) {
         }
         throw;
     }
-    // Every target is replaced: the publication has succeeded.  A list that
+    // Every target is replaced and on the disk: the kept earlier files go,
+    // then the list.  A kept file that cannot be removed keeps the list, so
+    // that the next publication into the folder removes it; a list that
     // cannot be removed now is taken again, first, by the removal of the set
     // folder, which says so when it fails.
-    try {
-        kal::fs::end_publication(backup_dir);
-    } catch (const kal::OsError&) {
+    std::vector<std::string> left;
+    for (kal::fs::Replacement& replacement : replacements) {
+        if (!replacement.finish()) {
+            left.push_back(replacement.earlier().string());
+        }
     }
+    if (left.empty()) {
+        try {
+            kal::fs::end_publication(set_dir);
+        } catch (const kal::OsError&) {
+        }
+    }
+    return left;
 }
 
 } // namespace shared

@@ -686,17 +686,34 @@ void write_validated_full_tree(
 bool same_file_path(const std::string& path_a, const std::string& path_b);
 /// One file of a set to publish: (pending path, target path).
 using PendingPair = std::pair<std::string, std::string>;
-/// `publish_gml_set`: after the overwrite guard, backs up every existing
-/// target into `backup_dir` ("previous-<pair number>.gml") and renames the
-/// pending files onto their targets in order; when a rename fails, the
-/// targets already replaced get their backups back (or are removed when they
+/// `publish_gml_set`: after the overwrite guard, keeps every existing
+/// target under its hidden name beside it (kal::fs::Replacement, the one
+/// replacement path: ".<name>.kalviron-poprzedni") and renames the pending
+/// files onto their targets in order; when a rename fails, the targets
+/// already replaced get their earlier files back (or are removed when they
 /// are new) and the failure reaches the caller.  Before the first rename the
-/// list of targets and backups is written into `backup_dir` (a set folder of
-/// kal::fs::make_publication_folder), and it goes once every target is
-/// replaced or put back: a process stopped among the renames leaves it for
-/// kal::fs::restore_interrupted_publications.
-void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
-                     const std::vector<std::string>& protected_paths = {});
+/// list of targets and their kept files is written into `set_dir` (a set
+/// folder of kal::fs::make_publication_folder); once every target is
+/// replaced and synced the kept files go, then the list, which also goes
+/// once every target is put back: a process stopped among the renames
+/// leaves it for kal::fs::restore_interrupted_publications.  Returns the
+/// kept files that could not be removed after the set was published (the
+/// list then stays, and with it the set folder, for the next publication
+/// to remove them); empty when none.
+std::vector<std::string> publish_gml_set(const std::vector<PendingPair>& pending_pairs,
+                                         const std::string& set_dir,
+                                         const std::vector<std::string>& protected_paths = {});
+
+/// What a published set left for the next export when its kept earlier
+/// files could not be removed: a clause naming them.
+std::string kept_files_left(const std::vector<std::string>& kept);
+
+/// The message of a failure to write the pending file `pending` of
+/// `target`, naming the target where it named the pending file and the
+/// folder of the targets where it named a hidden set folder the pending
+/// file lies in: the hidden names mean nothing to the user.
+std::string message_naming_target(const std::string& message, const std::string& pending,
+                                  const std::string& target);
 
 /// Renames `file` (a file made ready for publication) onto `target`,
 /// replacing an existing file in one step.  A failure is kal::OsError (or

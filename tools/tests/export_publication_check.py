@@ -27,6 +27,11 @@ MODE "together": exports into one folder at once, each rename slowed down,
 started a little apart: each exits 0, the later ones say that they wait,
 and the folder holds the whole set of the last one.
 
+MODE "syncs": one export over an earlier set, traced: the folder it makes
+its set folder in (OUT_DIR) is synced after the set folder is made and
+before the first rename onto a target, and so is every folder it makes
+(OUT_DIR itself, made new, into its parent).
+
 MODE "relative": the folders given relative to different working folders:
 an export killed among its renames in W/proj (into "out"; the earlier set
 there has no GESUT file), then an export from W into "proj/out" puts that
@@ -357,7 +362,7 @@ def faults_mode():
     calls = calls_of(trace_path)
     locked = first_index(calls, lambda name, args: name == "flock")
     named = first_index(calls, lambda name, args: name == "rename" and "/.blokada-" in args)
-    backups = first_index(calls, lambda name, args: "previous-" in args)
+    backups = first_index(calls, lambda name, args: ".kalviron-poprzedni" in args)
     target_renames = [i for i, (name, args) in enumerate(calls)
                       if name == "rename" and re.search(r'"[^"]*/demo-\w+\.gml"\)', args)]
     done_sync = first_index(calls, lambda name, args: name == "fsync", target_renames[-1])
@@ -502,7 +507,33 @@ def relative_mode():
     print("relative folders: the set put back where it lies")
 
 
-{"renames": renames_mode, "faults": faults_mode, "together": together_mode, "relative": relative_mode}[mode]()
+def syncs_mode():
+    outer = os.path.realpath(os.path.join(work, "synchronizacja"))
+    folder = os.path.join(outer, "nowy", "out")
+    trace_path = os.path.join(work, "syncs.txt")
+    done = export(new_source, folder, prefix=strace("-y", "-e", "trace=mkdir,mkdirat,fsync,fdatasync," + RENAMES,
+                                                    "-o", trace_path))
+    expect(f"syncs: the export ({done.stderr[-600:]})", done.returncode, 0)
+    calls = calls_of(trace_path)
+
+    def synced(path, start, end):
+        return any(name == "fsync" and re.match(r"\d+<" + re.escape(path) + r">", args)
+                   for name, args in calls[start:end])
+
+    made = [i for i, (name, args) in enumerate(calls) if name.startswith("mkdir") and ".gml-export-set-" in args]
+    expect("syncs: the set folder is made once", len(made), 1)
+    first_rename = first_index(calls, lambda name, args: name.startswith("rename")
+                               and re.search(r'"[^"]*/demo-\w+\.gml"\) = 0', args) is not None)
+    if made:
+        expect("syncs: OUT_DIR synced between making its set folder and the first rename onto a target",
+               synced(folder, made[0] + 1, first_rename), True)
+    for made_folder, parent in ((os.path.join(outer, "nowy"), outer), (folder, os.path.join(outer, "nowy"))):
+        at = first_index(calls, lambda name, args: name.startswith("mkdir") and f'"{made_folder}"' in args)
+        expect(f"syncs: {parent} synced after {made_folder} is made", synced(parent, at + 1, len(calls)), True)
+    print("syncs: the set folder and the folders made are on the disk before the first rename")
+
+
+{"renames": renames_mode, "faults": faults_mode, "syncs": syncs_mode, "together": together_mode, "relative": relative_mode}[mode]()
 if failures:
     print("\n".join(failures[:200]))
     print(f"{len(failures)} failures")

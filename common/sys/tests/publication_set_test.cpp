@@ -142,6 +142,67 @@ TEST(publication_set, an_interrupted_publication_is_put_back_after_every_step) {
     }
 }
 
+// The same through the one replacement path: the earlier targets kept
+// under their hidden names beside them (second names of the files), the
+// list naming those.  Stopped before its list, among its renames or after
+// them, the next publication leaves the earlier set, or the finished new
+// one, and no hidden name: a second name of an untouched target goes, and a
+// kept file the finished list names.
+TEST(publication_set, an_interrupted_publication_of_kept_files_leaves_no_hidden_name) {
+    const clock::ScopedFixedClock fixed(DateTime(2026, 3, 14, 9, 5, 7));
+    struct Case {
+        bool recorded;
+        std::size_t renamed;
+    };
+    for (const Case c :
+         {Case{false, 0}, Case{true, 0}, Case{true, 1}, Case{true, 2}, Case{true, 3}}) {
+        SCOPED_TRACE(std::to_string(c.recorded) + " " + std::to_string(c.renamed));
+        const TempDir scratch = make_scratch();
+        const Path& folder = scratch.path();
+        write_file_bytes(folder / "demo-EGiB.gml", "stary EGiB");
+        write_file_bytes(folder / "demo-BDOT500.gml", "stary BDOT500");
+        // An earlier file an interrupted --out left: not the same file as its target.
+        write_file_bytes(folder / "inny.gml", "nowy inny");
+        write_file_bytes(folder / ".inny.gml.kalviron-poprzedni", "stary inny");
+        const auto before = files_under(folder);
+        {
+            std::optional<PublicationFolder> set =
+                make_publication_folder(folder / "x", ".gml-export-set-");
+            std::vector<PublishedFile> files;
+            for (const char* name : {"demo-EGiB.gml", "demo-BDOT500.gml", "demo-GESUT.gml"}) {
+                const std::string pending = (set->path() / std::string(name).substr(5)).string();
+                write_file_bytes(pending, std::string("nowy ") + name);
+                std::string kept;
+                if (stdfs::exists(folder / name)) {
+                    kept = (folder / ("." + std::string(name) + ".kalviron-poprzedni")).string();
+                    ASSERT_EQ(::link((folder / name).c_str(), kept.c_str()), 0);
+                }
+                files.push_back({(folder / name).string(), pending, kept});
+            }
+            if (c.recorded) {
+                record_publication(set->path(), files);
+            }
+            for (std::size_t i = 0; i < c.renamed; ++i) {
+                ASSERT_EQ(::rename(files[i].pending.c_str(), files[i].target.c_str()), 0);
+            }
+            set->keep();
+        }
+        const std::vector<std::string> said = restore_interrupted_publications(folder);
+        EXPECT_EQ(said.size(), c.recorded && c.renamed < 3 ? 1U : 0U);
+        if (c.renamed == 3) {
+            EXPECT_EQ(files_under(folder), (std::map<std::string, std::string>{
+                                               {"demo-EGiB.gml", "nowy demo-EGiB.gml"},
+                                               {"demo-BDOT500.gml", "nowy demo-BDOT500.gml"},
+                                               {"demo-GESUT.gml", "nowy demo-GESUT.gml"},
+                                               {"inny.gml", "nowy inny"},
+                                               {".inny.gml.kalviron-poprzedni", "stary inny"}}));
+        } else {
+            EXPECT_EQ(files_under(folder), before);
+        }
+        EXPECT_TRUE(hidden_folders(folder).empty());
+    }
+}
+
 // The list names its files inside the folder of the set folder: a restore
 // run from another folder, through another spelling of the same folder,
 // puts back the set there and touches no file of the same name in the
@@ -429,25 +490,66 @@ TEST(publication_set, a_folder_with_its_list_outlives_its_object) {
     stdfs::remove(left.path() / "obcy.txt");
 }
 
-// One export into a folder at a time: a second lock of the folder waits,
-// saying so, until the first is let go.
-TEST(publication_set, a_second_lock_of_an_export_folder_waits_for_the_first) {
+// One export into a folder at a time: a second lock of the folder waits
+// until the first is let go, saying what it waits for: another export (its
+// locked set folder tells it) or the writer of a project database in the
+// folder (its catalogue save), named when the database is open.
+TEST(publication_set, a_second_lock_of_an_export_folder_waits_for_the_first_and_names_it) {
     const TempDir scratch = make_scratch();
-    std::optional<FolderLock> first = lock_export_folder(scratch.path(), nullptr);
-    std::atomic<bool> locked{false};
-    std::string said;
-    std::thread second([&] {
-        const FolderLock lock = lock_export_folder(
-            scratch.path(), [&said](const std::string& sentence) { said = sentence; });
-        locked = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(locked);
-    first.reset();
-    second.join();
-    EXPECT_TRUE(locked);
-    EXPECT_EQ(said, "Do folderu " + scratch.path().string() +
-                        " zapisuje teraz inny eksport; ten czeka, aż tamten skończy");
+    const std::string folder = scratch.path().string();
+    const std::string wait = "; ten czeka, aż tamten skończy";
+    struct Case {
+        const char* note;
+        bool an_export;
+        bool database_open;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"another export", true, false,
+         "Do folderu " + folder + " zapisuje teraz inny eksport" + wait},
+        {"another export beside an open database", true, true,
+         "Do folderu " + folder + " zapisuje teraz inny eksport" + wait},
+        {"the catalogue save of an open database", false, true,
+         "Folder " + folder +
+             " jest zablokowany przez zapis bazy projektu p.sqlite (na przykład zapis dokumentu "
+             "do katalogu), nie przez eksport; ten eksport czeka, aż tamten skończy"},
+        {"a database writer before its log exists", false, false,
+         "Folder " + folder +
+             " jest zablokowany przez zapis bazy projektu leżącej w tym folderze (na przykład "
+             "zapis dokumentu do katalogu), nie przez eksport; ten eksport czeka, aż tamten "
+             "skończy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        if (c.database_open) {
+            write_file_bytes(scratch.path() / "p.sqlite", "baza");
+            write_file_bytes(scratch.path() / "p.sqlite-wal", "");
+        }
+        // An export holds its folder and its set folder; a database writer
+        // only the folder (the writer gate's lock).
+        std::optional<FolderLock> first = c.an_export ? lock_export_folder(scratch.path(), nullptr)
+                                                      : lock_folder(scratch.path(), 0);
+        std::optional<PublicationFolder> set;
+        if (c.an_export) {
+            set.emplace(make_publication_folder(scratch.path() / "x", ".gml-export-set-"));
+        }
+        std::atomic<bool> locked{false};
+        std::string said;
+        std::thread second([&] {
+            const FolderLock lock = lock_export_folder(
+                scratch.path(), [&said](const std::string& sentence) { said = sentence; });
+            locked = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(locked);
+        set.reset();
+        first.reset();
+        second.join();
+        EXPECT_TRUE(locked);
+        EXPECT_EQ(said, c.said);
+        stdfs::remove(scratch.path() / "p.sqlite");
+        stdfs::remove(scratch.path() / "p.sqlite-wal");
+    }
 
     try {
         lock_export_folder(scratch.path() / "brak", nullptr);

@@ -926,6 +926,85 @@ TEST_F(Saving, AVersionLeftUnnamedIsRecordedBeforeTheNewOne) {
     }
 }
 
+// A copy in the document's archive folder that no entry names (a save
+// killed before its commit leaves one): the next version removes it only
+// when an entry's copy holds the same bytes, and names every other one in a
+// warning, leaving it.  Hidden files are not its business.
+TEST_F(Saving, AnArchiveCopyNoEntryNamesIsRemovedOnlyWhenAnEntrysCopyHoldsItsBytes) {
+    const struct {
+        std::string step;
+        /// What the copy the entry names holds ("" for none there).
+        std::string named_bytes;
+        /// The copy no entry names: its name and bytes.
+        std::string unnamed;
+        std::string unnamed_bytes;
+        bool removed;
+        bool warned;
+    } cases[] = {
+        {"the same bytes as the named copy", "pierwsza", "20240101T000000_aaaaaaaaaaaa_R.docx",
+         "pierwsza", true, false},
+        {"bytes no entry holds", "pierwsza", "20240101T000000_bbbbbbbbbbbb_R.docx", "obca", false,
+         true},
+        // The entry records the digest, but its own copy does not hold it.
+        {"the named copy changed", "zmieniona", "20240101T000000_cccccccccccc_R.docx", "pierwsza",
+         false, true},
+        {"the named copy missing", "", "20240101T000000_dddddddddddd_R.docx", "pierwsza", false,
+         true},
+        {"a hidden file", "pierwsza", ".kalviron-obcy", "obca", false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string name = "Raport " + std::to_string(++n);
+        const std::string rel = "OPERAT/wygenerowane/" + name + ".docx";
+        const std::int64_t id = add_file_document("sprawozdanie", name, rel, "trzecia");
+        const std::string folder = "ARCHIWUM_WERSJI/dok_" + std::to_string(id) + "/";
+        Value first = Value::map();
+        first.set("archiwum", Value(folder + "nazwana_R.docx"));
+        first.set("poprzedni_sha256", Value(kal::hash::sha256_hex("pierwsza")));
+        first.set("nowy_plik", Value(rel));
+        first.set("nowy_sha256", Value(kal::hash::sha256_hex("trzecia")));
+        Value entries = Value::list();
+        entries.push_back(first);
+        Value meta = Value::map();
+        meta.set("historia_wersji", entries);
+        {
+            db::DbSession session(engine());
+            session.query<db::OperatDokument>()
+                .filter(db::col("id") == Value(id))
+                .update({{"metadane_json", Value(kal::json::dumps(meta))}});
+            session.commit();
+        }
+        if (!c.named_bytes.empty()) {
+            write(m_folder / (folder + "nazwana_R.docx"), c.named_bytes);
+        }
+        const stdfs::path unnamed = m_folder / (folder + c.unnamed);
+        write(unnamed, c.unnamed_bytes);
+        std::string said;
+        {
+            kal::console::ConsoleCapture capture;
+            zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(name),
+                                    "czwarta");
+            said = capture.text();
+        }
+        EXPECT_EQ(metadata(id).get_or("historia_wersji").size(), 2U);
+        EXPECT_EQ(stdfs::exists(unnamed), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(read(unnamed), c.unnamed_bytes);
+        }
+        const std::string warning = "[ZAPIS] Kopii " + folder + c.unnamed +
+                                    " w archiwum wersji dokumentu ID=" + std::to_string(id) +
+                                    " nie nazywa żaden wpis historii";
+        EXPECT_EQ(said.find(warning) != std::string::npos, c.warned) << said;
+        EXPECT_EQ(said.find("[ZAPIS] Usunięto kopię " + folder + c.unnamed) != std::string::npos,
+                  c.removed)
+            << said;
+        if (!c.named_bytes.empty()) {
+            EXPECT_EQ(read(m_folder / (folder + "nazwana_R.docx")), c.named_bytes);
+        }
+    }
+}
+
 // A failure after each step of a new version whose file moves (a DOCX
 // followed by a PDF): the row always names a file that holds its content.
 TEST_F(Saving, AFailureAfterEachStepOfANewVersionLeavesTheRowWithItsFile) {

@@ -196,11 +196,12 @@ void write_register_file(ExportRun& run, const std::string& baza,
     } catch (const std::exception& error) {
         remove_quietly(pending);
         std::erase(run.pending_output_paths, pending);
-        run.add_error("Blad zapisu " + target + ": " + error.what());
+        run.add_error("Blad zapisu " + target + ": " +
+                      sws::message_naming_target(error.what(), pending, target));
     }
 }
 
-void publish_file_set(ExportRun& run) {
+void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& backup) {
     if (run.has_errors()) {
         run.cleanup_pending_outputs();
         return;
@@ -216,24 +217,31 @@ void publish_file_set(ExportRun& run) {
             before.push_back(target_state(output.target_path));
         }
         try {
-            kal::fs::PublicationFolder backup = kal::fs::make_publication_folder(
-                std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
+            std::vector<std::string> kept;
             try {
-                sws::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
+                kept = sws::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
             } catch (const std::exception& error) {
                 if (!publication_rolled_back(pairs, before)) {
-                    // The backups are the only copy of what the targets held.
+                    // The list names the kept earlier files beside the
+                    // targets: the folder stays for the next export.
                     backup.keep();
                     throw kal::OsError(std::string(error.what()) +
-                                       "; nie wszystkie pliki docelowe przywrocono - ich "
-                                       "poprzednia tresc jest w " +
+                                       "; nie wszystkie pliki docelowe przywrócono - lista "
+                                       "publikowania z ich poprzednią treścią została w " +
                                        backup.path().string());
                 }
                 throw;
             }
             // Every target holds its new file: the publication has
             // succeeded, and a folder that cannot be removed is only told.
-            if (const std::string left = backup.remove(); !left.empty()) {
+            if (!kept.empty()) {
+                // Its list names the earlier files left beside the targets.
+                backup.keep();
+                run.add_warning("Pliki GML zostały opublikowane, ale nie udało się usunąć folderu "
+                                "tymczasowego " +
+                                backup.path().string() + " (" + sws::kept_files_left(kept) +
+                                "); usunie go następny eksport do folderu " + run.output_dir + ".");
+            } else if (const std::string left = backup.remove(); !left.empty()) {
                 run.add_warning("Pliki GML zostały opublikowane, ale nie usunięto folderu "
                                 "tymczasowego " +
                                 backup.path().string() + " (" + left +

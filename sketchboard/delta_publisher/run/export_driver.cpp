@@ -282,9 +282,21 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
         run.add_error(std::string(failure.what()) + "; nic nie zapisano.");
         return run.result;
     }
+    // The run's set folder, made at once (so that an export waiting for the
+    // folder can tell it an export) and locked until the run ends; the
+    // publication lists its set there.
+    std::optional<kal::fs::PublicationFolder> set_folder;
+    try {
+        set_folder.emplace(kal::fs::make_publication_folder(
+            std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-"));
+    } catch (const kal::OsError& failure) {
+        run.add_error(std::string(failure.what()) + "; nic nie zapisano.");
+        return run.result;
+    }
     // An earlier export stopped among its renames: its set is put back first.
     try {
-        for (const std::string& line : kal::fs::restore_interrupted_publications(run.output_dir)) {
+        for (const std::string& line :
+             kal::fs::restore_interrupted_publications(run.output_dir, set_folder->path())) {
             kal::console::warning("[EXPORT GML] " + line);
             run.add_warning(line);
         }
@@ -309,7 +321,7 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
             write_register_file(run, baza, objects, build_end, base_end);
         }
     }
-    publish_file_set(run);
+    publish_file_set(run, *set_folder);
     return run.result;
 }
 

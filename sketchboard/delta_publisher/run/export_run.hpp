@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/sys/publication_set.hpp"
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
@@ -124,7 +125,9 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
 /// Writes, checks and registers one register's pending file.
 void write_register_file(ExportRun& run, const std::string& baza,
                          std::vector<GMLObjectPtr>& objects, int build_end, int base_end);
-/// After the loop: the stop rule, the publication and the closing report.
-void publish_file_set(ExportRun& run);
+/// After the loop: the stop rule, the publication of the set through the
+/// run's locked set folder `set_folder` (its list, for the put-back of an
+/// interrupted publication) and the closing report.
+void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& set_folder);
 
 } // namespace kal::sketchboard::delta_publisher::detail

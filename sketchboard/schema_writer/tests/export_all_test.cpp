@@ -108,8 +108,9 @@ TEST_F(export_all, a_folder_that_cannot_be_made_is_named_with_a_polish_reason) {
         } catch (const kal::OsError& error) {
             message = error.what();
         }
-        EXPECT_EQ(message, "Nie mozna utworzyc folderu eksportu " + folder +
-                               ": czesc sciezki nie jest folderem");
+        // The file in the folder's place is named, in Polish.
+        EXPECT_EQ(message, "Nie można utworzyć folderu " + folder + ": " + file +
+                               " jest plikiem, a nie folderem");
     }
     EXPECT_EQ(read_text(file), "zawartosc");
     EXPECT_EQ(listing(""), std::vector<std::string>{"plik.txt"});

@@ -60,21 +60,37 @@ TEST_F(publication, the_guard_names_each_protected_file_a_target_would_replace_o
     EXPECT_NO_THROW(sw::ensure_gml_targets_do_not_overwrite_sources({path("inny.gml")}, {source}));
 }
 
-TEST_F(publication, existing_targets_are_backed_up_under_their_pair_number) {
+// Through the one replacement path: while the set is published each earlier
+// target lies under its hidden name beside it, named by the set's list; once
+// every target is replaced nothing of them is left.
+TEST_F(publication, existing_targets_are_kept_under_their_hidden_names_until_the_set_stands) {
     std::filesystem::create_directories(m_dir / "kopie");
     const auto pending_a = write("a.part", "nowy A");
     const auto pending_b = write("b.part", "nowy B");
     const auto pending_c = write("c.part", "nowy C");
     write("B.gml", "stary B");
     write("C.gml", "stary C");
+    std::vector<std::string> seen;
+    std::string list;
+    swd::driver_hooks().before_publish_move = [&](std::size_t pair) {
+        if (pair == 2) {
+            seen = listing();
+            list = read_text(path("kopie/lista"));
+        }
+    };
     swd::publish_gml_set(
         {{pending_a, path("A.gml")}, {pending_b, path("B.gml")}, {pending_c, path("C.gml")}},
         path("kopie"));
+    swd::driver_hooks() = swd::DriverHooks{};
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{".B.gml.kalviron-poprzedni", ".C.gml.kalviron-poprzedni",
+                                        "A.gml", "B.gml", "C.gml", "c.part", "kopie"}));
+    EXPECT_NE(list.find("\tC.gml\tc.part\t.C.gml.kalviron-poprzedni\t"), std::string::npos) << list;
+    EXPECT_NE(list.find("\tA.gml\ta.part\t\t"), std::string::npos) << list;
     EXPECT_EQ(read_text(path("A.gml")), "nowy A");
     EXPECT_EQ(read_text(path("B.gml")), "nowy B");
     EXPECT_EQ(read_text(path("C.gml")), "nowy C");
-    EXPECT_EQ(listing("kopie"), (std::vector<std::string>{"previous-1.gml", "previous-2.gml"}));
-    EXPECT_EQ(read_text(path("kopie/previous-1.gml")), "stary B");
+    EXPECT_TRUE(listing("kopie").empty());
     EXPECT_EQ(listing(), (std::vector<std::string>{"A.gml", "B.gml", "C.gml", "kopie"}));
 
     EXPECT_NO_THROW(swd::publish_gml_set({}, path("kopie")));
@@ -109,6 +125,10 @@ TEST_F(publication, a_failed_move_puts_back_what_was_already_replaced) {
         EXPECT_EQ(read_text(path("B.gml")), "stary B");
         EXPECT_EQ(read_text(path("C.gml")), "stary C");
         EXPECT_EQ(read_text(pending_c), "nowy C");
+        // No kept earlier file is left beside the targets put back.
+        for (const std::string& name : listing()) {
+            EXPECT_EQ(name.find("kalviron-poprzedni"), std::string::npos) << name;
+        }
     }
 }
 
@@ -134,9 +154,9 @@ TEST_F(publication, a_failed_move_names_its_target_and_the_reason_in_polish) {
     };
     const Case cases[] = {
         {"the new content is gone", path("brak.part"), path("B.gml"),
-         "Nie mozna zastapic pliku " + path("B.gml") + ": nie ma nowej tresci pliku do zapisania"},
+         "Nie można zapisać pliku " + path("B.gml") + ": nie ma nowej treści pliku do zapisania"},
         {"a folder stands where the file should be", pending, path("zajety.gml"),
-         "Nie mozna zastapic pliku " + path("zajety.gml") + ": w tym miejscu jest folder"},
+         "Nie można zapisać pliku " + path("zajety.gml") + ": w tym miejscu jest folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -150,36 +170,72 @@ TEST_F(publication, a_failed_move_names_its_target_and_the_reason_in_polish) {
     EXPECT_EQ(read_text(pending), "nowy");
 }
 
-TEST_F(publication, a_failed_roll_back_and_a_failed_backup_name_the_target) {
+TEST_F(publication, a_failed_roll_back_and_a_failed_list_name_the_target) {
     std::filesystem::create_directories(m_dir / "kopie");
     write("A.gml", "stary A");
     const auto pending_a = write("a.part", "nowy A");
-    // The backup of the first target disappears before the second move fails.
+    // The kept earlier file of the first target disappears before the second move fails.
     swd::driver_hooks().before_publish_move = [&](std::size_t pair) {
         if (pair == 1) {
-            std::filesystem::remove(path("kopie/previous-0.gml"));
+            std::filesystem::remove(path(".A.gml.kalviron-poprzedni"));
         }
     };
     EXPECT_EQ(failure_of([&] {
                   swd::publish_gml_set(
                       {{pending_a, path("A.gml")}, {path("b.part"), path("B.gml")}}, path("kopie"));
               }),
-              "Nie mozna przywrocic pliku " + path("A.gml") + " z kopii zapasowej " +
-                  path("kopie/previous-0.gml") +
-                  " po nieudanej publikacji: nie ma takiego pliku ani folderu");
+              "Nie można przywrócić pliku " + path("A.gml") + " z jego poprzedniej treści " +
+                  path(".A.gml.kalviron-poprzedni") + ": nie ma takiego pliku ani folderu");
     EXPECT_EQ(read_text(path("A.gml")), "nowy A");
     swd::driver_hooks() = swd::DriverHooks{};
 
-    // Without its backup folder the publication stops before any target changes.
+    // Without its set folder the publication stops before any target
+    // changes, and lets the kept name go again.
     const auto pending_c = write("c.part", "nowy C");
-    EXPECT_EQ(failure_of([&] {
-                  swd::publish_gml_set({{pending_c, path("A.gml")}}, path("brak"));
-              }),
-              "Nie mozna zapisac kopii zapasowej pliku " + path("A.gml") +
-                  "; zaden plik nie zostal zastapiony (Nie znaleziono pliku: " +
-                  path("brak/previous-0.gml") + ")");
+    const std::string failure = failure_of([&] {
+        swd::publish_gml_set({{pending_c, path("A.gml")}}, path("brak"));
+    });
+    EXPECT_EQ(failure.rfind("Nie można zapisać na dysku zawartości folderu " + path("brak"), 0), 0U)
+        << failure;
     EXPECT_EQ(read_text(path("A.gml")), "nowy A");
     EXPECT_EQ(read_text(pending_c), "nowy C");
+    EXPECT_FALSE(std::filesystem::exists(path(".A.gml.kalviron-poprzedni")));
+}
+
+// A failure to write a pending file names its target: never the hidden
+// pending name, nor the hidden set folder it lies in (the folder of the
+// targets instead); a folder the user knows is left as it is.
+TEST_F(publication, a_pending_file_failure_names_the_target_never_a_hidden_name) {
+    struct Case {
+        const char* note;
+        std::string message;
+        std::string pending;
+        std::string named;
+    };
+    const std::string target = path("wynik-EGiB.gml");
+    const std::string set_folder = path(".gml-export-set-1a2b");
+    const Case cases[] = {
+        {"a pending file beside the target",
+         "Nie można zapisać pliku " + path(".wynik-EGiB.gml.9f.part") + ": brak miejsca na dysku",
+         path(".wynik-EGiB.gml.9f.part"),
+         "Nie można zapisać pliku " + target + ": brak miejsca na dysku"},
+        {"a pending file in a hidden set folder",
+         "Nie można zapisać pliku " + set_folder +
+             "/EGiB.gml: brak miejsca na dysku; "
+             "Nie można utworzyć pliku w folderze " +
+             set_folder + ": brak miejsca na dysku",
+         set_folder + "/EGiB.gml",
+         "Nie można zapisać pliku " + target +
+             ": brak miejsca na dysku; Nie można utworzyć "
+             "pliku w folderze " +
+             m_dir.string() + ": brak miejsca na dysku"},
+        {"a folder of the user's", "Nie można utworzyć pliku w folderze " + path("dane"),
+         path("dane/EGiB.gml"), "Nie można utworzyć pliku w folderze " + path("dane")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(swd::message_naming_target(c.message, c.pending, target), c.named);
+    }
 }
 
 TEST_F(publication, a_protected_target_stops_the_publication_before_any_copy) {

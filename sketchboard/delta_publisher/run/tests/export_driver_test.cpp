@@ -462,9 +462,13 @@ TEST_F(export_driver, an_export_waits_for_the_one_that_holds_its_folder) {
     ASSERT_TRUE(move_first_of_type(entities, "OT_Ogrodzenia", 0.5));
     fs::create_directories(out / ".gml-export-backup-zabity");
     kal::fs::write_file_bytes(out / ".gml-export-backup-zabity" / "previous-0.gml", "stary");
+    // The other export holds the folder and, at once, its own set folder.
     std::optional<kal::fs::FolderLock> other = kal::fs::lock_export_folder(out, nullptr);
-    std::thread release([&other] {
+    std::optional<kal::fs::PublicationFolder> other_set =
+        kal::fs::make_publication_folder(out / "x", ".gml-export-backup-");
+    std::thread release([&other, &other_set] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other_set.reset();
         other.reset();
     });
     Value result;
@@ -518,7 +522,14 @@ TEST_F(export_driver, a_failed_roll_back_keeps_the_backup_folder_and_names_it) {
     }
     ASSERT_FALSE(kept.empty()) << error;
     EXPECT_NE(error.find(kept.string()), std::string::npos) << error;
-    EXPECT_EQ(kal::fs::read_file_bytes(kept / "previous-0.gml"), "stary BDOT500");
+    // The earlier content stays under its hidden name beside the target,
+    // which the message names, and the kept set folder's list names it.
+    const fs::path earlier = out / ".wynik-BDOT500.gml.kalviron-poprzedni";
+    EXPECT_NE(error.find(earlier.string()), std::string::npos) << error;
+    EXPECT_EQ(kal::fs::read_file_bytes(earlier), "stary BDOT500");
+    EXPECT_NE(
+        kal::fs::read_file_bytes(kept / "lista").find(".wynik-BDOT500.gml.kalviron-poprzedni"),
+        std::string::npos);
 }
 
 // --- the change count ---------------------------------------------------------------------------
