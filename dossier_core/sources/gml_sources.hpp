@@ -71,6 +71,14 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
 /// lacks them.  Errors of the database pass unchanged.
 void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t projekt_id);
 
+/// Writes the index of the parcel states of the project's file before
+/// division in the same way, named by the stamp of its indexed list before
+/// division; when the new-state index names the same path and stamp, that
+/// index serves and the file is not read again (call it after
+/// zapisz_indeks_stanow_dzialek).  Nothing is written in the cases above.
+void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection,
+                                          std::int64_t projekt_id);
+
 /// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.
 bool czy_projekt_podzialowy(const RecordRef& projekt);

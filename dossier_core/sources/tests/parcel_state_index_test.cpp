@@ -82,7 +82,7 @@ void expect_same_fields(const d::ActiveStateFields& a, const d::ActiveStateField
 
 /// Every state read through `read` is the component's `states`, byte for
 /// byte in its JSON text, in order.
-void expect_states_of(const d::NewStateParcelStates& read, const Value& states) {
+void expect_states_of(const d::ParcelStates& read, const Value& states) {
     const std::vector<d::ActiveStateFields> fields = read.active_fields("stanach");
     const Value& active = states["active"];
     ASSERT_EQ(fields.size(), active.size());
@@ -152,9 +152,9 @@ protected:
         rows.bind(1, kal::sqlite::Param::of_int(id));
         return rows.step() ? rows.column_int(0) : -1;
     }
-    d::NewStateParcelStates read(db::DbSession& session, std::int64_t id,
+    d::ParcelStates read(db::DbSession& session, std::int64_t id,
                                  const std::string& sha = ABC_SHA256) const {
-        return d::NewStateParcelStates::read(session.connection(), id, sha,
+        return d::ParcelStates::read(session.connection(), id, sha,
                                              Value(" " + file.string()));
     }
 };
@@ -167,7 +167,7 @@ TEST_F(parcel_state_index, the_index_gives_the_components_states_without_asking_
     EXPECT_EQ(reads[file.string()], 1) << "read from the trimmed path";
     EXPECT_EQ(rows_of(id), 6); // three active, two historical, the header
     db::DbSession session(database.engine());
-    const d::NewStateParcelStates indexed = read(session, id);
+    const d::ParcelStates indexed = read(session, id);
     ASSERT_TRUE(indexed.indexed());
     expect_states_of(indexed, states);
     const std::vector<d::ActiveStateFields> fields = indexed.active_fields("stanach");
@@ -184,7 +184,7 @@ TEST_F(parcel_state_index, the_index_gives_the_components_states_without_asking_
     EXPECT_EQ(reads[file.string()], 1);
 
     // Without the index the same, from the component.
-    const d::NewStateParcelStates bare = read(session, id, ABC_SHA256 + "0");
+    const d::ParcelStates bare = read(session, id, ABC_SHA256 + "0");
     ASSERT_FALSE(bare.indexed());
     EXPECT_EQ(reads[file.string()], 2);
     expect_states_of(bare, states);
@@ -199,7 +199,7 @@ TEST_F(parcel_state_index, the_index_is_read_only_for_its_file) {
     EXPECT_FALSE(read(session, id, ABC_SHA256 + "0").indexed());
     EXPECT_FALSE(read(session, id, "").indexed());
     EXPECT_FALSE(read(session, id + 1).indexed());
-    EXPECT_FALSE(d::NewStateParcelStates::read(session.connection(), id, ABC_SHA256,
+    EXPECT_FALSE(d::ParcelStates::read(session.connection(), id, ABC_SHA256,
                                                Value(file.string() + ".inny"))
                      .indexed());
     EXPECT_EQ(reads[file.string() + ".inny"], 1);
@@ -307,7 +307,7 @@ TEST_F(parcel_state_index, on_the_sample_the_index_holds_what_the_component_read
         session.connection().exec("COMMIT");
     }
     db::DbSession session(database.engine());
-    const d::NewStateParcelStates indexed = d::NewStateParcelStates::read(
+    const d::ParcelStates indexed = d::ParcelStates::read(
         session.connection(), id, kal::hash::sha256_file_hex(kSample), Value(kSample));
     ASSERT_TRUE(indexed.indexed());
     expect_states_of(indexed, read_states);
