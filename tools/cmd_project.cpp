@@ -449,13 +449,13 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
         // The new-state file again: its list, stamped by its digest, as it stands.
-        written.push_back({"gml_przed_podzialem_data",
-                           same_file(args.przed_podzialem, inputs.new_path)
-                               ? stan_nowy_data
-                               : dossier_core::oznacz_dane_gml_zrodlem(
-                                     list_of(*przed_podzialem, "parcels"),
-                                     Value(args.przed_podzialem)),
-                           true});
+        written.push_back(
+            {"gml_przed_podzialem_data",
+             same_file(args.przed_podzialem, inputs.new_path)
+                 ? stan_nowy_data
+                 : dossier_core::oznacz_dane_gml_zrodlem(list_of(*przed_podzialem, "parcels"),
+                                                         Value(args.przed_podzialem)),
+             true});
         written.push_back(
             {"gml_przed_podzialem_punkty", list_of(*przed_podzialem, "punkty_graniczne")});
     }

@@ -180,8 +180,7 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
 
 /// The new-state parcels whose numbers the base state lacks; only those
 /// states are decoded, and none when `told_only` (a mapping chooses).
-std::vector<Value> parcels_not_in_base(const ParcelStates& post_states,
-                                       const std::string& what,
+std::vector<Value> parcels_not_in_base(const ParcelStates& post_states, const std::string& what,
                                        const std::set<std::string>& bazowe_numery, bool told_only) {
     std::vector<Value> dzialki_nowe_list;
     post_states.for_each_active(what, [&](const ActiveStateFields& fields) {
@@ -236,8 +235,7 @@ MappingByNumber mapping_by_old_number(const db::Projekt& projekt, const Value& m
 /// an error when the mapping names none or names one the new state lacks.
 MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
                                     const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
-                                    const ParcelStates& post_states,
-                                    const std::string& what) {
+                                    const ParcelStates& post_states, const std::string& what) {
     std::set<std::string> mapped_numbers;
     for (const auto& dzialka : dzialki_stare) {
         const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
@@ -655,7 +653,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     }
 
     post_states.require_historical(post_what);
-    const std::vector<Value> stare_info = old_parcels(session.connection(), *projekt, post_states, dzialki_stare);
+    const std::vector<Value> stare_info =
+        old_parcels(session.connection(), *projekt, post_states, dzialki_stare);
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
     const std::vector<Value> nastepcy_info =
         successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);

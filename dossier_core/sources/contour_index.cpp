@@ -187,8 +187,10 @@ std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt
 std::string source_path(sqlite::Connection& connection, std::int64_t projekt_id,
                         std::string_view path_column) {
     const std::string column(path_column);
-    auto path = connection.prepare("SELECT \"" + column + "\" FROM \"projekty\" WHERE \"id\" = ? AND "
-                                   "typeof(\"" + column + "\") = 'text'");
+    auto path = connection.prepare("SELECT \"" + column +
+                                   "\" FROM \"projekty\" WHERE \"id\" = ? AND "
+                                   "typeof(\"" +
+                                   column + "\") = 'text'");
     path.bind(1, sqlite::Param::of_int(projekt_id));
     return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
 }

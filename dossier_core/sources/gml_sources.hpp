@@ -76,8 +76,7 @@ void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t p
 /// division; when the new-state index names the same path and stamp, that
 /// index serves and the file is not read again (call it after
 /// zapisz_indeks_stanow_dzialek).  Nothing is written in the cases above.
-void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection,
-                                          std::int64_t projekt_id);
+void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection, std::int64_t projekt_id);
 
 /// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.

@@ -38,9 +38,8 @@ struct StateIndexTable {
 
 constexpr StateIndexTable NEW_STATE = {"stan_projektu_stany", "gml_stan_nowy_path",
                                        "gml_stan_nowy_data"};
-constexpr StateIndexTable BEFORE_DIVISION = {"stan_projektu_stany_przed",
-                                             "gml_przed_podzialem_path",
-                                             "gml_przed_podzialem_data"};
+constexpr StateIndexTable BEFORE_DIVISION = {
+    "stan_projektu_stany_przed", "gml_przed_podzialem_path", "gml_przed_podzialem_data"};
 
 void make_state_tables(sqlite::Connection& connection, const StateIndexTable& table) {
     const std::string name(table.name);
@@ -138,10 +137,9 @@ bool header_names(sqlite::Connection& connection, const StateIndexTable& table,
     if (checked_sha256.empty() || path.empty() || !state_index_of_this_shape(connection, table)) {
         return false;
     }
-    auto header = connection.prepare("SELECT \"sciezka\", \"odcisk\"" +
-                                     std::string(shared != nullptr ? ", \"wspolny\"" : "") +
-                                     " FROM \"" + std::string(table.name) +
-                                     "_zrodlo\" WHERE \"projekt_id\" = ?");
+    auto header = connection.prepare(
+        "SELECT \"sciezka\", \"odcisk\"" + std::string(shared != nullptr ? ", \"wspolny\"" : "") +
+        " FROM \"" + std::string(table.name) + "_zrodlo\" WHERE \"projekt_id\" = ?");
     header.bind(1, sqlite::Param::of_int(projekt_id));
     if (!header.step() || header.column_bytes(0) != path ||
         header.column_bytes(1) != checked_sha256) {
@@ -207,8 +205,7 @@ void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t p
     }
 }
 
-void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection,
-                                          std::int64_t projekt_id) {
+void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection, std::int64_t projekt_id) {
     make_state_tables(connection, BEFORE_DIVISION);
     detail::drop_index_rows(connection, BEFORE_DIVISION.name, projekt_id);
     const std::string stamp =
@@ -220,9 +217,9 @@ void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection,
     }
     // The new-state file itself: its index serves, the file is not read again.
     if (header_names(connection, NEW_STATE, projekt_id, stamp, path)) {
-        auto counts = connection.prepare(
-            "SELECT \"liczba_aktywnych\", \"liczba_historycznych\" FROM "
-            "\"stan_projektu_stany_zrodlo\" WHERE \"projekt_id\" = ?");
+        auto counts =
+            connection.prepare("SELECT \"liczba_aktywnych\", \"liczba_historycznych\" FROM "
+                               "\"stan_projektu_stany_zrodlo\" WHERE \"projekt_id\" = ?");
         counts.bind(1, sqlite::Param::of_int(projekt_id));
         counts.step();
         detail::write_index_header(
@@ -272,8 +269,7 @@ ActiveStateFields active_state_fields(std::size_t position, const std::string& k
 ParcelStates ParcelStates::read(sqlite::Connection& connection, std::int64_t projekt_id,
                                 const std::string& checked_sha256, const Value& path) {
     ParcelStates states;
-    if (header_names(connection, NEW_STATE, projekt_id, checked_sha256,
-                     py::trimmed_text(path))) {
+    if (header_names(connection, NEW_STATE, projekt_id, checked_sha256, py::trimmed_text(path))) {
         states.m_connection = &connection;
         states.m_projekt_id = projekt_id;
         states.m_table = std::string(NEW_STATE.name);
@@ -292,8 +288,7 @@ ParcelStates ParcelStates::read_before_division(sqlite::Connection& connection,
     bool shared = false;
     if (header_names(connection, BEFORE_DIVISION, projekt_id, checked_sha256, source_path,
                      &shared) &&
-        (!shared ||
-         header_names(connection, NEW_STATE, projekt_id, checked_sha256, source_path))) {
+        (!shared || header_names(connection, NEW_STATE, projekt_id, checked_sha256, source_path))) {
         states.m_connection = &connection;
         states.m_projekt_id = projekt_id;
         states.m_table = std::string(shared ? NEW_STATE.name : BEFORE_DIVISION.name);

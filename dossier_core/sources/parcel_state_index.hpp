@@ -86,8 +86,7 @@ public:
     /// new-state index names the same path and digest.
     static ParcelStates read_before_division(sqlite::Connection& connection,
                                              std::int64_t projekt_id,
-                                             const std::string& checked_sha256,
-                                             const Value& path);
+                                             const std::string& checked_sha256, const Value& path);
 
     /// Whether the states are read through the index.
     bool indexed() const { return m_connection != nullptr; }

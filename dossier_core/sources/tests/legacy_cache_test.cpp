@@ -442,8 +442,7 @@ TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours)
         db::DbSession check(database.engine());
         EXPECT_FALSE(dd::IndexedContours::open(check.connection(), id, sha, path));
         kal::console::ConsoleCapture quiet;
-        EXPECT_FALSE(
-            dd::ParcelStates::read(check.connection(), id, sha, Value(path)).indexed());
+        EXPECT_FALSE(dd::ParcelStates::read(check.connection(), id, sha, Value(path)).indexed());
     }
     {
         db::DbSession session(database.engine());
