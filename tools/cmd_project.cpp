@@ -427,6 +427,9 @@ struct WrittenList {
     std::string column;
     Value items;
     bool indexed = false;
+    /// The indexed list written before whose text and index this one
+    /// repeats ("" for none).
+    std::string copy_of = {};
 };
 
 /// The project row: the extracts, the mapping, the point lists and the --set fields.
@@ -442,20 +445,24 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
     written.push_back({"gml_kontury_uzytkow_json", list_of(base, "kontury_uzytkow")});
     written.push_back({"gml_kontury_klasyfikacyjne_json", list_of(base, "kontury_klasyfikacyjne")});
     projekt->set("gml_stan_nowy_path", Value(absolute_text(inputs.new_path)));
-    const Value stan_nowy_data = dossier_core::oznacz_dane_gml_zrodlem(
-        list_of(stan_nowy, "parcels"), Value(inputs.new_path));
-    written.push_back({"gml_stan_nowy_data", stan_nowy_data, true});
+    written.push_back({"gml_stan_nowy_data",
+                       dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"),
+                                                             Value(inputs.new_path)),
+                       true});
     written.push_back({"gml_stan_nowy_buildings", list_of(stan_nowy, "buildings")});
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        // The new-state file again: its list, stamped by its digest, as it stands.
-        written.push_back(
-            {"gml_przed_podzialem_data",
-             same_file(args.przed_podzialem, inputs.new_path)
-                 ? stan_nowy_data
-                 : dossier_core::oznacz_dane_gml_zrodlem(list_of(*przed_podzialem, "parcels"),
-                                                         Value(args.przed_podzialem)),
-             true});
+        if (same_file(args.przed_podzialem, inputs.new_path)) {
+            // The new-state file again: its list, stamped by its digest, as
+            // it stands, copied with its index by the database.
+            written.push_back({"gml_przed_podzialem_data", Value(), true, "gml_stan_nowy_data"});
+        } else {
+            written.push_back(
+                {"gml_przed_podzialem_data",
+                 dossier_core::oznacz_dane_gml_zrodlem(list_of(*przed_podzialem, "parcels"),
+                                                       Value(args.przed_podzialem)),
+                 true});
+        }
         written.push_back(
             {"gml_przed_podzialem_punkty", list_of(*przed_podzialem, "punkty_graniczne")});
     }
@@ -731,6 +738,11 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     // The lists, one text at a time; beside each cached parcel list its
     // index by parcel (the documents read the parcels they name through it).
     for (WrittenList& list : written) {
+        if (!list.copy_of.empty()) {
+            dossier_core::kopiuj_liste_dzialek(session.connection(), projekt_id, list.copy_of,
+                                               list.column);
+            continue;
+        }
         std::string text = dumps(list.items);
         const std::size_t bytes = text.size();
         db::QueryBase(session, db::Projekt::info())

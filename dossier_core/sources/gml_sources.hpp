@@ -45,6 +45,13 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
                                  std::string_view column, std::size_t text_bytes,
                                  const Value& items);
 
+/// Writes the project's cached parcel list `to` as the text of the list
+/// `from` and its index as a copy of the index of `from`, both copied by the
+/// database (the list read once, written as it stands); `from` written with
+/// its index before this call.  Errors of the database pass unchanged.
+void kopiuj_liste_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
+                          std::string_view from, std::string_view to);
+
 /// Writes the index of the project's new-state contours (see
 /// dossier_core/sources/contour_index.hpp): the base contours
 /// `kontury_uzytkow` and `kontury_klasyfikacyjne` (the lists the project's

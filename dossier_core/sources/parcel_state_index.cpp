@@ -169,8 +169,24 @@ std::optional<Value> indexable_states(const std::string& path) {
     return states;
 }
 
-/// Writes the states of `states` (indexable_states) and the header of
-/// `table`, with `extra` beside the counts.
+/// Writes the header of `table` with its counts; of the before-division
+/// index also whether the new-state index holds its states.
+void write_header(sqlite::Connection& connection, const StateIndexTable& table,
+                  std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                  std::size_t active_count, std::size_t historical_count, bool shared) {
+    if (&table == &BEFORE_DIVISION) {
+        detail::write_index_header(connection, table.name, projekt_id, path, stamp,
+                                   {{"liczba_aktywnych", active_count},
+                                    {"liczba_historycznych", historical_count},
+                                    {"wspolny", shared ? 1 : 0}});
+        return;
+    }
+    detail::write_index_header(
+        connection, table.name, projekt_id, path, stamp,
+        {{"liczba_aktywnych", active_count}, {"liczba_historycznych", historical_count}});
+}
+
+/// Writes the states of `states` (indexable_states) and the header of `table`.
 void write_state_index(sqlite::Connection& connection, const StateIndexTable& table,
                        std::int64_t projekt_id, const std::string& path, const std::string& stamp,
                        const Value& states) {
@@ -178,16 +194,7 @@ void write_state_index(sqlite::Connection& connection, const StateIndexTable& ta
         write_states(connection, table, projekt_id, ACTIVE, states["active"]);
     const std::size_t historical_count =
         write_states(connection, table, projekt_id, HISTORICAL, states["historical"]);
-    if (&table == &BEFORE_DIVISION) {
-        detail::write_index_header(connection, table.name, projekt_id, path, stamp,
-                                   {{"liczba_aktywnych", active_count},
-                                    {"liczba_historycznych", historical_count},
-                                    {"wspolny", 0}});
-    } else {
-        detail::write_index_header(
-            connection, table.name, projekt_id, path, stamp,
-            {{"liczba_aktywnych", active_count}, {"liczba_historycznych", historical_count}});
-    }
+    write_header(connection, table, projekt_id, path, stamp, active_count, historical_count, false);
 }
 
 } // namespace
@@ -222,11 +229,9 @@ void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection, std::i
                                "\"stan_projektu_stany_zrodlo\" WHERE \"projekt_id\" = ?");
         counts.bind(1, sqlite::Param::of_int(projekt_id));
         counts.step();
-        detail::write_index_header(
-            connection, BEFORE_DIVISION.name, projekt_id, path, stamp,
-            {{"liczba_aktywnych", static_cast<std::size_t>(counts.column_int(0))},
-             {"liczba_historycznych", static_cast<std::size_t>(counts.column_int(1))},
-             {"wspolny", 1}});
+        write_header(connection, BEFORE_DIVISION, projekt_id, path, stamp,
+                     static_cast<std::size_t>(counts.column_int(0)),
+                     static_cast<std::size_t>(counts.column_int(1)), true);
         return;
     }
     if (const std::optional<Value> states = indexable_states(path)) {
