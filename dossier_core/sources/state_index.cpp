@@ -154,6 +154,22 @@ bool table_has_columns(sqlite::Connection& connection, std::string_view table,
     });
 }
 
+namespace {
+
+/// Deletes the index rows of the project's list `kolumna`.
+void drop_list_index(sqlite::Connection& connection, std::int64_t projekt_id,
+                     const std::string& kolumna) {
+    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
+        auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
+                                       " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
+        drop.bind(1, sqlite::Param::of_int(projekt_id));
+        drop.bind(2, sqlite::Param::of_text(kolumna));
+        drop.step();
+    }
+}
+
+} // namespace
+
 void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
                                  std::string_view column, std::size_t text_bytes,
                                  const Value& items) {
@@ -162,13 +178,7 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
     }
     make_index_tables(connection);
     const std::string kolumna(column);
-    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
-        auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
-                                       " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
-        drop.bind(1, sqlite::Param::of_int(projekt_id));
-        drop.bind(2, sqlite::Param::of_text(kolumna));
-        drop.step();
-    }
+    drop_list_index(connection, projekt_id, kolumna);
     if (!items.is_list()) {
         return;
     }
@@ -213,13 +223,7 @@ void kopiuj_liste_dzialek(sqlite::Connection& connection, std::int64_t projekt_i
                                      sql_name(from) + " WHERE \"id\" = ?");
     update.bind(1, sqlite::Param::of_int(projekt_id));
     update.step();
-    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
-        auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
-                                       " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
-        drop.bind(1, sqlite::Param::of_int(projekt_id));
-        drop.bind(2, sqlite::Param::of_text(std::string(to)));
-        drop.step();
-    }
+    drop_list_index(connection, projekt_id, std::string(to));
     auto rows = connection.prepare(
         "INSERT INTO \"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\", "
         "\"klucze\", \"rekord\") SELECT \"projekt_id\", ?, \"pozycja\", \"klucze\", "
