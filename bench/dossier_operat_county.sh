@@ -18,7 +18,8 @@
 # The 10 parcels are the first ten of the samples' own copy, the same at
 # every size.  Every output of the two builds is compared byte for byte:
 # the documents (made with --data-dokumentu, the docx parts unpacked), the
-# workbooks, the mapping file (its "data_mapowania", the run's time, aside),
+# workbooks (their time of making in docProps/core.xml aside), the mapping
+# file (its "data_mapowania", the run's time, aside),
 # the standard output and the console lines
 # (the database path replaced; those of wzde-dzialki without the lines of the
 # parcels the list does not use, see same_recalculation_console, those of
@@ -34,6 +35,20 @@
 #
 # KALVIRON=PATH measures that program as this build (default: the optimised
 # build of build/bench).  ONLY="kind ..." limits the documents run.
+#
+# FORMS="form ..." chooses the project forms made from each file (default
+# "gml"), each run as above and printed under its own name:
+#   gml        project init --gml FILE (no state before division; the
+#              land-change workbook is refused for want of a new state)
+#   przed      --gml FILE --przed-podzialem FILE --mapping auto (a division
+#              job made of one file, given twice)
+#   stan-nowy  --gml FILE --stan-nowy NEW --przed-podzialem FILE --mapping
+#              auto, NEW the file with parcel 811 of the samples' own copy cut
+#              in two (tools/tests/project_init_divide.py, kept beside FILE),
+#              so that the workbook is made
+# The console of project init in the forms with --przed-podzialem may lack
+# the register reader's lines of the reference's second read of the file
+# given twice (see same_reader_console).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -149,6 +164,11 @@ same_docx() {
     mkdir -p "$a" "$b"
     (cd "$a" && unzip -qo "$2")
     (cd "$b" && unzip -qo "$3")
+    # A workbook's time of making aside.
+    local core
+    for core in "$a/docProps/core.xml" "$b/docProps/core.xml"; do
+        [ -f "$core" ] && sed -i -E 's#(<dcterms:(created|modified)[^>]*>)[^<]*#\1#g' "$core"
+    done
     if ! diff -r "$a" "$b" >/dev/null; then
         echo "ROZNICA: $1 ($2 / $3)" | tee -a "$work_dir/differences" >&2
     fi
@@ -233,10 +253,25 @@ run_builds() {
     echo "${line[*]}"
 }
 
-# operat SIZE FILE: the project of both builds and the documents; prints one
-# line per command: "SIZE NAME ours_cpu ours_kib ref_cpu ref_kib".
+# divided FILE: the new state made of FILE (parcel 811 of its first copy cut
+# in two), kept beside it; prints its path.
+divided() {
+    local out="${1%.gml}-podzial.gml"
+    [ -s "$out" ] || python3 tools/tests/project_init_divide.py "$1" "$out"
+    echo "$out"
+}
+
+# operat SIZE FILE FORM: the project of both builds and the documents; prints
+# one line per command: "SIZE NAME ours_cpu ours_kib ref_cpu ref_kib".
 operat() {
-    local size="$1" file="$2" side
+    local size="$1" file="$2" form="$3" side
+    local form_args=()
+    case "$form" in
+    gml) ;;
+    przed) form_args=(--przed-podzialem "$file" --mapping auto) ;;
+    stan-nowy) form_args=(--stan-nowy "$(divided "$file")" --przed-podzialem "$file" --mapping auto) ;;
+    *) echo "nieznana postac projektu: $form" >&2; exit 2 ;;
+    esac
     rm -rf "$work_dir/ours" "$work_dir/ref" "$work_dir/operat"
     mkdir -p "$work_dir/ours" "$work_dir/ref"
     local subjects
@@ -255,15 +290,19 @@ PY
     for side in ours ref; do
         local program="$kalviron"
         [ "$side" = ref ] && program="$reference"
-        init+=($(cd "$work_dir/$side" && measure "$work_dir/$side/init" "$program" --threads 1 project init "$work_dir/$side/p.sqlite" --gml "$file" --subject "$subjects" --folder "$work_dir/operat"))
+        init+=($(cd "$work_dir/$side" && measure "$work_dir/$side/init" "$program" --threads 1 project init "$work_dir/$side/p.sqlite" --gml "$file" "${form_args[@]}" --subject "$subjects" --folder "$work_dir/operat"))
     done
-    same "$size MB project init stdout" "$work_dir/ours/init.out" "$work_dir/ref/init.out"
+    same "$size MB $form project init stdout" "$work_dir/ours/init.out" "$work_dir/ref/init.out"
     sed "s#$work_dir/ours#DIR#g" "$work_dir/ours/init.err" >"$work_dir/ours/init.err.n"
     sed "s#$work_dir/ref#DIR#g" "$work_dir/ref/init.err" >"$work_dir/ref/init.err.n"
-    same "$size MB project init console" "$work_dir/ours/init.err.n" "$work_dir/ref/init.err.n"
+    if [ "$form" = gml ]; then
+        same "$size MB project init console" "$work_dir/ours/init.err.n" "$work_dir/ref/init.err.n"
+    else
+        same_reader_console "$size MB $form project init console" "$work_dir/ours/init.err.n" "$work_dir/ref/init.err.n"
+    fi
     rows "$work_dir/ours/p.sqlite" >"$work_dir/ours/rows.txt"
     rows "$work_dir/ref/p.sqlite" >"$work_dir/ref/rows.txt"
-    same "$size MB project rows" "$work_dir/ours/rows.txt" "$work_dir/ref/rows.txt"
+    same "$size MB $form project rows" "$work_dir/ours/rows.txt" "$work_dir/ref/rows.txt"
     echo "$size project-init ${init[*]}"
     local ids
     ids=$(sqlite3 "$work_dir/ours/p.sqlite" "SELECT group_concat(id) FROM (SELECT id FROM dzialki WHERE czy_przedmiotowa ORDER BY id)")
@@ -294,29 +333,37 @@ PY
     done
 }
 
+forms="${FORMS:-gml}"
 results=()
-# The floors: every command on the bundled sample.
-while read -r line; do results+=("$line"); done < <(operat sample "$samples/dane-EGiB.gml")
+sample_copy="$work_dir/sample/dane-EGiB.gml"
+mkdir -p "$work_dir/sample"
+cp "$samples/dane-EGiB.gml" "$sample_copy"
+for form in $forms; do
+    # The floors: every command on the bundled sample.
+    while read -r line; do results+=("$form $line"); done < <(operat sample "$sample_copy" "$form")
+done
 for size in "${sizes[@]}"; do
     file="$data_dir/county-$size.gml"
     [ -s "$file" ] || python3 bench/register_county.py gml --unique-numbers "$size" "$file" "$samples" >/dev/null
     read -r sha_cpu sha_kib < <(measure "$work_dir/sha" sha256sum "$file")
     read -r read_cpu read_kib < <(measure "$work_dir/read" "$kalviron" --threads 1 read "$file")
-    results+=("$size sha256sum $sha_cpu $sha_kib $sha_cpu $sha_kib")
-    results+=("$size read $read_cpu $read_kib $read_cpu $read_kib")
-    while read -r line; do results+=("$line"); done < <(operat "$size" "$file")
+    for form in $forms; do
+        results+=("$form $size sha256sum $sha_cpu $sha_kib $sha_cpu $sha_kib")
+        results+=("$form $size read $read_cpu $read_kib $read_cpu $read_kib")
+        while read -r line; do results+=("$form $line"); done < <(operat "$size" "$file" "$form")
+    done
 done
 
 python3 - "${results[@]}" <<'PY'
 import sys
 rows = [r.split() for r in sys.argv[1:]]
-floor = {r[1]: int(r[3]) for r in rows if r[0] == "sample"}
-print(f"{'size':>6} {'command':<18} {'CPU [s]':>8} {'ref CPU':>8} {'peak MiB':>9} {'ref peak':>9} {'above floor':>11}")
+floor = {(r[0], r[2]): int(r[4]) for r in rows if r[1] == "sample"}
+print(f"{'form':<10} {'size':>6} {'command':<18} {'CPU [s]':>8} {'ref CPU':>8} {'peak MiB':>9} {'ref peak':>9} {'above floor':>11}")
 for r in rows:
-    size, name = r[0], r[1]
-    oc, ok, rc, rk = float(r[2]), int(r[3]), float(r[4]), int(r[5])
-    above = (ok - floor.get(name, ok)) / 1024
-    print(f"{size:>6} {name:<18} {oc:>8.2f} {rc:>8.2f} {ok / 1024:>9.0f} {rk / 1024:>9.0f} {above:>11.0f}")
+    form, size, name = r[0], r[1], r[2]
+    oc, ok, rc, rk = float(r[3]), int(r[4]), float(r[5]), int(r[6])
+    above = (ok - floor.get((form, name), ok)) / 1024
+    print(f"{form:<10} {size:>6} {name:<18} {oc:>8.2f} {rc:>8.2f} {ok / 1024:>9.0f} {rk / 1024:>9.0f} {above:>11.0f}")
 PY
 if [ -s "$work_dir/differences" ]; then
     echo "wyniki ROZNIA SIE od REFERENCE_KALVIRON: $(wc -l <"$work_dir/differences") roznic"

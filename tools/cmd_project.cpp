@@ -220,6 +220,12 @@ std::string absolute_text(const std::string& path) {
     return error ? stdfs::absolute(path).string() : resolved.string();
 }
 
+/// Whether two paths name one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return stdfs::equivalent(a, b, error) && !error;
+}
+
 /// The register extract of a file; InputError when it cannot be read whole.
 Value read_extract(const std::string& path) {
     std::error_code error;
@@ -313,10 +319,15 @@ struct ParcelsByVertex {
 void read_register_files(const InitArgs& args, SeedInputs& inputs) {
     inputs.base = read_extract(args.gml);
     inputs.new_path = args.stan_nowy.empty() ? args.gml : args.stan_nowy;
-    inputs.stan_nowy = args.stan_nowy.empty() ? inputs.base : read_extract(args.stan_nowy);
-    inputs.przed_podzialem = args.przed_podzialem.empty()
-                                 ? std::nullopt
-                                 : std::optional<Value>(read_extract(args.przed_podzialem));
+    // A file given twice is read once.
+    inputs.stan_nowy =
+        same_file(inputs.new_path, args.gml) ? inputs.base : read_extract(args.stan_nowy);
+    if (!args.przed_podzialem.empty()) {
+        inputs.przed_podzialem = same_file(args.przed_podzialem, args.gml) ? inputs.base
+                                 : same_file(args.przed_podzialem, inputs.new_path)
+                                     ? inputs.stan_nowy
+                                     : read_extract(args.przed_podzialem);
+    }
     // The old state every document states: the register's own rows of each
     // parcel (the new state keeps the reader's, with the recorded ones beside).
     JsonOutput to_stderr;
@@ -416,6 +427,9 @@ struct WrittenList {
     std::string column;
     Value items;
     bool indexed = false;
+    /// The indexed list written before whose text and index this one
+    /// repeats ("" for none).
+    std::string copy_of = {};
 };
 
 /// The project row: the extracts, the mapping, the point lists and the --set fields.
@@ -438,10 +452,17 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
     written.push_back({"gml_stan_nowy_buildings", list_of(stan_nowy, "buildings")});
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        written.push_back({"gml_przed_podzialem_data",
-                           dossier_core::oznacz_dane_gml_zrodlem(
-                               list_of(*przed_podzialem, "parcels"), Value(args.przed_podzialem)),
-                           true});
+        if (same_file(args.przed_podzialem, inputs.new_path)) {
+            // The new-state file again: its list, stamped by its digest, as
+            // it stands, copied with its index by the database.
+            written.push_back({"gml_przed_podzialem_data", Value(), true, "gml_stan_nowy_data"});
+        } else {
+            written.push_back(
+                {"gml_przed_podzialem_data",
+                 dossier_core::oznacz_dane_gml_zrodlem(list_of(*przed_podzialem, "parcels"),
+                                                       Value(args.przed_podzialem)),
+                 true});
+        }
         written.push_back(
             {"gml_przed_podzialem_punkty", list_of(*przed_podzialem, "punkty_graniczne")});
     }
@@ -717,6 +738,11 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     // The lists, one text at a time; beside each cached parcel list its
     // index by parcel (the documents read the parcels they name through it).
     for (WrittenList& list : written) {
+        if (!list.copy_of.empty()) {
+            dossier_core::kopiuj_liste_dzialek(session.connection(), projekt_id, list.copy_of,
+                                               list.column);
+            continue;
+        }
         std::string text = dumps(list.items);
         const std::size_t bytes = text.size();
         db::QueryBase(session, db::Projekt::info())
@@ -738,8 +764,13 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         dossier_core::zapisz_indeks_konturow(session.connection(), projekt_id, contours.uzytki,
                                              contours.klasyfikacyjne, contours.stan_nowy);
     }
-    // The land-change list reads the new state's parcel states it uses by key.
+    // The land-change list reads the parcel states it uses by key, of the
+    // new state and of the state before division (the new state's index
+    // serves both when the two files are one).
     dossier_core::zapisz_indeks_stanow_dzialek(session.connection(), projekt_id);
+    if (!args.przed_podzialem.empty()) {
+        dossier_core::zapisz_indeks_stanow_przed_podzialem(session.connection(), projekt_id);
+    }
     session.commit();
     return projekt_id;
 }

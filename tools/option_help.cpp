@@ -294,6 +294,7 @@ std::string help_details(const std::string& command) {
                     "mapowanie działek).\n"
                     "      Dlatego nie podaje się tu pliku zasobu BASE.gml: stan nowy wykazu byłby "
                     "wtedy równy staremu.\n"
+                    "  Plik podany w kilku opcjach (np. NEW.gml równy OLD.gml) jest czytany raz.\n"
                     "list wypisuje projekty bazy (id i nazwę), show pola projektu, jego działki "
                     "(id wiersza, numer,\n"
                     "identyfikator pełny, przedmiotowa, pole ewidencyjne, liczba punktów "

@@ -180,8 +180,7 @@ std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
 
 /// The new-state parcels whose numbers the base state lacks; only those
 /// states are decoded, and none when `told_only` (a mapping chooses).
-std::vector<Value> parcels_not_in_base(const NewStateParcelStates& post_states,
-                                       const std::string& what,
+std::vector<Value> parcels_not_in_base(const ParcelStates& post_states, const std::string& what,
                                        const std::set<std::string>& bazowe_numery, bool told_only) {
     std::vector<Value> dzialki_nowe_list;
     post_states.for_each_active(what, [&](const ActiveStateFields& fields) {
@@ -236,8 +235,7 @@ MappingByNumber mapping_by_old_number(const db::Projekt& projekt, const Value& m
 /// an error when the mapping names none or names one the new state lacks.
 MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
                                     const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
-                                    const NewStateParcelStates& post_states,
-                                    const std::string& what) {
+                                    const ParcelStates& post_states, const std::string& what) {
     std::set<std::string> mapped_numbers;
     for (const auto& dzialka : dzialki_stare) {
         const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
@@ -320,9 +318,10 @@ std::map<std::string, Value> base_register_records(const db::Projekt& projekt,
 /// else from the GML before the division, read on the first need; a project
 /// that holds no GML before division takes them from its base register (its
 /// rows of the parcel's own entry), refused only for a parcel it lacks.
-std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelStates& post_states,
+std::vector<Value> old_parcels(sqlite::Connection& connection, const db::Projekt& projekt,
+                               const ParcelStates& post_states,
                                const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare) {
-    std::optional<Value> pre_states;
+    std::optional<ParcelStates> pre_states;
     std::optional<std::map<std::string, Value>> base_states;
     std::vector<Value> stare_info;
     // The states read lack the area accuracy code the register gives.
@@ -339,6 +338,7 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelS
         const std::string id_pelny_stary = text_of(dzialka->get_or("identyfikator_pelny"));
         const std::optional<Value> historical = post_states.historical_state(id_pelny_stary);
         const Value* source = historical ? &*historical : nullptr;
+        std::optional<Value> before_division;
         if (source == nullptr && !pre_states &&
             !cached_list_present(RecordRef(projekt), "gml_przed_podzialem_data")) {
             if (!base_states) {
@@ -353,14 +353,19 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const NewStateParcelS
         }
         if (source == nullptr) {
             if (!pre_states) {
+                // The states through their index when it was made from the
+                // file just checked, as those of the new state.
                 WymagajAktualnegoZrodlaGmlOptions options;
                 options.przed_podzialem = true;
-                wymagaj_aktualnego_zrodla_gml(RecordRef(projekt), options);
-                pre_states =
-                    required(read_parcel_states(projekt.get_or("gml_przed_podzialem_path")),
-                             "active", "stanach dzialek GML przed podzialem");
+                const CheckedParcelList checked = checked_parcel_list(RecordRef(projekt), options);
+                pre_states = ParcelStates::read_before_division(
+                    connection, projekt.id().value_or(0),
+                    checked.indexed ? checked.indexed->stamp() : stamp_of_items(checked.decoded),
+                    projekt.get_or("gml_przed_podzialem_path"));
+                pre_states->require_active("stanach dzialek GML przed podzialem");
             }
-            source = pre_states->is_map() ? pre_states->find(id_pelny_stary) : nullptr;
+            before_division = pre_states->active_state_of(id_pelny_stary);
+            source = before_division ? &*before_division : nullptr;
             if (source == nullptr) {
                 throw ValueError("Brak stanu dotychczasowego dzialki " + id_pelny_stary +
                                  ": ani w historii GML po podziale, ani w GML przed podzialem.");
@@ -621,7 +626,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const detail::CheckedParcelList checked = detail::checked_parcel_list(RecordRef(*projekt));
     // The states through their index when it was made from the file just
     // checked (the list's stamp is its digest), else from the component.
-    const NewStateParcelStates post_states = NewStateParcelStates::read(
+    const ParcelStates post_states = ParcelStates::read(
         session.connection(), projekt->id().value_or(0),
         checked.indexed ? checked.indexed->stamp() : stamp_of_items(checked.decoded),
         projekt->get_or("gml_stan_nowy_path"));
@@ -648,7 +653,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     }
 
     post_states.require_historical(post_what);
-    const std::vector<Value> stare_info = old_parcels(*projekt, post_states, dzialki_stare);
+    const std::vector<Value> stare_info =
+        old_parcels(session.connection(), *projekt, post_states, dzialki_stare);
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
     const std::vector<Value> nastepcy_info =
         successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);

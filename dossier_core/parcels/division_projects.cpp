@@ -8,6 +8,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
+#include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core {
 
@@ -45,7 +46,8 @@ bool ustal_tryb_podzialu_mapowania_punktow(
     if (projekt == nullptr) {
         return requested;
     }
-    return requested || py::truthy(projekt->get_or("gml_przed_podzialem_data")) ||
+    // Asked of the list's index where it has one: the county's text unread.
+    return requested || detail::cached_list_present(*projekt, "gml_przed_podzialem_data") ||
            czy_projekt_podzialowy(*projekt);
 }
 

@@ -166,24 +166,37 @@ std::string one_line_json(const Value& value) {
     return json::dumps(value, options);
 }
 
-std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
+std::string list_stamp(sqlite::Connection& connection, std::int64_t projekt_id,
+                       std::string_view column) {
     auto exists = connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "
                                      "'table' AND \"name\" = 'stan_projektu_listy'");
     if (!exists.step() || exists.column_int(0) == 0) {
         return std::string();
     }
     auto stamp = connection.prepare("SELECT \"odcisk\" FROM \"stan_projektu_listy\" WHERE "
-                                    "\"projekt_id\" = ? AND \"kolumna\" = 'gml_stan_nowy_data'");
+                                    "\"projekt_id\" = ? AND \"kolumna\" = ?");
     stamp.bind(1, sqlite::Param::of_int(projekt_id));
+    stamp.bind(2, sqlite::Param::of_text(std::string(column)));
     return stamp.step() ? stamp.column_bytes(0) : std::string();
 }
 
-std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
-    auto path =
-        connection.prepare("SELECT \"gml_stan_nowy_path\" FROM \"projekty\" WHERE \"id\" = ? AND "
-                           "typeof(\"gml_stan_nowy_path\") = 'text'");
+std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id) {
+    return list_stamp(connection, projekt_id, "gml_stan_nowy_data");
+}
+
+std::string source_path(sqlite::Connection& connection, std::int64_t projekt_id,
+                        std::string_view path_column) {
+    const std::string column(path_column);
+    auto path = connection.prepare("SELECT \"" + column +
+                                   "\" FROM \"projekty\" WHERE \"id\" = ? AND "
+                                   "typeof(\"" +
+                                   column + "\") = 'text'");
     path.bind(1, sqlite::Param::of_int(projekt_id));
     return path.step() ? py::trimmed_text(Value(path.column_bytes(0))) : std::string();
+}
+
+std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id) {
+    return source_path(connection, projekt_id, "gml_stan_nowy_path");
 }
 
 namespace {

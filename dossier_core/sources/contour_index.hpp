@@ -54,11 +54,18 @@ void write_index_header(sqlite::Connection& connection, std::string_view name,
 /// A record as one line of JSON, its letters as they are.
 std::string one_line_json(const Value& value);
 
-/// The stamp of the project's new-state list as its index holds it; "" when
-/// the list has no index or no stamp.
+/// The stamp of the project's cached list `column` as its index holds it;
+/// "" when the list has no index or no stamp.
+std::string list_stamp(sqlite::Connection& connection, std::int64_t projekt_id,
+                       std::string_view column);
+/// list_stamp of the new-state list.
 std::string new_state_stamp(sqlite::Connection& connection, std::int64_t projekt_id);
 
-/// The project row's new-state path, trimmed; "" when the row has none.
+/// The project row's text `path_column` (one of the fixed path columns),
+/// trimmed; "" when the row has none.
+std::string source_path(sqlite::Connection& connection, std::int64_t projekt_id,
+                        std::string_view path_column);
+/// source_path of the new-state path.
 std::string new_state_path(sqlite::Connection& connection, std::int64_t projekt_id);
 
 /// The contours of the new state read through their index.

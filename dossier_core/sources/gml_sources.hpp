@@ -45,6 +45,13 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
                                  std::string_view column, std::size_t text_bytes,
                                  const Value& items);
 
+/// Writes the project's cached parcel list `to` as the text of the list
+/// `from` and its index as a copy of the index of `from`, both copied by the
+/// database (the list read once, written as it stands); `from` written with
+/// its index before this call.  Errors of the database pass unchanged.
+void kopiuj_liste_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
+                          std::string_view from, std::string_view to);
+
 /// Writes the index of the project's new-state contours (see
 /// dossier_core/sources/contour_index.hpp): the base contours
 /// `kontury_uzytkow` and `kontury_klasyfikacyjne` (the lists the project's
@@ -70,6 +77,13 @@ void zapisz_indeks_konturow(sqlite::Connection& connection, std::int64_t projekt
 /// transaction.  Makes the tables and their triggers when the database
 /// lacks them.  Errors of the database pass unchanged.
 void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t projekt_id);
+
+/// Writes the index of the parcel states of the project's file before
+/// division in the same way, named by the stamp of its indexed list before
+/// division; when the new-state index names the same path and stamp, that
+/// index serves and the file is not read again (call it after
+/// zapisz_indeks_stanow_dzialek).  Nothing is written in the cases above.
+void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection, std::int64_t projekt_id);
 
 /// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
 /// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.

@@ -271,6 +271,8 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
         }
         if (column == "gml_stan_nowy_data") {
             zapisz_indeks_stanow_dzialek(own.connection(), *row->id());
+        } else if (column == "gml_przed_podzialem_data") {
+            zapisz_indeks_stanow_przed_podzialem(own.connection(), *row->id());
         }
         own.commit();
         // The caller's row learns the stored value, which its session has

@@ -27,28 +27,48 @@ namespace lsh = kal::host::lot_state_history;
 constexpr std::string_view ACTIVE = "aktywny";
 constexpr std::string_view HISTORICAL = "historyczny";
 
-void make_state_tables(sqlite::Connection& connection) {
-    connection.exec("CREATE TABLE IF NOT EXISTS \"stan_projektu_stany_zrodlo\" ("
+/// The new-state file's index, and the before-division file's: the table
+/// of states (its header table is its name + "_zrodlo"), the project row's
+/// path and list columns it was made from.
+struct StateIndexTable {
+    std::string_view name;
+    std::string_view path_column;
+    std::string_view data_column;
+};
+
+constexpr StateIndexTable NEW_STATE = {"stan_projektu_stany", "gml_stan_nowy_path",
+                                       "gml_stan_nowy_data"};
+constexpr StateIndexTable BEFORE_DIVISION = {
+    "stan_projektu_stany_przed", "gml_przed_podzialem_path", "gml_przed_podzialem_data"};
+
+void make_state_tables(sqlite::Connection& connection, const StateIndexTable& table) {
+    const std::string name(table.name);
+    // Of the before-division file's header, "wspolny" 1: the file is the
+    // new-state file (the same path and digest), whose index holds its states.
+    connection.exec("CREATE TABLE IF NOT EXISTS \"" + name +
+                    "_zrodlo\" ("
                     "\"projekt_id\" INTEGER PRIMARY KEY, \"sciezka\" TEXT NOT NULL, "
                     "\"odcisk\" TEXT NOT NULL, \"liczba_aktywnych\" INTEGER NOT NULL, "
-                    "\"liczba_historycznych\" INTEGER NOT NULL)");
+                    "\"liczba_historycznych\" INTEGER NOT NULL" +
+                    (&table == &BEFORE_DIVISION ? ", \"wspolny\" INTEGER NOT NULL" : "") + ")");
     // The state's text goes last: a read of the fields alone never walks it.
-    connection.exec("CREATE TABLE IF NOT EXISTS \"stan_projektu_stany\" ("
+    connection.exec("CREATE TABLE IF NOT EXISTS \"" + name +
+                    "\" ("
                     "\"projekt_id\" INTEGER NOT NULL, \"rodzaj\" TEXT NOT NULL, "
                     "\"pozycja\" INTEGER NOT NULL, \"klucz\" TEXT NOT NULL, \"nr\" TEXT, "
                     "\"pow\" TEXT, \"liczba_punktow\" INTEGER, \"liczba_klasouzytkow\" INTEGER, "
                     "\"id_mapowania\" TEXT, \"rekord\" TEXT NOT NULL)");
     // The fields in order without the states' pages: the walk of every
     // active state reads this index alone.
-    connection.exec("CREATE UNIQUE INDEX IF NOT EXISTS \"stan_projektu_stany_pola\" ON "
-                    "\"stan_projektu_stany\" (\"projekt_id\", \"rodzaj\", \"pozycja\", "
+    connection.exec("CREATE UNIQUE INDEX IF NOT EXISTS \"" + name + "_pola\" ON \"" + name +
+                    "\" (\"projekt_id\", \"rodzaj\", \"pozycja\", "
                     "\"klucz\", \"nr\", \"pow\", \"liczba_punktow\", \"liczba_klasouzytkow\", "
                     "\"id_mapowania\")");
-    connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_stany_klucz\" ON "
-                    "\"stan_projektu_stany\" (\"projekt_id\", \"rodzaj\", \"klucz\")");
-    // The new-state file's path and its list (whose stamp the index names).
-    detail::make_index_drop_triggers(connection, "stan_projektu_stany",
-                                     {"gml_stan_nowy_path", "gml_stan_nowy_data"});
+    connection.exec("CREATE INDEX IF NOT EXISTS \"" + name + "_klucz\" ON \"" + name +
+                    "\" (\"projekt_id\", \"rodzaj\", \"klucz\")");
+    // The file's path and its list (whose stamp the index names).
+    detail::make_index_drop_triggers(connection, table.name,
+                                     {table.path_column, table.data_column});
 }
 
 sqlite::Param of_size(std::size_t value) {
@@ -56,10 +76,11 @@ sqlite::Param of_size(std::size_t value) {
 }
 
 /// Writes the states of one kind in their order; the number written.
-std::size_t write_states(sqlite::Connection& connection, std::int64_t projekt_id,
-                         std::string_view kind, const Value& states) {
+std::size_t write_states(sqlite::Connection& connection, const StateIndexTable& table,
+                         std::int64_t projekt_id, std::string_view kind, const Value& states) {
     auto insert = connection.prepare(
-        "INSERT INTO \"stan_projektu_stany\" (\"projekt_id\", \"rodzaj\", \"pozycja\", "
+        "INSERT INTO \"" + std::string(table.name) +
+        "\" (\"projekt_id\", \"rodzaj\", \"pozycja\", "
         "\"klucz\", \"nr\", \"pow\", \"liczba_punktow\", \"liczba_klasouzytkow\", "
         "\"id_mapowania\", \"rekord\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     std::size_t position = 0;
@@ -96,42 +117,126 @@ std::size_t count_of(const Value& record, const char* key) {
 }
 
 /// Whether the database holds both tables with the columns read here.
-bool state_index_of_this_shape(sqlite::Connection& connection) {
-    return table_has_columns(connection, "stan_projektu_stany_zrodlo",
-                             {"projekt_id", "sciezka", "odcisk"}) &&
-           table_has_columns(connection, "stan_projektu_stany",
+bool state_index_of_this_shape(sqlite::Connection& connection, const StateIndexTable& table) {
+    const std::string name(table.name);
+    std::vector<std::string_view> header = {"projekt_id", "sciezka", "odcisk"};
+    if (&table == &BEFORE_DIVISION) {
+        header.push_back("wspolny");
+    }
+    return table_has_columns(connection, name + "_zrodlo", header) &&
+           table_has_columns(connection, name,
                              {"projekt_id", "rodzaj", "pozycja", "klucz", "nr", "pow",
                               "liczba_punktow", "liczba_klasouzytkow", "id_mapowania", "rekord"});
+}
+
+/// Whether the header of `table` names the trimmed `path` and `checked_sha256`;
+/// `shared`, when given, learns the header's "wspolny".
+bool header_names(sqlite::Connection& connection, const StateIndexTable& table,
+                  std::int64_t projekt_id, const std::string& checked_sha256,
+                  const std::string& path, bool* shared = nullptr) {
+    if (checked_sha256.empty() || path.empty() || !state_index_of_this_shape(connection, table)) {
+        return false;
+    }
+    auto header = connection.prepare(
+        "SELECT \"sciezka\", \"odcisk\"" + std::string(shared != nullptr ? ", \"wspolny\"" : "") +
+        " FROM \"" + std::string(table.name) + "_zrodlo\" WHERE \"projekt_id\" = ?");
+    header.bind(1, sqlite::Param::of_int(projekt_id));
+    if (!header.step() || header.column_bytes(0) != path ||
+        header.column_bytes(1) != checked_sha256) {
+        return false;
+    }
+    if (shared != nullptr) {
+        *shared = header.column_int(2) != 0;
+    }
+    return true;
+}
+
+/// The component's states of the file `path`, when they hold maps of active
+/// and historical states; nothing when the component fails (it tells of its
+/// fault to every reader that asks it) or gives other states.
+std::optional<Value> indexable_states(const std::string& path) {
+    Value states;
+    try {
+        states = detail::read_parcel_states(Value(path));
+    } catch (const kal::Error&) {
+        return std::nullopt;
+    }
+    const Value* active = states.is_map() ? states.find("active") : nullptr;
+    const Value* historical = states.is_map() ? states.find("historical") : nullptr;
+    if (active == nullptr || historical == nullptr || !active->is_map() || !historical->is_map()) {
+        return std::nullopt;
+    }
+    return states;
+}
+
+/// Writes the header of `table` with its counts; of the before-division
+/// index also whether the new-state index holds its states.
+void write_header(sqlite::Connection& connection, const StateIndexTable& table,
+                  std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                  std::size_t active_count, std::size_t historical_count, bool shared) {
+    if (&table == &BEFORE_DIVISION) {
+        detail::write_index_header(connection, table.name, projekt_id, path, stamp,
+                                   {{"liczba_aktywnych", active_count},
+                                    {"liczba_historycznych", historical_count},
+                                    {"wspolny", shared ? 1 : 0}});
+        return;
+    }
+    detail::write_index_header(
+        connection, table.name, projekt_id, path, stamp,
+        {{"liczba_aktywnych", active_count}, {"liczba_historycznych", historical_count}});
+}
+
+/// Writes the states of `states` (indexable_states) and the header of `table`.
+void write_state_index(sqlite::Connection& connection, const StateIndexTable& table,
+                       std::int64_t projekt_id, const std::string& path, const std::string& stamp,
+                       const Value& states) {
+    const std::size_t active_count =
+        write_states(connection, table, projekt_id, ACTIVE, states["active"]);
+    const std::size_t historical_count =
+        write_states(connection, table, projekt_id, HISTORICAL, states["historical"]);
+    write_header(connection, table, projekt_id, path, stamp, active_count, historical_count, false);
 }
 
 } // namespace
 
 void zapisz_indeks_stanow_dzialek(sqlite::Connection& connection, std::int64_t projekt_id) {
-    make_state_tables(connection);
-    detail::drop_index_rows(connection, "stan_projektu_stany", projekt_id);
+    make_state_tables(connection, NEW_STATE);
+    detail::drop_index_rows(connection, NEW_STATE.name, projekt_id);
     const std::string stamp = detail::new_state_stamp(connection, projekt_id);
     const std::string path = detail::new_state_path(connection, projekt_id);
     if (stamp.empty() || path.empty()) {
         return;
     }
-    Value states;
-    try {
-        states = detail::read_parcel_states(Value(path));
-    } catch (const kal::Error&) {
-        // The component tells of its fault to every reader that asks it.
+    if (const std::optional<Value> states = indexable_states(path)) {
+        write_state_index(connection, NEW_STATE, projekt_id, path, stamp, *states);
+    }
+}
+
+void zapisz_indeks_stanow_przed_podzialem(sqlite::Connection& connection, std::int64_t projekt_id) {
+    make_state_tables(connection, BEFORE_DIVISION);
+    detail::drop_index_rows(connection, BEFORE_DIVISION.name, projekt_id);
+    const std::string stamp =
+        detail::list_stamp(connection, projekt_id, BEFORE_DIVISION.data_column);
+    const std::string path =
+        detail::source_path(connection, projekt_id, BEFORE_DIVISION.path_column);
+    if (stamp.empty() || path.empty()) {
         return;
     }
-    const Value* active = states.is_map() ? states.find("active") : nullptr;
-    const Value* historical = states.is_map() ? states.find("historical") : nullptr;
-    if (active == nullptr || historical == nullptr || !active->is_map() || !historical->is_map()) {
+    // The new-state file itself: its index serves, the file is not read again.
+    if (header_names(connection, NEW_STATE, projekt_id, stamp, path)) {
+        auto counts =
+            connection.prepare("SELECT \"liczba_aktywnych\", \"liczba_historycznych\" FROM "
+                               "\"stan_projektu_stany_zrodlo\" WHERE \"projekt_id\" = ?");
+        counts.bind(1, sqlite::Param::of_int(projekt_id));
+        counts.step();
+        write_header(connection, BEFORE_DIVISION, projekt_id, path, stamp,
+                     static_cast<std::size_t>(counts.column_int(0)),
+                     static_cast<std::size_t>(counts.column_int(1)), true);
         return;
     }
-    const std::size_t active_count = write_states(connection, projekt_id, ACTIVE, *active);
-    const std::size_t historical_count =
-        write_states(connection, projekt_id, HISTORICAL, *historical);
-    detail::write_index_header(
-        connection, "stan_projektu_stany", projekt_id, path, stamp,
-        {{"liczba_aktywnych", active_count}, {"liczba_historycznych", historical_count}});
+    if (const std::optional<Value> states = indexable_states(path)) {
+        write_state_index(connection, BEFORE_DIVISION, projekt_id, path, stamp, *states);
+    }
 }
 
 namespace detail {
@@ -166,28 +271,39 @@ ActiveStateFields active_state_fields(std::size_t position, const std::string& k
     return fields;
 }
 
-NewStateParcelStates NewStateParcelStates::read(sqlite::Connection& connection,
-                                                std::int64_t projekt_id,
-                                                const std::string& checked_sha256,
-                                                const Value& path) {
-    NewStateParcelStates states;
-    const std::string source_path = py::trimmed_text(path);
-    if (!checked_sha256.empty() && !source_path.empty() && state_index_of_this_shape(connection)) {
-        auto header = connection.prepare("SELECT \"sciezka\", \"odcisk\" FROM "
-                                         "\"stan_projektu_stany_zrodlo\" WHERE \"projekt_id\" = ?");
-        header.bind(1, sqlite::Param::of_int(projekt_id));
-        if (header.step() && header.column_bytes(0) == source_path &&
-            header.column_bytes(1) == checked_sha256) {
-            states.m_connection = &connection;
-            states.m_projekt_id = projekt_id;
-            return states;
-        }
+ParcelStates ParcelStates::read(sqlite::Connection& connection, std::int64_t projekt_id,
+                                const std::string& checked_sha256, const Value& path) {
+    ParcelStates states;
+    if (header_names(connection, NEW_STATE, projekt_id, checked_sha256, py::trimmed_text(path))) {
+        states.m_connection = &connection;
+        states.m_projekt_id = projekt_id;
+        states.m_table = std::string(NEW_STATE.name);
+        return states;
     }
     states.m_states = read_parcel_states(path);
     return states;
 }
 
-void NewStateParcelStates::for_each_active(
+ParcelStates ParcelStates::read_before_division(sqlite::Connection& connection,
+                                                std::int64_t projekt_id,
+                                                const std::string& checked_sha256,
+                                                const Value& path) {
+    ParcelStates states;
+    const std::string source_path = py::trimmed_text(path);
+    bool shared = false;
+    if (header_names(connection, BEFORE_DIVISION, projekt_id, checked_sha256, source_path,
+                     &shared) &&
+        (!shared || header_names(connection, NEW_STATE, projekt_id, checked_sha256, source_path))) {
+        states.m_connection = &connection;
+        states.m_projekt_id = projekt_id;
+        states.m_table = std::string(shared ? NEW_STATE.name : BEFORE_DIVISION.name);
+        return states;
+    }
+    states.m_states = read_parcel_states(path);
+    return states;
+}
+
+void ParcelStates::for_each_active(
     const std::string& what, const std::function<void(const ActiveStateFields&)>& visit) const {
     if (!indexed()) {
         const Value& active = required_entry(m_states, "active", what);
@@ -201,7 +317,9 @@ void NewStateParcelStates::for_each_active(
     }
     auto rows = m_connection->prepare("SELECT \"pozycja\", \"klucz\", \"nr\", \"pow\", "
                                       "\"liczba_punktow\", \"liczba_klasouzytkow\", "
-                                      "\"id_mapowania\" FROM \"stan_projektu_stany\" WHERE "
+                                      "\"id_mapowania\" FROM \"" +
+                                      m_table +
+                                      "\" WHERE "
                                       "\"projekt_id\" = ? AND \"rodzaj\" = ? ORDER BY \"pozycja\"");
     rows.bind(1, sqlite::Param::of_int(m_projekt_id));
     rows.bind(2, sqlite::Param::of_text(std::string(ACTIVE)));
@@ -219,19 +337,19 @@ void NewStateParcelStates::for_each_active(
     }
 }
 
-std::vector<ActiveStateFields> NewStateParcelStates::active_fields(const std::string& what) const {
+std::vector<ActiveStateFields> ParcelStates::active_fields(const std::string& what) const {
     std::vector<ActiveStateFields> out;
     for_each_active(what, [&out](const ActiveStateFields& fields) { out.push_back(fields); });
     return out;
 }
 
-Value NewStateParcelStates::active_state(const ActiveStateFields& fields) const {
+Value ParcelStates::active_state(const ActiveStateFields& fields) const {
     if (!indexed()) {
         return m_states["active"][fields.key];
     }
-    auto row = m_connection->prepare(
-        "SELECT \"rekord\" FROM \"stan_projektu_stany\" WHERE \"projekt_id\" = ? AND "
-        "\"rodzaj\" = ? AND \"pozycja\" = ?");
+    auto row = m_connection->prepare("SELECT \"rekord\" FROM \"" + m_table +
+                                     "\" WHERE \"projekt_id\" = ? AND "
+                                     "\"rodzaj\" = ? AND \"pozycja\" = ?");
     row.bind(1, sqlite::Param::of_int(m_projekt_id));
     row.bind(2, sqlite::Param::of_text(std::string(ACTIVE)));
     row.bind(3, of_size(fields.position));
@@ -241,28 +359,43 @@ Value NewStateParcelStates::active_state(const ActiveStateFields& fields) const 
     return json::parse(row.column_bytes(0));
 }
 
-void NewStateParcelStates::require_historical(const std::string& what) const {
+void ParcelStates::require_active(const std::string& what) const {
+    if (!indexed()) {
+        static_cast<void>(required_entry(m_states, "active", what));
+    }
+}
+
+void ParcelStates::require_historical(const std::string& what) const {
     if (!indexed()) {
         static_cast<void>(required_entry(m_states, "historical", what));
     }
 }
 
-std::optional<Value> NewStateParcelStates::historical_state(const std::string& id_full) const {
+std::optional<Value> ParcelStates::state_by_key(const char* entry, std::string_view kind,
+                                                const std::string& key) const {
     if (!indexed()) {
-        const Value& historical = m_states["historical"];
-        const Value* found = historical.is_map() ? historical.find(id_full) : nullptr;
+        const Value& states = m_states[entry];
+        const Value* found = states.is_map() ? states.find(key) : nullptr;
         return found != nullptr ? std::optional<Value>(*found) : std::nullopt;
     }
-    auto row = m_connection->prepare(
-        "SELECT \"rekord\" FROM \"stan_projektu_stany\" WHERE \"projekt_id\" = ? AND "
-        "\"rodzaj\" = ? AND \"klucz\" = ?");
+    auto row = m_connection->prepare("SELECT \"rekord\" FROM \"" + m_table +
+                                     "\" WHERE \"projekt_id\" = ? AND "
+                                     "\"rodzaj\" = ? AND \"klucz\" = ?");
     row.bind(1, sqlite::Param::of_int(m_projekt_id));
-    row.bind(2, sqlite::Param::of_text(std::string(HISTORICAL)));
-    row.bind(3, sqlite::Param::of_text(id_full));
+    row.bind(2, sqlite::Param::of_text(std::string(kind)));
+    row.bind(3, sqlite::Param::of_text(key));
     if (!row.step()) {
         return std::nullopt;
     }
     return json::parse(row.column_bytes(0));
+}
+
+std::optional<Value> ParcelStates::active_state_of(const std::string& id_full) const {
+    return state_by_key("active", ACTIVE, id_full);
+}
+
+std::optional<Value> ParcelStates::historical_state(const std::string& id_full) const {
+    return state_by_key("historical", HISTORICAL, id_full);
 }
 
 } // namespace detail

@@ -154,6 +154,22 @@ bool table_has_columns(sqlite::Connection& connection, std::string_view table,
     });
 }
 
+namespace {
+
+/// Deletes the index rows of the project's list `kolumna`.
+void drop_list_index(sqlite::Connection& connection, std::int64_t projekt_id,
+                     const std::string& kolumna) {
+    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
+        auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
+                                       " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
+        drop.bind(1, sqlite::Param::of_int(projekt_id));
+        drop.bind(2, sqlite::Param::of_text(kolumna));
+        drop.step();
+    }
+}
+
+} // namespace
+
 void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
                                  std::string_view column, std::size_t text_bytes,
                                  const Value& items) {
@@ -162,13 +178,7 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
     }
     make_index_tables(connection);
     const std::string kolumna(column);
-    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
-        auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
-                                       " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
-        drop.bind(1, sqlite::Param::of_int(projekt_id));
-        drop.bind(2, sqlite::Param::of_text(kolumna));
-        drop.step();
-    }
+    drop_list_index(connection, projekt_id, kolumna);
     if (!items.is_list()) {
         return;
     }
@@ -199,6 +209,36 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
     header.bind(4, sqlite::Param::of_int(position));
     header.bind(5, sqlite::Param::of_text(detail::stamp_of_items(items)));
     header.step();
+}
+
+void kopiuj_liste_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
+                          std::string_view from, std::string_view to) {
+    if (!indexed_column(from) || !indexed_column(to)) {
+        throw ValueError("Kolumna " + std::string(indexed_column(from) ? to : from) +
+                         " nie ma indeksu listy działek");
+    }
+    make_index_tables(connection);
+    // The write of the text drops the index of `to` by its trigger.
+    auto update = connection.prepare("UPDATE \"projekty\" SET " + sql_name(to) + " = " +
+                                     sql_name(from) + " WHERE \"id\" = ?");
+    update.bind(1, sqlite::Param::of_int(projekt_id));
+    update.step();
+    drop_list_index(connection, projekt_id, std::string(to));
+    auto rows = connection.prepare(
+        "INSERT INTO \"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\", "
+        "\"klucze\", \"rekord\") SELECT \"projekt_id\", ?, \"pozycja\", \"klucze\", "
+        "\"rekord\" FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ? ORDER BY \"pozycja\"");
+    auto header = connection.prepare(
+        "INSERT INTO \"stan_projektu_listy\" (\"projekt_id\", \"kolumna\", \"dlugosc\", "
+        "\"liczba\", \"odcisk\") SELECT \"projekt_id\", ?, \"dlugosc\", \"liczba\", "
+        "\"odcisk\" FROM \"stan_projektu_listy\" WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
+    for (sqlite::Statement* copy : {&rows, &header}) {
+        copy->bind(1, sqlite::Param::of_text(std::string(to)));
+        copy->bind(2, sqlite::Param::of_int(projekt_id));
+        copy->bind(3, sqlite::Param::of_text(std::string(from)));
+        copy->step();
+    }
 }
 
 namespace detail {

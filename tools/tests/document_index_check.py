@@ -8,7 +8,12 @@ sets of subject parcels of the EGiB sample with a parcel mapping, among them
 parcels that no contour of the file meets, and the land-change list's
 console lines are the same; the land-change list reads its states from the
 index, and leaves a project without it the same bytes; an index is dropped
-when a text it stands beside is written.
+when a text it stands beside is written.  A division job made with a GML
+before division (the --gml file given again, or a copy of it) gives the
+same workbooks, parcel change list and point mapping with the indexes and
+without, reads the states before division by key from the index (the new
+state's serving the file given twice), and project init reads a file given
+twice once and stores what it stores for a copy of it.
 
   document_index_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
@@ -29,7 +34,8 @@ shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 INDEX_TABLES = ("stan_projektu_kontury", "stan_projektu_kontury_zrodlo", "stan_projektu_dzialki",
-                "stan_projektu_listy", "stan_projektu_stany", "stan_projektu_stany_zrodlo")
+                "stan_projektu_listy", "stan_projektu_stany", "stan_projektu_stany_zrodlo",
+                "stan_projektu_stany_przed", "stan_projektu_stany_przed_zrodlo")
 
 
 def parts(path):
@@ -143,6 +149,79 @@ check("indeks stanow po zapisie konturow", index_rows(db, "stan_projektu_stany")
 with sqlite3.connect(db) as connection:
     connection.execute("UPDATE projekty SET gml_stan_nowy_path = gml_stan_nowy_path")
 check("indeks stanow po zapisie sciezki", index_rows(db, "stan_projektu_stany"), 0)
+
+# A division job: the GML before division the --gml file itself, or a copy.
+copy = os.path.join(WORK, "kopia-EGiB.gml")
+shutil.copyfile(sample, copy)
+# Parcels whose old state the new state's history lacks: it comes from the
+# GML before division.
+subject, mapping = "813/2,816/1", {"813/2": ["813/2"], "816/1": ["816/1"]}
+mapping_path = os.path.join(WORK, "mapping-przed.json")
+with open(mapping_path, "w", encoding="utf-8") as f:
+    json.dump(mapping, f)
+alone = run("project", "init", os.path.join(WORK, "bez-przed.sqlite"), "--gml", sample, "--subject",
+            subject, "--folder", os.path.join(WORK, "operat-bez-przed"))
+stored = {}
+for name, before in (("ten sam plik", sample), ("kopia", copy)):
+    db = os.path.join(WORK, "przed-%d.sqlite" % len(stored))
+    proc = run("project", "init", db, "--gml", sample, "--przed-podzialem", before, "--mapping",
+               mapping_path, "--subject", subject, "--folder", db + "-operat")
+    if before == sample:
+        # The file given twice is read once: the reader tells of it once.
+        check("%s: odczyty pliku" % name, proc.stderr.count("[PARSER]"), alone.stderr.count("[PARSER]"))
+    with sqlite3.connect(db) as connection:
+        stored[name] = connection.execute(
+            "SELECT gml_przed_podzialem_data, gml_przed_podzialem_punkty, gml_stan_nowy_data, "
+            "gml_cache_json FROM projekty").fetchone()
+        ids = ",".join(str(r[0]) for r in connection.execute(
+            "SELECT id FROM dzialki WHERE czy_przedmiotowa = 1 ORDER BY id"))
+        header = connection.execute(
+            "SELECT wspolny FROM stan_projektu_stany_przed_zrodlo").fetchall()
+        own_rows = index_rows(db, "stan_projektu_stany_przed")
+    check("%s: indeks stanow przed podzialem" % name,
+          (header, own_rows > 0), ([(1,)], False) if before == sample else ([(0,)], True))
+    bare = db + "-bez-indeksu.sqlite"
+    without_index(db, bare)
+    outputs = []
+    for project in (db, bare):
+        out = project + ".docx"
+        run("document", "wzde-dzialki", "--project", project, "--dzialki", ids, "--out", out,
+            "--data-dokumentu", "01.01.2026")
+        folder = project + "-wzg"
+        os.makedirs(folder)
+        proc = run("document", "wykaz-gruntowy", "--project", project, "--out-dir", folder)
+        mapped = project + ".json"
+        run("point-mapping", "--project", project, "--dzialki", ids, "--out", mapped)
+        with open(mapped, encoding="utf-8") as f:
+            points = json.load(f)
+        points.pop("data_mapowania", None)
+        outputs.append((parts(out), sorted(os.listdir(folder)), folder, wykaz_console(proc, folder),
+                        points))
+    check("%s: konsola wykazu z indeksem i bez" % name, outputs[0][3], outputs[1][3])
+    check("%s: wzde-dzialki z indeksem i bez" % name, differing(outputs[0][0], outputs[1][0]), [])
+    check("%s: mapowanie punktow z indeksem i bez" % name, outputs[0][4], outputs[1][4])
+    check("%s: skoroszyty" % name, (outputs[0][1], len(outputs[0][1]) > 0), (outputs[1][1], True))
+    for workbook in outputs[0][1]:
+        check("%s: %s" % (name, workbook), differing(parts(os.path.join(outputs[0][2], workbook)),
+                                                     parts(os.path.join(outputs[1][2], workbook))), [])
+    # The old states come from the index by key: an area changed there shows
+    # on the console.
+    changed = db + "-zmieniony.sqlite"
+    shutil.copyfile(db, changed)
+    with sqlite3.connect(changed) as connection:
+        table = "stan_projektu_stany" if before == sample else "stan_projektu_stany_przed"
+        connection.execute("UPDATE \"%s\" SET rekord = json_set(rekord, '$.pow', '9,9999') "
+                           "WHERE rodzaj = 'aktywny' AND klucz LIKE '%%.813/2'" % table)
+    folder = changed + "-wzg"
+    os.makedirs(folder)
+    proc = run("document", "wykaz-gruntowy", "--project", changed, "--out-dir", folder)
+    check("%s: stan przed podzialem z indeksu" % name,
+          any(line.startswith("[WYKAZ v5] Stara: 813/2 ") and "pow=9,9999" in line
+              for line in proc.stderr.splitlines()), True)
+# Read once or twice, the file gives the same stored lists (each record
+# naming the file it was read from).
+check("ten sam plik i kopia: zapisane listy", stored["ten sam plik"],
+      tuple(text.replace(copy, sample) for text in stored["kopia"]))
 
 if failures:
     print("\n".join(failures))

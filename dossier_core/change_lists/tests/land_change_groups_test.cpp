@@ -129,8 +129,9 @@ protected:
     }
 
     /// Writes the index of the new-state list and of its file's states, as
-    /// project init writes them.
-    void index_states(std::int64_t id) const {
+    /// project init writes them; with `before_division` also those of the
+    /// list before division and of its file.
+    void index_states(std::int64_t id, bool before_division = false) const {
         db::DbSession session(database.engine());
         const Value stan_nowy =
             Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})});
@@ -138,6 +139,11 @@ protected:
         dc::zapisz_indeks_listy_dzialek(session.connection(), id, "gml_stan_nowy_data",
                                         kal::json::dumps(stan_nowy).size(), stan_nowy);
         dc::zapisz_indeks_stanow_dzialek(session.connection(), id);
+        if (before_division) {
+            dc::zapisz_indeks_listy_dzialek(session.connection(), id, "gml_przed_podzialem_data",
+                                            kal::json::dumps(stan_nowy).size(), stan_nowy);
+            dc::zapisz_indeks_stanow_przed_podzialem(session.connection(), id);
+        }
         session.connection().exec("COMMIT");
     }
 
@@ -725,7 +731,54 @@ TEST_F(land_change_groups, through_the_states_index_everything_is_as_from_the_co
         EXPECT_EQ(through_index, from_component);
         EXPECT_EQ(reads[post_path], 0);
         EXPECT_EQ(reads[pre_path], pre_reads);
+        // With the index of the states before division neither file is read.
+        index_states(id, true);
+        reads.clear();
+        EXPECT_EQ(outcome_of([&] { return groups(id); }), from_component);
+        EXPECT_EQ(reads[post_path], 0);
+        EXPECT_EQ(reads[pre_path], 0);
     }
+}
+
+// A GML before division that is the new-state file (the same path and
+// digest) is read through the new-state index of its states, which its own
+// index names; with that index dropped it is read from the component again.
+TEST_F(land_change_groups, a_gml_before_division_that_is_the_new_state_file_shares_its_index) {
+    post = states_of({state("4/1"), state("4/2"), state("4", "0.4", rows({"0.4"}), "KW/4", "")});
+    const std::int64_t id =
+        project({subject("4")}, Value::map({{"gml_przed_podzialem_path", post_path},
+                                            {"gml_cache_json", R"([{"nr": "4"}])"},
+                                            {"mapowanie_dzialek_json", R"({"4": ["4/1"]})"}}));
+    const std::string from_component = outcome_of([&] { return groups(id); });
+    EXPECT_NE(from_component.find("KW/4"), std::string::npos) << from_component;
+    EXPECT_EQ(reads[post_path], 2) << "as the new state and as the state before division";
+    reads.clear();
+    index_states(id, true);
+    EXPECT_EQ(reads[post_path], 1) << "the file is indexed once";
+    {
+        kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
+        auto rows_of = connection.prepare(
+            "SELECT (SELECT count(*) FROM stan_projektu_stany_przed), "
+            "(SELECT wspolny FROM stan_projektu_stany_przed_zrodlo WHERE projekt_id = ?)");
+        rows_of.bind(1, kal::sqlite::Param::of_int(id));
+        ASSERT_TRUE(rows_of.step());
+        EXPECT_EQ(rows_of.column_int(0), 0);
+        EXPECT_EQ(rows_of.column_int(1), 1);
+    }
+    reads.clear();
+    EXPECT_EQ(outcome_of([&] { return groups(id); }), from_component);
+    EXPECT_EQ(reads[post_path], 0);
+    // A write of the new-state list drops the index the other names.
+    {
+        db::DbSession session(database.engine());
+        auto update = session.connection().prepare(
+            "UPDATE projekty SET gml_stan_nowy_data = gml_stan_nowy_data WHERE id = ?");
+        update.bind(1, kal::sqlite::Param::of_int(id));
+        update.step();
+    }
+    reads.clear();
+    EXPECT_EQ(outcome_of([&] { return groups(id); }), from_component);
+    EXPECT_EQ(reads[post_path], 2);
 }
 
 // A project without the index (an earlier build's) is only read: its

@@ -442,8 +442,7 @@ TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours)
         db::DbSession check(database.engine());
         EXPECT_FALSE(dd::IndexedContours::open(check.connection(), id, sha, path));
         kal::console::ConsoleCapture quiet;
-        EXPECT_FALSE(
-            dd::NewStateParcelStates::read(check.connection(), id, sha, Value(path)).indexed());
+        EXPECT_FALSE(dd::ParcelStates::read(check.connection(), id, sha, Value(path)).indexed());
     }
     {
         db::DbSession session(database.engine());
@@ -460,8 +459,8 @@ TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours)
     EXPECT_EQ(uzytki[0]["ofu"], Value("Ls"));
     EXPECT_TRUE(klasy.empty());
     // And the index of the file's parcel states.
-    const dd::NewStateParcelStates states =
-        dd::NewStateParcelStates::read(check.connection(), id, sha, Value(path));
+    const dd::ParcelStates states =
+        dd::ParcelStates::read(check.connection(), id, sha, Value(path));
     ASSERT_TRUE(states.indexed());
     EXPECT_EQ(states.active_fields("stanach").size(), 2U);
 }

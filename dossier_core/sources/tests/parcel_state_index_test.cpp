@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ void expect_same_fields(const d::ActiveStateFields& a, const d::ActiveStateField
 
 /// Every state read through `read` is the component's `states`, byte for
 /// byte in its JSON text, in order.
-void expect_states_of(const d::NewStateParcelStates& read, const Value& states) {
+void expect_states_of(const d::ParcelStates& read, const Value& states) {
     const std::vector<d::ActiveStateFields> fields = read.active_fields("stanach");
     const Value& active = states["active"];
     ASSERT_EQ(fields.size(), active.size());
@@ -90,7 +91,11 @@ void expect_states_of(const d::NewStateParcelStates& read, const Value& states) 
     for (std::size_t i = 0; i < keys.size(); ++i) {
         expect_same_fields(fields[i], d::active_state_fields(i, keys[i], active[keys[i]]));
         EXPECT_EQ(dumps(read.active_state(fields[i])), dumps(active[keys[i]])) << keys[i];
+        const std::optional<Value> by_key = read.active_state_of(keys[i]);
+        ASSERT_TRUE(by_key.has_value()) << keys[i];
+        EXPECT_EQ(dumps(*by_key), dumps(active[keys[i]])) << keys[i];
     }
+    EXPECT_FALSE(read.active_state_of("141201_1.0001.999").has_value());
     const Value& historical = states["historical"];
     for (const std::string& key : historical.keys()) {
         const std::optional<Value> state = read.historical_state(key);
@@ -152,10 +157,9 @@ protected:
         rows.bind(1, kal::sqlite::Param::of_int(id));
         return rows.step() ? rows.column_int(0) : -1;
     }
-    d::NewStateParcelStates read(db::DbSession& session, std::int64_t id,
-                                 const std::string& sha = ABC_SHA256) const {
-        return d::NewStateParcelStates::read(session.connection(), id, sha,
-                                             Value(" " + file.string()));
+    d::ParcelStates read(db::DbSession& session, std::int64_t id,
+                         const std::string& sha = ABC_SHA256) const {
+        return d::ParcelStates::read(session.connection(), id, sha, Value(" " + file.string()));
     }
 };
 
@@ -167,7 +171,7 @@ TEST_F(parcel_state_index, the_index_gives_the_components_states_without_asking_
     EXPECT_EQ(reads[file.string()], 1) << "read from the trimmed path";
     EXPECT_EQ(rows_of(id), 6); // three active, two historical, the header
     db::DbSession session(database.engine());
-    const d::NewStateParcelStates indexed = read(session, id);
+    const d::ParcelStates indexed = read(session, id);
     ASSERT_TRUE(indexed.indexed());
     expect_states_of(indexed, states);
     const std::vector<d::ActiveStateFields> fields = indexed.active_fields("stanach");
@@ -184,7 +188,7 @@ TEST_F(parcel_state_index, the_index_gives_the_components_states_without_asking_
     EXPECT_EQ(reads[file.string()], 1);
 
     // Without the index the same, from the component.
-    const d::NewStateParcelStates bare = read(session, id, ABC_SHA256 + "0");
+    const d::ParcelStates bare = read(session, id, ABC_SHA256 + "0");
     ASSERT_FALSE(bare.indexed());
     EXPECT_EQ(reads[file.string()], 2);
     expect_states_of(bare, states);
@@ -199,9 +203,9 @@ TEST_F(parcel_state_index, the_index_is_read_only_for_its_file) {
     EXPECT_FALSE(read(session, id, ABC_SHA256 + "0").indexed());
     EXPECT_FALSE(read(session, id, "").indexed());
     EXPECT_FALSE(read(session, id + 1).indexed());
-    EXPECT_FALSE(d::NewStateParcelStates::read(session.connection(), id, ABC_SHA256,
-                                               Value(file.string() + ".inny"))
-                     .indexed());
+    EXPECT_FALSE(
+        d::ParcelStates::read(session.connection(), id, ABC_SHA256, Value(file.string() + ".inny"))
+            .indexed());
     EXPECT_EQ(reads[file.string() + ".inny"], 1);
 }
 
@@ -279,6 +283,123 @@ TEST_F(parcel_state_index, every_write_of_the_new_state_path_or_list_or_the_proj
     EXPECT_EQ(rows_of(next), 0);
 }
 
+// The states of the file before division get their own index, read only for
+// that file's path and digest; a file before division that is the new-state
+// file (the same path and digest) is not read again: its index names the
+// new-state index, and is read only while that one names the same file.
+TEST_F(parcel_state_index,
+       the_states_before_division_have_their_own_index_or_share_the_new_states) {
+    const std::filesystem::path other = file.string() + ".przed";
+    std::ofstream(other, std::ios::binary) << "abc";
+    const auto before_division_project = [this](const std::string& pre_path) {
+        const std::string list = R"([{"nr": "1", "_operat_source_sha256": ")" + ABC_SHA256 + "\"}]";
+        const std::int64_t id =
+            database.add_project(Value::map({{"gml_stan_nowy_data", Value(list)},
+                                             {"gml_stan_nowy_path", Value(file.string())},
+                                             {"gml_przed_podzialem_data", Value(list)},
+                                             {"gml_przed_podzialem_path", Value(pre_path + " ")}}));
+        db::DbSession session(database.engine());
+        session.connection().exec("BEGIN");
+        for (const char* column : {"gml_stan_nowy_data", "gml_przed_podzialem_data"}) {
+            dc::zapisz_indeks_listy_dzialek(session.connection(), id, column, list.size(),
+                                            kal::json::parse(list));
+        }
+        dc::zapisz_indeks_stanow_dzialek(session.connection(), id);
+        dc::zapisz_indeks_stanow_przed_podzialem(session.connection(), id);
+        session.connection().exec("COMMIT");
+        return id;
+    };
+    const auto before_rows = [this](std::int64_t id) {
+        kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
+        auto rows = connection.prepare(
+            "SELECT (SELECT count(*) FROM stan_projektu_stany_przed WHERE projekt_id = ?1), "
+            "(SELECT wspolny FROM stan_projektu_stany_przed_zrodlo WHERE projekt_id = ?1)");
+        rows.bind(1, kal::sqlite::Param::of_int(id));
+        EXPECT_TRUE(rows.step());
+        return std::make_pair(rows.column_int(0),
+                              rows.column_type(1) == kal::sqlite::ColumnType::Null
+                                  ? std::int64_t{-1}
+                                  : rows.column_int(1));
+    };
+    const auto before = [this](db::DbSession& session, std::int64_t id, const std::string& path,
+                               const std::string& sha = ABC_SHA256) {
+        return d::ParcelStates::read_before_division(session.connection(), id, sha, Value(path));
+    };
+
+    // A file of its own: its states in its own index, read by key.
+    const std::int64_t own = before_division_project(other.string());
+    EXPECT_EQ(reads[other.string()], 1);
+    EXPECT_EQ(reads[file.string()], 1);
+    EXPECT_EQ(before_rows(own), std::make_pair(std::int64_t{5}, std::int64_t{0}));
+    {
+        db::DbSession session(database.engine());
+        const d::ParcelStates indexed = before(session, own, other.string());
+        ASSERT_TRUE(indexed.indexed());
+        expect_states_of(indexed, states);
+        EXPECT_EQ(reads[other.string()], 1);
+        EXPECT_FALSE(before(session, own, other.string(), ABC_SHA256 + "0").indexed());
+        EXPECT_FALSE(before(session, own, file.string()).indexed());
+        EXPECT_FALSE(before(session, own + 1, other.string()).indexed());
+    }
+
+    // The new-state file again: one read, the new-state index serves.
+    reads.clear();
+    const std::int64_t shared = before_division_project(file.string());
+    EXPECT_EQ(reads[file.string()], 1);
+    EXPECT_EQ(before_rows(shared), std::make_pair(std::int64_t{0}, std::int64_t{1}));
+    {
+        db::DbSession session(database.engine());
+        const d::ParcelStates indexed = before(session, shared, file.string());
+        ASSERT_TRUE(indexed.indexed());
+        expect_states_of(indexed, states);
+        EXPECT_EQ(reads[file.string()], 1);
+        EXPECT_FALSE(before(session, shared, file.string(), ABC_SHA256 + "0").indexed());
+    }
+
+    // Writes of the path or list before division drop its index alone; a
+    // write of the new state's leaves the shared one naming nothing.
+    struct Case {
+        const char* statement;
+        std::pair<std::int64_t, std::int64_t> own, shared;
+        bool own_read, shared_read;
+    };
+    const Case cases[] = {
+        {"UPDATE projekty SET gml_przed_podzialem_path = gml_przed_podzialem_path WHERE id = ?",
+         {0, -1},
+         {0, -1},
+         false,
+         false},
+        {"UPDATE projekty SET gml_przed_podzialem_data = gml_przed_podzialem_data WHERE id = ?",
+         {0, -1},
+         {0, -1},
+         false,
+         false},
+        {"UPDATE projekty SET gml_stan_nowy_data = gml_stan_nowy_data WHERE id = ?",
+         {5, 0},
+         {0, 1},
+         true,
+         false},
+        {"UPDATE projekty SET gml_cache_json = '[]' WHERE id = ?", {5, 0}, {0, 1}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::int64_t ids[] = {before_division_project(other.string()),
+                                    before_division_project(file.string())};
+        for (const std::int64_t id : ids) {
+            db::DbSession session(database.engine());
+            auto update = session.connection().prepare(c.statement);
+            update.bind(1, kal::sqlite::Param::of_int(id));
+            update.step();
+        }
+        EXPECT_EQ(before_rows(ids[0]), c.own);
+        EXPECT_EQ(before_rows(ids[1]), c.shared);
+        db::DbSession session(database.engine());
+        EXPECT_EQ(before(session, ids[0], other.string()).indexed(), c.own_read);
+        EXPECT_EQ(before(session, ids[1], file.string()).indexed(), c.shared_read);
+    }
+    std::filesystem::remove(other);
+}
+
 // On the sample the index holds every state the component reads from the
 // file, byte for byte.
 TEST_F(parcel_state_index, on_the_sample_the_index_holds_what_the_component_reads) {
@@ -307,7 +428,7 @@ TEST_F(parcel_state_index, on_the_sample_the_index_holds_what_the_component_read
         session.connection().exec("COMMIT");
     }
     db::DbSession session(database.engine());
-    const d::NewStateParcelStates indexed = d::NewStateParcelStates::read(
+    const d::ParcelStates indexed = d::ParcelStates::read(
         session.connection(), id, kal::hash::sha256_file_hex(kSample), Value(kSample));
     ASSERT_TRUE(indexed.indexed());
     expect_states_of(indexed, read_states);

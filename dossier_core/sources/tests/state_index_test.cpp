@@ -104,6 +104,58 @@ TEST_F(state_index, records_read_by_position_are_those_of_the_text) {
     });
 }
 
+// A list copied from another (a file given twice) is that list's text and
+// index under its own column, the other list and its index left as they are;
+// a write of either text drops only its own index afterwards.
+TEST_F(state_index, a_copied_list_is_the_text_and_index_of_its_source) {
+    const std::int64_t id = database.add_project(
+        Value::map({{"gml_stan_nowy_data", Value(STAN_NOWY)},
+                    {"gml_stan_nowy_path", Value(file.string())},
+                    {"gml_przed_podzialem_data", Value("[{\"nr\": \"stary\"}]")}}));
+    index(id);
+    index(id, "[{\"nr\": \"stary\"}]", "gml_przed_podzialem_data");
+    {
+        db::DbSession session(database.engine());
+        session.connection().exec("BEGIN");
+        dc::kopiuj_liste_dzialek(session.connection(), id, "gml_stan_nowy_data",
+                                 "gml_przed_podzialem_data");
+        session.connection().exec("COMMIT");
+    }
+    const auto same_lists = [&](const db::Projekt& row) {
+        const auto from = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data");
+        const auto to = dc::detail::IndexedParcelList::open(row, "gml_przed_podzialem_data");
+        ASSERT_TRUE(from.has_value());
+        ASSERT_TRUE(to.has_value());
+        EXPECT_EQ(to->size(), 3u);
+        EXPECT_EQ(to->stamp(), ABC_SHA256);
+        EXPECT_EQ(to->text_empty(), from->text_empty());
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(to->keys(i), from->keys(i)) << i;
+            EXPECT_EQ(to->record(i), from->record(i)) << i;
+        }
+    };
+    on_row(id, same_lists);
+    on_row(id, [&](const db::Projekt& row) {
+        EXPECT_EQ(row.get_or("gml_przed_podzialem_data"), Value(STAN_NOWY));
+    });
+    {
+        db::DbSession session(database.engine());
+        session.connection().exec("UPDATE projekty SET gml_stan_nowy_data = gml_stan_nowy_data");
+    }
+    on_row(id, [&](const db::Projekt& row) {
+        EXPECT_FALSE(dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data").has_value());
+        const auto to = dc::detail::IndexedParcelList::open(row, "gml_przed_podzialem_data");
+        ASSERT_TRUE(to.has_value());
+        EXPECT_EQ(to->record(1), kal::json::parse(STAN_NOWY)[1]);
+    });
+    EXPECT_THROW(
+        {
+            db::DbSession session(database.engine());
+            dc::kopiuj_liste_dzialek(session.connection(), id, "gml_stan_nowy_data", "nazwa_pracy");
+        },
+        kal::ValueError);
+}
+
 TEST_F(state_index, every_write_of_the_text_or_the_project_row_drops_the_index) {
     struct Case {
         const char* what;
