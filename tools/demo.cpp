@@ -840,8 +840,9 @@ const Command& demo_command() {
         "cała praca geodety na danych przykładowych, krok po kroku, każdy krok przez swoje "
         "polecenie; na końcu lista zapisanych plików",
         run_demo,
-        // Its project, exports and documents: all in its own output folder.
-        {Writes{.user_file = true, .when = {}}}};
+        // Its project (database and folder), exports and documents: all in its
+        // own output folder.
+        {Writes{.database = true, .project_file = true, .user_file = true, .when = {}}}};
     return demo;
 }
 
