@@ -589,6 +589,19 @@ def traced_env():
         filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"])))
 
 
+def copied(root, database):
+    """A connection to a copy of `database` and its log beside `root` (so
+    that the check leaves no file of its own beside the user's), and the
+    copy's folder."""
+    copy = os.path.join(root + "-odczyt", "projekt.sqlite")
+    shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
+    os.makedirs(os.path.dirname(copy))
+    for suffix in ("", "-wal", "-journal"):
+        if os.path.exists(database + suffix):
+            shutil.copyfile(database + suffix, copy + suffix)
+    return sqlite3.connect(copy), os.path.dirname(copy)
+
+
 class Seeding:
     """A folder with the register file and, when `template` is given, a copy
     of its seeded database, for `project init` and `gml-source --stamp`."""
@@ -637,7 +650,7 @@ class Seeding:
         """Each project's id -> (its parcels by number, its new-state source),
         read from a copy of the database and its log, so that the check
         leaves no file of its own beside the user's."""
-        connection, copy = self.copied()
+        connection, copy = copied(self.root, self.database)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             out = {}
@@ -648,7 +661,7 @@ class Seeding:
             return out
         finally:
             connection.close()
-            shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
+            shutil.rmtree(copy, ignore_errors=True)
 
 
 # The writes of one stretch of data (the pages of a project's rows): a
@@ -818,7 +831,7 @@ def writing_forms():
                 forms.append((name, mark["gdy"], None))
                 continue
             runs = [args for args in command_runs.RUNS if command_runs.entry_of(args) == name
-                    and (not mark["gdy"] or mark["gdy"] in args[1:]) and not command_runs.refused(args)]
+                    and (not mark["gdy"] or mark["gdy"] in args[1:])]
             if not runs:
                 fail("zapis %r polecenia %r z tabeli nie ma sekwencji w tym przegladzie" % (mark["gdy"], name))
             forms.append((name, mark["gdy"], runs[0]))
@@ -882,19 +895,8 @@ class CommandCase:
                     out[path] = "jest" if path == self.database + "-journal" else sha(read(path))
         return out
 
-    def copied(self):
-        """A connection to a copy of the database and its log (so that the
-        check leaves nothing beside the user's file), and the copy's folder."""
-        copy = os.path.join(self.root + "-odczyt", "projekt.sqlite")
-        shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
-        os.makedirs(os.path.dirname(copy))
-        for suffix in ("", "-wal", "-journal"):
-            if os.path.exists(self.database + suffix):
-                shutil.copyfile(self.database + suffix, copy + suffix)
-        return sqlite3.connect(copy), os.path.dirname(copy)
-
     def dump(self):
-        connection, folder = self.copied()
+        connection, folder = copied(self.root, self.database)
         try:
             return list(connection.iterdump())
         finally:
@@ -916,7 +918,7 @@ class CommandCase:
     def documents(self):
         """The catalogue's rows of project 1: id -> (file, its digest), read
         from a copy of the database."""
-        connection, copy = self.copied()
+        connection, copy = copied(self.root, self.database)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             out = {}

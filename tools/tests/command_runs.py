@@ -50,14 +50,6 @@ GML = "{E}/demo/zasob.gml"
 SHEET = "{E}/demo/arkusz.dxf"
 OUT = "{W}/wyniki"
 
-# The runs that are refused (exit 1): what they write is checked all the same.
-REFUSED = set()
-
-
-def refused(args):
-    return any(args[0] == name and word in args for name, word in REFUSED)
-
-
 # The runs, each a command line.  A run of a writing form names the files it
 # writes under {W}/wyniki (user's files) or the fixture's project.
 RUNS = [

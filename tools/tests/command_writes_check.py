@@ -209,7 +209,7 @@ def main():
         proc = run_traced(fixture, args, trace)
         name = command_runs.entry_of(args)
         shown = " ".join(args)
-        if proc.returncode != (1 if command_runs.refused(args) else 0):
+        if proc.returncode != 0:
             problems.append("%s: kod %d: %s" % (shown, proc.returncode, proc.stderr.decode(errors="replace")[-800:]))
             continue
         kinds = Kinds(fixture, folders_before | fixture.project_folders())
