@@ -123,6 +123,7 @@ const CommandRegistration registration(Command{
     "FILE... [--base BASE.gml]",
     "kontrole wyniku: gotowość PODGiK, historia wersji i relacje obiektów (linie audytu)",
     run_audit,
+    {},
 });
 
 } // namespace

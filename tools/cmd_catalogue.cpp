@@ -265,6 +265,16 @@ const CommandRegistration catalogue_registration(Command{
     "importuje plik zewnętrzny, ustawia kategorie i kolejność dokumentów, zapisuje dokumenty i ich "
     "nowe wersje",
     run_catalogue,
+    {Writes{.database = true, .project_file = true, .when = "folder"},
+     Writes{.database = true, .project_file = true, .when = "attach"},
+     Writes{.database = true, .project_file = true, .when = "save"},
+     Writes{.database = true, .project_file = true, .when = "replace"},
+     Writes{.database = true, .project_file = true, .when = "import"},
+     Writes{.database = true, .when = "category"}, Writes{.database = true, .when = "order"},
+     Writes{.database = true, .project_file = true, .user_file = true, .when = "read"},
+     Writes{.database = true, .project_file = true, .when = "path"},
+     Writes{.database = true, .project_file = true, .when = "materialize"},
+     Writes{.database = true, .project_file = true, .when = "delete"}},
 });
 
 } // namespace

@@ -159,6 +159,7 @@ const CommandRegistration choices_registration(Command{
     "pola, budynki, dziedziczenie adresów, JRG2 i KW, działki pod zmienionymi konturami) "
     "dla encji z pliku",
     run_choices,
+    {},
 });
 
 } // namespace

@@ -360,6 +360,7 @@ const CommandRegistration clip_registration(Command{
     "starszym "
     "generatorem",
     run_clip,
+    {Writes{.user_file = true, .when = "--out"}},
 });
 
 } // namespace

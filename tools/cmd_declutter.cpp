@@ -124,6 +124,7 @@ const CommandRegistration declutter_registration(Command{
     "i kolizji "
     "przed i po; OUT.json: encje arkusza z odnośnikami (EXTENT jak w clip)",
     run_declutter,
+    {Writes{.user_file = true, .when = "--out"}},
 });
 
 } // namespace

@@ -297,6 +297,7 @@ const CommandRegistration decorate_registration(Command{
     "diagnostyki; "
     "--json zapisuje encje pliku i ich dekoracje w postaci pliku encji",
     run_decorate,
+    {},
 });
 
 } // namespace

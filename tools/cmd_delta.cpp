@@ -251,6 +251,7 @@ const CommandRegistration changes_registration(Command{
     "werdykt no-op; "
     "dla obiektów nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
     run_changes,
+    {},
 });
 
 } // namespace

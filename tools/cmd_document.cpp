@@ -348,6 +348,7 @@ const CommandRegistration document_registration(Command{
     "działkę) albo zapis w bazie projektu (--save); opcje każdego rodzaju: kalviron document "
     "RODZAJ --help",
     run_document,
+    {},
 });
 
 } // namespace

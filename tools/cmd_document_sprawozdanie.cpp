@@ -380,6 +380,7 @@ const DocumentSetKindRegistration sprawozdanie_registration(DocumentSetKind{
     "--project DB.sqlite [--id N] --data REPORT.json [--out FILE.docx] [--save [--nazwa NAZWA]] "
     "[--data-dokumentu D] [--json] | --project DB.sqlite [--id N] --check-map",
     run_report,
+    document_writes(),
 });
 
 } // namespace

@@ -191,6 +191,7 @@ const DocumentSetKindRegistration wykaz_registration(DocumentSetKind{
     "wykaz-gruntowy",
     "--project DB.sqlite [--id N] [--out-dir DIR] [--save [--nazwa NAZWA]]",
     run_wykaz,
+    document_writes("--out-dir"),
 });
 
 } // namespace

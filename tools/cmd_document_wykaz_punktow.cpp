@@ -243,7 +243,7 @@ int run_wykaz_szczegolow(const std::vector<std::string>& args) {
 }
 
 const DocumentSetKindRegistration wykaz_szczegolow_registration(DocumentSetKind{
-    "wykaz-szczegolow", kDetailsUsage, run_wykaz_szczegolow});
+    "wykaz-szczegolow", kDetailsUsage, run_wykaz_szczegolow, document_writes()});
 
 // --- wykaz-egib ---------------------------------------------------------------
 
@@ -404,8 +404,8 @@ int run_wykaz_egib(const std::vector<std::string>& args) {
         });
 }
 
-const DocumentSetKindRegistration wykaz_egib_registration(DocumentSetKind{"wykaz-egib", kEgibUsage,
-                                                                          run_wykaz_egib});
+const DocumentSetKindRegistration wykaz_egib_registration(DocumentSetKind{
+    "wykaz-egib", kEgibUsage, run_wykaz_egib, document_writes()});
 
 } // namespace
 

@@ -238,6 +238,7 @@ const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetK
     "OPTIONS.json] "
     "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     run_drawing_building,
+    document_writes(),
 });
 
 } // namespace

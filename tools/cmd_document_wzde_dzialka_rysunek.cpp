@@ -337,14 +337,18 @@ const RysunekKind DIVISION_KIND{
 };
 
 const DocumentSetKindRegistration wzde_dzialka_rysunek_registration(DocumentSetKind{
-    PARCEL_KIND.name, PARCEL_KIND.usage, [](const std::vector<std::string>& args) {
+    PARCEL_KIND.name, PARCEL_KIND.usage,
+    [](const std::vector<std::string>& args) {
         return run_kind(PARCEL_KIND, generate_parcel, args);
-    }});
+    },
+    document_writes()});
 
 const DocumentSetKindRegistration wzde_podzial_rysunek_registration(DocumentSetKind{
-    DIVISION_KIND.name, DIVISION_KIND.usage, [](const std::vector<std::string>& args) {
+    DIVISION_KIND.name, DIVISION_KIND.usage,
+    [](const std::vector<std::string>& args) {
         return run_kind(DIVISION_KIND, generate_division, args);
-    }});
+    },
+    document_writes()});
 
 } // namespace
 

@@ -269,8 +269,8 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
     }
 }
 
-const DocumentSetKindRegistration wzde_punkty_registration(DocumentSetKind{"wzde-punkty", kUsage,
-                                                                           run_wzde_punkty});
+const DocumentSetKindRegistration wzde_punkty_registration(DocumentSetKind{
+    "wzde-punkty", kUsage, run_wzde_punkty, document_writes()});
 
 } // namespace
 

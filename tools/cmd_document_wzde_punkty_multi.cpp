@@ -300,6 +300,7 @@ const DocumentSetKindRegistration wzde_punkty_multi_registration(DocumentSetKind
     "wzde-punkty-multi",
     kUsage,
     run_wzde_punkty_multi,
+    document_writes("--out-dir"),
 });
 
 } // namespace

@@ -118,6 +118,7 @@ const CommandRegistration enrich_registration(Command{
     "etykiety, części), nowe encje powiązane z ich encją; dla każdej encji jej kod i liczba nowych "
     "encji",
     run_enrich,
+    {Writes{.user_file = true, .when = "--out"}},
 });
 
 } // namespace

@@ -159,6 +159,7 @@ const CommandRegistration entities_registration(Command{
     "mianownik "
     "skali rysunku; --historical: także wersje archiwalne, obiekty zamknięte widoczne)",
     run_entities,
+    {Writes{.user_file = true, .when = "--out"}},
 });
 
 } // namespace

@@ -212,6 +212,7 @@ const CommandRegistration registration(Command{
     "eksport pełny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
     "schematem XSD (JSON: pliki, wady źródła, ostrzeżenia)",
     &run_export_full,
+    {Writes{.user_file = true, .when = {}}},
 });
 
 } // namespace

@@ -276,6 +276,7 @@ const CommandRegistration registration(Command{
     "eksport różnicowy wersjonowany: zmiany rysunku względem GML bazowego jako pliki "
     "<BASE_NAME>-<rejestr>.gml, sprawdzone i opublikowane razem (wynik i podlicz_zmiany)",
     &run_export_diff,
+    {Writes{.user_file = true, .when = {}}},
 });
 
 } // namespace

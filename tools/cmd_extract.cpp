@@ -71,6 +71,7 @@ const CommandRegistration extract_registration(Command{
     "JSON; "
     "--no-kontury: klasoużytki z opisu działek",
     run_extract,
+    {},
 });
 
 } // namespace

@@ -181,6 +181,7 @@ const CommandRegistration geometry_registration(Command{
     "linearyzacji (--json: także WKT); z --extent (DXF lub plik encji): wybrany zakres i oba "
     "werdykty pokrycia",
     run_geometry,
+    {},
 });
 
 } // namespace

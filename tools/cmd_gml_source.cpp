@@ -185,10 +185,12 @@ int run_gml_source(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration registration{
-    Command{"gml-source", kUsage,
+    Command{"gml-source",
+            kUsage,
             "odcisk pliku GML źródła danych projektu i czy zapisane dane wolno jeszcze użyć "
             "(--stamp zapisuje dane pliku)",
-            run_gml_source}};
+            run_gml_source,
+            {Writes{.database = true, .when = "--stamp"}}}};
 
 } // namespace
 

@@ -196,9 +196,11 @@ int run_labels(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration registration{
-    Command{"labels", "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
+    Command{"labels",
+            "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
             "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji",
-            run_labels}};
+            run_labels,
+            {}}};
 
 } // namespace
 

@@ -193,6 +193,7 @@ const CommandRegistration landuse_refresh_registration(Command{
     "wypisuje działki stanu nowego projektu z klasoużytkami przeliczonymi z konturów stanu nowego "
     "(JSON)",
     run_landuse_refresh,
+    {},
 });
 
 } // namespace

@@ -162,6 +162,7 @@ const CommandRegistration legibility_registration(Command{
     "na stderr, "
     "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
     run_legibility,
+    {Writes{.user_file = true, .when = "--out"}},
 });
 
 } // namespace

@@ -109,6 +109,7 @@ const CommandRegistration parcel_mapping_registration(Command{
     "pokryciu "
     "poniżej 1 m² wypisuje jako ostrzeżenia",
     run_parcel_mapping,
+    {},
 });
 
 } // namespace

@@ -578,6 +578,7 @@ const CommandRegistration plan_registration(Command{
     "--base także pytania eksportu różnicowego i sprawozdania technicznego, a po odpowiedzi na "
     "wszystkie --settings zapisuje wybory dla export-diff --choices",
     run_plan,
+    {Writes{.user_file = true, .when = "--out"}, Writes{.user_file = true, .when = "--settings"}},
 });
 
 } // namespace

@@ -376,6 +376,7 @@ const CommandRegistration planning_registration(Command{
     "planu "
     "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypełnienia)",
     run_planning,
+    {},
 });
 
 const CommandRegistration wfs_registration(Command{
@@ -385,6 +386,7 @@ const CommandRegistration wfs_registration(Command{
     "pobierania): "
     "encje według warstw, komunikaty [WFS] i linki planów; --out: encje w postaci JSON",
     run_wfs_import,
+    {Writes{.user_file = true, .when = "--out"}},
 });
 
 } // namespace

@@ -200,10 +200,12 @@ int run_point_mapping(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration registration{
-    Command{"point-mapping", kUsage,
+    Command{"point-mapping",
+            kUsage,
             "mapowanie punktów granicznych wybranych działek projektu: automatyczne, albo z parami "
             "z pliku (--pairs)",
-            run_point_mapping}};
+            run_point_mapping,
+            {Writes{.user_file = true, .when = "--out"}}}};
 
 } // namespace
 

@@ -226,6 +226,7 @@ const CommandRegistration point_match_registration(Command{
     "podziału na odcinkach działki bazowej); --tolerance: tolerancja współrzędnych w m (0.01; nie "
     "w trybie auto)",
     run_point_match,
+    {},
 });
 
 } // namespace

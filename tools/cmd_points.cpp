@@ -42,6 +42,7 @@ const CommandRegistration points_registration(Command{
     "FILE.txt",
     "wypisuje punkty tekstowego wykazu współrzędnych i sposób jego odczytu (JSON)",
     run_points,
+    {},
 });
 
 } // namespace

@@ -856,6 +856,7 @@ const CommandRegistration project_registration(Command{
     "list i show "
     "tylko czytają bazę: jej projekty, pola, działki, budynki i mapowanie działek projektu",
     run_project,
+    {Writes{.database = true, .project_file = true, .when = "init"}},
 });
 
 } // namespace

@@ -189,6 +189,7 @@ const CommandRegistration registration{Command{
     "przelicza punkty \"north east\" między PUWG 1965 a PL-2000 / PL-1992 (--status: metoda "
     "przeliczenia)",
     run_puwg,
+    {},
 }};
 
 } // namespace

@@ -151,6 +151,7 @@ const CommandRegistration registration(Command{
     "FILE [--json]",
     "czyta plik GML rejestru i wypisuje liczby obiektów, program, EPSG, błędy (--json: rekordy)",
     &run_read,
+    {},
 });
 
 } // namespace

@@ -91,6 +91,7 @@ const CommandRegistration registration(Command{
     "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli łuków); --all: "
     "wszystkie",
     run_rule,
+    {},
 });
 
 } // namespace

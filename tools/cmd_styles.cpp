@@ -177,6 +177,7 @@ const CommandRegistration styles_registration(Command{
     "i typ linii, "
     "wysokość i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
     run_styles,
+    {},
 });
 
 } // namespace

@@ -350,6 +350,7 @@ const CommandRegistration registration(Command{
     "rejestry "
     "pliku i kontrole topologii",
     run_validate,
+    {},
 });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "tools/command_writes.hpp"
 
 namespace kal::tools {
 
@@ -20,6 +21,9 @@ struct Command {
     std::string usage;   // arguments, as shown in the help
     std::string summary; // one line of help
     std::function<int(const std::vector<std::string>& args)> run;
+    /// What a run may write (none: it only reads); a document kind's marks
+    /// are its own entry's.
+    WriteMarks writes;
 };
 
 std::vector<Command>& commands();
@@ -57,6 +61,10 @@ struct CommandRegistration {
 struct HelpAppendixRegistration {
     HelpAppendixRegistration(const std::string& path, void (*print)(std::ostream& out));
 };
+
+/// The demo's entry: listed, helped and marked like the subcommands, run
+/// by main() itself (it runs the subcommands).
+const Command& demo_command();
 
 /// "kalviron demo [EXAMPLES [OUT_DIR]]": the surveyor's job on the example
 /// data, each step through its subcommand; 0 when every step succeeded.

@@ -839,4 +839,17 @@ int run_demo(const std::vector<std::string>& args) {
     return 0;
 }
 
+const Command& demo_command() {
+    static const Command demo{
+        "demo",
+        "[EXAMPLES [OUT_DIR]]",
+        "cała praca geodety na danych przykładowych, krok po kroku, każdy krok przez swoje "
+        "polecenie; na końcu lista zapisanych plików",
+        run_demo,
+        // Its project (database and folder), exports and documents: all in its
+        // own output folder.
+        {Writes{.database = true, .project_file = true, .user_file = true, .when = {}}}};
+    return demo;
+}
+
 } // namespace kal::tools

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/value/value.hpp"
+#include "tools/command_writes.hpp"
 
 namespace kal::tools {
 
@@ -46,6 +47,8 @@ struct DocumentKind {
     /// The metadata stored with the document by --save, asked right after
     /// `generate`; none when empty.
     std::function<Value(const DocumentRequest&)> metadata = nullptr;
+    /// What a run of the kind may write.
+    WriteMarks writes = document_writes();
 };
 
 std::vector<DocumentKind>& document_kinds();
@@ -63,6 +66,8 @@ struct DocumentSetKind {
     std::string name;
     std::string usage;
     std::function<int(const std::vector<std::string>& args)> run;
+    /// What a run of the kind may write.
+    WriteMarks writes;
 };
 
 std::vector<DocumentSetKind>& document_set_kinds();

@@ -28,16 +28,6 @@ namespace kal::tools {
 
 namespace {
 
-/// The demo, listed and helped like the subcommands.
-const Command& demo_command() {
-    static const Command demo{
-        "demo", "[EXAMPLES [OUT_DIR]]",
-        "cała praca geodety na danych przykładowych, krok po kroku, każdy krok przez swoje "
-        "polecenie; na końcu lista zapisanych plików",
-        run_demo};
-    return demo;
-}
-
 /// The subcommand `name`, the demo included; null when there is none.
 const Command* command_named(const std::string& name) {
     return name == demo_command().name ? &demo_command() : find_command(name);
@@ -75,10 +65,12 @@ void print_help() {
 /// The help of `help` itself.
 const Command& help_command() {
     static const Command help{
-        "help", "[POLECENIE [RODZAJ]]",
+        "help",
+        "[POLECENIE [RODZAJ]]",
         "opis polecenia: synopsa, streszczenie i opcje z opisami (bez POLECENIA: lista "
         "poleceń; document RODZAJ: opis rodzaju dokumentu)",
-        nullptr};
+        nullptr,
+        {}};
     return help;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -40,6 +41,36 @@ stdfs::path resolved_target(const std::string& path) {
         }
     }
     return path;
+}
+
+/// The temporary file that `target` is written into beside it: hidden and
+/// named after the target (".<name>.kalviron-<12 hex>.part", or
+/// ".kalviron-<12 hex>.part" where that name would not fit), so that what a
+/// killed run left is known as the target's.  A temporary of this target that
+/// an earlier run left is named in a warning and kept: another run may still
+/// be writing it.
+fs::TempFile staged_temporary(std::string_view command, const stdfs::path& target) {
+    const stdfs::path folder =
+        target.parent_path().empty() ? stdfs::path(".") : target.parent_path();
+    const std::string own = "." + target.filename().string() + ".kalviron-";
+    const std::string suffix = ".part";
+    constexpr std::size_t kHexDigits = 12;
+    const bool fits = own.size() + kHexDigits + suffix.size() <= fs::name_limit(folder);
+    if (fits) {
+        std::error_code error;
+        for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() == own.size() + kHexDigits + suffix.size() && name.starts_with(own) &&
+                name.ends_with(suffix)) {
+                console::warning(
+                    "kalviron " + std::string(command) + ": plik " + it->path().string() +
+                    " został po przerwanym zapisie pliku " + target.string() +
+                    "; nie usunięto go (usuń go, gdy żaden zapis tego pliku nie trwa)");
+            }
+        }
+    }
+    return fs::make_temp_file_beside(target, fits ? own : std::string(".kalviron-"), suffix);
 }
 
 /// The permission bits the written file gets: those of the file it
@@ -182,7 +213,7 @@ bool write_output_file(std::string_view command, const std::string& path,
             cannot_write(command, path, *refusal);
             return false;
         }
-        fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
+        fs::TempFile temporary = staged_temporary(command, target);
         TempFileBuffer buffer(temporary);
         std::ostream stream(&buffer);
         write(stream);
@@ -223,7 +254,7 @@ bool write_output_files(std::string_view command,
                 cannot_write(command, path, *refusal);
                 return false;
             }
-            fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
+            fs::TempFile temporary = staged_temporary(command, target);
             temporary.write(bytes);
             temporary.close();
             stdfs::permissions(temporary.path(), permissions_for(target), error);

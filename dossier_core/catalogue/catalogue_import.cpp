@@ -78,7 +78,13 @@ bool nothing_at(const stdfs::path& path) {
 bool copy_into_import_folder(const stdfs::path& source, const stdfs::path& target) {
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_import_");
     temp.close();
-    fs::copy_with_metadata(source, temp.path());
+    try {
+        fs::copy_with_metadata(source, temp.path());
+    } catch (const OsError& failure) {
+        // The temporary's hidden name means nothing to the user: the copy is
+        // told by the place it was to take.
+        throw OsError(text::replace_all(failure.what(), temp.path().string(), target.string()));
+    }
     return temp.commit_new(target);
 }
 
@@ -179,6 +185,9 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
                 "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
         }
         fs::make_folders(*import_folder);
+        // A copy a killed import left under its temporary name holds nothing
+        // a row names: the hold is ours, so no running import owns it.
+        detail::remove_store_temp_files(*import_folder);
         do {
             const stdfs::path chosen =
                 detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);

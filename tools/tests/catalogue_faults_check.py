@@ -21,7 +21,15 @@ new folder), "init_existing" (`project init` over a database that holds a
 project), "init_concurrent" (four `project init` into one new database at
 once), "stamp" (`gml-source --stamp`), "read_file" and "read_row"
 (`catalogue read --out` over a file the user has, of a file-held document
-and of one whose row holds its content).
+and of one whose row holds its content), "commands:K/N" (the K-th of N
+shares of every other writing form of the command table, each its run of
+command_runs.py on the demo's project).
+
+  catalogue_faults_check.py KALVIRON SAMPLES_DIR WORK_DIR SEQUENCE [COMMAND_TABLE EXAMPLES]
+
+Every writing mark of the command table (COMMAND_TABLE, kal_command_table)
+is swept by a sequence of its own (SWEPT below) or by "commands"; a writing
+mark with neither fails every sequence.
 """
 import hashlib
 import json
@@ -35,6 +43,11 @@ import threading
 import time
 
 KALVIRON, SAMPLES, WORK, SEQUENCE = sys.argv[1:5]
+# The command table (kal_command_table) and the examples, for the sweep of
+# every writing command the table marks.
+TABLE, EXAMPLES = (sys.argv[5:7] + [None, None])[:2]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import command_runs  # noqa: E402
 TYP = "wzde_dzialka"
 NAME = "Lista A"
 # The calls that end a step of a save: a file synced, put in place or
@@ -576,6 +589,19 @@ def traced_env():
         filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"])))
 
 
+def copied(root, database):
+    """A connection to a copy of `database` and its log beside `root` (so
+    that the check leaves no file of its own beside the user's), and the
+    copy's folder."""
+    copy = os.path.join(root + "-odczyt", "projekt.sqlite")
+    shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
+    os.makedirs(os.path.dirname(copy))
+    for suffix in ("", "-wal", "-journal"):
+        if os.path.exists(database + suffix):
+            shutil.copyfile(database + suffix, copy + suffix)
+    return sqlite3.connect(copy), os.path.dirname(copy)
+
+
 class Seeding:
     """A folder with the register file and, when `template` is given, a copy
     of its seeded database, for `project init` and `gml-source --stamp`."""
@@ -624,13 +650,7 @@ class Seeding:
         """Each project's id -> (its parcels by number, its new-state source),
         read from a copy of the database and its log, so that the check
         leaves no file of its own beside the user's."""
-        copy = os.path.join(self.root + "-odczyt", "projekt.sqlite")
-        shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
-        os.makedirs(os.path.dirname(copy))
-        for suffix in ("", "-wal", "-journal"):
-            if os.path.exists(self.database + suffix):
-                shutil.copyfile(self.database + suffix, copy + suffix)
-        connection = sqlite3.connect(copy)
+        connection, copy = copied(self.root, self.database)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             out = {}
@@ -641,7 +661,7 @@ class Seeding:
             return out
         finally:
             connection.close()
-            shutil.rmtree(os.path.dirname(copy), ignore_errors=True)
+            shutil.rmtree(copy, ignore_errors=True)
 
 
 # The writes of one stretch of data (the pages of a project's rows): a
@@ -782,10 +802,264 @@ def stamp_sequence():
     return seeding_cases("stemplowanie", prepare, lambda case, strace: case.stamp(strace=strace), after)
 
 
+# The sequences above, by the writing mark of the command table they sweep
+# (its entry and the option or action that switches it on).
+SWEPT = {
+    ("catalogue", "save"): ["version", "first", "concurrent", "locked"],
+    ("catalogue", "replace"): ["replace", "concurrent"],
+    ("catalogue", "attach"): ["attach", "locked"],
+    ("catalogue", "delete"): ["delete", "locked"],
+    ("catalogue", "read"): ["read_file", "read_row"],
+    ("project", "init"): ["init_new", "init_existing", "init_concurrent"],
+    ("gml-source", "--stamp"): ["stamp"],
+    # The demo's steps are the commands above, each swept in its writing form.
+    ("demo", ""): ["init_new", "commands"],
+}
+
+
+def writing_forms():
+    """Every writing mark of the command table with the run of
+    command_runs.py that the "commands" sequence sweeps it by, or None when
+    a sequence of its own sweeps it: (entry, option or action, run)."""
+    entries = command_runs.table(TABLE)
+    forms = []
+    for name, marks in sorted(entries.items()):
+        for mark in marks:
+            if not command_runs.writing(mark):
+                continue
+            if (name, mark["gdy"]) in SWEPT:
+                forms.append((name, mark["gdy"], None))
+                continue
+            runs = [args for args in command_runs.RUNS if command_runs.entry_of(args) == name
+                    and (not mark["gdy"] or mark["gdy"] in args[1:])]
+            if not runs:
+                fail("zapis %r polecenia %r z tabeli nie ma sekwencji w tym przegladzie" % (mark["gdy"], name))
+            forms.append((name, mark["gdy"], runs[0]))
+    return forms
+
+
+def sampled(points):
+    """The points of a command's sweep: every sync, rename, link and removal,
+    and of the other calls (writes, creations, shortenings) the first and
+    last few and every COMMAND_EVERY-th of each; KAL_FAULT_SWEEP=full: all."""
+    if os.environ.get("KAL_FAULT_SWEEP") == "full":
+        return points
+    always = ("fdatasync", "fsync", "rename", "link", "unlink")
+    kept = set()
+    for call in {call for call, _ in points if call not in always}:
+        of_call = [point for point in points if point[0] == call]
+        kept.update(of_call[:WRITES_KEPT] + of_call[-WRITES_KEPT:] + of_call[::COMMAND_EVERY])
+    return [point for point in points if point[0] in always or point in kept]
+
+
+COMMAND_EVERY = 10
+
+
+class CommandCase:
+    """The demo's project with a run of one writing form on it: the run's
+    targets are the files it names under the work folder's "wyniki", and,
+    when it writes the project, the database and the project folders."""
+
+    def __init__(self, fixture, args, marks):
+        self.fixture, self.args = fixture, args
+        self.root = fixture.work
+        self.database = fixture.database
+        self.folder = os.path.join(fixture.work, "demo", "operat")
+        held = command_runs.marks_of(marks, args)
+        self.project = any(mark["baza"] or mark["plik_projektu"] for mark in held)
+        command = fixture.command(args)
+        outputs = os.path.join(fixture.work, "wyniki")
+        self.targets = [a for a in command if a.startswith(outputs + "/")]
+
+    def run(self, strace=None):
+        command = self.fixture.command(self.args)
+        env = command_runs.traced_env() if strace else dict(os.environ, PROJ_NETWORK="OFF")
+        if strace:
+            command = ["strace", "-f", "-qq", "-o", os.devnull, *strace, *command]
+        return subprocess.run(command, capture_output=True, cwd=self.root, timeout=900, env=env)
+
+    def listing(self):
+        """Every file under the work folder by its digest; the project
+        database by its rows (with its -wal, as every reader sees them), a
+        journal left beside it by its presence, its -shm index not at all (it
+        holds no data)."""
+        out = {}
+        for base, _, names in os.walk(self.root):
+            for name in names:
+                path = os.path.join(base, name)
+                if path == self.database:
+                    out[path] = "wiersze " + sha("\n".join(self.dump()).encode())
+                elif path in (self.database + "-wal", self.database + "-shm"):
+                    continue
+                else:
+                    out[path] = "jest" if path == self.database + "-journal" else sha(read(path))
+        return out
+
+    def dump(self):
+        connection, folder = copied(self.root, self.database)
+        try:
+            return list(connection.iterdump())
+        finally:
+            connection.close()
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def ours(self, path):
+        """Whether `path` is one of the run's targets."""
+        if any(path == t or path.startswith(t.rstrip("/") + "/") or
+               os.path.dirname(path) == os.path.dirname(t) and os.path.basename(path).startswith(
+                   "." + os.path.basename(t)) for t in self.targets):
+            return True
+        if not self.project:
+            return False
+        demo = os.path.join(self.root, "demo")
+        return path.startswith(self.database) or any(
+            path.startswith(os.path.join(demo, folder) + "/") for folder in ("operat", "operat-podzial"))
+
+    def documents(self):
+        """The catalogue's rows of project 1: id -> (file, its digest), read
+        from a copy of the database."""
+        connection, copy = copied(self.root, self.database)
+        try:
+            expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+            out = {}
+            for dokument_id, path, meta in connection.execute(
+                    "SELECT id, plik_path, metadane_json FROM operat_dokumenty"):
+                full = os.path.join(self.folder, path) if path else None
+                digest = sha(read(full)) if full and os.path.isfile(full) else None
+                out[dokument_id] = (path, json.loads(meta or "{}"), digest)
+            return out
+        finally:
+            connection.close()
+            shutil.rmtree(copy, ignore_errors=True)
+
+
+def catalogue_whole(case, known, what):
+    """Each row of the catalogue names a file holding bytes some run wrote
+    whole (or the fixture had), and each history entry's archive holds the
+    digest it names."""
+    for dokument_id, (path, meta, _) in case.documents().items():
+        if path:
+            full = os.path.join(case.folder, path)
+            if not os.path.isfile(full):
+                fail("%s: wiersz %d wskazuje brakujacy plik %s" % (what, dokument_id, path))
+            if sha(read(full)) not in known:
+                fail("%s: wiersz %d wskazuje plik %s o tresci, ktorej zaden przebieg nie zapisal" %
+                     (what, dokument_id, path))
+        for entry in meta.get("historia_wersji", []):
+            if entry.get("archiwum"):
+                full = os.path.join(case.folder, entry["archiwum"])
+                if not os.path.isfile(full):
+                    fail("%s: historia %d wskazuje brakujace archiwum %s" % (what, dokument_id, entry["archiwum"]))
+                expect(what + ": skrot archiwum", sha(read(full)), entry["poprzedni_sha256"])
+
+
+def command_form_sequence(fixture, name, args, marks):
+    """One writing form killed, failed with EIO and with ENOSPC at each
+    write-side call of its sampled points, on a fresh copy of the demo's
+    project each time: a run that exited 0 left its files and the rows it
+    writes as a run without a fault leaves them (by digest, where two runs
+    without a fault agree), and every file outside its targets as it was; a
+    failed run left every file as it was and named the file; after a kill no
+    file outside its targets changed, and the same command again ends as a
+    run without a fault, naming an earlier file it kept hidden.  Every run
+    leaves the catalogue's rows naming whole files and its history's archives
+    holding the digests they name."""
+    fixture.restore()
+    case = CommandCase(fixture, args, marks)
+    pristine = case.listing()
+    points = points_of(case, lambda c, strace: c.run(strace=strace))
+    outcomes = []
+    for _ in range(2):
+        fixture.restore()
+        clean = case.run()
+        if clean.returncode != 0:
+            fail("%s: przebieg bez bledu: %s" % (name, clean.stderr.decode()[-400:]))
+        outcomes.append((case.listing(), case.documents() if case.project else {}))
+    (done, rows), (twice, rows_twice) = outcomes
+    known = set(pristine.values()) | set(done.values()) | set(twice.values())
+
+    def as_without_fault(what, listing):
+        """The run's user files and rows as a run without a fault left them."""
+        for path in done:
+            if case.ours(path) and not path.startswith(fixture.work + "/demo/"):
+                if path not in listing or twice.get(path) == done[path] and listing[path] != done[path]:
+                    fail("%s: %s nie jest zapisany jak bez bledu" % (what, path))
+        if case.project:
+            now = case.documents()
+            for dokument_id, (path, _, digest) in rows.items():
+                if dokument_id not in now:
+                    fail("%s: brak wiersza %d zapisanego bez bledu" % (what, dokument_id))
+                if rows_twice.get(dokument_id, (None, None, None))[2] == digest and now[dokument_id][2] != digest:
+                    fail("%s: plik wiersza %d nie jest zapisany jak bez bledu" % (what, dokument_id))
+
+    print("%s: %d punktow zapisu, wstrzykiwanie w %d" % (name, len(points), len(sampled(points))))
+    runs = 0
+    for call, n in sampled(points):
+        for fault, error in FAULTS:
+            fixture.restore()
+            proc = case.run(["-e", "inject=%s%s:when=%d" % (call, fault, n)])
+            what = "%s %s#%d%s" % (name, call, n, fault)
+            now = case.listing()
+            for path in set(pristine) | set(now):
+                if not case.ours(path) and now.get(path) != pristine.get(path):
+                    fail("%s: zmieniony plik spoza celow polecenia: %s" % (what, path))
+            if case.project:
+                catalogue_whole(case, known, what)
+            if proc.returncode == 0:
+                as_without_fault(what + ", zakonczony kodem 0", now)
+            elif proc.returncode != -9:
+                expect(what + ": kod", proc.returncode, 1)
+                told(proc, error, case, what)
+                for path in set(pristine) | set(now):
+                    if now.get(path) != pristine.get(path):
+                        fail("%s: nieudany przebieg zmienil plik %s" % (what, path))
+            else:
+                repeat = case.run()
+                if repeat.returncode != 0:
+                    fail("%s: nastepny przebieg: %s" % (what, repeat.stderr.decode()[-400:]))
+                after = case.listing()
+                as_without_fault(what + ", potem przebieg", after)
+                for path in set(after) - set(done):
+                    if not case.ours(path):
+                        fail("%s: po nastepnym przebiegu zostal plik %s" % (what, path))
+                    if os.path.basename(path).startswith(".") and path not in repeat.stderr.decode():
+                        fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
+                if case.project:
+                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg")
+            runs += 1
+    return runs
+
+
+def commands_sequence(share):
+    """The K-th of N shares of the writing forms that no sequence of their
+    own sweeps."""
+    k, n = (int(x) for x in share.split("/"))
+    entries = command_runs.table(TABLE)
+    fixture = command_runs.Fixture(KALVIRON, os.path.abspath(EXAMPLES), os.path.abspath(SAMPLES),
+                                   os.path.join(WORK, "praca"))
+    fixture.make()
+    forms = [form for form in writing_forms() if form[2] is not None]
+    runs = 0
+    only = os.environ.get("KAL_FAULT_FORM")
+    for index, (name, when, args) in enumerate(forms):
+        if index % n != k - 1 or only and only != "%s %s" % (name, when):
+            continue
+        runs += command_form_sequence(fixture, "%s %s" % (name, when or "(zawsze)"), args, entries[name])
+    fixture.remove()
+    return runs
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
+    if TABLE:
+        # A writing mark with no sequence fails every sequence.
+        writing_forms()
     if shutil.which("strace") is None:
         fail("brak programu strace (scripts/install-deps)")
+    if SEQUENCE.startswith("commands:"):
+        runs = commands_sequence(SEQUENCE.split(":", 1)[1])
+        print("%s: %d przebiegow" % (SEQUENCE, runs))
+        return
     template = os.path.join(WORK, "wzor")
     seed(template)
     sequences = {"version": version_sequence, "replace": lambda t: version_sequence(t, replace=True),

@@ -192,3 +192,19 @@ if(NOT rc EQUAL 0 OR NOT IS_SYMLINK "${WORK_DIR}/link.json" OR NOT format STREQU
     message(FATAL_ERROR "enrich --out LINK: exit ${rc}\n${err}")
 endif()
 expect_no_temporaries("enrich --out LINK")
+
+# The temporary file a killed run left beside its target (named after the
+# target): the next --out onto that target names it in a warning, under -q
+# too, and keeps it (another run may still be writing it); the target is written.
+set(left "${WORK_DIR}/.target.json.kalviron-0123456789ab.part")
+file(WRITE "${left}" "half of an earlier run")
+execute_process(COMMAND "${KALVIRON}" -q enrich "${sheet}" --out "${target}"
+                OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ "${target}" text)
+string(JSON format ERROR_VARIABLE not_json GET "${text}" format)
+if(NOT rc EQUAL 0 OR NOT format STREQUAL "kalviron-entities" OR NOT EXISTS "${left}"
+   OR NOT err MATCHES "plik ${left} został po przerwanym zapisie pliku ${target}; nie usunięto go")
+    message(FATAL_ERROR "enrich --out beside a temporary a killed run left: exit ${rc}\n${err}")
+endif()
+file(REMOVE "${left}")
+expect_no_temporaries("enrich --out beside a temporary a killed run left")

@@ -16,6 +16,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from command_check import check, failures, run, start_afresh  # noqa: E402
+from command_runs import plan_answers  # noqa: E402
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
 start_afresh(KALVIRON, WORK)
@@ -25,27 +26,7 @@ run("entities", EGIB, "--out", "egib.json")
 
 
 def answers_for(plan):
-    """An answer to every open question: the recommended value, else the EGiB
-    file, "domyslne", a date, "ogolne", "brak" or the first option."""
-    answers = {}
-    for key, decision in plan["decisions"].items():
-        if decision.get("status") != "open":
-            continue
-        if decision.get("recommended") is not None:
-            answers[key] = "zalecane"
-        elif key == "gml_zrodlo":
-            answers[key] = EGIB
-        elif decision.get("kind") == "subset":
-            answers[key] = "domyslne"
-        elif decision.get("kind") == "date":
-            answers[key] = "15.12.2026"
-        elif key == "spr_osnowa":
-            answers[key] = "ogolne"
-        elif decision.get("kind") == "text":
-            answers[key] = "brak"
-        else:
-            answers[key] = decision["options"][0]["value"]
-    return answers
+    return plan_answers(plan, EGIB)
 
 
 def settings_of(name, sets):

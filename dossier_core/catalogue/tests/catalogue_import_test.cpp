@@ -112,6 +112,22 @@ TEST_F(Importing, CopiesWithTimesAndModeAndRecordsTheRow) {
     EXPECT_TRUE(stdfs::exists(source));
 }
 
+TEST_F(Importing, ATemporaryAKilledImportLeftGoesAndNothingElseDoes) {
+    const stdfs::path source = user_file("raport.pdf");
+    stdfs::create_directories(imported());
+    // A killed import's temporary, and files that only look like one.
+    write(imported() / ".kalviron_import_0123456789ab", "%PDF-przerwany");
+    write(imported() / ".kalviron_import_0123456789a", "krotsza nazwa");
+    write(imported() / "kalviron_import_0123456789ab", "bez kropki");
+
+    const core::ExternalImportResult result =
+        core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source);
+    EXPECT_EQ(result.plik_path, Value("OPERAT/importowane/raport.pdf"));
+    EXPECT_EQ(names_in(imported()),
+              (std::vector<std::string>{".kalviron_import_0123456789a",
+                                        "kalviron_import_0123456789ab", "raport.pdf"}));
+}
+
 TEST_F(Importing, TakenNamesGetTheTimeThenACounter) {
     const kal::clock::ScopedFixedClock at(DateTime(2025, 1, 14, 9, 30, 5));
     const stdfs::path source = user_file("raport.pdf");
