@@ -83,6 +83,19 @@ protected:
         return kal::json::parse(stored(id)->get_or("metadane_json").as_str());
     }
 
+    /// Gives document `id` a version history of the one entry `entry`.
+    void set_one_entry_history(std::int64_t id, const Value& entry) {
+        Value entries = Value::list();
+        entries.push_back(entry);
+        Value meta = Value::map();
+        meta.set("historia_wersji", entries);
+        db::DbSession session(engine());
+        session.query<db::OperatDokument>()
+            .filter(db::col("id") == Value(id))
+            .update({{"metadane_json", Value(kal::json::dumps(meta))}});
+        session.commit();
+    }
+
     /// A trigger that makes every change of a document row fail.
     void block_document_updates(bool blocked) {
         db::DbSession session(engine());
@@ -893,17 +906,7 @@ TEST_F(Saving, AVersionLeftUnnamedIsRecordedBeforeTheNewOne) {
         first.set("archiwum", Value(folder + "nazwana_" + druga.substr(0, 12) + "_R.docx"));
         first.set("nowy_plik", Value(rel));
         first.set("nowy_sha256", Value(druga));
-        Value entries = Value::list();
-        entries.push_back(first);
-        Value meta = Value::map();
-        meta.set("historia_wersji", entries);
-        {
-            db::DbSession session(engine());
-            session.query<db::OperatDokument>()
-                .filter(db::col("id") == Value(id))
-                .update({{"metadane_json", Value(kal::json::dumps(meta))}});
-            session.commit();
-        }
+        set_one_entry_history(id, first);
         for (const auto& [copy, bytes] : c.copies) {
             write(m_folder / (folder + copy), bytes);
         }
@@ -964,17 +967,7 @@ TEST_F(Saving, AnArchiveCopyNoEntryNamesIsRemovedOnlyWhenAnEntrysCopyHoldsItsByt
         first.set("poprzedni_sha256", Value(kal::hash::sha256_hex("pierwsza")));
         first.set("nowy_plik", Value(rel));
         first.set("nowy_sha256", Value(kal::hash::sha256_hex("trzecia")));
-        Value entries = Value::list();
-        entries.push_back(first);
-        Value meta = Value::map();
-        meta.set("historia_wersji", entries);
-        {
-            db::DbSession session(engine());
-            session.query<db::OperatDokument>()
-                .filter(db::col("id") == Value(id))
-                .update({{"metadane_json", Value(kal::json::dumps(meta))}});
-            session.commit();
-        }
+        set_one_entry_history(id, first);
         if (!c.named_bytes.empty()) {
             write(m_folder / (folder + "nazwana_R.docx"), c.named_bytes);
         }
