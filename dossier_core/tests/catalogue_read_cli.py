@@ -32,6 +32,11 @@ def insert_row(database, insert, columns, content):
     return row
 
 
+# The hidden file an --out writes beside its target: ".<name>.kalviron-<hex>.part",
+# or ".kalviron-<hex>.part" where the target's name is too long for that.
+PART = re.compile(r"/\.([^/\"]*\.)?kalviron-[0-9a-f]{12}\.part\"")
+
+
 def traced_index(trace, call, fd_of_part):
     """The number of `call` system calls up to and including the first one
     on the hidden file that --out writes before its rename (strace -o lines)."""
@@ -41,7 +46,7 @@ def traced_index(trace, call, fd_of_part):
         if not found:
             continue
         name, args, result = found.groups()
-        if name == "openat" and "/.kalviron-" in args and ".part" in args and part_fd is None:
+        if name == "openat" and PART.search(args) and part_fd is None:
             part_fd = int(result) if int(result) >= 0 else None
             if call == "openat":
                 return count + 1
