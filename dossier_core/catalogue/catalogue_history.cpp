@@ -68,7 +68,7 @@ std::optional<std::string> unnamed_copy(const stdfs::path& projekt_folder, const
     std::sort(candidates.rbegin(), candidates.rend());
     for (const std::string& name : candidates) {
         try {
-            if (hash::sha256_hex(fs::read_file_bytes(*folder / name)) == wanted) {
+            if (hash::sha256_file_hex(*folder / name) == wanted) {
                 return folder_rel + "/" + name;
             }
         } catch (const kal::Error&) {
@@ -166,7 +166,7 @@ void review_unnamed_archive_copies(const stdfs::path& projekt_folder, const Valu
                 }
                 const auto copy = fs::safe_child_path(projekt_folder, rel);
                 try {
-                    found = copy && hash::sha256_hex(fs::read_file_bytes(*copy)) == digest;
+                    found = copy && hash::sha256_file_hex(*copy) == digest;
                 } catch (const kal::Error&) {
                     found = false;
                 }
@@ -182,7 +182,7 @@ void review_unnamed_archive_copies(const stdfs::path& projekt_folder, const Valu
             const std::string rel = folder_rel + "/" + name;
             std::string digest;
             try {
-                digest = hash::sha256_hex(fs::read_file_bytes(*folder / name));
+                digest = hash::sha256_file_hex(*folder / name);
             } catch (const kal::Error& failure) {
                 console::warning("[ZAPIS] Kopii " + rel + " w archiwum wersji " + document +
                                  " nie nazywa żaden wpis historii, a nie można jej odczytać (" +
