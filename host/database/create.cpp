@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
 #include "host/database/database.hpp"
 #include "host/database/internal.hpp"
 
@@ -22,7 +24,47 @@ void remove_companions(const std::string& path) noexcept {
     }
 }
 
+/// The table of the database's own id: one row, made once.
+constexpr const char* kIdentityTable = "tozsamosc_bazy";
+
+bool has_identity_table(sqlite::Connection& connection) {
+    auto statement = connection.prepare(
+        "SELECT 1 FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?");
+    statement.bind(1, sqlite::Param::of_text(kIdentityTable));
+    return statement.step();
+}
+
+std::optional<std::string> stored_identity(sqlite::Connection& connection) {
+    if (!has_identity_table(connection)) {
+        return std::nullopt;
+    }
+    auto statement = connection.prepare("SELECT \"baza_id\" FROM " + quoted(kIdentityTable) +
+                                        " WHERE \"id\" = 1");
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.column_bytes(0);
+}
+
 } // namespace
+
+// The id is random, not the file's path, so that a database copied or moved
+// with its project folder is still the one the folder's marker names.  A
+// database made before ids were kept gets its id from its next writer, in
+// that writer's transaction: a failed run leaves it as it was.
+std::string keep_identity(sqlite::Connection& connection) {
+    if (auto known = stored_identity(connection)) {
+        return *known;
+    }
+    connection.exec("CREATE TABLE IF NOT EXISTS " + quoted(kIdentityTable) +
+                    " (\"id\" INTEGER PRIMARY KEY CHECK (\"id\" = 1), \"baza_id\" TEXT NOT NULL)");
+    std::string made = kal::hash::uuid4_hex();
+    auto statement = connection.prepare("INSERT INTO " + quoted(kIdentityTable) +
+                                        " (\"id\", \"baza_id\") VALUES (1, ?)");
+    statement.bind(1, sqlite::Param::of_text(made));
+    statement.step();
+    return made;
+}
 
 // The project's choice of journal is a write-ahead log, so that a commit
 // appends to it and syncs once instead of copying pages to a rollback
@@ -47,6 +89,7 @@ void create_schema(const std::string& path, bool replace_empty) {
             for (const auto& statement : schema_statements()) {
                 connection->exec(statement);
             }
+            keep_identity(*connection);
             connection->exec("COMMIT");
             connection->exec("PRAGMA journal_mode=WAL");
         }
@@ -70,3 +113,11 @@ void create_schema(const std::string& path, bool replace_empty) {
 }
 
 } // namespace kal::host::database::detail
+
+namespace kal::host::database {
+
+std::optional<std::string> database_identity(DbSession& session) {
+    return detail::stored_identity(session.connection());
+}
+
+} // namespace kal::host::database

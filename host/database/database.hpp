@@ -568,8 +568,16 @@ private:
 /// session's transaction as the database's one writer: its commits synced
 /// in full (synchronous=FULL: a commit that returned is on the disk, a
 /// failed sync fails the commit), BEGIN IMMEDIATE waiting as long as the
-/// connection's busy timeout.  A session already in a transaction keeps it.
+/// connection's busy timeout, and the database's id made when it has none
+/// (database_identity()).  A session already in a transaction keeps it.
 [[nodiscard]] WriterGate begin_synced_writing(DbSession& session);
+
+/// The id the database keeps of itself: a random text made once, when the
+/// database is made (or, for a database made before it kept one, by its
+/// next writer, with that writer's commit), so that a project folder's
+/// marker can name its database and still match a copy moved with it.
+/// Nothing for a database that has none yet.
+std::optional<std::string> database_identity(DbSession& session);
 
 /// Makes `path` a new project database (the schema, write-ahead logging)
 /// when it is missing or empty; an existing project database is left as it

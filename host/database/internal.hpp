@@ -59,6 +59,10 @@ Value read_content(const sqlite::Connection& connection, const TableInfo& table,
 /// The CREATE TABLE statements of the schema.
 const std::vector<std::string>& schema_statements();
 
+/// The database's own id, made (a random text, in the connection's
+/// transaction) when it has none yet.
+std::string keep_identity(sqlite::Connection& connection);
+
 /// Makes `path` a new project database with the schema and the project's
 /// journal mode: a missing file, or (`replace_empty`) an empty one.
 void create_schema(const std::string& path, bool replace_empty);

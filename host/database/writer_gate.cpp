@@ -9,6 +9,7 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "host/database/database.hpp"
+#include "host/database/internal.hpp"
 
 namespace kal::host::database {
 
@@ -113,6 +114,8 @@ WriterGate begin_synced_writing(DbSession& session) {
     if (!connection.in_transaction()) {
         connection.exec("PRAGMA synchronous=FULL");
         connection.exec("BEGIN IMMEDIATE");
+        // A database made before it kept an id gets one with this writer's commit.
+        detail::keep_identity(connection);
     }
     return gate;
 }

@@ -42,7 +42,86 @@ void write_beside(const stdfs::path& target, const std::string& content) {
     temp.commit(target);
 }
 
+/// The id of the database that holds the row, nothing for a detached row or
+/// a database without one.
+std::optional<std::string> database_of(const database::Projekt& projekt) {
+    database::DbSession* session = database::object_session(projekt);
+    return session != nullptr ? database::database_identity(*session) : std::nullopt;
+}
+
+std::string marker_text(std::int64_t projekt_id, const std::optional<std::string>& database_id) {
+    Value content = Value::map();
+    content.set("projekt_id", Value(projekt_id));
+    if (database_id) {
+        content.set("baza_id", Value(*database_id));
+    }
+    return json::dumps(content);
+}
+
 } // namespace
+
+std::optional<FolderMarker> ProjectStorage::read_marker(const stdfs::path& folder) {
+    const stdfs::path marker = folder / MARKER_NAME;
+    std::error_code error;
+    const auto status = stdfs::symlink_status(marker, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw OsError("Nie można sprawdzić znacznika folderu projektu " + marker.string() + " (" +
+                      fs::os_error_reason(error.value()) + ")");
+    }
+    if (!stdfs::exists(status)) {
+        return std::nullopt;
+    }
+    const std::string text = fs::read_file_bytes(marker);
+    Value parsed;
+    try {
+        parsed = json::parse(text);
+    } catch (const JsonDecodeError& failure) {
+        throw ValueError("Nieczytelny znacznik folderu projektu " + marker.string() + " (" +
+                         failure.what() + ")");
+    }
+    const Value* owner = parsed.is_map() ? parsed.find("projekt_id") : nullptr;
+    const Value* database = parsed.is_map() ? parsed.find("baza_id") : nullptr;
+    if (owner == nullptr || !owner->is_int() ||
+        (database != nullptr && (!database->is_str() || database->as_str().empty()))) {
+        throw ValueError("Nieczytelny znacznik folderu projektu " + marker.string());
+    }
+    FolderMarker out;
+    out.projekt_id = owner->as_int();
+    if (database != nullptr) {
+        out.baza_id = database->as_str();
+    }
+    return out;
+}
+
+void ProjectStorage::check_marker(const stdfs::path& folder, const FolderMarker& marker,
+                                  std::optional<std::int64_t> projekt_id,
+                                  const std::optional<std::string>& database_id) {
+    if (marker.baza_id) {
+        if (database_id == marker.baza_id) {
+            return;
+        }
+        throw ProjectFolderIdentityError(
+            "Folder " + folder.string() + " należy do innej bazy projektu: jego znacznik " +
+            (folder / MARKER_NAME).string() + " nazywa bazę " + *marker.baza_id + " (projekt " +
+            std::to_string(marker.projekt_id) + "), a " +
+            (database_id ? "ta baza ma id " + *database_id : std::string("ta baza nie ma id")) +
+            ".");
+    }
+    if (!projekt_id || marker.projekt_id != *projekt_id) {
+        throw ProjectFolderIdentityError("Folder " + folder.string() +
+                                         " nalezy do innego projektu (id " +
+                                         std::to_string(marker.projekt_id) + ").");
+    }
+}
+
+fs::Replacement ProjectStorage::write_marker(const stdfs::path& folder, std::int64_t projekt_id,
+                                             const std::string& database_id) {
+    const stdfs::path marker = folder / MARKER_NAME;
+    fs::TempFile temp = fs::make_temp_file_beside(marker, "kalviron_");
+    temp.meant_for(marker);
+    temp.write(marker_text(projekt_id, database_id));
+    return temp.replace(marker);
+}
 
 std::optional<stdfs::path>
 ProjectStorage::resolve_existing_project_folder(const database::Projekt& projekt) {
@@ -63,28 +142,11 @@ ProjectStorage::resolve_existing_project_folder(const database::Projekt& projekt
     if (!stdfs::is_directory(status)) {
         throw ValueError("Sciezka projektu nie jest folderem: " + folder->string());
     }
-    const stdfs::path marker = *folder / MARKER_NAME;
-    if (!stdfs::exists(marker, error)) {
+    const auto marker = read_marker(*folder);
+    if (!marker) {
         return std::nullopt;
     }
-    const std::string text = fs::read_file_bytes(marker);
-    Value parsed;
-    try {
-        parsed = json::parse(text);
-    } catch (const JsonDecodeError& failure) {
-        throw ValueError("Nieczytelny znacznik folderu projektu " + marker.string() + " (" +
-                         failure.what() + ")");
-    }
-    const Value* owner = parsed.is_map() ? parsed.find("projekt_id") : nullptr;
-    if (owner == nullptr || !owner->is_int()) {
-        throw ValueError("Nieczytelny znacznik folderu projektu " + marker.string());
-    }
-    const auto own_id = projekt.id();
-    if (!own_id || owner->as_int() != *own_id) {
-        throw ProjectFolderIdentityError("Folder " + folder->string() +
-                                         " nalezy do innego projektu (id " +
-                                         std::to_string(owner->as_int()) + ").");
-    }
+    check_marker(*folder, *marker, projekt.id(), database_of(projekt));
     return folder;
 }
 
@@ -103,9 +165,7 @@ void ProjectStorage::bind_project_folder(database::Projekt& projekt, const stdfs
     const stdfs::path marker = folder / MARKER_NAME;
     std::error_code error;
     if (!stdfs::exists(marker, error)) {
-        Value content = Value::map();
-        content.set("projekt_id", Value(*own_id));
-        write_beside(marker, json::dumps(content));
+        write_beside(marker, marker_text(*own_id, database_of(projekt)));
     }
     if (py::trimmed_text(projekt.get_or("folder_path")).empty()) {
         projekt.set("folder_path", Value(folder.string()));

@@ -5,9 +5,15 @@
 //
 // Rules of this stand-in (the host owns the real ones):
 // - A project folder is confirmed as the project's own by the marker file
-//   MARKER_NAME in it, a JSON object {"projekt_id": N}.  A folder without a
-//   marker is not confirmed (nothing found); a marker of another project
-//   raises ProjectFolderIdentityError; an unreadable marker a value error.
+//   MARKER_NAME in it, a JSON object {"projekt_id": N, "baza_id": "…"}: the
+//   project that took the folder and the id its database keeps
+//   (database::database_identity()).  A marker that names a database is
+//   the database's, whichever of its projects writes there (the projects of
+//   one database share its default folder); one written before markers
+//   named their database, {"projekt_id": N} alone, is its project's.  A
+//   folder without a marker is not confirmed (nothing found); a marker of
+//   another database or project raises ProjectFolderIdentityError; an
+//   unreadable marker a value error.  check_marker() is that one rule.
 // - `folder_path` of the row is taken as it is when absolute, else under the
 //   projects root of `config` (not found when the configuration has none).
 // - bind_project_folder writes the marker when the folder has none and
@@ -26,6 +32,7 @@
 #include <string>
 
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "host/database/database.hpp"
 
 namespace kal::host::storage {
@@ -42,11 +49,37 @@ public:
     using kal::Error::Error;
 };
 
+/// What a folder's marker names.
+struct FolderMarker {
+    std::int64_t projekt_id = 0;
+    /// The database's id; nothing in a marker written before markers named it.
+    std::optional<std::string> baza_id;
+};
+
 /// The service's operations, called on the class itself.
 class ProjectStorage {
 public:
-    /// The project's confirmed folder, or nothing.  Throws
-    /// ProjectFolderIdentityError, kal::OsError or kal::ValueError.
+    /// The marker of `folder`, nothing when it holds none.  Throws
+    /// kal::ValueError for a marker that cannot be read, kal::OsError.
+    static std::optional<FolderMarker> read_marker(const std::filesystem::path& folder);
+    /// The one check of a marker against the project `projekt_id` of the
+    /// database whose id is `database_id` (nothing: a database without one):
+    /// a marker naming a database must name this one, a marker naming none
+    /// this project.  Throws ProjectFolderIdentityError naming the folder,
+    /// the marker and what it names.
+    static void check_marker(const std::filesystem::path& folder, const FolderMarker& marker,
+                             std::optional<std::int64_t> projekt_id,
+                             const std::optional<std::string>& database_id);
+    /// Puts a marker naming `projekt_id` and `database_id` into `folder`
+    /// through the one replacement path, the marker that was there kept
+    /// until the caller settles the replacement (put back, or the new one
+    /// removed, when it does not).  Throws kal::OsError naming the marker.
+    static fs::Replacement write_marker(const std::filesystem::path& folder,
+                                        std::int64_t projekt_id, const std::string& database_id);
+    /// The project's confirmed folder, or nothing.  The database's id is
+    /// asked through the row's session (a row without one has no database
+    /// to match).  Throws ProjectFolderIdentityError, kal::OsError or
+    /// kal::ValueError.
     static std::optional<std::filesystem::path>
     resolve_existing_project_folder(const database::Projekt& projekt);
     /// Records `folder` for the project (marker; an empty folder_path).

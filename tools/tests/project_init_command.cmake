@@ -144,3 +144,90 @@ execute_process(COMMAND "${PYTHON3}" -c
     "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from projekty').fetchone()[0])"
     "${db}" OUTPUT_VARIABLE projects)
 expect_equal("projects after the failed runs" "${projects}" "3\n")
+
+# The project folder's marker names the project that took the folder and the
+# id its database keeps (random, not its path): the first project's folder,
+# and the default folder that the second and third share.
+set(marker_check [=[
+import json, sqlite3, sys
+db, folder, project = sys.argv[1:]
+baza = sqlite3.connect(db).execute("select baza_id from tozsamosc_bazy").fetchone()[0]
+marker = json.load(open(folder + "/.kalviron_projekt.json", encoding="utf-8"))
+assert len(baza) == 32 and int(baza, 16) >= 0, baza
+assert marker == {"projekt_id": int(project), "baza_id": baza}, (marker, baza)
+]=])
+foreach(pair "operat;1" "projekt_operat;2")
+    list(GET pair 0 folder)
+    list(GET pair 1 project)
+    execute_process(COMMAND "${PYTHON3}" -c "${marker_check}" "${db}" "${WORK_DIR}/${folder}" "${project}"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    expect_equal("marker of ${folder}: ${out}${err}" "${rc}" "0")
+endforeach()
+
+# Another database is refused the folder of this one, naming the folder, the
+# marker and the database it names; it makes no database and changes no file.
+sha256_of(marker_sha "${WORK_DIR}/operat/.kalviron_projekt.json")
+run_kalviron(out err rc project init "${WORK_DIR}/inna.sqlite" --gml "${base}" --folder "${WORK_DIR}/operat")
+expect_equal("another database's folder: ${err}" "${rc}" "1")
+execute_process(COMMAND "${PYTHON3}" -c
+    "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select baza_id from tozsamosc_bazy').fetchone()[0])"
+    "${db}" OUTPUT_VARIABLE baza_id OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT err MATCHES "(^|\n)kalviron project init: Folder [^\n]*/operat należy do innej bazy projektu: jego znacznik [^\n]*/operat/\\.kalviron_projekt\\.json nazywa bazę ${baza_id} \\(projekt 1\\), a ta baza ma id [0-9a-f]+\\. Podaj inny folder \\(--folder\\)\\.\n$")
+    message(FATAL_ERROR "another database's folder: ${err}")
+endif()
+expect_equal("another database's folder: standard output" "${out}" "")
+if(EXISTS "${WORK_DIR}/inna.sqlite")
+    message(FATAL_ERROR "a refused run left its new database behind")
+endif()
+sha256_of(after_sha "${WORK_DIR}/operat/.kalviron_projekt.json")
+expect_equal("marker after the refusal" "${after_sha}" "${marker_sha}")
+
+# A database copied with its folder still matches the folder's marker.
+file(MAKE_DIRECTORY "${WORK_DIR}/kopia")
+file(COPY "${db}" "${WORK_DIR}/operat" DESTINATION "${WORK_DIR}/kopia")
+run_kalviron(out err rc project init "${WORK_DIR}/kopia/projekt.sqlite" --gml "${base}"
+             --folder "${WORK_DIR}/kopia/operat")
+expect_equal("copied project: ${err}" "${rc}" "0")
+expect_equal("copied project's id" "${out}" "4\n")
+
+# A folder without a marker that holds a project's files is warned of, and
+# then taken.
+file(MAKE_DIRECTORY "${WORK_DIR}/bez_znacznika/ARCHIWUM_WERSJI")
+run_kalviron(out err rc project init "${db}" --gml "${base}" --folder "${WORK_DIR}/bez_znacznika")
+expect_equal("folder with an archive: ${err}" "${rc}" "0")
+if(NOT err MATCHES "kalviron project init: UWAGA: folder projektu [^\n]*/bez_znacznika nie ma znacznika \\.kalviron_projekt\\.json, a zawiera już ARCHIWUM_WERSJI/")
+    message(FATAL_ERROR "folder with an archive: no warning: ${err}")
+endif()
+execute_process(COMMAND "${PYTHON3}" -c "${marker_check}" "${db}" "${WORK_DIR}/bez_znacznika" 4
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_equal("marker of the warned folder: ${out}${err}" "${rc}" "0")
+
+# A marker written before markers named their database ({"projekt_id": N}
+# alone), in a database made before it kept an id: the folder of the
+# database's own project N is completed with the id the database gets from
+# this run; a folder whose older marker no project of the database explains
+# is refused.
+set(old_db "${WORK_DIR}/stara.sqlite")
+run_kalviron(out err rc project init "${old_db}" --gml "${base}" --folder "${WORK_DIR}/stara_operat")
+expect_equal("older project: ${err}" "${rc}" "0")
+execute_process(COMMAND "${PYTHON3}" -c [=[
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.execute("drop table tozsamosc_bazy")
+con.commit()
+open(sys.argv[2] + "/.kalviron_projekt.json", "w").write('{"projekt_id": 1}')
+open(sys.argv[3] + "/.kalviron_projekt.json", "w").write('{"projekt_id": 1}')
+]=] "${old_db}" "${WORK_DIR}/stara_operat" "${WORK_DIR}/bez_znacznika"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect_equal("an older database: ${err}" "${rc}" "0")
+run_kalviron(out err rc project init "${old_db}" --gml "${base}" --folder "${WORK_DIR}/bez_znacznika")
+expect_equal("older marker of no project of the database: ${err}" "${rc}" "1")
+if(NOT err MATCHES "(^|\n)kalviron project init: folder projektu [^\n]*/bez_znacznika ma znacznik [^\n]*/bez_znacznika/\\.kalviron_projekt\\.json projektu 1 bez id bazy")
+    message(FATAL_ERROR "older marker of no project of the database: ${err}")
+endif()
+run_kalviron(out err rc project init "${old_db}" --gml "${base}" --folder "${WORK_DIR}/stara_operat")
+expect_equal("older marker of the database's project: ${err}" "${rc}" "0")
+expect_equal("older marker of the database's project: id" "${out}" "2\n")
+execute_process(COMMAND "${PYTHON3}" -c "${marker_check}" "${old_db}" "${WORK_DIR}/stara_operat" 1
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_equal("completed marker: ${out}${err}" "${rc}" "0")

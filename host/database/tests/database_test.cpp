@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -453,6 +454,71 @@ TEST_F(DatabaseTest, DeletedAndAddedRowsReachTheFileOnCommitOnly) {
     DbSession session(m_engine);
     EXPECT_EQ(session.query<Dzialka>().count(), 3);
     EXPECT_EQ(session.query<PunktGraniczny>().count(), 0);
+}
+
+// The id a database keeps of itself: made with the database, the same in
+// every session and in a copy of the file (never its path), another in
+// another database; a database made before it kept one gets it from its
+// next writer's commit, and a writer that rolls back leaves it without.
+TEST_F(DatabaseTest, TheDatabaseKeepsOneIdOfItsOwnMadeOnceByItsWriters) {
+    std::optional<std::string> made;
+    {
+        DbSession session(m_engine);
+        made = database_identity(session);
+    }
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->size(), 32u);
+    EXPECT_EQ(made->find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    const fs::path copy = m_path.string() + "-kopia.sqlite";
+    const fs::path other = m_path.string() + "-inna.sqlite";
+    fs::remove(other);
+    fs::copy_file(m_path, copy, fs::copy_options::overwrite_existing);
+    create_project_database(other.string());
+    auto id_of = [](const fs::path& file) {
+        DbSession session(std::make_shared<Engine>(file.string(), OpenMode::ReadOnly));
+        return database_identity(session);
+    };
+    EXPECT_EQ(id_of(copy), made);
+    EXPECT_NE(id_of(other), made);
+    EXPECT_TRUE(id_of(other).has_value());
+
+    // An older database: no id, read or written without the gate.
+    {
+        sqlite::Connection connection(copy.string(), sqlite::Access::Existing);
+        connection.exec("DROP TABLE \"tozsamosc_bazy\"");
+    }
+    EXPECT_EQ(id_of(copy), std::nullopt);
+    auto engine = std::make_shared<Engine>(copy.string());
+    {
+        DbSession session(engine);
+        const WriterGate gate = begin_synced_writing(session);
+        EXPECT_TRUE(database_identity(session).has_value());
+        session.rollback();
+    }
+    EXPECT_EQ(id_of(copy), std::nullopt);
+    std::optional<std::string> upgraded;
+    {
+        DbSession session(engine);
+        const WriterGate gate = begin_synced_writing(session);
+        upgraded = database_identity(session);
+        session.commit();
+    }
+    ASSERT_TRUE(upgraded.has_value());
+    EXPECT_NE(upgraded, made);
+    EXPECT_EQ(id_of(copy), upgraded);
+    {
+        DbSession session(engine);
+        const WriterGate gate = begin_synced_writing(session);
+        EXPECT_EQ(database_identity(session), upgraded);
+        session.commit();
+    }
+    EXPECT_EQ(id_of(copy), upgraded);
+    for (const fs::path& file : {copy, other}) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(file.string() + suffix);
+        }
+    }
 }
 
 TEST(DatabaseEngine, WithoutAFileASessionFailsWithASentence) {

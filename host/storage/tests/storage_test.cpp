@@ -1,6 +1,9 @@
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -61,6 +64,120 @@ TEST_F(Storage, AFolderIsConfirmedByItsMarker) {
     EXPECT_THROW(ProjectStorage::resolve_existing_project_folder(m_projekt), kal::ValueError);
     m_projekt.set("folder_path", Value("   "));
     EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt), std::nullopt);
+}
+
+// The one rule of a marker: one naming a database is that database's,
+// whichever of its projects asks; one naming none (written before markers
+// named their database) is its project's alone.
+TEST_F(Storage, AMarkerNamingADatabaseIsEveryProjectsOfItAndNoOtherDatabases) {
+    const stdfs::path folder = m_root / "projekty" / "P1";
+    const std::string marker = (folder / MARKER_NAME).string();
+    struct Case {
+        const char* what;
+        FolderMarker marker;
+        std::optional<std::int64_t> projekt_id;
+        std::optional<std::string> database_id;
+        std::string refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        {"this database, the project that took it", {7, "aaa"}, 7, "aaa", ""},
+        {"this database, another of its projects", {7, "aaa"}, 8, "aaa", ""},
+        {"another database",
+         {7, "aaa"},
+         7,
+         "bbb",
+         "Folder " + folder.string() + " należy do innej bazy projektu: jego znacznik " + marker +
+             " nazywa bazę aaa (projekt 7), a ta baza ma id bbb."},
+        {"a database without an id",
+         {7, "aaa"},
+         7,
+         std::nullopt,
+         "Folder " + folder.string() + " należy do innej bazy projektu: jego znacznik " + marker +
+             " nazywa bazę aaa (projekt 7), a ta baza nie ma id."},
+        {"an older marker of the project", {7, std::nullopt}, 7, "aaa", ""},
+        {"an older marker of another project",
+         {7, std::nullopt},
+         8,
+         "aaa",
+         "Folder " + folder.string() + " nalezy do innego projektu (id 7)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ProjectStorage::check_marker(folder, c.marker, c.projekt_id, c.database_id);
+            EXPECT_EQ(c.refusal, "");
+        } catch (const ProjectFolderIdentityError& refused) {
+            EXPECT_EQ(refused.what(), c.refusal);
+        }
+    }
+}
+
+TEST_F(Storage, AMarkerIsReadWholeOrRefused) {
+    const stdfs::path folder = m_root / "projekty" / "P1";
+    EXPECT_EQ(ProjectStorage::read_marker(folder), std::nullopt);
+    kal::fs::write_file_bytes(folder / MARKER_NAME, R"({"projekt_id": 3, "baza_id": "ab12"})");
+    const auto read = ProjectStorage::read_marker(folder);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->projekt_id, 3);
+    EXPECT_EQ(read->baza_id, "ab12");
+    kal::fs::write_file_bytes(folder / MARKER_NAME, R"({"projekt_id": 3})");
+    EXPECT_EQ(ProjectStorage::read_marker(folder)->baza_id, std::nullopt);
+    for (const char* bad : {R"({"projekt_id": 3, "baza_id": 5})",
+                            R"({"projekt_id": 3, "baza_id": ""})", R"({"baza_id": "ab12"})",
+                            R"({"projekt_id": "3", "baza_id": "ab12"})", "[3]", "{zepsuty"}) {
+        SCOPED_TRACE(bad);
+        kal::fs::write_file_bytes(folder / MARKER_NAME, bad);
+        EXPECT_THROW(ProjectStorage::read_marker(folder), kal::ValueError);
+    }
+}
+
+// Through real databases: the folder a project of one database binds is
+// confirmed for every project of that database and refused to a project of
+// another, even one of the same project id; the database's id is in the
+// marker, not its path, so a copy of the database confirms it too.
+TEST_F(Storage, AFolderIsConfirmedForItsDatabaseThroughTheRowsSession) {
+    const stdfs::path folder = m_root / "projekty" / "P1";
+    auto seeded = [&](const std::string& name) {
+        const std::string path = (m_root / name).string();
+        database::create_project_database(path);
+        auto engine = std::make_shared<database::Engine>(path);
+        database::DbSession session(engine);
+        for (int i = 0; i < 2; ++i) {
+            auto projekt = std::make_shared<database::Projekt>();
+            projekt->set("folder_path", Value(folder.string()));
+            session.add(projekt);
+        }
+        session.commit();
+        return engine;
+    };
+    auto own = seeded("wlasna.sqlite");
+    const auto other = seeded("inna.sqlite");
+    {
+        database::DbSession session(own);
+        auto first = session.get<database::Projekt>(1);
+        ProjectStorage::bind_project_folder(*first, folder, false);
+        const auto marker = ProjectStorage::read_marker(folder);
+        ASSERT_TRUE(marker.has_value());
+        EXPECT_EQ(marker->projekt_id, 1);
+        EXPECT_EQ(marker->baza_id, database::database_identity(session));
+        EXPECT_EQ(
+            ProjectStorage::resolve_existing_project_folder(*session.get<database::Projekt>(2)),
+            folder);
+    }
+    // The last connection gone, the file holds every commit by itself.
+    own.reset();
+    stdfs::copy_file(m_root / "wlasna.sqlite", m_root / "kopia.sqlite");
+    {
+        database::DbSession session(std::make_shared<database::Engine>(
+            (m_root / "kopia.sqlite").string(), database::OpenMode::ReadOnly));
+        EXPECT_EQ(
+            ProjectStorage::resolve_existing_project_folder(*session.get<database::Projekt>(1)),
+            folder);
+    }
+    database::DbSession session(other);
+    EXPECT_THROW(
+        ProjectStorage::resolve_existing_project_folder(*session.get<database::Projekt>(1)),
+        ProjectFolderIdentityError);
 }
 
 // A folder under a file, like a missing one, is no folder: nothing found,
