@@ -128,21 +128,6 @@ void sync_published_content(const kal::fs::Path& file, const kal::fs::Path& targ
 
 namespace shared {
 
-void replace_published_target(const kal::fs::Path& file, const kal::fs::Path& target) {
-    if (::rename(file.c_str(), target.c_str()) == 0) {
-        return;
-    }
-    const int error = errno;
-    const std::string sentence = "Nie mozna zastapic pliku " + target.string() + ": ";
-    if (error == ENOENT) {
-        // The user needs to know which side is missing, not the hidden name.
-        throw kal::FileNotFoundError(sentence + (entry_exists(file)
-                                                     ? "folder docelowy nie istnieje"
-                                                     : "nie ma nowej tresci pliku do zapisania"));
-    }
-    raise_with_reason(sentence, error);
-}
-
 std::string kept_files_left(const std::vector<std::string>& kept) {
     return "nie usunięto poprzedniej treści plików zachowanej obok nich: " +
            kal::text::join(kept, ", ") + "; jego lista ją nazywa";

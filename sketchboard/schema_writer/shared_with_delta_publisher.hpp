@@ -669,9 +669,11 @@ void validate_exported_models(
     const std::vector<kal::host::register_features::GMLNamespace>& namespaces,
     bool block_own_errors = true);
 /// `write_validated_full_tree`: writes the document to a hidden temporary
-/// file beside `file_path`, validates it (blocking) and renames it onto the
-/// target; the temporary file never survives the call and the target is
-/// untouched unless the rename happened.  The published file gets the mode
+/// file beside `file_path`, syncs and validates it (blocking) and puts it at
+/// the target by the one replacement path (kal::fs::TempFile::replace, then
+/// settle: the earlier target back when the folder's sync fails); the
+/// temporary file never survives the call and the target is as it was
+/// unless the replacement was settled.  The published file gets the mode
 /// the target had, or the ordinary mode of a new file.
 void write_validated_full_tree(
     const kal::xml::Document& tree, const std::string& file_path,
@@ -715,12 +717,6 @@ std::string kept_files_left(const std::vector<std::string>& kept);
 std::string message_naming_target(const std::string& message, const std::string& pending,
                                   const std::string& target);
 
-/// Renames `file` (a file made ready for publication) onto `target`,
-/// replacing an existing file in one step.  A failure is kal::OsError (or
-/// its FileNotFoundError / PermissionError kinds) "Nie mozna zastapic pliku
-/// <target>: <reason>", the reason in Polish.
-void replace_published_target(const std::filesystem::path& file,
-                              const std::filesystem::path& target);
 /// Deletes a temporary file of the drivers; one that is already gone is
 /// fine.  A failure is kal::OsError "Nie mozna usunac pliku tymczasowego
 /// <path>: <reason>", and the file stays.

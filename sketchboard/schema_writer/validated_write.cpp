@@ -1,7 +1,7 @@
 // Between a finished export document and the file on disk: the refusal of
 // modified objects a full export cannot write, the schema check of a written
 // file through the host's schema service, and the validated write (temporary
-// file beside the target, check, one atomic rename).
+// file beside the target, check, the one replacement path onto the target).
 
 #include <algorithm>
 #include <cstddef>
@@ -102,24 +102,26 @@ private:
 };
 
 /// Steps of a validated write after the temporary file was made: `write`
-/// fills it, the file is checked and renamed onto the target.  On a failure
-/// the temporary file is deleted here, so that a deletion that fails is
-/// what the caller hears (the file then stays); otherwise the first failure.
+/// fills it, the file is synced and checked, then put at the target by the
+/// one replacement path (the earlier target kept under its hidden name until
+/// the folder is synced, put back when that fails; one left there by an
+/// interrupted run named, never removed).  When the check fails the
+/// temporary file is deleted here, so that a deletion that fails is what the
+/// caller hears (the file then stays); otherwise the first failure, naming
+/// the target, never the temporary file.
 template <class Write>
 void check_and_publish(kal::fs::TempFile& temporary, const kal::fs::Path& target,
                        const std::vector<rf::GMLNamespace>& namespaces, Write&& write) {
+    temporary.meant_for(target);
     try {
         write();
-        temporary.close();
+        temporary.sync();
         validate_exported_models(temporary.path().string(), namespaces, true);
-        sync_published_content(temporary.path(), target);
-        give_published_mode(temporary.path(), target);
-        replace_published_target(temporary.path(), target);
     } catch (...) {
         remove_temporary_file(temporary.path());
         throw;
     }
-    // The rename took the file; the object's own clean-up finds nothing.
+    temporary.replace(target).settle();
 }
 
 } // namespace

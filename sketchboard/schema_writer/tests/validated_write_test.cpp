@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "sketchboard/schema_writer/tests/driver_support.hpp"
@@ -198,8 +199,31 @@ TEST_F(validated_write, a_target_that_cannot_be_replaced_is_named_with_a_polish_
     }
     // The target, not the temporary file that no longer exists, and no
     // English text of the library.
-    EXPECT_EQ(message, "Nie mozna zastapic pliku " + target + ": w tym miejscu jest folder");
+    EXPECT_EQ(message, "Nie można zapisać pliku " + target + ": w tym miejscu jest folder");
     EXPECT_EQ(listing("out"), std::vector<std::string>{"wynik.gml"});
+}
+
+// The export's file is put in place by the one replacement path: the
+// earlier file under its hidden name until the folder is synced, then gone;
+// an earlier file an interrupted run left under that name is named in a
+// warning and kept, and this run's goes under the next free name.
+TEST_F(validated_write, an_earlier_file_left_by_an_interrupted_replacement_is_named_and_kept) {
+    fake_schema_check([](const std::string&) { return kal::ValueList{}; });
+    const auto target = write("out/wynik.gml", "stara tresc");
+    const auto left = write("out/.wynik.gml.kalviron-poprzedni", "wczesniejsza tresc");
+    std::string lines;
+    {
+        const kal::console::ConsoleCapture capture;
+        swd::write_validated_full_tree(small_document(), target, {rf::GMLNamespace::EGIB});
+        lines = capture.text();
+    }
+    EXPECT_NE(read_text(target).find("EXPORT-1"), std::string::npos);
+    EXPECT_EQ(read_text(left), "wczesniejsza tresc");
+    EXPECT_EQ(listing("out"),
+              (std::vector<std::string>{".wynik.gml.kalviron-poprzedni", "wynik.gml"}));
+    EXPECT_NE(lines.find("Plik " + left + " to wcześniejsza treść pliku " + target),
+              std::string::npos)
+        << lines;
 }
 
 TEST_F(validated_write, a_temporary_file_that_cannot_be_deleted_is_what_the_caller_hears) {
