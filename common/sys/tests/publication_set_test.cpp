@@ -1,11 +1,9 @@
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/publication_set.hpp"
+#include "common/sys/tests/second_holder.hpp"
 
 namespace kal::fs {
 namespace {
@@ -525,27 +524,35 @@ TEST(publication_set, a_second_lock_of_an_export_folder_waits_for_the_first_and_
             write_file_bytes(scratch.path() / "p.sqlite", "baza");
             write_file_bytes(scratch.path() / "p.sqlite-wal", "");
         }
-        // An export holds its folder and its set folder; a database writer
-        // only the folder (the writer gate's lock).
-        std::optional<FolderLock> first = c.an_export ? lock_export_folder(scratch.path(), nullptr)
-                                                      : lock_folder(scratch.path(), 0);
-        std::optional<PublicationFolder> set;
-        if (c.an_export) {
-            set.emplace(make_publication_folder(scratch.path() / "x", ".gml-export-set-"));
-        }
-        std::atomic<bool> locked{false};
-        std::string said;
-        std::thread second([&] {
-            const FolderLock lock = lock_export_folder(
-                scratch.path(), [&said](const std::string& sentence) { said = sentence; });
-            locked = true;
+        // Another process: an export holds its folder and its set folder; a
+        // database writer only the folder (the writer gate's lock).  It lets
+        // them go once this process waits for the folder.
+        struct Held {
+            std::optional<FolderLock> lock;
+            std::optional<PublicationFolder> set;
+        };
+        testing::SecondHolder other(scratch.path(), [&] {
+            auto held = std::make_unique<Held>();
+            held->lock.emplace(c.an_export ? lock_export_folder(scratch.path(), nullptr)
+                                           : lock_folder(scratch.path(), 0));
+            if (c.an_export) {
+                held->set.emplace(
+                    make_publication_folder(scratch.path() / "x", ".gml-export-set-"));
+            }
+            return held;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_FALSE(locked);
-        set.reset();
-        first.reset();
-        second.join();
-        EXPECT_TRUE(locked);
+        bool waited = false;
+        std::string said;
+        {
+            const FolderLock lock =
+                lock_export_folder(scratch.path(), [&](const std::string& sentence) {
+                    waited = true;
+                    said = sentence;
+                });
+            EXPECT_TRUE(lock.held());
+        }
+        EXPECT_TRUE(waited);
+        EXPECT_TRUE(other.ended_well());
         EXPECT_EQ(said, c.said);
         stdfs::remove(scratch.path() / "p.sqlite");
         stdfs::remove(scratch.path() / "p.sqlite-wal");

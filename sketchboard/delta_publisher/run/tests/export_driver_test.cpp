@@ -3,7 +3,6 @@
 // pending files), the stages over small drawings and the register samples.
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/publication_set.hpp"
+#include "common/sys/tests/second_holder.hpp"
 #include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -462,14 +462,13 @@ TEST_F(export_driver, an_export_waits_for_the_one_that_holds_its_folder) {
     ASSERT_TRUE(move_first_of_type(entities, "OT_Ogrodzenia", 0.5));
     fs::create_directories(out / ".gml-export-backup-zabity");
     kal::fs::write_file_bytes(out / ".gml-export-backup-zabity" / "previous-0.gml", "stary");
-    // The other export holds the folder and, at once, its own set folder.
-    std::optional<kal::fs::FolderLock> other = kal::fs::lock_export_folder(out, nullptr);
-    std::optional<kal::fs::PublicationFolder> other_set =
-        kal::fs::make_publication_folder(out / "x", ".gml-export-backup-");
-    std::thread release([&other, &other_set] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        other_set.reset();
-        other.reset();
+    // The other export, another process, holds the folder and, at once, its
+    // own set folder, and lets them go once this export waits for the folder.
+    kal::fs::testing::SecondHolder other(out, [this] {
+        return std::make_pair(
+            kal::fs::lock_export_folder(out, nullptr),
+            std::make_unique<kal::fs::PublicationFolder>(
+                kal::fs::make_publication_folder(out / "x", ".gml-export-backup-")));
     });
     Value result;
     std::string console;
@@ -479,7 +478,7 @@ TEST_F(export_driver, an_export_waits_for_the_one_that_holds_its_folder) {
                                              "wynik");
         console = capture.text();
     }
-    release.join();
+    EXPECT_TRUE(other.ended_well());
     EXPECT_TRUE(result["bledy"].empty()) << result["bledy"][0].as_str();
     EXPECT_NE(console.find("[EXPORT GML] Do folderu " + out.string() +
                            " zapisuje teraz inny eksport; ten czeka, aż tamten skończy"),
