@@ -132,11 +132,15 @@ PY
 # "[PARSER] ...", "[DEBUG BUDYNEK] ..." and the rest, for every feature of the
 # file): ours must be the reference's in the same order with lines left out,
 # and none of the list's own lines ("[WYKAZ ...") nor its messages left out.
+# The size of a workbook ("[WYKAZ v5] Dokument '...': N bajtow") goes with
+# its time of making, by a byte or so from one second to the next: aside.
 same_reader_console() {
     if ! python3 - "$2" "$3" <<'PY'
-import sys
+import re, sys
+size = re.compile(r"^(\[WYKAZ v5\] Dokument .*: )[0-9]+ bajtow$")
 def lines(path):
-    return open(path, encoding="utf-8", errors="replace").read().splitlines()
+    return [size.sub(r"\1N bajtow", l)
+            for l in open(path, encoding="utf-8", errors="replace").read().splitlines()]
 ours, ref = lines(sys.argv[1]), lines(sys.argv[2])
 i = 0
 ok = True

@@ -768,6 +768,9 @@ std::optional<fs::Replacement> take_project_folder(db::DbSession& session, std::
 /// makes the project folder), and the session's transaction is the gate's.
 std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine,
                           const std::function<void()>& before_writing) {
+    // A file stamped as two lists, or fingerprinted again for the mapping
+    // signature's state, is read for its fingerprint once.
+    const dossier_core::FingerprintRun fingerprints;
     SeedInputs inputs;
     read_register_files(args, inputs);
     check_subject_parcels(args, inputs);
@@ -834,6 +837,8 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     if (!args.przed_podzialem.empty()) {
         dossier_core::zapisz_indeks_stanow_przed_podzialem(session.connection(), projekt_id);
     }
+    // The point mapping's signature goes on from its state after the lists.
+    dossier_core::zapisz_stan_podpisu_mapowania(session.connection(), projekt_id);
     if (marker) {
         marker->sync();
     }

@@ -36,6 +36,15 @@ public:
     /// The digest, 64 lower-case hex digits; the stream is spent afterwards.
     std::string hex();
 
+    /// The state after the bytes fed so far, as text: the chaining value,
+    /// the count of bytes and the bytes of the block not yet compressed.
+    /// A stream resumed from it gives, fed the same further bytes, the
+    /// digest this stream would give.
+    std::string saved_state() const;
+    /// A stream resumed from saved_state()'s text.  ValueError when the text
+    /// is not one.
+    static Sha256Stream resumed(std::string_view state);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

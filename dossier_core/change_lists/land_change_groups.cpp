@@ -23,6 +23,7 @@
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/parcel_state_index.hpp"
 #include "dossier_core/sources/source_checks.hpp"
 #include "dossier_core/sources/state_index.hpp"
@@ -619,6 +620,9 @@ void add_general_group(std::vector<Value>& pelne, const OldParcelsByNumber& old,
 } // namespace
 
 std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Value& projekt_id) {
+    // A file that is the new state and the state before division is read
+    // for its fingerprint once.
+    const FingerprintRun fingerprints;
     print_banner();
 
     // Project, the check of its new-state GML, the new state.

@@ -18,6 +18,7 @@
 #include "dossier_core/host_bindings.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/sources/sources.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
@@ -249,6 +250,9 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
                                                           const Value& lista_id_dzialek,
                                                           const std::string& zrodlo_danych,
                                                           bool tryb_podzialu) {
+    // The sources' check and the signature read each file for its
+    // fingerprint once.
+    const FingerprintRun fingerprints;
     MappingInput input = detail::zbierz_punkty_do_mapowania(projekt_id, lista_id_dzialek,
                                                             Value(zrodlo_danych), tryb_podzialu);
 
@@ -292,6 +296,9 @@ std::optional<PointMappingRecord>
 wykonaj_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
                           const std::string& zrodlo_danych, bool tryb_podzialu,
                           const std::optional<Value>& wstepne_mapowanie, bool pary_automatyczne) {
+    // The sources' check and the signature read each file for its
+    // fingerprint once.
+    const FingerprintRun fingerprints;
     const ppw::BoundManualDialog dialog_class = ppw::bind_manual_dialog();
     const MappingInput input = detail::zbierz_punkty_do_mapowania(
         projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);

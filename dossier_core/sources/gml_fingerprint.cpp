@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -47,7 +50,46 @@ std::string normal_form(const std::string& path) {
     return text.empty() ? std::string(".") : text;
 }
 
+/// What tells that a path still names the file a fingerprint was taken of.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 +
+           static_cast<std::int64_t>(time.tv_nsec);
+}
+
+FileIdentity identity_of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, static_cast<std::int64_t>(status.st_size),
+            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+/// The digests of the open FingerprintRun by device and inode, each with
+/// the identity of the file it was taken of; null while none is open.
+using KeptDigests = std::map<std::pair<dev_t, ino_t>, std::pair<FileIdentity, std::string>>;
+thread_local std::unique_ptr<KeptDigests> kept_digests;
+
 } // namespace
+
+FingerprintRun::FingerprintRun() {
+    if (kept_digests == nullptr) {
+        kept_digests = std::make_unique<KeptDigests>();
+        m_outermost = true;
+    }
+}
+
+FingerprintRun::~FingerprintRun() {
+    if (m_outermost) {
+        kept_digests.reset();
+    }
+}
 
 namespace detail {
 
@@ -60,17 +102,36 @@ Value odcisk_pliku_gml(const Value& path_value) {
     if (!stdfs::is_regular_file(stdfs::path(path), error)) {
         return fingerprint(normal_form(path), false, 0, 0, "");
     }
-    // The whole content, every time: size and time never stand in for it.
-    std::string digest = hash::sha256_file_hex(path);
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        const int code = errno;
-        throw OsError("Nie można odczytać stanu pliku " + path + ": " + fs::os_error_reason(code));
+    const auto take_status = [&] {
+        if (::stat(path.c_str(), &status) != 0) {
+            const int code = errno;
+            throw OsError("Nie można odczytać stanu pliku " + path + ": " +
+                          fs::os_error_reason(code));
+        }
+    };
+    const auto fingerprint_of = [&](std::string digest) {
+        return fingerprint(fs::resolved_path(path).string(), true,
+                           static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                           std::move(digest));
+    };
+    if (kept_digests != nullptr) {
+        // Within a run a file read once stands for itself, by whichever
+        // path it is named, while it is the same file, unchanged.
+        take_status();
+        const auto kept = kept_digests->find({status.st_dev, status.st_ino});
+        if (kept != kept_digests->end() && kept->second.first == identity_of(status)) {
+            return fingerprint_of(kept->second.second);
+        }
     }
-    const std::int64_t mtime_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                                  static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-    return fingerprint(fs::resolved_path(path).string(), true,
-                       static_cast<std::int64_t>(status.st_size), mtime_ns, std::move(digest));
+    // The whole content: size and time never stand in for it.
+    std::string digest = hash::sha256_file_hex(path);
+    take_status();
+    if (kept_digests != nullptr) {
+        kept_digests->insert_or_assign(std::pair(status.st_dev, status.st_ino),
+                                       std::pair(identity_of(status), digest));
+    }
+    return fingerprint_of(std::move(digest));
 }
 
 std::pair<Value, std::string> odcisk_z_cache_gml(const Value& data_json) {

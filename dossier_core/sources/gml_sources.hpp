@@ -21,6 +21,26 @@ class Connection;
 
 namespace kal::dossier_core {
 
+/// While one lives (on the caller's thread), each GML source file is read
+/// for its fingerprint once: a file fingerprinted again, still the same file
+/// (device and inode) of the same size, modification and change time, gives
+/// the fingerprint taken before; any change of those reads it again.  One
+/// run of a command that checks a file in several places (a document whose
+/// project names one file as the new state and as the state before
+/// division, a mapping whose signature fingerprints both again) opens one;
+/// one opened inside another shares its fingerprints.  Without one every
+/// fingerprint reads its file.
+class FingerprintRun {
+public:
+    FingerprintRun();
+    ~FingerprintRun();
+    FingerprintRun(const FingerprintRun&) = delete;
+    FingerprintRun& operator=(const FingerprintRun&) = delete;
+
+private:
+    bool m_outermost = false;
+};
+
 /// `oznacz_dane_gml_zrodlem`: copies of the map records of `items` (other
 /// elements left out), each carrying under "_operat_source_sha256" the
 /// SHA-256 of the file at `path`, an older stamp replaced; the input stays
@@ -51,6 +71,18 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
 /// its index before this call.  Errors of the database pass unchanged.
 void kopiuj_liste_dzialek(sqlite::Connection& connection, std::int64_t projekt_id,
                           std::string_view from, std::string_view to);
+
+/// Keeps beside the project the state of the mapping signature's digest
+/// after its first two texts (the list before division and the new-state
+/// list, read from the database), with the text the payload has between
+/// them then (the fingerprint of the file before division): a signature
+/// whose payload has the same text between them goes on from that state
+/// instead of reading the lists again.  Call it after both lists are
+/// written, in the same transaction.  Makes the table and its triggers
+/// (any write of either list, the insertion and the deletion of the project
+/// row drop the state) when the database lacks them.  Errors of the
+/// database and of reading the file pass unchanged.
+void zapisz_stan_podpisu_mapowania(sqlite::Connection& connection, std::int64_t projekt_id);
 
 /// Writes the index of the project's new-state contours (see
 /// dossier_core/sources/contour_index.hpp): the base contours

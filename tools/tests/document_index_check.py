@@ -35,7 +35,8 @@ os.makedirs(WORK)
 sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 INDEX_TABLES = ("stan_projektu_kontury", "stan_projektu_kontury_zrodlo", "stan_projektu_dzialki",
                 "stan_projektu_listy", "stan_projektu_stany", "stan_projektu_stany_zrodlo",
-                "stan_projektu_stany_przed", "stan_projektu_stany_przed_zrodlo")
+                "stan_projektu_stany_przed", "stan_projektu_stany_przed_zrodlo",
+                "stan_projektu_podpis")
 
 
 def parts(path):
@@ -180,6 +181,7 @@ for name, before in (("ten sam plik", sample), ("kopia", copy)):
         own_rows = index_rows(db, "stan_projektu_stany_przed")
     check("%s: indeks stanow przed podzialem" % name,
           (header, own_rows > 0), ([(1,)], False) if before == sample else ([(0,)], True))
+    check("%s: stan podpisu mapowania" % name, index_rows(db, "stan_projektu_podpis"), 1)
     bare = db + "-bez-indeksu.sqlite"
     without_index(db, bare)
     outputs = []
@@ -199,7 +201,41 @@ for name, before in (("ten sam plik", sample), ("kopia", copy)):
                         points))
     check("%s: konsola wykazu z indeksem i bez" % name, outputs[0][3], outputs[1][3])
     check("%s: wzde-dzialki z indeksem i bez" % name, differing(outputs[0][0], outputs[1][0]), [])
+    # The signature, from the state kept after the lists and from the lists
+    # read again, is one.
     check("%s: mapowanie punktow z indeksem i bez" % name, outputs[0][4], outputs[1][4])
+    # The mapping stays current until a list it was made of or the file
+    # before division changes.
+    stale = "Mapowanie punktow jest nieaktualne"
+    for what, change in (("bez zmian", None),
+                         ("lista przed podzialem", "UPDATE projekty SET gml_przed_podzialem_data = "
+                                                   "gml_przed_podzialem_data || ' '"),
+                         ("lista stanu nowego", "UPDATE projekty SET gml_stan_nowy_data = "
+                                                "gml_stan_nowy_data || ' '"),
+                         ("plik przed podzialem", "file")):
+        changed = db + "-mapowanie.sqlite"
+        shutil.copyfile(db, changed)
+        project_before = before
+        if change == "file":
+            # The file before division a copy with one byte more.
+            project_before = db + "-przed.gml"
+            shutil.copyfile(before, project_before)
+            with open(project_before, "a", encoding="utf-8") as f:
+                f.write("\n")
+            change = "UPDATE projekty SET gml_przed_podzialem_path = '%s'" % project_before
+            with sqlite3.connect(changed) as connection:
+                connection.execute(change)
+            # The path's write leaves the kept state: the fingerprint tells.
+            check("%s, %s: stan podpisu" % (name, what), index_rows(changed, "stan_projektu_podpis"), 1)
+        elif change is not None:
+            with sqlite3.connect(changed) as connection:
+                connection.execute(change)
+            check("%s, %s: stan podpisu" % (name, what), index_rows(changed, "stan_projektu_podpis"), 0)
+        os.makedirs(changed + "-wzde", exist_ok=True)
+        proc = run("document", "wzde-punkty-multi", "--project", changed, "--dzialki", ids,
+                   "--mapping", db + ".json", "--out-dir", changed + "-wzde",
+                   "--data-dokumentu", "01.01.2026", expect=0 if change is None else 1)
+        check("%s, %s: mapowanie nieaktualne" % (name, what), stale in proc.stderr, change is not None)
     check("%s: skoroszyty" % name, (outputs[0][1], len(outputs[0][1]) > 0), (outputs[1][1], True))
     for workbook in outputs[0][1]:
         check("%s: %s" % (name, workbook), differing(parts(os.path.join(outputs[0][2], workbook)),

@@ -70,6 +70,57 @@ TEST(hash, streamed_digest_of_pieces_equals_the_digest_of_the_whole) {
     EXPECT_EQ(empty.hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+TEST(hash, a_saved_state_goes_on_to_the_digest_of_the_whole) {
+    // Cut before, at and after the 64-byte blocks, and at the end.
+    std::string whole;
+    for (int i = 0; i < 40; ++i) {
+        whole += "<egb:idDzialki>061304_5.0012.80" + std::to_string(i) + "/1</egb:idDzialki>ż";
+    }
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                  std::size_t{65}, std::size_t{1000}, whole.size()}) {
+        SCOPED_TRACE(cut);
+        Sha256Stream first;
+        first.update(std::string_view(whole).substr(0, cut));
+        const std::string state = first.saved_state();
+        // Saving leaves the stream as it was.
+        first.update(std::string_view(whole).substr(cut));
+        EXPECT_EQ(first.hex(), sha256_hex(whole));
+        Sha256Stream resumed = Sha256Stream::resumed(state);
+        EXPECT_EQ(resumed.saved_state(), state);
+        resumed.update(std::string_view(whole).substr(cut));
+        EXPECT_EQ(resumed.hex(), sha256_hex(whole));
+    }
+}
+
+TEST(hash, a_text_that_is_no_saved_state_is_refused) {
+    Sha256Stream stream;
+    stream.update("abc");
+    const std::string good = stream.saved_state();
+    ASSERT_EQ(good.substr(0, 7), "sha256:");
+    const std::string chaining = good.substr(7, 64);
+    const std::string cases[] = {
+        "",
+        "sha1:" + good.substr(7),
+        "sha256:" + chaining.substr(1) + ":3:616263", // a word short
+        "sha256:" + chaining + ":3:6162",             // the open block shorter than the count
+        "sha256:" + chaining + ":4:616263",           // 4 bytes leave 4 open
+        "sha256:" + chaining + ":3:61626G",           // no hex digit
+        "sha256:" + chaining + ":3:616263:",          // a separator too many
+        "sha256:" + chaining + "::616263",            // no count
+        "sha256:" + chaining + ":-3:616263",          // no count
+        "sha256:" + chaining + ":2305843009213693955:616263", // 2^61 + 3 bytes
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(static_cast<void>(Sha256Stream::resumed(text)), ValueError);
+    }
+    // 67 bytes leave 3 open, as 3 do.
+    EXPECT_NO_THROW(static_cast<void>(Sha256Stream::resumed("sha256:" + chaining + ":67:616263")));
+    // A count of 2^61 - 1 bytes is the last that is counted in bits.
+    EXPECT_NO_THROW(static_cast<void>(Sha256Stream::resumed(
+        "sha256:" + chaining + ":2305843009213693951:" + std::string(2 * 63, '0'))));
+}
+
 TEST(hash, file_blocks_come_in_order_with_the_size_asked_and_can_stop_early) {
     const fs::TempDir dir =
         fs::make_temp_dir_beside(std::filesystem::temp_directory_path() / "x", "kal-blocks-");

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -116,6 +117,39 @@ TEST_F(Fingerprint, DigestsOfAnEmptyFileAndAroundTheChunkSizeMatchTheWholeConten
         EXPECT_EQ(print["sha256"], Value(kal::hash::sha256_hex(bytes))) << size;
         EXPECT_EQ(print["size"], Value(static_cast<std::int64_t>(size)));
     }
+}
+
+TEST_F(Fingerprint, WithinARunAFileChangedOrReplacedIsReadAgain) {
+    const std::string path = write("dane.gml", "abc");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const dc::FingerprintRun run;
+    const Value first = dd::odcisk_pliku_gml(Value(path));
+    EXPECT_EQ(first["sha256"], Value(ABC_SHA256));
+    // Another name of the same file gives that name's path.
+    stdfs::create_hard_link(path, folder / "druga_nazwa.gml");
+    const Value other_name = dd::odcisk_pliku_gml(Value((folder / "druga_nazwa.gml").string()));
+    EXPECT_EQ(other_name["path"], Value(stdfs::canonical(folder / "druga_nazwa.gml").string()));
+    EXPECT_EQ(other_name["sha256"], Value(ABC_SHA256));
+    EXPECT_EQ(dd::odcisk_pliku_gml(Value(path)), first);
+
+    // Replaced by another file of the same size and modification time.
+    const std::string replacement = write("nowy.gml", "abd");
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, replacement.c_str(), times, 0), 0);
+    stdfs::rename(replacement, path);
+    const Value replaced = dd::odcisk_pliku_gml(Value(path));
+    EXPECT_EQ(replaced["sha256"], Value(kal::hash::sha256_hex("abd")));
+    EXPECT_EQ(replaced["mtime_ns"], first["mtime_ns"]);
+
+    // Written over in place, with another modification time.
+    std::ofstream(path, std::ios::binary) << "abe";
+    const timespec later[2] = {status.st_atim, {status.st_mtim.tv_sec + 1, status.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(dd::odcisk_pliku_gml(Value(path))["sha256"], Value(kal::hash::sha256_hex("abe")));
+    // Gone: no file.
+    stdfs::remove(path);
+    EXPECT_FALSE(dd::odcisk_pliku_gml(Value(path))["exists"].as_bool());
 }
 
 TEST(CachedStamp, ReadingTheStampOfAStoredList) {

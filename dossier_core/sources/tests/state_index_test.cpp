@@ -379,6 +379,120 @@ TEST_F(state_index, the_signature_fed_from_the_database_is_that_of_the_whole_pay
             dc::detail::mapowanie_punktow_payload(changed, ids, Value("gml"), Value(false)))));
 }
 
+TEST_F(state_index, the_signature_goes_on_from_the_state_kept_after_the_two_lists) {
+    // The list before division long enough for several pieces of the
+    // database's reading, with two-byte letters, quotes and escapes.
+    std::string przed = R"([{"nr": "1", "opis": ")";
+    for (int i = 0; i < 700000; ++i) {
+        przed += "ż";
+    }
+    przed += R"(\" \\ \n", "x": "\u0001"}])";
+    Value fields = Value::map({{"gml_przed_podzialem_data", Value(przed)},
+                               {"gml_przed_podzialem_path", Value(file.string())},
+                               {"gml_stan_nowy_data", Value(STAN_NOWY)},
+                               {"gml_stan_nowy_path", Value(file.string())},
+                               {"txt_wspolrzedne_json", Value("[{\"id\": \"ą\"}]")},
+                               {"mapowanie_dzialek_json", Value(R"({"1": ["1/1"]})")}});
+    const Value ids = Value::list({Value(2), Value(1)});
+    const auto whole = [&](const Value& project_fields) {
+        return kal::hash::sha256_hex(dc::detail::kanoniczny_json(
+            dc::detail::mapowanie_punktow_payload(project_fields, ids, Value("gml"), Value(true))));
+    };
+    const auto keep = [&](std::int64_t id) {
+        db::DbSession session(database.engine());
+        session.connection().exec("BEGIN");
+        dc::zapisz_stan_podpisu_mapowania(session.connection(), id);
+        session.connection().exec("COMMIT");
+    };
+    const auto signed_now = [&](std::int64_t id) {
+        std::string signature;
+        on_row(id, [&](const db::Projekt& row) {
+            signature =
+                dc::detail::mapowanie_punktow_signature(row, ids, Value("gml"), Value(true));
+        });
+        return signature;
+    };
+    const auto sql = [&](const std::string& statement, std::int64_t id) {
+        db::DbSession session(database.engine());
+        auto write = session.connection().prepare(statement);
+        write.bind(1, kal::sqlite::Param::of_int(id));
+        write.step();
+    };
+    const auto kept_states = [&](std::int64_t id) {
+        kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
+        auto rows =
+            connection.prepare("SELECT count(*) FROM stan_projektu_podpis WHERE projekt_id = ?");
+        rows.bind(1, kal::sqlite::Param::of_int(id));
+        return rows.step() ? rows.column_int(0) : -1;
+    };
+
+    const std::int64_t id = database.add_project(fields);
+    keep(id);
+    EXPECT_EQ(kept_states(id), 1);
+    const std::string signature = signed_now(id);
+    EXPECT_EQ(signature, whole(fields));
+
+    // The kept state stands for the lists: one kept for another list before
+    // division gives the signature of that list.
+    Value other = fields;
+    other.set("gml_przed_podzialem_data", Value("[]"));
+    const std::int64_t other_id = database.add_project(other);
+    keep(other_id);
+    sql("UPDATE stan_projektu_podpis SET stan = (SELECT stan FROM stan_projektu_podpis WHERE "
+        "projekt_id = " +
+            std::to_string(other_id) + ") WHERE projekt_id = ?",
+        id);
+    EXPECT_EQ(signed_now(id), whole(other));
+    keep(id);
+    EXPECT_EQ(signed_now(id), signature);
+
+    // A write of either list drops the state, even of the same text; the
+    // signature then reads the lists.
+    for (const char* column : {"gml_przed_podzialem_data", "gml_stan_nowy_data"}) {
+        SCOPED_TRACE(column);
+        keep(id);
+        const std::string name(column);
+        sql("UPDATE projekty SET " + name + " = " + name + " WHERE id = ?", id);
+        EXPECT_EQ(kept_states(id), 0);
+        EXPECT_EQ(signed_now(id), signature);
+        keep(id);
+        sql("UPDATE projekty SET " + name + " = '[]' WHERE id = ?", id);
+        EXPECT_EQ(kept_states(id), 0);
+        Value changed = fields;
+        changed.set(name, Value("[]"));
+        EXPECT_EQ(signed_now(id), whole(changed));
+        EXPECT_NE(signed_now(id), signature);
+        sql("UPDATE projekty SET " + name + " = '" +
+                (name == "gml_stan_nowy_data" ? STAN_NOWY : przed) + "' WHERE id = ?",
+            id);
+    }
+    keep(id);
+    EXPECT_EQ(signed_now(id), signature);
+
+    // The file before division changed: the text between the lists (its
+    // fingerprint) is not the one the state was kept with.
+    std::ofstream(file, std::ios::binary) << "abd";
+    const std::string changed_file = signed_now(id);
+    EXPECT_NE(changed_file, signature);
+    EXPECT_EQ(changed_file, whole(fields));
+    EXPECT_EQ(kept_states(id), 1);
+
+    // A row holding its own list signs it as it holds it.
+    {
+        db::DbSession session(database.engine());
+        const auto row = dc::pobierz_dane_projektu(Value(id), session);
+        row->set("gml_stan_nowy_data", Value("[]"));
+        Value changed = fields;
+        changed.set("gml_stan_nowy_data", Value("[]"));
+        EXPECT_EQ(dc::detail::mapowanie_punktow_signature(*row, ids, Value("gml"), Value(true)),
+                  whole(changed));
+    }
+
+    // The project row deleted takes its state.
+    sql("DELETE FROM projekty WHERE id = ?", id);
+    EXPECT_EQ(kept_states(id), 0);
+}
+
 TEST_F(state_index, the_map_sheet_comes_from_the_first_base_parcel_of_the_index) {
     const std::string cache = R"([{"nr": "1", "_points": [{"x": 5625123.45, "y": 7512345.6}]},
                                   {"nr": "2", "_points": [{"x": 1, "y": 2}]}])";
