@@ -263,6 +263,25 @@ void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& backup) {
             pairs.emplace_back(output.pending_path, output.target_path);
             before.push_back(target_state(output.target_path));
         }
+        // Each register's schema beside its file is one of the set: staged
+        // now, published with the files, and a copy that cannot be made
+        // fails the export before any file is replaced.
+        for (const auto& output : run.pending_outputs) {
+            try {
+                const auto staged = stage_xsd_for_namespace(
+                    output.register_namespace,
+                    std::filesystem::path(output.target_path).parent_path().string());
+                if (staged) {
+                    run.pending_output_paths.push_back(staged->first);
+                    pairs.push_back(*staged);
+                    before.push_back(target_state(staged->second));
+                }
+            } catch (const std::exception& error) {
+                run.cleanup_pending_outputs();
+                run.add_error(error.what());
+                return;
+            }
+        }
         try {
             std::vector<std::string> kept;
             try {
@@ -306,16 +325,6 @@ void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& backup) {
             run.result.setdefault("pliki", Value::list()).push_back(Value(output.target_path));
             run.result.setdefault("export_manifests", Value::map())
                 .set(output.target_path, output.manifest);
-            try {
-                if (const auto warning = copy_xsd_for_namespace(
-                        output.register_namespace,
-                        std::filesystem::path(output.target_path).parent_path().string())) {
-                    run.add_warning(*warning);
-                }
-            } catch (const std::exception& error) {
-                run.add_warning("Nie skopiowano XSD dla " + output.target_path + ": " +
-                                error.what());
-            }
             run.report(92 + static_cast<int>(7 * (i + 1) / count), "Finalizacja plikow",
                        "Zapisano " + std::to_string(i + 1) + " z " + std::to_string(count) +
                            " plikow docelowych.");
