@@ -1020,8 +1020,12 @@ def command_form_sequence(fixture, name, args, marks):
             clear_scratch()
             proc = case.run(["-e", "inject=%s%s:when=%d" % (call, fault, n)])
             what = "%s %s#%d%s" % (name, call, n, fault)
-            if proc.returncode != -9 and scratch_left():
-                fail("%s: w folderze tymczasowym zostalo %s" % (what, ", ".join(scratch_left())))
+            # A run leaves nothing in its temporary folder, but where it was
+            # killed or the device refused a removal there: the next run
+            # removes that.
+            scratch_kept = proc.returncode != -9 and scratch_left()
+            if scratch_kept and call != "unlink":
+                fail("%s: w folderze tymczasowym zostalo %s" % (what, ", ".join(scratch_kept)))
             now = case.listing()
             for path in set(pristine) | set(now):
                 if not case.ours(path) and now.get(path) != pristine.get(path):
@@ -1054,6 +1058,10 @@ def command_form_sequence(fixture, name, args, marks):
                         fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
                 if case.project:
                     catalogue_whole(case, known | set(after.values()), what + ", potem przebieg")
+            if scratch_kept:
+                if case.run().returncode != 0 or scratch_left():
+                    fail("%s: nastepny przebieg nie usunal z folderu tymczasowego %s" %
+                         (what, ", ".join(scratch_kept)))
             runs += 1
     return runs
 
