@@ -639,7 +639,9 @@ stage_xsd_for_namespace(GMLNamespace register_namespace, const std::string& outp
     } catch (const kal::OsError& failure) {
         throw kal::OsError("Nie skopiowano schematu " + copy_name + " do " + output_dir + ": " +
                            sws::message_naming_target(
-                               sws::message_naming_target(failure.what(), scratch, target.string()),
+                               scratch.empty() ? std::string(failure.what())
+                                               : sws::message_naming_target(failure.what(), scratch,
+                                                                            target.string()),
                                pending.string(), target.string()));
     }
     return std::make_pair(pending.string(), target.string());
