@@ -848,11 +848,15 @@ def sampled(points):
     kept = set()
     for call in {call for call, _ in points if call not in always}:
         of_call = [point for point in points if point[0] == call]
-        kept.update(of_call[:WRITES_KEPT] + of_call[-WRITES_KEPT:] + of_call[::COMMAND_EVERY])
+        kept.update(of_call[:COMMAND_KEPT] + of_call[-COMMAND_KEPT:] + of_call[::COMMAND_EVERY])
     return [point for point in points if point[0] in always or point in kept]
 
 
-COMMAND_EVERY = 10
+# Of each other call of a writing form, CTest injects at the first and last
+# COMMAND_KEPT and every COMMAND_EVERY-th (so that the shares fit the test
+# run's time, docs/developing.md).
+COMMAND_KEPT = 3
+COMMAND_EVERY = 20
 # The temporary folder (TMPDIR) of the runs of the writing forms.
 SCRATCH = os.path.join(WORK, "tymczasowe")
 
