@@ -190,6 +190,18 @@ void remove_store_temp_files(const stdfs::path& folder) noexcept {
     }
 }
 
+void name_store_temp_files(const stdfs::path& folder) noexcept {
+    std::error_code error;
+    for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind;
+        if (store_temp_name(it->path().filename().string()) && it->is_regular_file(kind)) {
+            console::warning("[OPERAT] Plik tymczasowy " + it->path().string() +
+                             " został po przerwanym zapisie dokumentu; nie usunięto go");
+        }
+    }
+}
+
 stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::string& rel,
                                  const Value& dokument_id) {
     if (!safe_project_child_path(projekt_folder, Value(rel))) {
@@ -286,21 +298,6 @@ void point_row_at_materialised_file(db::DbSession& session, const db::Row& dokum
                        {"rozszerzenie", Value(extension)}});
         session.commit();
         console::progress("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
-    }
-}
-
-/// Names in a warning each temporary file of the store that a killed run
-/// left in `folder`; it is kept: it may hold a version that a history entry
-/// names (the next save of that document finishes its replacement).
-void name_store_temp_files(const stdfs::path& folder) noexcept {
-    std::error_code error;
-    for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code kind;
-        if (store_temp_name(it->path().filename().string()) && it->is_regular_file(kind)) {
-            console::warning("[OPERAT] Plik tymczasowy " + it->path().string() +
-                             " został po przerwanym zapisie dokumentu; nie usunięto go");
-        }
     }
 }
 
