@@ -141,9 +141,9 @@ bool hex_digits(std::string_view text, std::size_t count) {
 
 /// Names in a warning each hidden file of the export's writers that a run
 /// killed midway left in `folder`: a register's pending file
-/// ("." + target + "." + 32 hex + ".part") and the GML writer's temporary
-/// (".gml-export-" + 12 hex + ".part").  They are kept: another export may
-/// still be writing them.
+/// ("." + target + "." + 32 hex + ".part"), the GML writer's temporary
+/// (".gml-export-" + 12 hex + ".part") and a schema copy's (".xsd-copy-").  They are kept: another
+/// export may still be writing them.
 void name_leftovers(const std::filesystem::path& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
@@ -154,11 +154,13 @@ void name_leftovers(const std::filesystem::path& folder) {
             continue;
         }
         const std::string_view stem(name.data(), name.size() - suffix.size());
-        constexpr std::string_view writer = ".gml-export-";
         constexpr std::size_t kWriterHex = 12;
         constexpr std::size_t kPendingHex = 32;
-        const bool of_writer =
-            stem.starts_with(writer) && hex_digits(stem.substr(writer.size()), kWriterHex);
+        bool of_writer = false;
+        for (const std::string_view writer : {".gml-export-", ".xsd-copy-"}) {
+            of_writer = of_writer || (stem.starts_with(writer) &&
+                                      hex_digits(stem.substr(writer.size()), kWriterHex));
+        }
         const std::size_t dot = stem.rfind('.');
         const bool pending = !of_writer && dot != std::string_view::npos && dot > 1 &&
                              hex_digits(stem.substr(dot + 1), kPendingHex);
