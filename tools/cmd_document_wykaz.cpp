@@ -15,6 +15,7 @@
 // new version of the stored workbook of the same name; the workbooks are
 // then written to files only when --out-dir is given.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -111,6 +112,19 @@ std::string group_label(const std::string& label) {
     return label.empty() ? std::string("grupa ogólna (działki bez podziału)") : label;
 }
 
+/// The file of the N-th workbook (from 1) in the --out-dir folder.
+std::string workbook_file(const std::string& out_dir, std::size_t number) {
+    return (std::filesystem::path(out_dir) /
+            ("wykaz_zmian_gruntowych_" + std::to_string(number) + ".xlsx"))
+        .lexically_normal()
+        .string();
+}
+
+/// The name the N-th workbook (from 1) is saved under in the project.
+std::string saved_workbook_name(const std::string& nazwa, std::size_t number) {
+    return nazwa + " " + std::to_string(number) + ".xlsx";
+}
+
 int run_wykaz(const std::vector<std::string>& args) {
     WykazArgs parsed;
     if (const auto usage = parse_wykaz_args(args, parsed)) {
@@ -127,6 +141,20 @@ int run_wykaz(const std::vector<std::string>& args) {
         }
         saved_project = *projekt_id;
         wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(*projekt_id));
+    } catch (const dossier_core::LandChangeWorkbookError& e) {
+        // The file the user asked for: the one in --out-dir, else the
+        // document --save would have stored.
+        if (!parsed.out_dir.empty()) {
+            std::cerr << kName << ": nie zapisano pliku "
+                      << workbook_file(parsed.out_dir, e.workbook()) << " (" << e.what() << ")\n";
+        } else {
+            const auto kind = saved_document_kind("wykaz-gruntowy");
+            std::cerr << kName << ": nie zapisano dokumentu „"
+                      << saved_workbook_name(parsed.save.nazwa ? *parsed.save.nazwa : kind->second,
+                                             e.workbook())
+                      << "” w projekcie " << parsed.project << " (" << e.what() << ")\n";
+        }
+        return 1;
     } catch (const kal::Error& e) {
         std::cerr << failure_text(e) << "\n";
         if (std::string(e.what()) == kNoOldGml) {
@@ -143,7 +171,7 @@ int run_wykaz(const std::vector<std::string>& args) {
         for (std::size_t n = 0; n < wyniki.size(); ++n) {
             if (!save_generated_document("document wykaz-gruntowy",
                                          DocumentSaveOption{true, std::nullopt}, saved_project,
-                                         kind->first, nazwa + " " + std::to_string(n + 1) + ".xlsx",
+                                         kind->first, saved_workbook_name(nazwa, n + 1),
                                          wyniki[n].second)) {
                 return 1;
             }
@@ -151,8 +179,8 @@ int run_wykaz(const std::vector<std::string>& args) {
         console::flush();
         if (parsed.out_dir.empty()) {
             for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
-                std::cerr << kName << ": " << nazwa << " " << (n + 1)
-                          << ".xlsx: " << group_label(wyniki[n].first) << "\n";
+                std::cerr << kName << ": " << saved_workbook_name(nazwa, n + 1) << ": "
+                          << group_label(wyniki[n].first) << "\n";
             }
             return 0;
         }
@@ -165,12 +193,8 @@ int run_wykaz(const std::vector<std::string>& args) {
     }
     // Every workbook written before any file of the folder is replaced.
     std::vector<std::pair<std::string, std::string>> files;
-    std::vector<std::string> names;
     for (std::size_t n = 0; n < wyniki.size(); ++n) {
-        names.push_back("wykaz_zmian_gruntowych_" + std::to_string(n + 1) + ".xlsx");
-        files.emplace_back(
-            (std::filesystem::path(parsed.out_dir) / names.back()).lexically_normal().string(),
-            std::move(wyniki[n].second));
+        files.emplace_back(workbook_file(parsed.out_dir, n + 1), std::move(wyniki[n].second));
     }
     if (!write_output_files("document", files)) {
         return 1;

@@ -541,7 +541,11 @@ int run_plan(const std::vector<std::string>& args) {
         if (!options->steps.project.empty() && options->subjects.is_none()) {
             // The project's subject parcels, unless --subjects names them.
             Options with_subjects = *options;
-            with_subjects.subjects = project_subjects(options->steps);
+            const std::optional<Value> subjects = project_subjects(options->steps);
+            if (!subjects) {
+                return 1;
+            }
+            with_subjects.subjects = *subjects;
             return run_plan_building(with_subjects, *entities);
         }
         return run_plan_building(*options, *entities);

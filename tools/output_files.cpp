@@ -214,6 +214,7 @@ bool write_output_file(std::string_view command, const std::string& path,
             return false;
         }
         fs::TempFile temporary = staged_temporary(command, target);
+        temporary.meant_for(target);
         TempFileBuffer buffer(temporary);
         std::ostream stream(&buffer);
         write(stream);
@@ -255,8 +256,11 @@ bool write_output_files(std::string_view command,
                 return false;
             }
             fs::TempFile temporary = staged_temporary(command, target);
+            temporary.meant_for(target);
             temporary.write(bytes);
-            temporary.close();
+            // Synced now, so that the set's renames have only the folders
+            // left to sync.
+            temporary.sync();
             stdfs::permissions(temporary.path(), permissions_for(target), error);
             staged.emplace_back(target, std::move(temporary));
         } catch (const kal::Error& error) {

@@ -8,7 +8,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,11 +48,9 @@ struct ProjectRows {
     std::int64_t subject_count = 0;
 };
 
-/// The project row and its subject parcels; none after a message (none
-/// without one when `quiet`: the caller reads the project again and says why).
-std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool quiet = false) {
-    std::ostringstream muted;
-    std::ostream& report = quiet ? static_cast<std::ostream&>(muted) : std::cerr;
+/// The project row and its subject parcels; none after a message.
+std::optional<ProjectRows> read_project(const PlanStepsOptions& options) {
+    std::ostream& report = std::cerr;
     std::error_code error;
     if (!std::filesystem::is_regular_file(options.project, error)) {
         report << kCommand << ": nie ma pliku bazy projektu " << options.project << "\n";
@@ -165,9 +162,12 @@ std::optional<std::string> unusable_base(const std::string& path) {
 
 } // namespace
 
-Value project_subjects(const PlanStepsOptions& options) {
-    const auto rows = read_project(options, true);
-    if (!rows || rows->subjects.empty()) {
+std::optional<Value> project_subjects(const PlanStepsOptions& options) {
+    const auto rows = read_project(options);
+    if (!rows) {
+        return std::nullopt;
+    }
+    if (rows->subjects.empty()) {
         return Value();
     }
     return text_set(rows->subjects);

@@ -49,8 +49,10 @@ bool follow_source_answer(const PlanStepsOptions& options,
                           Value& plan, PlanSteps& steps);
 
 /// The subject parcels of the project (the `numer_dzialki` of its subject
-/// parcels), null when it has none or cannot be read.
-Value project_subjects(const PlanStepsOptions& options);
+/// parcels), null when it has none; none, after a message naming the
+/// database and the reason, when the project cannot be read (a failing
+/// device or a missing project is never taken for a project without them).
+std::optional<Value> project_subjects(const PlanStepsOptions& options);
 
 /// Prints the export remarks; with every decision answered writes the
 /// settings file (when asked), prints the arguments of `kalviron export-diff`,

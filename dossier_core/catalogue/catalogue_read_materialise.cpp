@@ -53,6 +53,7 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
         typ, name, content.extension ? Value(*content.extension) : Value());
     const std::string subfolder = subfolder_dokumentu_operatu(typ);
     std::string rel_path;
+    name_store_temp_files(*folder / subfolder);
     try {
         const auto storage =
             plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);

@@ -1,9 +1,13 @@
 // The land-change list, second half: one xlsx workbook per group, one
 // landscape A4 sheet of the old state (columns C to F) beside the new state
-// (G to J).  libxlsxwriter writes to a file only, so each workbook is
-// written into an exclusive temporary folder, read back and the folder
-// removed.
+// (G to J).  libxlsxwriter writes to a file only, and its parts through
+// scratch files, so each workbook is written into a hidden folder of the
+// call's own in the system's temporary folder (never beside a file of the
+// user's), read back, and the folder removed.  The folder is locked while
+// the call writes in it; a folder of this writer whose lock is free was left
+// by a run killed midway, and the next call removes it.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -270,10 +276,21 @@ lxw_format* make_format(lxw_workbook* workbook, const Style& style) {
     return format;
 }
 
-void check(lxw_error error, const char* what) {
+/// Throws OsError for a failed call of the writer: what it was doing, the
+/// system's reason in Polish where the failure was one of a file (`os_error`,
+/// the errno the call left; 0 for none), then the library's own text.
+void check(lxw_error error, const char* what, int os_error = 0) {
     if (error != LXW_NO_ERROR) {
-        throw OsError(std::string("Nie zapisano skoroszytu wykazu zmian gruntowych: ") + what +
-                      " (" + lxw_strerror(error) + ")");
+        const bool of_file =
+            error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
+            error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION ||
+            error == LXW_ERROR_ZIP_FILE_ADD || error == LXW_ERROR_ZIP_CLOSE;
+        std::string text =
+            std::string("Nie zapisano skoroszytu wykazu zmian gruntowych (") + what + ")";
+        if (of_file && os_error != 0) {
+            text += ": " + kal::fs::os_error_reason(os_error);
+        }
+        throw OsError(text + " (" + lxw_strerror(error) + ")");
     }
 }
 
@@ -331,12 +348,41 @@ std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& f
                                     formats[merge.style]),
               "scalenie komorek");
     }
+    errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
+    const int os_error = errno;
     std::string bytes = closed == LXW_NO_ERROR ? kal::fs::read_file_bytes(path) : std::string();
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    check(closed, "zapis pliku");
+    check(closed, "zapis pliku", os_error);
     return bytes;
+}
+
+constexpr const char* kScratchPrefix = ".kal_wykaz_";
+
+/// Removes the scratch folders of this writer in `tmp` that no call holds:
+/// each was left by a run killed midway.  A folder another user owns, or
+/// one whose lock cannot be had (held, or a file system without locks), is
+/// left alone.  Never throws.
+void remove_abandoned_scratch(const std::filesystem::path& tmp) noexcept {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(tmp, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path folder = it->path();
+        struct stat status {};
+        if (!folder.filename().string().starts_with(kScratchPrefix) ||
+            ::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        try {
+            const kal::fs::FolderLock lock = kal::fs::lock_folder(folder, 0);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        } catch (const kal::Error&) {
+            // In use by another call, or not to be locked: it stays.
+        }
+    }
 }
 
 } // namespace
@@ -382,13 +428,44 @@ std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChan
         throw OsError("Brak folderu tymczasowego do zapisu skoroszytu wykazu zmian gruntowych (" +
                       error.message() + ")");
     }
-    // One exclusive folder for the call, removed on every path.
-    const kal::fs::TempDir folder =
-        kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", "kal_wykaz_");
+    remove_abandoned_scratch(tmp);
+    // One exclusive folder for the call, locked while it writes there and
+    // removed on every path before the lock goes.  Another call's clean-up
+    // may take a folder between its making and its lock: then a new one.
+    kal::fs::FolderLock lock;
+    std::optional<kal::fs::TempDir> folder;
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; !folder; ++attempt) {
+        if (attempt == kAttempts) {
+            throw OsError(
+                "Nie utworzono folderu tymczasowego skoroszytu wykazu zmian gruntowych w " +
+                tmp.string() + ": inny program usuwał go kolejno " + std::to_string(kAttempts) +
+                " razy");
+        }
+        kal::fs::TempDir made =
+            kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", kScratchPrefix);
+        try {
+            lock = kal::fs::lock_folder(made.path(), 1000);
+        } catch (const kal::FileNotFoundError&) {
+            continue;
+        } catch (const kal::OsError&) {
+            // No locks there: the folder is written unlocked, and no call's
+            // clean-up can lock it to remove it either.
+        }
+        if (std::filesystem::is_directory(made.path(), error)) {
+            folder.emplace(std::move(made));
+        }
+    }
     for (const LandChangeGroup& group : grupy) {
         const SheetPlan plan = plan_sheet(group);
-        std::string bytes = write_workbook(plan, folder.path(),
-                                           "wykaz_" + std::to_string(wyniki.size() + 1) + ".xlsx");
+        const std::size_t number = wyniki.size() + 1;
+        std::string bytes;
+        try {
+            bytes =
+                write_workbook(plan, folder->path(), "wykaz_" + std::to_string(number) + ".xlsx");
+        } catch (const OsError& failure) {
+            throw LandChangeWorkbookError(number, failure.what());
+        }
         console::progress("[WYKAZ v5] Dokument '" + group.label +
                           "': " + std::to_string(bytes.size()) + " bajtow");
         wyniki.emplace_back(group.label, std::move(bytes));

@@ -344,6 +344,12 @@ std::filesystem::path document_path_inside(const std::filesystem::path& projekt_
 /// and every other file stay; a failure is logged.
 void remove_store_temp_files(const std::filesystem::path& folder) noexcept;
 
+/// Names in a warning each temporary file of the store that a killed run
+/// left in `folder`, before a move of a row-held document writes there; it
+/// is kept: it may hold a version a history entry names (the next save of
+/// that document finishes its replacement).  Never throws.
+void name_store_temp_files(const std::filesystem::path& folder) noexcept;
+
 /// Writes `bytes` to `target` through a temporary file in its folder and a
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);

@@ -190,6 +190,18 @@ void remove_store_temp_files(const stdfs::path& folder) noexcept {
     }
 }
 
+void name_store_temp_files(const stdfs::path& folder) noexcept {
+    std::error_code error;
+    for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind;
+        if (store_temp_name(it->path().filename().string()) && it->is_regular_file(kind)) {
+            console::warning("[OPERAT] Plik tymczasowy " + it->path().string() +
+                             " został po przerwanym zapisie dokumentu; nie usunięto go");
+        }
+    }
+}
+
 stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::string& rel,
                                  const Value& dokument_id) {
     if (!safe_project_child_path(projekt_folder, Value(rel))) {
@@ -309,6 +321,7 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
             !RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder)
                  .recorded_by_other(*candidate, dokument.get_or("id"))) {
             try {
+                name_store_temp_files(candidate->parent_path());
                 write_document_file(*candidate, dokument_bytes.as_str());
                 rel_path = relative_to_project_folder(*candidate, *projekt_folder);
                 console::progress("[STORAGE] Przywrocono: " + *rel_path);
@@ -328,6 +341,7 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
         const std::string subfolder = subfolder_dokumentu_operatu(typ);
         const std::string filename = fs::fitted_file_name(
             *projekt_folder / subfolder, nazwa_pliku_dokumentu_operatu(typ, name, rozszerzenie));
+        name_store_temp_files(*projekt_folder / subfolder);
         try {
             const auto storage = plugin::Registry::instance().require<host::storage::Api>(
                 host::storage::MODULE_NAME);

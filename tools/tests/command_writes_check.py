@@ -28,7 +28,9 @@ KALVIRON, TABLE, EXAMPLES, SAMPLES, WORK = map(os.path.abspath, sys.argv[1:6])
 # nodes, shortening, writing through a descriptor, and changing a file's
 # mode, owner, times or attributes.
 TRACED = ["%file", "write", "pwrite64", "writev", "pwritev", "pwritev2", "ftruncate", "fallocate",
-          "fchmod", "fchown", "fsetxattr", "fremovexattr", "copy_file_range", "sendfile"]
+          "fchmod", "fchown", "fsetxattr", "fremovexattr", "copy_file_range", "sendfile", "fsync", "fdatasync"]
+SYNCS = {"fsync", "fdatasync"}
+RENAMES = {"rename", "renameat", "renameat2"}
 LINE = re.compile(r"^(\d+) +(\w+)\((.*)\) += (-?\d+)")
 PATH = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FD_PATH = re.compile(r"^(-?\d+|AT_FDCWD)(?:<(.*?)>)?$")
@@ -65,9 +67,12 @@ def joined(directory, path):
     return os.path.normpath(path if path.startswith("/") else os.path.join(directory, path))
 
 
-def written_paths(trace, cwd):
-    """Every file a traced run created, changed or removed: (path, call)."""
+def written_paths(trace, cwd, unsynced=None):
+    """Every file a traced run created, changed or removed: (path, call).
+    `unsynced`, when given, gets each rename of a file the run wrote and
+    did not sync after its last write: (from, to)."""
     out, pending = [], {}
+    dirty = set()
     with open(trace, encoding="utf-8", errors="replace") as handle:
         for line in handle:
             line = line.rstrip("\n")
@@ -89,11 +94,21 @@ def written_paths(trace, cwd):
                     out.append((paths[0], call))
             elif call in BY_PATH:
                 out.extend((paths[index], call) for index in BY_PATH[call] if index < len(paths))
-            elif call in BY_FD:
+                if call in RENAMES and len(paths) > 1 and paths[0] in dirty:
+                    dirty.discard(paths[0])
+                    if unsynced is not None:
+                        unsynced.append((paths[0], paths[1]))
+            elif call in BY_FD or call in SYNCS:
                 fd = FD_PATH.match(args.split(",", 1)[0].strip())
                 target = unquote(fd.group(2)) if fd and fd.group(2) else None
                 if target and target.startswith("/") and not target.startswith(("/dev/", "/proc/")):
-                    out.append((os.path.normpath(target), call))
+                    target = os.path.normpath(target)
+                    if call in SYNCS:
+                        dirty.discard(target)
+                    else:
+                        out.append((target, call))
+                        if call != "fchmod" and call != "fchown":
+                            dirty.add(target)
     return out
 
 
@@ -213,7 +228,14 @@ def main():
             problems.append("%s: kod %d: %s" % (shown, proc.returncode, proc.stderr.decode(errors="replace")[-800:]))
             continue
         kinds = Kinds(fixture, folders_before | fixture.project_folders())
-        writes = written_paths(trace, fixture.work)
+        unsynced = []
+        writes = written_paths(trace, fixture.work, unsynced)
+        # A file put at its name is whole on the disk first: its data synced
+        # after its last write, before the rename.
+        for source, target in unsynced:
+            if kinds.of(target) not in (None, "tymczasowy"):
+                problems.append("%s: plik %s przemianowany na %s bez zsynchronizowania danych" %
+                                (" ".join(args), source, target))
         marks = entries[name] + (entries.get("document", []) if name.startswith("document ") else [])
         found = violations(marks, args, writes, kinds, existed)
         if found:

@@ -9,6 +9,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "common/xml/xml.hpp"
 #include "common/zip/zip.hpp"
 #include "dossier_core/change_lists/internal.hpp"
@@ -234,6 +235,37 @@ TEST_F(land_change_workbook, gives_one_labelled_workbook_per_group_and_leaves_no
                   std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(base));
+    std::filesystem::remove_all(base);
+}
+
+TEST_F(land_change_workbook, removes_the_scratch_left_by_a_killed_run_and_keeps_one_in_use) {
+    const auto base = std::filesystem::temp_directory_path() / "kal_land_change_workbook_scratch";
+    std::filesystem::remove_all(base);
+    // A killed run's folder (its lock free), one another call holds, and a
+    // folder of another name: only the first goes.
+    const auto abandoned = base / ".kal_wykaz_0123456789ab";
+    const auto held = base / ".kal_wykaz_ba9876543210";
+    const auto other = base / ".kal_inny_0123456789ab";
+    for (const auto& folder : {abandoned, held, other}) {
+        std::filesystem::create_directories(folder);
+        kal::fs::write_file_bytes(folder / "tmp.Ab12Cd34Ef", "<?xml");
+    }
+    {
+        const kal::fs::FolderLock lock = kal::fs::lock_folder(held, 0);
+        ScopedTmpdir tmpdir(base);
+        kal::console::ConsoleMute mute;
+        EXPECT_EQ(dc::detail::land_change_workbooks(two_groups()).size(), 2U);
+    }
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(held / "tmp.Ab12Cd34Ef"));
+    EXPECT_TRUE(std::filesystem::exists(other / "tmp.Ab12Cd34Ef"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(base)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".kal_inny_0123456789ab", ".kal_wykaz_ba9876543210"}));
     std::filesystem::remove_all(base);
 }
 

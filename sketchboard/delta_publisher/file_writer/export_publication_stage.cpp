@@ -3,10 +3,13 @@
 // with backups and roll-back, the schemas beside the published files and
 // the closing report.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
@@ -130,6 +133,48 @@ bool publication_rolled_back(const std::vector<sws::PendingPair>& pairs,
     return true;
 }
 
+bool hex_digits(std::string_view text, std::size_t count) {
+    return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+/// Names in a warning each hidden file of the export's writers that a run
+/// killed midway left in `folder`: a register's pending file
+/// ("." + target + "." + 32 hex + ".part"), the GML writer's temporary
+/// (".gml-export-" + 12 hex + ".part") and a schema copy's (".xsd-copy-").  They are kept: another
+/// export may still be writing them.
+void name_leftovers(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view suffix = ".part";
+        if (!name.starts_with(".") || !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string_view stem(name.data(), name.size() - suffix.size());
+        constexpr std::size_t kWriterHex = 12;
+        constexpr std::size_t kPendingHex = 32;
+        bool of_writer = false;
+        for (const std::string_view writer : {".gml-export-", ".xsd-copy-"}) {
+            of_writer = of_writer || (stem.starts_with(writer) &&
+                                      hex_digits(stem.substr(writer.size()), kWriterHex));
+        }
+        const std::size_t dot = stem.rfind('.');
+        const bool pending = !of_writer && dot != std::string_view::npos && dot > 1 &&
+                             hex_digits(stem.substr(dot + 1), kPendingHex);
+        if (!of_writer && !pending) {
+            continue;
+        }
+        const std::string of =
+            pending ? " pliku " + (folder / std::string(stem.substr(1, dot - 1))).string()
+                    : std::string(" do folderu ") + folder.string();
+        console::warning("Plik " + it->path().string() + " został po przerwanym eksporcie" + of +
+                         "; nie usunięto go (usuń go, gdy żaden eksport do tego folderu nie trwa)");
+    }
+}
+
 } // namespace
 
 void write_register_file(ExportRun& run, const std::string& baza,
@@ -139,6 +184,10 @@ void write_register_file(ExportRun& run, const std::string& baza,
                    " obiektow GML. Tworzenie dokumentu XML.");
     run.check_cancelled();
     const std::string target = *diff_target_path(run, baza);
+    if (!run.leftovers_named) {
+        run.leftovers_named = true;
+        name_leftovers(run.output_dir);
+    }
     const std::string pending = (std::filesystem::path(run.output_dir) /
                                  ("." + std::filesystem::path(target).filename().string() + "." +
                                   kal::hash::uuid4_hex() + ".part"))
@@ -216,6 +265,25 @@ void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& backup) {
             pairs.emplace_back(output.pending_path, output.target_path);
             before.push_back(target_state(output.target_path));
         }
+        // Each register's schema beside its file is one of the set: staged
+        // now, published with the files, and a copy that cannot be made
+        // fails the export before any file is replaced.
+        for (const auto& output : run.pending_outputs) {
+            try {
+                const auto staged = stage_xsd_for_namespace(
+                    output.register_namespace,
+                    std::filesystem::path(output.target_path).parent_path().string());
+                if (staged) {
+                    run.pending_output_paths.push_back(staged->first);
+                    pairs.push_back(*staged);
+                    before.push_back(target_state(staged->second));
+                }
+            } catch (const std::exception& error) {
+                run.cleanup_pending_outputs();
+                run.add_error(error.what());
+                return;
+            }
+        }
         try {
             std::vector<std::string> kept;
             try {
@@ -259,16 +327,6 @@ void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& backup) {
             run.result.setdefault("pliki", Value::list()).push_back(Value(output.target_path));
             run.result.setdefault("export_manifests", Value::map())
                 .set(output.target_path, output.manifest);
-            try {
-                if (const auto warning = copy_xsd_for_namespace(
-                        output.register_namespace,
-                        std::filesystem::path(output.target_path).parent_path().string())) {
-                    run.add_warning(*warning);
-                }
-            } catch (const std::exception& error) {
-                run.add_warning("Nie skopiowano XSD dla " + output.target_path + ": " +
-                                error.what());
-            }
             run.report(92 + static_cast<int>(7 * (i + 1) / count), "Finalizacja plikow",
                        "Zapisano " + std::to_string(i + 1) + " z " + std::to_string(count) +
                            " plikow docelowych.");

@@ -50,12 +50,14 @@ std::string source_href_form(const std::vector<GMLObjectPtr>& objects);
 /// `align_egib_href_form`: the number of references rewritten.
 std::size_t align_egib_href_form(const kal::xml::Element& root,
                                  const std::vector<GMLObjectPtr>& objects);
-/// `copy_xsd_for_namespace`: copies the register's schema (the file the
-/// schema service checks against) beside the published file under the name
-/// its schema location gives, through a fresh file and a rename.  Nothing
-/// when the register has no schema there; a failed copy gives its warning.
-std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace,
-                                                  const std::string& output_dir);
+/// `stage_xsd_for_namespace`: the register's schema (the file the schema
+/// service checks against) copied into a hidden pending file in
+/// `output_dir` (".<name>.<32 hex>.part", synced), to be published with the
+/// export's set under the name its schema location gives: (pending file,
+/// target).  Nothing when the register has no schema there.  Throws OsError
+/// naming the copy and the folder; nothing is left then.
+std::optional<std::pair<std::string, std::string>>
+stage_xsd_for_namespace(GMLNamespace register_namespace, const std::string& output_dir);
 
 /// `detect_epsg_from_entities`: the PL-2000 zone of the first entity that
 /// decides, else 2180 when every point lies in PL-1992's extent; nothing

@@ -8,12 +8,14 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
@@ -599,8 +601,8 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
 
 // --- register schema copy -----------------------------------------------------------------
 
-std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace,
-                                                  const std::string& output_dir) {
+std::optional<std::pair<std::string, std::string>>
+stage_xsd_for_namespace(GMLNamespace register_namespace, const std::string& output_dir) {
     std::string copy_name;
     for (const auto& [ns_member, entry] : tables().XSD_SOURCE) {
         if (ns_member == register_namespace) {
@@ -616,17 +618,33 @@ std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespac
         return std::nullopt;
     }
     const kal::fs::Path target = kal::fs::Path(output_dir) / copy_name;
+    const kal::fs::Path pending =
+        kal::fs::Path(output_dir) / ("." + copy_name + "." + kal::hash::uuid4_hex() + ".part");
+    std::string scratch;
     try {
-        // Through a fresh file beside the target and a rename, so that a
-        // link standing at the target is replaced, never followed.
+        // Through a fresh file put at the pending name (never a link
+        // followed), and published with the set: a link standing at the
+        // target is replaced there.
         kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".xsd-copy-", ".part");
+        temporary.meant_for(target);
+        scratch = temporary.path().string();
         temporary.close();
         kal::fs::copy_with_metadata(*source, temporary.path());
-        temporary.commit(target);
+        // The copy is written through a descriptor of its own: synced here,
+        // so that the file is whole on the disk once it carries its name.
+        kal::fs::sync_file(temporary.path());
+        if (!temporary.commit_new(pending)) {
+            throw kal::OsError("plik " + pending.string() + " już istnieje");
+        }
     } catch (const kal::OsError& failure) {
-        return "Nie skopiowano schematu " + copy_name + " do " + output_dir + ": " + failure.what();
+        throw kal::OsError("Nie skopiowano schematu " + copy_name + " do " + output_dir + ": " +
+                           sws::message_naming_target(
+                               scratch.empty() ? std::string(failure.what())
+                                               : sws::message_naming_target(failure.what(), scratch,
+                                                                            target.string()),
+                               pending.string(), target.string()));
     }
-    return std::nullopt;
+    return std::make_pair(pending.string(), target.string());
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -62,6 +62,9 @@ struct ExportRun {
     std::vector<std::string> protected_paths;
     std::vector<std::string> pending_output_paths;
     std::vector<PendingOutput> pending_outputs;
+    /// The writers' hidden files that a killed export left in the output
+    /// folder have been named (once a run).
+    bool leftovers_named = false;
     /// The drawing's srsName could not be found (said only when something is to be written).
     bool srs_unknown = false;
 

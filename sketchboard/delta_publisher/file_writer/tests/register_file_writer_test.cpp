@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/xml/xml.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
@@ -188,7 +189,7 @@ TEST_F(register_file_writer, an_empty_object_list_gives_the_bare_document) {
     EXPECT_EQ(children, std::vector<std::string>{"description"});
 }
 
-TEST_F(register_file_writer, the_schema_copy_replaces_a_link_and_a_failure_is_a_warning) {
+TEST_F(register_file_writer, the_schema_copy_is_staged_for_the_set_and_a_failure_ends_the_export) {
     dp::load();
     const fs::path schemas = out / "schemas";
     fs::create_directories(schemas);
@@ -199,21 +200,37 @@ TEST_F(register_file_writer, the_schema_copy_replaces_a_link_and_a_failure_is_a_
     const fs::path elsewhere = out / "cudzy.txt";
     kal::fs::write_file_bytes(elsewhere, "nie ruszac");
     fs::create_symlink(elsewhere, target_dir / "BDOT500_1.3.XSD");
-    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::BDOT500, target_dir.string()),
-              std::nullopt);
-    EXPECT_FALSE(fs::is_symlink(target_dir / "BDOT500_1.3.XSD"));
-    EXPECT_EQ(kal::fs::read_file_bytes(target_dir / "BDOT500_1.3.XSD"), "<schema/>");
+    // The copy waits under its pending name for the set's publication; the
+    // link at the target and the file it leads to stay as they are.
+    const auto staged =
+        dpd::stage_xsd_for_namespace(rf::GMLNamespace::BDOT500, target_dir.string());
+    ASSERT_TRUE(staged.has_value());
+    EXPECT_EQ(staged->second, (target_dir / "BDOT500_1.3.XSD").string());
+    const std::string pending = fs::path(staged->first).filename().string();
+    EXPECT_EQ(fs::path(staged->first).parent_path(), target_dir);
+    EXPECT_TRUE(pending.starts_with(".BDOT500_1.3.XSD.") && pending.ends_with(".part")) << pending;
+    EXPECT_EQ(kal::fs::read_file_bytes(staged->first), "<schema/>");
+    EXPECT_TRUE(fs::is_symlink(target_dir / "BDOT500_1.3.XSD"));
     EXPECT_EQ(kal::fs::read_file_bytes(elsewhere), "nie ruszac");
-    // No schema for the control points, none in the folder for GESUT: nothing, no warning.
-    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::PRPOG, target_dir.string()),
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target_dir)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2U);
+    // No schema for the control points, none in the folder for GESUT: nothing.
+    EXPECT_EQ(dpd::stage_xsd_for_namespace(rf::GMLNamespace::PRPOG, target_dir.string()),
               std::nullopt);
-    EXPECT_EQ(dpd::copy_xsd_for_namespace(rf::GMLNamespace::GESUT, target_dir.string()),
+    EXPECT_EQ(dpd::stage_xsd_for_namespace(rf::GMLNamespace::GESUT, target_dir.string()),
               std::nullopt);
-    // A folder that does not exist: a warning naming the copy.
-    const auto warning =
-        dpd::copy_xsd_for_namespace(rf::GMLNamespace::BDOT500, (out / "brak").string());
-    ASSERT_TRUE(warning.has_value());
-    EXPECT_NE(warning->find("BDOT500_1.3.XSD"), std::string::npos);
+    // A folder that does not exist: an error naming the copy, never a hidden name.
+    try {
+        dpd::stage_xsd_for_namespace(rf::GMLNamespace::BDOT500, (out / "brak").string());
+        ADD_FAILURE() << "no error";
+    } catch (const kal::OsError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("BDOT500_1.3.XSD"), std::string::npos) << text;
+        EXPECT_EQ(text.find(".part"), std::string::npos) << text;
+    }
 }
 
 TEST_F(register_file_writer,
