@@ -59,8 +59,10 @@ check("project init: konsola na stderr", console_lines(proc.stderr) != [], True)
 # the parcels' descriptions, none of the progress.
 fallbacks = [line for line in console_lines(proc.stderr) if "brak konturów, użyto OPISU DZIAŁKI" in line]
 check("project init: ostrzeżenia o opisie działek", fallbacks != [], True)
+# Its own database and project folder: a folder holds the projects of one database.
 quiet_db = os.path.join(WORK, "cichy.sqlite")
-proc = run("-q", *[quiet_db if arg == db else arg for arg in init])
+quiet_folder = os.path.join(WORK, "operat-cichy")
+proc = run("-q", *[{db: quiet_db, os.path.join(WORK, "operat"): quiet_folder}.get(arg, arg) for arg in init])
 check("-q project init: wynik", proc.stdout, "1\n")
 check("-q project init: konsola tylko z ostrzeżeniami", console_lines(proc.stderr), fallbacks)
 
