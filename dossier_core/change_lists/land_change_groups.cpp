@@ -144,10 +144,19 @@ Value project_mapping(const db::Projekt& projekt) {
 /// The parcel numbers of the cached base state; a failure ends the reading.
 std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
     std::set<std::string> bazowe_numery;
-    // The numbers come from the list's index when it has one.
+    // The numbers come from the texts the list's index keeps, else from a
+    // walk of its keys, else from the decoded list.
     const std::optional<detail::IndexedParcelList> indexed =
         detail::IndexedParcelList::open(RecordRef(projekt), "gml_cache_json");
-    if (indexed) {
+    const std::optional<std::set<std::string>> kept =
+        indexed ? indexed->field_texts("nr") : std::nullopt;
+    if (kept) {
+        for (const std::string& number : *kept) {
+            if (!number.empty()) {
+                bazowe_numery.insert(number);
+            }
+        }
+    } else if (indexed) {
         indexed->for_each_keys([&](std::size_t, const Value& keys) {
             const Value* nr = keys.find("nr");
             std::string number = number_of(nr != nullptr ? *nr : Value());
@@ -294,6 +303,13 @@ std::map<std::string, Value> base_register_records(const db::Projekt& projekt,
     };
     if (const std::optional<detail::IndexedParcelList> indexed =
             detail::IndexedParcelList::open(RecordRef(projekt), "gml_cache_json")) {
+        if (const std::optional<std::vector<std::size_t>> positions =
+                indexed->positions_naming({{"id_full", &ids}})) {
+            for (const std::size_t position : *positions) {
+                note(indexed->record(position));
+            }
+            return records;
+        }
         indexed->for_each_keys([&](std::size_t position, const Value& keys) {
             if (ids.count(number_of(keys.get_or("id_full"))) > 0) {
                 note(indexed->record(position));

@@ -92,7 +92,15 @@ StoredAreaAccuracy::StoredAreaAccuracy(const RecordRef& projekt,
             note_column(projekt, column);
             continue;
         }
-        // Every record's keys are walked, none of them kept.
+        // The records that name one of them, looked up by their texts where
+        // the index keeps them, else every record's keys walked.
+        if (const std::optional<std::vector<std::size_t>> positions =
+                indexed->positions_naming({{"id_full", &ids}, {"nr", &numbers}})) {
+            for (const std::size_t position : *positions) {
+                note(indexed->record(position));
+            }
+            continue;
+        }
         indexed->for_each_keys([&](std::size_t position, const Value& keys) {
             if (ids.count(py::trimmed_text(keys.get_or("id_full"))) > 0 ||
                 numbers.count(py::trimmed_text(keys.get_or("nr"))) > 0) {

@@ -44,6 +44,9 @@ bool indexed_column(std::string_view column) {
 constexpr std::string_view IDENTIFYING_KEYS[] = {"nr", "numer_dzialki", "id_full",
                                                  "identyfikator_dzialki", "identyfikator"};
 
+/// The fields whose trimmed texts are kept for the lookup of records.
+constexpr std::string_view LOOKUP_FIELDS[] = {"nr", "id_full"};
+
 std::string sql_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 /// The columns of the project's parcel rows that the documents read for
@@ -87,10 +90,30 @@ void make_index_tables(sqlite::Connection& connection) {
     connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_dzialki_klucze\" ON "
                     "\"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\", "
                     "\"klucze\")");
+    // The trimmed texts of the fields the documents look records up by,
+    // one row per record and field, and one row per list that has them:
+    // a search for a few parcels reads their positions, not the county's
+    // keys.  A list indexed without them (by an earlier build) is walked.
+    connection.exec("CREATE TABLE IF NOT EXISTS \"stan_projektu_klucze\" ("
+                    "\"projekt_id\" INTEGER NOT NULL, \"kolumna\" TEXT NOT NULL, "
+                    "\"pole\" TEXT NOT NULL, \"tekst\" TEXT NOT NULL, "
+                    "\"pozycja\" INTEGER NOT NULL)");
+    connection.exec("CREATE INDEX IF NOT EXISTS \"stan_projektu_klucze_tekst\" ON "
+                    "\"stan_projektu_klucze\" (\"projekt_id\", \"kolumna\", \"pole\", \"tekst\", "
+                    "\"pozycja\")");
+    connection.exec("CREATE TABLE IF NOT EXISTS \"stan_projektu_klucze_listy\" ("
+                    "\"projekt_id\" INTEGER NOT NULL, \"kolumna\" TEXT NOT NULL, "
+                    "\"liczba\" INTEGER NOT NULL, PRIMARY KEY (\"projekt_id\", \"kolumna\"))");
     make_parcel_columns_index(connection);
     const std::string drop_of = "DELETE FROM \"stan_projektu_listy\" WHERE \"projekt_id\" = ";
     const std::string drop_rows_of =
         "DELETE FROM \"stan_projektu_dzialki\" WHERE \"projekt_id\" = ";
+    // Triggers of their own: those above stand in databases made before
+    // the texts were kept, under the same names.
+    const std::string drop_texts_of =
+        "DELETE FROM \"stan_projektu_klucze_listy\" WHERE \"projekt_id\" = ";
+    const std::string drop_text_rows_of =
+        "DELETE FROM \"stan_projektu_klucze\" WHERE \"projekt_id\" = ";
     for (const std::string_view column : INDEXED_COLUMNS) {
         const std::string which = " AND \"kolumna\" = '" + std::string(column) + "'; ";
         connection.exec("CREATE TRIGGER IF NOT EXISTS " +
@@ -98,6 +121,11 @@ void make_index_tables(sqlite::Connection& connection) {
                         " AFTER UPDATE OF " + sql_name(column) + " ON \"projekty\" BEGIN " +
                         drop_of + "OLD.\"id\"" + which + drop_rows_of + "OLD.\"id\"" + which +
                         "END");
+        connection.exec("CREATE TRIGGER IF NOT EXISTS " +
+                        sql_name("stan_projektu_klucze_zapis_" + std::string(column)) +
+                        " AFTER UPDATE OF " + sql_name(column) + " ON \"projekty\" BEGIN " +
+                        drop_texts_of + "OLD.\"id\"" + which + drop_text_rows_of + "OLD.\"id\"" +
+                        which + "END");
     }
     connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_nowy_projekt\" AFTER INSERT ON "
                     "\"projekty\" BEGIN " +
@@ -105,6 +133,12 @@ void make_index_tables(sqlite::Connection& connection) {
     connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_usuniety_projekt\" AFTER DELETE "
                     "ON \"projekty\" BEGIN " +
                     drop_of + "OLD.\"id\"; " + drop_rows_of + "OLD.\"id\"; END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_klucze_nowy_projekt\" AFTER "
+                    "INSERT ON \"projekty\" BEGIN " +
+                    drop_texts_of + "NEW.\"id\"; " + drop_text_rows_of + "NEW.\"id\"; END");
+    connection.exec("CREATE TRIGGER IF NOT EXISTS \"stan_projektu_klucze_usuniety_projekt\" AFTER "
+                    "DELETE ON \"projekty\" BEGIN " +
+                    drop_texts_of + "OLD.\"id\"; " + drop_text_rows_of + "OLD.\"id\"; END");
 }
 
 std::string one_line_json(const Value& value) {
@@ -159,7 +193,8 @@ namespace {
 /// Deletes the index rows of the project's list `kolumna`.
 void drop_list_index(sqlite::Connection& connection, std::int64_t projekt_id,
                      const std::string& kolumna) {
-    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki"}) {
+    for (const char* table : {"stan_projektu_listy", "stan_projektu_dzialki",
+                              "stan_projektu_klucze_listy", "stan_projektu_klucze"}) {
         auto drop = connection.prepare("DELETE FROM " + sql_name(table) +
                                        " WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
         drop.bind(1, sqlite::Param::of_int(projekt_id));
@@ -190,6 +225,9 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
     auto insert = connection.prepare(
         "INSERT INTO \"stan_projektu_dzialki\" (\"projekt_id\", \"kolumna\", \"pozycja\", "
         "\"klucze\", \"rekord\") VALUES (?, ?, ?, ?, ?)");
+    auto texts = connection.prepare(
+        "INSERT INTO \"stan_projektu_klucze\" (\"projekt_id\", \"kolumna\", \"pole\", "
+        "\"tekst\", \"pozycja\") VALUES (?, ?, ?, ?, ?)");
     std::int64_t position = 0;
     for (const Value& item : items.elements()) {
         insert.reset();
@@ -199,7 +237,23 @@ void zapisz_indeks_listy_dzialek(sqlite::Connection& connection, std::int64_t pr
         insert.bind(4, sqlite::Param::of_text(one_line_json(identifying_keys(item))));
         insert.bind(5, sqlite::Param::of_text(one_line_json(item)));
         insert.step();
+        for (const std::string_view field : LOOKUP_FIELDS) {
+            texts.reset();
+            texts.bind(1, sqlite::Param::of_int(projekt_id));
+            texts.bind(2, sqlite::Param::of_text(kolumna));
+            texts.bind(3, sqlite::Param::of_text(std::string(field)));
+            texts.bind(4, sqlite::Param::of_text(py::trimmed_text(item.get_or(field))));
+            texts.bind(5, sqlite::Param::of_int(position - 1));
+            texts.step();
+        }
     }
+    auto texts_header = connection.prepare(
+        "INSERT INTO \"stan_projektu_klucze_listy\" (\"projekt_id\", \"kolumna\", \"liczba\") "
+        "VALUES (?, ?, ?)");
+    texts_header.bind(1, sqlite::Param::of_int(projekt_id));
+    texts_header.bind(2, sqlite::Param::of_text(kolumna));
+    texts_header.bind(3, sqlite::Param::of_int(position));
+    texts_header.step();
     auto header = connection.prepare(
         "INSERT INTO \"stan_projektu_listy\" (\"projekt_id\", \"kolumna\", \"dlugosc\", "
         "\"liczba\", \"odcisk\") VALUES (?, ?, ?, ?, ?)");
@@ -233,7 +287,15 @@ void kopiuj_liste_dzialek(sqlite::Connection& connection, std::int64_t projekt_i
         "INSERT INTO \"stan_projektu_listy\" (\"projekt_id\", \"kolumna\", \"dlugosc\", "
         "\"liczba\", \"odcisk\") SELECT \"projekt_id\", ?, \"dlugosc\", \"liczba\", "
         "\"odcisk\" FROM \"stan_projektu_listy\" WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
-    for (sqlite::Statement* copy : {&rows, &header}) {
+    auto texts = connection.prepare(
+        "INSERT INTO \"stan_projektu_klucze\" (\"projekt_id\", \"kolumna\", \"pole\", "
+        "\"tekst\", \"pozycja\") SELECT \"projekt_id\", ?, \"pole\", \"tekst\", \"pozycja\" "
+        "FROM \"stan_projektu_klucze\" WHERE \"projekt_id\" = ? AND \"kolumna\" = ?");
+    auto texts_header = connection.prepare(
+        "INSERT INTO \"stan_projektu_klucze_listy\" (\"projekt_id\", \"kolumna\", \"liczba\") "
+        "SELECT \"projekt_id\", ?, \"liczba\" FROM \"stan_projektu_klucze_listy\" WHERE "
+        "\"projekt_id\" = ? AND \"kolumna\" = ?");
+    for (sqlite::Statement* copy : {&rows, &header, &texts, &texts_header}) {
         copy->bind(1, sqlite::Param::of_text(std::string(to)));
         copy->bind(2, sqlite::Param::of_int(projekt_id));
         copy->bind(3, sqlite::Param::of_text(std::string(from)));
@@ -403,6 +465,87 @@ void IndexedParcelList::for_each_keys(
                            std::to_string(m_projekt_id) + " nie ma pozycji " +
                            std::to_string(position));
     }
+}
+
+namespace {
+
+bool lookup_field(std::string_view field) {
+    return std::find(std::begin(LOOKUP_FIELDS), std::end(LOOKUP_FIELDS), field) !=
+           std::end(LOOKUP_FIELDS);
+}
+
+/// Whether the index keeps the trimmed texts of every one of the list's
+/// `count` records.
+bool texts_kept(sqlite::Connection& connection, std::int64_t projekt_id, const std::string& column,
+                std::size_t count) {
+    auto tables = connection.prepare(
+        "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" IN "
+        "('stan_projektu_klucze', 'stan_projektu_klucze_listy')");
+    if (!tables.step() || tables.column_int(0) != 2) {
+        return false;
+    }
+    auto header = connection.prepare(
+        "SELECT \"liczba\" FROM \"stan_projektu_klucze_listy\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ?");
+    header.bind(1, sqlite::Param::of_int(projekt_id));
+    header.bind(2, sqlite::Param::of_text(column));
+    return header.step() && header.column_int(0) == static_cast<std::int64_t>(count);
+}
+
+} // namespace
+
+std::optional<std::vector<std::size_t>>
+IndexedParcelList::positions_naming(const std::vector<FieldTexts>& fields) const {
+    for (const FieldTexts& field : fields) {
+        if (!lookup_field(field.field)) {
+            return std::nullopt;
+        }
+    }
+    sqlite::Connection& connection = m_session->connection();
+    if (!texts_kept(connection, m_projekt_id, m_column, m_count)) {
+        return std::nullopt;
+    }
+    auto rows = connection.prepare(
+        "SELECT \"pozycja\" FROM \"stan_projektu_klucze\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ? AND \"pole\" = ? AND \"tekst\" = ?");
+    std::set<std::size_t> positions;
+    for (const FieldTexts& field : fields) {
+        for (const std::string& text : *field.texts) {
+            rows.reset();
+            rows.bind(1, sqlite::Param::of_int(m_projekt_id));
+            rows.bind(2, sqlite::Param::of_text(m_column));
+            rows.bind(3, sqlite::Param::of_text(std::string(field.field)));
+            rows.bind(4, sqlite::Param::of_text(text));
+            while (rows.step()) {
+                const std::int64_t position = rows.column_int(0);
+                if (position < 0 || position >= static_cast<std::int64_t>(m_count)) {
+                    throw RuntimeError("Indeks listy " + m_column + " projektu " +
+                                       std::to_string(m_projekt_id) + " nie ma pozycji " +
+                                       std::to_string(position));
+                }
+                positions.insert(static_cast<std::size_t>(position));
+            }
+        }
+    }
+    return std::vector<std::size_t>(positions.begin(), positions.end());
+}
+
+std::optional<std::set<std::string>> IndexedParcelList::field_texts(std::string_view field) const {
+    sqlite::Connection& connection = m_session->connection();
+    if (!lookup_field(field) || !texts_kept(connection, m_projekt_id, m_column, m_count)) {
+        return std::nullopt;
+    }
+    auto rows = connection.prepare(
+        "SELECT DISTINCT \"tekst\" FROM \"stan_projektu_klucze\" WHERE \"projekt_id\" = ? AND "
+        "\"kolumna\" = ? AND \"pole\" = ?");
+    rows.bind(1, sqlite::Param::of_int(m_projekt_id));
+    rows.bind(2, sqlite::Param::of_text(m_column));
+    rows.bind(3, sqlite::Param::of_text(std::string(field)));
+    std::set<std::string> texts;
+    while (rows.step()) {
+        texts.insert(rows.column_bytes(0));
+    }
+    return texts;
 }
 
 const Value* IndexedParcelList::number(std::size_t position) const {

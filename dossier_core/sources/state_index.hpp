@@ -4,9 +4,10 @@
 // (`gml_stan_nowy_data`, `gml_przed_podzialem_data`, `gml_cache_json`):
 // beside each text, in the same project database, one row per parcel record
 // (its position, the fields that name it, its own JSON text) and one row for
-// the list (the text's length, the number of records, the list's stamp).  A
-// document then reads the parcels it names by key instead of decoding the
-// county's whole list.  The texts stay as they are: the stamp check and the
+// the list (the text's length, the number of records, the list's stamp),
+// and the trimmed texts of each record's "nr" and "id_full" by which a few
+// parcels are looked up.  A document then reads the parcels it names by key
+// instead of decoding the county's whole list.  The texts stay as they are: the stamp check and the
 // mapping signature read them unchanged.
 //
 // Triggers of the database drop a list's index whenever its text is
@@ -20,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +62,22 @@ public:
     /// stored order, one at a time: a walk of a county's list that keeps
     /// none of them.  RuntimeError when the index lacks a position.
     void for_each_keys(const std::function<void(std::size_t, const Value&)>& visit) const;
+    /// A field of the keys and the trimmed texts a search asks of it.
+    struct FieldTexts {
+        std::string_view field;
+        const std::set<std::string>* texts;
+    };
+    /// The positions, in stored order and each once, of the records for
+    /// which the trimmed text of one of `fields` ("nr" or "id_full"; an
+    /// absent field's text is "") is one of its texts: what a walk of
+    /// for_each_keys() comparing those texts finds, looked up by text.
+    /// Nothing when the index keeps no texts of the list (a list indexed
+    /// by an earlier build, or a field not kept): the caller walks.
+    std::optional<std::vector<std::size_t>>
+    positions_naming(const std::vector<FieldTexts>& fields) const;
+    /// The distinct trimmed texts of `field` over every record (an absent
+    /// field's is ""); nothing as for positions_naming().
+    std::optional<std::set<std::string>> field_texts(std::string_view field) const;
     /// The record at `position`, decoded.
     Value record(std::size_t position) const;
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/preparation/location.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/sources/state_index.hpp"
@@ -133,6 +136,9 @@ TEST_F(state_index, a_copied_list_is_the_text_and_index_of_its_source) {
             EXPECT_EQ(to->keys(i), from->keys(i)) << i;
             EXPECT_EQ(to->record(i), from->record(i)) << i;
         }
+        const std::set<std::string> numbers{"7", "12/3"};
+        EXPECT_EQ(to->positions_naming({{"nr", &numbers}}), (std::vector<std::size_t>{0, 1}));
+        EXPECT_EQ(to->field_texts("nr"), from->field_texts("nr"));
     };
     on_row(id, same_lists);
     on_row(id, [&](const db::Projekt& row) {
@@ -191,13 +197,17 @@ TEST_F(state_index, every_write_of_the_text_or_the_project_row_drops_the_index) 
         c.write(database.engine(), id);
         kal::sqlite::Connection connection(database.path().string(), kal::sqlite::Access::ReadOnly);
         auto rows = connection.prepare(
-            "SELECT (SELECT count(*) FROM stan_projektu_listy WHERE projekt_id = ?), "
-            "(SELECT count(*) FROM stan_projektu_dzialki WHERE projekt_id = ?)");
+            "SELECT (SELECT count(*) FROM stan_projektu_listy WHERE projekt_id = ?1), "
+            "(SELECT count(*) FROM stan_projektu_dzialki WHERE projekt_id = ?1), "
+            "(SELECT count(*) FROM stan_projektu_klucze_listy WHERE projekt_id = ?1), "
+            "(SELECT count(*) FROM stan_projektu_klucze WHERE projekt_id = ?1)");
         rows.bind(1, kal::sqlite::Param::of_int(id));
-        rows.bind(2, kal::sqlite::Param::of_int(id));
         ASSERT_TRUE(rows.step());
         EXPECT_EQ(rows.column_int(0), c.kept ? 1 : 0) << c.what;
         EXPECT_EQ(rows.column_int(1), c.kept ? 3 : 0) << c.what;
+        // The texts kept for the lookup go with them: two fields a record.
+        EXPECT_EQ(rows.column_int(2), c.kept ? 1 : 0) << c.what;
+        EXPECT_EQ(rows.column_int(3), c.kept ? 6 : 0) << c.what;
     }
     // A project inserted under the id of a deleted one finds no index of it.
     const std::int64_t id = project();
@@ -212,6 +222,127 @@ TEST_F(state_index, every_write_of_the_text_or_the_project_row_drops_the_index) 
         again.step();
     }
     EXPECT_FALSE(indexed(id));
+}
+
+// The lookup by text finds what a walk of every record's keys comparing
+// their trimmed texts finds: Python's stripping of Unicode spaces, a number
+// read as its text, a falsy or absent field as "", each record once and in
+// stored order.
+TEST_F(state_index, records_looked_up_by_text_are_those_a_walk_finds) {
+    const std::string text =
+        R"([{"nr": " 5 ", "id_full": "A.5"}, {"nr": 5, "id_full": "\u00a0B.5\u2003"}, )"
+        R"({"nr": "6"}, {"nr": null, "id_full": "A.5"}, {"id_full": "C.7", "nr": "7\t"}, )"
+        R"({"nr": 0, "id_full": "D"}, {"nr": "8", "id_full": "\u200bE"}])";
+    const std::int64_t id = project(text);
+    index(id, text);
+    struct Case {
+        std::set<std::string> ids;
+        std::set<std::string> numbers;
+        std::vector<std::size_t> found;
+    };
+    const Case cases[] = {
+        {{"A.5"}, {}, {0, 3}},
+        {{}, {"5"}, {0, 1}},
+        {{"A.5"}, {"5"}, {0, 1, 3}},
+        {{"B.5"}, {}, {1}},
+        {{""}, {}, {2}},
+        {{}, {""}, {3, 5}},
+        {{}, {"7"}, {4}},
+        {{"C.7 "}, {" 7"}, {}}, // the texts asked are compared as they stand
+        {{"E"}, {}, {}},        // a zero-width space is no space to strip
+        {{"\u200b"
+          "E"},
+         {},
+         {6}},
+        {{"Z"}, {"99"}, {}},
+    };
+    on_row(id, [&](const db::Projekt& row) {
+        const auto list = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data");
+        ASSERT_TRUE(list.has_value());
+        for (const Case& c : cases) {
+            std::vector<std::size_t> walked;
+            list->for_each_keys([&](std::size_t position, const Value& keys) {
+                if (c.ids.count(kal::py::trimmed_text(keys.get_or("id_full"))) > 0 ||
+                    c.numbers.count(kal::py::trimmed_text(keys.get_or("nr"))) > 0) {
+                    walked.push_back(position);
+                }
+            });
+            const auto looked_up =
+                list->positions_naming({{"id_full", &c.ids}, {"nr", &c.numbers}});
+            ASSERT_TRUE(looked_up.has_value());
+            EXPECT_EQ(*looked_up, c.found)
+                << testing::PrintToString(c.ids) << " " << testing::PrintToString(c.numbers);
+            EXPECT_EQ(*looked_up, walked);
+        }
+        EXPECT_EQ(list->field_texts("nr"), (std::set<std::string>{"", "5", "6", "7", "8"}));
+        // A field whose texts are not kept is walked.
+        const std::set<std::string> any{"5"};
+        EXPECT_FALSE(list->positions_naming({{"numer_dzialki", &any}}).has_value());
+        EXPECT_FALSE(list->field_texts("identyfikator").has_value());
+    });
+}
+
+// A list indexed without its texts (by an earlier build, before they were
+// kept), or whose texts were kept for another count of records, is walked:
+// the lookup answers nothing rather than too little.
+TEST_F(state_index, a_list_without_its_texts_is_walked) {
+    const std::set<std::string> numbers{"12/3"};
+    const char* changes[] = {
+        "DELETE FROM stan_projektu_klucze_listy",
+        "UPDATE stan_projektu_klucze_listy SET liczba = 2",
+        // A database whose index an earlier build made: neither the tables
+        // of the texts nor their triggers.
+        "DROP TRIGGER stan_projektu_klucze_zapis_gml_stan_nowy_data; "
+        "DROP TRIGGER stan_projektu_klucze_zapis_gml_przed_podzialem_data; "
+        "DROP TRIGGER stan_projektu_klucze_zapis_gml_cache_json; "
+        "DROP TRIGGER stan_projektu_klucze_nowy_projekt; "
+        "DROP TRIGGER stan_projektu_klucze_usuniety_projekt; "
+        "DROP TABLE stan_projektu_klucze; DROP TABLE stan_projektu_klucze_listy",
+    };
+    for (const char* change : changes) {
+        const std::int64_t id = project();
+        index(id);
+        {
+            db::DbSession session(database.engine());
+            session.connection().exec(change);
+        }
+        on_row(id, [&](const db::Projekt& row) {
+            const auto list = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data");
+            ASSERT_TRUE(list.has_value()) << change;
+            EXPECT_FALSE(list->positions_naming({{"nr", &numbers}}).has_value()) << change;
+            EXPECT_FALSE(list->field_texts("nr").has_value()) << change;
+        });
+        // The area accuracy codes of the parcels asked for are those of the
+        // lookup: a walk finds the same records.
+        const std::string coded = R"([{"nr": " 12/3", "id_full": "X.12/3", )"
+                                  R"("dokladnosc_reprezentacji_pola": "2"}, {"nr": "12/3", )"
+                                  R"("dokladnosc_reprezentacji_pola": "1"}, {"nr": "9", )"
+                                  R"("id_full": " Z.9", "dokladnosc_reprezentacji_pola": "3"}])";
+        const std::int64_t other = project(coded);
+        index(other, coded);
+        // Asked by the identifier of one parcel and the number of another:
+        // the first record of each number gives its code.
+        const auto codes = [&]() {
+            std::vector<Value> found;
+            on_row(other, [&](const db::Projekt& row) {
+                const dc::detail::StoredAreaAccuracy accuracy(
+                    row, {"gml_stan_nowy_data"}, std::set<std::string>{"Z.9"}, numbers);
+                found = {accuracy.code("Z.9", "9"), accuracy.code("Y", "12/3"),
+                         accuracy.code("X.12/3", "")};
+            });
+            return found;
+        };
+        const std::vector<Value> looked_up = codes();
+        EXPECT_EQ(looked_up, (std::vector<Value>{Value("3"), Value("2"), Value("2")}));
+        {
+            db::DbSession session(database.engine());
+            session.connection().exec("DELETE FROM stan_projektu_klucze_listy");
+        }
+        EXPECT_EQ(codes(), looked_up) << change;
+        // The next index makes the tables again.
+        db::DbSession session(database.engine());
+        session.connection().exec("DELETE FROM stan_projektu_dzialki");
+    }
 }
 
 // Rows that are not positions 0 to count - 1 of the header's count are
