@@ -178,13 +178,14 @@ same_docx() {
     fi
 }
 
-# rows DB: the rows of the five tables of a project database, in id order.
+# rows DB DIR: the rows of the five tables of a project database, in id
+# order, the build's own folder DIR (where its project folder lies) named DIR.
 rows() {
     local table
     for table in projekty projekty_tresc dzialki budynki operat_dokumenty operat_dokumenty_tresc punkty_graniczne; do
         if sqlite3 "$1" "SELECT 1 FROM sqlite_master WHERE name = '$table'" | grep -q 1; then
             echo "== $table"
-            sqlite3 -header "$1" "SELECT * FROM \"$table\" ORDER BY id" | sha256sum
+            sqlite3 -header "$1" "SELECT * FROM \"$table\" ORDER BY id" | sed "s#$2#DIR#g" | sha256sum
         fi
     done
 }
@@ -276,7 +277,7 @@ operat() {
     stan-nowy) form_args=(--stan-nowy "$(divided "$file")" --przed-podzialem "$file" --mapping auto) ;;
     *) echo "nieznana postac projektu: $form" >&2; exit 2 ;;
     esac
-    rm -rf "$work_dir/ours" "$work_dir/ref" "$work_dir/operat"
+    rm -rf "$work_dir/ours" "$work_dir/ref"
     mkdir -p "$work_dir/ours" "$work_dir/ref"
     local subjects
     subjects=$(python3 - "$samples/dane-EGiB.gml" <<'PY'
@@ -294,7 +295,7 @@ PY
     for side in ours ref; do
         local program="$kalviron"
         [ "$side" = ref ] && program="$reference"
-        init+=($(cd "$work_dir/$side" && measure "$work_dir/$side/init" "$program" --threads 1 project init "$work_dir/$side/p.sqlite" --gml "$file" "${form_args[@]}" --subject "$subjects" --folder "$work_dir/operat"))
+        init+=($(cd "$work_dir/$side" && measure "$work_dir/$side/init" "$program" --threads 1 project init "$work_dir/$side/p.sqlite" --gml "$file" "${form_args[@]}" --subject "$subjects" --folder "$work_dir/$side/operat"))
     done
     same "$size MB $form project init stdout" "$work_dir/ours/init.out" "$work_dir/ref/init.out"
     sed "s#$work_dir/ours#DIR#g" "$work_dir/ours/init.err" >"$work_dir/ours/init.err.n"
@@ -304,8 +305,8 @@ PY
     else
         same_reader_console "$size MB $form project init console" "$work_dir/ours/init.err.n" "$work_dir/ref/init.err.n"
     fi
-    rows "$work_dir/ours/p.sqlite" >"$work_dir/ours/rows.txt"
-    rows "$work_dir/ref/p.sqlite" >"$work_dir/ref/rows.txt"
+    rows "$work_dir/ours/p.sqlite" "$work_dir/ours" >"$work_dir/ours/rows.txt"
+    rows "$work_dir/ref/p.sqlite" "$work_dir/ref" >"$work_dir/ref/rows.txt"
     same "$size MB $form project rows" "$work_dir/ours/rows.txt" "$work_dir/ref/rows.txt"
     echo "$size project-init ${init[*]}"
     local ids
