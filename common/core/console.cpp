@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "common/core/console_quiet.hpp"
 
@@ -12,6 +13,16 @@ namespace {
 thread_local detail::Sink* t_top = nullptr;
 std::atomic<Stream> g_stream{Stream::standard_output};
 std::atomic<bool> g_quiet{false};
+
+/// The line and its newline in one write: standard error is unbuffered, so
+/// that a line is one system call, never split by another process's line.
+void write_line(std::FILE* out, std::string_view text) {
+    std::string whole;
+    whole.reserve(text.size() + 1);
+    whole.append(text);
+    whole.push_back('\n');
+    std::fwrite(whole.data(), 1, whole.size(), out);
+}
 
 } // namespace
 
@@ -30,8 +41,7 @@ void line(Kind kind, std::string_view text) {
     }
     std::FILE* out =
         g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fputc('\n', out);
+    write_line(out, text);
 }
 
 void line(std::string_view text) { line(Kind::progress, text); }
@@ -61,8 +71,7 @@ bool quiet() noexcept { return g_quiet.load(std::memory_order_relaxed); }
 
 void err_line(std::string_view text) {
     std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
+    write_line(stderr, text);
 }
 
 void flush() { std::fflush(stdout); }
