@@ -175,7 +175,8 @@ fs::Replacement ProjectStorage::write_marker(const stdfs::path& folder, std::int
 }
 
 FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
-                                                 std::int64_t projekt_id, const stdfs::path& folder) {
+                                                 std::int64_t projekt_id,
+                                                 const stdfs::path& folder) {
     const auto database_id = database::database_identity(session);
     if (!database_id) {
         throw Error("baza projektu nie ma id, choć jej zapis je nadaje");
