@@ -721,6 +721,9 @@ def age(case):
     connection = sqlite3.connect(case.database)
     with connection:
         connection.execute("DROP TABLE tozsamosc_bazy")
+        # Named from the folder each run works in (its copy of this one), so
+        # that the project's row names its own copy of the folder.
+        connection.execute("UPDATE projekty SET folder_path = 'projekt_operat'")
     connection.close()
     with open(os.path.join(case.folder, MARKER), "w", encoding="utf-8") as handle:
         json.dump(OLDER_MARKER, handle)
