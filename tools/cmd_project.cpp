@@ -705,64 +705,6 @@ void add_register_rows(db::DbSession& session, std::int64_t projekt_id, const Se
     add_boundary_points(session, projekt_id, inputs, index_parcels_by_vertex(inputs.parcels));
 }
 
-/// Whether a project of the database, `projekt_id`, names `folder` as its own.
-bool project_of_database_in(db::DbSession& session, std::int64_t projekt_id,
-                            const stdfs::path& folder) {
-    const auto row = session.query_columns(db::Projekt::info(), {db::col("folder_path")})
-                         .filter(db::col("id") == Value(projekt_id))
-                         .first();
-    return row && row->front().is_str() && !row->front().as_str().empty() &&
-           fs::same_file(row->front().as_str(), folder);
-}
-
-/// Takes the project folder for the new project `projekt_id`: the marker of
-/// a folder that holds none is written, naming the project and the
-/// database (a folder that already holds a project's files is warned of);
-/// one naming this database stays as it is; one written before markers
-/// named their database is completed when a project of this database names
-/// the folder, and refused otherwise, as is a marker of another database.
-/// The replacement of the marker, to be settled with the commit; nothing
-/// when the marker stays.
-std::optional<fs::Replacement> take_project_folder(db::DbSession& session, std::int64_t projekt_id,
-                                                   const stdfs::path& folder) {
-    namespace st = host::storage;
-    const auto database_id = db::database_identity(session);
-    if (!database_id) {
-        throw Error("baza projektu nie ma id, choć jej zapis je nadaje");
-    }
-    const auto marker = st::ProjectStorage::read_marker(folder);
-    if (marker && !marker->baza_id) {
-        if (!project_of_database_in(session, marker->projekt_id, folder)) {
-            throw InputError{"folder projektu " + folder.string() + " ma znacznik " +
-                             (folder / st::MARKER_NAME).string() + " projektu " +
-                             std::to_string(marker->projekt_id) +
-                             " bez id bazy, a żaden projekt tej bazy o tym id nie ma tego "
-                             "folderu: nie wiadomo, której bazy jest ten folder; podaj inny "
-                             "folder (--folder)"};
-        }
-        return st::ProjectStorage::write_marker(folder, marker->projekt_id, *database_id);
-    }
-    if (marker) {
-        try {
-            st::ProjectStorage::check_marker(folder, *marker, projekt_id, database_id);
-        } catch (const st::ProjectFolderIdentityError& refused) {
-            throw InputError{std::string(refused.what()) + " Podaj inny folder (--folder)."};
-        }
-        return std::nullopt;
-    }
-    std::error_code error;
-    for (const char* held : {"OPERAT", "ARCHIWUM_WERSJI"}) {
-        if (stdfs::exists(stdfs::symlink_status(folder / held, error))) {
-            console::warning("kalviron project init: UWAGA: folder projektu " + folder.string() +
-                             " nie ma znacznika " + st::MARKER_NAME + ", a zawiera już " + held +
-                             "/: mogą to być pliki innego projektu; zapisano w nim znacznik tej "
-                             "bazy");
-            break;
-        }
-    }
-    return st::ProjectStorage::write_marker(folder, projekt_id, *database_id);
-}
-
 /// Seeds the project; `before_writing` is called once the inputs are read
 /// whole and before anything is written (it takes the writer gate and
 /// makes the project folder), and the session's transaction is the gate's.
@@ -787,9 +729,18 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     // The row's written: the session need not keep it.
     session.expunge_all();
     projekt.reset();
-    // Put back (or removed) unless the commit succeeds.
-    std::optional<fs::Replacement> marker =
-        take_project_folder(session, projekt_id, stdfs::path(args.folder));
+    // The folder as it was unless the commit succeeds.
+    host::storage::FolderTaking taking = [&] {
+        try {
+            return host::storage::ProjectStorage::take_project_folder(session, projekt_id,
+                                                                      stdfs::path(args.folder));
+        } catch (const host::storage::ProjectFolderIdentityError& refused) {
+            throw InputError{refused.what()};
+        }
+    }();
+    if (taking.warning) {
+        console::warning("kalviron project init: UWAGA: " + *taking.warning);
+    }
     add_register_rows(session, projekt_id, inputs);
     // The last rows written and forgotten: they hold texts of the tree.
     session.flush();
@@ -839,12 +790,10 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     }
     // The point mapping's signature goes on from its state after the lists.
     dossier_core::zapisz_stan_podpisu_mapowania(session.connection(), projekt_id);
-    if (marker) {
-        marker->sync();
-    }
+    taking.marker.ready();
     session.commit();
-    if (marker) {
-        marker->finish();
+    if (const auto missed = taking.marker.done()) {
+        console::warning("kalviron project init: UWAGA: " + *missed);
     }
     return projekt_id;
 }

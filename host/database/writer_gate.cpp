@@ -3,12 +3,16 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "host/database/database.hpp"
+#include "host/database/folder_hold.hpp"
 #include "host/database/internal.hpp"
 
 namespace kal::host::database {
@@ -20,7 +24,13 @@ namespace {
 struct ProcessGate {
     std::recursive_timed_mutex turn;
     int depth = 0;
+    /// The database's folder and its lock.
+    std::filesystem::path locked;
     fs::FolderLock lock;
+    /// The project folders taken under the gate, each with its lock.
+    std::vector<std::pair<std::filesystem::path, fs::FolderLock>> project_folders;
+    /// The connection whose open transaction made the database's id.
+    const sqlite::Connection* identity_made_by = nullptr;
 };
 
 ProcessGate& process_gate() {
@@ -83,6 +93,7 @@ WriterGate WriterGate::take(const std::string& database) {
         const std::filesystem::path folder =
             fs::resolved_path(std::filesystem::path(database)).parent_path();
         gate.lock = fs::lock_folder(folder, WRITER_GATE_WAIT_MS);
+        gate.locked = folder;
     }
     return taken;
 }
@@ -103,7 +114,10 @@ WriterGate::~WriterGate() {
     }
     ProcessGate& gate = process_gate();
     if (--gate.depth == 0) {
+        gate.project_folders.clear();
         gate.lock = fs::FolderLock();
+        gate.locked.clear();
+        gate.identity_made_by = nullptr;
     }
     gate.turn.unlock();
 }
@@ -115,9 +129,34 @@ WriterGate begin_synced_writing(DbSession& session) {
         connection.exec("PRAGMA synchronous=FULL");
         connection.exec("BEGIN IMMEDIATE");
         // A database made before it kept an id gets one with this writer's commit.
+        const bool known = database_identity(session).has_value();
         detail::keep_identity(connection);
+        process_gate().identity_made_by = known ? nullptr : &connection;
     }
     return gate;
+}
+
+void hold_project_folder(const std::filesystem::path& folder) {
+    ProcessGate& gate = process_gate();
+    if (gate.depth == 0) {
+        throw std::logic_error("a project folder is locked only under the writer gate");
+    }
+    if (!gate.locked.empty() && fs::same_file(gate.locked, folder)) {
+        return;
+    }
+    for (const auto& [held, lock] : gate.project_folders) {
+        if (fs::same_file(held, folder)) {
+            return;
+        }
+    }
+    fs::FolderLock lock = fs::lock_folder(folder, WRITER_GATE_WAIT_MS);
+    gate.project_folders.emplace_back(folder, std::move(lock));
+}
+
+bool identity_awaits_commit(DbSession& session) {
+    const ProcessGate& gate = process_gate();
+    sqlite::Connection& connection = session.connection();
+    return gate.depth > 0 && gate.identity_made_by == &connection && connection.in_transaction();
 }
 
 } // namespace kal::host::database

@@ -8,6 +8,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/config/config.hpp"
+#include "host/database/folder_hold.hpp"
 
 namespace kal::host::storage {
 
@@ -58,7 +59,61 @@ std::string marker_text(std::int64_t projekt_id, const std::optional<std::string
     return json::dumps(content);
 }
 
+/// The marker's content written and synced beside it, to be put in place later.
+fs::TempFile marker_beside(const stdfs::path& folder, std::int64_t projekt_id,
+                           const std::optional<std::string>& database_id) {
+    const stdfs::path marker = folder / MARKER_NAME;
+    fs::TempFile temp = fs::make_temp_file_beside(marker, "kalviron_");
+    temp.meant_for(marker);
+    temp.write(marker_text(projekt_id, database_id));
+    return temp;
+}
+
+/// Whether another project of the database than `projekt_id`, the project
+/// `older` that an older marker names, names `folder` as its own.
+bool other_project_in(database::DbSession& session, std::int64_t older, std::int64_t projekt_id,
+                      const stdfs::path& folder) {
+    if (older == projekt_id) {
+        return false;
+    }
+    const auto row =
+        session.query_columns(database::Projekt::info(), {database::col("folder_path")})
+            .filter(database::col("id") == Value(older))
+            .first();
+    return row && row->front().is_str() && !row->front().as_str().empty() &&
+           fs::same_file(row->front().as_str(), folder);
+}
+
 } // namespace
+
+void MarkerWrite::ready() {
+    if (m_placed) {
+        m_placed->sync();
+    } else if (m_after_commit) {
+        m_after_commit->sync();
+    }
+}
+
+std::optional<std::string> MarkerWrite::done() noexcept {
+    if (m_placed) {
+        m_placed->finish();
+        return std::nullopt;
+    }
+    if (!m_after_commit) {
+        return std::nullopt;
+    }
+    try {
+        m_after_commit->commit(m_marker);
+        m_after_commit.reset();
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        m_after_commit.reset();
+        return std::string("nie zapisano znacznika folderu projektu ") + m_marker.string() + " (" +
+               failure.what() +
+               "); projekt jest zapisany w bazie, a znacznik zapisze następny project init tej "
+               "bazy z tym folderem";
+    }
+}
 
 std::optional<FolderMarker> ProjectStorage::read_marker(const stdfs::path& folder) {
     const stdfs::path marker = folder / MARKER_NAME;
@@ -115,12 +170,65 @@ void ProjectStorage::check_marker(const stdfs::path& folder, const FolderMarker&
 }
 
 fs::Replacement ProjectStorage::write_marker(const stdfs::path& folder, std::int64_t projekt_id,
-                                             const std::string& database_id) {
-    const stdfs::path marker = folder / MARKER_NAME;
-    fs::TempFile temp = fs::make_temp_file_beside(marker, "kalviron_");
-    temp.meant_for(marker);
-    temp.write(marker_text(projekt_id, database_id));
-    return temp.replace(marker);
+                                             const std::optional<std::string>& database_id) {
+    return marker_beside(folder, projekt_id, database_id).replace(folder / MARKER_NAME);
+}
+
+FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
+                                                 std::int64_t projekt_id,
+                                                 const stdfs::path& folder) {
+    const auto database_id = database::database_identity(session);
+    if (!database_id) {
+        throw Error("baza projektu nie ma id, choć jej zapis je nadaje");
+    }
+    database::hold_project_folder(folder);
+    FolderTaking taking;
+    taking.marker.m_marker = folder / MARKER_NAME;
+    // A marker naming the id this run's commit gives the database goes in
+    // place after that commit: a run killed before it leaves the folder as
+    // it was, never naming an id the database does not keep.
+    const bool after_commit = database::identity_awaits_commit(session);
+    auto write = [&](std::int64_t owner) {
+        if (after_commit) {
+            taking.marker.m_after_commit.emplace(marker_beside(folder, owner, database_id));
+        } else {
+            taking.marker.m_placed.emplace(write_marker(folder, owner, database_id));
+        }
+    };
+    const auto marker = read_marker(folder);
+    if (marker && !marker->baza_id) {
+        if (!other_project_in(session, marker->projekt_id, projekt_id, folder)) {
+            throw ProjectFolderIdentityError(
+                "folder projektu " + folder.string() + " ma znacznik " +
+                (folder / MARKER_NAME).string() + " projektu " +
+                std::to_string(marker->projekt_id) +
+                " bez id bazy, a żaden projekt tej bazy o tym id nie ma tego folderu: nie "
+                "wiadomo, której bazy jest ten folder; podaj inny folder (--folder)");
+        }
+        write(marker->projekt_id);
+        return taking;
+    }
+    if (marker) {
+        try {
+            check_marker(folder, *marker, projekt_id, database_id);
+        } catch (const ProjectFolderIdentityError& refused) {
+            throw ProjectFolderIdentityError(std::string(refused.what()) +
+                                             " Podaj inny folder (--folder).");
+        }
+        return taking;
+    }
+    std::error_code error;
+    for (const char* held : {"OPERAT", "ARCHIWUM_WERSJI"}) {
+        if (stdfs::exists(stdfs::symlink_status(folder / held, error))) {
+            taking.warning = "folder projektu " + folder.string() + " nie ma znacznika " +
+                             MARKER_NAME + ", a zawiera już " + held +
+                             "/: mogą to być pliki innego projektu; zapisano w nim znacznik tej "
+                             "bazy";
+            break;
+        }
+    }
+    write(projekt_id);
+    return taking;
 }
 
 std::optional<stdfs::path>
@@ -162,10 +270,19 @@ void ProjectStorage::bind_project_folder(database::Projekt& projekt, const stdfs
     if (!own_id) {
         throw ValueError("Projekt nie ma jeszcze id.");
     }
-    const stdfs::path marker = folder / MARKER_NAME;
-    std::error_code error;
-    if (!stdfs::exists(marker, error)) {
-        write_beside(marker, marker_text(*own_id, database_of(projekt)));
+    // The marker is read again under the folder's lock: what was checked
+    // before it was taken may have changed.
+    database::DbSession* session = database::object_session(projekt);
+    database::WriterGate gate;
+    if (session != nullptr) {
+        gate = database::WriterGate::take(session->engine()->database_path());
+        database::hold_project_folder(folder);
+    }
+    const std::optional<std::string> database_id = database_of(projekt);
+    if (const auto marker = read_marker(folder)) {
+        check_marker(folder, *marker, own_id, database_id);
+    } else if (session == nullptr || !database::identity_awaits_commit(*session)) {
+        write_marker(folder, *own_id, database_id).settle();
     }
     if (py::trimmed_text(projekt.get_or("folder_path")).empty()) {
         projekt.set("folder_path", Value(folder.string()));

@@ -16,8 +16,19 @@
 //   unreadable marker a value error.  check_marker() is that one rule.
 // - `folder_path` of the row is taken as it is when absolute, else under the
 //   projects root of `config` (not found when the configuration has none).
-// - bind_project_folder writes the marker when the folder has none and
-//   fills an empty `folder_path` of the row with the folder.
+// - Taking a project folder (take_project_folder for a new project,
+//   bind_project_folder for the catalogue's writers) holds the folder's lock
+//   beside the database's under the writer gate (database::
+//   hold_project_folder) and reads the marker under it, so that two
+//   databases never both find a folder without a marker and take it.
+// - A marker is written through write_marker() alone.  One naming an id the
+//   database keeps goes in place before the run's commit and is put back if
+//   the run does not commit; one naming the id that the run's own commit
+//   gives an older database goes in place after that commit (MarkerWrite),
+//   so that no marker names an id no database keeps.
+// - bind_project_folder writes the marker when the folder has none (not
+//   while the database's id waits for the commit) and fills an empty
+//   `folder_path` of the row with the folder.
 // - save_document writes inside the project folder only (the containment
 //   rule of kal::fs::safe_child_path), through a temporary file beside the
 //   target and a rename; an existing file keeps its place unless
@@ -56,6 +67,47 @@ struct FolderMarker {
     std::optional<std::string> baza_id;
 };
 
+/// The marker that taking a project folder writes, settled with the run's
+/// commit: ready() before it, done() after it.  Unless done() is reached,
+/// the folder is left as it was when the object goes away.  An empty one
+/// writes nothing.
+class MarkerWrite {
+public:
+    MarkerWrite() = default;
+    MarkerWrite(MarkerWrite&&) noexcept = default;
+    MarkerWrite& operator=(MarkerWrite&&) = delete;
+    MarkerWrite(const MarkerWrite&) = delete;
+    MarkerWrite& operator=(const MarkerWrite&) = delete;
+    ~MarkerWrite() = default;
+
+    /// Before the commit: the marker in place with its name on the disk,
+    /// or, for one naming the id the commit gives the database, its content
+    /// on the disk beside the marker.  Throws kal::OsError naming the marker.
+    void ready();
+    /// After the commit: the marker in place, the one it replaced let go.
+    /// The commit stands whatever happens here: a marker that cannot be put
+    /// in place now is left as it was, and the sentence that says so is
+    /// returned for a warning (the next `project init` of the database into
+    /// the folder writes it).
+    std::optional<std::string> done() noexcept;
+
+private:
+    friend class ProjectStorage;
+    std::filesystem::path m_marker;
+    /// Put in place before the commit.
+    std::optional<fs::Replacement> m_placed;
+    /// Put in place after the commit.
+    std::optional<fs::TempFile> m_after_commit;
+};
+
+/// What taking a project folder for a new project found.
+struct FolderTaking {
+    MarkerWrite marker;
+    /// The sentence of a warning: the folder had no marker and already holds
+    /// a project's files.
+    std::optional<std::string> warning;
+};
+
 /// The service's operations, called on the class itself.
 class ProjectStorage {
 public:
@@ -70,21 +122,39 @@ public:
     static void check_marker(const std::filesystem::path& folder, const FolderMarker& marker,
                              std::optional<std::int64_t> projekt_id,
                              const std::optional<std::string>& database_id);
-    /// Puts a marker naming `projekt_id` and `database_id` into `folder`
-    /// through the one replacement path, the marker that was there kept
-    /// until the caller settles the replacement (put back, or the new one
-    /// removed, when it does not).  Throws kal::OsError naming the marker.
+    /// Puts a marker naming `projekt_id` and `database_id` (nothing: a
+    /// marker naming no database) into `folder` through the one replacement
+    /// path, the marker that was there kept until the caller settles the
+    /// replacement (put back, or the new one removed, when it does not).
+    /// Throws kal::OsError naming the marker.
     static fs::Replacement write_marker(const std::filesystem::path& folder,
-                                        std::int64_t projekt_id, const std::string& database_id);
+                                        std::int64_t projekt_id,
+                                        const std::optional<std::string>& database_id);
+    /// Takes `folder` for the new project `projekt_id` of the database that
+    /// `session` writes under the writer gate (its transaction holds the
+    /// project's row), the folder's lock held with the gate: a folder
+    /// without a marker gets one naming the project and the database (one
+    /// that already holds `OPERAT/` or `ARCHIWUM_WERSJI/` is warned of); a
+    /// marker naming this database stays as it is; an older marker naming
+    /// none is completed with the database's id when another project of this
+    /// database with its id names the folder.  Throws
+    /// ProjectFolderIdentityError naming the folder and the marker for a
+    /// marker of another database and for an older one no other project of
+    /// this database explains, kal::OsError, kal::ValueError.
+    static FolderTaking take_project_folder(database::DbSession& session, std::int64_t projekt_id,
+                                            const std::filesystem::path& folder);
     /// The project's confirmed folder, or nothing.  The database's id is
     /// asked through the row's session (a row without one has no database
     /// to match).  Throws ProjectFolderIdentityError, kal::OsError or
     /// kal::ValueError.
     static std::optional<std::filesystem::path>
     resolve_existing_project_folder(const database::Projekt& projekt);
-    /// Records `folder` for the project (marker; an empty folder_path).
-    /// Throws as resolve_existing_project_folder; with
-    /// `require_configured_root` a value error for a folder outside the root.
+    /// Records `folder` for the project: its lock held with the writer gate
+    /// of the row's database (taken here when the caller holds none), its
+    /// marker checked again under it (check_marker) and written when the
+    /// folder has none; an empty folder_path.  Throws as
+    /// resolve_existing_project_folder; with `require_configured_root` a
+    /// value error for a folder outside the root.
     static void bind_project_folder(database::Projekt& projekt, const std::filesystem::path& folder,
                                     bool require_configured_root);
     /// Writes `content` as `filename` in `subfolder` ("/" separators) of the

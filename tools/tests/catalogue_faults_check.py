@@ -18,7 +18,8 @@ new versions of one document at once),
 "first" (a first save), "attach", "delete", "locked" (each of them while
 another connection holds the database), "init_new" (`project init` into a
 new folder), "init_existing" (`project init` over a database that holds a
-project), "init_concurrent" (four `project init` into one new database at
+project), "init_older" (the same over a database made before databases
+kept an id, its folder's marker the older one), "init_concurrent" (four `project init` into one new database at
 once), "stamp" (`gml-source --stamp`), "read_file" and "read_row"
 (`catalogue read --out` over a file the user has, of a file-held document
 and of one whose row holds its content), "commands:K/N" (the K-th of N
@@ -31,6 +32,7 @@ Every writing mark of the command table (COMMAND_TABLE, kal_command_table)
 is swept by a sequence of its own (SWEPT below) or by "commands"; a writing
 mark with neither fails every sequence.
 """
+import fcntl
 import hashlib
 import json
 import os
@@ -710,22 +712,76 @@ def seeding_cases(name, prepare, run_case, after):
     return runs
 
 
-def init_sequence(existing):
+OLDER_MARKER = {"projekt_id": 1}
+
+
+def age(case):
+    """Makes the seeded database one made before databases kept an id, and
+    its folder's marker the older one naming its first project alone."""
+    connection = sqlite3.connect(case.database)
+    with connection:
+        connection.execute("DROP TABLE tozsamosc_bazy")
+        # Named from the folder each run works in (its copy of this one), so
+        # that the project's row names its own copy of the folder.
+        connection.execute("UPDATE projekty SET folder_path = 'projekt_operat'")
+    connection.close()
+    with open(os.path.join(case.folder, MARKER), "w", encoding="utf-8") as handle:
+        json.dump(OLDER_MARKER, handle)
+
+
+def kept_id(case):
+    """The id the database keeps, None when it keeps none (read from a copy)."""
+    connection, copy = copied(case.root, case.database)
+    try:
+        if not connection.execute("SELECT 1 FROM sqlite_master WHERE name = 'tozsamosc_bazy'").fetchone():
+            return None
+        row = connection.execute("SELECT baza_id FROM tozsamosc_bazy").fetchone()
+        return row[0] if row else None
+    finally:
+        connection.close()
+        shutil.rmtree(copy, ignore_errors=True)
+
+
+def check_older_marker(case, proc, what, completed):
+    """The folder's marker names no id but the one the database keeps: the
+    older marker as it was, or completed with the database's id, which a
+    run that exited 0 (`completed`) has done unless it said it could not."""
+    with open(os.path.join(case.folder, MARKER), encoding="utf-8") as handle:
+        marker = json.load(handle)
+    kept = kept_id(case)
+    done = dict(OLDER_MARKER, baza_id=kept) if kept else None
+    if marker != OLDER_MARKER and marker != done:
+        fail("%s: znacznik %r nazywa id, ktorego baza nie ma (baza: %r)" % (what, marker, kept))
+    if completed and marker != done and "nie zapisano znacznika" not in proc.stderr.decode(errors="replace"):
+        fail("%s: znacznik nie uzupelniony po udanym przebiegu: %r" % (what, marker))
+
+
+def init_sequence(existing, older=False):
     """`project init` into a new folder, or over a database that holds a
-    project: a run that exited 0 has its project whole, with the id it
-    printed; a failed one leaves every file as it was (no database, log,
-    index or journal of its own, no folder); after a kill, the same command
-    again makes a whole project."""
+    project (`older`: one made before databases kept an id, its folder's
+    marker the older one): a run that exited 0 has its project whole, with
+    the id it printed; a failed one leaves every file as it was (no
+    database, log, index or journal of its own, no folder); after a kill,
+    the same command again makes a whole project.  Over the older database
+    the folder's marker never names an id the database does not keep, and
+    a run that exited 0 completes it."""
 
     def prepare(case):
         if existing:
             proc = case.init()
             if proc.returncode != 0:
                 fail("pierwszy project init: %s" % proc.stderr.decode()[-400:])
+            if older:
+                age(case)
             return case.projects()
         return {}
 
     def after(case, proc, earlier, before, what):
+        checked(case, proc, earlier, before, what)
+        if older:
+            check_older_marker(case, proc, what, proc.returncode == 0)
+
+    def checked(case, proc, earlier, before, what):
         if proc.returncode == 0:
             made = case.projects()
             new_id = int(proc.stdout.decode().strip())
@@ -748,9 +804,11 @@ def init_sequence(existing):
         new_id = int(again.stdout.decode().strip())
         if not case.projects().get(new_id, ((),))[0]:
             fail("%s: nastepny project init: projekt %d niepelny" % (what, new_id))
+        if older:
+            check_older_marker(case, again, what + ": nastepny project init", True)
 
-    return seeding_cases("init_istniejaca" if existing else "init_nowa", prepare,
-                         lambda case, strace: case.init(strace=strace), after)
+    return seeding_cases("init_starsza" if older else "init_istniejaca" if existing else "init_nowa",
+                         prepare, lambda case, strace: case.init(strace=strace), after)
 
 
 def init_concurrent_sequence():
@@ -773,7 +831,72 @@ def init_concurrent_sequence():
     whole = {v[0] for v in made.values()}
     if len(whole) != 1 or not next(iter(whole)):
         fail("init_wspolbiezne: projekty niepelne lub rozne")
-    return len(runs)
+    return len(runs) + init_one_folder_two_databases()
+
+
+def init_one_folder_two_databases():
+    """Two `project init` of two databases in different folders into one new
+    project folder at once: both wait for the folder's lock (held here until
+    each of them has tried it), then exactly one takes the folder and the
+    other is refused, naming the folder and the database whose marker it
+    now holds, and leaves no database of its own."""
+    what = "init_jeden_folder"
+    root = os.path.join(WORK, what)
+    shutil.rmtree(root, ignore_errors=True)
+    folder = os.path.join(root, "wspolny_operat")
+    os.makedirs(folder)
+    gml = os.path.join(root, "stan.gml")
+    shutil.copy(os.path.join(SAMPLES, "dane-EGiB.gml"), gml)
+    cases = []
+    for name in ("a", "b"):
+        case = Seeding(what + "_" + name)
+        os.remove(case.gml)
+        cases.append(case)
+    waits = re.compile(r"flock\(\d+<%s>, LOCK_EX\|LOCK_NB\) = -1 EAGAIN" % re.escape(folder))
+    holder = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    procs = []
+    try:
+        for case in cases:
+            trace = os.path.join(case.root + "-slad.txt")
+            procs.append((subprocess.Popen(
+                ["strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=flock", "-o", trace,
+                 KALVIRON, "project", "init", case.database, "--gml", gml, "--folder", folder],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case.root, env=traced_env()), trace))
+        deadline = time.time() + 300
+        for proc, trace in procs:
+            while not (os.path.exists(trace) and waits.search(open(trace, encoding="utf-8",
+                                                                   errors="replace").read())):
+                if proc.poll() is not None or time.time() > deadline:
+                    fail("%s: project init nie czekal na blokade folderu projektu (kod %r)"
+                         % (what, proc.returncode))
+                time.sleep(0.05)
+    finally:
+        fcntl.flock(holder, fcntl.LOCK_UN)
+        os.close(holder)
+    results = []
+    for proc, trace in procs:
+        out, err = proc.communicate(timeout=600)
+        os.remove(trace)
+        results.append((proc.returncode, out.decode(), err.decode(errors="replace")))
+    expect(what + ": kody", sorted(r[0] for r in results), [0, 1])
+    won = 0 if results[0][0] == 0 else 1
+    winner, loser = cases[won], cases[1 - won]
+    expect(what + ": id projektu", results[won][1], "1\n")
+    winner_id = kept_id(winner)
+    with open(os.path.join(folder, MARKER), encoding="utf-8") as handle:
+        expect(what + ": znacznik", json.load(handle), {"projekt_id": 1, "baza_id": winner_id})
+    refusal = ("kalviron project init: Folder %s należy do innej bazy projektu: jego znacznik %s "
+               "nazywa bazę %s \\(projekt 1\\), a ta baza ma id [0-9a-f]{32}\\. Podaj inny folder "
+               "\\(--folder\\)\\.\n$" % (re.escape(folder), re.escape(os.path.join(folder, MARKER)),
+                                          winner_id))
+    if not re.search(refusal, results[1 - won][2]):
+        fail("%s: odmowa: %r (wzor %r)" % (what, results[1 - won][2][-700:], refusal))
+    expect(what + ": standardowe wyjscie odmowy", results[1 - won][1], "")
+    expect(what + ": pliki odrzuconej bazy", os.listdir(loser.root), [])
+    if not winner.projects().get(1, ((),))[0]:
+        fail("%s: projekt bazy, ktora wziela folder, niepelny" % what)
+    return len(results)
 
 
 def stamp_sequence():
@@ -810,7 +933,7 @@ SWEPT = {
     ("catalogue", "attach"): ["attach", "locked"],
     ("catalogue", "delete"): ["delete", "locked"],
     ("catalogue", "read"): ["read_file", "read_row"],
-    ("project", "init"): ["init_new", "init_existing", "init_concurrent"],
+    ("project", "init"): ["init_new", "init_existing", "init_older", "init_concurrent"],
     ("gml-source", "--stamp"): ["stamp"],
     # The demo's steps are the commands above, each swept in its writing form.
     ("demo", ""): ["init_new", "commands"],
@@ -1119,6 +1242,7 @@ def main():
                  "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
                  "delete": delete_sequence, "locked": locked_sequence,
                  "init_new": lambda t: init_sequence(False), "init_existing": lambda t: init_sequence(True),
+                 "init_older": lambda t: init_sequence(True, older=True),
                  "stamp": lambda t: stamp_sequence(), "init_concurrent": lambda t: init_concurrent_sequence(),
                  "read_file": lambda t: read_out_sequence(t, False),
                  "read_row": lambda t: read_out_sequence(t, True)}

@@ -15,6 +15,7 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/env.hpp"
 #include "host/database/database.hpp"
+#include "host/database/folder_hold.hpp"
 
 namespace kal::host::database {
 namespace {
@@ -494,6 +495,7 @@ TEST_F(DatabaseTest, TheDatabaseKeepsOneIdOfItsOwnMadeOnceByItsWriters) {
         DbSession session(engine);
         const WriterGate gate = begin_synced_writing(session);
         EXPECT_TRUE(database_identity(session).has_value());
+        EXPECT_TRUE(identity_awaits_commit(session));
         session.rollback();
     }
     EXPECT_EQ(id_of(copy), std::nullopt);
@@ -502,7 +504,9 @@ TEST_F(DatabaseTest, TheDatabaseKeepsOneIdOfItsOwnMadeOnceByItsWriters) {
         DbSession session(engine);
         const WriterGate gate = begin_synced_writing(session);
         upgraded = database_identity(session);
+        EXPECT_TRUE(identity_awaits_commit(session));
         session.commit();
+        EXPECT_FALSE(identity_awaits_commit(session));
     }
     ASSERT_TRUE(upgraded.has_value());
     EXPECT_NE(upgraded, made);
@@ -511,6 +515,7 @@ TEST_F(DatabaseTest, TheDatabaseKeepsOneIdOfItsOwnMadeOnceByItsWriters) {
         DbSession session(engine);
         const WriterGate gate = begin_synced_writing(session);
         EXPECT_EQ(database_identity(session), upgraded);
+        EXPECT_FALSE(identity_awaits_commit(session));
         session.commit();
     }
     EXPECT_EQ(id_of(copy), upgraded);

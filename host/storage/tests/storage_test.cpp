@@ -7,14 +7,18 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "host/config/config.hpp"
+#include "host/database/folder_hold.hpp"
 #include "host/storage/storage.hpp"
 
 namespace kal::host::storage {
@@ -178,6 +182,183 @@ TEST_F(Storage, AFolderIsConfirmedForItsDatabaseThroughTheRowsSession) {
     EXPECT_THROW(
         ProjectStorage::resolve_existing_project_folder(*session.get<database::Projekt>(1)),
         ProjectFolderIdentityError);
+}
+
+/// A database with project 1 in `folder`; made `older`, it keeps no id (as
+/// one made before ids were kept) and the folder holds the older marker
+/// {"projekt_id": 1}.
+std::shared_ptr<database::Engine> with_first_project(const stdfs::path& path,
+                                                     const stdfs::path& folder, bool older) {
+    database::create_project_database(path.string());
+    auto engine = std::make_shared<database::Engine>(path.string());
+    {
+        database::DbSession session(engine);
+        auto projekt = std::make_shared<database::Projekt>();
+        projekt->set("folder_path", Value(folder.string()));
+        session.add(projekt);
+        session.commit();
+    }
+    if (older) {
+        database::DbSession session(engine);
+        session.connection().exec("DROP TABLE \"tozsamosc_bazy\"");
+        kal::fs::write_file_bytes(folder / MARKER_NAME, R"({"projekt_id": 1})");
+    }
+    return engine;
+}
+
+/// Every name in `folder`.
+std::set<std::string> names_in(const stdfs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : stdfs::directory_iterator(folder)) {
+        out.insert(entry.path().filename().string());
+    }
+    return out;
+}
+
+// The marker of a run that gives an older database its id goes in place
+// only once that id is committed: a run that does not commit (here a roll
+// back, in the field a kill) leaves the older marker as it was, and never
+// one naming an id no database keeps.  A database that keeps its id has
+// its marker in place before the commit, put back when the run does not
+// commit.
+TEST_F(Storage, AMarkerNamesOnlyAnIdTheDatabaseHasCommitted) {
+    const stdfs::path folder = m_root / "projekty" / "P1";
+    const auto engine = with_first_project(m_root / "stara.sqlite", folder, true);
+    const std::string older = R"({"projekt_id": 1})";
+    auto second_project = [&](bool commit) {
+        database::DbSession session(engine);
+        const database::WriterGate gate = database::begin_synced_writing(session);
+        auto projekt = std::make_shared<database::Projekt>();
+        projekt->set("folder_path", Value(folder.string()));
+        session.add(projekt);
+        session.flush();
+        FolderTaking taking = ProjectStorage::take_project_folder(session, 2, folder);
+        EXPECT_EQ(taking.warning, std::nullopt);
+        taking.marker.ready();
+        // Before the commit the folder holds the older marker alone, beside
+        // the new one's content ready to be put in place.
+        EXPECT_EQ(kal::fs::read_file_bytes(folder / MARKER_NAME), older);
+        EXPECT_TRUE(database::identity_awaits_commit(session));
+        if (!commit) {
+            return std::optional<std::string>();
+        }
+        const auto id = database::database_identity(session);
+        session.commit();
+        EXPECT_EQ(taking.marker.done(), std::nullopt);
+        return id;
+    };
+    EXPECT_EQ(second_project(false), std::nullopt);
+    EXPECT_EQ(kal::fs::read_file_bytes(folder / MARKER_NAME), older);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{MARKER_NAME});
+    const auto committed = second_project(true);
+    ASSERT_TRUE(committed.has_value());
+    const auto marker = ProjectStorage::read_marker(folder);
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->projekt_id, 1);
+    EXPECT_EQ(marker->baza_id, committed);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{MARKER_NAME});
+
+    // A database that keeps its id: in place before the commit.
+    const stdfs::path own_folder = m_root / "projekty" / "P2";
+    stdfs::create_directories(own_folder);
+    const auto own = with_first_project(m_root / "nowa.sqlite", own_folder, false);
+    {
+        database::DbSession session(own);
+        const database::WriterGate gate = database::begin_synced_writing(session);
+        FolderTaking taking = ProjectStorage::take_project_folder(session, 1, own_folder);
+        taking.marker.ready();
+        const auto placed = ProjectStorage::read_marker(own_folder);
+        ASSERT_TRUE(placed.has_value());
+        EXPECT_EQ(placed->baza_id, database::database_identity(session));
+    }
+    EXPECT_EQ(names_in(own_folder), std::set<std::string>{});
+}
+
+// An older marker is completed only for another project of the database
+// that names the folder: the row of the project being made names the
+// folder too, and must not make a stranger's marker of the same project id
+// this database's.
+TEST_F(Storage, AnOlderMarkerIsNotExplainedByTheProjectBeingMade) {
+    const stdfs::path own_folder = m_root / "projekty" / "P1";
+    const stdfs::path strange = m_root / "projekty" / "obcy";
+    stdfs::create_directories(strange);
+    const auto engine = with_first_project(m_root / "baza.sqlite", own_folder, false);
+    kal::fs::write_file_bytes(strange / MARKER_NAME, R"({"projekt_id": 2})");
+    database::DbSession session(engine);
+    const database::WriterGate gate = database::begin_synced_writing(session);
+    auto projekt = std::make_shared<database::Projekt>();
+    projekt->set("folder_path", Value(strange.string()));
+    session.add(projekt);
+    session.flush();
+    ASSERT_EQ(projekt->id(), 2);
+    try {
+        ProjectStorage::take_project_folder(session, 2, strange);
+        ADD_FAILURE() << "a stranger's older marker was completed";
+    } catch (const ProjectFolderIdentityError& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "folder projektu " + strange.string() + " ma znacznik " +
+                      (strange / MARKER_NAME).string() +
+                      " projektu 2 bez id bazy, a żaden projekt tej bazy o tym id nie ma tego "
+                      "folderu: nie wiadomo, której bazy jest ten folder; podaj inny folder "
+                      "(--folder)");
+    }
+    EXPECT_EQ(kal::fs::read_file_bytes(strange / MARKER_NAME), R"({"projekt_id": 2})");
+}
+
+/// Whether another process can take the lock of `folder` now.
+bool free_for_another_process(const stdfs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 1;
+        try {
+            const kal::fs::FolderLock lock = kal::fs::lock_folder(folder, 0);
+            code = 0;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Taking a project folder holds its lock with the writer gate, until the
+// outermost gate goes, for project init and for the catalogue's writers
+// alike; a project folder that is the database's own folder is the gate's
+// lock already (no wait on itself).
+TEST_F(Storage, TakingAProjectFolderHoldsItsLockWithTheGate) {
+    const stdfs::path folder = m_root / "projekty" / "P1";
+    const auto engine = with_first_project(m_root / "baza.sqlite", folder, false);
+    EXPECT_THROW(database::hold_project_folder(folder), std::logic_error);
+    {
+        database::DbSession session(engine);
+        const database::WriterGate gate = database::begin_synced_writing(session);
+        FolderTaking taking = ProjectStorage::take_project_folder(session, 1, folder);
+        EXPECT_FALSE(free_for_another_process(folder));
+        taking.marker.ready();
+        session.commit();
+        EXPECT_EQ(taking.marker.done(), std::nullopt);
+        EXPECT_FALSE(free_for_another_process(folder));
+    }
+    EXPECT_TRUE(free_for_another_process(folder));
+    {
+        database::DbSession session(engine);
+        const database::WriterGate gate = database::begin_synced_writing(session);
+        {
+            // A writer's binding inside the writer's own gate.
+            auto projekt = session.get<database::Projekt>(1);
+            ProjectStorage::bind_project_folder(*projekt, folder, false);
+        }
+        EXPECT_FALSE(free_for_another_process(folder));
+    }
+    EXPECT_TRUE(free_for_another_process(folder));
+    {
+        database::DbSession session(engine);
+        const database::WriterGate gate = database::begin_synced_writing(session);
+        const FolderTaking taking = ProjectStorage::take_project_folder(session, 1, m_root);
+        EXPECT_FALSE(free_for_another_process(m_root));
+    }
+    EXPECT_TRUE(free_for_another_process(m_root));
 }
 
 // A folder under a file, like a missing one, is no folder: nothing found,
