@@ -12,8 +12,9 @@
 // written; so does a workbook that cannot be written, before any file of
 // the folder is replaced.  --save stores each workbook in the project
 // database as "<NAZWA> <n>.xlsx" (NAZWA by default the kind's own name), a
-// new version of the stored workbook of the same name; the workbooks are
-// then written to files only when --out-dir is given.
+// new version of the stored workbook of the same name, all workbooks as one
+// save (a failure saves none of them); the workbooks are then written to
+// files only when --out-dir is given.
 
 #include <cstddef>
 #include <cstdint>

@@ -21,7 +21,8 @@
 // project database under the name NAZWA (default the kind's own name)
 // followed by " (działka ID=<parcel id>)", so the lists of different parcels
 // are separate documents and a parcel's later list a new version of its
-// earlier one; the files are then written only when --out-dir is given.
+// earlier one, all lists as one save (a failure saves none of them); the
+// files are then written only when --out-dir is given.
 // Errors print their message and exit 1; bad arguments exit 2.
 
 #include <cstdint>
