@@ -936,17 +936,20 @@ class CommandCase:
             path.startswith(os.path.join(demo, folder) + "/") for folder in ("operat", "operat-podzial"))
 
     def documents(self):
-        """The catalogue's rows of project 1: id -> (file, its digest), read
+        """The catalogue's rows: id -> (file, metadata, its digest, the
+        folder of its project, where its file and archive copies lie), read
         from a copy of the database."""
         connection, copy = copied(self.root, self.database)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             out = {}
-            for dokument_id, path, meta in connection.execute(
-                    "SELECT id, plik_path, metadane_json FROM operat_dokumenty"):
-                full = os.path.join(self.folder, path) if path else None
+            for dokument_id, path, meta, folder in connection.execute(
+                    "SELECT o.id, o.plik_path, o.metadane_json, p.folder_path FROM operat_dokumenty o "
+                    "LEFT JOIN projekty p ON p.id = o.projekt_id"):
+                folder = folder or self.folder
+                full = os.path.join(folder, path) if path else None
                 digest = sha(read(full)) if full and os.path.isfile(full) else None
-                out[dokument_id] = (path, json.loads(meta or "{}"), digest)
+                out[dokument_id] = (path, json.loads(meta or "{}"), digest, folder)
             return out
         finally:
             connection.close()
@@ -957,9 +960,9 @@ def catalogue_whole(case, known, what):
     """Each row of the catalogue names a file holding bytes some run wrote
     whole (or the fixture had), and each history entry's archive holds the
     digest it names."""
-    for dokument_id, (path, meta, _) in case.documents().items():
+    for dokument_id, (path, meta, _, folder) in case.documents().items():
         if path:
-            full = os.path.join(case.folder, path)
+            full = os.path.join(folder, path)
             if not os.path.isfile(full):
                 fail("%s: wiersz %d wskazuje brakujacy plik %s" % (what, dokument_id, path))
             if sha(read(full)) not in known:
@@ -967,7 +970,7 @@ def catalogue_whole(case, known, what):
                      (what, dokument_id, path))
         for entry in meta.get("historia_wersji", []):
             if entry.get("archiwum"):
-                full = os.path.join(case.folder, entry["archiwum"])
+                full = os.path.join(folder, entry["archiwum"])
                 if not os.path.isfile(full):
                     fail("%s: historia %d wskazuje brakujace archiwum %s" % (what, dokument_id, entry["archiwum"]))
                 expect(what + ": skrot archiwum", sha(read(full)), entry["poprzedni_sha256"])
@@ -1010,10 +1013,10 @@ def command_form_sequence(fixture, name, args, marks):
                     fail("%s: %s nie jest zapisany jak bez bledu" % (what, path))
         if case.project:
             now = case.documents()
-            for dokument_id, (path, _, digest) in rows.items():
+            for dokument_id, (path, _, digest, _) in rows.items():
                 if dokument_id not in now:
                     fail("%s: brak wiersza %d zapisanego bez bledu" % (what, dokument_id))
-                if rows_twice.get(dokument_id, (None, None, None))[2] == digest and now[dokument_id][2] != digest:
+                if rows_twice.get(dokument_id, (None, None, None, None))[2] == digest and now[dokument_id][2] != digest:
                     fail("%s: plik wiersza %d nie jest zapisany jak bez bledu" % (what, dokument_id))
 
     print("%s: %d punktow zapisu, wstrzykiwanie w %d" % (name, len(points), len(sampled(points))))
