@@ -15,6 +15,9 @@ the file's.
 
   document_set_save_check.py KALVIRON SOURCE_DIR WORK_DIR
 
+Two documents of one name in one run (a parcel listed twice) are refused
+before anything is written.
+
 Exits 77 (skipped) without strace."""
 import hashlib
 import json
@@ -161,6 +164,20 @@ def killed_after_commit(fixture, kind, args):
               "%s: plik dokumentu %d nie ma treści ostatniej wersji" % (kind, dokument_id))
 
 
+def same_name_twice(fixture):
+    """A parcel listed twice would give two lists of one name, one a version
+    of the other within the same save: refused before anything is written."""
+    fixture.restore()
+    args = [("1,1" if arg == "1,2" else arg) for arg in FORMS["wzde-punkty-multi"]]
+    before_rows, before_files = rows(fixture), files(fixture)
+    proc = run(fixture, args)
+    said = proc.stderr.decode()
+    check(proc.returncode == 1 and "tę samą nazwę" in said,
+          "dwa razy ta sama dzialka: kod %d: %s" % (proc.returncode, said[-400:]))
+    check(rows(fixture) == before_rows and files(fixture) == before_files,
+          "dwa razy ta sama dzialka: zmieniono projekt")
+
+
 def main():
     if shutil.which("strace") is None:
         print("brak programu strace: pominieto")
@@ -171,6 +188,7 @@ def main():
     for kind, args in FORMS.items():
         failed_second(fixture, kind, args)
         killed_after_commit(fixture, kind, args)
+    same_name_twice(fixture)
     fixture.remove()
     for failure in failures:
         print("BLAD: " + failure)
