@@ -41,6 +41,7 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
 
 KALVIRON, SAMPLES, WORK, SEQUENCE = sys.argv[1:5]
 # The command table (kal_command_table) and the examples, for the sweep of
@@ -956,16 +957,31 @@ class CommandCase:
             shutil.rmtree(copy, ignore_errors=True)
 
 
-def catalogue_whole(case, known, what):
+def whole_package(path):
+    """Whether the file is a whole document package (a zip archive every
+    member of which reads back by its checksum)."""
+    try:
+        with zipfile.ZipFile(path) as package:
+            return package.testzip() is None
+    except (zipfile.BadZipFile, OSError):
+        return False
+
+
+def catalogue_whole(case, known, what, changing=frozenset()):
     """Each row of the catalogue names a file holding bytes some run wrote
     whole (or the fixture had), and each history entry's archive holds the
-    digest it names."""
+    digest it names.  A row in `changing` (its content differs between two
+    runs without a fault: a workbook stamped with its time of making) names
+    a whole document package instead."""
     for dokument_id, (path, meta, _, folder) in case.documents().items():
         if path:
             full = os.path.join(folder, path)
             if not os.path.isfile(full):
                 fail("%s: wiersz %d wskazuje brakujacy plik %s" % (what, dokument_id, path))
-            if sha(read(full)) not in known:
+            if dokument_id in changing:
+                if not whole_package(full):
+                    fail("%s: wiersz %d wskazuje niepelny plik %s" % (what, dokument_id, path))
+            elif sha(read(full)) not in known:
                 fail("%s: wiersz %d wskazuje plik %s o tresci, ktorej zaden przebieg nie zapisal" %
                      (what, dokument_id, path))
         for entry in meta.get("historia_wersji", []):
@@ -1004,6 +1020,8 @@ def command_form_sequence(fixture, name, args, marks):
         outcomes.append((case.listing(), case.documents() if case.project else {}))
     (done, rows), (twice, rows_twice) = outcomes
     known = set(pristine.values()) | set(done.values()) | set(twice.values())
+    changing = frozenset(dokument_id for dokument_id, row in rows.items()
+                         if rows_twice.get(dokument_id, (None, None, None, None))[2] != row[2])
 
     def as_without_fault(what, listing):
         """The run's user files and rows as a run without a fault left them."""
@@ -1038,7 +1056,7 @@ def command_form_sequence(fixture, name, args, marks):
                 if not case.ours(path) and now.get(path) != pristine.get(path):
                     fail("%s: zmieniony plik spoza celow polecenia: %s" % (what, path))
             if case.project:
-                catalogue_whole(case, known, what)
+                catalogue_whole(case, known, what, changing)
             if proc.returncode == 0:
                 as_without_fault(what + ", zakonczony kodem 0", now)
             elif proc.returncode != -9:
@@ -1064,7 +1082,7 @@ def command_form_sequence(fixture, name, args, marks):
                     if os.path.basename(path).startswith(".") and path not in repeat.stderr.decode():
                         fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
                 if case.project:
-                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg")
+                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg", changing)
             if scratch_kept:
                 if case.run().returncode != 0 or scratch_left():
                     fail("%s: nastepny przebieg nie usunal z folderu tymczasowego %s" %
