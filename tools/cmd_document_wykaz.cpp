@@ -12,8 +12,9 @@
 // written; so does a workbook that cannot be written, before any file of
 // the folder is replaced.  --save stores each workbook in the project
 // database as "<NAZWA> <n>.xlsx" (NAZWA by default the kind's own name), a
-// new version of the stored workbook of the same name; the workbooks are
-// then written to files only when --out-dir is given.
+// new version of the stored workbook of the same name, all workbooks as one
+// save (a failure saves none of them); the workbooks are then written to
+// files only when --out-dir is given.
 
 #include <cstddef>
 #include <cstdint>
@@ -168,13 +169,14 @@ int run_wykaz(const std::vector<std::string>& args) {
     if (parsed.save.save) {
         const auto kind = saved_document_kind("wykaz-gruntowy");
         const std::string nazwa = parsed.save.nazwa ? *parsed.save.nazwa : kind->second;
+        // Every workbook stored as one save.
+        std::vector<dossier_core::DocumentToSave> workbooks;
         for (std::size_t n = 0; n < wyniki.size(); ++n) {
-            if (!save_generated_document("document wykaz-gruntowy",
-                                         DocumentSaveOption{true, std::nullopt}, saved_project,
-                                         kind->first, saved_workbook_name(nazwa, n + 1),
-                                         wyniki[n].second)) {
-                return 1;
-            }
+            workbooks.push_back({Value(kind->first), Value(saved_workbook_name(nazwa, n + 1)),
+                                 wyniki[n].second, Value()});
+        }
+        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks)) {
+            return 1;
         }
         console::flush();
         if (parsed.out_dir.empty()) {

@@ -21,7 +21,8 @@
 // project database under the name NAZWA (default the kind's own name)
 // followed by " (działka ID=<parcel id>)", so the lists of different parcels
 // are separate documents and a parcel's later list a new version of its
-// earlier one; the files are then written only when --out-dir is given.
+// earlier one, all lists as one save (a failure saves none of them); the
+// files are then written only when --out-dir is given.
 // Errors print their message and exit 1; bad arguments exit 2.
 
 #include <cstdint>
@@ -229,20 +230,25 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     } catch (const std::exception& failure) {
         return fail(std::string("Nieoczekiwany błąd (") + failure.what() + ")");
     }
-    // Each list stored under the name of its parcel, before any file is written.
+    // Each list stored under the name of its parcel, all as one save,
+    // before any file is written.
     std::vector<Value> saved(documents.size());
     if (parsed.save.save) {
         const auto kind = saved_document_kind("wzde-punkty-multi");
+        std::vector<dossier_core::DocumentToSave> lists;
+        for (const dossier_core::WzdePunktowDokument& document : documents) {
+            lists.push_back(
+                {Value(kind->first),
+                 Value(parcel_document_name(parsed.save, kind->second, document.dzialka_id)),
+                 document.dokument, document.metadane});
+        }
+        const auto results =
+            save_generated_documents("document wzde-punkty-multi", projekt_id, lists);
+        if (!results) {
+            return 1;
+        }
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            const std::optional<Value> result = save_generated_document(
-                "document wzde-punkty-multi", DocumentSaveOption{true, std::nullopt}, projekt_id,
-                kind->first,
-                parcel_document_name(parsed.save, kind->second, documents[n].dzialka_id),
-                documents[n].dokument, documents[n].metadane);
-            if (!result) {
-                return 1;
-            }
-            saved[n] = result->get_or("dokument_id");
+            saved[n] = (*results)[n].get_or("dokument_id");
         }
     }
     std::vector<std::string> names;

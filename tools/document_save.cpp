@@ -152,6 +152,40 @@ std::string stored_document_name(std::string_view kind, const DocumentSaveOption
     return option.nazwa ? *option.nazwa : default_nazwa;
 }
 
+namespace {
+
+/// The result line of a stored document; beside a JSON document on
+/// standard output, on standard error.
+void say_saved(const Value& result) {
+    const bool version = py::truthy(result.get_or("nowa_wersja"));
+    (json_result() ? std::cerr : std::cout)
+        << "Zapisano dokument ID=" << py::py_str(result.get_or("dokument_id"))
+        << " w bazie projektu ("
+        << (version ? "nowa wersja: " + py::py_str(result.get_or("plik"))
+                    : std::string("bez wersji"))
+        << ")\n";
+}
+
+} // namespace
+
+std::optional<std::vector<Value>>
+save_generated_documents(std::string_view command, std::int64_t projekt_id,
+                         const std::vector<dossier_core::DocumentToSave>& documents) {
+    try {
+        std::vector<Value> results =
+            dossier_core::zapisz_dokumenty_operatu(Value(projekt_id), documents);
+        for (const Value& result : results) {
+            say_saved(result);
+        }
+        return results;
+    } catch (const std::exception& failure) {
+        console::flush();
+        std::cerr << "kalviron " << command << ": nie zapisano dokumentów w bazie projektu ("
+                  << failure.what() << ")\n";
+        return std::nullopt;
+    }
+}
+
 std::optional<Value> save_generated_document(std::string_view command,
                                              const DocumentSaveOption& option,
                                              std::int64_t projekt_id,
@@ -162,14 +196,7 @@ std::optional<Value> save_generated_document(std::string_view command,
     try {
         const Value result = dossier_core::zapisz_dokument_operatu(
             Value(projekt_id), Value(typ_dokumentu), Value(nazwa), bytes, metadane);
-        const bool version = py::truthy(result.get_or("nowa_wersja"));
-        // A result line; beside a JSON document on standard output, on standard error.
-        (json_result() ? std::cerr : std::cout)
-            << "Zapisano dokument ID=" << py::py_str(result.get_or("dokument_id"))
-            << " w bazie projektu ("
-            << (version ? "nowa wersja: " + py::py_str(result.get_or("plik"))
-                        : std::string("bez wersji"))
-            << ")\n";
+        say_saved(result);
         return result;
     } catch (const std::exception& failure) {
         console::flush();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/value/value.hpp"
+#include "dossier_core/store/document_store.hpp"
 
 namespace kal::tools {
 
@@ -89,5 +90,15 @@ save_generated_document(std::string_view command, const DocumentSaveOption& opti
                         std::int64_t projekt_id, const std::string& typ_dokumentu,
                         const std::string& default_nazwa, const std::string& bytes,
                         const kal::Value& metadane = kal::Value());
+
+/// Stores several documents of the project as one save, through
+/// zapisz_dokumenty_operatu (each under its own name; nothing is saved when
+/// one cannot be), and prints for each the console line of
+/// save_generated_document.  The DocumentSaveResult of each, in order;
+/// nothing after the message "kalviron <command>: nie zapisano dokumentów w
+/// bazie projektu (<reason>)" on standard error.
+std::optional<std::vector<kal::Value>>
+save_generated_documents(std::string_view command, std::int64_t projekt_id,
+                         const std::vector<dossier_core::DocumentToSave>& documents);
 
 } // namespace kal::tools

@@ -238,8 +238,14 @@ void RowBefore::restore(db::DbSession& session) const {
         return;
     }
     const WriterHold hold = begin_writing(session);
-    session.query<db::OperatDokument>().filter(db::col("id") == m_id).update(m_columns);
+    write_back(session);
     session.commit();
+}
+
+void RowBefore::write_back(db::DbSession& session) const {
+    if (!m_columns.empty()) {
+        session.query<db::OperatDokument>().filter(db::col("id") == m_id).update(m_columns);
+    }
 }
 
 void undo_committed_version(db::DbSession& session, const archive::Api& revisions,

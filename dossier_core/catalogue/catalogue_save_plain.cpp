@@ -74,7 +74,8 @@ bool exists_unnamed(db::DbSession& session, const Value& projekt_id,
 
 Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id,
                                          const Value& typ_dokumentu, const Value& nazwa,
-                                         const std::string& dokument_bytes, const Value& metadane) {
+                                         const std::string& dokument_bytes, const Value& metadane,
+                                         SaveSet* set) {
     const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
     const std::optional<stdfs::path> projekt_folder =
         require_project_folder_for_write(session, projekt);
@@ -97,7 +98,7 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         const std::string fitted = fs::fitted_file_name(folder / subfolder, filename);
         const auto place = safe_project_child_path(folder, Value(subfolder + "/" + fitted));
         if (place) {
-            remove_store_temp_files(place->parent_path());
+            clear_store_temp_files(set, place->parent_path());
         }
         if (operat_pdf) {
             if (place) {
@@ -125,6 +126,10 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         existing->set("rozszerzenie", Value(extension));
         std::optional<stdfs::path> target;
         const Value dokument_id = existing->get_or("id");
+        std::optional<RowBefore> before;
+        if (set != nullptr) {
+            before = RowBefore::read(session, dokument_id, true);
+        }
         try {
             if (projekt_folder) {
                 if (operat_pdf) {
@@ -161,17 +166,33 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
             if (kategoria) {
                 existing->set("kategoria_operatu", Value(*kategoria));
             }
-            session.commit();
+            if (set == nullptr) {
+                session.commit();
+            } else {
+                session.flush();
+            }
         } catch (...) {
-            session.rollback();
+            if (set == nullptr) {
+                session.rollback();
+            }
             written.undo();
             throw;
         }
-        // The saved copies follow the committed document only.
-        if (operat_pdf && is_pdf) {
-            overwrite_saved_operat_pdf_exports(stored, dokument_bytes, target);
+        const auto finished = [=] {
+            // The saved copies follow the committed document only.
+            if (operat_pdf && is_pdf) {
+                overwrite_saved_operat_pdf_exports(stored, dokument_bytes, target);
+            }
+            snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
+        };
+        if (set != nullptr) {
+            set->written(
+                [taken = std::make_shared<WrittenFiles>(std::move(written))] { taken->undo(); });
+            set->row_back([before = *before](db::DbSession& again) { before.write_back(again); });
+            set->after(finished);
+            return dokument_id;
         }
-        snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
+        finished();
         return dokument_id;
     }
 
@@ -212,14 +233,30 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         session.add(dokument);
         session.flush();
         dokument_id = Value(*dokument->id());
-        session.commit();
+        if (set == nullptr) {
+            session.commit();
+        }
     } catch (...) {
-        session.rollback();
+        if (set == nullptr) {
+            session.rollback();
+        }
         written.undo();
         throw;
     }
-    snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
-    console::progress("[ZAPIS] Zapisano dokument ID=" + py::py_str(dokument_id));
+    const auto finished = [=] {
+        snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
+        console::progress("[ZAPIS] Zapisano dokument ID=" + py::py_str(dokument_id));
+    };
+    if (set != nullptr) {
+        set->written(
+            [taken = std::make_shared<WrittenFiles>(std::move(written))] { taken->undo(); });
+        set->row_back([dokument_id](db::DbSession& again) {
+            again.query<db::OperatDokument>().filter(db::col("id") == dokument_id).delete_();
+        });
+        set->after(finished);
+        return dokument_id;
+    }
+    finished();
     return dokument_id;
 }
 

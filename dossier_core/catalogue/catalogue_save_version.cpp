@@ -252,7 +252,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
                               const Value& existing, const stdfs::path& projekt_folder,
                               const Value& typ_dokumentu, const Value& nazwa,
                               const std::string& dokument_bytes, const Value& metadane,
-                              const std::string& wykonal, const std::string& powod) {
+                              const std::string& wykonal, const std::string& powod, SaveSet* set) {
     const auto revisions = bind_revision_archive(
         {"archiwizuj_plik", "archiwizuj_bytes", "zapisz_atomowo", "przygotuj_zapis", "przywroc"});
     const Value dokument_id = existing.get_or("id");
@@ -296,13 +296,15 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     std::string nowy_sha256;
     std::shared_ptr<archive::PendingWrite> pending;
     std::optional<RowBefore> before;
-    remove_store_temp_files(target.parent_path());
+    clear_store_temp_files(set, target.parent_path());
     try {
         if (chosen.free_from) {
             target = claim_free_name(projekt_folder, target, *chosen.free_from, dokument_id);
         }
-        if (target_was_file) {
+        if (target_was_file || set != nullptr) {
             before = RowBefore::read(session, dokument_id, py::truthy(existing.get_or("has_blob")));
+        }
+        if (target_was_file) {
             pending = revisions->przygotuj_zapis(target, dokument_bytes);
             nowy_sha256 = pending->digest();
         } else {
@@ -353,12 +355,59 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
             }
         }
         session.query<db::OperatDokument>().filter(db::col("id") == dokument_id).update(changes);
-        session.commit();
+        if (set == nullptr) {
+            session.commit();
+        }
     } catch (...) {
-        session.rollback();
+        if (set == nullptr) {
+            session.rollback();
+        }
         pending.reset();
         undo_version(*revisions, target, record, target_was_file);
         throw;
+    }
+    Value result = Value::map();
+    result.set("dokument_id", dokument_id);
+    result.set("nowa_wersja", Value(true));
+    result.set("plik", Value(relative));
+    result.set("archiwum", record.is_map() ? record : Value());
+    const auto finished = [=] {
+        remove_replaced_file(previous, target, archived, recorded, dokument_id);
+        review_unnamed_archive_copies(projekt_folder, stored.get_or("historia_wersji"),
+                                      dokument_id);
+        if (typ_dokumentu.is_str() && typ_dokumentu.as_str() == "operat_pdf") {
+            archiwizuj_zapisane_eksporty_operatu(projekt_folder, stored_before, target, dokument_id,
+                                                 wykonal);
+            overwrite_saved_operat_pdf_exports(stored_before, dokument_bytes, target);
+        }
+        console::progress("[ZAPIS] Nowa wersja dokumentu ID=" + py::py_str(dokument_id) + " (" +
+                          relative + "); poprzednia w archiwum: " +
+                          (archived ? py::py_str(record.get_or("archiwum")) : "-"));
+        snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
+    };
+    if (set != nullptr) {
+        // Written over in place, the file is the set's to put in place: its
+        // undoing then only takes the archive copy back.
+        set->written([=, in_place = pending != nullptr] {
+            if (in_place) {
+                WrittenFiles copy;
+                copy.archived(record);
+                copy.undo();
+            } else {
+                try {
+                    undo_version(*revisions, target, record, false);
+                } catch (const std::exception& failure) {
+                    console::warning("[ZAPIS] Nie przywrócono poprzedniej wersji " +
+                                     target.string() + ": " + failure.what());
+                }
+            }
+        });
+        if (pending) {
+            set->pending(pending);
+        }
+        set->row_back([before = *before](db::DbSession& again) { before.write_back(again); });
+        set->after(finished);
+        return result;
     }
     if (pending) {
         try {
@@ -369,24 +418,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
             throw;
         }
     }
-    remove_replaced_file(previous, target, archived, recorded, dokument_id);
-    review_unnamed_archive_copies(projekt_folder, stored.get_or("historia_wersji"), dokument_id);
-
-    if (typ_dokumentu.is_str() && typ_dokumentu.as_str() == "operat_pdf") {
-        archiwizuj_zapisane_eksporty_operatu(projekt_folder, stored_before, target, dokument_id,
-                                             wykonal);
-        overwrite_saved_operat_pdf_exports(stored_before, dokument_bytes, target);
-    }
-    console::progress(
-        "[ZAPIS] Nowa wersja dokumentu ID=" + py::py_str(dokument_id) + " (" + relative +
-        "); poprzednia w archiwum: " + (archived ? py::py_str(record.get_or("archiwum")) : "-"));
-    snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
-
-    Value result = Value::map();
-    result.set("dokument_id", dokument_id);
-    result.set("nowa_wersja", Value(true));
-    result.set("plik", Value(relative));
-    result.set("archiwum", record.is_map() ? record : Value());
+    finished();
     return result;
 }
 

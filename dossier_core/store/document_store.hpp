@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
@@ -54,6 +55,29 @@ kal::Value zapisz_dokument_operatu(const kal::Value& projekt_id, const kal::Valu
                                    const kal::Value& metadane = kal::Value(),
                                    const std::string& wykonal = "kalviron",
                                    const std::string& powod = "ponowne wygenerowanie dokumentu");
+
+/// One document of several saved as one save (zapisz_dokumenty_operatu).
+struct DocumentToSave {
+    kal::Value typ_dokumentu;
+    kal::Value nazwa;
+    std::string dokument_bytes;
+    kal::Value metadane;
+};
+
+/// Stores several generated documents of one project as one save, each as
+/// zapisz_dokument_operatu stores it: every row and history entry in one
+/// transaction of the one writer, then every file written over in place
+/// put in place as one set (each earlier file kept under a hidden name
+/// until every folder is synced).  A failure anywhere leaves every row and
+/// file as it was; a run killed after the commit is finished by the next
+/// set saved into the project, which first finishes every interrupted
+/// replacement of a document's file.  The results, in the order of
+/// `documents`.  Throws as zapisz_dokument_operatu, and ValueError for two
+/// documents of one slot (one would be a version of the other).
+std::vector<kal::Value>
+zapisz_dokumenty_operatu(const kal::Value& projekt_id, const std::vector<DocumentToSave>& documents,
+                         const std::string& wykonal = "kalviron",
+                         const std::string& powod = "ponowne wygenerowanie dokumentu");
 
 /// The "dokument_id" of zapisz_dokument_operatu with its default author and reason.
 kal::Value zapisz_dokument_w_bazie(const kal::Value& projekt_id, const kal::Value& typ_dokumentu,

@@ -560,6 +560,8 @@ public:
     static RowBefore read(db::DbSession& session, const Value& dokument_id, bool with_content);
     /// Writes them back in a transaction of their own and commits it.
     void restore(db::DbSession& session) const;
+    /// Writes them back in the transaction `session` is in.
+    void write_back(db::DbSession& session) const;
 
 private:
     Value m_id;
@@ -576,13 +578,66 @@ void undo_committed_version(db::DbSession& session,
                             const std::filesystem::path& target, const Value& record,
                             bool target_changed, const RowBefore& before) noexcept;
 
+/// Several documents saved as one save: what each save of the set leaves
+/// to the set instead of doing it itself.  The saves write their files
+/// before the commit as one save does (a new name, an archive copy) and
+/// hand over what the set undoes and finishes: the set commits once, then
+/// puts every file written over in place as one set of replacements, then
+/// does each save's steps after its commit.  A failure before the commit
+/// takes every save's files back; one while the files are put in place
+/// puts every file and row back as it was.
+class SaveSet {
+public:
+    /// Whether `folder` is met for the first time in the set: the store's
+    /// temporary files are cleared from a folder once, before the set's
+    /// first file there (later ones would take the set's own new files).
+    bool first_in(const std::filesystem::path& folder);
+    /// Takes back what a save of the set wrote (its files, its archive
+    /// copy), before its commit or after the set's replacements failed.
+    void written(std::function<void()> undo);
+    /// The new bytes of a file written over in place, put in place after the commit.
+    void pending(std::shared_ptr<kal::host::revision_archive::PendingWrite> write);
+    /// Puts a committed row back as it was (in the set's transaction of undoing).
+    void row_back(std::function<void(db::DbSession&)> back);
+    /// A step of a save after its commit (once every file is in place).
+    void after(std::function<void()> step);
+
+    /// Takes back every save's files, newest first; never throws.
+    void undo() noexcept;
+    /// After the commit: every pending file put in place (each earlier file
+    /// kept under its hidden name until every folder is synced), then each
+    /// save's later steps.  A failure puts every file and row back as it
+    /// was and is raised.
+    void finish(db::DbSession& session);
+
+private:
+    std::vector<std::filesystem::path> m_folders;
+    std::vector<std::function<void()>> m_written;
+    std::vector<std::shared_ptr<kal::host::revision_archive::PendingWrite>> m_pending;
+    std::vector<std::function<void(db::DbSession&)>> m_rows;
+    std::vector<std::function<void()>> m_after;
+};
+
+/// Clears the store's temporary files from `folder` (remove_store_temp_files),
+/// in a set only the first time the set meets the folder.
+void clear_store_temp_files(SaveSet* set, const std::filesystem::path& folder);
+
+/// Finishes, before a set of saves of the project writes anything, every
+/// interrupted replacement of a document's file (finish_interrupted_replacement)
+/// whose row names a file and a history: a set killed after its commit
+/// leaves several, and the saves of the set clear their folders' temporaries.
+void finish_interrupted_replacements(db::DbSession& session, const Value& projekt_id,
+                                     const std::filesystem::path& projekt_folder);
+
 /// The versioned save of zastap_dokument_operatu, in `session`, whose transaction begin_writing()
-/// began before `existing` was read; commits it.
+/// began before `existing` was read; commits it, or, within `set`, leaves
+/// the commit and what follows it to the set.
 Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
                               const Value& existing, const std::filesystem::path& projekt_folder,
                               const Value& typ_dokumentu, const Value& nazwa,
                               const std::string& dokument_bytes, const Value& metadane,
-                              const std::string& wykonal, const std::string& powod);
+                              const std::string& wykonal, const std::string& powod,
+                              SaveSet* set = nullptr);
 
 /// The saved copies of the operat exports archived (archiwizuj_zapisane_eksporty_operatu).
 void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder,
@@ -591,12 +646,13 @@ void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_f
                                           const Value& doc_id, const std::string& wykonal);
 
 /// The first save of zapisz_dokument_w_bazie_bez_wersji: the id of the row created or
-/// overwritten, committed in `session` (begun by begin_writing()).  A save
-/// that does not commit leaves the project folder as it found it.
+/// overwritten, committed in `session` (begun by begin_writing()), or,
+/// within `set`, left to the set to commit.  A save that does not commit
+/// leaves the project folder as it found it.
 Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id,
                                          const Value& typ_dokumentu, const Value& nazwa,
                                          const std::string& dokument_bytes,
-                                         const Value& metadane = Value());
+                                         const Value& metadane = Value(), SaveSet* set = nullptr);
 
 // --- catalogue: list, categories, import, order ----------------------------
 

@@ -97,6 +97,10 @@ public:
     /// Puts the bytes at the path in one step (a rename; the folder synced).
     /// Throws kal::OsError kinds.
     void commit() { m_file.commit(m_target); }
+    /// Puts the bytes at the path, the file that was there kept under its
+    /// hidden name (fs::TempFile::replace), for a set of files that is
+    /// synced and finished together.  Throws kal::OsError kinds.
+    fs::Replacement replace() { return m_file.replace(m_target); }
     /// Whether the bytes left their temporary name (a commit() that failed
     /// after its rename: the path holds them).
     bool renamed() const {

@@ -43,6 +43,7 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
 
 KALVIRON, SAMPLES, WORK, SEQUENCE = sys.argv[1:5]
 # The command table (kal_command_table) and the examples, for the sweep of
@@ -1059,38 +1060,56 @@ class CommandCase:
             path.startswith(os.path.join(demo, folder) + "/") for folder in ("operat", "operat-podzial"))
 
     def documents(self):
-        """The catalogue's rows of project 1: id -> (file, its digest), read
+        """The catalogue's rows: id -> (file, metadata, its digest, the
+        folder of its project, where its file and archive copies lie), read
         from a copy of the database."""
         connection, copy = copied(self.root, self.database)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             out = {}
-            for dokument_id, path, meta in connection.execute(
-                    "SELECT id, plik_path, metadane_json FROM operat_dokumenty"):
-                full = os.path.join(self.folder, path) if path else None
+            for dokument_id, path, meta, folder in connection.execute(
+                    "SELECT o.id, o.plik_path, o.metadane_json, p.folder_path FROM operat_dokumenty o "
+                    "LEFT JOIN projekty p ON p.id = o.projekt_id"):
+                folder = folder or self.folder
+                full = os.path.join(folder, path) if path else None
                 digest = sha(read(full)) if full and os.path.isfile(full) else None
-                out[dokument_id] = (path, json.loads(meta or "{}"), digest)
+                out[dokument_id] = (path, json.loads(meta or "{}"), digest, folder)
             return out
         finally:
             connection.close()
             shutil.rmtree(copy, ignore_errors=True)
 
 
-def catalogue_whole(case, known, what):
+def whole_package(path):
+    """Whether the file is a whole document package (a zip archive every
+    member of which reads back by its checksum)."""
+    try:
+        with zipfile.ZipFile(path) as package:
+            return package.testzip() is None
+    except (zipfile.BadZipFile, OSError):
+        return False
+
+
+def catalogue_whole(case, known, what, changing=frozenset()):
     """Each row of the catalogue names a file holding bytes some run wrote
     whole (or the fixture had), and each history entry's archive holds the
-    digest it names."""
-    for dokument_id, (path, meta, _) in case.documents().items():
+    digest it names.  A row in `changing` (its content differs between two
+    runs without a fault: a workbook stamped with its time of making) names
+    a whole document package instead."""
+    for dokument_id, (path, meta, _, folder) in case.documents().items():
         if path:
-            full = os.path.join(case.folder, path)
+            full = os.path.join(folder, path)
             if not os.path.isfile(full):
                 fail("%s: wiersz %d wskazuje brakujacy plik %s" % (what, dokument_id, path))
-            if sha(read(full)) not in known:
+            if dokument_id in changing:
+                if not whole_package(full):
+                    fail("%s: wiersz %d wskazuje niepelny plik %s" % (what, dokument_id, path))
+            elif sha(read(full)) not in known:
                 fail("%s: wiersz %d wskazuje plik %s o tresci, ktorej zaden przebieg nie zapisal" %
                      (what, dokument_id, path))
         for entry in meta.get("historia_wersji", []):
             if entry.get("archiwum"):
-                full = os.path.join(case.folder, entry["archiwum"])
+                full = os.path.join(folder, entry["archiwum"])
                 if not os.path.isfile(full):
                     fail("%s: historia %d wskazuje brakujace archiwum %s" % (what, dokument_id, entry["archiwum"]))
                 expect(what + ": skrot archiwum", sha(read(full)), entry["poprzedni_sha256"])
@@ -1124,6 +1143,8 @@ def command_form_sequence(fixture, name, args, marks):
         outcomes.append((case.listing(), case.documents() if case.project else {}))
     (done, rows), (twice, rows_twice) = outcomes
     known = set(pristine.values()) | set(done.values()) | set(twice.values())
+    changing = frozenset(dokument_id for dokument_id, row in rows.items()
+                         if rows_twice.get(dokument_id, (None, None, None, None))[2] != row[2])
 
     def as_without_fault(what, listing):
         """The run's user files and rows as a run without a fault left them."""
@@ -1133,10 +1154,10 @@ def command_form_sequence(fixture, name, args, marks):
                     fail("%s: %s nie jest zapisany jak bez bledu" % (what, path))
         if case.project:
             now = case.documents()
-            for dokument_id, (path, _, digest) in rows.items():
+            for dokument_id, (path, _, digest, _) in rows.items():
                 if dokument_id not in now:
                     fail("%s: brak wiersza %d zapisanego bez bledu" % (what, dokument_id))
-                if rows_twice.get(dokument_id, (None, None, None))[2] == digest and now[dokument_id][2] != digest:
+                if rows_twice.get(dokument_id, (None, None, None, None))[2] == digest and now[dokument_id][2] != digest:
                     fail("%s: plik wiersza %d nie jest zapisany jak bez bledu" % (what, dokument_id))
 
     print("%s: %d punktow zapisu, wstrzykiwanie w %d" % (name, len(points), len(sampled(points))))
@@ -1158,7 +1179,7 @@ def command_form_sequence(fixture, name, args, marks):
                 if not case.ours(path) and now.get(path) != pristine.get(path):
                     fail("%s: zmieniony plik spoza celow polecenia: %s" % (what, path))
             if case.project:
-                catalogue_whole(case, known, what)
+                catalogue_whole(case, known, what, changing)
             if proc.returncode == 0:
                 as_without_fault(what + ", zakonczony kodem 0", now)
             elif proc.returncode != -9:
@@ -1184,7 +1205,7 @@ def command_form_sequence(fixture, name, args, marks):
                     if os.path.basename(path).startswith(".") and path not in repeat.stderr.decode():
                         fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
                 if case.project:
-                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg")
+                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg", changing)
             if scratch_kept:
                 if case.run().returncode != 0 or scratch_left():
                     fail("%s: nastepny przebieg nie usunal z folderu tymczasowego %s" %
@@ -1197,8 +1218,6 @@ def command_form_sequence(fixture, name, args, marks):
 # share leaves them out, saying so; KAL_FAULT_FORM still runs one of them.
 OPEN_FAULTS = {
     "catalogue materialize": "przeniesienie, ktoremu dysk odmowil, konczy sie ostrzezeniem i kodem 0",
-    "document wzde-punkty-multi --save": "kilka dokumentow nie jest jednym zapisem: po bledzie zostaja zapisane przed nim",
-    "document wykaz-gruntowy --save": "kilka dokumentow nie jest jednym zapisem: po przerwaniu nastepny przebieg ich nie konczy",
 }
 
 
