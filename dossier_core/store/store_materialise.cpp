@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <typeinfo>
@@ -15,6 +17,7 @@
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
 #include "dossier_core/host_bindings.hpp"
@@ -172,13 +175,82 @@ void finish_interrupted_replacement(const stdfs::path& file, const Value& histor
     }
 }
 
-void remove_store_temp_files(const stdfs::path& folder) noexcept {
+namespace {
+
+/// The digests every entry of every document's version history names, with
+/// the document each belongs to.
+std::map<std::string, std::string> digests_named_by_histories(db::DbSession& session) {
+    std::map<std::string, std::string> named;
+    for (const auto& row :
+         session
+             .query_columns(db::OperatDokument::info(), {db::col("id"), db::col("metadane_json")})
+             .all()) {
+        if (!row[1].is_str() || row[1].as_str().empty()) {
+            continue;
+        }
+        Value meta;
+        try {
+            meta = json::parse(row[1].as_str());
+        } catch (const JsonDecodeError&) {
+            // A history that cannot be read may name anything: keep them all.
+            throw ValueError("metadane dokumentu " + py::py_str(row[0]) + " są nieczytelne");
+        }
+        const Value history = meta.is_map() ? meta.get_or("historia_wersji") : Value();
+        if (!history.is_list()) {
+            continue;
+        }
+        for (const Value& entry : history.elements()) {
+            if (!entry.is_map()) {
+                continue;
+            }
+            for (const char* key : {"nowy_sha256", "poprzedni_sha256"}) {
+                const Value digest = entry.get_or(key);
+                if (digest.is_str() && !digest.as_str().empty()) {
+                    named.emplace(digest.as_str(), py::py_str(row[0]));
+                }
+            }
+        }
+    }
+    return named;
+}
+
+} // namespace
+
+void remove_store_temp_files(const stdfs::path& folder, db::DbSession& session) noexcept {
+    std::optional<std::map<std::string, std::string>> named;
+    std::optional<std::string> unreadable;
     std::error_code error;
     for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code kind;
         if (!store_temp_name(name) || !it->is_regular_file(kind)) {
+            continue;
+        }
+        // Read only when a temporary is there: most saves find none.
+        if (!named && !unreadable) {
+            try {
+                named = digests_named_by_histories(session);
+            } catch (const std::exception& failure) {
+                unreadable = failure.what();
+            }
+        }
+        if (unreadable) {
+            console::warning("[ZAPIS] Zostawiono plik tymczasowy " + it->path().string() +
+                             ": nie odczytano historii wersji dokumentów (" + *unreadable + ")");
+            continue;
+        }
+        try {
+            const auto owner = named->find(hash::sha256_file_hex(it->path()));
+            if (owner != named->end()) {
+                console::warning("[ZAPIS] Zostawiono plik tymczasowy " + it->path().string() +
+                                 ": ma treść wersji, którą nazywa historia dokumentu " +
+                                 owner->second + " (dokończy ją następny zapis tego dokumentu)");
+                continue;
+            }
+        } catch (const std::exception& failure) {
+            console::warning("[ZAPIS] Zostawiono plik tymczasowy " + it->path().string() +
+                             ": nie odczytano go (" + failure.what() + ")");
             continue;
         }
         std::error_code removed;
