@@ -340,11 +340,13 @@ std::filesystem::path document_path_inside(const std::filesystem::path& projekt_
 /// Removes the store's own temporary files left in `folder` by runs that
 /// were killed or failed (".kalviron_" or ".kalviron_import_" and twelve
 /// hex digits): called only under the WriterHold, inside which every store
-/// run makes them, so none belongs to a running run.  A temporary whose
-/// digest an entry of any document's "historia_wersji" in `session`'s
-/// database names is kept and named in a warning: it may be the only copy
-/// of a committed version (the next save of that document finishes its
-/// replacement); so is every temporary when the histories cannot be read.
+/// run makes them, so none belongs to a running run.  A temporary that
+/// holds the version the last "historia_wersji" entry of a document whose
+/// file lies in `folder` names, while that file holds other bytes, is the
+/// only copy of a committed version (a save killed between its commit and
+/// its rename): it is kept and named in a warning, and the next save of
+/// that document finishes its replacement; so is every temporary when the
+/// histories cannot be read.
 /// The folder's marker and every other file stay; a failure is logged.
 void remove_store_temp_files(const std::filesystem::path& folder, db::DbSession& session) noexcept;
 

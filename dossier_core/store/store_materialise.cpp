@@ -177,15 +177,30 @@ void finish_interrupted_replacement(const stdfs::path& file, const Value& histor
 
 namespace {
 
-/// The digests every entry of every document's version history names, with
-/// the document each belongs to.
-std::map<std::string, std::string> digests_named_by_histories(db::DbSession& session) {
-    std::map<std::string, std::string> named;
+/// The committed versions that wait in `folder` for their file: for each
+/// document whose file lies in `folder` and does not hold the version its
+/// history's last entry names (a save killed between its commit and its
+/// rename), that entry's digest, with the document's id.
+std::map<std::string, std::string> versions_awaiting_their_file(db::DbSession& session,
+                                                                const stdfs::path& folder) {
+    std::map<std::string, std::string> waiting;
     for (const auto& row :
          session
-             .query_columns(db::OperatDokument::info(), {db::col("id"), db::col("metadane_json")})
+             .query_columns(db::OperatDokument::info(),
+                            {db::col("id"), db::col("metadane_json"), db::col("plik_path")})
              .all()) {
-        if (!row[1].is_str() || row[1].as_str().empty()) {
+        if (!row[1].is_str() || row[1].as_str().empty() || !row[2].is_str() ||
+            row[2].as_str().empty()) {
+            continue;
+        }
+        const stdfs::path rel(row[2].as_str());
+        const stdfs::path file = folder / rel.filename();
+        // Only a document whose file lies in this folder can wait in it.
+        const std::string place = folder.lexically_normal().generic_string();
+        const std::string parent = rel.parent_path().lexically_normal().generic_string();
+        if (!parent.empty() &&
+            (place.size() < parent.size() ||
+             place.compare(place.size() - parent.size(), parent.size(), parent) != 0)) {
             continue;
         }
         Value meta;
@@ -196,22 +211,19 @@ std::map<std::string, std::string> digests_named_by_histories(db::DbSession& ses
             throw ValueError("metadane dokumentu " + py::py_str(row[0]) + " są nieczytelne");
         }
         const Value history = meta.is_map() ? meta.get_or("historia_wersji") : Value();
-        if (!history.is_list()) {
+        if (!history.is_list() || history.empty() || !history.elements().back().is_map()) {
             continue;
         }
-        for (const Value& entry : history.elements()) {
-            if (!entry.is_map()) {
-                continue;
-            }
-            for (const char* key : {"nowy_sha256", "poprzedni_sha256"}) {
-                const Value digest = entry.get_or(key);
-                if (digest.is_str() && !digest.as_str().empty()) {
-                    named.emplace(digest.as_str(), py::py_str(row[0]));
-                }
-            }
+        const Value committed = history.elements().back().get_or("nowy_sha256");
+        std::error_code error;
+        if (!committed.is_str() || committed.as_str().empty() ||
+            !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
+            hash::sha256_file_hex(file) == committed.as_str()) {
+            continue;
         }
+        waiting.emplace(committed.as_str(), py::py_str(row[0]));
     }
-    return named;
+    return waiting;
 }
 
 } // namespace
@@ -230,7 +242,7 @@ void remove_store_temp_files(const stdfs::path& folder, db::DbSession& session) 
         // Read only when a temporary is there: most saves find none.
         if (!named && !unreadable) {
             try {
-                named = digests_named_by_histories(session);
+                named = versions_awaiting_their_file(session, folder);
             } catch (const std::exception& failure) {
                 unreadable = failure.what();
             }
