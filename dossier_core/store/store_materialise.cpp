@@ -141,24 +141,40 @@ bool store_temp_name(const std::string& name) {
     return false;
 }
 
+namespace {
+
+/// The digest the last entry of `history` names when `file` is a regular
+/// file holding other bytes: a version committed and not yet put in place.
+std::optional<std::string> version_awaiting_file(const stdfs::path& file, const Value& history) {
+    if (!history.is_list() || history.empty() || !history.elements().back().is_map()) {
+        return std::nullopt;
+    }
+    const Value committed = history.elements().back().get_or("nowy_sha256");
+    std::error_code error;
+    if (!committed.is_str() || committed.as_str().empty() ||
+        !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
+        hash::sha256_file_hex(file) == committed.as_str()) {
+        return std::nullopt;
+    }
+    return committed.as_str();
+}
+
+} // namespace
+
 void finish_interrupted_replacement(const stdfs::path& file, const Value& history,
                                     const Value& dokument_id) noexcept {
     try {
-        if (!history.is_list() || history.size() == 0 || !history[history.size() - 1].is_map()) {
+        const auto committed = version_awaiting_file(file, history);
+        if (!committed) {
             return;
         }
-        const Value committed = history[history.size() - 1].get_or("nowy_sha256");
         std::error_code error;
-        if (!committed.is_str() || !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
-            hash::sha256_file_hex(file) == committed.as_str()) {
-            return;
-        }
         for (stdfs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
              it.increment(error)) {
             std::error_code kind;
             if (!store_temp_name(it->path().filename().string()) ||
                 !stdfs::is_regular_file(it->symlink_status(kind)) ||
-                hash::sha256_file_hex(it->path()) != committed.as_str()) {
+                hash::sha256_file_hex(it->path()) != *committed) {
                 continue;
             }
             const stdfs::path temporary = it->path();
@@ -166,7 +182,7 @@ void finish_interrupted_replacement(const stdfs::path& file, const Value& histor
             console::warning("Dokończono przerwaną zamianę pliku dokumentu " +
                              py::py_str(dokument_id) + ": " + file.string() +
                              " ma znowu treść ostatniej wersji z historii (" +
-                             committed.as_str().substr(0, 12) + "…)");
+                             committed->substr(0, 12) + "…)");
             return;
         }
     } catch (const std::exception& failure) {
@@ -195,12 +211,12 @@ std::map<std::string, std::string> versions_awaiting_their_file(db::DbSession& s
         }
         const stdfs::path rel(row[2].as_str());
         const stdfs::path file = folder / rel.filename();
-        // Only a document whose file lies in this folder can wait in it.
-        const std::string place = folder.lexically_normal().generic_string();
+        // Only a document whose file lies in this folder can wait in it:
+        // the folder ends in the whole folders of the row's path.
+        const std::string place = "/" + folder.lexically_normal().generic_string();
         const std::string parent = rel.parent_path().lexically_normal().generic_string();
-        if (!parent.empty() &&
-            (place.size() < parent.size() ||
-             place.compare(place.size() - parent.size(), parent.size(), parent) != 0)) {
+        if (!parent.empty() && !place.ends_with("/" + parent) &&
+            !place.ends_with("/" + parent + "/")) {
             continue;
         }
         Value meta;
@@ -210,18 +226,11 @@ std::map<std::string, std::string> versions_awaiting_their_file(db::DbSession& s
             // A history that cannot be read may name anything: keep them all.
             throw ValueError("metadane dokumentu " + py::py_str(row[0]) + " są nieczytelne");
         }
-        const Value history = meta.is_map() ? meta.get_or("historia_wersji") : Value();
-        if (!history.is_list() || history.empty() || !history.elements().back().is_map()) {
-            continue;
+        const auto committed =
+            version_awaiting_file(file, meta.is_map() ? meta.get_or("historia_wersji") : Value());
+        if (committed) {
+            waiting.emplace(*committed, py::py_str(row[0]));
         }
-        const Value committed = history.elements().back().get_or("nowy_sha256");
-        std::error_code error;
-        if (!committed.is_str() || committed.as_str().empty() ||
-            !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
-            hash::sha256_file_hex(file) == committed.as_str()) {
-            continue;
-        }
-        waiting.emplace(committed.as_str(), py::py_str(row[0]));
     }
     return waiting;
 }
