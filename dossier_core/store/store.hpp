@@ -23,6 +23,10 @@
 #include "host/database/database.hpp"
 #include "host/revision_archive/revision_archive.hpp"
 
+namespace kal::dossier_core {
+struct FailedMove;
+} // namespace kal::dossier_core
+
 namespace kal::dossier_core::detail {
 
 namespace db = kal::host::database;
@@ -300,10 +304,13 @@ find_existing_project_document_path(db::DbSession& session, db::Row& dokument, b
 
 /// `materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
 /// written into the project folder through the storage service, the row
-/// pointed at it and committed.  The new file when it exists.
+/// pointed at it and committed.  The new file when it exists.  A write the
+/// storage service fails is logged, leaves the row, and is added to
+/// `failed` when given.
 std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_projektu(
     db::DbSession& session, const db::Row& dokument,
-    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
+    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt,
+    std::vector<FailedMove>* failed = nullptr);
 
 /// Whether the document is read from its file in the project folder before its stored content: the
 /// types "mapa_porownania", "szkic_polowy", "szkic_egib" and "operat_pdf".

@@ -1073,7 +1073,6 @@ def command_form_sequence(fixture, name, args, marks):
 # Writing forms with a fault the sweep found and that is not mended yet: a
 # share leaves them out, saying so; KAL_FAULT_FORM still runs one of them.
 OPEN_FAULTS = {
-    "catalogue materialize": "przeniesienie, ktoremu dysk odmowil, konczy sie ostrzezeniem i kodem 0",
     "document wzde-punkty-multi --save": "kilka dokumentow nie jest jednym zapisem: po bledzie zostaja zapisane przed nim",
     "document wykaz-gruntowy --save": "kilka dokumentow nie jest jednym zapisem: po przerwaniu nastepny przebieg ich nie konczy",
 }
