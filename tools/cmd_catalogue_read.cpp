@@ -63,9 +63,22 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
                                                      Value& doc, std::string& text) {
     const std::string& action = positional.front();
     if (action == "materialize") {
-        const std::int64_t count = dossier_core::materializuj_dokumenty_projektu(Value(*id));
+        std::vector<dossier_core::FailedMove> failed;
+        const std::int64_t count =
+            dossier_core::materializuj_dokumenty_projektu(Value(*id), &failed);
+        const std::string moved = "przeniesiono do folderu projektu: " + std::to_string(count);
+        if (!failed.empty()) {
+            // The moves made stay; a move the disk refused fails the run.
+            std::string refusal = moved + "; nie przeniesiono: ";
+            for (std::size_t i = 0; i < failed.size(); ++i) {
+                refusal += (i == 0 ? "" : "; ") + std::string("dokument ") +
+                           std::to_string(failed[i].id) + " (" + failed[i].name + ") do pliku " +
+                           failed[i].target.string() + ": " + failed[i].reason;
+            }
+            return refusal;
+        }
         doc.set("przeniesiono", Value(count));
-        text = "przeniesiono do folderu projektu: " + std::to_string(count) + "\n";
+        text = moved + "\n";
         return std::nullopt;
     }
     const std::int64_t dokument = *document_id(positional);

@@ -187,7 +187,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
         fs::make_folders(*import_folder);
         // A copy a killed import left under its temporary name holds nothing
         // a row names: the hold is ours, so no running import owns it.
-        detail::remove_store_temp_files(*import_folder);
+        detail::remove_store_temp_files(*import_folder, holding);
         do {
             const stdfs::path chosen =
                 detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);

@@ -33,7 +33,8 @@ bool present(const stdfs::path& path) {
 
 std::optional<stdfs::path>
 materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db::Row& dokument,
-                                                const std::optional<stdfs::path>& projekt_folder) {
+                                                const std::optional<stdfs::path>& projekt_folder,
+                                                std::vector<FailedMove>* failed) {
     std::optional<stdfs::path> folder = projekt_folder;
     if (!folder || folder->empty()) {
         folder = document_project_folder(session, dokument);
@@ -62,6 +63,11 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
         console::warning(
             std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
             failure.what());
+        if (failed) {
+            const Value id = dokument.get_or("id");
+            failed->push_back({id.is_int() ? id.as_int() : 0, py::py_str(name),
+                               *folder / subfolder / filename, failure.what()});
+        }
         return std::nullopt;
     }
     // The file made here goes again when the row does not come to name it.
@@ -143,7 +149,8 @@ std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const Value& dokumen
     return path->string();
 }
 
-std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
+std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id,
+                                             std::vector<FailedMove>* failed) {
     std::int64_t count = 0;
     db::DbSession session(detail::bound().database->engine);
     const detail::WriterHold hold = detail::WriterHold::take(session);
@@ -182,8 +189,8 @@ std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
         if (found && detail::present(*found)) {
             continue;
         }
-        const auto moved =
-            detail::materializuj_blob_dokumentu_w_folderze_projektu(session, *dokument);
+        const auto moved = detail::materializuj_blob_dokumentu_w_folderze_projektu(
+            session, *dokument, std::nullopt, failed);
         if (moved && detail::present(*moved)) {
             listings.note_written(*moved);
             ++count;

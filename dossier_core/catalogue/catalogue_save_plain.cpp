@@ -98,7 +98,7 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         const std::string fitted = fs::fitted_file_name(folder / subfolder, filename);
         const auto place = safe_project_child_path(folder, Value(subfolder + "/" + fitted));
         if (place) {
-            clear_store_temp_files(set, place->parent_path());
+            clear_store_temp_files(set, place->parent_path(), session);
         }
         if (operat_pdf) {
             if (place) {

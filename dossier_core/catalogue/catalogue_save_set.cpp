@@ -97,9 +97,9 @@ void SaveSet::finish(db::DbSession& session) {
     }
 }
 
-void clear_store_temp_files(SaveSet* set, const stdfs::path& folder) {
+void clear_store_temp_files(SaveSet* set, const stdfs::path& folder, db::DbSession& session) {
     if (set == nullptr || set->first_in(folder)) {
-        remove_store_temp_files(folder);
+        remove_store_temp_files(folder, session);
     }
 }
 

@@ -192,7 +192,7 @@ Value archive_previous_content(db::DbSession& session, const stdfs::path& projek
     if (const auto copies =
             fs::safe_child_path(projekt_folder, std::string(archive::ARCHIVE_FOLDER) + "/dok_" +
                                                     py::py_str(existing.get_or("id")))) {
-        remove_store_temp_files(*copies);
+        remove_store_temp_files(*copies, session);
     }
     if (previous && regular_file_here(*previous)) {
         return revisions->archiwizuj_plik(projekt_folder, *previous, request);
@@ -296,7 +296,7 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     std::string nowy_sha256;
     std::shared_ptr<archive::PendingWrite> pending;
     std::optional<RowBefore> before;
-    clear_store_temp_files(set, target.parent_path());
+    clear_store_temp_files(set, target.parent_path(), session);
     try {
         if (chosen.free_from) {
             target = claim_free_name(projekt_folder, target, *chosen.free_from, dokument_id);

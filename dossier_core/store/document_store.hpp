@@ -105,9 +105,22 @@ std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const kal::Value& do
                                                             bool repair = true,
                                                             bool materialize_blob = true);
 
+/// A document whose content could not be written into the project folder:
+/// its id, its name, the file it was to become and why (Polish).
+struct FailedMove {
+    std::int64_t id = 0;
+    std::string name;
+    std::filesystem::path target;
+    std::string reason;
+};
+
 /// Moves the content of every document of the project held only in the
-/// database into the project folder; the number of documents moved.
-std::int64_t materializuj_dokumenty_projektu(const kal::Value& projekt_id);
+/// database into the project folder; the number of documents moved.  A
+/// move that fails is logged and leaves its row as it was; the others go on
+/// (each commits on its own), and each failed one is added to `failed` when
+/// given.
+std::int64_t materializuj_dokumenty_projektu(const kal::Value& projekt_id,
+                                             std::vector<FailedMove>* failed = nullptr);
 
 /// A progress report of a read: (step, message, percent); may be empty, and
 /// its failures are ignored.

@@ -23,6 +23,10 @@
 #include "host/database/database.hpp"
 #include "host/revision_archive/revision_archive.hpp"
 
+namespace kal::dossier_core {
+struct FailedMove;
+} // namespace kal::dossier_core
+
 namespace kal::dossier_core::detail {
 
 namespace db = kal::host::database;
@@ -300,10 +304,13 @@ find_existing_project_document_path(db::DbSession& session, db::Row& dokument, b
 
 /// `materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
 /// written into the project folder through the storage service, the row
-/// pointed at it and committed.  The new file when it exists.
+/// pointed at it and committed.  The new file when it exists.  A write the
+/// storage service fails is logged, leaves the row, and is added to
+/// `failed` when given.
 std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_projektu(
     db::DbSession& session, const db::Row& dokument,
-    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
+    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt,
+    std::vector<FailedMove>* failed = nullptr);
 
 /// Whether the document is read from its file in the project folder before its stored content: the
 /// types "mapa_porownania", "szkic_polowy", "szkic_egib" and "operat_pdf".
@@ -340,9 +347,15 @@ std::filesystem::path document_path_inside(const std::filesystem::path& projekt_
 /// Removes the store's own temporary files left in `folder` by runs that
 /// were killed or failed (".kalviron_" or ".kalviron_import_" and twelve
 /// hex digits): called only under the WriterHold, inside which every store
-/// run makes them, so none belongs to a running run.  The folder's marker
-/// and every other file stay; a failure is logged.
-void remove_store_temp_files(const std::filesystem::path& folder) noexcept;
+/// run makes them, so none belongs to a running run.  A temporary that
+/// holds the version the last "historia_wersji" entry of a document whose
+/// file lies in `folder` names, while that file holds other bytes, is the
+/// only copy of a committed version (a save killed between its commit and
+/// its rename): it is kept and named in a warning, and the next save of
+/// that document finishes its replacement; so is every temporary when the
+/// histories cannot be read.
+/// The folder's marker and every other file stay; a failure is logged.
+void remove_store_temp_files(const std::filesystem::path& folder, db::DbSession& session) noexcept;
 
 /// Names in a warning each temporary file of the store that a killed run
 /// left in `folder`, before a move of a row-held document writes there; it
@@ -620,7 +633,8 @@ private:
 
 /// Clears the store's temporary files from `folder` (remove_store_temp_files),
 /// in a set only the first time the set meets the folder.
-void clear_store_temp_files(SaveSet* set, const std::filesystem::path& folder);
+void clear_store_temp_files(SaveSet* set, const std::filesystem::path& folder,
+                            db::DbSession& session);
 
 /// Finishes, before a set of saves of the project writes anything, every
 /// interrupted replacement of a document's file (finish_interrupted_replacement)

@@ -170,7 +170,7 @@ stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokume
     // The user picked the very file the document uses: nothing is written.
     const bool same_file = !place.free_from && fs::resolved_path(source_path) == place.path;
     stdfs::path target = place.path;
-    detail::remove_store_temp_files(target.parent_path());
+    detail::remove_store_temp_files(target.parent_path(), session);
     std::shared_ptr<archive::PendingWrite> pending;
     std::optional<detail::RowBefore> before;
     try {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <typeinfo>
@@ -15,6 +17,7 @@
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
 #include "dossier_core/host_bindings.hpp"
@@ -138,24 +141,40 @@ bool store_temp_name(const std::string& name) {
     return false;
 }
 
+namespace {
+
+/// The digest the last entry of `history` names when `file` is a regular
+/// file holding other bytes: a version committed and not yet put in place.
+std::optional<std::string> version_awaiting_file(const stdfs::path& file, const Value& history) {
+    if (!history.is_list() || history.empty() || !history.elements().back().is_map()) {
+        return std::nullopt;
+    }
+    const Value committed = history.elements().back().get_or("nowy_sha256");
+    std::error_code error;
+    if (!committed.is_str() || committed.as_str().empty() ||
+        !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
+        hash::sha256_file_hex(file) == committed.as_str()) {
+        return std::nullopt;
+    }
+    return committed.as_str();
+}
+
+} // namespace
+
 void finish_interrupted_replacement(const stdfs::path& file, const Value& history,
                                     const Value& dokument_id) noexcept {
     try {
-        if (!history.is_list() || history.size() == 0 || !history[history.size() - 1].is_map()) {
+        const auto committed = version_awaiting_file(file, history);
+        if (!committed) {
             return;
         }
-        const Value committed = history[history.size() - 1].get_or("nowy_sha256");
         std::error_code error;
-        if (!committed.is_str() || !stdfs::is_regular_file(stdfs::symlink_status(file, error)) ||
-            hash::sha256_file_hex(file) == committed.as_str()) {
-            return;
-        }
         for (stdfs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
              it.increment(error)) {
             std::error_code kind;
             if (!store_temp_name(it->path().filename().string()) ||
                 !stdfs::is_regular_file(it->symlink_status(kind)) ||
-                hash::sha256_file_hex(it->path()) != committed.as_str()) {
+                hash::sha256_file_hex(it->path()) != *committed) {
                 continue;
             }
             const stdfs::path temporary = it->path();
@@ -163,7 +182,7 @@ void finish_interrupted_replacement(const stdfs::path& file, const Value& histor
             console::warning("Dokończono przerwaną zamianę pliku dokumentu " +
                              py::py_str(dokument_id) + ": " + file.string() +
                              " ma znowu treść ostatniej wersji z historii (" +
-                             committed.as_str().substr(0, 12) + "…)");
+                             committed->substr(0, 12) + "…)");
             return;
         }
     } catch (const std::exception& failure) {
@@ -172,13 +191,87 @@ void finish_interrupted_replacement(const stdfs::path& file, const Value& histor
     }
 }
 
-void remove_store_temp_files(const stdfs::path& folder) noexcept {
+namespace {
+
+/// The committed versions that wait in `folder` for their file: for each
+/// document whose file lies in `folder` and does not hold the version its
+/// history's last entry names (a save killed between its commit and its
+/// rename), that entry's digest, with the document's id.
+std::map<std::string, std::string> versions_awaiting_their_file(db::DbSession& session,
+                                                                const stdfs::path& folder) {
+    std::map<std::string, std::string> waiting;
+    for (const auto& row :
+         session
+             .query_columns(db::OperatDokument::info(),
+                            {db::col("id"), db::col("metadane_json"), db::col("plik_path")})
+             .all()) {
+        if (!row[1].is_str() || row[1].as_str().empty() || !row[2].is_str() ||
+            row[2].as_str().empty()) {
+            continue;
+        }
+        const stdfs::path rel(row[2].as_str());
+        const stdfs::path file = folder / rel.filename();
+        // Only a document whose file lies in this folder can wait in it:
+        // the folder ends in the whole folders of the row's path.
+        const std::string place = "/" + folder.lexically_normal().generic_string();
+        const std::string parent = rel.parent_path().lexically_normal().generic_string();
+        if (!parent.empty() && !place.ends_with("/" + parent) &&
+            !place.ends_with("/" + parent + "/")) {
+            continue;
+        }
+        Value meta;
+        try {
+            meta = json::parse(row[1].as_str());
+        } catch (const JsonDecodeError&) {
+            // A history that cannot be read may name anything: keep them all.
+            throw ValueError("metadane dokumentu " + py::py_str(row[0]) + " są nieczytelne");
+        }
+        const auto committed =
+            version_awaiting_file(file, meta.is_map() ? meta.get_or("historia_wersji") : Value());
+        if (committed) {
+            waiting.emplace(*committed, py::py_str(row[0]));
+        }
+    }
+    return waiting;
+}
+
+} // namespace
+
+void remove_store_temp_files(const stdfs::path& folder, db::DbSession& session) noexcept {
+    std::optional<std::map<std::string, std::string>> named;
+    std::optional<std::string> unreadable;
     std::error_code error;
     for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code kind;
         if (!store_temp_name(name) || !it->is_regular_file(kind)) {
+            continue;
+        }
+        // Read only when a temporary is there: most saves find none.
+        if (!named && !unreadable) {
+            try {
+                named = versions_awaiting_their_file(session, folder);
+            } catch (const std::exception& failure) {
+                unreadable = failure.what();
+            }
+        }
+        if (unreadable) {
+            console::warning("[ZAPIS] Zostawiono plik tymczasowy " + it->path().string() +
+                             ": nie odczytano historii wersji dokumentów (" + *unreadable + ")");
+            continue;
+        }
+        try {
+            const auto owner = named->find(hash::sha256_file_hex(it->path()));
+            if (owner != named->end()) {
+                console::warning("[ZAPIS] Zostawiono plik tymczasowy " + it->path().string() +
+                                 ": ma treść wersji, którą nazywa historia dokumentu " +
+                                 owner->second + " (dokończy ją następny zapis tego dokumentu)");
+                continue;
+            }
+        } catch (const std::exception& failure) {
+            console::warning("[ZAPIS] Zostawiono plik tymczasowy " + it->path().string() +
+                             ": nie odczytano go (" + failure.what() + ")");
             continue;
         }
         std::error_code removed;

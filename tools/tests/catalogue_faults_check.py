@@ -1217,7 +1217,6 @@ def command_form_sequence(fixture, name, args, marks):
 # Writing forms with a fault the sweep found and that is not mended yet: a
 # share leaves them out, saying so; KAL_FAULT_FORM still runs one of them.
 OPEN_FAULTS = {
-    "catalogue materialize": "przeniesienie, ktoremu dysk odmowil, konczy sie ostrzezeniem i kodem 0",
 }
 
 

@@ -312,6 +312,88 @@ if probe.returncode == 0:
 else:
     print("read-only medium not checked: no private mount here (" + probe.stderr.decode().strip() + ")")
 
+# Moving a project's row-held documents into its folder when the disk refuses
+# one of them (a file where its folder would be; a full disk at the name of
+# its file): the other moves, the refused row stays as it was, no part of its
+# file is left, and the run fails naming the document, its file and the
+# disk's reason after the count of the moved ones.
+moving = os.path.join(work, "przenoszenie")
+os.makedirs(moving)
+moving_db = os.path.join(moving, "projekt.sqlite")
+moving_folder = os.path.join(moving, "operat")
+rc, out, err = run("project", "init", moving_db, "--gml", os.path.join(samples, "dane-EGiB.gml"), "--folder",
+                   moving_folder)
+expect(f"materialize: project init ({err})", rc, 0)
+
+
+def held_rows(con, names):
+    """A notice (ZAWIADOMIENIA/) and a protocol (PROTOKOLY/) that only their
+    rows hold; their ids."""
+    ids = []
+    for typ, name in zip(("zawiadomienie", "protokol"), names):
+        row = con.execute(
+            "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, rozszerzenie, storage_type, "
+            "metadane_json, _extra) VALUES (1, ?, ?, '.docx', 'blob', '{}', '{}')", (typ, name)).lastrowid
+        con.execute("INSERT INTO operat_dokumenty_tresc (id, dokument_docx) VALUES (?, ?)",
+                    (row, b"PK\x03\x04 " + name.encode() * 30))
+        ids.append(row)
+    return ids
+
+
+notices = os.path.join(moving_folder, "ZAWIADOMIENIA")
+for case, names, prepare, prefix, reason in (
+        ("a file in its folder's place", ("Zawiadomienie A", "Protokol A"),
+         lambda: open(notices, "wb").close(), (), notices + " jest plikiem, a nie folderem"),
+        ("a full disk", ("Zawiadomienie B", "Protokol B"), lambda: os.makedirs(notices, exist_ok=True),
+         ("strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.join(notices, "Zawiadomienie B.docx"),
+          "-e", "trace=link,linkat", "-e", "inject=link,linkat:error=ENOSPC"), "brak miejsca na dysku")):
+    if prefix and shutil.which("strace") is None:
+        print(f"materialize, {case}: not checked (strace is not installed)")
+        continue
+    con = sqlite3.connect(moving_db)
+    with con:
+        refused_id, moved_id = held_rows(con, names)
+    con.close()
+    if os.path.isdir(notices):
+        shutil.rmtree(notices)
+    elif os.path.exists(notices):
+        os.unlink(notices)
+    prepare()
+    before = listing(moving_folder)
+    done = subprocess.run([*prefix, kalviron, "catalogue", "--project", moving_db, "--id", "1", "materialize"],
+                          capture_output=True, text=True,
+                          env=dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"))
+    expect(f"materialize, {case}: exit ({done.stderr})", done.returncode, 1)
+    expect(f"materialize, {case}: standard output", done.stdout, "")
+    target = os.path.join(notices, names[0] + ".docx")
+    expect_in(f"materialize, {case}: message", done.stderr,
+              f"przeniesiono do folderu projektu: 1; nie przeniesiono: dokument {refused_id} ({names[0]}) "
+              f"do pliku {target}: ")
+    expect_in(f"materialize, {case}: the disk's reason", done.stderr.split("nie przeniesiono: ")[-1], reason)
+    con = sqlite3.connect(moving_db)
+    rows = {row[0]: row[1:] for row in con.execute(
+        "SELECT id, storage_type, plik_path FROM operat_dokumenty WHERE id IN (?, ?)", (refused_id, moved_id))}
+    con.close()
+    expect(f"materialize, {case}: the refused row", rows[refused_id], ("blob", None))
+    expect(f"materialize, {case}: the moved row", rows[moved_id], ("file", "PROTOKOLY/" + names[1] + ".docx"))
+    after = listing(moving_folder)
+    with open(os.path.join(moving_folder, "PROTOKOLY", names[1] + ".docx"), "rb") as handle:
+        expect(f"materialize, {case}: the moved file", handle.read(), b"PK\x03\x04 " + names[1].encode() * 30)
+    expect(f"materialize, {case}: nothing else written", sorted(set(after) - set(before)),
+           [os.path.join("PROTOKOLY", names[1] + ".docx")])
+    expect(f"materialize, {case}: nothing else changed", {k: v for k, v in after.items() if k in before}, before)
+    # The refused one alone is left for the next run: it no longer fails.
+    con = sqlite3.connect(moving_db)
+    with con:
+        con.execute("DELETE FROM operat_dokumenty_tresc WHERE id = ?", (refused_id,))
+        con.execute("DELETE FROM operat_dokumenty WHERE id = ?", (refused_id,))
+    con.close()
+if os.path.isfile(notices):
+    os.unlink(notices)
+rc, out, err = run("catalogue", "--project", moving_db, "--id", "1", "materialize")
+expect(f"materialize, nothing refused: exit ({err})", rc, 0)
+expect("materialize, nothing refused: output", out, "przeniesiono do folderu projektu: 0\n")
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)

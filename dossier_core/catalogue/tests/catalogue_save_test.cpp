@@ -929,6 +929,44 @@ TEST_F(Saving, AVersionLeftUnnamedIsRecordedBeforeTheNewOne) {
     }
 }
 
+// A versioned save killed after its commit and before its rename leaves the
+// committed version only in a store temporary beside the file.  A save of
+// another document into the same folder removes the temporaries no history
+// names and keeps that one, naming its document; the next save of that
+// document then puts the version in place and archives it.
+TEST_F(Saving, ATemporaryHoldingACommittedVersionOutlivesAnotherDocumentsSave) {
+    const std::string folder = "OPERAT/wygenerowane/";
+    const std::int64_t first =
+        add_file_document("sprawozdanie", "Raport A", folder + "Raport A.docx", "druga");
+    Value entry = Value::map();
+    entry.set("nowy_plik", Value(folder + "Raport A.docx"));
+    entry.set("nowy_sha256", Value(kal::hash::sha256_hex("trzecia")));
+    set_one_entry_history(first, entry);
+    const stdfs::path committed = m_folder / folder / ".kalviron_0123456789ab";
+    const stdfs::path debris = m_folder / folder / ".kalviron_ba9876543210";
+    write(committed, "trzecia");
+    write(debris, "niczyja");
+    {
+        kal::console::ConsoleCapture capture;
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Raport B"), "b");
+        EXPECT_NE(capture.text().find(committed.string()), std::string::npos) << capture.text();
+        EXPECT_NE(capture.text().find("dokumentu " + std::to_string(first)), std::string::npos)
+            << capture.text();
+    }
+    EXPECT_EQ(read(committed), "trzecia");
+    EXPECT_FALSE(stdfs::exists(debris));
+
+    kal::console::ConsoleMute mute;
+    zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Raport A"), "czwarta");
+    EXPECT_EQ(read(m_folder / folder / "Raport A.docx"), "czwarta");
+    EXPECT_FALSE(stdfs::exists(committed));
+    const Value history = metadata(first).get_or("historia_wersji");
+    ASSERT_EQ(history.size(), 2U);
+    const Value own = history.elements().back();
+    EXPECT_EQ(own.get_or("poprzedni_sha256"), Value(kal::hash::sha256_hex("trzecia")));
+    EXPECT_EQ(read(m_folder / own.get_or("archiwum").as_str()), "trzecia");
+}
+
 // A copy in the document's archive folder that no entry names (a save
 // killed before its commit leaves one): the next version removes it only
 // when an entry's copy holds the same bytes, and names every other one in a
