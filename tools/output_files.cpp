@@ -50,27 +50,12 @@ stdfs::path resolved_target(const std::string& path) {
 /// an earlier run left is named in a warning and kept: another run may still
 /// be writing it.
 fs::TempFile staged_temporary(std::string_view command, const stdfs::path& target) {
-    const stdfs::path folder =
-        target.parent_path().empty() ? stdfs::path(".") : target.parent_path();
-    const std::string own = "." + target.filename().string() + ".kalviron-";
-    const std::string suffix = ".part";
-    constexpr std::size_t kHexDigits = 12;
-    const bool fits = own.size() + kHexDigits + suffix.size() <= fs::name_limit(folder);
-    if (fits) {
-        std::error_code error;
-        for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (name.size() == own.size() + kHexDigits + suffix.size() && name.starts_with(own) &&
-                name.ends_with(suffix)) {
-                console::warning(
-                    "kalviron " + std::string(command) + ": plik " + it->path().string() +
-                    " został po przerwanym zapisie pliku " + target.string() +
-                    "; nie usunięto go (usuń go, gdy żaden zapis tego pliku nie trwa)");
-            }
-        }
+    for (const stdfs::path& left : fs::staged_temp_files(target)) {
+        console::warning("kalviron " + std::string(command) + ": plik " + left.string() +
+                         " został po przerwanym zapisie pliku " + target.string() +
+                         "; nie usunięto go (usuń go, gdy żaden zapis tego pliku nie trwa)");
     }
-    return fs::make_temp_file_beside(target, fits ? own : std::string(".kalviron-"), suffix);
+    return fs::make_staged_temp_file(target);
 }
 
 /// The permission bits the written file gets: those of the file it

@@ -671,6 +671,52 @@ TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
     return file;
 }
 
+namespace {
+
+/// The start and end of the names make_staged_temp_file gives the
+/// temporaries of `target`, and whether the target's own name fits.
+struct StagedName {
+    std::string prefix;
+    std::string suffix = ".part";
+    bool fits = false;
+};
+
+constexpr std::size_t kStagedHexDigits = 12;
+
+StagedName staged_name(const Path& target) {
+    StagedName out;
+    out.prefix = "." + target.filename().string() + ".kalviron-";
+    out.fits = out.prefix.size() + kStagedHexDigits + out.suffix.size() <=
+               name_limit(folder_beside(target));
+    return out;
+}
+
+} // namespace
+
+TempFile make_staged_temp_file(const Path& target) {
+    const StagedName name = staged_name(target);
+    return make_temp_file_beside(target, name.fits ? name.prefix : std::string(".kalviron-"),
+                                 name.suffix);
+}
+
+std::vector<Path> staged_temp_files(const Path& target) {
+    const StagedName own = staged_name(target);
+    std::vector<Path> out;
+    if (!own.fits) {
+        return out;
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_beside(target), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == own.prefix.size() + kStagedHexDigits + own.suffix.size() &&
+            name.starts_with(own.prefix) && name.ends_with(own.suffix)) {
+            out.push_back(it->path());
+        }
+    }
+    return out;
+}
+
 // ---- TempDir ----------------------------------------------------------------
 
 TempDir::TempDir(TempDir&& other) noexcept

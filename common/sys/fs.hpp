@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kal::fs {
 
@@ -193,6 +194,17 @@ private:
 /// folder (the hidden name is not there and means nothing to the user).
 TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
                                std::string_view suffix = {});
+
+/// A temporary for a file that goes to `target`, made as
+/// make_temp_file_beside and named after the target (".<name>.kalviron-<12
+/// hex>.part", or ".kalviron-<12 hex>.part" where that name would not fit
+/// the folder), so that what a killed run left is known as the target's.
+TempFile make_staged_temp_file(const Path& target);
+
+/// The files beside `target` named as its temporaries by
+/// make_staged_temp_file (none where the target's own name would not fit).
+/// Never throws: a folder that cannot be read has none.
+std::vector<Path> staged_temp_files(const Path& target);
 
 /// The same in `folder`, with the permission bits of a new file (for a file
 /// that goes under a name not yet taken, commit_new()), or, when `like` is

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
@@ -63,10 +64,31 @@ std::string marker_text(std::int64_t projekt_id, const std::optional<std::string
 fs::TempFile marker_beside(const stdfs::path& folder, std::int64_t projekt_id,
                            const std::optional<std::string>& database_id) {
     const stdfs::path marker = folder / MARKER_NAME;
-    fs::TempFile temp = fs::make_temp_file_beside(marker, "kalviron_");
-    temp.meant_for(marker);
+    fs::TempFile temp = fs::make_staged_temp_file(marker);
     temp.write(marker_text(projekt_id, database_id));
     return temp;
+}
+
+/// Removes what a killed marker write left in `folder` (a temporary named
+/// after the marker), each named in a warning: it only ever holds a
+/// marker's text, which the run derives again.  Called under the folder's
+/// lock, so that no marker write is under way.
+void remove_marker_leftovers(const stdfs::path& folder) {
+    const stdfs::path marker = folder / MARKER_NAME;
+    for (const stdfs::path& left : fs::staged_temp_files(marker)) {
+        const std::string what = "plik " + left.string() +
+                                 " to niedokończony zapis znacznika folderu projektu " +
+                                 marker.string() + " (przerwany przebieg)";
+        std::error_code error;
+        stdfs::remove(left, error);
+        if (error) {
+            console::warning(what + "; nie usunięto go (" + fs::os_error_reason(error.value()) +
+                             ")");
+        } else {
+            console::warning(what + "; usunięto go: zawierał tylko treść znacznika, którą ten "
+                                    "przebieg ustala ponownie");
+        }
+    }
 }
 
 /// Whether another project of the database than `projekt_id`, the project
@@ -182,6 +204,7 @@ FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
         throw Error("baza projektu nie ma id, choć jej zapis je nadaje");
     }
     database::hold_project_folder(folder);
+    remove_marker_leftovers(folder);
     FolderTaking taking;
     taking.marker.m_marker = folder / MARKER_NAME;
     // A marker naming the id this run's commit gives the database goes in
@@ -277,6 +300,7 @@ void ProjectStorage::bind_project_folder(database::Projekt& projekt, const stdfs
     if (session != nullptr) {
         gate = database::WriterGate::take(session->engine()->database_path());
         database::hold_project_folder(folder);
+        remove_marker_leftovers(folder);
     }
     const std::optional<std::string> database_id = database_of(projekt);
     if (const auto marker = read_marker(folder)) {

@@ -21,6 +21,9 @@
 //   beside the database's under the writer gate (database::
 //   hold_project_folder) and reads the marker under it, so that two
 //   databases never both find a folder without a marker and take it.
+//   Under that lock no marker write is under way, so a temporary named after
+//   the marker (fs::make_staged_temp_file) that a killed run left is named
+//   in a warning and removed: it holds a marker's text alone.
 // - A marker is written through write_marker() alone.  One naming an id the
 //   database keeps goes in place before the run's commit and is put back if
 //   the run does not commit; one naming the id that the run's own commit

@@ -60,6 +60,8 @@ ARCHIVE = "ARCHIWUM_WERSJI"
 MARKER = ".kalviron_projekt.json"
 TEMPORARY = re.compile(r"^\.kalviron_(import_)?[0-9a-f]{12}$")
 TEMPORARY_IN_TEXT = re.compile(r"\.kalviron_(import_)?[0-9a-f]{12}")
+# The temporary a marker write puts in place.
+MARKER_TEMPORARY = re.compile(r"^\.\.kalviron_projekt\.json\.kalviron-[0-9a-f]{12}\.part$")
 
 
 def fail(message):
@@ -757,13 +759,21 @@ def check_older_marker(case, proc, what, completed):
         fail("%s: znacznik nie uzupelniony po udanym przebiegu: %r" % (what, marker))
 
 
+def marker_temporaries(folder):
+    """The marker write's temporaries in `folder` (none when it is not there)."""
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder) if MARKER_TEMPORARY.match(name))
+
+
 def init_sequence(existing, older=False):
     """`project init` into a new folder, or over a database that holds a
     project (`older`: one made before databases kept an id, its folder's
     marker the older one): a run that exited 0 has its project whole, with
     the id it printed; a failed one leaves every file as it was (no
     database, log, index or journal of its own, no folder); after a kill,
-    the same command again makes a whole project.  Over the older database
+    the same command again makes a whole project, and names and removes
+    what the killed run left of a marker write.  Over the older database
     the folder's marker never names an id the database does not keep, and
     a run that exited 0 completes it."""
 
@@ -799,9 +809,16 @@ def init_sequence(existing, older=False):
         if existing or os.path.exists(case.database):
             expect(what + ": projekty po przerwaniu",
                    {k: v for k, v in case.projects().items() if k in earlier}, earlier)
+        left = marker_temporaries(case.folder)
         again = case.init()
         if again.returncode != 0:
             fail("%s: nastepny project init: %s" % (what, again.stderr.decode()[-400:]))
+        # What the killed run left of a marker write is named and removed.
+        for path in left:
+            if path not in again.stderr.decode(errors="replace"):
+                fail("%s: nastepny project init nie nazwal zostawionego pliku %s" % (what, path))
+        if marker_temporaries(case.folder):
+            fail("%s: po nastepnym project init zostalo %s" % (what, ", ".join(marker_temporaries(case.folder))))
         new_id = int(again.stdout.decode().strip())
         if not case.projects().get(new_id, ((),))[0]:
             fail("%s: nastepny project init: projekt %d niepelny" % (what, new_id))

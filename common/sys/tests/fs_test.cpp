@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -419,6 +420,53 @@ TEST(fs, fitted_file_name_keeps_a_name_up_to_the_limit_and_cuts_a_longer_one_who
     // A long extension is no extension: it is cut with the rest.
     const std::string no_extension = std::string(limit, 'n') + ".rozszerzeniedlugie";
     EXPECT_EQ(fitted_file_name(dir, no_extension).size(), limit);
+}
+
+// A staged temporary is named after its target, so that what a killed run
+// left is known as that target's; the name falls back to a plain hidden one
+// from the first target whose own name would not fit the folder.
+TEST(fs, a_staged_temporary_is_named_after_its_target_while_that_name_fits) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path target = dir / "r.docx";
+    const std::set<std::string> others = {
+        ".r.docx.kalviron-0123456789a.part",   // one digit short
+        ".r.docx.kalviron-0123456789abc.part", // one digit over
+        ".r.docx.kalviron-0123456789ab.tmp",
+        ".s.docx.kalviron-0123456789ab.part", // another target's
+        ".kalviron-0123456789ab.part",         "r.docx",
+    };
+    for (const std::string& name : others) {
+        write_file_bytes(dir / name, "x");
+    }
+    const Path left = dir / ".r.docx.kalviron-0123456789ab.part";
+    write_file_bytes(left, "x");
+    EXPECT_EQ(staged_temp_files(target), std::vector<Path>{left});
+    TempFile made = make_staged_temp_file(target);
+    const std::string name = made.path().filename().string();
+    EXPECT_EQ(made.path().parent_path(), dir);
+    EXPECT_TRUE(name.starts_with(".r.docx.kalviron-") && name.ends_with(".part")) << name;
+    const std::vector<Path> both = staged_temp_files(target);
+    EXPECT_EQ(std::set<Path>(both.begin(), both.end()), (std::set<Path>{left, made.path()}));
+
+    const std::size_t limit = name_limit(dir);
+    struct Case {
+        std::size_t length;
+        bool named_after;
+    };
+    for (const Case& c : {Case{limit - 28, true}, Case{limit - 27, false}}) {
+        const Path long_target = dir / std::string(c.length, 'd');
+        TempFile temp = make_staged_temp_file(long_target);
+        const std::string temp_name = temp.path().filename().string();
+        EXPECT_LE(temp_name.size(), limit);
+        EXPECT_EQ(temp_name.starts_with("." + long_target.filename().string() + ".kalviron-"),
+                  c.named_after)
+            << c.length;
+        EXPECT_EQ(staged_temp_files(long_target),
+                  c.named_after ? std::vector<Path>{temp.path()} : std::vector<Path>{})
+            << c.length;
+    }
+    EXPECT_EQ(staged_temp_files(dir / "brak" / "r.docx"), std::vector<Path>{});
 }
 
 TEST(fs, copy_with_metadata_keeps_mode_and_times) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
@@ -359,6 +361,80 @@ TEST_F(Storage, TakingAProjectFolderHoldsItsLockWithTheGate) {
         EXPECT_FALSE(free_for_another_process(m_root));
     }
     EXPECT_TRUE(free_for_another_process(m_root));
+}
+
+// A kill between writing the marker's temporary and putting it in place
+// leaves a hidden file named after the marker.  The next writer to take the
+// folder, under its lock, names it in a warning and removes it (it holds a
+// marker's text alone, derived again), whether it writes the marker or finds
+// it whole; a file of any other name stays.
+TEST_F(Storage, AMarkersLeftoverIsNamedAndRemovedByTheNextTaking) {
+    const stdfs::path folder = m_root / "projekty" / "P1";
+    const std::set<std::string> others = {
+        ".kalviron_0123456789ab",
+        "..kalviron_projekt.json.kalviron-0123456789a.part",
+        ".inny.json.kalviron-0123456789ab.part",
+    };
+    const std::string leftover = "..kalviron_projekt.json.kalviron-0123456789ab.part";
+    const auto engine = with_first_project(m_root / "baza.sqlite", folder, false);
+    struct Case {
+        const char* what;
+        std::function<void(database::DbSession&)> take;
+    };
+    auto init = [&](database::DbSession& session) {
+        FolderTaking taking = ProjectStorage::take_project_folder(session, 1, folder);
+        taking.marker.ready();
+        session.commit();
+        EXPECT_EQ(taking.marker.done(), std::nullopt);
+    };
+    const std::vector<Case> cases = {
+        {"project init, marker written", init},
+        {"project init, marker found whole", init},
+        {"catalogue writer",
+         [&](database::DbSession& session) {
+             auto projekt = session.get<database::Projekt>(1);
+             ProjectStorage::bind_project_folder(*projekt, folder, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : others) {
+            kal::fs::write_file_bytes(folder / name, "inny");
+        }
+        kal::fs::write_file_bytes(folder / leftover, R"({"projekt_id": 1, "baza_id": "x"})");
+        console::ConsoleCapture capture;
+        {
+            database::DbSession session(engine);
+            const database::WriterGate gate = database::begin_synced_writing(session);
+            c.take(session);
+        }
+        std::set<std::string> wanted = others;
+        wanted.insert(MARKER_NAME);
+        EXPECT_EQ(names_in(folder), wanted);
+        EXPECT_EQ(capture.text(), "plik " + (folder / leftover).string() +
+                                      " to niedokończony zapis znacznika folderu projektu " +
+                                      (folder / MARKER_NAME).string() +
+                                      " (przerwany przebieg); usunięto go: zawierał tylko treść "
+                                      "znacznika, którą ten przebieg ustala ponownie\n");
+        EXPECT_EQ(capture.lines().kinds, std::vector<console::Kind>{console::Kind::warning});
+    }
+    // What a marker write holds before it is put in place is such a file:
+    // the one a kill there leaves.
+    const stdfs::path older = m_root / "projekty" / "P2";
+    stdfs::create_directories(older);
+    const auto aged = with_first_project(m_root / "stara.sqlite", older, true);
+    database::DbSession session(aged);
+    const database::WriterGate gate = database::begin_synced_writing(session);
+    auto second = std::make_shared<database::Projekt>();
+    second->set("folder_path", Value(older.string()));
+    session.add(second);
+    session.flush();
+    FolderTaking taking = ProjectStorage::take_project_folder(session, 2, older);
+    taking.marker.ready();
+    const std::vector<stdfs::path> pending = kal::fs::staged_temp_files(older / MARKER_NAME);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(names_in(older),
+              (std::set<std::string>{MARKER_NAME, pending.front().filename().string()}));
 }
 
 // A folder under a file, like a missing one, is no folder: nothing found,
