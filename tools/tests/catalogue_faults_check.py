@@ -1107,13 +1107,15 @@ def whole_package(path):
         return False
 
 
-def catalogue_whole(case, known, what, changing=frozenset()):
+def catalogue_whole(case, known, what, changing=frozenset(), settled=False):
     """Each row of the catalogue names a file holding bytes some run wrote
     whole (or the fixture had), and each history entry's archive holds the
     digest it names.  A row in `changing` (its content differs between two
     runs without a fault: a workbook stamped with its time of making) names
-    a whole document package instead."""
+    a whole document package instead.  `settled` (after a run that exited 0):
+    a row's file holds the version its history's last entry names."""
     for dokument_id, (path, meta, _, folder) in case.documents().items():
+        history = meta.get("historia_wersji", [])
         if path:
             full = os.path.join(folder, path)
             if not os.path.isfile(full):
@@ -1124,7 +1126,10 @@ def catalogue_whole(case, known, what, changing=frozenset()):
             elif sha(read(full)) not in known:
                 fail("%s: wiersz %d wskazuje plik %s o tresci, ktorej zaden przebieg nie zapisal" %
                      (what, dokument_id, path))
-        for entry in meta.get("historia_wersji", []):
+            if settled and history and history[-1].get("nowy_sha256"):
+                expect("%s: ostatni wpis historii %d a tresc pliku %s" % (what, dokument_id, path),
+                       history[-1]["nowy_sha256"], sha(read(full)))
+        for entry in history:
             if entry.get("archiwum"):
                 full = os.path.join(folder, entry["archiwum"])
                 if not os.path.isfile(full):
@@ -1196,7 +1201,7 @@ def command_form_sequence(fixture, name, args, marks):
                 if not case.ours(path) and now.get(path) != pristine.get(path):
                     fail("%s: zmieniony plik spoza celow polecenia: %s" % (what, path))
             if case.project:
-                catalogue_whole(case, known, what, changing)
+                catalogue_whole(case, known, what, changing, settled=proc.returncode == 0)
             if proc.returncode == 0:
                 as_without_fault(what + ", zakonczony kodem 0", now)
             elif proc.returncode != -9:
@@ -1222,7 +1227,8 @@ def command_form_sequence(fixture, name, args, marks):
                     if os.path.basename(path).startswith(".") and path not in repeat.stderr.decode():
                         fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
                 if case.project:
-                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg", changing)
+                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg", changing,
+                                    settled=True)
             if scratch_kept:
                 if case.run().returncode != 0 or scratch_left():
                     fail("%s: nastepny przebieg nie usunal z folderu tymczasowego %s" %
