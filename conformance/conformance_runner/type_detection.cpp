@@ -2,55 +2,29 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "common/xml/register_namespaces.hpp"
+#include "common/xml/register_census.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 
 namespace kal::conformance::conformance_runner {
 
 std::vector<std::string> ConformanceRunner::detect_all_types(const kal::xml::Element& root) {
-    std::map<std::string, std::string> uri_types;
-    for (const auto& [prefix, uri] : root.declarations()) {
-        (void)prefix;
-        if (const kal::xml::RegisterNamespace* found = kal::xml::register_of_namespace(uri)) {
-            uri_types.emplace(uri, std::string(found->register_type));
-        }
-    }
-    if (uri_types.empty()) {
-        return {};
-    }
-    std::map<std::string, std::size_t> counts;
-    const auto count = [&](const kal::xml::Element& element) {
-        const auto found = uri_types.find(std::string(element.namespace_uri_view()));
-        if (found != uri_types.end()) {
-            ++counts[found->second];
-        }
-        return true;
-    };
-    root.each_element_child([&](const kal::xml::Element& child) {
-        child.each_element_child(count);
-        return true;
-    });
+    const kal::xml::RegisterCensus census = kal::xml::register_census(root);
+    // The features inside the member wrappers alone; without any, every
+    // register declared.  In ascending text order either way.
     std::vector<std::string> types;
-    if (!counts.empty()) {
-        for (const auto& [type, number] : counts) {
-            (void)number;
-            types.push_back(type);
-        }
-        return types;
+    for (const auto& [type, number] : census.grandchildren) {
+        (void)number;
+        types.emplace_back(type);
     }
-    for (const auto& [uri, type] : uri_types) {
-        (void)uri;
-        if (std::find(types.begin(), types.end(), type) == types.end()) {
-            types.push_back(type);
-        }
+    if (types.empty()) {
+        types.assign(census.declared.begin(), census.declared.end());
     }
     std::sort(types.begin(), types.end());
     return types;

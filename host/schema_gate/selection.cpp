@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/xml/register_census.hpp"
 #include "common/xml/register_namespaces.hpp"
 #include "host/schema_gate/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
@@ -35,51 +36,26 @@ std::string register_of_uri(std::string_view uri) {
 } // namespace detail
 
 std::string detect_gml_type(const kal::xml::Element& root) {
-    std::map<std::string, std::string> uri_types;
-    for (const auto& [prefix, uri] : root.nsmap()) {
-        (void)prefix;
-        auto type = detail::register_of_uri(uri);
-        if (!type.empty()) {
-            uri_types.emplace(uri, std::move(type));
-        }
-    }
-    if (uri_types.empty()) {
-        return {};
-    }
-    std::map<std::string, std::size_t> counts;
-    const auto count = [&](const kal::xml::Element& element) {
-        const auto found = uri_types.find(std::string(element.namespace_uri_view()));
-        if (found != uri_types.end()) {
-            ++counts[found->second];
-        }
-        return true;
-    };
-    root.each_element_child([&](const kal::xml::Element& child) {
-        count(child);
-        child.each_element_child(count);
-        return true;
-    });
+    const kal::xml::RegisterCensus census = kal::xml::register_census(root);
+    // The features of a collection and any standing directly under the root.
     std::string best;
     std::size_t best_count = 0;
     for (const char* type : TYPE_ORDER) {
-        const auto found = counts.find(type);
-        if (found != counts.end() && found->second > best_count) {
+        std::size_t count = 0;
+        for (const auto* counts : {&census.children, &census.grandchildren}) {
+            const auto found = counts->find(type);
+            count += found != counts->end() ? found->second : 0;
+        }
+        if (count > best_count) {
             best = type;
-            best_count = found->second;
+            best_count = count;
         }
     }
     if (!best.empty()) {
         return best;
     }
-    for (const char* type : TYPE_ORDER) {
-        for (const auto& [uri, uri_type] : uri_types) {
-            (void)uri;
-            if (uri_type == type) {
-                return type;
-            }
-        }
-    }
-    return {};
+    // No feature: the first register declared, in the order of TYPE_ORDER.
+    return census.declared.empty() ? std::string() : std::string(census.declared.front());
 }
 
 std::optional<SchemaSelection>

@@ -5,10 +5,12 @@
 
 #include "sketchboard/drawing_loader/detail/attributes.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/control_points/control_points.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/drawing_loader/detail/element_access.hpp"
@@ -147,44 +149,27 @@ void parse_common_prpog_attrs(const xml::Element& elem, GMLObject& obj) {
     obj.set_field("status_weryfikacji", Value(first({"statusWeryfikacji"})));
     obj.set_field("u_h", text_list(all({"uH"})));
 
-    if (!nr_pkt.empty()) {
-        obj.attributes.set("nr_pkt", Value(nr_pkt));
-        obj.attributes.set("numer_punktu", Value(nr_pkt));
+    store_control_point_attributes(obj);
+}
+
+void store_control_point_attributes(GMLObject& obj) {
+    namespace cp = kal::control_points;
+    // The number under both of its keys, when the point has one.
+    const std::string number = field_text(obj, cp::ATTRIBUTE_KEYS.front());
+    if (!number.empty()) {
+        for (const std::string_view key :
+             std::span(cp::ATTRIBUTE_KEYS).first(cp::NUMBER_KEY_COUNT)) {
+            obj.attributes.set(std::string(key), Value(number));
+        }
     }
-    static const char* const copied[] = {
-        "nazwa_pkt",
-        "klasa_osn",
-        "stan_pkt",
-        "typ_pkt",
-        "typ_stab",
-        "typ_zab",
-        "met_fi_la",
-        "wazny_od",
-        "data_ostatniej_akt",
-        "wys_pkt",
-        "rodzaj_pkt",
-        "rodzaj_osn",
-        "cel_h",
-        "nr_glow",
-        "typ_pom",
-        "uklad_geod",
-        "uwagi",
-        "etykieta_osnowy",
-        "stan_pkt_values",
-        "m_p",
-        "m_h",
-        "h_values",
-        "status_weryfikacji",
-        "u_h",
-    };
-    for (const char* key : copied) {
-        const auto value = obj.get_field(key);
+    for (const std::string_view key : std::span(cp::ATTRIBUTE_KEYS).subspan(cp::NUMBER_KEY_COUNT)) {
+        const auto value = obj.get_field(std::string(key));
         if (!value) {
             continue;
         }
         if ((value->is_str() && !value->as_str().empty()) ||
             (value->is_list() && !value->empty())) {
-            obj.attributes.set(key, *value);
+            obj.attributes.set(std::string(key), *value);
         }
     }
 }

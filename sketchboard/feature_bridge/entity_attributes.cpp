@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/control_points/control_points.hpp"
 #include "common/core/plugin.hpp"
 #include "common/text/utf8.hpp"
 #include "common/value/py.hpp"
@@ -25,8 +26,9 @@ namespace rf = kal::host::register_features;
 
 namespace {
 
-// The register keys read from the object's fields, in the order written.
-constexpr std::array<std::string_view, 123> kRegisterKeys = {
+// The register keys read from the object's fields, in the order written:
+// those before the control point's, its code and keys, and those after.
+constexpr std::array<std::string_view, 46> kKeysBeforeControlPoint = {
     "rodzaj_budynku",
     "rodzaj_kst",
     "status",
@@ -73,32 +75,8 @@ constexpr std::array<std::string_view, 123> kRegisterKeys = {
     "label_justification",
     "label_reference_position",
     "kod_obiektu",
-    "nr_pkt",
-    "numer_punktu",
-    "nazwa_pkt",
-    "klasa_osn",
-    "stan_pkt",
-    "typ_pkt",
-    "typ_stab",
-    "typ_zab",
-    "met_fi_la",
-    "wazny_od",
-    "data_ostatniej_akt",
-    "wys_pkt",
-    "rodzaj_pkt",
-    "rodzaj_osn",
-    "cel_h",
-    "nr_glow",
-    "typ_pom",
-    "uklad_geod",
-    "uwagi",
-    "etykieta_osnowy",
-    "stan_pkt_values",
-    "m_p",
-    "m_h",
-    "h_values",
-    "status_weryfikacji",
-    "u_h",
+};
+constexpr std::array<std::string_view, 51> kKeysAfterControlPoint = {
     "id_budynku",
     "liczba_kondygnacji",
     "powierzchnia_zabudowy",
@@ -151,6 +129,22 @@ constexpr std::array<std::string_view, 123> kRegisterKeys = {
     "id_jednostki_ewid",
     "punkt_granicy_jednostki_refs",
 };
+
+template <std::size_t... Sizes>
+constexpr auto joined(const std::array<std::string_view, Sizes>&... parts) {
+    std::array<std::string_view, (Sizes + ...)> all{};
+    std::size_t i = 0;
+    for (const std::span<const std::string_view> part :
+         {std::span<const std::string_view>(parts)...}) {
+        for (const std::string_view key : part) {
+            all[i++] = key;
+        }
+    }
+    return all;
+}
+
+constexpr std::array<std::string_view, 123> kRegisterKeys =
+    joined(kKeysBeforeControlPoint, kal::control_points::ATTRIBUTE_KEYS, kKeysAfterControlPoint);
 
 constexpr std::array<std::string_view, 6> kUtilityFillIns = {
     "rodzaj", "wiazka", "rodzaj_sieci", "srednica", "wymiar_pionowy", "wymiar_poprzeczny"};

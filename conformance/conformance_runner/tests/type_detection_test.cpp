@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/xml/tests/register_census_cases.hpp"
 #include "common/xml/xml.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/tests/runner_fixture.hpp"
@@ -19,43 +20,10 @@ std::vector<std::string> types_of(const std::string& text) {
 }
 
 TEST(type_detection, registers_of_a_document) {
-    const std::string all =
-        R"( xmlns:o="urn:x:bazaDanychObiektowTopograficznych500:1.0" xmlns:g="GESUT:2")"
-        R"( xmlns:e="ewidencjaGruntowIBudynkow:1.0")";
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<std::string> types;
-    };
-    const Case cases[] = {
-        {"only EGiB features", "<c" + all + "><m><e:A/></m><m><e:B/></m></c>", {"EGIB"}},
-        {"sorted whatever the order",
-         "<c" + all + "><m><g:A/></m><m><o:B/></m></c>",
-         {"BDOT500", "GESUT"}},
-        {"no register grandchild: all declared",
-         "<c" + all + "><m><x/></m></c>",
-         {"BDOT500", "EGIB", "GESUT"}},
-        {"children alone are not counted",
-         "<c" + all + "><e:A/></c>",
-         {"BDOT500", "EGIB", "GESUT"}},
-        {"no register declared on the root",
-         R"(<c><m xmlns:e="ewidencjaGruntowIBudynkow:1.0"><e:A/></m></c>)",
-         {}},
-        {"any letter case", R"(<c xmlns:a="urn:BDOT500"><m><a:x/></m></c>)", {"BDOT500"}},
-        {"gesut before egib in one URI",
-         R"(<c xmlns:a="urn:gesut-egib"><m><a:x/></m></c>)",
-         {"GESUT"}},
-        {"two prefixes of one URI",
-         R"(<c xmlns:a="urn:egib" xmlns:b="urn:egib"><m><b:x/></m></c>)",
-         {"EGIB"}},
-        {"the default namespace counts", R"(<c xmlns="urn:egib"><m><x/></m></c>)", {"EGIB"}},
-        {"URI compared exactly",
-         R"(<c xmlns:a="urn:EGIB"><m><x xmlns="urn:egib"/></m></c>)",
-         {"EGIB"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(types_of(c.text), c.types);
+    // The cases the schema check's typing of a file runs as well.
+    for (const auto& c : kal::xml::testing::register_census_cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(types_of(c.document), c.all_types);
     }
 }
 

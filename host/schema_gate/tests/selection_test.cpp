@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/xml/tests/register_census_cases.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/schema_gate/schema_gate.hpp"
@@ -19,36 +20,10 @@ kal::xml::Element root_of(const std::string& text) {
 }
 
 TEST(selection, register_type_of_a_file) {
-    const std::string ns =
-        R"( xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0")"
-        R"( xmlns:ges="urn:gugik:specyfikacje:gmlas:geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0")";
-    struct Case {
-        std::string text;
-        const char* type;
-    };
-    const Case cases[] = {
-        {"<gml:FeatureCollection" + ns + "/>", "GESUT"},
-        {"<gml:FeatureCollection" + ns +
-             "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
-             "</gml:FeatureCollection>",
-         "EGIB"},
-        {"<gml:FeatureCollection" + ns +
-             "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
-             "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
-             "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
-             "</gml:FeatureCollection>",
-         "GESUT"},
-        {"<gml:FeatureCollection" + ns +
-             "><gml:featureMember><egb:EGB_Budynek/></gml:featureMember>"
-             "<gml:featureMember><ges:GES_Rzedna/></gml:featureMember>"
-             "</gml:FeatureCollection>",
-         "GESUT"},
-        {R"(<a xmlns="urn:inne"><b xmlns:egb="ewidencjaGruntowIBudynkow:1.0"><egb:x/></b></a>)",
-         ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(detect_gml_type(root_of(c.text)), c.type);
+    // The cases the conformance runner's list of registers runs as well.
+    for (const auto& c : kal::xml::testing::register_census_cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(detect_gml_type(root_of(c.document)), c.gml_type);
     }
     EXPECT_EQ(detect_gml_type(parse_gml(k_samples + "/dane-EGiB.gml")), "EGIB");
     EXPECT_EQ(detect_gml_type(parse_gml(k_samples + "/dane-GESUT.gml")), "GESUT");

@@ -23,6 +23,11 @@ Value parse_klasouzytki(const xml::Element& elem);
 void parse_common_bdot_attrs(const xml::Element& elem, GMLObject& obj);
 void parse_common_gesut_attrs(const xml::Element& elem, GMLObject& obj);
 void parse_common_prpog_attrs(const xml::Element& elem, GMLObject& obj);
+/// Stores the control-point fields of `obj` in its attribute map under
+/// kal::control_points::ATTRIBUTE_KEYS: the number ("nr_pkt") under both of
+/// its keys when it is not empty, then each other field whose value is a
+/// non-empty text or a non-empty list.  Other keys are left as they are.
+void store_control_point_attributes(GMLObject& obj);
 /// The control-point code of an object type (levelling, height, gravimetric
 /// or magnetic) and class "1", "2", "3" or other; "OSPF" for any other type.
 std::string infer_prpog_code(std::string_view obj_type, std::string_view klasa = {});

@@ -1,7 +1,9 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/control_points/tests/control_point_keys_cases.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/detail/attributes.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
@@ -64,6 +66,26 @@ TEST_F(attributes, control_point_fields_read_by_local_name_sets) {
     EXPECT_FALSE(obj->attributes.contains("nr_pkt"));
     EXPECT_EQ(obj->get_field("numer_punktu"), Value(""));
     EXPECT_EQ(infer_prpog_code(obj->object_type, obj->get_field("klasa_osn")->as_str()), "OSPB");
+}
+
+TEST_F(attributes, control_point_values_are_stored_under_the_shared_keys) {
+    // The cases the entity attributes run as well: they carry on what is
+    // stored here.
+    for (const auto& c : kal::control_points::testing::control_point_keys_cases()) {
+        SCOPED_TRACE(c.what);
+        auto obj = GMLObject::make("OS_PunktOsnowyPoziomej");
+        for (const auto& [key, value] : c.fields.as_map()) {
+            obj->set_field(key, value);
+        }
+        obj->attributes.set("inny", Value("zostaje"));
+        store_control_point_attributes(*obj);
+        std::vector<std::string> expected{"inny"};
+        expected.insert(expected.end(), c.stored.begin(), c.stored.end());
+        EXPECT_EQ(obj->attributes.keys(), expected);
+        for (const std::string& key : c.stored) {
+            EXPECT_EQ(obj->attributes[key], c.fields[key]) << key;
+        }
+    }
 }
 
 TEST_F(attributes, control_point_codes_and_network_codes_follow_their_tables) {

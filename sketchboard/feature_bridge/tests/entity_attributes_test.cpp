@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/control_points/tests/control_point_keys_cases.hpp"
 #include "sketchboard/feature_bridge/detail/labels.hpp"
 #include "sketchboard/feature_bridge/tests/conversion_fixture.hpp"
 
@@ -224,6 +225,30 @@ TEST_F(EntityAttributes, FieldValuesBeatTheFreeMapInTheFillIns) {
     const kal::Value point_attrs = collect(point);
     EXPECT_EQ(point_attrs["nr_pkt"], kal::Value("12"));
     EXPECT_EQ(point_attrs["uwagi"], kal::Value("z wywiadu"));
+}
+
+TEST_F(EntityAttributes, ControlPointKeysStoredByTheReaderAreCarriedOn) {
+    // The cases the reader runs as well: each key it stores in the attribute
+    // map reaches the entity with its value, in the reader's order, whatever
+    // the order of the map.
+    for (const auto& c : kal::control_points::testing::control_point_keys_cases()) {
+        SCOPED_TRACE(c.what);
+        GMLObjectPtr obj = make_object("OT_Budowle");
+        for (auto key = c.stored.rbegin(); key != c.stored.rend(); ++key) {
+            obj->attributes.set(*key, c.fields[*key]);
+        }
+        const kal::Value attrs = collect(obj);
+        Strings carried;
+        for (const std::string& key : attrs.keys()) {
+            if (obj->attributes.contains(key)) {
+                carried.push_back(key);
+            }
+        }
+        EXPECT_EQ(carried, c.stored);
+        for (const std::string& key : c.stored) {
+            EXPECT_EQ(attrs[key], c.fields[key]) << key;
+        }
+    }
 }
 
 TEST_F(EntityAttributes, ControlPointLifeCycle) {

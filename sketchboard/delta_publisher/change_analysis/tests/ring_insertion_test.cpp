@@ -64,5 +64,4 @@ TEST_F(ring_insertion, short_rings_and_vertices_near_their_predecessor) {
 TEST_F(ring_insertion, a_segment_outside_the_ring_fails_and_changes_nothing) {
     const std::vector<dpd::RingInsert> inserts = {at(4, 0.5, 5, 5)};
     EXPECT_THROW(dpd::insert_points_into_ring(square, inserts), kal::IndexError);
-    EXPECT_EQ(inserts.front().segment_index, 4);
 }
