@@ -58,18 +58,23 @@ using PolygonType = kal::geom::Geometry (*)(const std::vector<kal::geom::Coord>&
 std::optional<kal::geom::Geometry> entity_polygon_with_holes(const sheet_items::DxfEntity& entity,
                                                              PolygonType polygon_type);
 
-/// `pobierz_klasouzytki_dzialki`: the parcel's land-use rows in the entity
-/// list (a list of maps {ofu, ozu, ozk, powierzchnia_ha}), or false.
+/// `pobierz_klasouzytki_dzialki`: the land-use rows of `parcel` made from the
+/// contours of `entities`: a list of maps of "ofu", "ozu", "ozk",
+/// "powierzchnia_ha", or false when there are none.
 /// Prints one line per call.
 Value pobierz_klasouzytki_dzialki(const EntityList& entities, const sheet_items::DxfEntity& parcel);
 
-/// `sprawdz_isd_spd_dzialki`: {"all_ok", "punkty", "niespelniajace"}: the
-/// verdict, the number of the parcel's boundary points and the local ids of
-/// those without ISD 1 and SPD 1.  Prints one line per call.
+/// `sprawdz_isd_spd_dzialki`: whether every boundary point of `entities` on
+/// the outline of `parcel` has ISD 1 and SPD 1.  Returns a map of "all_ok"
+/// (true when there is at least one point and none fails), "punkty" (the
+/// number of the parcel's boundary points) and "niespelniajace" (the local
+/// ids of those that fail).  Prints one line per call.
 Value sprawdz_isd_spd_dzialki(const EntityList& entities, const sheet_items::DxfEntity& parcel);
 
-/// `wykryj_podzial`: {"is_subdivision", "relations"} (child local id ->
-/// parent local id, in entity order).  Prints one line per call.
+/// `wykryj_podzial`: whether the parcels of `entities` record a division.
+/// Returns a map of "is_subdivision" (true when "relations" is not empty) and
+/// "relations" (child local id -> parent local id, in entity order).  Prints
+/// one line per call.
 Value wykryj_podzial(const EntityList& entities);
 
 /// Keeps indexes of `entities` while the returned hold is alive (see above).
