@@ -89,12 +89,12 @@ struct Api {
         point_pairing_window::get_zmienione_atrybuty;
     /// The dialog class.
     ManualDialogFactory DialogMapowaniePunktowManual;
-    /// Binds Qt's QDialog and gives its `Accepted` code; ImportError when Qt
-    /// is missing.
+    /// Binds Qt's QDialog and gives the result code of an accepted dialog;
+    /// ImportError when Qt is missing.
     std::function<int()> QDialog_Accepted;
 };
 
-/// The dialog class and QDialog's `Accepted` code, bound together.
+/// The dialog class and the result code of an accepted QDialog, bound together.
 struct BoundManualDialog {
     ManualDialogFactory DialogMapowaniePunktowManual;
     int accepted = ACCEPTED;
