@@ -52,6 +52,7 @@ std::string_view value(GeometryType type);
 std::string_view value(GMLNamespace ns);
 /// The member whose `.value` is `text` (exact comparison), or nullopt.
 std::optional<GeometryType> geometry_type_from_value(std::string_view text);
+/// The register whose `.value` is `text` (exact comparison), or nullopt.
 std::optional<GMLNamespace> namespace_from_value(std::string_view text);
 
 /// `attributes` key of the XML text of the record's source feature element.
