@@ -11,17 +11,17 @@
 //   than three distinct points give none;
 // - a parcel's land-use rows are the pieces of the parcel covered by each
 //   land-use contour (EGUG, its `ofu`) and, inside it, by each soil-class
-//   contour (EGKK, its `ozu` and `ozk`); the part of a land-use piece that
-//   no soil-class contour covers is a row with empty `ozu` and `ozk`.  Only
+//   contour (EGKK, its "ozu" and "ozk"); the part of a land-use piece that
+//   no soil-class contour covers is a row with empty "ozu" and "ozk".  Only
 //   main entities (no decoration, no text) with a usable outline count;
 //   pieces of no area are left out; areas in hectares under
-//   `powierzchnia_ha`, unrounded; false when there is no row;
+//   "powierzchnia_ha", unrounded; false when there is no row;
 // - a parcel's boundary points are the main EGPG entities whose first vertex
 //   lies within BOUNDARY_POINT_TOL_M of the parcel's outline (holes
-//   included); `all_ok` is true when there is at least one and every one has
-//   `isd` and `spd` equal to 1 (a number or a text);
+//   included); "all_ok" is true when there is at least one and every one has
+//   "isd" and "spd" equal to 1 (a number or a text);
 // - a subdivision links each main EGDE entity whose attribute
-//   `dzialka_przed_podzialem_local_id` is not empty to that parent.
+//   "dzialka_przed_podzialem_local_id" is not empty to that parent.
 // Each call reads the boxes of the entities from their points and builds
 // geometries only for the contours and points near the parcel.  While an
 // index hold of an entity list is alive (index_entities), calls given that
