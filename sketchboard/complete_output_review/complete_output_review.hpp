@@ -38,8 +38,8 @@ void reset_for_tests();
 void prepare_project_object_for_full_export(kal::host::register_features::GMLObject& gml_obj);
 
 /// Whether a utility object (not an elevation point) carries an elevation of
-/// its own (`rzedna_gory`, `rzedna_dolu`, `rzedna_dna`; 0 counts) while it is
-/// linked to no elevation point.  A link held in `linked_rzedna_local_ids`
+/// its own ("rzedna_gory", "rzedna_dolu", "rzedna_dna"; 0 counts) while it is
+/// linked to no elevation point.  A link held in "linked_rzedna_local_ids"
 /// (field or attribute) or in the attribute "_linked_rzedna_identities" counts.
 bool has_unlinked_inline_gesut_height(const kal::host::register_features::GMLObject& gml_obj);
 
