@@ -564,8 +564,8 @@ public:
 using RegisterReader = GmlFileImporter;
 
 /// `GmlDataInserter`: writes parcel numbers and owner names of parcel
-/// records (maps with `numer_dzialki`, `attributes`, `centroid`,
-/// `coordinates` and `wlasciciele_json`, all optional) as drawing texts.
+/// records (maps with "numer_dzialki", "attributes", "centroid",
+/// "coordinates" and "wlasciciele_json", all optional) as drawing texts.
 class GmlDataInserter {
 public:
     static constexpr const char* LAYER_NAME = "GML_DANE";
