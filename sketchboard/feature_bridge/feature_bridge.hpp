@@ -263,7 +263,10 @@ public:
     int _mpzp_fill_aci(const std::string& oznaczenie, const std::string& symbol = "") const;
     /// A reference value as a map of three texts, "href", "title" and "text".
     static kal::Value _mpzp_reference_dict(const kal::Value& reference);
-    /// The nine identity attributes of an entity made from a planning object.
+    /// The nine identity attributes of an entity made from the planning object
+    /// `source` (part `part_index` of `part_count`): a map of "app_gml_id",
+    /// "app_namespace", "app_class", "gml_identifier", "iip_przestrzen_nazw",
+    /// "iip_lokalny_id", "iip_wersja_id", "app_part_index", "app_part_count".
     kal::Value _mpzp_identity_attrs(const kal::Value& source, const kal::Value& part_index,
                                     const kal::Value& part_count) const;
     /// Copies the planning object's register identifier onto the entity.
