@@ -1,8 +1,8 @@
 #pragma once
 
 // register_reader: one cadastral (EGiB) GML file into the plain records of
-// the survey documentation (the RegisterExtract): parcels with their areas,
-// land-use rows, owners and boundary points, buildings, boundary points,
+// the survey documentation (the register extract of `parse_gml`): parcels
+// with their areas, land-use rows, owners and boundary points, buildings, boundary points,
 // land-use and classification contours, and the project's coordinate system.
 // Elements are found by their local names, ignoring case and namespaces.
 //
@@ -47,7 +47,10 @@ void load_module();
 /// Forgets the load, so that the next use binds and probes again (tests).
 void reset_module_for_tests();
 
-/// PL-2000 zone of a coordinate list (maps with `y`, or pairs).
+/// The EPSG code ("EPSG:2176" to "EPSG:2179") of the PL-2000 zone of a
+/// coordinate list (maps with "y", or pairs), told by the leading digit of
+/// the first point's easting; "EPSG:2177", with a console warning, when it
+/// cannot be told.
 std::string detect_epsg_from_coordinates(const Value& coords_list);
 
 /// Display label of an EPSG code, or the code itself.
@@ -167,10 +170,14 @@ public:
     std::string read_status;
     std::string read_error;
 
-    /// Reads the file; the parcel records (empty when the file is missing or
-    /// anything fails; the failure is told on the console and in
-    /// read_status).  A document that is not well-formed XML fails before
-    /// any record is made, so every list stays empty.
+    /// Reads the file; the parcel records, in the order of their numbers:
+    /// maps of "nr", "id_full", "gml_id", "pow", "dokladnosc_reprezentacji_pola",
+    /// "kw", "dokumenty_wlasnosci", "jrg_nr", "jrg_grupa", "obreb", "owners",
+    /// "egib_details", "klasouzytki", "klasouzytki_z_opisu",
+    /// "powierzchnia_warning", "_points", "geometry", "border_points" and
+    /// "sort_key".  Empty when the file is missing or anything fails (the
+    /// failure is told on the console and in read_status).  A document that is not well-formed XML
+    /// fails before any record is made, so every list stays empty.
     Value parse(bool use_kontury = true);
 
     // Lookups, blind to namespaces and letter case.
@@ -309,8 +316,13 @@ void stream_register_file(const std::string& path, xml::StreamHandler& handler,
 /// `idPunktu` is identified so, and so named alike in every version.
 std::string without_version_suffix(std::string_view identifier);
 
-/// The RegisterExtract of one file, with "status_odczytu" (how the read
-/// ended) and "blad_odczytu" (the reason of a failed read, else null).
+/// The register extract of the file at `file_path` (land-use rows from the
+/// contours when `use_kontury`): a map of "parcels" (the records of
+/// GMLParserEngine::parse), "buildings", "punkty_graniczne",
+/// "kontury_uzytkow", "kontury_klasyfikacyjne", "epsg_kod" (the project's
+/// coordinate system), "status_odczytu" (how the read ended: kReadOk,
+/// kReadMissing or kReadFailed) and "blad_odczytu" (the reason of a failed
+/// read, else null).
 Value parse_gml(const std::string& file_path, bool use_kontury = true);
 
 } // namespace kal::register_reader

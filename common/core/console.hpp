@@ -47,6 +47,7 @@ enum class Stream { standard_output, standard_error };
 /// a document on standard output sends the lines to standard error).
 /// Default: standard output.
 void set_stream(Stream target) noexcept;
+/// The stream chosen by set_stream().
 Stream current_stream() noexcept;
 
 /// Writes one line to standard error; never muted.

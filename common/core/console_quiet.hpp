@@ -11,7 +11,9 @@
 
 namespace kal::console {
 
+/// Turns the quiet switch on or off for the whole process.
 void set_quiet(bool quiet) noexcept;
+/// Whether the quiet switch is on.
 bool quiet() noexcept;
 
 } // namespace kal::console

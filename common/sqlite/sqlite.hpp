@@ -124,8 +124,11 @@ public:
     ~Connection() = default;
 
     /// Runs statements that take no parameters (schema, transactions).
+    /// Failure, its sentence naming the database, when one fails.
     void exec(const std::string& sql);
-    /// Compiles one statement.
+    /// Compiles one statement (the prepare observer sees it first).  Failure
+    /// when the library refuses it: "Błąd zapytania do bazy danych <path>",
+    /// or the sentence of a busy, read-only, full or failing file.
     Statement prepare(const std::string& sql);
     /// The row id of the last insert.
     std::int64_t last_insert_rowid() const;
@@ -168,7 +171,9 @@ public:
     /// Binds the 1-based parameter `index`: a copy of owned bytes, viewed
     /// bytes where they lie.
     void bind(int index, const Param& value);
-    /// Advances; true while a row is ready.
+    /// Advances; true while a row is ready, false when the statement is
+    /// done.  Failure otherwise: "Błąd wykonania zapytania do bazy danych",
+    /// or the sentence of a busy, read-only, full or failing file.
     bool step();
     /// Resets for another run with new bindings.
     void reset();

@@ -43,6 +43,7 @@ public:
 
     /// The entry names in package order, added entries last.
     std::vector<std::string> names() const;
+    /// Whether `name` is one of names().
     bool contains(std::string_view name) const;
 
     /// The entry's uncompressed bytes (a replaced entry gives its new bytes).

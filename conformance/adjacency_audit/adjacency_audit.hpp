@@ -56,7 +56,8 @@ inline constexpr const char* BASE_STATE_MARKER = "(stan z pliku bazowego)";
 /// The XLink href attribute by Clark name.
 inline constexpr const char* XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
 
-/// Whether `name` is one of the given set (membership tests only).
+/// Whether the tag, code or class given is one of the set named beside it
+/// (membership tests only).
 bool is_surface_tag(std::string_view local);             // SURFACE_TAGS
 bool is_curve_tag(std::string_view local);               // CURVE_TAGS
 bool is_curve_geometry_kind(std::string_view local);     // CURVE_GEOMETRY_KINDS
@@ -64,7 +65,9 @@ bool is_skarpa_presentation_code(std::string_view code); // SKARPA_PRESENTATION_
 bool is_building_conflict_excluded_bdot_class(
     std::string_view klasa); // BUILDING_CONFLICT_EXCLUDED_BDOT_CLASSES
 
-/// HAS_SHAPELY: whether the geometry library may be used.
+/// `has_shapely`: whether the geometry library may be used by this module
+/// (kal::geom::available); without it the checks that need geometry are
+/// skipped.
 bool has_shapely();
 
 // --- finding records --------------------------------------------------------

@@ -175,7 +175,14 @@ public:
     /// (progress) calls the callback when set; its failures are not caught.
     void progress(int current, int total, const std::string& msg) const;
 
-    /// One file against the template of its register.
+    /// The file at `gml_path` against the template of its register (or of
+    /// `options.force_type`): the schema check unless `options.run_xsd` is
+    /// false, then the template's controls (those of
+    /// `options.selected_control_ids` when given), in template order.  A file
+    /// that cannot be parsed or whose register is not recognised gives a
+    /// result of `gml_type` "?" holding only the reason in `xsd_errors`; a register without a
+    /// template gets the schema check and a closing `xsd_errors` entry saying
+    /// so.  The progress callback is called as the steps go.
     ValidationResult validate(const std::string& gml_path,
                               const ValidateOptions& options = {}) const;
 

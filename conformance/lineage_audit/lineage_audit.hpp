@@ -34,6 +34,7 @@ struct PayloadNode {
     bool operator==(const PayloadNode& other) const = default;
 };
 
+/// A hash of every field, equal for equal values (std::hash uses it).
 std::size_t hash_value(const PayloadNode& node) noexcept;
 
 /// One feature version of a parsed file.  Dates stay the trimmed texts of the
@@ -64,6 +65,7 @@ struct LifecycleFeature {
     bool operator==(const LifecycleFeature& other) const = default;
 };
 
+/// A hash of every field, equal for equal values (std::hash uses it).
 std::size_t hash_value(const LifecycleFeature& feature) noexcept;
 
 /// One record per feature member of `root` that has a lokalnyId, in document
@@ -73,14 +75,17 @@ std::vector<LifecycleFeature> parse_lifecycle_features(const kal::xml::Element& 
 /// The rules of one result file: date order, the form of lokalnyId, one
 /// lokalnyId in several classes and, when neither a base file nor an extract
 /// of the documentation centre is at hand, objects in a later version without
-/// their closed previous version.
+/// their closed previous version (`with_base` false and `center_extract`
+/// false).  Returns the audit lines of the findings, in the order of the
+/// rules; empty when the file passes.
 std::vector<std::string> validate_diff_file_rules(const std::vector<LifecycleFeature>& features,
                                                   bool with_base, bool center_extract = false);
 
 /// The full history audit of a parsed result file, alone and, when
 /// `base_root` is given, against the active state of its base file.
 /// `archive_modified` tells whether the export wrote historical copies of the
-/// base versions of modified objects.
+/// base versions of modified objects.  Returns the audit lines of the
+/// findings; empty when the history is sound.
 std::vector<std::string>
 validate_lifecycle_history(const kal::xml::Element& root,
                            const std::optional<kal::xml::Element>& base_root = std::nullopt,

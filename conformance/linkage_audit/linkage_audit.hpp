@@ -34,6 +34,7 @@ struct RelationIssue {
     bool operator==(const RelationIssue& other) const = default;
 };
 
+/// A hash of every field, equal for equal values (std::hash uses it).
 std::size_t hash_value(const RelationIssue& issue) noexcept;
 
 /// The findings of the document below `root`, in document order of the

@@ -100,10 +100,21 @@ RuleResult KontrolaGeometriaSchody(const kal::xml::Element& root);
 
 // --- land-use rows -----------------------------------------------------------
 
+// Each gives the gml:id of every active parcel (once) with a land-use row of
+// the OFU, OZU and OZK named.
+
+/// OFU Ls or W, OZU Ls, OZK IIIa, IIIb, IVa or IVb.
 RuleResult KontrolaAtrybutuKlasouzytek(const kal::xml::Element& root);
+/// OFU R, S, Br, Wsr, W or Lzr, OZU R, OZK none or other than I, II, IIIa,
+/// IIIb, IVa, IVb, V, VI and VIz.
 RuleResult KontrolaAtrybutuKlasouzytek2(const kal::xml::Element& root);
+/// OFU Ł, S, Br, Wsr, W or Lzr, OZU Ł, OZK none or other than I, II, III, IV,
+/// V and VI.
 RuleResult KontrolaAtrybutuKlasouzytek3(const kal::xml::Element& root);
+/// OFU Ps, S, Br, Wsr, W or Lzr, OZU Ps, OZK none or other than I, II, III,
+/// IV, V and VI.
 RuleResult KontrolaAtrybutuKlasouzytek4(const kal::xml::Element& root);
+/// OFU Lz or W, OZU Lz, OZK IIIa, IIIb, IVa or IVb.
 RuleResult KontrolaAtrybutuKlasouzytek6(const kal::xml::Element& root);
 
 // --- relations ---------------------------------------------------------------

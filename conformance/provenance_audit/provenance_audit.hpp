@@ -28,6 +28,7 @@ struct ExportManifestEntry {
     bool operator==(const ExportManifestEntry& other) const = default;
 };
 
+/// A hash of every field, equal for equal values (std::hash uses it).
 std::size_t hash_value(const ExportManifestEntry& entry) noexcept;
 
 using ExportManifest = std::vector<ExportManifestEntry>;

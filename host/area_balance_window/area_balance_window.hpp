@@ -5,7 +5,7 @@
 // its operations, the fitting of a parcel's land-use rows to its area.
 //
 // Reference rule of this stand-in (the host owns the real one): the rows
-// are scaled in proportion to their raw areas (`pow_raw_ha`) and brought to
+// are scaled in proportion to their raw areas ("pow_raw_ha") and brought to
 // whole steps of 0.0001 ha by largest remainders (ties to the earlier row),
 // so that the fitted areas add up to the target rounded to 0.0001 ha.  Rows
 // whose raw areas sum to no positive area share nothing: each gets 0.0,
@@ -29,7 +29,7 @@ inline constexpr double FIT_STEP_HA = 0.0001;
 
 /// `wyrownaj_klasouzytki`: (row, fitted area in ha) for each row, in order.
 /// kal::TypeError for a row that is not a map; kal::KeyError for a row
-/// without `pow_raw_ha`; kal::ValueError for a target that is not finite or
+/// without "pow_raw_ha"; kal::ValueError for a target that is not finite or
 /// is negative.
 std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Value>& rows,
                                                            double pole_ha);

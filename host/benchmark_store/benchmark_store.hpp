@@ -12,8 +12,8 @@
 //   not read is skipped and named in the second item of `wczytaj_wsp`;
 // - bytes that are not UTF-8 are read as Windows-1250; a leading byte order
 //   mark is skipped;
-// - a ControlPoint is the map {nr (text), x, y, h (a number, or null for a
-//   point without a height)};
+// - a control point is the map of "nr" (text), "x", "y" and "h" (a number,
+//   or null for a point without a height);
 // - `wczytaj` reads the folder's PLIK_WSP, its name in any letter case; a
 //   folder without one gives no points;
 // - `znajdz` compares the text forms of the numbers, trimmed, letter case
@@ -21,7 +21,7 @@
 // - `kandydaci` keeps the points with a height whose plane distance from
 //   the centre is below the limit (a point exactly at the limit is left out:
 //   the planner asks for points closer than the limit), nearest first with
-//   ties in list order, each a copy with `odleglosc_km`; an absent centre
+//   ties in list order, each a copy with "odleglosc_km"; an absent centre
 //   gives none.
 
 #include <functional>
@@ -38,14 +38,15 @@ inline constexpr const char* MODULE_NAME = "operat.benchmark_store";
 inline constexpr const char* PLIK_WSP = "WSP.txt";
 
 /// `wczytaj_wsp`: the tuple (points, skipped) of a list file: the
-/// ControlPoints in file order and, for each line that did not read, the
+/// control points in file order and, for each line that did not read, the
 /// text "Wiersz <n>: <what is wrong>".  Throws
 /// kal::FileNotFoundError, kal::PermissionError or kal::OsError (Polish
 /// messages) when the file cannot be read.
 Value wczytaj_wsp(const std::string& path);
 
-/// `wczytaj`: {"punkty": the points of the folder's PLIK_WSP, "plik": the
-/// path of that file}; {"punkty": [], "plik": ""} when the folder has none.
+/// `wczytaj`: the control points of the folder `folder`: a map of "punkty"
+/// (the points of its PLIK_WSP) and "plik" (the path of that file); "punkty"
+/// empty and "plik" "" when the folder has none.
 /// Read errors as wczytaj_wsp.
 Value wczytaj(const std::string& folder);
 
@@ -55,7 +56,7 @@ Value znajdz(const Value& points, const Value& nr);
 
 /// `kandydaci`: the points that have a height and lie closer than `max_km`
 /// to `center` (a pair (x, y) in metres), nearest first, each a copy with
-/// `odleglosc_km` set.  A null or empty centre gives an empty list;
+/// "odleglosc_km" set.  A null or empty centre gives an empty list;
 /// kal::ValueError "Srodek pracy musi byc para liczb (x, y)." for one that
 /// is no such pair.  Points whose x or y is no number are passed over.
 Value kandydaci(const Value& points, const Value& center, double max_km);

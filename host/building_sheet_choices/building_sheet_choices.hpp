@@ -7,9 +7,9 @@
 //
 // Reference rules of this stand-in (the host owns the real ones):
 // - a modified building has the premise "brak_identyfikatora" when its
-//   pre-edit attributes carry no `id_budynku` and its present attributes do,
+//   pre-edit attributes carry no "id_budynku" and its present attributes do,
 //   and "oznaczony_nieujawniony" when its present attributes carry a true
-//   `nieujawniony`; otherwise none (false);
+//   "nieujawniony"; otherwise none (false);
 // - the county of an identifier is the first four digits of its unit code
 //   (the part before the first "_"), "" when there are not four digits;
 // - the identifier choices are "istniejacy" and "nowy"; the disclosure
@@ -39,8 +39,10 @@ inline constexpr const char* MODULE_NAME = "operat.building_sheet_choices";
 /// `PREFIKS_DECYZJI`: the id prefix of the disclosure decisions.
 inline constexpr const char* PREFIKS_DECYZJI = "bud_stan:";
 
-/// `przeslanka`: the premise of non-disclosure of a modified building, or
-/// false when there is none.
+/// `przeslanka`: the premise of non-disclosure of a modified building from its
+/// pre-edit attributes `orig_attrs` and its present `attrs` (maps):
+/// "brak_identyfikatora" or "oznaczony_nieujawniony", or false when there is
+/// none.
 Value przeslanka(const Value& orig_attrs, const Value& attrs);
 
 /// `powiat_z_identyfikatora`: the county designation of a building id.
@@ -77,7 +79,9 @@ const std::vector<std::string>& ODPOWIEDZI();
 const std::vector<std::pair<std::string, std::string>>& OPISY();
 
 /// `opcje_generatora`: the options of the building change-list generator for
-/// an answer, or null for an absent or unknown answer.
+/// the answer of the disclosure decision: a map of "ujawnienie" (true for
+/// "ujawnic") and "tryb_identyfikatora" ("nowy" for "ujawnic", "istniejacy"
+/// for "nie_ujawniac"), or null for an absent or unknown answer.
 Value opcje_generatora(const std::optional<Value>& answer);
 
 /// The module's members as the registry hands them out.  A test may blank a

@@ -19,8 +19,9 @@ namespace kal::host::bundle_outline {
 /// The name under which deliverables find this module.
 inline constexpr const char* MODULE_NAME = "operat.bundle_outline";
 
-/// `sprawdz_dodatkowe`: the value to store for the answer to the decision,
-/// or kal::ValueError with the surveyor's message.
+/// `sprawdz_dodatkowe`: the value to store for `answer` to the decision
+/// "operat_dodatkowe" (its trimmed text), or kal::ValueError with the
+/// surveyor's message (see above); `decision` is not read.
 Value sprawdz_dodatkowe(const Value& decision, const Value& answer);
 
 /// The module's interface as the registry hands it out.

@@ -22,7 +22,8 @@ inline constexpr const char* MODULE_NAME = "sketchboard.caption_metrics";
 /// The advance of one character in text heights.
 inline constexpr double ADVANCE = 0.6;
 
-/// `shape_text`: {"inkBounds": [left, bottom, right, top]} at text height 1.
+/// `shape_text`: the ink box of `text` at text height 1: a map of "inkBounds",
+/// the list [left, bottom, right, top].
 Value shape_text(const std::string& text);
 
 /// `text_reference_bar`: the bar under a TEXT entity, `gap` below its

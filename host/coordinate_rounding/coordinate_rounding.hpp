@@ -9,7 +9,7 @@
 // decimal point.
 //
 // Precision of a geometry, in this order of sources:
-// - register object: the field `geometry_coordinate_decimals`, else its
+// - register object: the field "geometry_coordinate_decimals", else its
 //   `attributes` entry SOURCE_GEOMETRY_DECIMALS_ATTR, else DEFAULT_GEOMETRY_DECIMALS;
 //   raised to the decimals that a vertex index (VERTEX_SOURCE_DECIMALS_ATTR,
 //   field first, then `attributes`) records for any of its vertices;

@@ -212,7 +212,9 @@ Expr lit(Value value);
 
 /// The SQL function namespace (func.length, func.coalesce).
 namespace func {
+/// LENGTH(arg): the length of a text column or expression.
 Expr length(Expr arg);
+/// COALESCE(args...): the first of `args` that is not null.
 Expr coalesce(std::vector<Expr> args);
 } // namespace func
 
@@ -226,6 +228,8 @@ struct Cond {
     std::vector<Cond> parts;
 };
 
+/// left = right, left != right and the orderings, `right` bound; == and !=
+/// with a null `right` become IS NULL and IS NOT NULL.
 Cond operator==(Expr left, Value right);
 Cond operator!=(Expr left, Value right);
 Cond operator<(Expr left, Value right);
@@ -234,9 +238,13 @@ Cond operator>(Expr left, Value right);
 Cond operator>=(Expr left, Value right);
 /// column IN (values); an empty list matches nothing.
 Cond in_(Expr left, std::vector<Value> values);
+/// left IS NULL.
 Cond is_null(Expr left);
+/// left IS NOT NULL.
 Cond is_not_null(Expr left);
+/// All of `parts` (AND, parenthesised); no part matches every row.
 Cond and_(std::vector<Cond> parts);
+/// Any of `parts` (OR, parenthesised); no part matches nothing.
 Cond or_(std::vector<Cond> parts);
 
 struct OrderTerm {
@@ -245,7 +253,9 @@ struct OrderTerm {
     /// NULLS LAST written out, so that every server places the nulls alike.
     bool nulls_last = false;
 };
+/// Ascending order by `expr`.
 OrderTerm asc(Expr expr);
+/// Descending order by `expr`.
 OrderTerm desc(Expr expr);
 /// The term with its nulls after every value (nullslast()).
 OrderTerm nulls_last(OrderTerm term);

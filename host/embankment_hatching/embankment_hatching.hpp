@@ -45,15 +45,19 @@ struct OffVertexFinding {
     std::string key;
 };
 
-/// `split_polygon_into_directed_top_bottom`: (top line, bottom line); both
-/// empty for an outline of fewer than 3 vertices.
+/// `split_polygon_into_directed_top_bottom`: the outline `ring` split into
+/// (top line from `start` to `end`, bottom line), as said above; both empty
+/// for an outline of fewer than 3 vertices.
 std::pair<PointList, PointList>
 split_polygon_into_directed_top_bottom(const PointList& ring, const Point& start, const Point& end);
-/// `skarpa_top_is_source_data`: `original_attrs` is the slope's attribute map
-/// at import, or none.
+/// `skarpa_top_is_source_data`: whether the top ends `start` and `end` are
+/// the register's (see above); `original_attrs` is the slope's attribute map
+/// at import, or none (then false).
 bool skarpa_top_is_source_data(const Value& original_attrs, const Point& start, const Point& end);
-/// `skarpa_top_off_vertex`: the stored top end values as they stand (none
-/// when missing); a value that is no point gives no finding.
+/// `skarpa_top_off_vertex`: a finding for each of the stored top ends
+/// `start_value` and `end_value` (as they stand; none when missing) that is
+/// no vertex of `ring` (see above); a value that is no point gives no
+/// finding.
 std::vector<OffVertexFinding> skarpa_top_off_vertex(const PointList& ring, const Value& start_value,
                                                     const Value& end_value);
 /// `source_off_vertex_top_keys`: the keys of the top ends that were

@@ -18,8 +18,8 @@
 // - presentations of every namespace are listed in `presentations`; for
 //   presentations of the GESUT and BDOT500 namespaces, which the reader's own
 //   presentation pass does not read, the owner also receives the presentation
-//   fields (`gml_pg_code` of the first presentation with a code,
-//   "symbol_rotation", `source_pg_has_etykieta` and the label fields of the
+//   fields ("gml_pg_code" of the first presentation with a code,
+//   "symbol_rotation", "source_pg_has_etykieta" and the label fields of the
 //   last label, as apply_label sets them).
 
 #include <functional>
@@ -75,10 +75,10 @@ std::unique_ptr<TreeReading> read_presentation_trees(const std::vector<GMLObject
                                                      const PointReader& parse_point);
 
 /// Puts the label (text and placement) on the record: the fields
-/// `label_text`, `label_position`, `label_reference_position`,
-/// `label_rotation`, `label_justification`, `label_scale` and
-/// `label_reference_code` from the label map's values that are not none;
-/// all but `label_text` also in `attributes`.
+/// "label_text", "label_position", "label_reference_position",
+/// "label_rotation", "label_justification", "label_scale" and
+/// "label_reference_code" from the label map's values that are not none;
+/// all but "label_text" also in `attributes`.
 void apply_label(GMLObject& record, const Value& label);
 
 /// The record's label variants: the record itself, then one copy per further

@@ -4,10 +4,10 @@
 // document is stored, the files it was made from are named in its metadata.
 //
 // Rules of this stand-in (the host owns the real ones): the sources are the
-// register files the project row names (`gml_stan_nowy_path`,
-// `gml_przed_podzialem_path`, absolute or under the projects root of
-// `config`) that are regular files on disk.  Each becomes one entry
-// {"kolumna", "sciezka", "sha256"} of the list under SOURCES_KEY, which
+// register files the project row names ("gml_stan_nowy_path",
+// "gml_przed_podzialem_path", absolute or under the projects root of
+// `config`) that are regular files on disk.  Each becomes one entry, a map
+// of "kolumna", "sciezka" and "sha256", of the list under SOURCES_KEY, which
 // replaces an earlier list; the other keys stay as passed.  Without a
 // source, or for a project that does not exist, the metadata comes back as
 // passed (also when it is null).  The project row is read through the
@@ -40,7 +40,12 @@ void for_each_source_file(
     const database::Row& projekt,
     const std::function<void(const char* column, const std::filesystem::path& file)>& visit);
 
-/// The metadata to store for a document of `typ_dokumentu` of the project.
+/// The metadata to store for a document of `typ_dokumentu` of the project
+/// `projekt_id`: `metadane` (a map, or null) with its list under SOURCES_KEY
+/// ("zrodla_dokumentu") replaced by the project's source files, or `metadane`
+/// as passed when there is none (see above).  kal::TypeError for a
+/// `projekt_id` that is no integer; kal::ImportError without the `database`
+/// module.
 Value dolacz(const Value& metadane, const Value& projekt_id, const Value& typ_dokumentu);
 
 /// The component object registered under MODULE_NAME; a test may blank or

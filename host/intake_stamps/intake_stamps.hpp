@@ -20,9 +20,14 @@ inline constexpr const char* MODULE_NAME = "sketchboard.intake_stamps";
 
 using Objects = std::vector<register_features::GMLObjectPtr>;
 
+/// Fills in the acceptance dates of the documentation that `objects` name,
+/// changing the objects in place (here: leaves them as they are).
 void resolve_operat_acceptance_dates(Objects& objects);
+/// Fills in the display form of the operat numbers of the EGiB `objects`,
+/// changing them in place (here: leaves them as they are).
 void resolve_egib_operat_display(Objects& objects);
-/// Adds the resolved values of an object's free attribute map to `result`.
+/// Adds the resolved values of an object's free attribute map `attributes` to
+/// the map `result` (here: adds nothing).
 void copy_resolved_acceptance_metadata(const kal::Value& attributes, kal::Value& result);
 
 /// The module object registered under MODULE_NAME; a test may blank a

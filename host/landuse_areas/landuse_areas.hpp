@@ -55,8 +55,8 @@ std::string formatuj_powierzchnie_ha(const kal::dec::Decimal& area, int places);
 /// The attribute key of the hand-entry mark (internal, never exported).
 inline constexpr const char* KLASOUZYTKI_RECZNE_ATTR = "_klasouzytki_reczne";
 
-/// `wiersze_z_atrybutu`: the rows of a value, each a new map {"ofu", "ozu",
-/// "ozk", "powierzchnia"} with the area as a float in hectares (0.0 when it
+/// `wiersze_z_atrybutu`: the rows of a value, each a new map of "ofu", "ozu",
+/// "ozk" and "powierzchnia", the area as a float in hectares (0.0 when it
 /// cannot be read); empty when the value holds none.
 std::vector<Value> wiersze_z_atrybutu(const Value& klasouzytki);
 
@@ -79,9 +79,10 @@ std::string opis_wierszy_klasouzytkow(const Value& klasouzytki);
 /// when those give no places.
 double krok_z_dokladnosci(const Value& precision, const Value& pole_raw);
 
-/// `porownaj_z_polem`: {"zgodne", "suma", "pole", "roznica"}: the sum of the
-/// row areas, the registered area (0.0 when unreadable), their difference
-/// (sum minus area), and whether the difference is at most half a step.
+/// `porownaj_z_polem`: the rows' sum against the area: a map of "zgodne"
+/// (whether the difference is at most half of `step`), "suma" (the sum of the
+/// row areas), "pole" (the registered area, 0.0 when unreadable) and
+/// "roznica" (sum minus area).
 Value porownaj_z_polem(const Value& klasouzytki, const Value& pole_ewidencyjne, double step);
 
 // --- land-use area maps (area_maps.cpp) --------------------------------------

@@ -33,8 +33,10 @@ public:
     EgibHistoryExtractor(const xml::Element& root, const IdEntries& id_map,
                          const xml::NsMap& ns_map, const Value& source_metadata);
 
-    /// {"lokalny_id", "zrodlo", "stany": [{"gml_id", "start_wersja_obiekt",
-    /// "koniec_wersja_obiekt"}...]} or null.
+    /// The history of `parcel`: a map of "lokalny_id", "zrodlo" (the "path"
+    /// of the source metadata, "" without one) and "stany" (the states in version order, each a map
+    /// of "gml_id", "start_wersja_obiekt", "koniec_wersja_obiekt"), or null when the parcel has no
+    /// history (see above).
     Value extract_for_parcel(const xml::Element& parcel) const;
 
 private:

@@ -38,7 +38,9 @@ namespace kal::host::lot_state_history {
 /// The name under which deliverables find this component.
 inline constexpr const char* MODULE_NAME = "operat.lot_state_history";
 
-/// {"active": {id_full: state}, "historical": {id_full: state}} of the file.
+/// The parcel states of the register GML file at `path`: a map of "active"
+/// and "historical", each a map of full parcel identifier -> state (see
+/// above).  Raises as said above.
 Value read_parcel_attribute_states(const std::string& path);
 
 /// The component object registered under MODULE_NAME; a test may blank or

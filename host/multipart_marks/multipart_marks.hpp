@@ -25,16 +25,18 @@ inline constexpr const char* MODULE_NAME = "sketchboard.multipart_marks";
 /// The attribute key of a compound symbol's metadata (internal, never exported).
 inline constexpr const char* COMPOUND_SYMBOL_META_KEY = "_compound_symbol";
 
-/// `compound_symbol_metadata`: the metadata map, or an empty map for an
-/// entity that is no compound symbol.
+/// `compound_symbol_metadata`: the map the entity's attributes hold under
+/// COMPOUND_SYMBOL_META_KEY ("geometry", "formal_points", as stored), or an
+/// empty map for an entity that is no compound symbol.
 Value compound_symbol_metadata(const sheet_items::DxfEntity& ent);
 
-/// `compound_symbol_formal_points`: the formal points; empty for an entity
-/// that is no compound symbol or whose points cannot be read.
+/// `compound_symbol_formal_points`: the points under "formal_points" of the
+/// metadata; empty for an entity that is no compound symbol or whose points
+/// are not all pairs of numbers.
 sheet_items::PointList compound_symbol_formal_points(const sheet_items::DxfEntity& ent);
 
-/// `compound_symbol_geometry`: the geometry kind text, "" for an entity that
-/// is no compound symbol.
+/// `compound_symbol_geometry`: the text under "geometry" of the metadata, ""
+/// for an entity that is no compound symbol or whose kind is no text.
 std::string compound_symbol_geometry(const sheet_items::DxfEntity& ent);
 
 /// `expand_compound_symbol`: the part entities of a compound symbol, new

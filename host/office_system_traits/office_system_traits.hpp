@@ -26,13 +26,15 @@ inline constexpr const char* MODULE_NAME = "conformance.office_system_traits";
 /// `SYSTEM_LABELS`: system value -> display label.
 const Value& SYSTEM_LABELS();
 
-/// `detect_system`: {system, evidence}: the system value ("" when not
-/// recognised) and the producer comment it rests on, its white space
-/// collapsed ("" when there is none).  Never raises for a bad path.
+/// `detect_system`: which office system wrote the file at `path`.  Returns a
+/// map of "system" (the system value, "" when not recognised) and "evidence"
+/// (the producer comment it rests on, its white space collapsed; "" when there
+/// is none).  Never raises for a bad path.
 Value detect_system(const std::string& path);
 
-/// `export_settings_for`: {hints}: the list of settings texts the system asks
-/// for; a non-text or unknown system gets the general hints.
+/// `export_settings_for`: the export settings the office system `system` (a
+/// system value) asks for.  Returns a map of "hints", the list of settings
+/// texts; a non-text or unknown system gets the general hints.
 Value export_settings_for(const Value& system);
 
 /// The module's interface as the registry hands it out.

@@ -37,17 +37,20 @@ public:
     /// place of the computed ones (of any count).
     std::function<std::optional<std::vector<double>>(const std::string& op)> hook;
 
+    /// Whether the correction model is there (`available`).
     bool is_available();
     /// (latitude, longitude, corrected) in ETRF89 of a PUWG 1965 point of the zone `epsg`.
     std::vector<double> puwg1965_to_etrf89(double north, double east, int epsg);
     /// (north, east, corrected) in the PUWG 1965 zone `epsg` of an ETRF89 point.
     std::vector<double> etrf89_to_1965(double lat, double lon, int epsg);
-    /// (latitude, longitude) in ETRF2000.
+    /// (latitude, longitude) in ETRF2000 of an ETRF89 point.
     std::vector<double> etrf89_to_etrf2000(double lat, double lon);
-    /// (latitude, longitude) in ETRF89.
+    /// (latitude, longitude) in ETRF89 of an ETRF2000 point.
     std::vector<double> etrf2000_to_etrf89(double lat, double lon);
 
+    /// The operations called so far (is_available among them), in call order.
     std::vector<Call> calls() const;
+    /// Forgets the recorded calls.
     void clear_calls();
 
 private:

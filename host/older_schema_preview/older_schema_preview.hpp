@@ -22,7 +22,7 @@ namespace kal::host::older_schema_preview {
 inline constexpr const char* MODULE_NAME = "sketchboard.older_schema_preview";
 
 using EntityList = std::vector<sheet_items::EntityPtr>;
-/// The preview's entities and its report (a map with `total`, the number of
+/// The preview's entities and its report (a map with "total", the number of
 /// objects shown).
 using Preview = std::pair<EntityList, kal::Value>;
 

@@ -11,17 +11,17 @@
 //   than three distinct points give none;
 // - a parcel's land-use rows are the pieces of the parcel covered by each
 //   land-use contour (EGUG, its `ofu`) and, inside it, by each soil-class
-//   contour (EGKK, its `ozu` and `ozk`); the part of a land-use piece that
-//   no soil-class contour covers is a row with empty `ozu` and `ozk`.  Only
+//   contour (EGKK, its "ozu" and "ozk"); the part of a land-use piece that
+//   no soil-class contour covers is a row with empty "ozu" and "ozk".  Only
 //   main entities (no decoration, no text) with a usable outline count;
 //   pieces of no area are left out; areas in hectares under
-//   `powierzchnia_ha`, unrounded; false when there is no row;
+//   "powierzchnia_ha", unrounded; false when there is no row;
 // - a parcel's boundary points are the main EGPG entities whose first vertex
 //   lies within BOUNDARY_POINT_TOL_M of the parcel's outline (holes
-//   included); `all_ok` is true when there is at least one and every one has
-//   `isd` and `spd` equal to 1 (a number or a text);
+//   included); "all_ok" is true when there is at least one and every one has
+//   "isd" and "spd" equal to 1 (a number or a text);
 // - a subdivision links each main EGDE entity whose attribute
-//   `dzialka_przed_podzialem_local_id` is not empty to that parent.
+//   "dzialka_przed_podzialem_local_id" is not empty to that parent.
 // Each call reads the boxes of the entities from their points and builds
 // geometries only for the contours and points near the parcel.  While an
 // index hold of an entity list is alive (index_entities), calls given that
@@ -58,18 +58,23 @@ using PolygonType = kal::geom::Geometry (*)(const std::vector<kal::geom::Coord>&
 std::optional<kal::geom::Geometry> entity_polygon_with_holes(const sheet_items::DxfEntity& entity,
                                                              PolygonType polygon_type);
 
-/// `pobierz_klasouzytki_dzialki`: the parcel's land-use rows in the entity
-/// list (a list of maps {ofu, ozu, ozk, powierzchnia_ha}), or false.
+/// `pobierz_klasouzytki_dzialki`: the land-use rows of `parcel` made from the
+/// contours of `entities`: a list of maps of "ofu", "ozu", "ozk",
+/// "powierzchnia_ha", or false when there are none.
 /// Prints one line per call.
 Value pobierz_klasouzytki_dzialki(const EntityList& entities, const sheet_items::DxfEntity& parcel);
 
-/// `sprawdz_isd_spd_dzialki`: {"all_ok", "punkty", "niespelniajace"}: the
-/// verdict, the number of the parcel's boundary points and the local ids of
-/// those without ISD 1 and SPD 1.  Prints one line per call.
+/// `sprawdz_isd_spd_dzialki`: whether every boundary point of `entities` on
+/// the outline of `parcel` has ISD 1 and SPD 1.  Returns a map of "all_ok"
+/// (true when there is at least one point and none fails), "punkty" (the
+/// number of the parcel's boundary points) and "niespelniajace" (the local
+/// ids of those that fail).  Prints one line per call.
 Value sprawdz_isd_spd_dzialki(const EntityList& entities, const sheet_items::DxfEntity& parcel);
 
-/// `wykryj_podzial`: {"is_subdivision", "relations"} (child local id ->
-/// parent local id, in entity order).  Prints one line per call.
+/// `wykryj_podzial`: whether the parcels of `entities` record a division.
+/// Returns a map of "is_subdivision" (true when "relations" is not empty) and
+/// "relations" (child local id -> parent local id, in entity order).  Prints
+/// one line per call.
 Value wykryj_podzial(const EntityList& entities);
 
 /// Keeps indexes of `entities` while the returned hold is alive (see above).

@@ -62,7 +62,7 @@ struct ManualDialogArgs {
     kal::Value punkty_nowe = kal::Value::list();
     /// The events the dialog starts from.
     std::optional<kal::Value> wydarzenia_wstepne;
-    /// The parcel outlines: records {`nazwa`, `indices`}.
+    /// The parcel outlines: maps of "nazwa" and "indices".
     std::optional<kal::Value> obwodnice;
     /// Whether the pairing is that of a division.
     std::optional<bool> tryb_podzialu;
@@ -75,7 +75,8 @@ public:
     /// Shows the dialog modally; the result code when it closes.
     virtual int exec() = 0;
     /// After an accepted exec(): the accepted events over the two lists the
-    /// dialog was built with.
+    /// dialog was built with (maps with "typ", "idx_baz" and "idx_now", as
+    /// the events given in `wydarzenia_wstepne`).
     virtual kal::Value get_mapowanie() const = 0;
 };
 
@@ -89,12 +90,12 @@ struct Api {
         point_pairing_window::get_zmienione_atrybuty;
     /// The dialog class.
     ManualDialogFactory DialogMapowaniePunktowManual;
-    /// Binds Qt's QDialog and gives its `Accepted` code; ImportError when Qt
-    /// is missing.
+    /// Binds Qt's QDialog and gives the result code of an accepted dialog;
+    /// ImportError when Qt is missing.
     std::function<int()> QDialog_Accepted;
 };
 
-/// The dialog class and QDialog's `Accepted` code, bound together.
+/// The dialog class and the result code of an accepted QDialog, bound together.
 struct BoundManualDialog {
     ManualDialogFactory DialogMapowaniePunktowManual;
     int accepted = ACCEPTED;

@@ -20,10 +20,10 @@
 // - `srednica` is declared on the water, sewer, gas, heating, special and
 //   unidentified conduits (not on power and telecommunication cables) and on
 //   every device; `rodzaj` only on the sewer conduit;
-// - the elevation links: `linked_rzedna_local_ids` ([]) on every conduit and
-//   device, the carried heights `rzedna`, `rzedna_gory`, `rzedna_dolu` (none)
-//   on every device, and `linked_parent_local_ids` ([]), `linked_parent_center`
-//   (none) and `linked_parent_network_codes` ([]) on every elevation point;
+// - the elevation links: "linked_rzedna_local_ids" ([]) on every conduit and
+//   device, the carried heights "rzedna", "rzedna_gory", "rzedna_dolu" (none)
+//   on every device, and "linked_parent_local_ids" ([]), "linked_parent_center"
+//   (none) and "linked_parent_network_codes" ([]) on every elevation point;
 // - `compute_ticks` is offered by every `OT_Skarpa` and by an `OT_Wody` that
 //   carries both slope-top points.
 
@@ -52,6 +52,7 @@ std::string_view value(GeometryType type);
 std::string_view value(GMLNamespace ns);
 /// The member whose `.value` is `text` (exact comparison), or nullopt.
 std::optional<GeometryType> geometry_type_from_value(std::string_view text);
+/// The register whose `.value` is `text` (exact comparison), or nullopt.
 std::optional<GMLNamespace> namespace_from_value(std::string_view text);
 
 /// `attributes` key of the XML text of the record's source feature element.
@@ -79,7 +80,7 @@ struct ClassInfo {
     /// The base class; null only for the root "GMLObject".
     const ClassInfo* parent = nullptr;
     /// Local name of the feature element the class models ("EGB_DzialkaEwidencyjna"
-    /// for `EGB_Dzialka`); empty for the root.
+    /// for "EGB_Dzialka"); empty for the root.
     std::string object_type;
     /// The register; none for the root and for `PrezentacjaGraficzna`, whose
     /// features stand in every register.
@@ -104,8 +105,8 @@ const ClassInfo* find_class(std::string_view name);
 /// The root class of the bare record.
 const ClassInfo& root_class();
 /// Every class of the table: the root, then the 46 register classes in the
-/// order the readers bind them with the two bases (`GES_Przewod`,
-/// `GES_Urzadzenie`) before their derived classes, then `PrezentacjaGraficzna`.
+/// order the readers bind them with the two bases ("GES_Przewod",
+/// "GES_Urzadzenie") before their derived classes, then "PrezentacjaGraficzna".
 const std::vector<const ClassInfo*>& all_classes();
 
 /// How `GMLObject::value_of` decides that the field gives way to `attributes`.
@@ -168,7 +169,7 @@ public:
 
     const ClassInfo& class_info() const { return *m_class; }
     const std::string& class_name() const { return m_class->name; }
-    /// Class membership through the ancestry (a device answers like `GES_Urzadzenie`).
+    /// Class membership through the ancestry (a device answers like "GES_Urzadzenie").
     bool is_a(std::string_view class_name) const { return m_class->is_a(class_name); }
 
     /// Whether `name` is one of the typed core fields ("namespace" included).
@@ -226,8 +227,8 @@ public:
     /// Perpendicular slope ticks along the slope top: every TICK_SPACING
     /// metres, alternately TICK_LONG and TICK_SHORT long, pointing into the
     /// outline (to the left of travel for an open line).  The top runs from
-    /// the vertex nearest `poczatek_gory_skarpy` to the vertex nearest
-    /// `koniec_gory_skarpy` in ring order; without both points it is the whole
+    /// the vertex nearest "poczatek_gory_skarpy" to the vertex nearest
+    /// "koniec_gory_skarpy" in ring order; without both points it is the whole
     /// outline.  nullopt when the record offers no ticks or has fewer than two
     /// vertices; an empty list when the top has no length.
     std::optional<std::vector<TickSegment>> compute_ticks() const;

@@ -17,9 +17,13 @@ namespace kal::host::register_palettes {
 /// The name under which deliverables find this module.
 inline constexpr const char* MODULE_NAME = "sketchboard.register_palettes";
 
+/// The map of GESUT network letters to RGB triples.
 kal::Value GESUT_COLORS();
+/// The map of BDOT500 object codes to RGB triples.
 kal::Value BDOT500_COLORS();
+/// The map of EGiB object codes to RGB triples.
 kal::Value EGIB_COLORS();
+/// The map of object codes to line widths in millimetres.
 kal::Value LINE_WIDTHS_MM();
 
 /// The module object registered under MODULE_NAME; a test may set a table

@@ -23,12 +23,15 @@ namespace kal::host::release_inspection {
 
 inline constexpr const char* MODULE_NAME = "sketchboard.release_inspection";
 
-/// `validate_exported_gml_files`(**kwargs): the keyword arguments `files`
-/// (list of paths), `base_gml_path`, `validate_xsd`, `validate_kalviron_rules`,
-/// `validate_kalviron_history`, `validate_kalviron_topology`,
-/// `validate_gugik_qgis`, `project_entities` and `export_manifests` (path ->
-/// list of entry maps with `gml_id`, `object_type`, `local_id`, `origin`,
-/// `defaulted_fields`).  Returns {"xsd_errors", "kalviron_issues", "xsd_sources"}.
+/// `validate_exported_gml_files`: the checks of written files; `kwargs` is a
+/// map of the keyword arguments "files" (list of paths), "base_gml_path",
+/// "validate_xsd", "validate_kalviron_rules", "validate_kalviron_history",
+/// "validate_kalviron_topology", "validate_gugik_qgis", "project_entities"
+/// and "export_manifests" (path -> list of entry maps with "gml_id",
+/// "object_type", "local_id", "origin", "defaulted_fields").  Returns a map
+/// of "xsd_errors" (empty), "kalviron_issues" (path -> the lines of its
+/// findings; a file without findings has no entry) and "xsd_sources"
+/// (empty).
 kal::Value validate_exported_gml_files(const kal::Value& kwargs);
 
 /// Splits findings (path -> lines) into (errors, warnings), each path -> its

@@ -130,7 +130,10 @@ class ReviewWindows {
 public:
     virtual ~ReviewWindows() = default;
 
-    /// `GmlDiffExportProgressDialog`(work, kwargs, settings...).
+    /// `GmlDiffExportProgressDialog`: a new progress dialog, not yet shown,
+    /// that its run_export() shows while it calls `work` with `kwargs`;
+    /// `settings` gives its texts, its owner and the export's registers and
+    /// folder.
     virtual std::unique_ptr<ProgressDialog>
     GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
                                 ProgressDialogSettings settings) = 0;

@@ -18,7 +18,8 @@
 //   Every file is written through a temporary file beside it and a rename,
 //   and only where the containment rule of kal::fs::safe_child_path lets it
 //   inside the project folder.
-// - An ArchiveRecord is a map: "archiwum" (the archived copy relative to the
+// - An archive record (what archiwizuj_plik and archiwizuj_bytes return, and
+//   what przywroc reads) is a map: "archiwum" (the archived copy relative to the
 //   project folder, "/" separators), "poprzedni_sha256" (hex digest of the
 //   previous content), "zrodlo" (the archived file's path, null for bytes),
 //   "folder_projektu" (the project folder), "dokument_id", "powod",
@@ -66,18 +67,24 @@ struct ArchiveRequest {
     std::string wykonal;
 };
 
-/// The slot key, or nothing for a document without a slot.
+/// The slot key of a document of type `typ_dokumentu` named `nazwa` (the
+/// metadata `metadane` does not enter it), or nothing for a document whose
+/// trimmed name is empty.
 std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& nazwa,
                                        const Value& metadane);
 
-/// The ArchiveRecord of the file at `path`, or null.  Throws kal::OsError
+/// Archives the file at `path` into the archive of `projekt_folder`, for
+/// `request`.  Returns its archive record, or null when `path` is no regular
+/// file.  Throws kal::OsError
 /// kinds when the file cannot be read or the copy not written, ValueError
 /// when the copy would leave the project folder.
 Value archiwizuj_plik(const std::filesystem::path& projekt_folder,
                       const std::filesystem::path& path, const ArchiveRequest& request);
 
-/// The ArchiveRecord of content that had no file, or null (no content).
-/// Throws as archiwizuj_plik.
+/// Archives `content` that had no file, under the file name `name` with
+/// `extension`, into the archive of `projekt_folder`, for `request`.  Returns
+/// its archive record (with "zrodlo" null), or null when `content` is absent
+/// or empty.  Throws as archiwizuj_plik.
 Value archiwizuj_bytes(const std::filesystem::path& projekt_folder,
                        const std::optional<std::string>& content, const std::string& name,
                        const std::string& extension, const ArchiveRequest& request);
@@ -119,7 +126,10 @@ private:
 std::shared_ptr<PendingWrite> przygotuj_zapis(const std::filesystem::path& path,
                                               const std::string& data);
 
-/// Undoes a failed replacement of `path` as far as `record` allows.
+/// Undoes a failed replacement of `path` as far as `record` (an archive record
+/// or null) allows; `target_was_file` says whether `path` held a file before
+/// (else it is removed).  Touches only paths inside the record's project
+/// folder.  Throws kal::OsError kinds.
 void przywroc(const std::filesystem::path& path, const Value& record, bool target_was_file);
 
 /// The component object registered under MODULE_NAME.

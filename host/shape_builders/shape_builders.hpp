@@ -25,7 +25,8 @@ namespace kal::host::shape_builders {
 /// The name under which deliverables find this module.
 inline constexpr const char* MODULE_NAME = "shape_builders";
 
-/// A polygon from {exterior, interiors}; none for anything else or an unusable shell.
+/// A polygon from a map of "exterior" (a point list) and "interiors" (a list
+/// of point lists); none for anything else or an unusable shell.
 std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure);
 
 /// A polygon from a sequence of positions and optional holes (null: none);
@@ -35,15 +36,15 @@ std::optional<geom::Geometry> polygon_from_points(const Value& points,
                                                   const Value& interiors = Value());
 
 /// The polygon of a parcel record (a string-keyed map of a register extract or
-/// of a project's stored parcel list): its `geometry` map ({exterior,
-/// interiors}) when that has an exterior, else the first set one of "_points",
-/// `points`, `border_points`, `geometria` (a point list, or such a map).  None
+/// of a project's stored parcel list): its "geometry" map ("exterior",
+/// "interiors") when that has an exterior, else the first set one of "_points",
+/// "points", "border_points", "geometria" (a point list, or such a map).  None
 /// for a value that is not a map and for a record without a usable outline.
 std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record);
 
-/// The polygon of a `Dzialka` row's stored outline: its `geometria_json` (a
-/// point list, or a map with `exterior` and `interiors`), else its
-/// `punkty_graniczne_json` (the boundary points in order).  None when
+/// The polygon of a `Dzialka` row's stored outline: its column "geometria_json" (a
+/// point list, or a map with "exterior" and "interiors"), else its
+/// "punkty_graniczne_json" (the boundary points in order).  None when
 /// neither holds a usable outline or its JSON does not decode.
 std::optional<geom::Geometry> db_parcel_to_polygon(const database::Dzialka& row);
 

@@ -5,8 +5,8 @@
 //
 // Reference rule of this stand-in (the host owns the real one): the project
 // is placed by the first point of the first parcel record in its column
-// `gml_cache_json` (`x` northing, `y` easting of PL-2000; a point list under
-// "_points", `points` or `geometria`).  The zone is the millions digit of the
+// "gml_cache_json" ("x" northing, "y" easting of PL-2000; a point list under
+// "_points", "points" or "geometria").  The zone is the millions digit of the
 // easting (5 to 8).  A 1:10 000 sheet is 5 km along x by 8 km along y, row
 // floor((x - 5 000 000) / 5000) and column floor((y - zone * 1 000 000 +
 // 300 000) / 8000) - 37; it holds 5 x 5 sheets 1:2000 numbered 01 to 25 row

@@ -109,7 +109,8 @@ struct DxfEntityFields {
     std::string gml_start_obiekt;
     std::string gml_koniec_obiekt;
     std::string gml_geometry;
-    /// EntityGmlAttributes (a map; copy-on-write, so a copy never shares changes).
+    /// The register attributes, keyed by attribute name (a map; copy-on-write,
+    /// so a copy never shares changes).
     Value gml_attributes = Value::map();
     /// The attributes as imported (a map), or null when the entity has none.
     Value gml_original_attributes;

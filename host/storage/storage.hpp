@@ -161,9 +161,11 @@ public:
     static void bind_project_folder(database::Projekt& projekt, const std::filesystem::path& folder,
                                     bool require_configured_root);
     /// Writes `content` as `filename` in `subfolder` ("/" separators) of the
-    /// project folder; the path written, relative to the folder, "/"
-    /// separators.  Throws kal::ValueError for a name or folder that would
-    /// leave the project folder, kal::OsError when writing fails.
+    /// project folder, replacing a file of that name when `overwrite`, else
+    /// taking the first free name "<stem> (2)<ext>", "<stem> (3)<ext>", ...;
+    /// the path written, relative to the folder, "/" separators.  Throws
+    /// kal::ValueError for a name or folder that would leave the project
+    /// folder, kal::OsError when writing fails.
     static std::string save_document(const std::filesystem::path& projekt_folder,
                                      const std::string& filename, const std::string& content,
                                      const std::string& subfolder, bool overwrite = false);

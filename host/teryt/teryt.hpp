@@ -59,11 +59,17 @@ struct PrecinctRow {
 
 /// The module's operations as the registry hands them out.
 struct Api {
-    /// `formalna_nazwa_jednostki(written, *further, unit_code, short=...)`.
+    /// `formalna_nazwa_jednostki`: the register's commune name (`short_name`)
+    /// or unit name of the unit that `unit_code`, then `further`, carry, else
+    /// of the unit or commune named `written`; "" when nothing is written or
+    /// carried.  LocationValidationError (Polish) as said above.
     std::function<Value(const Value& written, const ValueList& further, const Value& unit_code,
                         bool short_name)>
         formalna_nazwa_jednostki;
-    /// `formalna_nazwa_obrebu(written, *further, location)`.
+    /// `formalna_nazwa_obrebu`: the register's name of the precinct that
+    /// `location`, then `further`, carry, else of the precinct named `written`
+    /// (within the unit of `location` first); "" when nothing is written or
+    /// carried.  LocationValidationError (Polish) as said above.
     std::function<Value(const Value& written, const ValueList& further, const Value& location)>
         formalna_nazwa_obrebu;
     /// `identyfikator_lokalizacji_projektu(projekt)`: the precinct identifier
@@ -75,7 +81,9 @@ struct Api {
     std::function<Value(const Value&)> kod_obrebu_z_teryt;
     /// `kod_jednostki_z_teryt(value)`: the unit code the value carries, or "".
     std::function<Value(const Value&)> kod_jednostki_z_teryt;
-    /// `nazwa_gminy_z_jednostki(text)`: the commune of a unit code or name.
+    /// `nazwa_gminy_z_jednostki(text)`: the commune of a unit code or name;
+    /// "" for a blank value, LocationValidationError for one that matches
+    /// nothing.
     std::function<Value(const Value&)> nazwa_gminy_z_jednostki;
     /// `nazwa_powiatu_do_dokumentu(zgl_powiat)`: the county as the register
     /// spells it, else the trimmed text.

@@ -14,8 +14,12 @@ namespace kal::host::topo_symbology {
 /// The name under which deliverables find this module.
 inline constexpr const char* MODULE_NAME = "sketchboard.topo_symbology";
 
+/// The AutoCAD colour index of objects of the BDOT500 object code `code` (here: 7).
 int get_dxf_color_aci(const std::string& code);
+/// The DXF line type name of objects of `code` (here: "CONTINUOUS").
 std::string get_dxf_linetype(const std::string& code);
+/// The DXF line weight of objects of `code`, in hundredths of a millimetre; -1
+/// is "by layer" (here: always -1).
 int get_dxf_lineweight(const std::string& code);
 
 /// The module object registered under MODULE_NAME; a test may blank a

@@ -4,9 +4,9 @@
 // label text that the drawing editor shows for a utility-network object.
 //
 // Rule of this stand-in (the host owns the real one): the diameter
-// (`srednica`, else `srednica_nominalna`) written "DN " followed by the
+// ("srednica", else "srednica_nominalna") written "DN " followed by the
 // number (a whole number without decimals, a decimal comma read as a point),
-// then the material (`material`, else `rodzaj_materialu`) after one blank;
+// then the material ("material", else "rodzaj_materialu") after one blank;
 // either part may be missing, and an object with neither has no label.  The
 // code and the geometry do not change the text.
 

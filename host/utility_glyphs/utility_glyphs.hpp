@@ -24,7 +24,7 @@ using EntityList = std::vector<sheet_items::EntityPtr>;
 /// The block name of the symbol of a device code, "" when it has none.
 std::string get_gesut_block_name(const std::string& code);
 /// The symbol's entities in block coordinates; `attrs` may hold
-/// `ksztalt_urzadzenia`.
+/// "ksztalt_urzadzenia".
 EntityList get_gesut_symbol_children(const std::string& code, int color, const std::string& layer,
                                      const kal::Value& attrs, int drawing_scale);
 

@@ -49,8 +49,9 @@ public:
     /// file.
     static bool is_mpzp_gml(const std::string& path);
 
-    /// `import_file`: the result map (`epsg_code`, `schema_version`,
-    /// `rysunki`, `akty`, `akt`, `strefy`, `regulacje`).  kal::ValueError
+    /// `import_file`: the planning-zone GML file at `path` read into a map of
+    /// "epsg_code", "schema_version", "rysunki", "akty", "akt" (the first of
+    /// "akty", only when there is one), "strefy" and "regulacje".  kal::ValueError
     /// (its message also in `errors`) for a file that cannot be read or is
     /// not well-formed XML, and for a coordinate that is no finite number
     /// ("nan", "inf") or a srsDimension that is no integer of 2 or more,

@@ -16,7 +16,7 @@ namespace kal::operat::ledger_change_outline {
 /// documents are checked by operat.report_outline, operat.ledger_schema_outline
 /// and the host's operat.bundle_outline, each bound when its rule is reached
 /// (kal::ImportError when missing; their value errors pass through).
-/// kal::KeyError when the decision lacks `kind` or `id`, or `options` where
+/// kal::KeyError when the decision lacks "kind" or "id", or "options" where
 /// they are read.  Nothing is changed; only the scope and base map files are
 /// looked up on disk, never opened.
 Value sprawdz_odpowiedz(const Value& decision, const Value& answer);

@@ -61,18 +61,32 @@ inline constexpr const char* ODPOWIEDZ_AUTOMATYCZNA = "auto (regula uzytkownika)
 /// A read-only list of texts (ids or prefixes), in the order given.
 using TextList = std::vector<std::string>;
 
-const TextList& TEXT_TYPES();        // `TEXT_TYPES`
-const TextList& CHANGED_STATUSES();  // `CHANGED_STATUSES`
-const TextList& IGNORED_ATTR_KEYS(); // `IGNORED_ATTR_KEYS`
+/// `TEXT_TYPES`: the entity types that are texts ("TEXT", "MTEXT").
+const TextList& TEXT_TYPES();
+/// `CHANGED_STATUSES`: the statuses of edited entities.
+const TextList& CHANGED_STATUSES();
+/// `IGNORED_ATTR_KEYS`: the attributes `attr_changes` never reports.
+const TextList& IGNORED_ATTR_KEYS();
 /// `LATER_STEPS`: (step id, label) pairs; empty.
 const std::vector<std::pair<std::string, std::string>>& LATER_STEPS();
+/// `KLUCZE_NIEZALEZNE` and `PREFIKSY_NIEZALEZNE`: the ids and id prefixes of
+/// decisions whose answer `dziedzicz_odpowiedzi` carries whatever changed.
 const TextList& KLUCZE_NIEZALEZNE();
 const TextList& PREFIKSY_NIEZALEZNE();
+/// `KLUCZE_ZAKRESU_EKSPORTU`: the decisions of the export scope, carried
+/// while their recommendation and question stay the same.
 const TextList& KLUCZE_ZAKRESU_EKSPORTU();
-/// `PREFIKSY_OBIEKTU`: prefix -> the DrawingAnalysis list holding the object.
+/// `PREFIKSY_OBIEKTU`: decision id prefix -> the list of the drawing analysis
+/// (`analizuj_bg`: "dzialki", "budynki" or "punkty") holding the object the
+/// decision is about; carried while the object's record stays the same.
 const std::vector<std::pair<std::string, std::string>>& PREFIKSY_OBIEKTU();
+/// `KLUCZE_ANALIZY_GML` and `PREFIKSY_ANALIZY_GML`: the decisions resting on
+/// the base GML's analysis, carried while the base GML and the question and
+/// options stay the same.
 const TextList& KLUCZE_ANALIZY_GML();
 const TextList& PREFIKSY_ANALIZY_GML();
+/// `ZAWSZE_PYTAJ` and `ZAWSZE_PYTAJ_PREFIKSY`: the ids and id prefixes of the
+/// decisions always asked (`zawsze_pytaj`).
 const TextList& ZAWSZE_PYTAJ();
 const TextList& ZAWSZE_PYTAJ_PREFIKSY();
 
@@ -81,17 +95,20 @@ bool is_changed_status(std::string_view status);
 
 // --- plan records ------------------------------------------------------------
 
-/// `decision`: a new PlanDecision {id, step, subject, kind, question,
-/// options, recommended, status "open", answer, answered_by, answered_at}.
-/// `options` is a sequence (list or tuple) of (value, label) pairs, each a
-/// list, a tuple or a text of two items; kal::TypeError for options or an
-/// element that is no sequence, kal::ValueError for a pair of another length.
+/// `decision`: a new decision record: a map of "id", "step", "subject",
+/// "kind", "question", "options" (a list of maps "value", "label"),
+/// "recommended", "status" ("open"), "answer", "answered_by" and
+/// "answered_at" (the last three null).  `options` is a sequence (list or
+/// tuple) of (value, label) pairs, each a list, a tuple or a text of two
+/// items; kal::TypeError for options or an element that is no sequence,
+/// kal::ValueError for a pair of another length.
 Value decision(const std::string& decision_id, const std::string& step, const std::string& subject,
                const std::string& question, const Value& options,
                const Value& recommended = Value(), const std::string& kind = "choice");
 
-/// `odswiez_statusy`: sets `status` and `open_decisions` of every step of the
-/// plan, in place.  kal::KeyError for a missing key the rules read.
+/// `odswiez_statusy`: sets "status" and "open_decisions" of every step of the
+/// plan (in "steps"), from its open "decisions" and its "outputs", in place.
+/// kal::KeyError for a missing key the rules read.
 void odswiez_statusy(Value& plan);
 
 /// `zawsze_pytaj`: whether a decision of that id is always asked.
@@ -113,7 +130,8 @@ PointList xy(const PointList& points);
 /// texts at 0 and 1; null or an empty value gives none.  kal::TypeError or
 /// kal::ValueError for a point that cannot be read.
 PointList xy(const Value& points);
-/// `old_view`: the entity as it stood in the register (OldEntityView).
+/// `old_view`: a copy of the entity as it stood in the register: its imported
+/// points and attributes (where it has them), status "from_gml".
 EntityPtr old_view(const Entity& ent);
 /// `stan_encji`: the drawing before ("stary": views of every entity that is
 /// not new) or after ("nowy": every entity that is not deleted, itself).
@@ -128,7 +146,8 @@ std::string krotki_numer(const Value& identyfikator);
 
 using LandUseSums = kal::host::landuse_areas::LandUseAreaMap;
 
-/// `normalizuj_klasouzytki`: rows {ofu, ozu, ozk, powierzchnia_ha}.
+/// `normalizuj_klasouzytki`: the land-use rows of `raw` as a list of maps of
+/// "ofu", "ozu", "ozk", "powierzchnia_ha".
 Value normalizuj_klasouzytki(const Value& raw);
 /// `ku_sums`: the area of each class triple, in order of first occurrence.
 LandUseSums ku_sums(const Value& ku);
@@ -160,7 +179,7 @@ std::vector<std::string> attr_changes(const Entity& ent);
 /// `opcje_wzde_budynku`: the building change-list generator's options that
 /// operat.building_sheet_choices gives for the answer of the building's
 /// disclosure decision; null while that decision is missing or not answered.
-/// kal::KeyError for a plan without `decisions`.
+/// kal::KeyError for a plan without "decisions".
 Value opcje_wzde_budynku(const Value& plan, const std::string& local_id);
 
 /// `zastosuj_pole_zabudowy`: writes the measured built-up area of every
@@ -168,8 +187,8 @@ Value opcje_wzde_budynku(const Value& plan, const std::string& local_id);
 /// the attributes of its main EGBU entities (under "powZabudowy" when only
 /// that key is there, else "powierzchnia_zabudowy"; the attribute map is
 /// replaced, not changed).  Returns the local ids of the changed entities,
-/// in entity order.  kal::KeyError for a plan without `decisions`,
-/// `analysis` or its `budynki`, and for an answered building missing there.
+/// in entity order.  kal::KeyError for a plan without "decisions",
+/// "analysis" or its "budynki", and for an answered building missing there.
 std::vector<std::string> zastosuj_pole_zabudowy(const EntityList& entities, const Value& plan);
 
 // --- parcel polygons and areas -------------------------------------------------
@@ -209,8 +228,15 @@ std::vector<BBox> changed_contour_bboxes(const EntityList& entities);
 Value geom_klasouzytki(const EntityList& entities, const Entity& parcel);
 /// `round_ku`: copies of the rows with the area rounded to 4 decimals.
 Value round_ku(const Value& ku);
-/// `analizuj_dzialki`: a ParcelAnalysis record per changed parcel, and per
-/// unchanged parcel whose land-use rows a changed contour changed.
+/// `analizuj_dzialki`: a parcel record per changed parcel of `entities`, and
+/// per unchanged parcel whose land-use rows a changed contour changed: a map
+/// of "local_id", "isd_spd_1", "identyfikator", "numer", "status",
+/// "pole_ewidencyjne_stare", "pole_ewidencyjne_nowe", "pow_geom_stara_ha",
+/// "pow_geom_nowa_ha", "roznica_ksztaltu_m2", "ku_rejestr_stare",
+/// "ku_rejestr_nowe", "ku_geom_stare", "ku_geom_nowe", "ku_roznicowo",
+/// "zmiana_ku_rejestr", "zmiana_ku_geom", "zmiana_atrybutow",
+/// "zmiana_tylko_konturow", "wzde" ("proponowane" or
+/// "brak_zmian_merytorycznych") and "powody" (the reasons).
 Value analizuj_dzialki(const EntityList& entities);
 
 // --- boundary points and designation collisions ----------------------------------
@@ -218,18 +244,25 @@ Value analizuj_dzialki(const EntityList& entities);
 /// `krotkie_id_punktu`: the part after the last "." of a point id with two
 /// or more dots, else the whole trimmed text ("" for an empty value).
 std::string krotkie_id_punktu(const Value& raw);
-/// `analizuj_punkty`: a PointAnalysis per changed main EGPG entity.
+/// `analizuj_punkty`: a point record per changed main EGPG entity: a map of
+/// "local_id", "id_punktu", "status", "wzde" and "powody".
 Value analizuj_punkty(const EntityList& entities);
-/// `kolizje_oznaczen_punktow`: a DesignationCollision per pair of a new
-/// point and an existing point sharing a designation.
+/// `kolizje_oznaczen_punktow`: a collision record per pair of a new point and
+/// an existing point sharing a designation: a map of "oznaczenie",
+/// "local_id" (the new point's), "punkt_zasobu", "operat" and "odleglosc_m".
 Value kolizje_oznaczen_punktow(const EntityList& entities);
 
 // --- buildings and the drawing analysis --------------------------------------------
 
-/// `analizuj_budynki`: a BuildingAnalysis per changed main EGBU entity.
+/// `analizuj_budynki`: a building record per changed main EGBU entity: a map
+/// of "local_id", "id_budynku", "status", "przeslanka_nieujawnienia",
+/// "zmiana_obrysu", "pow_zabudowy_atrybut", "pow_zabudowy_geometria",
+/// "zmiana_atrybutow", "wzde" and "powody".
 Value analizuj_budynki(const EntityList& entities);
-/// `analizuj_bg`: the DrawingAnalysis {bazy_ze_zmianami, dzialki, budynki,
-/// punkty, kolizje_oznaczen, podzial} of the drawing.  Binds
+/// `analizuj_bg`: the analysis of the drawing: a map of "bazy_ze_zmianami",
+/// "dzialki" (`analizuj_dzialki`), "budynki" (`analizuj_budynki`), "punkty"
+/// (`analizuj_punkty`), "kolizje_oznaczen" (`kolizje_oznaczen_punktow`) and
+/// "podzial" (a map of "wykryty" and "relacje").  Binds
 /// sketchboard.planning_adapter's `wykryj_podzial` (console silenced) and
 /// operat.ledger_schema_outline's `bazy_ze_zmianami` at each call
 /// (kal::ImportError when missing); catches no failure.
@@ -238,10 +271,10 @@ Value analizuj_bg(const EntityList& entities);
 // --- subject parcels and neighbours ---------------------------------------------
 
 /// `czy_przedmiotowa`: whether the parcel record is a subject parcel: its
-/// `numer`, else its `identyfikator`, is one of `przedmiotowe` (a set or list
+/// "numer", else its "identyfikator", is one of `przedmiotowe` (a set or list
 /// of texts, compared exactly); none without looking at the record when
-/// `przedmiotowe` is null or empty.  kal::KeyError for a missing `numer`, or
-/// a missing `identyfikator` when the number is not a member.
+/// `przedmiotowe` is null or empty.  kal::KeyError for a missing "numer", or
+/// a missing "identyfikator" when the number is not a member.
 std::optional<bool> czy_przedmiotowa(const Value& rec, const Value& przedmiotowe);
 /// `przedmiotowe_z_podzialu`: the set of the children of the analysis's split
 /// relations that are subject parcels through their parent (a subject
@@ -263,10 +296,14 @@ void dodaj_sasiada(Value& plan, const Value& local_id);
 
 // --- plan building -----------------------------------------------------------------
 
-/// `zbuduj_plan`: the OperatPlan of the analysis: twelve steps, the parcel,
-/// neighbour and building decisions, warnings, statuses refreshed.  Writes
-/// `przedmiotowa` (true, false or null) into every proposed parcel record
-/// of `analiza`, which the plan then holds as its `analysis`.
+/// `zbuduj_plan`: the plan of the analysis `analiza` (an `analizuj_bg`
+/// result): a map of "version" (PLAN_VERSION), "profile" (PROFILE_KEY),
+/// "analysis", "steps" (twelve maps of "id", "label", "stage", "items",
+/// "items_label", with their "status" and "open_decisions"), "decisions" (id
+/// -> decision record), "warnings" and "outputs" (empty), statuses
+/// refreshed.  Writes
+/// "przedmiotowa" (true, false or null) into every proposed parcel record
+/// of `analiza`, which the plan then holds as its "analysis".
 /// `przedmiotowe`: the subject parcels as a set or list of texts; null or
 /// empty when not given.  kal::KeyError for a record lacking a key it reads,
 /// kal::TypeError for a parcel number that is no text.
@@ -274,8 +311,9 @@ Value zbuduj_plan(Value& analiza, const Value& przedmiotowe = Value());
 
 // --- carrying answers between plans --------------------------------------------
 
-/// `nowy_raport_dziedziczenia`: a new InheritanceReport {przeniesione: {},
-/// wygasle: {}}.
+/// `nowy_raport_dziedziczenia`: a new inheritance report: a map of
+/// "przeniesione" (decision id -> the answer carried) and "wygasle" (decision
+/// id -> a map of "answer" and "powod"), both empty.
 Value nowy_raport_dziedziczenia();
 
 /// `dziedzicz_odpowiedzi`: carries the answers of `old_plan` into
@@ -285,7 +323,7 @@ Value nowy_raport_dziedziczenia();
 /// reason in `raport` (changed in place).  Returns the ids carried by this
 /// call, in the older plan's order.  A null or empty `old_plan` changes
 /// nothing.  Only value errors of the validation are caught; kal::KeyError
-/// for a new plan without `decisions` or a report without its two maps.
+/// for a new plan without "decisions" or a report without its two maps.
 std::vector<std::string> dziedzicz_odpowiedzi(Value& new_plan, const Value& old_plan,
                                               Value& raport);
 
@@ -298,8 +336,8 @@ void przenies_odpowiedzi(Value& new_plan, const Value& old_plan);
 
 // --- parcel change-list data -----------------------------------------------------
 
-/// `dane_wzde_dzialki`: the ParcelChangeListData {klasouzytki_stare,
-/// klasouzytki_nowe, pole_ewidencyjne_nowe, pole_zmienione} of one parcel
+/// `dane_wzde_dzialki`: the change-list data (a map of "klasouzytki_stare",
+/// "klasouzytki_nowe", "pole_ewidencyjne_nowe", "pole_zmienione") of one parcel
 /// record of the plan's analysis as the answers in `decisions` settle it, or
 /// null when the parcel gets no change list.  kal::ValueError "Otwarta
 /// decyzja <id>" for an open decision the result depends on; kal::KeyError

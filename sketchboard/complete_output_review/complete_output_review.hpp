@@ -33,13 +33,13 @@ void load();
 /// Forgets the load-time bindings (tests).
 void reset_for_tests();
 
-/// A formal object ("GES_", "OT_") loses its `zrodlo`; every object is marked
+/// A formal object ("GES_", "OT_") gets the field "zrodlo" emptied; every object is marked
 /// as coming from the project ("_export_origin" "project").
 void prepare_project_object_for_full_export(kal::host::register_features::GMLObject& gml_obj);
 
 /// Whether a utility object (not an elevation point) carries an elevation of
-/// its own (`rzedna_gory`, `rzedna_dolu`, `rzedna_dna`; 0 counts) while it is
-/// linked to no elevation point.  A link held in `linked_rzedna_local_ids`
+/// its own ("rzedna_gory", "rzedna_dolu", "rzedna_dna"; 0 counts) while it is
+/// linked to no elevation point.  A link held in "linked_rzedna_local_ids"
 /// (field or attribute) or in the attribute "_linked_rzedna_identities" counts.
 bool has_unlinked_inline_gesut_height(const kal::host::register_features::GMLObject& gml_obj);
 
@@ -57,8 +57,12 @@ struct FullExportValidation {
 };
 
 /// Runs the validation in the progress dialog owned by `parent`, opens the
-/// viewers of what it found and returns (summary, validation result); the
-/// result is absent when the run was cancelled or failed.  Throws
+/// viewers of what it found and returns (summary, validation result).  The
+/// summary is a Polish line ("Walidacja: OK; ostrzezenia: N", else the counts
+/// of schema errors, findings and warnings, with the schema sources on a
+/// second line); the result is the map of the validation ("xsd_errors",
+/// "kalviron_issues", "xsd_sources"), absent when the run was cancelled or
+/// failed.  Throws
 /// kal::ImportError when a window or the validation is missing, and whatever
 /// the issue partition or a viewer throws.
 std::pair<std::string, std::optional<kal::Value>>

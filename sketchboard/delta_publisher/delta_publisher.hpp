@@ -11,8 +11,8 @@
 // register has already closed, whether a modified object really changed,
 // with its change report).
 //
-// The choice lists hold EgibChoiceRecord rows: string-keyed maps in the key
-// order their function describes.  A parcel is named by its export key: its
+// The choice lists hold rows that are string-keyed maps (Value), with the
+// keys their function lists.  A parcel is named by its export key: its
 // lokalnyId, "|" and its wersjaId (its public id when it has neither); the
 // key collections given to the two application steps are compared as texts.
 // The three inheritance lists work on a copy of the entities hydrated from
@@ -96,9 +96,13 @@ struct EntityVerdict {
 std::vector<EntityVerdict> classify_entities(const EntityList& entities);
 
 /// `znajdz_budynki_egib_do_wyboru`: the building choice list of the export
-/// planner, one row (a map of `key`, `label`, `status`, `detail`,
-/// `default_checked`, `selectable`, `sort`) per building cluster of the
-/// entities, sorted by state and label.
+/// planner over `entities` (those of objects the register has closed left out).
+/// Returns a list with one row per building cluster, a map of "key" (the
+/// cluster key that `DiffExportOptions::force_egib_building_cluster_keys`
+/// takes), "label", "status" (the Polish state text), "detail",
+/// "default_checked", "selectable" and "sort", plus "na_zamykanej_dzialce"
+/// (true) for a cluster standing on a parcel the export closes, which is then
+/// checked and not selectable.  Sorted by "sort", then by label.
 Value znajdz_budynki_egib_do_wyboru(const EntityList& entities);
 
 // --- the export ---------------------------------------------------------------------------
@@ -144,25 +148,52 @@ struct DiffExportOptions {
 };
 
 /// `eksportuj_gml_roznicowy`: the versioned differential export of the
-/// registers `bazy` ("EGIB", "BDOT500", "GESUT", "PRPOG", built in this
-/// order) into "<base_name>-<suffix>.gml" files of `output_dir`; returns
-/// `DiffExportResult`.  Expected failures are Polish sentences in its
-/// "bledy" (then no target file changed and no pending file is left).
-/// kal::GmlExportCancelled when the user cancels; other faults propagate.
+/// changed objects of `entities` (`tryb` "aktualizacja", or "mdcp", which also
+/// writes the unchanged ones) for the registers `bazy` ("EGIB", "BDOT500",
+/// "GESUT", "PRPOG", built in this order) into "<base_name>-<suffix>.gml" files
+/// of `output_dir`, which must exist; `options` holds the rest.  The caller's
+/// entities are not changed.
+///
+/// Returns a map whose keys are always "nowe", "zmodyfikowane", "usuniete",
+/// "zweryfikowane" (the object counts by export status), "bledy" and
+/// "ostrzezenia" (lists of Polish sentences), "pliki" (the paths written, in
+/// order), "raport_zmian" (the change report lines of the modified objects),
+/// "archive_modified" and "coordinate_decimals" (the options as given).  Where
+/// the run gets there it adds "export_manifests" (written path -> the file's
+/// manifest), "no_changes" (true: nothing to write, no error), "wady_zrodla"
+/// (the schema faults of objects the export took unchanged from the register
+/// file), "source_snapshots_restored" (how many source snapshots were read from
+/// `DiffExportOptions::source_gml_path`), "przeliczone_pola_dzialek" and
+/// "zaktualizowane_klasouzytki_dzialek" (the rows of the two recalculation
+/// steps below), "reczne_klasouzytki_dzialek" (rows "id_dzialki", "przed",
+/// "po" of land use typed by hand), "klasouzytki_niezgodne_z_polem" (rows
+/// "id_dzialki", "suma", "pole", "roznica" of parcels whose land-use sum
+/// misses the area), "syntetyczne_wersje_dzialek" (the public ids of parcels
+/// given a new version for a point on their boundary),
+/// "pochodne_wersje_rodzicow_gesut" (the labels of utility objects given a new
+/// version for their height point) and "pochodzenie_zmienionej_geometrii"
+/// (the work-origin lines of changed geometry).
+///
+/// Expected failures are Polish sentences in "bledy" (then no target file
+/// changed and no pending file is left).  kal::GmlExportCancelled when the
+/// user cancels; other faults propagate.
 Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& tryb,
                               const std::vector<std::string>& bazy, const std::string& output_dir,
                               const std::string& base_name, const DiffExportOptions& options = {});
 
 /// As above, but the entities are given over: the export works on them
-/// instead of on copies of them (what it writes and returns is the same), and
-/// leaves `entities` empty.
+/// instead of on copies of them (what it writes and returns is the same, the
+/// same keys), and leaves `entities` empty.
 Value eksportuj_gml_roznicowy(EntityList&& entities, const std::string& tryb,
                               const std::vector<std::string>& bazy, const std::string& output_dir,
                               const std::string& base_name, const DiffExportOptions& options = {});
 
-/// `podlicz_zmiany`: the register objects of the drawing counted by export
-/// status and register ({nowe, zmodyfikowane, usuniete, zweryfikowane,
-/// brak_statusu, bazy: {BDOT500, GESUT, EGIB}}).
+/// `podlicz_zmiany`: the register objects of `entities` counted by export
+/// status (decorations and texts left out).  Returns a map of "nowe",
+/// "zmodyfikowane", "usuniete", "zweryfikowane" (objects the register has
+/// closed left out) and "brak_statusu" (objects without a tracking status),
+/// and "bazy", a map of "BDOT500", "GESUT" and "EGIB" counting the first four
+/// by register.
 Value podlicz_zmiany(const EntityList& entities);
 
 // --- the pre-export lists and steps of the parcels --------------------------------------------
@@ -171,70 +202,96 @@ Value podlicz_zmiany(const EntityList& entities);
 /// "."); absent and empty differ where a function says so.
 using SubjectSet = std::optional<std::unordered_set<std::string>>;
 
-/// `wybierz_gesut_do_walidacji_przed_eksportem`: the utility entities the
-/// export would write as changes (unchanged ones too in the mode "mdcp"),
-/// in their order.
+/// `wybierz_gesut_do_walidacji_przed_eksportem`: the utility entities of
+/// `entities` the export would write as changes (unchanged ones too when
+/// `tryb` is "mdcp"), in their order; the same pointers, not copies.
 EntityList wybierz_gesut_do_walidacji_przed_eksportem(const EntityList& entities,
                                                       const Value& tryb = Value("aktualizacja"));
 
-/// `znajdz_pomijane_dzialki_egib`: parcels marked modified whose modification
-/// is not the survey's; rows {key, id_dzialki, label, detail}.
+/// `znajdz_pomijane_dzialki_egib`: the parcels of `entities` marked modified
+/// whose modification is not the survey's, which the export skips unless
+/// forced; rows "key", "id_dzialki", "label", "detail".
 std::vector<Value> znajdz_pomijane_dzialki_egib(const EntityList& entities);
 
-/// `znajdz_dzialki_egib_do_wyboru`: every parcel with its export state; rows
-/// {key, id_dzialki, label, detail, status, selectable, sort[, synthetic_neighbor]},
-/// one per key, sorted.
+/// `znajdz_dzialki_egib_do_wyboru`: every parcel of `entities` in force with
+/// its export state; rows "key", "id_dzialki", "label", "detail", "status",
+/// "selectable", "sort", plus "synthetic_neighbor" (true: a new point lies on
+/// its shared boundary) or "dla_punktu_granicznego" (true: it names a
+/// re-surveyed boundary point).  One row per key (the lowest "sort"), sorted by
+/// "sort", then by label.
 std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities);
 
-/// `znajdz_dzialki_egib_do_przeliczenia_pola`: parcels whose area differs or
-/// whose land-use rows should be re-settled (21 keys per row), sorted.
-/// Without `dzialki_przedmiotowe` every parcel is a subject parcel; with an
-/// empty set none is.
+/// `znajdz_dzialki_egib_do_przeliczenia_pola`: the parcels of `entities` whose
+/// register area differs from the geometric one by more than
+/// EGIB_AREA_RECALC_TOLERANCE_M2 (or is missing) or whose land-use rows the
+/// contours would change.  Rows "key", "id_dzialki", "label", "detail",
+/// "status", "selectable", "default_checked", "przedmiotowa", "pole_rozne",
+/// "pole_rejestrowe_ha", "pole_geometryczne_ha", "roznica_m2",
+/// "brak_pola_rejestrowego", "klasouzytki_rozne", "default_checked_klasouzytki",
+/// "klasouzytki_edytowane_recznie", "klasouzytki_metoda", "klasouzytki_rejestr",
+/// "klasouzytki_propozycja", "klasouzytki_propozycja_nowe_pole", "sort"; one per
+/// key, changed geometry first, then by the largest difference.  Without
+/// `dzialki_przedmiotowe` every parcel is a subject parcel; with an empty set
+/// none is.
 std::vector<Value>
 znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& entities,
                                          const SubjectSet& dzialki_przedmiotowe = std::nullopt);
 
 /// `zastosuj_przeliczenie_pola_dzialek_egib`: writes the geometric area into
-/// `pole_ewidencyjne` of the chosen parcels; rows {key, id_dzialki,
-/// pole_rejestrowe_ha, pole_geometryczne_ha, roznica_m2}.
+/// "pole_ewidencyjne" of the parcels of `entities` whose export key is in
+/// `keys` and whose area differs by more than EGIB_AREA_RECALC_TOLERANCE_M2,
+/// marking them modified (the entities are changed in place).  Returns one row
+/// per parcel changed: "key", "id_dzialki", "pole_rejestrowe_ha",
+/// "pole_geometryczne_ha", "roznica_m2".
 std::vector<Value> zastosuj_przeliczenie_pola_dzialek_egib(const EntityList& entities,
                                                            const Value& keys);
 
 /// `zastosuj_aktualizacje_klasouzytkow_egib`: writes the land-use rows that
-/// the contours give into the chosen parcels (fitted to the geometric area
-/// for the keys of `area_keys`); rows {key, id_dzialki, metoda, przed, po}.
+/// the contours give into the parcels of `entities` whose export key is in
+/// `keys` (fitted to the geometric area for the keys of `area_keys`); the
+/// entities are changed in place.  Returns one row per parcel changed: "key",
+/// "id_dzialki", "metoda", "przed", "po" (the rows before and after, as text).
 std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& entities,
                                                            const Value& keys,
                                                            const Value& area_keys = Value());
 
 // --- split parcels and changed contours ------------------------------------------------------
 
-/// `znajdz_niejednoznaczne_dziedziczenie_adresow_egib`: new parcels with the
-/// addresses they may inherit; rows {key, id_dzialki, label, parents,
-/// addresses, suggested_addresses, is_ambiguous}.
+/// `znajdz_niejednoznaczne_dziedziczenie_adresow_egib`: the new parcels of a
+/// split whose parents' addresses differ (every new parcel with parents when
+/// `include_unambiguous`); rows "key", "id_dzialki", "label", "parents" (the
+/// parents' public ids), "addresses" (maps "href", "label"),
+/// "suggested_addresses" (the parcel's own hrefs, else the parents' one set;
+/// None when the parents differ) and "is_ambiguous".
 std::vector<Value>
 znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const EntityList& entities,
                                                   const std::string& source_gml_path = "",
                                                   bool include_unambiguous = false);
 
-/// `znajdz_niejednoznaczne_dziedziczenie_jrg2_egib`: new parcels with the JRG2
-/// units they may inherit; rows {key, id_dzialki, label, parents, jrg2_options,
-/// suggested_jrg2, is_ambiguous}.
+/// `znajdz_niejednoznaczne_dziedziczenie_jrg2_egib`: the new parcels of a
+/// split whose parents' JRG2 units differ (every one when
+/// `include_unambiguous`); rows "key", "id_dzialki", "label", "parents",
+/// "jrg2_options" (maps "href", "parents"), "suggested_jrg2" (the parcel's
+/// own unit, else the parents' one unit; None when they differ) and
+/// "is_ambiguous".
 std::vector<Value>
 znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityList& entities,
                                                const std::string& source_gml_path = "",
                                                bool include_unambiguous = false);
 
-/// `znajdz_przypisania_kw_egib`: new parcels with the land-register numbers of
-/// their parents; rows {key, id_dzialki, label, parents, kw_options,
-/// suggested_kw, is_ambiguous}.
+/// `znajdz_przypisania_kw_egib`: the new parcels of a split whose parents'
+/// land-register numbers differ (every one with parents when
+/// `include_unambiguous`); rows "key", "id_dzialki", "label", "parents",
+/// "kw_options" (maps "value", "parents"), "suggested_kw" (the parcel's own
+/// number, else the one number offered; None otherwise) and "is_ambiguous".
 std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities,
                                               const std::string& source_gml_path = "",
                                               bool include_unambiguous = false);
 
-/// `znajdz_dzialki_dla_zmienionych_konturow_egib`: the parcels in force that
-/// the changed contours cover by more than 0.5 m² in total; rows {key,
-/// id_dzialki, label, detail, kontury, overlap_m2}, sorted by label.
+/// `znajdz_dzialki_dla_zmienionych_konturow_egib`: the parcels in force of
+/// `entities` that the changed land-use contours cover by more than 0.5 m² in
+/// total; rows "key", "id_dzialki", "label", "detail", "kontury" (the contour
+/// labels) and "overlap_m2", sorted by label.
 std::vector<Value> znajdz_dzialki_dla_zmienionych_konturow_egib(const EntityList& entities);
 
 /// Forgets the bindings, the tables and the label converter (tests).

@@ -261,9 +261,12 @@ public:
     /// The area-fill colour of a planning zone from the host's zone palette,
     /// or -1 when the importer draws no planning-area fill.
     int _mpzp_fill_aci(const std::string& oznaczenie, const std::string& symbol = "") const;
-    /// A reference value (`href`, `title`, `text`) as a map of three texts.
+    /// A reference value as a map of three texts, "href", "title" and "text".
     static kal::Value _mpzp_reference_dict(const kal::Value& reference);
-    /// The nine identity attributes of an entity made from a planning object.
+    /// The nine identity attributes of an entity made from the planning object
+    /// `source` (part `part_index` of `part_count`): a map of "app_gml_id",
+    /// "app_namespace", "app_class", "gml_identifier", "iip_przestrzen_nazw",
+    /// "iip_lokalny_id", "iip_wersja_id", "app_part_index", "app_part_count".
     kal::Value _mpzp_identity_attrs(const kal::Value& source, const kal::Value& part_index,
                                     const kal::Value& part_count) const;
     /// Copies the planning object's register identifier onto the entity.
@@ -271,10 +274,12 @@ public:
     /// The outer ring and the holes of one polygon part (or of a bare ring).
     static std::pair<kal::ValueList, kal::ValueList> _mpzp_part_rings(const kal::Value& part);
 
-    /// Records the diagnostic {code, the object's gml_id, stage} once.
+    /// Adds the PresentationDiagnostic (`code`, the gml_id of `obj`, `stage`) to
+    /// last_presentation_diagnostics unless the same one is there.
     void _presentation_warning(const kal::host::register_features::GMLObject& obj,
                                const std::string& code, const std::string& stage = "presentation");
-    /// Records the diagnostic {code, gml_id, stage} once.
+    /// Adds the PresentationDiagnostic (`code`, `gml_id`, `stage`) to
+    /// last_presentation_diagnostics unless the same one is there.
     void _presentation_warning(const std::string& gml_id, const std::string& code,
                                const std::string& stage = "presentation");
     /// Whether a generator may make `count` marks for one entity (at most
@@ -562,8 +567,8 @@ public:
 using RegisterReader = GmlFileImporter;
 
 /// `GmlDataInserter`: writes parcel numbers and owner names of parcel
-/// records (maps with `numer_dzialki`, `attributes`, `centroid`,
-/// `coordinates` and `wlasciciele_json`, all optional) as drawing texts.
+/// records (maps with "numer_dzialki", "attributes", "centroid",
+/// "coordinates" and "wlasciciele_json", all optional) as drawing texts.
 class GmlDataInserter {
 public:
     static constexpr const char* LAYER_NAME = "GML_DANE";

@@ -50,7 +50,11 @@ int parse_epsg_code(std::string_view text);
 /// A coordinate given as text (decimal point); throws ValueError otherwise.
 double parse_coordinate(std::string_view text);
 
+/// Whether the EPSG pair goes between a PUWG 1965 zone and a PL-2000 zone
+/// (either way).
 bool is_supported_puwg_1965_2000_pair(int source_epsg, int target_epsg);
+/// Whether the EPSG pair goes between a PUWG 1965 zone and PL-1992 (either
+/// way).
 bool is_supported_puwg_1965_1992_pair(int source_epsg, int target_epsg);
 
 /// PL2000_FRAME_ETRF2000 or PL2000_FRAME_ETRF89; absent or blank gives the
@@ -63,9 +67,19 @@ struct Options2000 {
     std::optional<bool> local_adjustment;
 };
 
+/// The point (`north`, `east`) of `source_epsg` in `target_epsg`, by the best
+/// method found (grid_status()), with PL-2000 in the frame of
+/// `options.pl2000_frame`; refined by the local control points from PL-2000
+/// to PUWG 1965 in PL-ETRF2000 when `options.local_adjustment` (absent: the
+/// environment switch) says so.  Absent for a pair that
+/// is_supported_puwg_1965_2000_pair refuses.  ValueError for an unknown
+/// frame; kal::RuntimeError (Polish) when PROJ cannot make the conversion.
 std::optional<NorthEast> transform_puwg_1965_2000_if_supported(double north, double east,
                                                                int source_epsg, int target_epsg,
                                                                const Options2000& options = {});
+/// The point (`north`, `east`) of `source_epsg` in `target_epsg`, by the best
+/// method found; absent for a pair that is_supported_puwg_1965_1992_pair
+/// refuses.  kal::RuntimeError (Polish) when PROJ cannot make the conversion.
 std::optional<NorthEast> transform_puwg_1965_1992_if_supported(double north, double east,
                                                                int source_epsg, int target_epsg);
 
@@ -78,7 +92,12 @@ struct GridStatus {
     std::vector<std::string> searched;
 };
 
+/// Which method the conversions use: `available` (the shift grid was found
+/// and read, at `path`, of `expected_size` bytes, among the `searched` paths),
+/// `global_correction` (the correction model is offered) and `method`
+/// (METHOD_GRID, else METHOD_GLOBAL, else METHOD_PYPROJ).
 GridStatus grid_status();
+/// The `method` of grid_status().
 std::string transformation_method();
 
 /// The points the correction model converted without its correction since
@@ -101,10 +120,16 @@ struct LocalAdjustmentPoint {
     auto operator<=>(const LocalAdjustmentPoint&) const = default;
 };
 
+/// Whether LOCAL_ADJUSTMENT_ENV is set to "1", "true", "tak" or "yes"
+/// (trimmed, any letter case).
 bool local_adjustment_enabled_by_default();
 /// Every control point of the file in file order; empty without the file.
 std::vector<LocalAdjustmentPoint> local_adjustment_points();
+/// The distance in metres between the control point's reference position and
+/// its source position converted without the local refinement.
 double local_adjustment_residual_m(const LocalAdjustmentPoint& record);
+/// Whether the control point's residual is at most 1 m, so that the local
+/// refinement may use it.
 bool is_usable_local_adjustment_point(const LocalAdjustmentPoint& record);
 
 /// Forgets the process-wide state (loaded grid, transformers, control

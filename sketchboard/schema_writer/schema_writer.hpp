@@ -90,6 +90,7 @@ void load();
 /// XML through the hardened parser; the result is the same whatever the
 /// count.
 void set_worker_threads(std::size_t count) noexcept;
+/// The count set_worker_threads() kept (1 by default, and for 0).
 std::size_t worker_threads() noexcept;
 
 /// LXML_AVAILABLE: whether the XML library and its hardened parser could be
