@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "common/xml/register_namespaces.hpp"
-#include "host/schema_gate/internal.hpp"
+#include "host/schema_gate/detail/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {

@@ -15,7 +15,7 @@
 #include "host/oval_outline/oval_outline.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
 #include "sketchboard/window_cutter/bound_by_name.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 

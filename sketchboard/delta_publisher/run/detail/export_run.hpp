@@ -20,12 +20,12 @@
 #include "common/sys/publication_set.hpp"
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/delta_publisher/clusters/clusters.hpp"
+#include "sketchboard/delta_publisher/clusters/detail/clusters.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/delta_publisher/derived_versions/detail/derived_versions.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/label_matching/detail/label_matching.hpp"
+#include "sketchboard/delta_publisher/selection/detail/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -18,7 +18,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/xml/element.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
 
 namespace kal::conformance::adjacency_audit {} // namespace kal::conformance::adjacency_audit

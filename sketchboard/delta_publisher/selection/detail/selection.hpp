@@ -10,7 +10,7 @@
 #endif
 
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -11,7 +11,7 @@
     "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
 #endif
 
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
