@@ -9,6 +9,7 @@
 #include "common/core/plugin.hpp"
 #include "operat/ledger_change_outline/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/answer_sources.hpp"
+#include "operat/ledger_schema_outline/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/detail/internal.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 

@@ -8,6 +8,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/report_outline/bound_by_name.hpp"
 #include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 

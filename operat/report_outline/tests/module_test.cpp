@@ -12,6 +12,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_change_outline/bound_by_name.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
+#include "operat/report_outline/bound_by_name.hpp"
 #include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
