@@ -43,7 +43,7 @@
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 
 namespace kal::dossier_core::detail {
 

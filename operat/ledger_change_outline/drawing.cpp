@@ -14,7 +14,7 @@
 #include "common/value/py.hpp"
 #include "operat/ledger_change_outline/detail/internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/ledger_schema_outline/bound_by_name.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
 
 namespace kal::operat::ledger_change_outline {
 

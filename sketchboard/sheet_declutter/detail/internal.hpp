@@ -20,7 +20,7 @@
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
-#include "sketchboard/window_cutter/bound_by_name.hpp"
+#include "sketchboard/window_cutter/detail/bound_by_name.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 
