@@ -346,17 +346,3 @@ Value infer_egib_split_relations(const EntityList& entities,
                                  std::vector<std::string>* errors = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail
-
-namespace kal::sketchboard::delta_publisher {
-
-/// A copy of the entities whose register objects got their source snapshots
-/// back from the base GML, and the reason the base could not be read ("" when
-/// it was).  The inheritance lists given the copy and an empty path give the
-/// rows they give for the entities and the path.
-struct HydratedEntities {
-    EntityList entities;
-    std::string message;
-};
-HydratedEntities hydrated_copy(const EntityList& entities, const std::string& base_gml_path);
-
-} // namespace kal::sketchboard::delta_publisher
