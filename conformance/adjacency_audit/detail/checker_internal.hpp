@@ -2,6 +2,10 @@
 
 // Shared among the topology checker's own sources and its tests only.
 
+#if !defined(KAL_INSIDE_ADJACENCY_AUDIT)
+#error "for kal_adjacency_audit and its tests only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <memory>
 #include <optional>

@@ -4,6 +4,10 @@
 // indexes, the operations every sub-check uses, and the sub-checks in the
 // order the check runs them (one source file per group of sub-checks).
 
+#if !defined(KAL_INSIDE_ADJACENCY_AUDIT)
+#error "for kal_adjacency_audit and its tests only (docs/layout.md)"
+#endif
+
 #include <map>
 #include <memory>
 #include <optional>

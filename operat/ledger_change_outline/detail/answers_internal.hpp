@@ -2,6 +2,10 @@
 
 // The pieces of the answer check that the planner's own sources share.
 
+#if !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE)
+#error "for kal_ledger_change_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,10 @@
 // building, shared among ledger_change_outline's own sources.  Every result
 // is a new record; nothing is kept between calls and nothing is caught.
 
+#if !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE)
+#error "for kal_ledger_change_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <optional>
 #include <string>
 

@@ -3,6 +3,10 @@
 // Finding and comparing the analysis record that an object-bound decision
 // is about, shared among ledger_change_outline's own sources.
 
+#if !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE)
+#error "for kal_ledger_change_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -3,6 +3,10 @@
 // Shared among ledger_change_outline's own sources only: the helpers of the
 // subject-parcel rules that plan building uses besides the public ones.
 
+#if !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE)
+#error "for kal_ledger_change_outline and its tests only (docs/layout.md)"
+#endif
+
 #include <string>
 #include <vector>
 

@@ -9,6 +9,11 @@
 // use each other).  A test may blank a member to reproduce a module that
 // lacks it.
 
+#if !defined(KAL_INSIDE_LEDGER_SCHEMA_OUTLINE) && !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE)
+#error                                                                                             \
+    "for kal_ledger_schema_outline and its tests and kal_ledger_change_outline only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <vector>
 

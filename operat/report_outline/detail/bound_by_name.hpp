@@ -9,6 +9,12 @@
 // use each other).  A test may blank a member to reproduce a module that
 // lacks it.
 
+#if !defined(KAL_INSIDE_REPORT_OUTLINE) && !defined(KAL_INSIDE_LEDGER_CHANGE_OUTLINE) &&           \
+    !defined(KAL_INSIDE_DOSSIER_CORE)
+#error                                                                                             \
+    "for kal_report_outline and its tests, kal_ledger_change_outline and kal_dossier_core only (docs/layout.md)"
+#endif
+
 #include <functional>
 
 #include "common/value/value.hpp"

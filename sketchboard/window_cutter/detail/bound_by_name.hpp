@@ -7,6 +7,10 @@
 // that needs these names requires each of them when it loads (a missing
 // module or an unset member is an import error there).
 
+#if !defined(KAL_INSIDE_WINDOW_CUTTER) && !defined(KAL_INSIDE_SHEET_DECLUTTER)
+#error "for kal_window_cutter and its tests and kal_sheet_declutter only (docs/layout.md)"
+#endif
+
 #include <functional>
 #include <memory>
 #include <optional>

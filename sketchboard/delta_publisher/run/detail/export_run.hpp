@@ -3,10 +3,9 @@
 // The run state of one versioned differential export, shared by its stages
 // (export_driver.cpp and the export_*_stage.cpp files).
 
-#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS) &&          \
-    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
+#if !defined(KAL_INSIDE_DELTA_PUBLISHER) && !defined(KAL_INSIDE_DELTA_PUBLISHER_TESTS)
 #error                                                                                             \
-    "for kal_delta_publisher and its tests, the tests that use its fixtures, tools/ and bench/ only (docs/layout.md)"
+    "for kal_delta_publisher and its tests and the tests that use its fixtures only (docs/layout.md)"
 #endif
 
 #include <cstdint>
