@@ -17,7 +17,7 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
-#include "sketchboard/delta_publisher/all_stages.hpp"
+#include "sketchboard/delta_publisher/detail/all_stages.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

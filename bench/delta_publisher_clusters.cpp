@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/delta_publisher_standins.hpp"
-#include "sketchboard/delta_publisher/all_stages.hpp"
+#include "sketchboard/delta_publisher/detail/all_stages.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
-#include "sketchboard/delta_publisher/all_stages.hpp"
+#include "sketchboard/delta_publisher/detail/all_stages.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"

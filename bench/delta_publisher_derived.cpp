@@ -22,7 +22,7 @@
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
-#include "sketchboard/delta_publisher/all_stages.hpp"
+#include "sketchboard/delta_publisher/detail/all_stages.hpp"
 #include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 

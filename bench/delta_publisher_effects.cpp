@@ -21,8 +21,8 @@
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
-#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/detail/all_stages.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -18,7 +18,7 @@
 #include <tuple>
 
 #include "bench/window_cutter_drawing.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
 
 int main(int argc, char** argv) {

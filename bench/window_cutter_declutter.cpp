@@ -17,7 +17,7 @@
 #include "bench/timed_read.hpp"
 #include "bench/window_cutter_drawing.hpp"
 #include "bench/window_cutter_import.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 int main(int argc, char** argv) {

@@ -22,11 +22,22 @@ function(kal_test_definitions executable library)
 endfunction()
 
 # kal_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [TEST_FIXTURES <libraries...>]
-#             [LABELS <labels...>])
+#             [LABELS <labels...>] PUBLIC_HEADERS <headers...>)
 # TEST_FIXTURES: the libraries whose test fixtures (<folder>/tests/*.hpp) the
 # tests include; the tests get those libraries' test definitions.
+# PUBLIC_HEADERS: the library's public headers, relative to its folder; every
+# other header of the library lies under a detail/ folder or is a
+# shared_with_*.hpp (docs/layout.md; checked by kal_private_header_guards).
 function(kal_library target)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;TEST_DEPS;TEST_FIXTURES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;TEST_DEPS;TEST_FIXTURES;LABELS;PUBLIC_HEADERS" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "${target}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    foreach(header IN LISTS ARG_PUBLIC_HEADERS)
+        if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
+            message(FATAL_ERROR "${target}: no public header ${header}")
+        endif()
+    endforeach()
     # The sources of the folder and of each topic folder FOLDERS names; the
     # tests of each in its tests/.
     set(source_globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")

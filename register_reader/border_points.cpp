@@ -11,7 +11,7 @@
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::register_reader {

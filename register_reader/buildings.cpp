@@ -8,7 +8,7 @@
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::register_reader {

@@ -9,7 +9,7 @@
 #include "common/core/console.hpp"
 #include "common/core/error_kinds.hpp"
 #include "common/text/text.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::register_reader {

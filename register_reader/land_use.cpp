@@ -2,7 +2,7 @@
 
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::register_reader {

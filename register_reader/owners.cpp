@@ -4,7 +4,7 @@
 #include <set>
 
 #include "common/text/text.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::register_reader {

@@ -16,7 +16,6 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "tools/choice_lists.hpp"
 #include "tools/commands.hpp"

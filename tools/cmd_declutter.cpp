@@ -17,7 +17,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/extent_files.hpp"

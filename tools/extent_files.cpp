@@ -8,7 +8,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::tools {

@@ -26,7 +26,7 @@
 #include "operat/report_outline/report_data.hpp"
 #include "operat/report_outline/report_decisions.hpp"
 #include "register_reader/register_reader.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
 #include "tools/output_files.hpp"
 
 namespace kal::tools {

@@ -10,7 +10,7 @@
 #include <geos_c.h>
 
 #include "common/core/errors.hpp"
-#include "common/geom/internal.hpp"
+#include "common/geom/detail/internal.hpp"
 
 namespace kal::geom::detail {
 namespace {

@@ -18,7 +18,7 @@
 #include <geos_c.h>
 
 #include "common/core/errors.hpp"
-#include "common/geom/internal.hpp"
+#include "common/geom/detail/internal.hpp"
 #include "common/value/numbers.hpp"
 
 namespace kal::geom {

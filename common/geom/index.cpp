@@ -13,7 +13,7 @@
 #include <geos_c.h>
 
 #include "common/core/errors.hpp"
-#include "common/geom/internal.hpp"
+#include "common/geom/detail/internal.hpp"
 
 namespace kal::geom {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <geos_c.h>
 
+#include "common/geom/detail/internal.hpp"
 #include "common/geom/geometry.hpp"
-#include "common/geom/internal.hpp"
 
 namespace kal::geom {
 namespace {

@@ -15,7 +15,7 @@
 #include <openssl/sha.h>
 
 #include "common/core/errors.hpp"
-#include "common/sys/internal.hpp"
+#include "common/sys/detail/internal.hpp"
 
 namespace kal::hash {
 namespace {

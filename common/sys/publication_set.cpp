@@ -16,8 +16,8 @@
 
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/detail/internal.hpp"
 #include "common/sys/hash.hpp"
-#include "common/sys/internal.hpp"
 #include "common/text/text.hpp"
 
 namespace kal::fs {

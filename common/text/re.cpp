@@ -8,7 +8,7 @@
 #include <pcre2.h>
 
 #include "common/core/errors.hpp"
-#include "common/text/internal.hpp"
+#include "common/text/detail/internal.hpp"
 #include "common/text/utf8.hpp"
 
 namespace kal::re {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "common/text/internal.hpp"
+#include "common/text/detail/internal.hpp"
 
 namespace kal::re::detail {
 namespace {

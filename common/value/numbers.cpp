@@ -12,7 +12,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/utf8.hpp"
-#include "common/value/internal.hpp"
+#include "common/value/detail/internal.hpp"
 #include "common/value/py.hpp"
 
 namespace kal::py {

@@ -6,7 +6,7 @@
 #include <libxml/tree.h>
 
 #include "common/core/errors.hpp"
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {

@@ -15,7 +15,7 @@
 #endif
 
 #include "common/core/errors.hpp"
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 
 namespace kal::xml {
 

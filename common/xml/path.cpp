@@ -13,8 +13,8 @@
 #include <libxml/tree.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/detail/internal.hpp"
 #include "common/xml/element.hpp"
-#include "common/xml/internal.hpp"
 
 namespace kal::xml {
 

@@ -18,7 +18,7 @@
 #include <libxml/xmlschemas.h>
 
 #include "common/core/errors.hpp"
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 
 namespace kal::xml {
 

@@ -21,7 +21,7 @@
 #include <libxml/xmlsave.h>
 
 #include "common/core/errors.hpp"
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {

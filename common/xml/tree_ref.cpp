@@ -1,6 +1,6 @@
 #include "common/xml/tree_ref.hpp"
 
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 
 namespace kal::xml {
 

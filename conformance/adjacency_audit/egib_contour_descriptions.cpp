@@ -2,7 +2,7 @@
 // label texts shown for a changed land-use or soil-class contour against
 // its own attributes.
 
-#include "conformance/adjacency_audit/egib_internal.hpp"
+#include "conformance/adjacency_audit/detail/egib_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit::detail {

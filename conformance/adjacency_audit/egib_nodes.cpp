@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/egib_internal.hpp"
+#include "conformance/adjacency_audit/detail/egib_internal.hpp"
 
 namespace kal::conformance::adjacency_audit::detail {
 

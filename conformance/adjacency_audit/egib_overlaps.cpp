@@ -11,7 +11,7 @@
 
 #include "common/geom/index.hpp"
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/egib_internal.hpp"
+#include "conformance/adjacency_audit/detail/egib_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit::detail {

@@ -4,7 +4,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 

@@ -9,7 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/egib_internal.hpp"
+#include "conformance/adjacency_audit/detail/egib_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 

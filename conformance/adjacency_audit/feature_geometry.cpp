@@ -15,7 +15,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/re.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 

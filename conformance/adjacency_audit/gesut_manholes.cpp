@@ -14,7 +14,7 @@
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
 #include "common/text/text.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"
 

@@ -8,7 +8,7 @@
 #include "common/geom/index.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 

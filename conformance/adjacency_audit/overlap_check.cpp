@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 
 namespace kal::conformance::adjacency_audit {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"

@@ -9,7 +9,7 @@
 
 #include "common/core/errors.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
-#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/conformance_runner/detail/internal.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "conformance/predicate_library/shared_with_conformance.hpp"

@@ -14,7 +14,7 @@
 #include "common/core/plugin.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
-#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/conformance_runner/detail/internal.hpp"
 
 namespace kal::conformance::conformance_runner {
 

@@ -10,7 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/xml/register_census.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
-#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/conformance_runner/detail/internal.hpp"
 
 namespace kal::conformance::conformance_runner {
 

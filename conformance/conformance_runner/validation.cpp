@@ -21,7 +21,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
-#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/conformance_runner/detail/internal.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 

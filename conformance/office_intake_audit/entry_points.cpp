@@ -9,7 +9,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "conformance/office_intake_audit/internal.hpp"
+#include "conformance/office_intake_audit/detail/internal.hpp"
 #include "conformance/office_intake_audit/office_intake_audit.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "common/text/text.hpp"
 #include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
-#include "conformance/office_intake_audit/internal.hpp"
+#include "conformance/office_intake_audit/detail/internal.hpp"
 
 namespace kal::conformance::office_intake_audit {
 

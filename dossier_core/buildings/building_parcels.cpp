@@ -16,7 +16,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/buildings/buildings.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 

@@ -10,7 +10,7 @@
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 #include "host/revision_archive/revision_archive.hpp"

@@ -13,7 +13,7 @@
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core::detail {

@@ -13,7 +13,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/catalogue.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
 

@@ -28,7 +28,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 
 namespace kal::dossier_core::detail {

@@ -17,7 +17,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "point_list_reader/point_list_reader.hpp"
 

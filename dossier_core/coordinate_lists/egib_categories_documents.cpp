@@ -16,9 +16,9 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
+#include "dossier_core/coordinate_lists/detail/internal.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
-#include "dossier_core/coordinate_lists/internal.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 

@@ -33,8 +33,8 @@
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/docx/placeholders.hpp"
+#include "dossier_core/drawing_lists/detail/internal.hpp"
 #include "dossier_core/drawing_lists/drawing_building_formatters.hpp"
-#include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/preparation/preparation.hpp"
@@ -43,7 +43,7 @@
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 
 namespace kal::dossier_core::detail {
 

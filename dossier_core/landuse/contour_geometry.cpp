@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core::detail {

@@ -18,7 +18,7 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace kal::dossier_core::detail {

@@ -12,7 +12,7 @@
 
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 #include "dossier_core/landuse/landuse_refresh.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 

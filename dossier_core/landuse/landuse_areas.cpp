@@ -12,7 +12,7 @@
 
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 
 namespace kal::dossier_core::detail {
 

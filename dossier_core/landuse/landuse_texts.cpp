@@ -14,7 +14,7 @@
 #include "common/value/bigint.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 
 namespace kal::dossier_core {
 

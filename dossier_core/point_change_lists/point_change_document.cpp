@@ -10,7 +10,7 @@
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/detail/internal.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"

@@ -17,7 +17,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/parcels/division_matching.hpp"
 #include "dossier_core/parcels/parcels.hpp"
-#include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/detail/internal.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/preparation/state.hpp"

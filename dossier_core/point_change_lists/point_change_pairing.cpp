@@ -18,7 +18,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/parcels/division_matching.hpp"
-#include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/detail/internal.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"

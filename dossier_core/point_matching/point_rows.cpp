@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core::detail {

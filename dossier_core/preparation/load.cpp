@@ -5,8 +5,8 @@
 
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core {

@@ -15,7 +15,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/re.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/sources/state_index.hpp"
 
 namespace kal::dossier_core::detail {

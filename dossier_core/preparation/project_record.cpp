@@ -11,7 +11,7 @@
 #include "common/text/text.hpp"
 #include "common/value/fields.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 
 namespace kal::dossier_core {

@@ -12,7 +12,7 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
 
 namespace kal::dossier_core {

@@ -10,7 +10,7 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core::detail {

@@ -10,7 +10,7 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/detail/internal.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "host/job_kinds/job_kinds.hpp"
 

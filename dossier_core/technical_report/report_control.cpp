@@ -13,7 +13,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "operat/report_outline/bound_by_name.hpp"
+#include "operat/report_outline/detail/bound_by_name.hpp"
 
 namespace kal::dossier_core {
 

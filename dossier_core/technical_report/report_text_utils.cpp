@@ -11,7 +11,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/detail/internal.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/text/re.hpp"
-#include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/detail/internal.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core::detail {

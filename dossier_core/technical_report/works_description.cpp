@@ -15,7 +15,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"

@@ -16,7 +16,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"

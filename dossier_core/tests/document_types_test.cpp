@@ -24,7 +24,7 @@
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/document_types.hpp"
-#include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/detail/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"

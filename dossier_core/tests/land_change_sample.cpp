@@ -11,7 +11,7 @@
 
 #include "common/core/console.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 
 namespace {

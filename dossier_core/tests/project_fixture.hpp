@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
 

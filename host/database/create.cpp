@@ -10,7 +10,7 @@
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "host/database/database.hpp"
-#include "host/database/internal.hpp"
+#include "host/database/detail/internal.hpp"
 
 namespace kal::host::database::detail {
 

@@ -19,7 +19,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/database/database.hpp"
-#include "host/database/internal.hpp"
+#include "host/database/detail/internal.hpp"
 
 namespace kal::host::database {
 

@@ -12,8 +12,8 @@
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "host/database/database.hpp"
+#include "host/database/detail/internal.hpp"
 #include "host/database/folder_hold.hpp"
-#include "host/database/internal.hpp"
 
 namespace kal::host::database {
 

@@ -4,7 +4,7 @@
 #include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "host/schema_gate/internal.hpp"
+#include "host/schema_gate/detail/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {

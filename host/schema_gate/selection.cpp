@@ -10,7 +10,7 @@
 
 #include "common/xml/register_census.hpp"
 #include "common/xml/register_namespaces.hpp"
-#include "host/schema_gate/internal.hpp"
+#include "host/schema_gate/detail/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {

@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/xml/schema.hpp"
 #include "common/xml/xml.hpp"
-#include "host/schema_gate/internal.hpp"
+#include "host/schema_gate/detail/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {

@@ -16,10 +16,10 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/bundle_outline/bundle_outline.hpp"
-#include "operat/ledger_change_outline/answers_internal.hpp"
+#include "operat/ledger_change_outline/detail/answers_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/ledger_schema_outline/bound_by_name.hpp"
-#include "operat/report_outline/bound_by_name.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
+#include "operat/report_outline/detail/bound_by_name.hpp"
 
 namespace kal::operat::ledger_change_outline {
 

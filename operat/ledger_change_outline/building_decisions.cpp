@@ -11,8 +11,8 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/decisions_internal.hpp"
-#include "operat/ledger_change_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/decisions_internal.hpp"
+#include "operat/ledger_change_outline/detail/internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 
 namespace kal::operat::ledger_change_outline {

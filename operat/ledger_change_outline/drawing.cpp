@@ -12,9 +12,9 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/ledger_schema_outline/bound_by_name.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
 
 namespace kal::operat::ledger_change_outline {
 

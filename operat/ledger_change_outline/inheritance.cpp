@@ -11,8 +11,8 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/inheritance_internal.hpp"
-#include "operat/ledger_change_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/inheritance_internal.hpp"
+#include "operat/ledger_change_outline/detail/internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 
 namespace kal::operat::ledger_change_outline {

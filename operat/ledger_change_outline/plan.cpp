@@ -10,10 +10,10 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
-#include "operat/ledger_change_outline/decisions_internal.hpp"
-#include "operat/ledger_change_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/decisions_internal.hpp"
+#include "operat/ledger_change_outline/detail/internal.hpp"
+#include "operat/ledger_change_outline/detail/plan_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/ledger_change_outline/plan_internal.hpp"
 
 namespace kal::operat::ledger_change_outline {
 

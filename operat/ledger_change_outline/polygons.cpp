@@ -11,7 +11,7 @@
 #include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/value/numbers.hpp"
-#include "operat/ledger_change_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 
 namespace kal::operat::ledger_change_outline {

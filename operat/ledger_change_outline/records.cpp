@@ -9,8 +9,8 @@
 #include "common/core/plugin.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
-#include "operat/ledger_change_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 
 namespace kal::operat::ledger_change_outline {

@@ -11,9 +11,9 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/decisions_internal.hpp"
+#include "operat/ledger_change_outline/detail/decisions_internal.hpp"
+#include "operat/ledger_change_outline/detail/plan_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/ledger_change_outline/plan_internal.hpp"
 
 namespace kal::operat::ledger_change_outline {
 

@@ -9,8 +9,8 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "operat/ledger_schema_outline/detail/internal.hpp"
 #include "operat/ledger_schema_outline/export_step.hpp"
-#include "operat/ledger_schema_outline/internal.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"
 

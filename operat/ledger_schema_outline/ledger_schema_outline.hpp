@@ -14,7 +14,6 @@
 
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "operat/ledger_schema_outline/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/export_step.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"
 #include "operat/ledger_schema_outline/source_decision.hpp"

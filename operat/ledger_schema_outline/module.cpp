@@ -7,9 +7,10 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/answer_sources.hpp"
-#include "operat/ledger_schema_outline/internal.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
+#include "operat/ledger_schema_outline/detail/internal.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 
 namespace kal::operat::ledger_schema_outline {

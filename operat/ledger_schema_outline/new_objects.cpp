@@ -19,7 +19,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 

@@ -21,7 +21,7 @@
 #include "common/value/py.hpp"
 #include "host/issued_extracts/issued_extracts.hpp"
 #include "operat/ledger_schema_outline/answer_sources.hpp"
-#include "operat/ledger_schema_outline/internal.hpp"
+#include "operat/ledger_schema_outline/detail/internal.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/source_scan.hpp"
 

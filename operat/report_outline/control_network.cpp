@@ -15,7 +15,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/benchmark_store/benchmark_store.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 
 namespace kal::operat::report_outline {
 

@@ -7,7 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
 namespace kal::operat::report_outline {

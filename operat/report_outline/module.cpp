@@ -7,8 +7,9 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
+#include "operat/report_outline/detail/bound_by_name.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
 namespace kal::operat::report_outline {

@@ -13,7 +13,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "operat/report_outline/control_network.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_decisions.hpp"
 
 namespace kal::operat::report_outline {

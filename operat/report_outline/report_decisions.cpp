@@ -15,7 +15,7 @@
 #include "common/value/py.hpp"
 #include "host/update_phrasing/update_phrasing.hpp"
 #include "operat/report_outline/control_network.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
 namespace kal::operat::report_outline {

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "common/value/value.hpp"
-#include "operat/report_outline/bound_by_name.hpp"
 #include "operat/report_outline/control_network.hpp"
 #include "operat/report_outline/report_data.hpp"
 #include "operat/report_outline/report_decisions.hpp"

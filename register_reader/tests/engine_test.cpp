@@ -11,7 +11,7 @@
 #include "common/text/decoding.hpp"
 #include "common/value/json.hpp"
 #include "common/xml/prolog.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
 
 namespace kal::register_reader {

@@ -6,7 +6,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
 
 namespace kal::register_reader {

@@ -4,7 +4,7 @@
 
 #include "common/geom/availability.hpp"
 #include "common/value/json.hpp"
-#include "register_reader/internal.hpp"
+#include "register_reader/detail/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
 
 namespace kal::register_reader {

@@ -288,6 +288,19 @@ std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities,
                                               const std::string& source_gml_path = "",
                                               bool include_unambiguous = false);
 
+/// A copy of the entities whose register objects got their source snapshots
+/// back from the base GML, and the reason the base could not be read ("" when
+/// it was).  The inheritance lists given the copy and an empty path give the
+/// rows they give for the entities and the path.
+struct HydratedEntities {
+    EntityList entities;
+    std::string message;
+};
+/// The hydrated copy of `entities` read from the base GML at `base_gml_path`
+/// (read with the hardened parser, never written); the caller's entities are
+/// not changed.
+HydratedEntities hydrated_copy(const EntityList& entities, const std::string& base_gml_path);
+
 /// `znajdz_dzialki_dla_zmienionych_konturow_egib`: the parcels in force of
 /// `entities` that the changed land-use contours cover by more than 0.5 m² in
 /// total; rows "key", "id_dzialki", "label", "detail", "kontury" (the contour

@@ -13,7 +13,7 @@
 #include <proj.h>
 
 #include "common/core/errors.hpp"
-#include "sketchboard/grid_shift_tuning/internal.hpp"
+#include "sketchboard/grid_shift_tuning/detail/internal.hpp"
 
 namespace kal::sketchboard::grid_shift_tuning::detail {
 

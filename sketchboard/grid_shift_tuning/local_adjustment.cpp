@@ -22,7 +22,7 @@
 #include "common/sys/env.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/utf8.hpp"
-#include "sketchboard/grid_shift_tuning/internal.hpp"
+#include "sketchboard/grid_shift_tuning/detail/internal.hpp"
 
 namespace kal::sketchboard::grid_shift_tuning {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "sketchboard/grid_shift_tuning/internal.hpp"
+#include "sketchboard/grid_shift_tuning/detail/internal.hpp"
 
 namespace kal::sketchboard::grid_shift_tuning {
 

@@ -8,7 +8,7 @@
 
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
-#include "sketchboard/grid_shift_tuning/internal.hpp"
+#include "sketchboard/grid_shift_tuning/detail/internal.hpp"
 
 namespace kal::sketchboard::grid_shift_tuning {
 

@@ -17,7 +17,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/env.hpp"
 #include "common/sys/fs.hpp"
-#include "sketchboard/grid_shift_tuning/internal.hpp"
+#include "sketchboard/grid_shift_tuning/detail/internal.hpp"
 
 namespace kal::sketchboard::grid_shift_tuning::detail {
 

@@ -8,7 +8,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
-#include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/detail/internal.hpp"
 #include "sketchboard/legacy_transfer/legacy_transfer.hpp"
 
 namespace kal::sketchboard::legacy_transfer {

@@ -12,7 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
-#include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/detail/internal.hpp"
 
 namespace kal::sketchboard::legacy_transfer::detail {
 

@@ -21,7 +21,7 @@
 #include "common/core/errors.hpp"
 #include "common/geom/availability.hpp"
 #include "common/geom/index.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {

@@ -12,9 +12,9 @@
 #include "common/sys/fs.hpp"
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

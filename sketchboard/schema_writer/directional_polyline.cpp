@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {

@@ -14,7 +14,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

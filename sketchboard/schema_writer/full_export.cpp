@@ -16,9 +16,9 @@
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {

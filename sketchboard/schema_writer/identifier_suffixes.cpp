@@ -10,7 +10,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 

@@ -22,7 +22,7 @@
 #include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

@@ -12,7 +12,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {

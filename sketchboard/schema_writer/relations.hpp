@@ -22,7 +22,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 

@@ -17,7 +17,7 @@
 #include "common/text/text.hpp"
 #include "common/value/decimal.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 

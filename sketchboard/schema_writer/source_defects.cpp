@@ -19,7 +19,7 @@
 #include "common/text/re.hpp"
 #include "common/value/py.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {

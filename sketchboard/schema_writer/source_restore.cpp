@@ -22,8 +22,8 @@
 #include "host/owner_field_scrub/owner_field_scrub.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

@@ -27,7 +27,7 @@
 
 #include "common/sys/threads.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {

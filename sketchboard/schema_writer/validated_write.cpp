@@ -23,8 +23,8 @@
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/schema_gate/schema_gate.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

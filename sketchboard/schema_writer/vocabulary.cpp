@@ -10,7 +10,7 @@
 #include "common/sys/clock.hpp"
 #include "common/value/py.hpp"
 #include "host/config/config.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 

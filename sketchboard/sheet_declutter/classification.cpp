@@ -21,7 +21,7 @@
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
 #include "host/map_ratio/map_ratio.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 
 namespace kal::sketchboard::sheet_declutter::detail {

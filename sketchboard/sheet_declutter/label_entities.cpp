@@ -4,7 +4,7 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 
 namespace kal::sketchboard::sheet_declutter::detail {
 

@@ -8,7 +8,7 @@
 #include "common/core/plugin.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::sheet_declutter {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 
 namespace kal::sketchboard::sheet_declutter::detail {
 

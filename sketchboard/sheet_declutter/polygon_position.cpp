@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "common/geom/index.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 
 namespace kal::sketchboard::sheet_declutter::detail {
 

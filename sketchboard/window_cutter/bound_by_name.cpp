@@ -1,7 +1,7 @@
 // The module object of window_cutter: its own operations under the names
 // other deliverables bind.
 
-#include "sketchboard/window_cutter/bound_by_name.hpp"
+#include "sketchboard/window_cutter/detail/bound_by_name.hpp"
 
 #include "sketchboard/window_cutter/clipping.hpp"
 

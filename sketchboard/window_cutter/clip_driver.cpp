@@ -17,7 +17,7 @@
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/decoration_importer.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 

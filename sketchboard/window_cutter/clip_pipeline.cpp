@@ -16,7 +16,7 @@
 #include "host/sheet_reader/sheet_reader.hpp"
 #include "host/trimmed_caption_review/trimmed_caption_review.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 

@@ -19,7 +19,7 @@
 
 #include "common/geom/index.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 
 namespace kal::sketchboard::window_cutter {

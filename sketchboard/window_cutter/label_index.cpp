@@ -13,7 +13,7 @@
 
 #include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 
 namespace kal::sketchboard::window_cutter {

@@ -15,7 +15,7 @@
 #include "common/value/py.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 
 namespace kal::sketchboard::window_cutter {

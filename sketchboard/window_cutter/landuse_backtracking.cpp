@@ -13,7 +13,7 @@
 
 #include "common/value/numbers.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/landuse_labels.hpp"
 #include "sketchboard/window_cutter/landuse_placement.hpp"
 

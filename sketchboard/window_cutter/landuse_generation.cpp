@@ -14,7 +14,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/landuse_groups.hpp"
 #include "sketchboard/window_cutter/landuse_labels.hpp"
 #include "sketchboard/window_cutter/landuse_placement.hpp"

@@ -22,7 +22,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/landuse_labels.hpp"
 
 namespace kal::sketchboard::window_cutter {

@@ -9,7 +9,7 @@
 
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/landuse_labels.hpp"
 #include "sketchboard/window_cutter/landuse_placement.hpp"
 

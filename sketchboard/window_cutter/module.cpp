@@ -14,8 +14,8 @@
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "host/oval_outline/oval_outline.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
-#include "sketchboard/window_cutter/bound_by_name.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/bound_by_name.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/text/text.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 

@@ -19,7 +19,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 

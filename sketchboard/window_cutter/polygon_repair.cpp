@@ -5,7 +5,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/numbers.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {

@@ -18,7 +18,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 
 namespace kal::sketchboard::window_cutter {

@@ -12,7 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {

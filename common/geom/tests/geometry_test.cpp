@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/geom/detail/internal.hpp"
 #include "common/geom/geometry.hpp"
-#include "common/geom/internal.hpp"
 #include "common/geom/tests/expect_error.hpp"
 
 namespace kal::geom {

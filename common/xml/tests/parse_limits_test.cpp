@@ -16,7 +16,7 @@
 #include <libxml/xmlmemory.h>
 
 #include "common/core/errors.hpp"
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {

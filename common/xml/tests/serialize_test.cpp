@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/value/numbers.hpp"
-#include "conformance/adjacency_audit/egib_internal.hpp"
+#include "conformance/adjacency_audit/detail/egib_internal.hpp"
 #include "conformance/adjacency_audit/tests/egib_fixture.hpp"
 
 namespace aa = kal::conformance::adjacency_audit;

@@ -2,7 +2,7 @@
 
 #include "common/geom/geometry.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
-#include "conformance/adjacency_audit/egib_internal.hpp"
+#include "conformance/adjacency_audit/detail/egib_internal.hpp"
 #include "conformance/adjacency_audit/tests/egib_fixture.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conformance/adjacency_audit/checker_internal.hpp"
+#include "conformance/adjacency_audit/detail/checker_internal.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 

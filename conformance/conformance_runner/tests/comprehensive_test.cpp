@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "conformance/conformance_runner/conformance_runner.hpp"
-#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/conformance_runner/detail/internal.hpp"
 #include "conformance/conformance_runner/tests/runner_fixture.hpp"
 
 namespace kal::conformance::conformance_runner {

@@ -6,7 +6,7 @@
 
 #include "common/xml/xml.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
-#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/conformance_runner/detail/internal.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conformance/office_intake_audit/internal.hpp"
+#include "conformance/office_intake_audit/detail/internal.hpp"
 #include "conformance/office_intake_audit/tests/gml.hpp"
 
 namespace intake = kal::conformance::office_intake_audit;

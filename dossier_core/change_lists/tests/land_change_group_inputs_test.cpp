@@ -10,7 +10,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
 

@@ -16,7 +16,7 @@
 #include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"

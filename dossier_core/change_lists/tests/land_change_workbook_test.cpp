@@ -12,7 +12,7 @@
 #include "common/sys/fs.hpp"
 #include "common/xml/xml.hpp"
 #include "common/zip/zip.hpp"
-#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/core/console.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 
 namespace {
 

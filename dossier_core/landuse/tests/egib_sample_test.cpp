@@ -17,7 +17,7 @@
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"

@@ -7,7 +7,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/detail/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"

@@ -12,7 +12,7 @@
 #include "common/value/value.hpp"
 #include "common/zip/zip.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/detail/internal.hpp"
 #include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/host_fixture.hpp"

@@ -22,7 +22,7 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_change_lists/detail/internal.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"

@@ -3,8 +3,8 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/host_bindings.hpp"
 
 namespace {
 

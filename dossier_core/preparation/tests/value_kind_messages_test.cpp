@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
-#include "dossier_core/coordinate_lists/internal.hpp"
+#include "dossier_core/coordinate_lists/detail/internal.hpp"
 #include "dossier_core/preparation/records.hpp"
 
 namespace {

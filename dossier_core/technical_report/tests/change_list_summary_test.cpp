@@ -10,7 +10,7 @@
 #include "common/core/console.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"

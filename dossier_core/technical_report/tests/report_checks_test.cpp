@@ -8,7 +8,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/detail/internal.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"

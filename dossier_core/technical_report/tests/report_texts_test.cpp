@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/technical_report/internal.hpp"
+#include "dossier_core/technical_report/detail/internal.hpp"
 
 namespace {
 

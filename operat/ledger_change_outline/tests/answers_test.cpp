@@ -20,12 +20,12 @@
 #include "host/bundle_outline/bundle_outline.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "operat/ledger_change_outline/answers.hpp"
-#include "operat/ledger_change_outline/answers_internal.hpp"
+#include "operat/ledger_change_outline/detail/answers_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
-#include "operat/ledger_schema_outline/bound_by_name.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
-#include "operat/report_outline/bound_by_name.hpp"
+#include "operat/report_outline/detail/bound_by_name.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
 namespace kal::operat::ledger_change_outline {

@@ -10,7 +10,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
-#include "operat/ledger_change_outline/decisions_internal.hpp"
+#include "operat/ledger_change_outline/detail/decisions_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
 

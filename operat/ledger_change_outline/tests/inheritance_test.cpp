@@ -10,7 +10,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
-#include "operat/ledger_change_outline/inheritance_internal.hpp"
+#include "operat/ledger_change_outline/detail/inheritance_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
 #include "operat/ledger_change_outline/tests/plan_fixture.hpp"

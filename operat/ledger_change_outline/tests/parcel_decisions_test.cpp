@@ -6,7 +6,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/decisions_internal.hpp"
+#include "operat/ledger_change_outline/detail/decisions_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
+#include "operat/ledger_change_outline/detail/plan_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/ledger_change_outline/plan_internal.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
 #include "operat/ledger_change_outline/tests/plan_fixture.hpp"
 

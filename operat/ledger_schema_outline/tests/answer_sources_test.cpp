@@ -18,6 +18,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/answer_sources.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 
 namespace kal::operat::ledger_schema_outline {

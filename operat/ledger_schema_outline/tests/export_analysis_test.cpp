@@ -7,8 +7,9 @@
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
+#include "operat/ledger_schema_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 
 namespace kal::operat::ledger_schema_outline {

@@ -26,7 +26,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/submission_repairs/submission_repairs.hpp"
 #include "host/teryt/teryt.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"

@@ -15,7 +15,7 @@
 #include "common/value/value.hpp"
 #include "host/benchmark_store/benchmark_store.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 #include "operat/report_outline/tests/fixture.hpp"
 

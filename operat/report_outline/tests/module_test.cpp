@@ -10,9 +10,10 @@
 #include "common/core/plugin.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "operat/ledger_change_outline/bound_by_name.hpp"
+#include "operat/ledger_change_outline/detail/bound_by_name.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/bound_by_name.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
 namespace kal::operat::report_outline {

@@ -12,7 +12,7 @@
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "host/update_phrasing/update_phrasing.hpp"
-#include "operat/report_outline/internal.hpp"
+#include "operat/report_outline/detail/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 #include "operat/report_outline/tests/fixture.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

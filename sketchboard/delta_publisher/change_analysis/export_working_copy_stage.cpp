@@ -14,11 +14,11 @@
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/derived_versions/detail/derived_versions.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
+#include "sketchboard/delta_publisher/run/detail/export_run.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -12,8 +12,8 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -9,8 +9,8 @@
 #include "common/core/errors.hpp"
 #include "common/geom/planar.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

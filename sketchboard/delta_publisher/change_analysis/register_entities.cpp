@@ -9,8 +9,8 @@
 #include "common/value/py.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 
 namespace kal::sketchboard::delta_publisher {

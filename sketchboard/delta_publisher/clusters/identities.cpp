@@ -15,10 +15,10 @@
 #include "common/geom/planar.hpp"
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/clusters/clusters.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/clusters/detail/clusters.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/selection/detail/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

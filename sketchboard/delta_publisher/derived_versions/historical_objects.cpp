@@ -6,9 +6,9 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
-#include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/derived_versions/detail/derived_versions.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -19,9 +19,9 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
+#include "sketchboard/delta_publisher/selection/detail/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

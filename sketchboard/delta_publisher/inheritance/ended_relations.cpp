@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

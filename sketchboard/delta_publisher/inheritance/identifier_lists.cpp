@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

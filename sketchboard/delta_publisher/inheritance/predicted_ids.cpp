@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "sketchboard/delta_publisher/clusters/clusters.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/clusters/detail/clusters.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -13,9 +13,9 @@
 #include "common/value/py.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/label_matching/detail/label_matching.hpp"
 #include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {

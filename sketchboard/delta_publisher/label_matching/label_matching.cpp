@@ -3,7 +3,7 @@
 // link, the match info of an object, the score of a text as its label, the
 // single-object search and the one-to-one pre-assignment of a batch.
 
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+#include "sketchboard/delta_publisher/label_matching/detail/label_matching.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,8 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/label_matching/detail/label_matching.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

@@ -16,9 +16,9 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -18,10 +18,10 @@
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/label_matching/detail/label_matching.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -10,8 +10,8 @@
 #include "common/core/errors.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

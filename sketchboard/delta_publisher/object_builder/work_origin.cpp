@@ -12,9 +12,9 @@
 #include "common/text/utf8.hpp"
 #include "common/value/datetime.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -16,10 +16,10 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/file_writer/detail/file_writer.hpp"
+#include "sketchboard/delta_publisher/object_builder/detail/object_builder.hpp"
+#include "sketchboard/delta_publisher/run/detail/export_run.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 
 namespace kal::sketchboard::delta_publisher {

@@ -16,10 +16,10 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "host/lot_ledger/lot_ledger.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/selection/detail/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

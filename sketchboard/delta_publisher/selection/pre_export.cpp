@@ -6,10 +6,10 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/delta_publisher/detail/module_base.hpp"
+#include "sketchboard/delta_publisher/selection/detail/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

@@ -25,8 +25,8 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
-#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/detail/all_stages.hpp"
 #include "sketchboard/delta_publisher/shared_with_feature_bridge.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 

@@ -4,8 +4,8 @@
 // lists): the block symbols and hatching of single area codes
 // (area_symbols.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests and bench/ only (docs/layout.md)"
 #endif
 
 #include <string>

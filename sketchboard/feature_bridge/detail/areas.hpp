@@ -4,8 +4,8 @@
 // lists): the area decorations: ticks, inner outlines, the inward offset, dot
 // and stair fills, directed stair treads and area symbols.
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests and bench/ only (docs/layout.md)"
 #endif
 
 #include <functional>

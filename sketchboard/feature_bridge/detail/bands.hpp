@@ -5,9 +5,8 @@
 // ducts (band_*.cpp, wall_band.cpp, cable_duct_band.cpp).
 
 #if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_WINDOW_CUTTER) &&                   \
-    !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error                                                                                             \
-    "for kal_feature_bridge and its tests, kal_window_cutter, tools/ and bench/ only (docs/layout.md)"
+    !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests, kal_window_cutter and bench/ only (docs/layout.md)"
 #endif
 
 #include <optional>

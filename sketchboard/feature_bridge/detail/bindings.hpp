@@ -3,8 +3,8 @@
 // Private to feature_bridge (its sources, its tests and the readers docs/layout.md
 // lists): what the module's load binds (module.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE)
+#error "for kal_feature_bridge and its tests only (docs/layout.md)"
 #endif
 
 #include <functional>

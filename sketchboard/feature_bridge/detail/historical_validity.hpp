@@ -4,8 +4,8 @@
 // lists): the validity periods of historical candidates, read once
 // (historical_edges.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE)
+#error "for kal_feature_bridge and its tests only (docs/layout.md)"
 #endif
 
 #include <cstddef>

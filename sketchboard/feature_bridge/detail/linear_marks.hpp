@@ -4,8 +4,8 @@
 // lists): the linear marks of BDOT500 lines and their dispatch along straight
 // and curved routes (linear_marks.cpp, linear_dispatch.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests and bench/ only (docs/layout.md)"
 #endif
 
 #include <functional>

@@ -4,8 +4,8 @@
 // lists): the rebuilt presentation of a drawn or edited BDOT500 line
 // (linear_regeneration.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE)
+#error "for kal_feature_bridge and its tests only (docs/layout.md)"
 #endif
 
 #include "sketchboard/feature_bridge/feature_bridge.hpp"

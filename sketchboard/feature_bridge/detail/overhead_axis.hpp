@@ -4,8 +4,8 @@
 // lists): overhead line axes and their poles, and the profile of a drawn
 // utility line (overhead_axis.cpp, overhead_poles.cpp, linear_profile.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_BENCH)
+#error "for kal_feature_bridge and its tests and bench/ only (docs/layout.md)"
 #endif
 
 #include <cstddef>

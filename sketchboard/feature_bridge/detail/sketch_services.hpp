@@ -5,8 +5,8 @@
 // those of the conversion, and the operations that may be bound in their
 // place.
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS)
+#error "for kal_feature_bridge and its tests and tools/ only (docs/layout.md)"
 #endif
 
 #include <memory>

@@ -5,8 +5,8 @@
 // and the ownership and text-profile tagging of one import (import_driver.cpp,
 // source_tagging.cpp).
 
-#if !defined(KAL_INSIDE_FEATURE_BRIDGE) && !defined(KAL_INSIDE_TOOLS) && !defined(KAL_INSIDE_BENCH)
-#error "for kal_feature_bridge and its tests, tools/ and bench/ only (docs/layout.md)"
+#if !defined(KAL_INSIDE_FEATURE_BRIDGE)
+#error "for kal_feature_bridge and its tests only (docs/layout.md)"
 #endif
 
 #include <map>

@@ -22,8 +22,8 @@
 #include "common/sys/env.hpp"
 #include "common/sys/fs.hpp"
 #include "host/old_datum_model/old_datum_model.hpp"
+#include "sketchboard/grid_shift_tuning/detail/internal.hpp"
 #include "sketchboard/grid_shift_tuning/grid_shift_tuning.hpp"
-#include "sketchboard/grid_shift_tuning/internal.hpp"
 
 namespace kal::sketchboard::grid_shift_tuning::testing {
 

@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
-#include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/detail/internal.hpp"
 #include "sketchboard/legacy_transfer/legacy_transfer.hpp"
 #include "sketchboard/legacy_transfer/tests/test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/xml/xml.hpp"
-#include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/detail/internal.hpp"
 #include "sketchboard/legacy_transfer/tests/test_support.hpp"
 
 namespace kal::sketchboard::legacy_transfer {

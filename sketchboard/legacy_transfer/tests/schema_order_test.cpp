@@ -9,7 +9,7 @@
 #include "common/core/plugin.hpp"
 #include "common/xml/xml.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/detail/internal.hpp"
 #include "sketchboard/legacy_transfer/tests/test_support.hpp"
 
 namespace kal::sketchboard::legacy_transfer {

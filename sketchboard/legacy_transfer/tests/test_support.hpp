@@ -18,7 +18,7 @@
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/legacy_transfer/internal.hpp"
+#include "sketchboard/legacy_transfer/detail/internal.hpp"
 
 namespace kal::sketchboard::legacy_transfer::testing {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/geom/availability.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 
 namespace {
 

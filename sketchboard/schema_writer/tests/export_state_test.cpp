@@ -9,7 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/tests/test_support.hpp"
 
 namespace {

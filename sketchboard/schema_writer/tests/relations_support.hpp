@@ -14,7 +14,7 @@
 #include "common/core/errors.hpp"
 #include "host/height_links/height_links.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 #include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/tests/test_support.hpp"

@@ -8,7 +8,7 @@
 #include "common/sys/threads.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/tests/source_support.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace schema_writer_test {

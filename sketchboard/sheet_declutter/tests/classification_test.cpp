@@ -20,10 +20,10 @@
 #include "common/value/py.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
-#include "sketchboard/window_cutter/bound_by_name.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/detail/bound_by_name.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::sheet_declutter {

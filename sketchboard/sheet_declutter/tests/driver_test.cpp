@@ -20,7 +20,7 @@
 #include "common/value/value.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
 #include "sketchboard/sheet_declutter/tests/pass_fixture.hpp"
 #include "sketchboard/window_cutter/tests/label_entities.hpp"

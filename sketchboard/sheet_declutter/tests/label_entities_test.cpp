@@ -8,7 +8,7 @@
 
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tests/label_entities.hpp"
 
 namespace kal::sketchboard::sheet_declutter {

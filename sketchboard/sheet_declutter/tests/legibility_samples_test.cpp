@@ -27,7 +27,7 @@
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/trimmed_caption_review/trimmed_caption_review.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"

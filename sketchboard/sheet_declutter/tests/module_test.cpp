@@ -7,9 +7,9 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
-#include "sketchboard/window_cutter/bound_by_name.hpp"
+#include "sketchboard/window_cutter/detail/bound_by_name.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::sheet_declutter {

@@ -19,7 +19,7 @@
 #include "common/geom/geometry.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
-#include "sketchboard/window_cutter/bound_by_name.hpp"
+#include "sketchboard/window_cutter/detail/bound_by_name.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::sheet_declutter::testing {

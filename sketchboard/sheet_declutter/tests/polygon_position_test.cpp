@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/geom/geometry.hpp"
-#include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/sheet_declutter/detail/internal.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
 #include "sketchboard/sheet_declutter/tests/footprint_log.hpp"
 

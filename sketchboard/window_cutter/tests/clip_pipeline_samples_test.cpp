@@ -27,7 +27,7 @@
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 #include "sketchboard/window_cutter/clip_pipeline.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {

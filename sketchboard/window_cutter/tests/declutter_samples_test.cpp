@@ -21,7 +21,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 

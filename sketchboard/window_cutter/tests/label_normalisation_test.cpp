@@ -8,7 +8,7 @@
 
 #include "common/value/value.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/tests/label_entities.hpp"
 

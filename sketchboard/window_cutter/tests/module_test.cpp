@@ -11,7 +11,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/detail/internal.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
-#include "sketchboard/delta_publisher/run/export_run.hpp"
+#include "sketchboard/delta_publisher/file_writer/detail/file_writer.hpp"
+#include "sketchboard/delta_publisher/run/detail/export_run.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -12,7 +12,7 @@
 #include "common/sys/fs.hpp"
 #include "common/text/re.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"

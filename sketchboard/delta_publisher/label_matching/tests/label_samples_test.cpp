@@ -11,7 +11,7 @@
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
+#include "sketchboard/delta_publisher/label_matching/detail/label_matching.hpp"
 #include "sketchboard/delta_publisher/shared_with_sheet_reader.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"

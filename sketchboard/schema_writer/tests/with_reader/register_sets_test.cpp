@@ -16,7 +16,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlschemas.h>
 
-#include "common/xml/internal.hpp"
+#include "common/xml/detail/internal.hpp"
 #include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
