@@ -15,18 +15,6 @@ namespace kal::tools {
 
 namespace db = host::database;
 
-std::optional<std::int64_t> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    return std::stoll(text);
-}
-
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
                                         std::string& target) {
     const std::string& arg = args[i];
@@ -54,6 +42,14 @@ std::optional<std::string> option_project_id(const std::vector<std::string>& arg
         return "--id wymaga liczby całkowitej, podano '" + text + "'";
     }
     return std::nullopt;
+}
+
+OptionRow project_row() {
+    return {.name = "--project", .placeholder = "DB.sqlite", .required = true};
+}
+
+OptionRow project_id_row() {
+    return {.name = "--id", .placeholder = "N", .kind = OptionKind::whole_number};
 }
 
 CommandOption text_option(std::string name, std::string& target) {

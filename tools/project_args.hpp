@@ -14,11 +14,9 @@
 
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
-
-/// A whole number written with decimal digits only (at most 18), or nothing.
-std::optional<std::int64_t> whole_number(const std::string& text);
 
 /// The value of the option at `args[i]` into `target`, `i` moved onto it;
 /// or the sentence of what is wrong: no value, or the option given twice.
@@ -29,6 +27,12 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, st
 /// id given twice or one that is no whole number.
 std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
                                              std::optional<std::int64_t>& id);
+
+/// The `--project DB.sqlite` row of a command over a project database.
+OptionRow project_row();
+
+/// The `[--id N]` row of the project a command works on.
+OptionRow project_id_row();
 
 /// One option of a command: the argument that names it and how it is read
 /// at `args[i]` (`i` moved onto its value), giving the sentence of what is
