@@ -105,11 +105,6 @@ const std::map<Key, std::string>& descriptions() {
         {{"document wzde-podzial-rysunek", "--json"}, "metadane dokumentu jako JSON"},
         {{"document wzde-punkty", "--dzialki"}, "id wiersza jednej działki (Dzialka) projektu"},
         {{"document wzde-punkty", "--json"}, "metadane dokumentu jako JSON"},
-        {{"document wzde-punkty-multi", "--json"},
-         "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"},
-        {{"document wzde-punkty-multi", "--mapping"},
-         "zapisane mapowanie punktów (kalviron point-mapping --out) "
-         "zamiast mapowania wykonywanego teraz"},
     };
     return table;
 }
@@ -142,7 +137,7 @@ std::string option_description(const std::string& command, const std::string& op
     // A document kind's own file: its default, and where --save leaves it.
     if (command.rfind("document ", 0) == 0) {
         const std::string kind = command.substr(std::string("document ").size());
-        const bool several = kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi";
+        const bool several = kind == "wykaz-gruntowy";
         const auto file = default_document_files().find(kind);
         if (option == "--out" && file != default_document_files().end()) {
             return "plik dokumentu (domyślnie " + file->second +
