@@ -40,20 +40,23 @@ std::optional<xml::Element> read(const std::string& path, std::string& failure) 
     return std::nullopt;
 }
 
+const OptionTable kOptions{
+    .before = "FILE...",
+    .rows = {{.name = "--base",
+              .placeholder = "BASE.gml",
+              .description = "plik GML bazowy eksportu: kontrole historii i relacji względem niego",
+              .missing = "po --base podaj plik bazowy"}},
+    .positional = true,
+    .dashed_positional = true,
+};
+
 int run_audit(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    std::string base;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--base") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron audit: po --base podaj plik bazowy\n";
-                return 2;
-            }
-            base = args[++i];
-        } else {
-            files.push_back(args[i]);
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("audit", kOptions, args, values)) {
+        return 2;
     }
+    const std::vector<std::string>& files = values.positional();
+    const std::string base = values.text("--base");
     if (files.empty()) {
         std::cerr << "kalviron audit: podaj co najmniej jeden plik GML\n";
         return 2;
@@ -118,13 +121,15 @@ int run_audit(const std::vector<std::string>& args) {
     return any_error ? 1 : 0;
 }
 
-const CommandRegistration registration(Command{
-    "audit",
-    "FILE... [--base BASE.gml]",
-    "kontrole wyniku: gotowość PODGiK, historia wersji i relacje obiektów (linie audytu)",
-    run_audit,
-    {},
-});
+const CommandRegistration registration(
+    Command{
+        "audit",
+        {},
+        "kontrole wyniku: gotowość PODGiK, historia wersji i relacje obiektów (linie audytu)",
+        run_audit,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

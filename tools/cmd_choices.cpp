@@ -71,34 +71,32 @@ std::string row_line(const Value& row) {
     return line;
 }
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json",
+    .rows = {{.name = "--base",
+              .placeholder = "BASE.gml",
+              .description = "plik GML bazowy: obiekty bez migawki źródła dostają ją z niego",
+              .missing = "po --base podaj plik bazowego GML"},
+             {.name = "--subjects",
+              .placeholder = "ID,...",
+              .may_be_empty = true,
+              .missing = "po --subjects podaj oznaczenia działek rozdzielone przecinkami"},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .dashed_positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+};
+
 int run_choices(const std::vector<std::string>& args) {
-    std::string path;
-    dp::SubjectSet subjects;
-    std::string base;
-    bool as_json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            as_json = true;
-        } else if (args[i] == "--base") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron choices: po --base podaj plik bazowego GML\n";
-                return 2;
-            }
-            base = args[++i];
-        } else if (args[i] == "--subjects") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron choices: po --subjects podaj oznaczenia działek rozdzielone "
-                             "przecinkami\n";
-                return 2;
-            }
-            subjects = parse_subjects(args[++i]);
-        } else if (path.empty()) {
-            path = args[i];
-        } else {
-            std::cerr << "kalviron choices: za dużo argumentów\n";
-            return 2;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("choices", kOptions, args, values)) {
+        return 2;
     }
+    const std::string path = values.positional().empty() ? "" : values.positional().front();
+    const dp::SubjectSet subjects = parse_subjects(values.text("--subjects"));
+    const std::string base = values.text("--base");
+    const bool as_json = values.given("--json");
     if (path.empty()) {
         std::cerr << "kalviron choices: podaj plik encji\n";
         return 2;
@@ -151,15 +149,18 @@ int run_choices(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration choices_registration(Command{
-    "choices",
-    "ENTITIES.json [--base BASE.gml] [--subjects ID,...] [--json]",
-    "listy wyboru przed eksportem różnicowym (działki pomijane, działki do wyboru, przeliczenie "
-    "pola, budynki, dziedziczenie adresów, JRG2 i KW, działki pod zmienionymi konturami) "
-    "dla encji z pliku",
-    run_choices,
-    {},
-});
+const CommandRegistration choices_registration(
+    Command{
+        "choices",
+        {},
+        "listy wyboru przed eksportem różnicowym (działki pomijane, działki do wyboru, "
+        "przeliczenie "
+        "pola, budynki, dziedziczenie adresów, JRG2 i KW, działki pod zmienionymi konturami) "
+        "dla encji z pliku",
+        run_choices,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -61,44 +61,58 @@ struct Options : SheetValues {
     bool legacy_landuse = false;
 };
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json EXTENT",
+    .rows = {sheet_out_row("plik encji zachowanych po przycięciu"),
+             sheet_scale_row(),
+             {.name = "--labels",
+              .kind = OptionKind::flag,
+              .description = "także opisy sugerowane dla obiektów, których opisy odcięto"},
+             {.name = "--json", .kind = OptionKind::flag},
+             {.name = "--pipeline",
+              .kind = OptionKind::flag,
+              .description = "cały potok przycięcia do zakresu (EXTENT jako rysunek zakresu)",
+              .usage = "[--pipeline"},
+             sheet_mode_row("opisy użytków i klas w potoku: replace (domyślnie), preserve_fill "
+                            "albo off",
+                            "[--mode off|preserve_fill|replace]"),
+             {.name = "--no-analyze",
+              .kind = OptionKind::flag,
+              .description = "bez dopasowania i rozsuwania opisów w potoku"},
+             {.name = "--restore-parcel-labels",
+              .kind = OptionKind::flag,
+              .description = "odbudowuje numery działek także z --no-analyze"},
+             {.name = "--no-frame",
+              .kind = OptionKind::flag,
+              .description = "bez przerywanej ramki zakresu na warstwie Zakres",
+              .usage = "[--no-frame]]"},
+             {.name = "--legacy-landuse",
+              .kind = OptionKind::flag,
+              .description = "starsze opisy użytków gruntowych"}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
-    Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const SheetOption taken = take_sheet_option("clip", args, i, options);
-        if (taken == SheetOption::bad) {
-            return std::nullopt;
-        }
-        if (taken == SheetOption::taken) {
-            continue;
-        }
-        if (args[i] == "--labels") {
-            options.labels = true;
-        } else if (args[i] == "--json") {
-            options.as_json = true;
-        } else if (args[i] == "--pipeline") {
-            options.pipeline = true;
-        } else if (args[i] == "--no-analyze") {
-            options.no_analyze = true;
-        } else if (args[i] == "--restore-parcel-labels") {
-            options.restore_parcel_labels = true;
-        } else if (args[i] == "--no-frame") {
-            options.no_frame = true;
-        } else if (args[i] == "--legacy-landuse") {
-            options.legacy_landuse = true;
-        } else if (args[i].starts_with("--")) {
-            std::cerr << "kalviron clip: nieznana opcja " << args[i] << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(args[i]);
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("clip", kOptions, args, values)) {
+        return std::nullopt;
     }
-    if (positional.size() != 2) {
+    if (values.positional().size() != 2) {
         std::cerr << "kalviron clip: podaj plik encji i plik zakresu\n";
         return std::nullopt;
     }
-    options.path = positional[0];
-    options.extent = positional[1];
+    Options options;
+    static_cast<SheetValues&>(options) = sheet_values(values);
+    options.path = values.positional()[0];
+    options.extent = values.positional()[1];
+    options.labels = values.given("--labels");
+    options.as_json = values.given("--json");
+    options.pipeline = values.given("--pipeline");
+    options.no_analyze = values.given("--no-analyze");
+    options.restore_parcel_labels = values.given("--restore-parcel-labels");
+    options.no_frame = values.given("--no-frame");
+    options.legacy_landuse = values.given("--legacy-landuse");
     const bool pipeline_switches =
         options.mode || options.no_analyze || options.restore_parcel_labels || options.no_frame;
     if (pipeline_switches && !options.pipeline) {
@@ -347,21 +361,23 @@ int run_clip(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration clip_registration(Command{
-    "clip",
-    "ENTITIES.json EXTENT [--out OUT.json] [--scale N] [--labels] [--json] [--pipeline [--mode "
-    "off|preserve_fill|replace] [--no-analyze] [--restore-parcel-labels] [--no-frame]] "
-    "[--legacy-landuse]",
-    "przycięcie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do "
-    "OUT.json, "
-    "liczby oraz los każdej encji wejściowej (EXTENT: DXF albo plik encji z zamkniętą polilinią); "
-    "z --pipeline "
-    "cały potok przycinania (opisy, klasoużytki, ramka), z --legacy-landuse etykiety klasoużytków "
-    "starszym "
-    "generatorem",
-    run_clip,
-    {Writes{.user_file = true, .when = "--out"}},
-});
+const CommandRegistration clip_registration(
+    Command{
+        "clip",
+        {},
+        "przycięcie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do "
+        "OUT.json, "
+        "liczby oraz los każdej encji wejściowej (EXTENT: DXF albo plik encji z zamkniętą "
+        "polilinią); "
+        "z --pipeline "
+        "cały potok przycinania (opisy, klasoużytki, ramka), z --legacy-landuse etykiety "
+        "klasoużytków "
+        "starszym "
+        "generatorem",
+        run_clip,
+        {Writes{.user_file = true, .when = "--out"}},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -35,29 +35,29 @@ struct Options {
     std::string out;
 };
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json EXTENT",
+    .rows = {{.name = "--out",
+              .placeholder = "OUT.json",
+              .description = "plik encji po rozplątaniu opisów",
+              .missing = "po --out podaj ścieżkę pliku"}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
-    Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron declutter: po --out podaj ścieżkę pliku\n";
-                return std::nullopt;
-            }
-            options.out = args[++i];
-        } else if (args[i].starts_with("--")) {
-            std::cerr << "kalviron declutter: nieznana opcja " << args[i] << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(args[i]);
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("declutter", kOptions, args, values)) {
+        return std::nullopt;
     }
-    if (positional.size() != 2) {
+    if (values.positional().size() != 2) {
         std::cerr << "kalviron declutter: podaj plik encji i plik zakresu\n";
         return std::nullopt;
     }
-    options.path = positional[0];
-    options.extent = positional[1];
+    Options options;
+    options.path = values.positional()[0];
+    options.extent = values.positional()[1];
+    options.out = values.text("--out");
     return options;
 }
 
@@ -115,17 +115,21 @@ int run_declutter(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration declutter_registration(Command{
-    "declutter",
-    "ENTITIES.json EXTENT [--out OUT.json]",
-    "rozplątanie opisów przyciętego arkusza: opisy powierzchni do ich wielokątów, kolidujące opisy "
-    "rozsunięte "
-    "(z odnośnikami działek poza zakresem); JSON z liczbami przesuniętych, usuniętych, odnośników "
-    "i kolizji "
-    "przed i po; OUT.json: encje arkusza z odnośnikami (EXTENT jak w clip)",
-    run_declutter,
-    {Writes{.user_file = true, .when = "--out"}},
-});
+const CommandRegistration declutter_registration(
+    Command{
+        "declutter",
+        {},
+        "rozplątanie opisów przyciętego arkusza: opisy powierzchni do ich wielokątów, kolidujące "
+        "opisy "
+        "rozsunięte "
+        "(z odnośnikami działek poza zakresem); JSON z liczbami przesuniętych, usuniętych, "
+        "odnośników "
+        "i kolizji "
+        "przed i po; OUT.json: encje arkusza z odnośnikami (EXTENT jak w clip)",
+        run_declutter,
+        {Writes{.user_file = true, .when = "--out"}},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -39,33 +39,32 @@ struct DecorateArgs {
     bool json = false;
 };
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json",
+    .rows = {scale_row("po --scale podaj wartość"),
+             {.name = "--code",
+              .placeholder = "CODE",
+              .description = "tylko encje o tym kodzie obiektu",
+              .missing = "po --code podaj wartość"},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .positional_limit = 1,
+    .unknown = kExtraArgument,
+};
+
 bool parse_decorate_args(const std::vector<std::string>& args, DecorateArgs& parsed) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--json") {
-            parsed.json = true;
-        } else if (arg == "--scale" || arg == "--code") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron decorate: po " << arg << " podaj wartość\n";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--code") {
-                parsed.code = value;
-                continue;
-            }
-            parsed.scale = scale_denominator("decorate", value);
-            if (!parsed.scale) {
-                return false;
-            }
-        } else if (!take_input_file("decorate", arg, parsed.path)) {
-            return false;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("decorate", kOptions, args, values)) {
+        return false;
     }
-    if (parsed.path.empty()) {
+    if (values.positional().empty()) {
         std::cerr << "kalviron decorate: podaj plik encji\n";
         return false;
     }
+    parsed.path = values.positional().front();
+    parsed.scale = values.number("--scale");
+    parsed.code = values.text("--code");
+    parsed.json = values.given("--json");
     return true;
 }
 
@@ -288,17 +287,20 @@ int run_decorate(const std::vector<std::string>& args) {
     return failures.empty() ? 0 : 1;
 }
 
-const CommandRegistration decorate_registration(Command{
-    "decorate",
-    "ENTITIES.json [--scale N] [--code CODE] [--json]",
-    "dekoracje encji pliku encji według drogi ich kodu (linie BDOT500, profile przewodów, osie "
-    "linii "
-    "napowietrznych wśród słupów pliku, obszary); dla każdej encji dekoracje według typu, potem "
-    "diagnostyki; "
-    "--json zapisuje encje pliku i ich dekoracje w postaci pliku encji",
-    run_decorate,
-    {},
-});
+const CommandRegistration decorate_registration(
+    Command{
+        "decorate",
+        {},
+        "dekoracje encji pliku encji według drogi ich kodu (linie BDOT500, profile przewodów, osie "
+        "linii "
+        "napowietrznych wśród słupów pliku, obszary); dla każdej encji dekoracje według typu, "
+        "potem "
+        "diagnostyki; "
+        "--json zapisuje encje pliku i ich dekoracje w postaci pliku encji",
+        run_decorate,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

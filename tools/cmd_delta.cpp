@@ -29,35 +29,14 @@ namespace {
 
 namespace dp = sketchboard::delta_publisher;
 
-/// Parses the options: one positional argument and one flag or option.
-bool parse_args(const std::vector<std::string>& args, const char* command,
-                const std::string& option, bool option_takes_value, std::string& path,
-                std::string& value, bool& flag) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == option) {
-            if (!option_takes_value) {
-                flag = true;
-                continue;
-            }
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron " << command << ": po " << option
-                          << " podaj ścieżkę pliku\n";
-                return false;
-            }
-            value = args[++i];
-        } else if (path.empty()) {
-            path = args[i];
-        } else {
-            std::cerr << "kalviron " << command << ": za dużo argumentów\n";
-            return false;
-        }
-    }
-    if (path.empty()) {
-        std::cerr << "kalviron " << command << ": podaj plik\n";
-        return false;
-    }
-    return true;
-}
+const OptionTable kOptions{
+    .before = "ENTITIES.json",
+    .rows = {{.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .dashed_positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+};
 
 /// What the label matching says of one new or modified object.
 struct LabelVerdict {
@@ -171,12 +150,16 @@ std::string fixed(double value, int decimals) {
 }
 
 int run_changes(const std::vector<std::string>& args) {
-    std::string path;
-    std::string unused;
-    bool as_json = false;
-    if (!parse_args(args, "changes", "--json", false, path, unused, as_json)) {
+    OptionValues values(kOptions);
+    if (!read_command_args("changes", kOptions, args, values)) {
         return 2;
     }
+    if (values.positional().empty()) {
+        std::cerr << "kalviron changes: podaj plik\n";
+        return 2;
+    }
+    const std::string path = values.positional().front();
+    const bool as_json = values.given("--json");
     const auto read = read_entity_file("changes", path);
     if (!read) {
         return 1;
@@ -244,15 +227,17 @@ int run_changes(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration changes_registration(Command{
-    "changes",
-    "ENTITIES.json [--json]",
-    "dla każdej encji z pliku: rejestr, klasa, status, zamknięcie w rejestrze, raport zmian i "
-    "werdykt no-op; "
-    "dla obiektów nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
-    run_changes,
-    {},
-});
+const CommandRegistration changes_registration(
+    Command{
+        "changes",
+        {},
+        "dla każdej encji z pliku: rejestr, klasa, status, zamknięcie w rejestrze, raport zmian i "
+        "werdykt no-op; "
+        "dla obiektów nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
+        run_changes,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

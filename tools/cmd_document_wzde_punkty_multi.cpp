@@ -67,10 +67,47 @@ namespace windows = host::review_windows;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron document wzde-punkty-multi";
-constexpr const char* kUsage =
-    "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
-    "[--pairs EVENTS.json] [--mapping MAPPING.json] [--mimo-brakow] [--out-dir DIR] "
-    "[--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]";
+const OptionTable kOptions{
+    .rows = {project_row(),
+             project_id_row(),
+             {.name = "--dzialki", .placeholder = "ID,...", .required = true},
+             {.name = "--source",
+              .kind = OptionKind::choice,
+              .choices = {"gml", "txt"},
+              .default_value = "gml"},
+             {.name = "--division", .kind = OptionKind::flag},
+             {.name = "--pairs", .placeholder = "EVENTS.json"},
+             {.name = "--mapping",
+              .placeholder = "MAPPING.json",
+              .description = "zapisane mapowanie punktów (kalviron point-mapping --out) zamiast "
+                             "mapowania wykonywanego teraz"},
+             {.name = "--mimo-brakow", .kind = OptionKind::flag},
+             {.name = "--out-dir",
+              .placeholder = "DIR",
+              .description =
+                  "folder, do którego idą pliki dokumentów (domyślnie bieżący; z --save tylko "
+                  "podany)"},
+             {.name = "--save",
+              .kind = OptionKind::flag,
+              .description = "zapisuje dokumenty w bazie projektu (nowa wersja dokumentu tej "
+                             "samej nazwy); pliki wtedy tylko z --out-dir",
+              .usage = "[--save"},
+             {.name = "--nazwa",
+              .placeholder = "NAZWA",
+              .usage = "[--nazwa NAZWA]]",
+              .check = [](const std::string& value) -> std::optional<std::string> {
+                  if (py::trimmed_text(Value(value)).empty()) {
+                      return "--nazwa nie może być pusta";
+                  }
+                  return std::nullopt;
+              }},
+             {.name = "--data-dokumentu", .placeholder = "D"},
+             {.name = "--json",
+              .kind = OptionKind::flag,
+              .description = "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"}},
+};
+
+const OptionTableRegistration kOptionsHelp("document wzde-punkty-multi", kOptions);
 
 struct MultiArgs {
     std::string database;
@@ -90,32 +127,26 @@ struct MultiArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, MultiArgs& out) {
-    const auto save = [&out](const std::vector<std::string>& given, std::size_t& i) {
-        std::optional<std::string> problem;
-        read_document_save_option(given, i, out.save, problem);
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
         return problem;
-    };
-    const auto date = [&out](const std::vector<std::string>& given, std::size_t& i) {
-        std::string text;
-        std::optional<std::string> problem = option_value(given, i, text);
-        out.data_dokumentu = text;
-        return problem;
-    };
-    if (std::optional<std::string> problem =
-            read_command_options(args, {{"--save", save},
-                                        {"--nazwa", save},
-                                        text_option("--project", out.database),
-                                        text_option("--dzialki", out.dzialki),
-                                        point_source_option(out.source),
-                                        text_option("--pairs", out.pairs),
-                                        text_option("--mapping", out.mapping),
-                                        text_option("--out-dir", out.out_dir),
-                                        {"--data-dokumentu", date},
-                                        project_id_option(out.id),
-                                        flag_option("--division", out.division),
-                                        flag_option("--mimo-brakow", out.mimo_brakow),
-                                        flag_option("--json", out.json)})) {
-        return problem;
+    }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.dzialki = values.text("--dzialki");
+    out.source = values.text("--source");
+    out.division = values.given("--division");
+    out.pairs = values.text("--pairs");
+    out.mapping = values.text("--mapping");
+    out.mimo_brakow = values.given("--mimo-brakow");
+    out.out_dir = values.text("--out-dir");
+    out.json = values.given("--json");
+    out.save.save = values.given("--save");
+    if (values.given("--nazwa")) {
+        out.save.nazwa = values.text("--nazwa");
+    }
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
     }
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";
@@ -125,9 +156,6 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
     }
     if (!out.mapping.empty() && !out.pairs.empty()) {
         return "--pairs dotyczy tylko mapowania wykonywanego teraz (bez --mapping)";
-    }
-    if (out.source.empty()) {
-        out.source = "gml";
     }
     if (auto save_problem = check_document_save_option(out.save)) {
         return save_problem;
@@ -167,7 +195,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     MultiArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
         std::cerr << kName << ": " << *problem << "\n"
-                  << "użycie: " << kName << " " << kUsage << "\n";
+                  << "użycie: " << kName << " " << kOptions.usage() << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr(parsed.json);
@@ -304,7 +332,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wzde_punkty_multi_registration(DocumentSetKind{
     "wzde-punkty-multi",
-    kUsage,
+    kOptions.usage(),
     run_wzde_punkty_multi,
     document_writes("--out-dir"),
 });

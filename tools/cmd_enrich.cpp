@@ -30,31 +30,30 @@ struct EnrichArgs {
     std::optional<long long> scale;
 };
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json",
+    .rows = {scale_row("po --scale podaj wartość"),
+             {.name = "--out",
+              .placeholder = "OUT.json",
+              .description = "plik encji z nowymi encjami",
+              .missing = "po --out podaj wartość"}},
+    .positional = true,
+    .positional_limit = 1,
+    .unknown = kExtraArgument,
+};
+
 bool parse_enrich_args(const std::vector<std::string>& args, EnrichArgs& parsed) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--scale" || arg == "--out") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron enrich: po " << arg << " podaj wartość\n";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--out") {
-                parsed.out = value;
-                continue;
-            }
-            parsed.scale = scale_denominator("enrich", value);
-            if (!parsed.scale) {
-                return false;
-            }
-        } else if (!take_input_file("enrich", arg, parsed.path)) {
-            return false;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("enrich", kOptions, args, values)) {
+        return false;
     }
-    if (parsed.path.empty()) {
+    if (values.positional().empty()) {
         std::cerr << "kalviron enrich: podaj plik encji\n";
         return false;
     }
+    parsed.path = values.positional().front();
+    parsed.out = values.text("--out");
+    parsed.scale = values.number("--scale");
     return true;
 }
 
@@ -110,16 +109,19 @@ int run_enrich(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration enrich_registration(Command{
-    "enrich",
-    "ENTITIES.json [--scale N] [--out OUT.json]",
-    "odtworzenie prezentacji narysowanych lub przekodowanych linii i polilinii pliku encji "
-    "(dekoracje, "
-    "etykiety, części), nowe encje powiązane z ich encją; dla każdej encji jej kod i liczba nowych "
-    "encji",
-    run_enrich,
-    {Writes{.user_file = true, .when = "--out"}},
-});
+const CommandRegistration enrich_registration(
+    Command{
+        "enrich",
+        {},
+        "odtworzenie prezentacji narysowanych lub przekodowanych linii i polilinii pliku encji "
+        "(dekoracje, "
+        "etykiety, części), nowe encje powiązane z ich encją; dla każdej encji jej kod i liczba "
+        "nowych "
+        "encji",
+        run_enrich,
+        {Writes{.user_file = true, .when = "--out"}},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -39,31 +39,34 @@ struct EntitiesArgs {
     bool historical = false;
 };
 
+const OptionTable kOptions{
+    .before = "SOURCE.gml",
+    .rows = {{.name = "--out",
+              .placeholder = "ENTITIES.json",
+              .description = "plik encji (bez niego: encje na standardowe wyjście)",
+              .missing = "po --out podaj ścieżkę pliku"},
+             scale_row("po --scale podaj mianownik skali"),
+             {.name = "--historical",
+              .kind = OptionKind::flag,
+              .description = "także wersje archiwalne; obiekty zamknięte widoczne"}},
+    .positional = true,
+    .positional_limit = 1,
+    .unknown = kExtraArgument,
+};
+
 bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& parsed) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--historical") {
-            parsed.historical = true;
-        } else if (arg == "--out" || arg == "--scale") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron entities: po " << arg << " podaj "
-                          << (arg == "--out" ? "ścieżkę pliku" : "mianownik skali") << "\n";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--out") {
-                parsed.out = value;
-            } else if (!(parsed.scale = scale_denominator("entities", value))) {
-                return false;
-            }
-        } else if (!take_input_file("entities", arg, parsed.path)) {
-            return false;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("entities", kOptions, args, values)) {
+        return false;
     }
-    if (parsed.path.empty()) {
+    if (values.positional().empty()) {
         std::cerr << "kalviron entities: podaj plik GML\n";
         return false;
     }
+    parsed.path = values.positional().front();
+    parsed.out = values.text("--out");
+    parsed.scale = values.number("--scale");
+    parsed.historical = values.given("--historical");
     return true;
 }
 
@@ -152,15 +155,18 @@ int run_entities(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration entities_registration(Command{
-    "entities",
-    "SOURCE.gml [--out ENTITIES.json] [--scale N] [--historical]",
-    "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu (--scale: "
-    "mianownik "
-    "skali rysunku; --historical: także wersje archiwalne, obiekty zamknięte widoczne)",
-    run_entities,
-    {Writes{.user_file = true, .when = "--out"}},
-});
+const CommandRegistration entities_registration(
+    Command{
+        "entities",
+        {},
+        "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu "
+        "(--scale: "
+        "mianownik "
+        "skali rysunku; --historical: także wersje archiwalne, obiekty zamknięte widoczne)",
+        run_entities,
+        {Writes{.user_file = true, .when = "--out"}},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -70,46 +70,62 @@ struct ExportArgs {
     bool timings = false;
 };
 
+/// The registers of `--registers`, or nothing when a name is none of them.
+std::optional<std::vector<rf::GMLNamespace>> registers_of(const std::string& text,
+                                                          std::string& unknown) {
+    std::vector<rf::GMLNamespace> registers;
+    for (const auto& name : text::py_split(text, ",")) {
+        const auto found = rf::namespace_from_value(text::upper(text::py_strip(name)));
+        if (!found) {
+            unknown = name;
+            return std::nullopt;
+        }
+        registers.push_back(*found);
+    }
+    return registers;
+}
+
+const OptionTable kOptions{
+    .before = "SOURCE.gml OUT_DIR BASE_NAME",
+    .rows = {{.name = "--registers",
+              .placeholder = "EGIB,BDOT500,GESUT",
+              .may_be_empty = true,
+              .missing = "po --registers podaj wartość",
+              .check = [](const std::string& text) -> std::optional<std::string> {
+                  std::string unknown;
+                  if (registers_of(text, unknown)) {
+                      return std::nullopt;
+                  }
+                  return "nieznany rejestr '" + unknown + "' (EGIB, BDOT500, GESUT, PRPOG)";
+              }},
+             {.name = "--xsd-dir", .placeholder = "DIR", .missing = "po --xsd-dir podaj wartość"},
+             catalog_row(),
+             {.name = "--timings", .kind = OptionKind::flag}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
 /// Parses the arguments; prints the complaint and returns nothing on a mistake.
 std::optional<ExportArgs> parse_args(const std::vector<std::string>& args) {
-    ExportArgs parsed;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takes_value = arg == "--registers" || arg == "--xsd-dir" || arg == "--catalog";
-        if (takes_value && i + 1 >= args.size()) {
-            std::cerr << "kalviron export-full: po " << arg << " podaj wartość\n";
-            return std::nullopt;
-        }
-        if (arg == "--registers") {
-            std::vector<rf::GMLNamespace> registers;
-            for (const auto& name : text::py_split(args[++i], ",")) {
-                const auto found = rf::namespace_from_value(text::upper(text::py_strip(name)));
-                if (!found) {
-                    std::cerr << "kalviron export-full: nieznany rejestr '" << name
-                              << "' (EGIB, BDOT500, GESUT, PRPOG)\n";
-                    return std::nullopt;
-                }
-                registers.push_back(*found);
-            }
-            parsed.registers = registers;
-        } else if (arg == "--xsd-dir") {
-            parsed.xsd_dir = args[++i];
-        } else if (arg == "--catalog") {
-            parsed.catalogs.push_back(args[++i]);
-        } else if (arg == "--timings") {
-            parsed.timings = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            std::cerr << "kalviron export-full: nieznana opcja " << arg << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(arg);
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("export-full", kOptions, args, values)) {
+        return std::nullopt;
     }
+    const std::vector<std::string>& positional = values.positional();
     if (positional.size() != 3) {
         std::cerr << "kalviron export-full: podaj SOURCE.gml OUT_DIR BASE_NAME\n";
         return std::nullopt;
     }
+    ExportArgs parsed;
+    if (values.given("--registers")) {
+        std::string unknown;
+        parsed.registers = registers_of(values.text("--registers"), unknown);
+    }
+    if (values.given("--xsd-dir")) {
+        parsed.xsd_dir = values.text("--xsd-dir");
+    }
+    parsed.catalogs = values.all("--catalog");
+    parsed.timings = values.given("--timings");
     parsed.source = positional[0];
     parsed.output_dir = positional[1];
     parsed.base_name = positional[2];
@@ -205,15 +221,16 @@ int run_export_full(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration registration(Command{
-    "export-full",
-    "SOURCE.gml OUT_DIR BASE_NAME [--registers EGIB,BDOT500,GESUT] [--xsd-dir DIR] "
-    "[--catalog FILE] [--timings]",
-    "eksport pełny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
-    "schematem XSD (JSON: pliki, wady źródła, ostrzeżenia)",
-    &run_export_full,
-    {Writes{.user_file = true, .when = {}}},
-});
+const CommandRegistration registration(
+    Command{
+        "export-full",
+        {},
+        "eksport pełny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
+        "schematem XSD (JSON: pliki, wady źródła, ostrzeżenia)",
+        &run_export_full,
+        {Writes{.user_file = true, .when = {}}},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -52,52 +52,81 @@ struct DiffArgs {
     bool json = false;
 };
 
-std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
-    DiffArgs parsed;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takes_value = arg == "--mode" || arg == "--registers" || arg == "--xsd-dir" ||
-                                 arg == "--catalog" || arg == "--choices";
-        if (takes_value && i + 1 >= args.size()) {
-            std::cerr << "kalviron " << kCommand << ": po " << arg << " podaj wartość\n";
+/// The registers of `--registers`, upper case; nothing when a name is none
+/// of them, `unknown` then that name.
+std::optional<std::vector<std::string>> registers_of(const std::string& text,
+                                                     std::string& unknown) {
+    std::vector<std::string> registers;
+    for (const auto& name : text::py_split(text, ",")) {
+        const std::string key = text::upper(text::py_strip(name));
+        if (key != "EGIB" && key != "BDOT500" && key != "GESUT" && key != "PRPOG") {
+            unknown = name;
             return std::nullopt;
         }
-        if (arg == "--mode") {
-            parsed.mode = args[++i];
-        } else if (arg == "--registers") {
-            parsed.registers.clear();
-            for (const auto& name : text::py_split(args[++i], ",")) {
-                const std::string key = text::upper(text::py_strip(name));
-                if (key != "EGIB" && key != "BDOT500" && key != "GESUT" && key != "PRPOG") {
-                    std::cerr << "kalviron " << kCommand << ": nieznany rejestr '" << name
-                              << "' (EGIB, BDOT500, GESUT, PRPOG)\n";
-                    return std::nullopt;
-                }
-                parsed.registers.push_back(key);
-            }
-        } else if (arg == "--xsd-dir") {
-            parsed.xsd_dir = args[++i];
-        } else if (arg == "--catalog") {
-            parsed.catalogs.push_back(args[++i]);
-        } else if (arg == "--choices") {
-            parsed.choices = args[++i];
-        } else if (arg == "--no-xsd") {
-            parsed.check_schema = false;
-        } else if (arg == "--json") {
-            parsed.json = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            std::cerr << "kalviron " << kCommand << ": nieznana opcja " << arg << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(arg);
-        }
+        registers.push_back(key);
     }
+    return registers;
+}
+
+const OptionTable kOptions{
+    .before = "ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME",
+    .rows = {{.name = "--mode",
+              .placeholder = "MODE",
+              .description =
+                  "rodzaj pracy: aktualizacja (domyślnie) albo mdcp (mapa do celów projektowych)",
+              .default_value = "aktualizacja",
+              .may_be_empty = true,
+              .missing = "po --mode podaj wartość"},
+             {.name = "--registers",
+              .placeholder = "EGIB,BDOT500,GESUT",
+              .may_be_empty = true,
+              .missing = "po --registers podaj wartość",
+              .check = [](const std::string& text) -> std::optional<std::string> {
+                  std::string unknown;
+                  if (registers_of(text, unknown)) {
+                      return std::nullopt;
+                  }
+                  return "nieznany rejestr '" + unknown + "' (EGIB, BDOT500, GESUT, PRPOG)";
+              }},
+             {.name = "--xsd-dir", .placeholder = "DIR", .missing = "po --xsd-dir podaj wartość"},
+             catalog_row(),
+             {.name = "--choices",
+              .placeholder = "FILE",
+              .description =
+                  "plik JSON odpowiedzi na listy kalviron choices (nazwy parametrów eksportu)",
+              .missing = "po --choices podaj wartość"},
+             {.name = "--no-xsd", .kind = OptionKind::flag},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
+std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
+    OptionValues values(kOptions);
+    if (!read_command_args(kCommand, kOptions, args, values)) {
+        return std::nullopt;
+    }
+    const std::vector<std::string>& positional = values.positional();
     if (positional.size() != 4) {
         std::cerr << "kalviron " << kCommand
                   << ": podaj ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME\n";
         return std::nullopt;
     }
+    DiffArgs parsed;
+    parsed.mode = values.text("--mode");
+    if (values.given("--registers")) {
+        std::string unknown;
+        parsed.registers = *registers_of(values.text("--registers"), unknown);
+    }
+    if (values.given("--xsd-dir")) {
+        parsed.xsd_dir = values.text("--xsd-dir");
+    }
+    parsed.catalogs = values.all("--catalog");
+    if (values.given("--choices")) {
+        parsed.choices = values.text("--choices");
+    }
+    parsed.check_schema = !values.given("--no-xsd");
+    parsed.json = values.given("--json");
     parsed.entities = positional[0];
     parsed.source = positional[1];
     parsed.output_dir = positional[2];
@@ -269,15 +298,16 @@ int run_export_diff(const std::vector<std::string>& args) {
     return success ? 0 : 1;
 }
 
-const CommandRegistration registration(Command{
-    kCommand,
-    "ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME [--mode MODE] [--registers EGIB,BDOT500,GESUT] "
-    "[--xsd-dir DIR] [--catalog FILE] [--choices FILE] [--no-xsd] [--json]",
-    "eksport różnicowy wersjonowany: zmiany rysunku względem GML bazowego jako pliki "
-    "<BASE_NAME>-<rejestr>.gml, sprawdzone i opublikowane razem (wynik i podlicz_zmiany)",
-    &run_export_diff,
-    {Writes{.user_file = true, .when = {}}},
-});
+const CommandRegistration registration(
+    Command{
+        kCommand,
+        {},
+        "eksport różnicowy wersjonowany: zmiany rysunku względem GML bazowego jako pliki "
+        "<BASE_NAME>-<rejestr>.gml, sprawdzone i opublikowane razem (wynik i podlicz_zmiany)",
+        &run_export_diff,
+        {Writes{.user_file = true, .when = {}}},
+    },
+    kOptions);
 
 } // namespace
 

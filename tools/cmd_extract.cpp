@@ -12,24 +12,30 @@
 #include "common/value/json.hpp"
 #include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
 namespace {
 
+const OptionTable kOptions{
+    .before = "FILE.gml",
+    .rows = {{.name = "--no-kontury",
+              .kind = OptionKind::flag,
+              .description = "klasoużytki z opisu działek zamiast z konturów"}},
+    .positional = true,
+    .dashed_positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+};
+
 int run_extract(const std::vector<std::string>& args) {
-    std::string path;
-    bool use_kontury = true;
-    for (const auto& arg : args) {
-        if (arg == "--no-kontury") {
-            use_kontury = false;
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            std::cerr << "kalviron extract: za dużo argumentów\n";
-            return 2;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("extract", kOptions, args, values)) {
+        return 2;
     }
+    const std::string path = values.positional().empty() ? "" : values.positional().front();
+    const bool use_kontury = !values.given("--no-kontury");
     if (path.empty()) {
         std::cerr << "kalviron extract: podaj plik GML\n";
         return 2;
@@ -64,15 +70,17 @@ int run_extract(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration extract_registration(Command{
-    "extract",
-    "FILE.gml [--no-kontury]",
-    "wypisuje wypis z pliku GML EGiB (działki, budynki, punkty graniczne, kontury, układ) jako "
-    "JSON; "
-    "--no-kontury: klasoużytki z opisu działek",
-    run_extract,
-    {},
-});
+const CommandRegistration extract_registration(
+    Command{
+        "extract",
+        {},
+        "wypisuje wypis z pliku GML EGiB (działki, budynki, punkty graniczne, kontury, układ) jako "
+        "JSON; "
+        "--no-kontury: klasoużytki z opisu działek",
+        run_extract,
+        {},
+    },
+    kOptions);
 
 } // namespace
 

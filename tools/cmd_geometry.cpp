@@ -32,28 +32,32 @@ struct Options {
     bool as_json = false;
 };
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json",
+    .rows = {{.name = "--extent",
+              .placeholder = "EXTENT",
+              .description = "zakres (DXF albo plik encji): wybrany zakres i werdykty pokrycia",
+              .missing = "po --extent podaj ścieżkę pliku zakresu"},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .dashed_positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+};
+
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            options.as_json = true;
-        } else if (args[i] == "--extent") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n";
-                return std::nullopt;
-            }
-            options.extent = args[++i];
-        } else if (options.path.empty()) {
-            options.path = args[i];
-        } else {
-            std::cerr << "kalviron geometry: za dużo argumentów\n";
-            return std::nullopt;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("geometry", kOptions, args, values)) {
+        return std::nullopt;
     }
-    if (options.path.empty()) {
+    if (values.positional().empty()) {
         std::cerr << "kalviron geometry: podaj plik encji\n";
         return std::nullopt;
     }
+    Options options;
+    options.path = values.positional().front();
+    options.extent = values.text("--extent");
+    options.as_json = values.given("--json");
     return options;
 }
 
@@ -173,16 +177,18 @@ int run_geometry(const std::vector<std::string>& args) {
     return status;
 }
 
-const CommandRegistration geometry_registration(Command{
-    "geometry",
-    "ENTITIES.json [--extent EXTENT] [--json]",
-    "dla każdej encji z pliku: rodzaj geometrii płaskiej, liczba części, linie członów krzywej "
-    "rejestru i błąd "
-    "linearyzacji (--json: także WKT); z --extent (DXF lub plik encji): wybrany zakres i oba "
-    "werdykty pokrycia",
-    run_geometry,
-    {},
-});
+const CommandRegistration geometry_registration(
+    Command{
+        "geometry",
+        {},
+        "dla każdej encji z pliku: rodzaj geometrii płaskiej, liczba części, linie członów krzywej "
+        "rejestru i błąd "
+        "linearyzacji (--json: także WKT); z --extent (DXF lub plik encji): wybrany zakres i oba "
+        "werdykty pokrycia",
+        run_geometry,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

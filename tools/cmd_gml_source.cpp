@@ -32,8 +32,17 @@ namespace db = host::database;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron gml-source";
-constexpr const char* kUsage =
-    "--project DB.sqlite [--id N] [--przed-podzialem] [--stamp FILE.gml] [--json]";
+const OptionTable kOptions{
+    .rows = {project_row(),
+             project_id_row(),
+             {.name = "--przed-podzialem",
+              .kind = OptionKind::flag,
+              .description = "odcisk danych GML przed podziałem zamiast GML stanu nowego"},
+             {.name = "--stamp",
+              .placeholder = "FILE.gml",
+              .description = "najpierw zapisuje działki FILE.gml w projekcie z ich odciskiem"},
+             {.name = "--json", .kind = OptionKind::flag}},
+};
 
 struct GmlSourceArgs {
     std::string database;
@@ -45,12 +54,15 @@ struct GmlSourceArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, GmlSourceArgs& out) {
-    if (std::optional<std::string> problem = read_command_options(
-            args, {text_option("--project", out.database), text_option("--stamp", out.stamp),
-                   project_id_option(out.id), flag_option("--przed-podzialem", out.przed_podzialem),
-                   flag_option("--json", out.json)})) {
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
         return problem;
     }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.przed_podzialem = values.given("--przed-podzialem");
+    out.stamp = values.text("--stamp");
+    out.json = values.given("--json");
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";
     }
@@ -110,7 +122,7 @@ int run_gml_source(const std::vector<std::string>& args) {
     GmlSourceArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
         std::cerr << kName << ": " << *problem << "\n"
-                  << "użycie: " << kName << " " << kUsage << "\n";
+                  << "użycie: " << kName << " " << kOptions.usage() << "\n";
         return 2;
     }
     const JsonOutput answer_alone;
@@ -186,11 +198,12 @@ int run_gml_source(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{
     Command{"gml-source",
-            kUsage,
+            {},
             "odcisk pliku GML źródła danych projektu i czy zapisane dane wolno jeszcze użyć "
             "(--stamp zapisuje dane pliku)",
             run_gml_source,
-            {Writes{.database = true, .when = "--stamp"}}}};
+            {Writes{.database = true, .when = "--stamp"}}},
+    kOptions};
 
 } // namespace
 

@@ -41,40 +41,53 @@ struct LabelsArgs {
     bool timings = false;
 };
 
-bool parse_labels_args(const std::vector<std::string>& args, LabelsArgs& parsed) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--require-etykieta") {
-            parsed.require_etykieta = true;
-        } else if (arg == "--json") {
-            parsed.json = true;
-        } else if (arg == "--timings") {
-            parsed.timings = true;
-        } else if (arg == "--scale") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron labels: po --scale podaj mianownik skali\n";
-                return false;
-            }
-            const std::string& value = args[++i];
-            try {
-                const std::int64_t number = py::py_int(value);
-                if (number <= 0) {
-                    throw kal::ValueError(value);
-                }
-                parsed.scale = number;
-            } catch (const kal::Error&) {
-                std::cerr << "kalviron labels: skala musi być liczbą całkowitą dodatnią, podano: "
-                          << value << "\n";
-                return false;
-            }
-        } else if (!take_input_file("labels", arg, parsed.path)) {
-            return false;
+/// A scale denominator as py_int reads it, above zero.
+std::optional<std::string> positive_scale(const std::string& value) {
+    try {
+        if (py::py_int(value) > 0) {
+            return std::nullopt;
         }
+    } catch (const kal::Error&) {
     }
-    if (parsed.path.empty()) {
+    return "skala musi być liczbą całkowitą dodatnią, podano: " + value;
+}
+
+OptionRow labels_scale_row() {
+    OptionRow row = scale_row("po --scale podaj mianownik skali");
+    row.check = positive_scale;
+    return row;
+}
+
+const OptionTable kOptions{
+    .before = "SOURCE.gml",
+    .rows = {labels_scale_row(),
+             {.name = "--require-etykieta",
+              .kind = OptionKind::flag,
+              .description =
+                  "opisuje punkt wysokościowy tylko, gdy prezentacja źródła miała tekst"},
+             {.name = "--json", .kind = OptionKind::flag},
+             {.name = "--timings", .kind = OptionKind::flag}},
+    .positional = true,
+    .positional_limit = 1,
+    .unknown = kExtraArgument,
+};
+
+bool parse_labels_args(const std::vector<std::string>& args, LabelsArgs& parsed) {
+    OptionValues values(kOptions);
+    if (!read_command_args("labels", kOptions, args, values)) {
+        return false;
+    }
+    if (values.positional().empty()) {
         std::cerr << "kalviron labels: podaj plik GML\n";
         return false;
     }
+    parsed.path = values.positional().front();
+    if (values.given("--scale")) {
+        parsed.scale = py::py_int(values.text("--scale"));
+    }
+    parsed.require_etykieta = values.given("--require-etykieta");
+    parsed.json = values.given("--json");
+    parsed.timings = values.given("--timings");
     return true;
 }
 
@@ -197,10 +210,11 @@ int run_labels(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{
     Command{"labels",
-            "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
+            {},
             "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji",
             run_labels,
-            {}}};
+            {}},
+    kOptions};
 
 } // namespace
 

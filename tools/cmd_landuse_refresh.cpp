@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -43,44 +44,64 @@ struct RefreshArgs {
     std::optional<std::string> answer;
 };
 
+/// A row of this command: a value refused with "po NAME podaj wartość" when
+/// none follows (an empty one is a value).
+OptionRow value_row(std::string name, std::string placeholder) {
+    return {.name = name,
+            .placeholder = std::move(placeholder),
+            .may_be_empty = true,
+            .missing = "po " + name + " podaj wartość"};
+}
+
+const OptionTable kOptions = [] {
+    OptionTable table{
+        .rows = {value_row("--project", "DB.sqlite"), value_row("--id", "N"),
+                 value_row("--gml", "NEW.gml"), value_row("--ask", "NR,..."),
+                 value_row("--answer", "")},
+    };
+    table.rows[0].required = true;
+    table.rows[1].check = [](const std::string& value) -> std::optional<std::string> {
+        try {
+            py::py_int(value);
+            return std::nullopt;
+        } catch (const kal::Error&) {
+            return "--id musi być liczbą całkowitą, a jest: " + value;
+        }
+    };
+    table.rows[2].description = "GML stanu nowego (domyślnie zapisany w projekcie)";
+    table.rows[3].description =
+        "pytanie o pole tylko dla tych działek (numery albo identyfikatory)";
+    table.rows[4].kind = OptionKind::choice;
+    table.rows[4].choices = {"rejestr", "geometria"};
+    table.rows[4].description = "odpowiedź na pytanie o pole: rejestr albo geometria";
+    return table;
+}();
+
 /// The arguments, or the message of a usage error.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, RefreshArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool known = arg == "--project" || arg == "--id" || arg == "--gml" ||
-                           arg == "--ask" || arg == "--answer";
-        if (!known) {
-            return "nieznany argument " + arg;
-        }
-        if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartość";
-        }
-        const std::string& value = args[++i];
-        if (arg == "--project") {
-            out.project = value;
-        } else if (arg == "--id") {
-            try {
-                out.id = py::py_int(value);
-            } catch (const kal::Error&) {
-                return "--id musi być liczbą całkowitą, a jest: " + value;
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+        return problem;
+    }
+    out.project = values.text("--project");
+    if (values.given("--id")) {
+        out.id = py::py_int(values.text("--id"));
+    }
+    if (values.given("--gml")) {
+        out.gml = values.text("--gml");
+    }
+    if (values.given("--ask")) {
+        dossier_core::AskAreaForNumbers numbers;
+        for (const std::string& part : text::py_split(values.text("--ask"), ",")) {
+            const std::string number = text::py_strip(part);
+            if (!number.empty()) {
+                numbers.insert(number);
             }
-        } else if (arg == "--gml") {
-            out.gml = value;
-        } else if (arg == "--ask") {
-            dossier_core::AskAreaForNumbers numbers;
-            for (const std::string& part : text::py_split(value, ",")) {
-                const std::string number = text::py_strip(part);
-                if (!number.empty()) {
-                    numbers.insert(number);
-                }
-            }
-            out.ask = std::move(numbers);
-        } else {
-            if (value != "rejestr" && value != "geometria") {
-                return "--answer przyjmuje rejestr albo geometria, a nie " + value;
-            }
-            out.answer = value;
         }
+        out.ask = std::move(numbers);
+    }
+    if (values.given("--answer")) {
+        out.answer = values.text("--answer");
     }
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
@@ -187,14 +208,17 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration landuse_refresh_registration(Command{
-    "landuse-refresh",
-    "--project DB.sqlite [--id N] [--gml NEW.gml] [--ask NR,...] [--answer rejestr|geometria]",
-    "wypisuje działki stanu nowego projektu z klasoużytkami przeliczonymi z konturów stanu nowego "
-    "(JSON)",
-    run_landuse_refresh,
-    {},
-});
+const CommandRegistration landuse_refresh_registration(
+    Command{
+        "landuse-refresh",
+        {},
+        "wypisuje działki stanu nowego projektu z klasoużytkami przeliczonymi z konturów stanu "
+        "nowego "
+        "(JSON)",
+        run_landuse_refresh,
+        {},
+    },
+    kOptions);
 
 } // namespace
 

@@ -36,34 +36,34 @@ struct Options : SheetValues {
     bool no_klasouzytki = false;
 };
 
+const OptionTable kOptions{
+    .before = "ENTITIES.json EXTENT",
+    .rows = {sheet_scale_row(),
+             sheet_mode_row("opisy użytków i klas: replace (domyślnie), preserve_fill albo off"),
+             {.name = "--no-klasouzytki",
+              .kind = OptionKind::flag,
+              .description = "bez nowych opisów klasoużytków"},
+             sheet_out_row("plik encji arkusza po uczytelnieniu"),
+             // Standard output is the JSON document either way.
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
-    Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const SheetOption taken = take_sheet_option("legibility", args, i, options);
-        if (taken == SheetOption::bad) {
-            return std::nullopt;
-        }
-        if (taken == SheetOption::taken) {
-            continue;
-        }
-        if (args[i] == "--no-klasouzytki") {
-            options.no_klasouzytki = true;
-        } else if (args[i] == "--json") {
-            // Standard output is the JSON document either way.
-        } else if (args[i].starts_with("--")) {
-            std::cerr << "kalviron legibility: nieznana opcja " << args[i] << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(args[i]);
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("legibility", kOptions, args, values)) {
+        return std::nullopt;
     }
-    if (positional.size() != 2) {
+    if (values.positional().size() != 2) {
         std::cerr << "kalviron legibility: podaj plik encji i plik zakresu\n";
         return std::nullopt;
     }
-    options.path = positional[0];
-    options.extent = positional[1];
+    Options options;
+    static_cast<SheetValues&>(options) = sheet_values(values);
+    options.path = values.positional()[0];
+    options.extent = values.positional()[1];
+    options.no_klasouzytki = values.given("--no-klasouzytki");
     return options;
 }
 
@@ -151,19 +151,20 @@ int run_legibility(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration legibility_registration(Command{
-    "legibility",
-    "ENTITIES.json EXTENT [--scale N] [--mode off|preserve_fill|replace] [--no-klasouzytki] [--out "
-    "OUT.json] "
-    "[--json]",
-    "uczytelnienie mapy: rysunek przycięty do zakresu arkusza (EXTENT jak w clip), nowy opis "
-    "każdego opisanego "
-    "obiektu, etykiety klasoużytków trybu (domyślnie replace; --no-klasouzytki: bez nich); postęp "
-    "na stderr, "
-    "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
-    run_legibility,
-    {Writes{.user_file = true, .when = "--out"}},
-});
+const CommandRegistration legibility_registration(
+    Command{
+        "legibility",
+        {},
+        "uczytelnienie mapy: rysunek przycięty do zakresu arkusza (EXTENT jak w clip), nowy opis "
+        "każdego opisanego "
+        "obiektu, etykiety klasoużytków trybu (domyślnie replace; --no-klasouzytki: bez nich); "
+        "postęp "
+        "na stderr, "
+        "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
+        run_legibility,
+        {Writes{.user_file = true, .when = "--out"}},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -51,27 +51,33 @@ Value read_parcel_list(const std::string& path) {
     return document;
 }
 
+const OptionTable kOptions{
+    .before = "OLD.json NEW.json",
+    .rows = {{.name = "--min-overlap",
+              .placeholder = "M2",
+              .description = "najmniejsze pokrycie obrysów w m² (domyślnie 0.01)",
+              .may_be_empty = true,
+              .missing = "--min-overlap wymaga wartości w m2",
+              .check =
+                  [](const std::string& value) {
+                      double m2 = 0.0;
+                      return read_min_overlap(value, m2);
+                  }}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
 int run_parcel_mapping(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
+    OptionValues values(kOptions);
+    if (!read_command_args("parcel-mapping", kOptions, args, values)) {
+        return 2;
+    }
+    const std::vector<std::string>& files = values.positional();
     Value threshold(0.01);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--min-overlap") {
-            if (i + 1 >= args.size()) {
-                std::cerr << kName << ": --min-overlap wymaga wartości w m2\n";
-                return 2;
-            }
-            double m2 = 0.0;
-            if (const auto problem = read_min_overlap(args[++i], m2)) {
-                std::cerr << kName << ": " << *problem << "\n";
-                return 2;
-            }
-            threshold = Value(m2);
-        } else if (args[i].starts_with("--")) {
-            std::cerr << kName << ": nieznana opcja " << args[i] << "\n";
-            return 2;
-        } else {
-            files.push_back(args[i]);
-        }
+    if (values.given("--min-overlap")) {
+        double m2 = 0.0;
+        read_min_overlap(values.text("--min-overlap"), m2);
+        threshold = Value(m2);
     }
     if (files.size() != 2) {
         std::cerr << kName << ": podaj dwa pliki: OLD.json NEW.json\n";
@@ -99,18 +105,22 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration parcel_mapping_registration(Command{
-    "parcel-mapping",
-    "OLD.json NEW.json [--min-overlap M2]",
-    "wypisuje mapowanie działek starych na nowe według pokrycia ich obrysów (JSON); "
-    "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 "
-    "(0.01); "
-    "pary o pokryciu z samych skrawków (średnia szerokość poniżej 0,02 m) pomija, a je i pary o "
-    "pokryciu "
-    "poniżej 1 m² wypisuje jako ostrzeżenia",
-    run_parcel_mapping,
-    {},
-});
+const CommandRegistration parcel_mapping_registration(
+    Command{
+        "parcel-mapping",
+        {},
+        "wypisuje mapowanie działek starych na nowe według pokrycia ich obrysów (JSON); "
+        "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie "
+        "w m2 "
+        "(0.01); "
+        "pary o pokryciu z samych skrawków (średnia szerokość poniżej 0,02 m) pomija, a je i pary "
+        "o "
+        "pokryciu "
+        "poniżej 1 m² wypisuje jako ostrzeżenia",
+        run_parcel_mapping,
+        {},
+    },
+    kOptions);
 
 } // namespace
 

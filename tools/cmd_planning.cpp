@@ -209,23 +209,29 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // --- kalviron planning ----------------------------------------------------------
 
+const OptionTable kPlanningOptions{
+    .before = "FILE.gml",
+    .rows = {{.name = "--no-fill",
+              .kind = OptionKind::flag,
+              .description = "strefy planu bez wypełnienia"},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .positional_limit = 1,
+    .unknown = kExtraArgument,
+};
+
 int run_planning(const std::vector<std::string>& args) {
-    std::string path;
-    bool fill = true;
-    bool as_json = false;
-    for (const auto& arg : args) {
-        if (arg == "--no-fill") {
-            fill = false;
-        } else if (arg == "--json") {
-            as_json = true;
-        } else if (!take_input_file("planning", arg, path)) {
-            return 2;
-        }
+    OptionValues values(kPlanningOptions);
+    if (!read_command_args("planning", kPlanningOptions, args, values)) {
+        return 2;
     }
-    if (path.empty()) {
+    if (values.positional().empty()) {
         std::cerr << "kalviron planning: podaj plik GML planu miejscowego\n";
         return 2;
     }
+    const std::string path = values.positional().front();
+    const bool fill = !values.given("--no-fill");
+    const bool as_json = values.given("--json");
     std::error_code missing;
     if (!std::filesystem::is_regular_file(path, missing)) {
         std::cerr << "kalviron planning: nie ma pliku " << path << "\n";
@@ -282,38 +288,53 @@ std::optional<int> epsg_number(const std::string& text) {
     return std::stoi(text);
 }
 
+const OptionTable kWfsOptions{
+    .rows = {{.name = "--source",
+              .placeholder = "SOURCE.json",
+              .description = "plik JSON źródła usługi WFS",
+              .required = true,
+              .missing = "po --source podaj wartość"},
+             {.name = "--scene-epsg",
+              .placeholder = "N",
+              .description = "kod EPSG układu rysunku",
+              .required = true,
+              .may_be_empty = true,
+              .missing = "po --scene-epsg podaj wartość",
+              .check = [](const std::string& value) -> std::optional<std::string> {
+                  if (epsg_number(value)) {
+                      return std::nullopt;
+                  }
+                  return "kod EPSG sceny musi być liczbą całkowitą nieujemną, podano: " + value;
+              }},
+             {.name = "--zones",
+              .placeholder = "FILE",
+              .description = "zapisana odpowiedź WFS stref (GeoJSON FeatureCollection)",
+              .required = true,
+              .missing = "po --zones podaj wartość"},
+             {.name = "--plans",
+              .placeholder = "FILE",
+              .description = "zapisana odpowiedź WFS planów (GeoJSON FeatureCollection)",
+              .required = true,
+              .missing = "po --plans podaj wartość"},
+             {.name = "--out",
+              .placeholder = "ENTITIES.json",
+              .description = "plik encji importu",
+              .missing = "po --out podaj wartość"},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .unknown = "nieznany argument: ",
+};
+
 bool parse_wfs_args(const std::vector<std::string>& args, WfsArgs& parsed) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--json") {
-            parsed.as_json = true;
-            continue;
-        }
-        if (arg != "--source" && arg != "--scene-epsg" && arg != "--zones" && arg != "--plans" &&
-            arg != "--out") {
-            std::cerr << "kalviron wfs-import: nieznany argument: " << arg << "\n";
-            return false;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "kalviron wfs-import: po " << arg << " podaj wartość\n";
-            return false;
-        }
-        const std::string& value = args[++i];
-        if (arg == "--source") {
-            parsed.source = value;
-        } else if (arg == "--zones") {
-            parsed.zones = value;
-        } else if (arg == "--plans") {
-            parsed.plans = value;
-        } else if (arg == "--out") {
-            parsed.out = value;
-        } else if (!(parsed.scene_epsg = epsg_number(value))) {
-            std::cerr << "kalviron wfs-import: kod EPSG sceny musi być liczbą całkowitą nieujemną, "
-                         "podano: "
-                      << value << "\n";
-            return false;
-        }
+    OptionValues values(kWfsOptions);
+    if (!read_command_args("wfs-import", kWfsOptions, args, values)) {
+        return false;
     }
+    parsed.source = values.text("--source");
+    parsed.scene_epsg = epsg_number(values.text("--scene-epsg"));
+    parsed.zones = values.text("--zones");
+    parsed.plans = values.text("--plans");
+    parsed.out = values.text("--out");
+    parsed.as_json = values.given("--json");
     if (parsed.source.empty() || !parsed.scene_epsg || parsed.zones.empty() ||
         parsed.plans.empty()) {
         std::cerr << "kalviron wfs-import: podaj --source, --scene-epsg, --zones i --plans\n";
@@ -369,25 +390,31 @@ int run_wfs_import(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration planning_registration(Command{
-    "planning",
-    "FILE.gml [--no-fill] [--json]",
-    "import planu miejscowego z pliku GML (APP): encje według warstw, podsumowanie importu i linki "
-    "planu "
-    "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypełnienia)",
-    run_planning,
-    {},
-});
+const CommandRegistration planning_registration(
+    Command{
+        "planning",
+        {},
+        "import planu miejscowego z pliku GML (APP): encje według warstw, podsumowanie importu i "
+        "linki "
+        "planu "
+        "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypełnienia)",
+        run_planning,
+        {},
+    },
+    kPlanningOptions);
 
-const CommandRegistration wfs_registration(Command{
-    "wfs-import",
-    "--source SOURCE.json --scene-epsg N --zones FILE --plans FILE [--out ENTITIES.json] [--json]",
-    "import planów z zapisanych odpowiedzi usługi WFS (dwa pliki GeoJSON FeatureCollection, bez "
-    "pobierania): "
-    "encje według warstw, komunikaty [WFS] i linki planów; --out: encje w postaci JSON",
-    run_wfs_import,
-    {Writes{.user_file = true, .when = "--out"}},
-});
+const CommandRegistration wfs_registration(
+    Command{
+        "wfs-import",
+        {},
+        "import planów z zapisanych odpowiedzi usługi WFS (dwa pliki GeoJSON FeatureCollection, "
+        "bez "
+        "pobierania): "
+        "encje według warstw, komunikaty [WFS] i linki planów; --out: encje w postaci JSON",
+        run_wfs_import,
+        {Writes{.user_file = true, .when = "--out"}},
+    },
+    kWfsOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -43,9 +43,25 @@ namespace ppw = host::point_pairing_window;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron point-mapping";
-constexpr const char* kUsage =
-    "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
-    "[--pairs EVENTS.json] [--previous MAPPING.json] [--out MAPPING.json] [--json]";
+const OptionTable kOptions{
+    .rows = {project_row(),
+             project_id_row(),
+             {.name = "--dzialki", .placeholder = "ID,...", .required = true},
+             {.name = "--source",
+              .kind = OptionKind::choice,
+              .choices = {"gml", "txt"},
+              .default_value = "gml"},
+             {.name = "--division", .kind = OptionKind::flag},
+             {.name = "--pairs", .placeholder = "EVENTS.json"},
+             {.name = "--previous",
+              .placeholder = "MAPPING.json",
+              .description =
+                  "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego"},
+             {.name = "--out",
+              .placeholder = "MAPPING.json",
+              .description = "zapisuje mapowanie punktów (do --mapping dokumentów)"},
+             {.name = "--json", .kind = OptionKind::flag}},
+};
 constexpr const char* kCancelled = "Anulowano mapowanie punktów";
 
 struct PointMappingArgs {
@@ -63,14 +79,19 @@ struct PointMappingArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, PointMappingArgs& out) {
-    if (std::optional<std::string> problem = read_command_options(
-            args, {text_option("--project", out.database), text_option("--dzialki", out.dzialki),
-                   point_source_option(out.source), text_option("--pairs", out.pairs),
-                   text_option("--previous", out.previous), text_option("--out", out.out),
-                   project_id_option(out.id), flag_option("--division", out.division),
-                   flag_option("--json", out.json)})) {
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
         return problem;
     }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.dzialki = values.text("--dzialki");
+    out.source = values.text("--source");
+    out.division = values.given("--division");
+    out.pairs = values.text("--pairs");
+    out.previous = values.text("--previous");
+    out.out = values.text("--out");
+    out.json = values.given("--json");
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";
     }
@@ -79,9 +100,6 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Poin
     }
     if (!out.previous.empty() && out.pairs.empty()) {
         return "--previous dotyczy tylko mapowania z parami (--pairs)";
-    }
-    if (out.source.empty()) {
-        out.source = "gml";
     }
     return parse_parcel_ids(out.dzialki, out.ids);
 }
@@ -130,7 +148,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
     PointMappingArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
         std::cerr << kName << ": " << *problem << "\n"
-                  << "użycie: " << kName << " " << kUsage << "\n";
+                  << "użycie: " << kName << " " << kOptions.usage() << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -201,11 +219,12 @@ int run_point_mapping(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{
     Command{"point-mapping",
-            kUsage,
+            {},
             "mapowanie punktów granicznych wybranych działek projektu: automatyczne, albo z parami "
             "z pliku (--pairs)",
             run_point_mapping,
-            {Writes{.user_file = true, .when = "--out"}}}};
+            {Writes{.user_file = true, .when = "--out"}}},
+    kOptions};
 
 } // namespace
 

@@ -118,48 +118,58 @@ std::string event_line(const Value& event) {
     return line;
 }
 
-int run_point_match(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    std::string mode = "auto";
-    std::optional<double> tolerance;
-    bool as_json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--mode") {
-            if (i + 1 >= args.size()) {
-                std::cerr << kName << ": --mode wymaga wartości: sequence, auto lub division\n";
-                return 2;
-            }
-            mode = args[++i];
-            if (mode != "sequence" && mode != "auto" && mode != "division") {
-                std::cerr << kName << ": nieznany tryb " << mode
-                          << " (sequence, auto lub division)\n";
-                return 2;
-            }
-        } else if (args[i] == "--tolerance") {
-            if (i + 1 >= args.size()) {
-                std::cerr << kName << ": --tolerance wymaga wartości w metrach\n";
-                return 2;
-            }
-            try {
-                tolerance = py::py_float(args[++i], py::FloatOptions{false, true});
-            } catch (const ValueError&) {
-                tolerance.reset();
-            }
-            if (!tolerance || *tolerance < 0.0) {
-                std::cerr << kName
-                          << ": --tolerance musi być liczbą nieujemną (m), a jest: " << args[i]
-                          << "\n";
-                return 2;
-            }
-        } else if (args[i] == "--json") {
-            as_json = true;
-        } else if (args[i].starts_with("--")) {
-            std::cerr << kName << ": nieznana opcja " << args[i] << "\n";
-            return 2;
-        } else {
-            files.push_back(args[i]);
+/// A tolerance in metres: a number from zero; nothing when the text is none.
+std::optional<double> tolerance_of(const std::string& text) {
+    try {
+        const double tolerance = py::py_float(text, py::FloatOptions{false, true});
+        if (tolerance >= 0.0) {
+            return tolerance;
         }
+    } catch (const ValueError&) {
     }
+    return std::nullopt;
+}
+
+const OptionTable kOptions{
+    .before = "BASE.json NEW.json",
+    .rows = {{.name = "--mode",
+              .placeholder = "sequence|auto|division",
+              .description = "sequence, auto albo division (podział)",
+              .default_value = "auto",
+              .may_be_empty = true,
+              .missing = "--mode wymaga wartości: sequence, auto lub division",
+              .check = [](const std::string& mode) -> std::optional<std::string> {
+                  if (mode == "sequence" || mode == "auto" || mode == "division") {
+                      return std::nullopt;
+                  }
+                  return "nieznany tryb " + mode + " (sequence, auto lub division)";
+              }},
+             {.name = "--tolerance",
+              .placeholder = "T",
+              .description = "tolerancja współrzędnych w metrach (domyślnie 0.01)",
+              .may_be_empty = true,
+              .missing = "--tolerance wymaga wartości w metrach",
+              .check = [](const std::string& text) -> std::optional<std::string> {
+                  if (tolerance_of(text)) {
+                      return std::nullopt;
+                  }
+                  return "--tolerance musi być liczbą nieujemną (m), a jest: " + text;
+              }},
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+};
+
+int run_point_match(const std::vector<std::string>& args) {
+    OptionValues values(kOptions);
+    if (!read_command_args("point-match", kOptions, args, values)) {
+        return 2;
+    }
+    const std::vector<std::string>& files = values.positional();
+    const std::string mode = values.text("--mode");
+    const std::optional<double> tolerance =
+        values.given("--tolerance") ? tolerance_of(values.text("--tolerance")) : std::nullopt;
+    const bool as_json = values.given("--json");
     if (files.size() != 2) {
         std::cerr << kName << ": podaj dwa pliki: BASE.json NEW.json\n";
         return 2;
@@ -214,20 +224,25 @@ int run_point_match(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration point_match_registration(Command{
-    "point-match",
-    "BASE.json NEW.json [--mode sequence|auto|division] [--tolerance T] [--json]",
-    "wypisuje zdarzenia dopasowania punktów granicznych dwóch stanów (match, modified, deleted, "
-    "new, "
-    "new_podzialowy); pliki: listy punktów, listy działek lub wypisy z polecenia extract; --mode: "
-    "sequence "
-    "(kolejność na obwodzie), auto (identyfikatory, potem współrzędne; domyślnie) lub division "
-    "(punkty "
-    "podziału na odcinkach działki bazowej); --tolerance: tolerancja współrzędnych w m (0.01; nie "
-    "w trybie auto)",
-    run_point_match,
-    {},
-});
+const CommandRegistration point_match_registration(
+    Command{
+        "point-match",
+        {},
+        "wypisuje zdarzenia dopasowania punktów granicznych dwóch stanów (match, modified, "
+        "deleted, "
+        "new, "
+        "new_podzialowy); pliki: listy punktów, listy działek lub wypisy z polecenia extract; "
+        "--mode: "
+        "sequence "
+        "(kolejność na obwodzie), auto (identyfikatory, potem współrzędne; domyślnie) lub division "
+        "(punkty "
+        "podziału na odcinkach działki bazowej); --tolerance: tolerancja współrzędnych w m (0.01; "
+        "nie "
+        "w trybie auto)",
+        run_point_match,
+        {},
+    },
+    kOptions);
 
 } // namespace
 

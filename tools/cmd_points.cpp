@@ -14,8 +14,11 @@ namespace kal::tools {
 
 namespace {
 
+const OptionTable kOptions{.before = "FILE.txt", .positional = true, .dashed_positional = true};
+
 int run_points(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
+    OptionValues values(kOptions);
+    if (read_options(kOptions, args, values) || values.positional().size() != 1) {
         std::cerr << "kalviron points: podaj jeden plik wykazu punktów\n";
         return 2;
     }
@@ -37,13 +40,15 @@ int run_points(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration points_registration(Command{
-    "points",
-    "FILE.txt",
-    "wypisuje punkty tekstowego wykazu współrzędnych i sposób jego odczytu (JSON)",
-    run_points,
-    {},
-});
+const CommandRegistration points_registration(
+    Command{
+        "points",
+        {},
+        "wypisuje punkty tekstowego wykazu współrzędnych i sposób jego odczytu (JSON)",
+        run_points,
+        {},
+    },
+    kOptions);
 
 } // namespace
 

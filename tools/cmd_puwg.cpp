@@ -54,33 +54,49 @@ int fail(const std::string& message) {
     return 2;
 }
 
+const OptionTable kOptions{
+    .before = "SOURCE_EPSG TARGET_EPSG",
+    .rows = {{.name = "--frame",
+              .placeholder = "PL-ETRF2000|PL-ETRF89",
+              .description = "układ odniesienia: PL-ETRF2000 albo PL-ETRF89",
+              .may_be_empty = true,
+              .missing = "po --frame podaj wartość"},
+             {.name = "--local-adjustment",
+              .placeholder = "on|off",
+              .description = "lokalne dopasowanie PUWG 1965: on albo off",
+              .may_be_empty = true,
+              .missing = "po --local-adjustment podaj wartość",
+              .check = [](const std::string& value) -> std::optional<std::string> {
+                  if (value == "on" || value == "off") {
+                      return std::nullopt;
+                  }
+                  return "--local-adjustment przyjmuje on albo off, podano '" + value + "'";
+              }},
+             {.name = "--status",
+              .kind = OptionKind::flag,
+              .description = "wypisuje metodę przeliczenia",
+              .usage = "[PLIK] | --status"}},
+    .positional = true,
+    .dashed_positional = true,
+};
+
 int run_puwg(const std::vector<std::string>& args) {
-    if (args.size() == 1 && args[0] == "--status") {
-        return print_status();
+    OptionValues given(kOptions);
+    if (const std::optional<std::string> problem = read_options(kOptions, args, given)) {
+        return fail(*problem);
     }
-    std::vector<std::string> positional;
+    if (given.given("--status")) {
+        return args.size() == 1 ? print_status()
+                                : fail("--status nie łączy się z innymi argumentami");
+    }
+    const std::vector<std::string>& positional = given.positional();
     std::optional<std::string> frame;
+    if (given.given("--frame")) {
+        frame = given.text("--frame");
+    }
     std::optional<bool> local_adjustment;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--frame" || args[i] == "--local-adjustment") {
-            if (i + 1 >= args.size()) {
-                return fail("po " + args[i] + " podaj wartość");
-            }
-            const std::string& value = args[++i];
-            if (args[i - 1] == "--frame") {
-                frame = value;
-            } else if (value == "on") {
-                local_adjustment = true;
-            } else if (value == "off") {
-                local_adjustment = false;
-            } else {
-                return fail("--local-adjustment przyjmuje on albo off, podano '" + value + "'");
-            }
-        } else if (args[i] == "--status") {
-            return fail("--status nie łączy się z innymi argumentami");
-        } else {
-            positional.push_back(args[i]);
-        }
+    if (given.given("--local-adjustment")) {
+        local_adjustment = given.text("--local-adjustment") == "on";
     }
     if (positional.size() < 2 || positional.size() > 3) {
         return fail("podaj SOURCE_EPSG TARGET_EPSG [PLIK]");
@@ -182,15 +198,16 @@ int run_puwg(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration registration{Command{
-    "puwg",
-    "SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89] [--local-adjustment on|off] [PLIK] | "
-    "--status",
-    "przelicza punkty \"north east\" między PUWG 1965 a PL-2000 / PL-1992 (--status: metoda "
-    "przeliczenia)",
-    run_puwg,
-    {},
-}};
+const CommandRegistration registration{
+    Command{
+        "puwg",
+        {},
+        "przelicza punkty \"north east\" między PUWG 1965 a PL-2000 / PL-1992 (--status: metoda "
+        "przeliczenia)",
+        run_puwg,
+        {},
+    },
+    kOptions};
 
 } // namespace
 

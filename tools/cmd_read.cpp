@@ -99,19 +99,22 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     }
 }
 
+const OptionTable kOptions{
+    .before = "FILE",
+    .rows = {{.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .dashed_positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+};
+
 int run_read(const std::vector<std::string>& args) {
-    std::string path;
-    bool as_json = false;
-    for (const auto& arg : args) {
-        if (arg == "--json") {
-            as_json = true;
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            std::cerr << "kalviron read: za dużo argumentów\n";
-            return 2;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("read", kOptions, args, values)) {
+        return 2;
     }
+    const std::string path = values.positional().empty() ? "" : values.positional().front();
+    const bool as_json = values.given("--json");
     if (path.empty()) {
         std::cerr << "kalviron read: podaj plik GML\n";
         return 2;
@@ -146,13 +149,16 @@ int run_read(const std::vector<std::string>& args) {
     return code;
 }
 
-const CommandRegistration registration(Command{
-    "read",
-    "FILE [--json]",
-    "czyta plik GML rejestru i wypisuje liczby obiektów, program, EPSG, błędy (--json: rekordy)",
-    &run_read,
-    {},
-});
+const CommandRegistration registration(
+    Command{
+        "read",
+        {},
+        "czyta plik GML rejestru i wypisuje liczby obiektów, program, EPSG, błędy (--json: "
+        "rekordy)",
+        &run_read,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

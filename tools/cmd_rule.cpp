@@ -49,17 +49,30 @@ std::string rule_name_of(const std::string& call) {
                                    : std::string_view(text).substr(0, paren));
 }
 
+const OptionTable kOptions{
+    .before = "FILE.gml NAZWA [KLASA] |",
+    .rows = {{.name = "--all",
+              .kind = OptionKind::flag,
+              .description = "wszystkie funkcje kontrolne",
+              .usage = "FILE.gml --all [KLASA]"}},
+    .positional = true,
+    .dashed_positional = true,
+};
+
 int run_rule(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 3) {
+    OptionValues values(kOptions);
+    const std::vector<std::string>& words = values.positional();
+    if (read_options(kOptions, args, values) || args.size() < 2 || args.size() > 3) {
         std::cerr
             << "kalviron rule: podaj plik GML i nazwę reguły (albo --all), opcjonalnie klasę\n";
         return 2;
     }
     // The rule is named as a template names it: "name" or "name()", the
     // dispatcher taking the trimmed text before the first "(".
-    const std::string& call = args[1];
+    const std::string call = values.given("--all") ? "--all" : words[1];
     const std::string name = call == "--all" ? call : rule_name_of(call);
-    const std::string klasa = args.size() > 2 ? args[2] : std::string();
+    const std::size_t rest = values.given("--all") ? 1 : 2;
+    const std::string klasa = words.size() > rest ? words[rest] : std::string();
     // An unregistered name is told before the file is read.
     if (name != "--all" && pl::find_rule(name) == nullptr) {
         std::cout << "Nieobslugiwana funkcja: " << name << "\n";
@@ -67,7 +80,7 @@ int run_rule(const std::vector<std::string>& args) {
     }
     xml::Element root = [&] {
         try {
-            return host::schema_gate::parse_gml(args[0]);
+            return host::schema_gate::parse_gml(words[0]);
         } catch (const kal::Error& error) {
             throw kal::ValueError(std::string("Nie można wczytać pliku GML: ") + error.what());
         }
@@ -85,14 +98,16 @@ int run_rule(const std::vector<std::string>& args) {
     return all_ran ? 0 : 1;
 }
 
-const CommandRegistration registration(Command{
-    "rule",
-    "FILE.gml NAZWA [KLASA] | FILE.gml --all [KLASA]",
-    "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli łuków); --all: "
-    "wszystkie",
-    run_rule,
-    {},
-});
+const CommandRegistration registration(
+    Command{
+        "rule",
+        {},
+        "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli łuków); --all: "
+        "wszystkie",
+        run_rule,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -37,29 +37,27 @@ struct StylesArgs {
     bool json = false;
 };
 
+const OptionTable kOptions{
+    .before = "SOURCE.gml",
+    .rows = {scale_row("po --scale podaj mianownik skali"),
+             {.name = "--json", .kind = OptionKind::flag}},
+    .positional = true,
+    .positional_limit = 1,
+    .unknown = kExtraArgument,
+};
+
 bool parse_styles_args(const std::vector<std::string>& args, StylesArgs& parsed) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--json") {
-            parsed.json = true;
-        } else if (arg == "--scale") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron styles: po --scale podaj mianownik skali\n";
-                return false;
-            }
-            const std::string& value = args[++i];
-            parsed.scale = scale_denominator("styles", value);
-            if (!parsed.scale) {
-                return false;
-            }
-        } else if (!take_input_file("styles", arg, parsed.path)) {
-            return false;
-        }
+    OptionValues values(kOptions);
+    if (!read_command_args("styles", kOptions, args, values)) {
+        return false;
     }
-    if (parsed.path.empty()) {
+    if (values.positional().empty()) {
         std::cerr << "kalviron styles: podaj plik GML\n";
         return false;
     }
+    parsed.path = values.positional().front();
+    parsed.scale = values.number("--scale");
+    parsed.json = values.given("--json");
     return true;
 }
 
@@ -170,15 +168,18 @@ int run_styles(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration styles_registration(Command{
-    "styles",
-    "SOURCE.gml [--scale N] [--json]",
-    "style obiektów rejestru przy imporcie rysunku: kod, urządzenie, sieć, warstwa, kolor, grubość "
-    "i typ linii, "
-    "wysokość i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
-    run_styles,
-    {},
-});
+const CommandRegistration styles_registration(
+    Command{
+        "styles",
+        {},
+        "style obiektów rejestru przy imporcie rysunku: kod, urządzenie, sieć, warstwa, kolor, "
+        "grubość "
+        "i typ linii, "
+        "wysokość i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
+        run_styles,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -55,48 +55,85 @@ struct ValidateArgs {
     std::optional<std::string> template_dir;
 };
 
-std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
-    ValidateArgs parsed;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takes_value = arg == "--template" || arg == "--type" || arg == "--base" ||
-                                 arg == "--xsd-dir" || arg == "--catalog" || arg == "--templates";
-        if (takes_value && i + 1 >= args.size()) {
-            std::cerr << "kalviron validate: po " << arg << " podaj wartość\n";
-            return std::nullopt;
-        }
-        if (arg == "--template") {
-            parsed.template_path = args[++i];
-        } else if (arg == "--type") {
-            parsed.type = args[++i];
-            if (*parsed.type != "EGIB" && *parsed.type != "GESUT" && *parsed.type != "BDOT500") {
-                std::cerr << "kalviron validate: nieznany typ '" << *parsed.type
-                          << "' (EGIB, GESUT, BDOT500)\n";
-                return std::nullopt;
-            }
-        } else if (arg == "--base") {
-            parsed.base = args[++i];
-        } else if (arg == "--xsd-dir") {
-            parsed.xsd_dir = args[++i];
-        } else if (arg == "--catalog") {
-            parsed.catalogs.push_back(args[++i]);
-        } else if (arg == "--templates") {
-            parsed.template_dir = args[++i];
-        } else if (arg == "--no-xsd") {
-            parsed.run_xsd = false;
-        } else if (arg == "--comprehensive") {
-            parsed.comprehensive = true;
-        } else if (arg == "--json") {
-            parsed.json = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            std::cerr << "kalviron validate: nieznana opcja " << arg << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(arg);
-        }
+OptionRow validate_catalog_row() {
+    OptionRow row = catalog_row();
+    row.usage.clear();
+    return row;
+}
+
+const OptionTable kOptions{
+    .before = "FILE.gml",
+    .rows = {{.name = "--template",
+              .placeholder = "T.json",
+              .description = "szablon kontroli T.json zamiast najnowszego szablonu rejestru",
+              .may_be_empty = true,
+              .missing = "po --template podaj wartość"},
+             {.name = "--type",
+              .placeholder = "EGIB|GESUT|BDOT500",
+              .description =
+                  "rejestr pliku (domyślnie rozpoznany); z --comprehensive wymaga --template",
+              .may_be_empty = true,
+              .missing = "po --type podaj wartość",
+              .check = [](const std::string& type) -> std::optional<std::string> {
+                  if (type == "EGIB" || type == "GESUT" || type == "BDOT500") {
+                      return std::nullopt;
+                  }
+                  return "nieznany typ '" + type + "' (EGIB, GESUT, BDOT500)";
+              }},
+             {.name = "--no-xsd", .kind = OptionKind::flag},
+             {.name = "--comprehensive",
+              .kind = OptionKind::flag,
+              .description = "wszystkie rejestry pliku, każdy ze swoim schematem i szablonem, oraz "
+                             "kontrole topologii",
+              .usage = "[--comprehensive"},
+             {.name = "--base",
+              .placeholder = "BASE.gml",
+              .description = "plik GML bazowy kontroli topologii (z --comprehensive)",
+              .may_be_empty = true,
+              .usage = "[--base BASE.gml]]",
+              .missing = "po --base podaj wartość"},
+             {.name = "--json", .kind = OptionKind::flag},
+             {.name = "--xsd-dir",
+              .placeholder = "DIR",
+              .may_be_empty = true,
+              .missing = "po --xsd-dir podaj wartość"},
+             validate_catalog_row(),
+             {.name = "--templates",
+              .placeholder = "DIR",
+              .description = "folder szablonów (domyślnie szablony bieżącego folderu, a bez niego "
+                             "szablony przykładów zainstalowanych z programem)",
+              .may_be_empty = true,
+              .missing = "po --templates podaj wartość"}},
+    .positional = true,
+    .unknown = "nieznana opcja ",
+    .details = "Z --comprehensive --type wymaga --template: szablon dla rejestru, który --type "
+               "wskazuje.",
+};
+
+/// The option `name` when it was given.
+std::optional<std::string> given_text(const OptionValues& values, std::string_view name) {
+    if (!values.given(name)) {
+        return std::nullopt;
     }
-    if (positional.size() != 1) {
+    return values.text(name);
+}
+
+std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
+    OptionValues values(kOptions);
+    if (!read_command_args("validate", kOptions, args, values)) {
+        return std::nullopt;
+    }
+    ValidateArgs parsed;
+    parsed.template_path = given_text(values, "--template");
+    parsed.type = given_text(values, "--type");
+    parsed.base = values.text("--base");
+    parsed.xsd_dir = given_text(values, "--xsd-dir");
+    parsed.catalogs = values.all("--catalog");
+    parsed.template_dir = given_text(values, "--templates");
+    parsed.run_xsd = !values.given("--no-xsd");
+    parsed.comprehensive = values.given("--comprehensive");
+    parsed.json = values.given("--json");
+    if (values.positional().size() != 1) {
         std::cerr << "kalviron validate: podaj jeden plik GML\n";
         return std::nullopt;
     }
@@ -109,7 +146,7 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
                      "--template\n";
         return std::nullopt;
     }
-    parsed.file = positional[0];
+    parsed.file = values.positional().front();
     return parsed;
 }
 
@@ -341,17 +378,18 @@ int run_validate(const std::vector<std::string>& args) {
     return 2;
 }
 
-const CommandRegistration registration(Command{
-    "validate",
-    "FILE.gml [--template T.json] [--type EGIB|GESUT|BDOT500] [--no-xsd] [--comprehensive [--base "
-    "BASE.gml]] "
-    "[--json] [--xsd-dir DIR] [--catalog FILE]... [--templates DIR]",
-    "walidacja pliku GML szablonem kontroli rejestru (i schematem XSD); --comprehensive: wszystkie "
-    "rejestry "
-    "pliku i kontrole topologii",
-    run_validate,
-    {},
-});
+const CommandRegistration registration(
+    Command{
+        "validate",
+        {},
+        "walidacja pliku GML szablonem kontroli rejestru (i schematem XSD); --comprehensive: "
+        "wszystkie "
+        "rejestry "
+        "pliku i kontrole topologii",
+        run_validate,
+        {},
+    },
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -19,6 +19,7 @@
 #include "common/core/console.hpp"
 #include "common/core/console_quiet.hpp"
 #include "tools/option_help.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
@@ -62,6 +63,12 @@ std::map<std::string, void (*)(std::ostream&)>& help_appendices() {
 
 } // namespace
 
+CommandRegistration::CommandRegistration(Command command, const OptionTable& options) {
+    command.usage = options.usage();
+    const OptionTableRegistration table(command.name, options);
+    commands().push_back(std::move(command));
+}
+
 HelpAppendixRegistration::HelpAppendixRegistration(const std::string& path,
                                                    void (*print)(std::ostream& out)) {
     help_appendices()[path] = print;
@@ -69,20 +76,30 @@ HelpAppendixRegistration::HelpAppendixRegistration(const std::string& path,
 
 void print_help_text(std::ostream& out, const std::string& path, const std::string& usage,
                      const std::string& summary) {
+    const OptionTable* table = option_table_of(path);
     out << "Użycie: kalviron " << path << " " << usage << "\n\n" << summary << "\n";
-    if (const std::string details = help_details(path); !details.empty()) {
+    if (const std::string details = table ? table->details : help_details(path); !details.empty()) {
         out << "\n" << details << "\n";
     }
     if (const auto appendix = help_appendices().find(path); appendix != help_appendices().end()) {
         appendix->second(out);
     }
     out << "\nOpcje:\n";
-    for (const auto& option : usage_options(usage)) {
+    auto option_line = [&out](const std::string& option, const std::string& description) {
         out << "  " << option << "\n";
-        const std::string description =
-            option_description(path, option.substr(0, option.find(' ')));
         if (!description.empty()) {
             out << "      " << description << "\n";
+        }
+    };
+    if (table != nullptr) {
+        for (const OptionRow& row : table->rows) {
+            option_line(
+                row.kind == OptionKind::flag ? row.name : row.name + " " + option_placeholder(row),
+                row.description.empty() ? shared_option_description(row.name) : row.description);
+        }
+    } else {
+        for (const auto& option : usage_options(usage)) {
+            option_line(option, option_description(path, option.substr(0, option.find(' '))));
         }
     }
     out << "  --help, -h\n      wypisuje tę pomoc (także: kalviron help " << path << ")\n";

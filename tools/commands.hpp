@@ -13,6 +13,7 @@
 
 #include "common/core/console.hpp"
 #include "tools/command_writes.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
@@ -43,7 +44,8 @@ std::optional<std::string> repeated_option(const std::vector<std::string>& args,
                                            const std::string& usage);
 
 /// "kalviron <name> --help": the synopsis, the summary, the further
-/// paragraphs of tools/option_help.hpp and the options, each with its line.
+/// paragraphs and the options, each with its line (from the command's option
+/// table when it has one).
 void print_command_help(std::ostream& out, const Command& command);
 
 /// The same for the command or document kind `path` ("document wzde-dzialki")
@@ -53,6 +55,9 @@ void print_help_text(std::ostream& out, const std::string& path, const std::stri
 
 struct CommandRegistration {
     explicit CommandRegistration(Command command) { commands().push_back(std::move(command)); }
+    /// A command whose options are read over `options`: its synopsis is the
+    /// table's, its help made from the rows.
+    CommandRegistration(Command command, const OptionTable& options);
 };
 
 /// A part of a command's help that the command's own source prints (the list

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -58,32 +59,59 @@ std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
     return extent;
 }
 
-SheetOption take_sheet_option(std::string_view command, const std::vector<std::string>& args,
-                              std::size_t& i, SheetValues& values) {
-    const std::string& option = args[i];
-    if (option != "--out" && option != "--scale" && option != "--mode") {
-        return SheetOption::other;
+namespace {
+
+/// The scale a sheet command takes: a positive integer up to 1,000,000.
+std::optional<int> sheet_scale(const std::string& text) {
+    char* end = nullptr;
+    const long scale = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
+        return std::nullopt;
     }
-    if (i + 1 >= args.size()) {
-        std::cerr << "kalviron " << command << ": po " << option << " podaj wartość\n";
-        return SheetOption::bad;
+    return static_cast<int>(scale);
+}
+
+} // namespace
+
+OptionRow sheet_out_row(std::string description) {
+    return {.name = "--out",
+            .placeholder = "OUT.json",
+            .description = std::move(description),
+            .missing = "po --out podaj wartość"};
+}
+
+OptionRow sheet_scale_row() {
+    return {.name = "--scale",
+            .placeholder = "N",
+            .may_be_empty = true,
+            .missing = "po --scale podaj wartość",
+            .check = [](const std::string& text) -> std::optional<std::string> {
+                if (sheet_scale(text)) {
+                    return std::nullopt;
+                }
+                return "mianownik skali musi być dodatnią liczbą całkowitą: " + text;
+            }};
+}
+
+OptionRow sheet_mode_row(std::string description, std::string usage) {
+    return {.name = "--mode",
+            .placeholder = "off|preserve_fill|replace",
+            .description = std::move(description),
+            .may_be_empty = true,
+            .usage = std::move(usage),
+            .missing = "po --mode podaj wartość"};
+}
+
+SheetValues sheet_values(const OptionValues& values) {
+    SheetValues sheet;
+    sheet.out = values.text("--out");
+    if (values.given("--scale")) {
+        sheet.scale = *sheet_scale(values.text("--scale"));
     }
-    const std::string& text = args[++i];
-    if (option == "--out") {
-        values.out = text;
-    } else if (option == "--mode") {
-        values.mode = text;
-    } else {
-        char* end = nullptr;
-        const long scale = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
-            std::cerr << "kalviron " << command
-                      << ": mianownik skali musi być dodatnią liczbą całkowitą: " << text << "\n";
-            return SheetOption::bad;
-        }
-        values.scale = static_cast<int>(scale);
+    if (values.given("--mode")) {
+        sheet.mode = values.text("--mode");
     }
-    return SheetOption::taken;
+    return sheet;
 }
 
 } // namespace kal::tools

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/geom/geometry.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
@@ -27,14 +28,16 @@ struct SheetValues {
     std::optional<std::string> mode; ///< "--mode TEXT"
 };
 
-/// What take_sheet_option made of `args[i]`.
-enum class SheetOption { other, taken, bad };
+/// The rows of those options, each refused with "po NAME podaj wartość"
+/// without a value: "--out OUT.json" (`description` its line of help),
+/// "--scale N" ("mianownik skali musi być dodatnią liczbą całkowitą: N"
+/// otherwise) and "--mode off|preserve_fill|replace" (handed over as given,
+/// the pass judging it; `usage` its part of the synopsis when not the usual).
+OptionRow sheet_out_row(std::string description);
+OptionRow sheet_scale_row();
+OptionRow sheet_mode_row(std::string description, std::string usage = {});
 
-/// Takes `args[i]` and its value into `values` when it is one of the value
-/// options and moves `i` past the value; `bad` after a Polish message on
-/// standard error, prefixed with "kalviron <command>: ", for a missing value
-/// or a scale that is not a positive integer.
-SheetOption take_sheet_option(std::string_view command, const std::vector<std::string>& args,
-                              std::size_t& i, SheetValues& values);
+/// The values of those rows among `values`.
+SheetValues sheet_values(const OptionValues& values);
 
 } // namespace kal::tools

@@ -3,6 +3,7 @@
 #include "tools/file_args.hpp"
 
 #include <iostream>
+#include <utility>
 
 namespace kal::tools {
 
@@ -13,6 +14,19 @@ bool take_input_file(std::string_view command, const std::string& arg, std::stri
     }
     std::cerr << "kalviron " << command << ": nieznany lub nadmiarowy argument: " << arg << "\n";
     return false;
+}
+
+OptionRow scale_row(std::string missing) {
+    return {.name = "--scale",
+            .placeholder = "N",
+            .may_be_empty = true,
+            .missing = std::move(missing),
+            .check = [](const std::string& value) -> std::optional<std::string> {
+                if (whole_number(value)) {
+                    return std::nullopt;
+                }
+                return "skala musi być liczbą całkowitą dodatnią, podano: " + value;
+            }};
 }
 
 std::optional<long long> scale_denominator(std::string_view command, const std::string& value) {

@@ -8,7 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "tools/option_table.hpp"
+
 namespace kal::tools {
+
+/// How a command over one input file refuses an argument no option names,
+/// or a second file.
+inline constexpr const char* kExtraArgument = "nieznany lub nadmiarowy argument: ";
+
+/// The `--scale N` row of a command over one input file: a scale
+/// denominator, decimal digits only (at most 18); `missing` when no value
+/// follows.
+OptionRow scale_row(std::string missing);
 
 /// Takes `arg` into `path` when no file is taken yet and `arg` does not
 /// begin with "--"; else writes "kalviron <command>: nieznany lub nadmiarowy

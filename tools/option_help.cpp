@@ -4,63 +4,20 @@
 #include <string>
 #include <utility>
 
+#include "tools/option_table.hpp"
+
 namespace kal::tools {
 
 namespace {
 
 using Key = std::pair<std::string, std::string>;
 
-/// Options as the commands share them: command "".  A command's own entry
-/// (its name, or "document KIND") wins over these.
+/// The options of the commands and document kinds whose options are not yet
+/// read over a table: a command's own entry (its name, or "document KIND")
+/// wins over the line the commands share.
 const std::map<Key, std::string>& descriptions() {
     static const std::map<Key, std::string> table = {
-        // Shared by many commands.
-        {{"", "--project"},
-         "plik bazy dokumentacji projektu (SQLite), jak go zakłada kalviron project init"},
-        {{"", "--id"},
-         "id projektu w bazie (domyślnie pierwszy projekt bazy; kalviron project list je "
-         "wypisuje)"},
-        {{"", "--json"}, "wynik jako jeden dokument JSON, sam na standardowym wyjściu"},
-        {{"", "--out"}, "plik wyniku (zapisywany obok i przemianowywany po sukcesie)"},
-        {{"", "--scale"}, "mianownik skali rysunku 1:N (domyślnie 500)"},
-        {{"", "--base"}, "plik GML bazowy, z którego pochodzi rysunek (stan przed pracą)"},
-        {{"", "--xsd-dir"},
-         "folder schematów XSD rejestrów (domyślnie ustawienie hosta albo kopia w drzewie budowy)"},
-        {{"", "--catalog"},
-         "katalog OGC, przez który importy schematów rozwiązują się lokalnie (bez sieci)"},
-        {{"", "--registers"},
-         "rejestry do zapisania, po przecinku: EGIB, BDOT500, GESUT (domyślnie wszystkie)"},
-        {{"", "--no-xsd"}, "bez kontroli schematem XSD (na maszynie bez schematów rejestrów)"},
-        {{"", "--timings"}, "czasy etapów na standardowym wyjściu błędów"},
-        {{"", "--subjects"},
-         "działki przedmiotowe: identyfikatory albo numery po przecinku (puste: żadna)"},
-        {{"", "--answers"},
-         "plik JSON z odpowiedziami na pytania i okna (skrypt zamiast użytkownika)"},
-        {{"", "--dzialki"},
-         "id wierszy działek (Dzialka) projektu, po przecinku (kalviron project show je wypisuje)"},
-        {{"", "--source"},
-         "źródło punktów stanu nowego: gml (GML stanu nowego, domyślnie) albo txt (wykaz TXT)"},
-        {{"", "--division"},
-         "tryb podziału: punkty działek po podziale mapowane na działkę dzieloną"},
-        {{"", "--pairs"},
-         "plik JSON zdarzeń okna parowania punktów (jak w point-mapping); bez niego: to, co okno "
-         "proponuje"},
-        {{"", "--przed-podzialem"}, "dane GML przed podziałem zamiast GML stanu nowego"},
-        {{"", "--mode"}, "tryb (wartości w synopsie)"},
-        {{"", "--extent"}, "zakres: rysunek DXF albo plik encji"},
-        // Document kinds: the options they share.
-        {{"", "--data-dokumentu"}, "data dokumentu drukowana zamiast dzisiejszej (np. 06.05.2024)"},
-        {{"", "--out-dir"}, "folder, do którego idą pliki dokumentów (domyślnie bieżący)"},
-        {{"", "--save"},
-         "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej nazwy); plik "
-         "wtedy tylko z --out"},
-        {{"", "--nazwa"}, "nazwa zapisanego dokumentu (domyślnie nazwa rodzaju)"},
-        {{"", "--mimo-brakow"}, "generuje mimo braków atrybutów punktów zmienionych i nowych"},
-        {{"", "--mapping"},
-         "plik JSON mapowania punktów, jak je zapisuje kalviron point-mapping --out"},
         // Commands, one by one.
-        {{"audit", "--base"},
-         "plik GML bazowy eksportu: kontrole historii i relacji względem niego"},
         {{"catalogue", "--projects-root"}, "folder projektów instalacji (ustawienie hosta)"},
         {{"catalogue", "--cloud"}, "instalacja trzyma projekty w folderze chmury"},
         {{"catalogue", "--metadata"}, "plik JSON metadanych zapisywanego dokumentu"},
@@ -70,43 +27,6 @@ const std::map<Key, std::string>& descriptions() {
         {{"catalogue", "--after"}, "dokument, po którym staje importowany"},
         {{"catalogue", "--out"}, "plik, do którego read zapisuje treść dokumentu"},
         {{"catalogue", "--complete"}, "usuwa dokument razem z jego plikiem"},
-        {{"choices", "--base"}, "plik GML bazowy: obiekty bez migawki źródła dostają ją z niego"},
-        {{"clip", "--out"}, "plik encji zachowanych po przycięciu"},
-        {{"clip", "--labels"}, "także opisy sugerowane dla obiektów, których opisy odcięto"},
-        {{"clip", "--pipeline"}, "cały potok przycięcia do zakresu (EXTENT jako rysunek zakresu)"},
-        {{"clip", "--mode"},
-         "opisy użytków i klas w potoku: replace (domyślnie), preserve_fill albo off"},
-        {{"clip", "--no-analyze"}, "bez dopasowania i rozsuwania opisów w potoku"},
-        {{"clip", "--restore-parcel-labels"}, "odbudowuje numery działek także z --no-analyze"},
-        {{"clip", "--no-frame"}, "bez przerywanej ramki zakresu na warstwie Zakres"},
-        {{"clip", "--legacy-landuse"}, "starsze opisy użytków gruntowych"},
-        {{"declutter", "--out"}, "plik encji po rozplątaniu opisów"},
-        {{"decorate", "--code"}, "tylko encje o tym kodzie obiektu"},
-        {{"enrich", "--out"}, "plik encji z nowymi encjami"},
-        {{"entities", "--out"}, "plik encji (bez niego: encje na standardowe wyjście)"},
-        {{"entities", "--historical"}, "także wersje archiwalne; obiekty zamknięte widoczne"},
-        {{"export-diff", "--mode"},
-         "rodzaj pracy: aktualizacja (domyślnie) albo mdcp (mapa do celów projektowych)"},
-        {{"export-diff", "--choices"},
-         "plik JSON odpowiedzi na listy kalviron choices (nazwy parametrów eksportu)"},
-        {{"extract", "--no-kontury"}, "klasoużytki z opisu działek zamiast z konturów"},
-        {{"geometry", "--extent"},
-         "zakres (DXF albo plik encji): wybrany zakres i werdykty pokrycia"},
-        {{"gml-source", "--przed-podzialem"},
-         "odcisk danych GML przed podziałem zamiast GML stanu nowego"},
-        {{"gml-source", "--stamp"},
-         "najpierw zapisuje działki FILE.gml w projekcie z ich odciskiem"},
-        {{"labels", "--require-etykieta"},
-         "opisuje punkt wysokościowy tylko, gdy prezentacja źródła miała tekst"},
-        {{"landuse-refresh", "--gml"}, "GML stanu nowego (domyślnie zapisany w projekcie)"},
-        {{"landuse-refresh", "--ask"},
-         "pytanie o pole tylko dla tych działek (numery albo identyfikatory)"},
-        {{"landuse-refresh", "--answer"}, "odpowiedź na pytanie o pole: rejestr albo geometria"},
-        {{"legibility", "--mode"},
-         "opisy użytków i klas: replace (domyślnie), preserve_fill albo off"},
-        {{"legibility", "--no-klasouzytki"}, "bez nowych opisów klasoużytków"},
-        {{"legibility", "--out"}, "plik encji arkusza po uczytelnieniu"},
-        {{"parcel-mapping", "--min-overlap"}, "najmniejsze pokrycie obrysów w m² (domyślnie 0.01)"},
         {{"plan", "--analysis"}, "sama analiza rysunku"},
         {{"plan", "--answers"}, "plik JSON: id decyzji -> odpowiedź"},
         {{"plan", "--old-plan"},
@@ -115,12 +35,6 @@ const std::map<Key, std::string>& descriptions() {
         {{"plan", "--base"}, "GML, z którego pochodzą encje: wybór pliku bazowego eksportu"},
         {{"plan", "--settings"},
          "zapisuje ustawienia eksportu dla export-diff --choices, gdy wszystko odpowiedziano"},
-        {{"planning", "--no-fill"}, "strefy planu bez wypełnienia"},
-        {{"point-mapping", "--previous"},
-         "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego"},
-        {{"point-mapping", "--out"}, "zapisuje mapowanie punktów (do --mapping dokumentów)"},
-        {{"point-match", "--mode"}, "sequence, auto albo division (podział)"},
-        {{"point-match", "--tolerance"}, "tolerancja współrzędnych w metrach (domyślnie 0.01)"},
         {{"project", "--json"}, "list i show: wynik jako jeden dokument JSON"},
         {{"project", "--id"}, "show: id projektu (domyślnie pierwszy projekt bazy)"},
         {{"project", "--gml"},
@@ -139,26 +53,6 @@ const std::map<Key, std::string>& descriptions() {
         {{"project", "--txt-teren"}, "wykaz współrzędnych szczegółów terenowych (TXT)"},
         {{"project", "--set"},
          "wartość pola Projekt (oprócz id), ważniejsza niż to, co dają pliki; powtarzalna"},
-        {{"puwg", "--frame"}, "układ odniesienia: PL-ETRF2000 albo PL-ETRF89"},
-        {{"puwg", "--local-adjustment"}, "lokalne dopasowanie PUWG 1965: on albo off"},
-        {{"puwg", "--status"}, "wypisuje metodę przeliczenia"},
-        {{"rule", "--all"}, "wszystkie funkcje kontrolne"},
-        {{"validate", "--template"},
-         "szablon kontroli T.json zamiast najnowszego szablonu rejestru"},
-        {{"validate", "--type"},
-         "rejestr pliku (domyślnie rozpoznany); z --comprehensive wymaga --template"},
-        {{"validate", "--comprehensive"},
-         "wszystkie rejestry pliku, każdy ze swoim schematem i szablonem, oraz "
-         "kontrole topologii"},
-        {{"validate", "--base"}, "plik GML bazowy kontroli topologii (z --comprehensive)"},
-        {{"validate", "--templates"},
-         "folder szablonów (domyślnie szablony bieżącego folderu, a bez niego szablony "
-         "przykładów zainstalowanych z programem)"},
-        {{"wfs-import", "--source"}, "plik JSON źródła usługi WFS"},
-        {{"wfs-import", "--scene-epsg"}, "kod EPSG układu rysunku"},
-        {{"wfs-import", "--zones"}, "zapisana odpowiedź WFS stref (GeoJSON FeatureCollection)"},
-        {{"wfs-import", "--plans"}, "zapisana odpowiedź WFS planów (GeoJSON FeatureCollection)"},
-        {{"wfs-import", "--out"}, "plik encji importu"},
         // Document kinds, one by one.
         {{"document okladka", "--data-zakonczenia"}, "data zakończenia pracy na okładce"},
         {{"document sprawozdanie", "--data"},
@@ -211,11 +105,6 @@ const std::map<Key, std::string>& descriptions() {
         {{"document wzde-podzial-rysunek", "--json"}, "metadane dokumentu jako JSON"},
         {{"document wzde-punkty", "--dzialki"}, "id wiersza jednej działki (Dzialka) projektu"},
         {{"document wzde-punkty", "--json"}, "metadane dokumentu jako JSON"},
-        {{"document wzde-punkty-multi", "--json"},
-         "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"},
-        {{"document wzde-punkty-multi", "--mapping"},
-         "zapisane mapowanie punktów (kalviron point-mapping --out) "
-         "zamiast mapowania wykonywanego teraz"},
     };
     return table;
 }
@@ -248,7 +137,7 @@ std::string option_description(const std::string& command, const std::string& op
     // A document kind's own file: its default, and where --save leaves it.
     if (command.rfind("document ", 0) == 0) {
         const std::string kind = command.substr(std::string("document ").size());
-        const bool several = kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi";
+        const bool several = kind == "wykaz-gruntowy";
         const auto file = default_document_files().find(kind);
         if (option == "--out" && file != default_document_files().end()) {
             return "plik dokumentu (domyślnie " + file->second +
@@ -265,11 +154,8 @@ std::string option_description(const std::string& command, const std::string& op
         }
     }
     const auto& table = descriptions();
-    auto it = table.find({command, option});
-    if (it == table.end()) {
-        it = table.find({"", option});
-    }
-    return it == table.end() ? std::string() : it->second;
+    const auto it = table.find({command, option});
+    return it == table.end() ? shared_option_description(option) : it->second;
 }
 
 std::string help_details(const std::string& command) {
@@ -302,8 +188,6 @@ std::string help_details(const std::string& command) {
                     "identyfikator, id działek) i mapowanie działek; oba tylko czytają plik. "
                     "Dokumenty projektu pokazuje\n"
                     "kalviron catalogue, źródła GML kalviron gml-source."},
-        {"validate", "Z --comprehensive --type wymaga --template: szablon dla rejestru, który "
-                     "--type wskazuje."},
         {"document", "Rodzaje (kalviron document RODZAJ --help: synopsa i opcje rodzaju):"},
     };
     const auto it = details.find(command);

@@ -2,11 +2,9 @@
 
 #include "tools/project_args.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
-#include <utility>
 
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
@@ -14,18 +12,6 @@
 namespace kal::tools {
 
 namespace db = host::database;
-
-std::optional<std::int64_t> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    return std::stoll(text);
-}
 
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
                                         std::string& target) {
@@ -56,49 +42,12 @@ std::optional<std::string> option_project_id(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
-CommandOption text_option(std::string name, std::string& target) {
-    return {std::move(name), [&target](const std::vector<std::string>& args, std::size_t& i) {
-                return option_value(args, i, target);
-            }};
+OptionRow project_row() {
+    return {.name = "--project", .placeholder = "DB.sqlite", .required = true};
 }
 
-CommandOption flag_option(std::string name, bool& target) {
-    return {std::move(name), [&target](const std::vector<std::string>&, std::size_t&) {
-                target = true;
-                return std::optional<std::string>();
-            }};
-}
-
-CommandOption project_id_option(std::optional<std::int64_t>& id) {
-    return {"--id", [&id](const std::vector<std::string>& args, std::size_t& i) {
-                return option_project_id(args, i, id);
-            }};
-}
-
-CommandOption point_source_option(std::string& target) {
-    return {"--source", [&target](const std::vector<std::string>& args, std::size_t& i) {
-                std::optional<std::string> problem = option_value(args, i, target);
-                if (!problem && target != "gml" && target != "txt") {
-                    problem = "--source przyjmuje gml albo txt, a nie " + target;
-                }
-                return problem;
-            }};
-}
-
-std::optional<std::string> read_command_options(const std::vector<std::string>& args,
-                                                const std::vector<CommandOption>& options) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [&arg](const CommandOption& o) { return o.name == arg; });
-        if (option == options.end()) {
-            return "nieznany argument " + arg;
-        }
-        if (std::optional<std::string> problem = option->read(args, i)) {
-            return problem;
-        }
-    }
-    return std::nullopt;
+OptionRow project_id_row() {
+    return {.name = "--id", .placeholder = "N", .kind = OptionKind::whole_number};
 }
 
 std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +13,9 @@
 
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
-
-/// A whole number written with decimal digits only (at most 18), or nothing.
-std::optional<std::int64_t> whole_number(const std::string& text);
 
 /// The value of the option at `args[i]` into `target`, `i` moved onto it;
 /// or the sentence of what is wrong: no value, or the option given twice.
@@ -30,33 +27,11 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, st
 std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
                                              std::optional<std::int64_t>& id);
 
-/// One option of a command: the argument that names it and how it is read
-/// at `args[i]` (`i` moved onto its value), giving the sentence of what is
-/// wrong or nothing.
-struct CommandOption {
-    std::string name;
-    std::function<std::optional<std::string>(const std::vector<std::string>& args, std::size_t& i)>
-        read;
-};
+/// The `--project DB.sqlite` row of a command over a project database.
+OptionRow project_row();
 
-/// The option `name` with a value into `target`, read by option_value().
-CommandOption text_option(std::string name, std::string& target);
-
-/// The option `name` without a value: it sets `target`.
-CommandOption flag_option(std::string name, bool& target);
-
-/// `--id N` into `id`, read by option_project_id().
-CommandOption project_id_option(std::optional<std::int64_t>& id);
-
-/// `--source` of the point commands into `target`, read by option_value();
-/// also wrong: a source other than "gml" or "txt".
-CommandOption point_source_option(std::string& target);
-
-/// Reads every argument by the option it names, in the order given; the
-/// first sentence of what is wrong, "nieznany argument <arg>" for an
-/// argument no option names.
-std::optional<std::string> read_command_options(const std::vector<std::string>& args,
-                                                const std::vector<CommandOption>& options);
+/// The `[--id N]` row of the project a command works on.
+OptionRow project_id_row();
 
 /// The parcel ids of a comma-separated `--dzialki` appended to `ids` (blank
 /// parts passed over), or the sentence of what is wrong with them: a part

@@ -5,7 +5,7 @@ stray bracket), --save and --out described for what the kind writes; the
 refusals that name a window of the application followed by the host's
 sentence naming the options that give the data; a project id the database
 lacks; -q after the command; a repeated option, the host's own too; an
-empty argument; a negative --min-overlap, of parcel-mapping too; a planning
+empty argument, and an empty file or folder of an option; a negative --min-overlap, of parcel-mapping too; a planning
 file that is not there; the producing program read does not know; the
 result line of catalogue read; export-diff's reasons on standard error.
 
@@ -115,6 +115,13 @@ for args, message in (
         (["-q", "-q", "read", os.path.join(DEMO, "zasob.gml")], "kalviron: opcja -q podana dwa razy (podaj ją raz)\n"),
         (["-q", "--quiet", "read", os.path.join(DEMO, "zasob.gml")],
          "kalviron: opcja --quiet podana dwa razy (podaj ją raz)\n"),
+        # An empty value of an option that takes a file or a folder is none.
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--out", ""],
+         "kalviron entities: po --out podaj ścieżkę pliku\n"),
+        (["audit", os.path.join(DEMO, "zasob.gml"), "--base", ""], "kalviron audit: po --base podaj plik bazowy\n"),
+        (["export-full", os.path.join(DEMO, "zasob.gml"), "wynik", "a", "--xsd-dir", ""],
+         "kalviron export-full: po --xsd-dir podaj wartość\n"),
+        (["geometry", "encje.json", "--extent", ""], "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n"),
         # An empty argument that is no option's value.
         (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
         (["read", os.path.join(DEMO, "zasob.gml"), ""],

@@ -1,0 +1,151 @@
+#pragma once
+
+// The options of a command as one table of rows: each row names an option,
+// the kind of its value and the check of it, its default and its line of
+// help.  The reading of the arguments, the command's synopsis and its
+// `--help` are all made from the rows, and an option given twice, a missing
+// value and a value of the wrong kind are refused here, once for every
+// command.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kal::tools {
+
+/// What follows an option on the command line.
+enum class OptionKind {
+    flag,         // nothing: the option alone
+    text,         // any value that is not empty
+    whole_number, // digits only (at most 18)
+    choice,       // one of the row's `choices`
+};
+
+struct OptionRow {
+    std::string name{}; // "--out"
+    /// The value as the synopsis shows it ("OUT.json"); a choice's defaults
+    /// to its choices joined by "|".
+    std::string placeholder{};
+    OptionKind kind = OptionKind::text;
+    /// The line of the help; empty: the line the commands share for `name`.
+    std::string description{};
+    /// The values a choice takes.
+    std::vector<std::string> choices{};
+    /// The value read when the option is not given.
+    std::string default_value{};
+    /// Shown without brackets ("--project DB.sqlite").
+    bool required = false;
+    /// May be given more than once ("[--set FIELD=VALUE]...").
+    bool repeatable = false;
+    /// An empty value is a value ("--subjects ''": none), not a missing one.
+    bool may_be_empty = false;
+    /// The row's part of the synopsis when it is not the usual one (an
+    /// option opening or closing a group of options).
+    std::string usage{};
+    /// The sentence when no value follows; empty: "brak wartości opcji NAME".
+    std::string missing{};
+    /// The command's own check of a value of the right kind: the sentence of
+    /// what is wrong, or nothing.
+    std::function<std::optional<std::string>(const std::string& value)> check{};
+};
+
+/// The options of one command (or document kind) and the arguments around
+/// them in its synopsis.
+struct OptionTable {
+    /// The synopsis's words before the options ("ENTITIES.json EXTENT").
+    std::string before{};
+    std::vector<OptionRow> rows{};
+    /// The synopsis's words after the options.
+    std::string after{};
+    /// Arguments that do not start with "--" are the command's positional
+    /// arguments; without it every argument must name a row.
+    bool positional = false;
+    /// With `positional`: also an argument starting with "--" that no row
+    /// names is one.
+    bool dashed_positional = false;
+    /// How many positional arguments it takes; one more is refused with
+    /// `extra`, or as an argument no row names when that is empty.
+    std::size_t positional_limit = SIZE_MAX;
+    std::string extra{};
+    /// The start of the sentence refusing an argument no row names.
+    std::string unknown = "nieznany argument ";
+    /// The paragraphs the help prints after the summary; empty when none.
+    std::string details{};
+
+    /// The synopsis: `before`, the rows' parts in order, `after`.
+    std::string usage() const;
+    /// The row of `name`; null when none.
+    const OptionRow* row(std::string_view name) const;
+};
+
+/// The arguments as read over a table.
+class OptionValues {
+public:
+    explicit OptionValues(const OptionTable& table) : m_table(&table) {}
+
+    /// Whether the option `name` was given.
+    bool given(std::string_view name) const;
+    /// The value of `name`: the one given, else the row's default.
+    std::string text(std::string_view name) const;
+    /// The value of a whole-number option; nothing when it was not given
+    /// and has no default.
+    std::optional<std::int64_t> number(std::string_view name) const;
+    /// Every value of a repeatable option, in the order given.
+    std::vector<std::string> all(std::string_view name) const;
+    /// The positional arguments, in order.
+    const std::vector<std::string>& positional() const { return m_positional; }
+
+private:
+    friend std::optional<std::string>
+    read_options(const OptionTable& table, const std::vector<std::string>& args, OptionValues& out);
+    const OptionTable* m_table;
+    std::map<std::string, std::vector<std::string>, std::less<>> m_values;
+    std::vector<std::string> m_positional;
+};
+
+/// Reads `args` over `table` into `out`, in the order given; the first
+/// sentence of what is wrong: the table's `unknown` and the argument for an
+/// argument no row names, the row's `missing` for an option without a value
+/// (none, or an empty one), "opcja NAME podana dwa razy" for an option given
+/// twice that is not repeatable, the sentence of a bad value.
+std::optional<std::string> read_options(const OptionTable& table,
+                                        const std::vector<std::string>& args, OptionValues& out);
+
+/// read_options() for the command `command`: false after "kalviron <command>:
+/// <sentence>" on standard error.
+bool read_command_args(std::string_view command, const OptionTable& table,
+                       const std::vector<std::string>& args, OptionValues& out);
+
+/// The sentence of what is wrong with `value` of `row` (kind, choices, the
+/// row's own check); nothing when it is sound.
+std::optional<std::string> option_value_problem(const OptionRow& row, const std::string& value);
+
+/// The value of `row` as the synopsis and the help show it.
+std::string option_placeholder(const OptionRow& row);
+
+/// The `[--catalog FILE]` row of the commands that read the register
+/// schemas: it repeats wherever it is taken, whether or not the synopsis
+/// shows it.
+OptionRow catalog_row();
+
+/// A whole number written with decimal digits only (at most 18), or nothing.
+std::optional<std::int64_t> whole_number(const std::string& text);
+
+/// The help line of `option` that the commands share; empty when none.
+std::string shared_option_description(std::string_view option);
+
+/// The table of the command or document kind `path` ("validate", "document
+/// wzde-dzialki"); null when its options are read otherwise.
+const OptionTable* option_table_of(const std::string& path);
+
+/// Registers `table` as the options of `path`.
+struct OptionTableRegistration {
+    OptionTableRegistration(const std::string& path, const OptionTable& table);
+};
+
+} // namespace kal::tools
