@@ -68,43 +68,35 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron document wzde-punkty-multi";
 const OptionTable kOptions{
-    .rows = {project_row(),
-             project_id_row(),
-             {.name = "--dzialki", .placeholder = "ID,...", .required = true},
-             {.name = "--source",
-              .kind = OptionKind::choice,
-              .choices = {"gml", "txt"},
-              .default_value = "gml"},
-             {.name = "--division", .kind = OptionKind::flag},
-             {.name = "--pairs", .placeholder = "EVENTS.json"},
-             {.name = "--mapping",
-              .placeholder = "MAPPING.json",
-              .description = "zapisane mapowanie punktów (kalviron point-mapping --out) zamiast "
-                             "mapowania wykonywanego teraz"},
-             {.name = "--mimo-brakow", .kind = OptionKind::flag},
-             {.name = "--out-dir",
-              .placeholder = "DIR",
-              .description =
-                  "folder, do którego idą pliki dokumentów (domyślnie bieżący; z --save tylko "
-                  "podany)"},
-             {.name = "--save",
-              .kind = OptionKind::flag,
-              .description = "zapisuje dokumenty w bazie projektu (nowa wersja dokumentu tej "
-                             "samej nazwy); pliki wtedy tylko z --out-dir",
-              .usage = "[--save"},
-             {.name = "--nazwa",
-              .placeholder = "NAZWA",
-              .usage = "[--nazwa NAZWA]]",
-              .check = [](const std::string& value) -> std::optional<std::string> {
-                  if (py::trimmed_text(Value(value)).empty()) {
-                      return "--nazwa nie może być pusta";
-                  }
-                  return std::nullopt;
-              }},
-             {.name = "--data-dokumentu", .placeholder = "D"},
-             {.name = "--json",
-              .kind = OptionKind::flag,
-              .description = "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"}},
+    .rows = point_mapping_rows(
+        {{.name = "--mapping",
+          .placeholder = "MAPPING.json",
+          .description = "zapisane mapowanie punktów (kalviron point-mapping --out) zamiast "
+                         "mapowania wykonywanego teraz"},
+         {.name = "--mimo-brakow", .kind = OptionKind::flag},
+         {.name = "--out-dir",
+          .placeholder = "DIR",
+          .description =
+              "folder, do którego idą pliki dokumentów (domyślnie bieżący; z --save tylko "
+              "podany)"},
+         {.name = "--save",
+          .kind = OptionKind::flag,
+          .description = "zapisuje dokumenty w bazie projektu (nowa wersja dokumentu tej "
+                         "samej nazwy); pliki wtedy tylko z --out-dir",
+          .usage = "[--save"},
+         {.name = "--nazwa",
+          .placeholder = "NAZWA",
+          .usage = "[--nazwa NAZWA]]",
+          .check = [](const std::string& value) -> std::optional<std::string> {
+              if (py::trimmed_text(Value(value)).empty()) {
+                  return "--nazwa nie może być pusta";
+              }
+              return std::nullopt;
+          }},
+         {.name = "--data-dokumentu", .placeholder = "D"},
+         {.name = "--json",
+          .kind = OptionKind::flag,
+          .description = "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"}}),
 };
 
 const OptionTableRegistration kOptionsHelp("document wzde-punkty-multi", kOptions);

@@ -71,33 +71,22 @@ struct ExportArgs {
 };
 
 /// The registers of `--registers`, or nothing when a name is none of them.
-std::optional<std::vector<rf::GMLNamespace>> registers_of(const std::string& text,
-                                                          std::string& unknown) {
+std::optional<std::vector<rf::GMLNamespace>> registers_of(const std::string& text) {
+    std::string unknown;
+    const auto names = register_names(text, unknown);
+    if (!names) {
+        return std::nullopt;
+    }
     std::vector<rf::GMLNamespace> registers;
-    for (const auto& name : text::py_split(text, ",")) {
-        const auto found = rf::namespace_from_value(text::upper(text::py_strip(name)));
-        if (!found) {
-            unknown = name;
-            return std::nullopt;
-        }
-        registers.push_back(*found);
+    for (const std::string& name : *names) {
+        registers.push_back(*rf::namespace_from_value(name));
     }
     return registers;
 }
 
 const OptionTable kOptions{
     .before = "SOURCE.gml OUT_DIR BASE_NAME",
-    .rows = {{.name = "--registers",
-              .placeholder = "EGIB,BDOT500,GESUT",
-              .may_be_empty = true,
-              .missing = "po --registers podaj wartość",
-              .check = [](const std::string& text) -> std::optional<std::string> {
-                  std::string unknown;
-                  if (registers_of(text, unknown)) {
-                      return std::nullopt;
-                  }
-                  return "nieznany rejestr '" + unknown + "' (EGIB, BDOT500, GESUT, PRPOG)";
-              }},
+    .rows = {registers_row(),
              {.name = "--xsd-dir", .placeholder = "DIR", .missing = "po --xsd-dir podaj wartość"},
              catalog_row(),
              {.name = "--timings", .kind = OptionKind::flag}},
@@ -118,8 +107,7 @@ std::optional<ExportArgs> parse_args(const std::vector<std::string>& args) {
     }
     ExportArgs parsed;
     if (values.given("--registers")) {
-        std::string unknown;
-        parsed.registers = registers_of(values.text("--registers"), unknown);
+        parsed.registers = registers_of(values.text("--registers"));
     }
     if (values.given("--xsd-dir")) {
         parsed.xsd_dir = values.text("--xsd-dir");

@@ -52,22 +52,6 @@ struct DiffArgs {
     bool json = false;
 };
 
-/// The registers of `--registers`, upper case; nothing when a name is none
-/// of them, `unknown` then that name.
-std::optional<std::vector<std::string>> registers_of(const std::string& text,
-                                                     std::string& unknown) {
-    std::vector<std::string> registers;
-    for (const auto& name : text::py_split(text, ",")) {
-        const std::string key = text::upper(text::py_strip(name));
-        if (key != "EGIB" && key != "BDOT500" && key != "GESUT" && key != "PRPOG") {
-            unknown = name;
-            return std::nullopt;
-        }
-        registers.push_back(key);
-    }
-    return registers;
-}
-
 const OptionTable kOptions{
     .before = "ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME",
     .rows = {{.name = "--mode",
@@ -77,17 +61,7 @@ const OptionTable kOptions{
               .default_value = "aktualizacja",
               .may_be_empty = true,
               .missing = "po --mode podaj wartość"},
-             {.name = "--registers",
-              .placeholder = "EGIB,BDOT500,GESUT",
-              .may_be_empty = true,
-              .missing = "po --registers podaj wartość",
-              .check = [](const std::string& text) -> std::optional<std::string> {
-                  std::string unknown;
-                  if (registers_of(text, unknown)) {
-                      return std::nullopt;
-                  }
-                  return "nieznany rejestr '" + unknown + "' (EGIB, BDOT500, GESUT, PRPOG)";
-              }},
+             registers_row(),
              {.name = "--xsd-dir", .placeholder = "DIR", .missing = "po --xsd-dir podaj wartość"},
              catalog_row(),
              {.name = "--choices",
@@ -116,7 +90,7 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
     parsed.mode = values.text("--mode");
     if (values.given("--registers")) {
         std::string unknown;
-        parsed.registers = *registers_of(values.text("--registers"), unknown);
+        parsed.registers = *register_names(values.text("--registers"), unknown);
     }
     if (values.given("--xsd-dir")) {
         parsed.xsd_dir = values.text("--xsd-dir");

@@ -44,23 +44,15 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron point-mapping";
 const OptionTable kOptions{
-    .rows = {project_row(),
-             project_id_row(),
-             {.name = "--dzialki", .placeholder = "ID,...", .required = true},
-             {.name = "--source",
-              .kind = OptionKind::choice,
-              .choices = {"gml", "txt"},
-              .default_value = "gml"},
-             {.name = "--division", .kind = OptionKind::flag},
-             {.name = "--pairs", .placeholder = "EVENTS.json"},
-             {.name = "--previous",
-              .placeholder = "MAPPING.json",
-              .description =
-                  "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego"},
-             {.name = "--out",
-              .placeholder = "MAPPING.json",
-              .description = "zapisuje mapowanie punktów (do --mapping dokumentów)"},
-             {.name = "--json", .kind = OptionKind::flag}},
+    .rows = point_mapping_rows(
+        {{.name = "--previous",
+          .placeholder = "MAPPING.json",
+          .description =
+              "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego"},
+         {.name = "--out",
+          .placeholder = "MAPPING.json",
+          .description = "zapisuje mapowanie punktów (do --mapping dokumentów)"},
+         {.name = "--json", .kind = OptionKind::flag}}),
 };
 constexpr const char* kCancelled = "Anulowano mapowanie punktów";
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "common/text/text.hpp"
+
 namespace kal::tools {
 
 namespace {
@@ -99,6 +101,34 @@ OptionRow catalog_row() {
             .repeatable = true,
             .usage = "[--catalog FILE]",
             .missing = "po --catalog podaj wartość"};
+}
+
+std::optional<std::vector<std::string>> register_names(const std::string& text,
+                                                       std::string& unknown) {
+    std::vector<std::string> registers;
+    for (const auto& name : text::py_split(text, ",")) {
+        const std::string key = text::upper(text::py_strip(name));
+        if (key != "EGIB" && key != "BDOT500" && key != "GESUT" && key != "PRPOG") {
+            unknown = name;
+            return std::nullopt;
+        }
+        registers.push_back(key);
+    }
+    return registers;
+}
+
+OptionRow registers_row() {
+    return {.name = "--registers",
+            .placeholder = "EGIB,BDOT500,GESUT",
+            .may_be_empty = true,
+            .missing = "po --registers podaj wartość",
+            .check = [](const std::string& text) -> std::optional<std::string> {
+                std::string unknown;
+                if (register_names(text, unknown)) {
+                    return std::nullopt;
+                }
+                return "nieznany rejestr '" + unknown + "' (EGIB, BDOT500, GESUT, PRPOG)";
+            }};
 }
 
 std::optional<std::int64_t> whole_number(const std::string& text) {

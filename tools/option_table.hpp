@@ -133,6 +133,16 @@ std::string option_placeholder(const OptionRow& row);
 /// shows it.
 OptionRow catalog_row();
 
+/// The registers `text` names, comma-separated, each stripped and in upper
+/// case ("EGIB", "BDOT500", "GESUT", "PRPOG"); nothing when a name is none
+/// of them, `unknown` then that name as given.
+std::optional<std::vector<std::string>> register_names(const std::string& text,
+                                                       std::string& unknown);
+
+/// The `--registers` row of the export commands, its value checked by
+/// register_names().
+OptionRow registers_row();
+
 /// A whole number written with decimal digits only (at most 18), or nothing.
 std::optional<std::int64_t> whole_number(const std::string& text);
 

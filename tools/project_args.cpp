@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 
 #include "common/core/plugin.hpp"
@@ -48,6 +49,21 @@ OptionRow project_row() {
 
 OptionRow project_id_row() {
     return {.name = "--id", .placeholder = "N", .kind = OptionKind::whole_number};
+}
+
+std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more) {
+    std::vector<OptionRow> rows = {project_row(),
+                                   project_id_row(),
+                                   {.name = "--dzialki", .placeholder = "ID,...", .required = true},
+                                   {.name = "--source",
+                                    .kind = OptionKind::choice,
+                                    .choices = {"gml", "txt"},
+                                    .default_value = "gml"},
+                                   {.name = "--division", .kind = OptionKind::flag},
+                                   {.name = "--pairs", .placeholder = "EVENTS.json"}};
+    rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
+    return rows;
 }
 
 std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids) {

@@ -33,6 +33,12 @@ OptionRow project_row();
 /// The `[--id N]` row of the project a command works on.
 OptionRow project_id_row();
 
+/// The rows of the commands that map the boundary points of parcels of a
+/// project (`point-mapping`, `document wzde-punkty-multi`): the project and
+/// its id, `--dzialki`, `--source`, `--division` and `--pairs`, followed by
+/// `more`, the command's own rows.
+std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more);
+
 /// The parcel ids of a comma-separated `--dzialki` appended to `ids` (blank
 /// parts passed over), or the sentence of what is wrong with them: a part
 /// that is no whole number, or no id at all.
