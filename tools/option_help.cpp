@@ -46,28 +46,6 @@ const std::map<Key, std::string>& descriptions() {
         {{"document wzde-budynek", "--spec"},
          "plik JSON specyfikacji budynku (typ baza|nowy|usuniety|reczny, "
          "wiersz budynku)"},
-        {{"document wzde-budynek-rysunek", "--change"},
-         "plik JSON rekordu zmiany budynku z edytora rysunku"},
-        {{"document wzde-budynek-rysunek", "--entities"},
-         "plik encji rysunku (jak zapisuje kalviron entities)"},
-        {{"document wzde-budynek-rysunek", "--options"},
-         "plik JSON opcji (nieujawniony, identyfikator)"},
-        {{"document wzde-budynek-rysunek", "--json"},
-         "metadane i ostrzeżenia jako jeden obiekt JSON"},
-        {{"document wzde-dzialka-rysunek", "--change"},
-         "plik JSON rekordu zmiany działki z edytora rysunku"},
-        {{"document wzde-dzialka-rysunek", "--landuse-old"},
-         "plik JSON klasoużytków stanu dotychczasowego"},
-        {{"document wzde-dzialka-rysunek", "--landuse-new"}, "plik JSON klasoużytków stanu nowego"},
-        {{"document wzde-dzialka-rysunek", "--json"}, "metadane dokumentu jako JSON"},
-        {{"document wzde-podzial-rysunek", "--parent"}, "plik JSON rekordu działki dzielonej"},
-        {{"document wzde-podzial-rysunek", "--children"},
-         "plik JSON listy rekordów działek po podziale"},
-        {{"document wzde-podzial-rysunek", "--landuse-parent"},
-         "plik JSON klasoużytków działki dzielonej"},
-        {{"document wzde-podzial-rysunek", "--landuse-children"},
-         "plik JSON klasoużytków działek po podziale"},
-        {{"document wzde-podzial-rysunek", "--json"}, "metadane dokumentu jako JSON"},
         {{"document wzde-punkty", "--dzialki"}, "id wiersza jednej działki (Dzialka) projektu"},
         {{"document wzde-punkty", "--json"}, "metadane dokumentu jako JSON"},
     };
@@ -89,9 +67,6 @@ const std::map<std::string, std::string>& default_document_files() {
         {"wykaz-szczegolow", "wykaz_szczegolow.docx"},
         {"wykaz-egib", "wykaz_egib.docx"},
         {"sprawozdanie", "sprawozdanie.docx"},
-        {"wzde-budynek-rysunek", "wzde_budynku.docx"},
-        {"wzde-dzialka-rysunek", "wzde_dzialka_rysunek.docx"},
-        {"wzde-podzial-rysunek", "wzde_podzial_rysunek.docx"},
     };
     return files;
 }
@@ -105,17 +80,16 @@ std::string option_description(const std::string& command, const std::string& op
         const bool several = kind == "wykaz-gruntowy";
         const auto file = default_document_files().find(kind);
         if (option == "--out" && file != default_document_files().end()) {
-            return "plik dokumentu (domyślnie " + file->second +
-                   " w bieżącym folderze; z --save tylko podany)";
+            return document_out_row(file->second).description;
         }
         if (option == "--out-dir" && several) {
             return "folder, do którego idą pliki dokumentów (domyślnie bieżący; z --save tylko "
                    "podany)";
         }
         if (option == "--save") {
-            return std::string("zapisuje dokument") + (several ? "y" : "") +
-                   " w bazie projektu (nowa wersja dokumentu tej samej nazwy); plik" +
-                   (several ? "i wtedy tylko z --out-dir" : " wtedy tylko z --out");
+            return several ? "zapisuje dokumenty w bazie projektu (nowa wersja dokumentu tej "
+                             "samej nazwy); pliki wtedy tylko z --out-dir"
+                           : document_save_row().description;
         }
     }
     const auto& table = descriptions();

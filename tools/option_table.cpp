@@ -139,6 +139,21 @@ OptionRow catalog_row() {
             .missing = "po --catalog podaj wartość"};
 }
 
+OptionRow document_out_row(const std::string& default_file) {
+    return {.name = "--out",
+            .placeholder = "FILE.docx",
+            .description = "plik dokumentu (domyślnie " + default_file +
+                           " w bieżącym folderze; z --save tylko podany)"};
+}
+
+OptionRow document_save_row() {
+    return {.name = "--save",
+            .kind = OptionKind::flag,
+            .description = "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej "
+                           "nazwy); plik wtedy tylko z --out",
+            .usage = "[--save"};
+}
+
 std::optional<std::int64_t> whole_number(const std::string& text) {
     if (text.empty() || text.size() > 18 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -154,6 +154,14 @@ std::string option_placeholder(const OptionRow& row);
 /// shows it.
 OptionRow catalog_row();
 
+/// The `[--out FILE.docx]` row of a one-file document kind writing
+/// `default_file` without it.
+OptionRow document_out_row(const std::string& default_file);
+
+/// The `[--save` row of a one-file document kind, opening the group its
+/// document_nazwa_row() closes.
+OptionRow document_save_row();
+
 /// A whole number written with decimal digits only (at most 18), or nothing.
 std::optional<std::int64_t> whole_number(const std::string& text);
 
