@@ -35,24 +35,45 @@ namespace {
 namespace db = host::database;
 namespace stdfs = std::filesystem;
 
-constexpr const char* kUsage =
-    "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root "
-    "DIR] [--cloud] "
-    "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]"
-    // save and replace
-    " | --project DB.sqlite [--id N] save TYP NAZWA FILE [--metadata M.json] [--json]"
-    " | --project DB.sqlite replace DOC_ID FILE [--json]"
-    // list, categories, import and order
-    " | --project DB.sqlite [--id N] import FILE [--name NAZWA] [--category K] [--category-name "
-    "NAZWA] "
-    "[--after DOC_ID] [--json] | --project DB.sqlite category K DOC_ID... [--category-name NAZWA] "
-    "[--json] | "
-    "--project DB.sqlite [--id N] order DOC_ID... [--json]"
-    // reading actions
-    " | --project DB.sqlite read DOC_ID --out FILE [--json] | --project DB.sqlite path DOC_ID "
-    "[--json]"
-    " | --project DB.sqlite --id N materialize [--json] | --project DB.sqlite delete DOC_ID "
-    "[--complete] [--json]";
+/// The rows of the listing and of folder and attach, then those the
+/// actions of the other files add; the forms in the order the synopsis
+/// shows them.
+OptionTable catalogue_options() {
+    OptionTable table{
+        .rows = {project_row(),
+                 project_id_row(),
+                 {.name = "--json", .kind = OptionKind::flag},
+                 {.name = "--projects-root",
+                  .placeholder = "DIR",
+                  .description = "folder projektów instalacji (ustawienie hosta)"},
+                 {.name = "--cloud",
+                  .kind = OptionKind::flag,
+                  .description = "instalacja trzyma projekty w folderze chmury"}},
+        .positional = true,
+        .unknown = "nieznana opcja ",
+        .single_dash_options = true,
+        .forms =
+            {{{"--project"}, {"--id"}, {"--json"}},
+             {{"--project"},
+              {"--id", true},
+              {"folder"},
+              {"--projects-root"},
+              {"--cloud"},
+              {"--json"}},
+             {{"--project"}, {"attach"}, {"DOC_ID"}, {"FILE"}, {"--projects-root"}, {"--json"}}},
+    };
+    const auto add = [&table](std::vector<OptionRow> rows,
+                              std::vector<std::vector<UsagePart>> forms) {
+        table.rows.insert(table.rows.end(), rows.begin(), rows.end());
+        table.forms.insert(table.forms.end(), forms.begin(), forms.end());
+    };
+    add(catalogue_save::option_rows(), catalogue_save::usage_forms());
+    add(catalogue_list::option_rows(), catalogue_list::usage_forms());
+    add(catalogue_read_option_rows(), catalogue_read_usage_forms());
+    return table;
+}
+
+const OptionTable kOptions = catalogue_options();
 
 struct CatalogueArgs {
     std::string database;
@@ -75,46 +96,19 @@ struct CatalogueArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, CatalogueArgs& out) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& target) { return option_value(args, i, target); };
-        std::optional<std::string> problem;
-        if (arg == "--project") {
-            problem = value(out.database);
-        } else if (arg == "--projects-root") {
-            problem = value(out.projects_root);
-        } else if (arg == "--id") {
-            std::string text;
-            problem = value(text);
-            if (!problem) {
-                out.id = whole_number(text);
-                if (!out.id) {
-                    problem = "--id wymaga liczby całkowitej, podano '" + text + "'";
-                }
-            }
-        } else if (arg == "--json") {
-            out.json = true;
-        } else if (arg == "--cloud") {
-            out.cloud = true;
-        } else if (arg == "--metadata") {
-            problem = value(out.metadata);
-        } else if (catalogue_list::take_option(args, i, out.list, problem)) {
-            // An option of import or category, taken.
-            // reading actions
-        } else if (arg == "--out") {
-            problem = value(out.read.out);
-        } else if (arg == "--complete") {
-            out.read.complete = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            problem = "nieznana opcja " + arg;
-        } else {
-            positional.push_back(arg);
-        }
-        if (problem) {
-            return problem;
-        }
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+        return problem;
     }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.json = values.given("--json");
+    out.cloud = values.given("--cloud");
+    out.projects_root = values.text("--projects-root");
+    out.metadata = values.text("--metadata");
+    catalogue_list::take_options(values, out.list);
+    out.read = catalogue_read_options(values);
+    const std::vector<std::string>& positional = values.positional();
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";
     }
@@ -174,7 +168,7 @@ int run_catalogue(const std::vector<std::string>& args) {
     CatalogueArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
         std::cerr << "kalviron catalogue: " << *problem << "\n"
-                  << "użycie: kalviron catalogue " << kUsage << "\n";
+                  << "użycie: kalviron catalogue " << kOptions.usage() << "\n";
         return 2;
     }
     // Standard output carries the answer alone (the JSON document with
@@ -257,25 +251,28 @@ int run_catalogue(const std::vector<std::string>& args) {
     }
 }
 
-const CommandRegistration catalogue_registration(Command{
-    "catalogue",
-    kUsage,
-    "wypisuje dokumenty operatu z bazy (bez ich treści), folder zapisu dokumentu, podłącza plik "
-    "użytkownika, "
-    "importuje plik zewnętrzny, ustawia kategorie i kolejność dokumentów, zapisuje dokumenty i ich "
-    "nowe wersje",
-    run_catalogue,
-    {Writes{.database = true, .project_file = true, .when = "folder"},
-     Writes{.database = true, .project_file = true, .when = "attach"},
-     Writes{.database = true, .project_file = true, .when = "save"},
-     Writes{.database = true, .project_file = true, .when = "replace"},
-     Writes{.database = true, .project_file = true, .when = "import"},
-     Writes{.database = true, .when = "category"}, Writes{.database = true, .when = "order"},
-     Writes{.database = true, .project_file = true, .user_file = true, .when = "read"},
-     Writes{.database = true, .project_file = true, .when = "path"},
-     Writes{.database = true, .project_file = true, .when = "materialize"},
-     Writes{.database = true, .project_file = true, .when = "delete"}},
-});
+const CommandRegistration catalogue_registration(
+    Command{"catalogue",
+            "",
+            "wypisuje dokumenty operatu z bazy (bez ich treści), folder zapisu dokumentu, podłącza "
+            "plik "
+            "użytkownika, "
+            "importuje plik zewnętrzny, ustawia kategorie i kolejność dokumentów, zapisuje "
+            "dokumenty i ich "
+            "nowe wersje",
+            run_catalogue,
+            {Writes{.database = true, .project_file = true, .when = "folder"},
+             Writes{.database = true, .project_file = true, .when = "attach"},
+             Writes{.database = true, .project_file = true, .when = "save"},
+             Writes{.database = true, .project_file = true, .when = "replace"},
+             Writes{.database = true, .project_file = true, .when = "import"},
+             Writes{.database = true, .when = "category"},
+             Writes{.database = true, .when = "order"},
+             Writes{.database = true, .project_file = true, .user_file = true, .when = "read"},
+             Writes{.database = true, .project_file = true, .when = "path"},
+             Writes{.database = true, .project_file = true, .when = "materialize"},
+             Writes{.database = true, .project_file = true, .when = "delete"}}},
+    kOptions);
 
 } // namespace
 

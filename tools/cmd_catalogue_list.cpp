@@ -142,18 +142,41 @@ bool is_action(const std::string& action) {
     return action == "import" || action == "category" || action == "order";
 }
 
-bool take_option(const std::vector<std::string>& args, std::size_t& i, ListArgs& out,
-                 std::optional<std::string>& problem) {
-    const std::string& arg = args[i];
-    if (arg != "--name" && arg != "--category" && arg != "--category-name" && arg != "--after") {
-        return false;
+std::vector<OptionRow> option_rows() {
+    return {{.name = "--name",
+             .placeholder = "NAZWA",
+             .description = "nazwa importowanego dokumentu (domyślnie nazwa pliku)"},
+            {.name = "--category",
+             .placeholder = "K",
+             .description = "kategoria operatu K dokumentu (liczba)"},
+            {.name = "--category-name",
+             .placeholder = "NAZWA",
+             .description = "nazwa kategorii operatu"},
+            {.name = "--after",
+             .placeholder = "DOC_ID",
+             .description = "dokument, po którym staje importowany"}};
+}
+
+std::vector<std::vector<UsagePart>> usage_forms() {
+    return {{{"--project"},
+             {"--id"},
+             {"import"},
+             {"FILE"},
+             {"--name"},
+             {"--category"},
+             {"--category-name"},
+             {"--after"},
+             {"--json"}},
+            {{"--project"}, {"category"}, {"K"}, {"DOC_ID..."}, {"--category-name"}, {"--json"}},
+            {{"--project"}, {"--id"}, {"order"}, {"DOC_ID..."}, {"--json"}}};
+}
+
+void take_options(const OptionValues& values, ListArgs& out) {
+    for (const OptionRow& row : option_rows()) {
+        if (values.given(row.name)) {
+            out.options.emplace(row.name, values.text(row.name));
+        }
     }
-    std::string value;
-    problem = option_value(args, i, value);
-    if (!problem && !out.options.emplace(arg, value).second) {
-        problem = "opcja " + arg + " podana dwa razy";
-    }
-    return true;
 }
 
 std::optional<std::string> parse_words(const std::vector<std::string>& words, ListArgs& out) {

@@ -14,6 +14,7 @@
 
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools::catalogue_list {
 
@@ -29,10 +30,15 @@ struct ListArgs {
 /// Whether `action` is one of these actions.
 bool is_action(const std::string& action);
 
-/// Whether `args[i]` is an option of these actions; its value is taken into
-/// `out` (`i` moved onto it), or `problem` says what is wrong.
-bool take_option(const std::vector<std::string>& args, std::size_t& i, ListArgs& out,
-                 std::optional<std::string>& problem);
+/// The options of these actions (--name, --category, --category-name,
+/// --after).
+std::vector<OptionRow> option_rows();
+
+/// The synopsis forms of the listing, import, category and order.
+std::vector<std::vector<UsagePart>> usage_forms();
+
+/// The values of option_rows() given among `values`, into `out.options`.
+void take_options(const OptionValues& values, ListArgs& out);
 
 /// Checks the words after the action (`words[0]` is the action); the
 /// sentence of what is wrong, or nothing.

@@ -25,6 +25,26 @@ std::optional<std::int64_t> document_id(const std::vector<std::string>& position
 
 } // namespace
 
+std::vector<OptionRow> catalogue_read_option_rows() {
+    return {{.name = "--out",
+             .placeholder = "FILE",
+             .description = "plik, do którego read zapisuje treść dokumentu"},
+            {.name = "--complete",
+             .kind = OptionKind::flag,
+             .description = "usuwa dokument razem z jego plikiem"}};
+}
+
+std::vector<std::vector<UsagePart>> catalogue_read_usage_forms() {
+    return {{{"--project"}, {"read"}, {"DOC_ID"}, {"--out", true}, {"--json"}},
+            {{"--project"}, {"path"}, {"DOC_ID"}, {"--json"}},
+            {{"--project"}, {"--id", true}, {"materialize"}, {"--json"}},
+            {{"--project"}, {"delete"}, {"DOC_ID"}, {"--complete"}, {"--json"}}};
+}
+
+CatalogueReadOptions catalogue_read_options(const OptionValues& values) {
+    return {.out = values.text("--out"), .complete = values.given("--complete")};
+}
+
 bool is_catalogue_read_action(const std::string& action) {
     return action == "read" || action == "path" || action == "materialize" || action == "delete";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/value/value.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
@@ -19,6 +20,15 @@ struct CatalogueReadOptions {
     /// delete: a protocol set is deleted completely.
     bool complete = false;
 };
+
+/// The options the reading actions add (--out, --complete).
+std::vector<OptionRow> catalogue_read_option_rows();
+
+/// The synopsis forms of the reading actions.
+std::vector<std::vector<UsagePart>> catalogue_read_usage_forms();
+
+/// The values of catalogue_read_option_rows() among `values`.
+CatalogueReadOptions catalogue_read_options(const OptionValues& values);
 
 /// Whether `action` is one of the reading actions.
 bool is_catalogue_read_action(const std::string& action);

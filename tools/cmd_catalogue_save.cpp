@@ -80,6 +80,24 @@ std::optional<std::string> check(const std::vector<std::string>& positional,
     return std::nullopt;
 }
 
+std::vector<OptionRow> option_rows() {
+    return {{.name = "--metadata",
+             .placeholder = "M.json",
+             .description = "plik JSON metadanych zapisywanego dokumentu"}};
+}
+
+std::vector<std::vector<UsagePart>> usage_forms() {
+    return {{{"--project"},
+             {"--id"},
+             {"save"},
+             {"TYP"},
+             {"NAZWA"},
+             {"FILE"},
+             {"--metadata"},
+             {"--json"}},
+            {{"--project"}, {"replace"}, {"DOC_ID"}, {"FILE"}, {"--json"}}};
+}
+
 Value run(const std::vector<std::string>& positional, const std::optional<std::int64_t>& id,
           const std::string& metadata_file, const std::shared_ptr<host::database::Engine>& engine,
           std::string& text) {

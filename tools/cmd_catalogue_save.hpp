@@ -18,8 +18,15 @@
 
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools::catalogue_save {
+
+/// The option these actions add (--metadata).
+std::vector<OptionRow> option_rows();
+
+/// The synopsis forms of save and replace.
+std::vector<std::vector<UsagePart>> usage_forms();
 
 /// Whether the action is one of these.
 bool handles(const std::string& action);

@@ -64,38 +64,50 @@ struct DrawingBuildingArgs {
     std::optional<std::string> data_dokumentu;
 };
 
+const OptionTable kOptions{
+    .rows = {project_row(),
+             project_id_row(),
+             {.name = "--change",
+              .placeholder = "CHANGE.json",
+              .description = "plik JSON rekordu zmiany budynku z edytora rysunku",
+              .required = true},
+             {.name = "--entities",
+              .placeholder = "ENTITIES.json",
+              .description = "plik encji rysunku (jak zapisuje kalviron entities)"},
+             {.name = "--options",
+              .placeholder = "OPTIONS.json",
+              .description = "plik JSON opcji (nieujawniony, identyfikator)"},
+             document_out_row("wzde_budynku.docx"),
+             document_save_row(),
+             document_nazwa_row(),
+             {.name = "--data-dokumentu", .placeholder = "D"},
+             {.name = "--json",
+              .kind = OptionKind::flag,
+              .description = "metadane i ostrzeżenia jako jeden obiekt JSON"}},
+};
+
+const OptionTableRegistration kOptionsHelp(kCommand, kOptions);
+
 /// The arguments, or the message of a usage error.
 std::optional<std::string> parse_args(const std::vector<std::string>& args,
                                       DrawingBuildingArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::optional<std::string> wrong;
-        if (read_document_save_option(args, i, out.save, wrong)) {
-            // --save or --nazwa, read.
-        } else if (arg == "--json") {
-            out.json = true;
-        } else if (arg == "--id") {
-            wrong = option_project_id(args, i, out.id);
-        } else if (arg == "--project") {
-            wrong = option_value(args, i, out.project);
-        } else if (arg == "--change") {
-            wrong = option_value(args, i, out.change);
-        } else if (arg == "--entities") {
-            wrong = option_value(args, i, out.entities);
-        } else if (arg == "--options") {
-            wrong = option_value(args, i, out.options);
-        } else if (arg == "--out") {
-            wrong = option_value(args, i, out.out);
-        } else if (arg == "--data-dokumentu") {
-            std::string date;
-            wrong = option_value(args, i, date);
-            out.data_dokumentu = date;
-        } else {
-            wrong = "nieznany argument " + arg;
-        }
-        if (wrong) {
-            return wrong;
-        }
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+        return problem;
+    }
+    out.project = values.text("--project");
+    out.id = values.number("--id");
+    out.change = values.text("--change");
+    out.entities = values.text("--entities");
+    out.options = values.text("--options");
+    out.out = values.text("--out");
+    out.json = values.given("--json");
+    out.save.save = values.given("--save");
+    if (values.given("--nazwa")) {
+        out.save.nazwa = values.text("--nazwa");
+    }
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
     }
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
@@ -234,9 +246,7 @@ int run_drawing_building(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetKind{
     "wzde-budynek-rysunek",
-    "--project DB.sqlite [--id N] --change CHANGE.json [--entities ENTITIES.json] [--options "
-    "OPTIONS.json] "
-    "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
+    kOptions.usage(),
     run_drawing_building,
     document_writes(),
 });

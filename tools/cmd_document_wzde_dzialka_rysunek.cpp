@@ -67,13 +67,28 @@ namespace {
 namespace db = host::database;
 namespace stdfs = std::filesystem;
 
+/// The options of a kind: the project, the kind's file options (a
+/// required one unbracketed), the document's file, its save and date.
+OptionTable rysunek_options(const std::string& name, std::vector<OptionRow> files) {
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '-', '_');
+    OptionTable table{.rows = {project_row(), project_id_row()}};
+    table.rows.insert(table.rows.end(), files.begin(), files.end());
+    table.rows.insert(table.rows.end(),
+                      {document_out_row(file + ".docx"), document_save_row(), document_nazwa_row(),
+                       OptionRow{.name = "--data-dokumentu", .placeholder = "D"},
+                       OptionRow{.name = "--json",
+                                 .kind = OptionKind::flag,
+                                 .description = "metadane dokumentu jako JSON"}});
+    return table;
+}
+
 /// What one of the two kinds reads.
 struct RysunekKind {
     std::string name;
-    std::string usage;
-    /// The kind's file options; those also required.
-    std::vector<std::string> files;
-    std::vector<std::string> required;
+    /// The kind's file options.
+    std::vector<OptionRow> files;
+    OptionTable options = rysunek_options(name, files);
 };
 
 struct RysunekArgs {
@@ -89,48 +104,32 @@ struct RysunekArgs {
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector<std::string>& args,
                                       RysunekArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--json") {
-            out.json = true;
-            continue;
-        }
-        std::optional<std::string> problem;
-        if (read_document_save_option(args, i, out.save, problem)) {
-            if (problem) {
-                return problem;
-            }
-            continue;
-        }
-        if (arg == "--id") {
-            problem = option_project_id(args, i, out.id);
-        } else if (arg == "--project") {
-            problem = option_value(args, i, out.database);
-        } else if (arg == "--out") {
-            problem = option_value(args, i, out.out);
-        } else if (arg == "--data-dokumentu") {
-            std::string date;
-            problem = out.data_dokumentu
-                          ? std::optional<std::string>("opcja --data-dokumentu podana dwa razy")
-                          : option_value(args, i, date);
-            if (!problem) {
-                out.data_dokumentu = date;
-            }
-        } else if (std::find(kind.files.begin(), kind.files.end(), arg) != kind.files.end()) {
-            problem = option_value(args, i, out.files[arg]);
-        } else {
-            return "nieznany argument " + arg;
-        }
-        if (problem) {
-            return problem;
+    OptionValues values(kind.options);
+    if (std::optional<std::string> problem = read_options(kind.options, args, values)) {
+        return problem;
+    }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.out = values.text("--out");
+    out.json = values.given("--json");
+    out.save.save = values.given("--save");
+    if (values.given("--nazwa")) {
+        out.save.nazwa = values.text("--nazwa");
+    }
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
+    }
+    for (const OptionRow& file : kind.files) {
+        if (values.given(file.name)) {
+            out.files[file.name] = values.text(file.name);
         }
     }
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";
     }
-    for (const std::string& flag : kind.required) {
-        if (out.files.count(flag) == 0) {
-            return "podaj " + flag;
+    for (const OptionRow& file : kind.files) {
+        if (file.required && out.files.count(file.name) == 0) {
+            return "podaj " + file.name;
         }
     }
     if (auto problem = check_document_save_option(out.save)) {
@@ -238,7 +237,7 @@ int run_kind(const RysunekKind& kind,
     RysunekArgs parsed;
     if (const auto problem = parse_args(kind, args, parsed)) {
         std::cerr << name << ": " << *problem << "\n"
-                  << "użycie: " << name << " " << kind.usage << "\n";
+                  << "użycie: " << name << " " << kind.options.usage() << "\n";
         return 2;
     }
     std::optional<JsonOutput> lines_to_stderr;
@@ -320,31 +319,50 @@ int run_kind(const RysunekKind& kind,
 
 const RysunekKind PARCEL_KIND{
     "wzde-dzialka-rysunek",
-    "--project DB.sqlite [--id N] --change CHANGE.json [--landuse-old OLD.json] [--landuse-new "
-    "NEW.json] "
-    "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
-    {"--change", "--landuse-old", "--landuse-new"},
-    {"--change"},
+    {{.name = "--change",
+      .placeholder = "CHANGE.json",
+      .description = "plik JSON rekordu zmiany działki z edytora rysunku",
+      .required = true},
+     {.name = "--landuse-old",
+      .placeholder = "OLD.json",
+      .description = "plik JSON klasoużytków stanu dotychczasowego"},
+     {.name = "--landuse-new",
+      .placeholder = "NEW.json",
+      .description = "plik JSON klasoużytków stanu nowego"}},
 };
 
 const RysunekKind DIVISION_KIND{
     "wzde-podzial-rysunek",
-    "--project DB.sqlite [--id N] --parent P.json --children C.json [--landuse-parent LP.json] "
-    "[--landuse-children LC.json] [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] "
-    "[--json]",
-    {"--parent", "--children", "--landuse-parent", "--landuse-children"},
-    {"--parent", "--children"},
+    {{.name = "--parent",
+      .placeholder = "P.json",
+      .description = "plik JSON rekordu działki dzielonej",
+      .required = true},
+     {.name = "--children",
+      .placeholder = "C.json",
+      .description = "plik JSON listy rekordów działek po podziale",
+      .required = true},
+     {.name = "--landuse-parent",
+      .placeholder = "LP.json",
+      .description = "plik JSON klasoużytków działki dzielonej"},
+     {.name = "--landuse-children",
+      .placeholder = "LC.json",
+      .description = "plik JSON klasoużytków działek po podziale"}},
 };
 
+const OptionTableRegistration parcel_kind_help("document wzde-dzialka-rysunek",
+                                               PARCEL_KIND.options);
+const OptionTableRegistration division_kind_help("document wzde-podzial-rysunek",
+                                                 DIVISION_KIND.options);
+
 const DocumentSetKindRegistration wzde_dzialka_rysunek_registration(DocumentSetKind{
-    PARCEL_KIND.name, PARCEL_KIND.usage,
+    PARCEL_KIND.name, PARCEL_KIND.options.usage(),
     [](const std::vector<std::string>& args) {
         return run_kind(PARCEL_KIND, generate_parcel, args);
     },
     document_writes()});
 
 const DocumentSetKindRegistration wzde_podzial_rysunek_registration(DocumentSetKind{
-    DIVISION_KIND.name, DIVISION_KIND.usage,
+    DIVISION_KIND.name, DIVISION_KIND.options.usage(),
     [](const std::vector<std::string>& args) {
         return run_kind(DIVISION_KIND, generate_division, args);
     },

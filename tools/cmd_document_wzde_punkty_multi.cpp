@@ -84,15 +84,7 @@ const OptionTable kOptions{
           .description = "zapisuje dokumenty w bazie projektu (nowa wersja dokumentu tej "
                          "samej nazwy); pliki wtedy tylko z --out-dir",
           .usage = "[--save"},
-         {.name = "--nazwa",
-          .placeholder = "NAZWA",
-          .usage = "[--nazwa NAZWA]]",
-          .check = [](const std::string& value) -> std::optional<std::string> {
-              if (py::trimmed_text(Value(value)).empty()) {
-                  return "--nazwa nie może być pusta";
-              }
-              return std::nullopt;
-          }},
+         document_nazwa_row(),
          {.name = "--data-dokumentu", .placeholder = "D"},
          {.name = "--json",
           .kind = OptionKind::flag,

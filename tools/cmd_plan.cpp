@@ -89,79 +89,108 @@ Value parse_subjects(const std::string& text) {
     return subjects;
 }
 
-std::optional<Options> parse_options(const std::vector<std::string>& args) {
-    Options options;
-    bool plan_options = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value_of = [&](const char* what) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron plan: po " << arg << " podaj " << what << "\n";
-                return std::nullopt;
-            }
-            plan_options = true;
-            return args[++i];
-        };
-        if (arg == "--project" || arg == "--base" || arg == "--settings") {
-            const auto file = value_of(arg == "--project" ? "plik bazy projektu" : "plik");
-            if (!file) {
-                return std::nullopt;
-            }
-            (arg == "--project" ? options.steps.project
-             : arg == "--base"  ? options.steps.base
-                                : options.steps.settings) = *file;
-            continue;
-        }
-        if (arg == "--id") {
-            const auto text = value_of("id projektu");
-            if (!text) {
-                return std::nullopt;
-            }
-            try {
-                std::size_t used = 0;
-                options.steps.id = std::stoll(*text, &used);
-                if (used != text->size()) {
-                    throw std::invalid_argument(*text);
-                }
-            } catch (const std::exception&) {
-                std::cerr << "kalviron plan: --id musi być liczbą całkowitą, a jest: " << *text
-                          << "\n";
-                return std::nullopt;
-            }
-            continue;
-        }
-        if (arg == "--analysis") {
-            options.analysis = true;
-        } else if (arg == "--json") {
-            options.as_json = true;
-        } else if (arg == "--subjects") {
-            const auto text = value_of("numery działek przedmiotowych rozdzielone przecinkami");
-            if (!text) {
-                return std::nullopt;
-            }
-            options.subjects = parse_subjects(*text);
-        } else if (arg == "--answers" || arg == "--old-plan" || arg == "--out") {
-            const auto file = value_of("plik JSON");
-            if (!file) {
-                return std::nullopt;
-            }
-            if (file->empty()) {
-                std::cerr << "kalviron plan: po " << arg << " podaj plik JSON\n";
-                return std::nullopt;
-            }
-            (arg == "--answers"    ? options.answers
-             : arg == "--old-plan" ? options.old_plan
-                                   : options.out) = *file;
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::cerr << "kalviron plan: nieznana opcja " << arg << "\n";
-            return std::nullopt;
-        } else if (options.path.empty()) {
-            options.path = arg;
-        } else {
-            std::cerr << "kalviron plan: za dużo argumentów\n";
-            return std::nullopt;
-        }
+/// The project id as the plan reads it: a whole number, a sign and leading
+/// blanks allowed; nothing when it is none.
+std::optional<std::int64_t> plan_project_id(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const std::int64_t id = std::stoll(text, &used);
+        return used == text.size() ? std::optional<std::int64_t>(id) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+}
+
+/// A file the plan writes or reads as JSON: an empty name is no name.
+OptionRow json_file_row(const char* name, const char* placeholder, const char* description) {
+    return {.name = name,
+            .placeholder = placeholder,
+            .description = description,
+            .missing = std::string("po ") + name + " podaj plik JSON"};
+}
+
+const OptionTable kOptions{
+    .rows =
+        {{.name = "--analysis", .kind = OptionKind::flag, .description = "sama analiza rysunku"},
+         {.name = "--json", .kind = OptionKind::flag},
+         {.name = "--subjects",
+          .placeholder = "NR,...",
+          .may_be_empty = true,
+          .missing = "po --subjects podaj numery działek przedmiotowych rozdzielone przecinkami"},
+         json_file_row("--answers", "A.json", "plik JSON: id decyzji -> odpowiedź"),
+         json_file_row("--old-plan", "PLAN.json",
+                       "plan zapisany wcześniej z --out: jego odpowiedzi przechodzą na nowy"),
+         json_file_row("--out", "PLAN.json", "zapisuje plan (do --old-plan następnego przebiegu)"),
+         {.name = "--project",
+          .placeholder = "DB.sqlite",
+          .may_be_empty = true,
+          .missing = "po --project podaj plik bazy projektu"},
+         {.name = "--id",
+          .placeholder = "N",
+          .may_be_empty = true,
+          .missing = "po --id podaj id projektu",
+          .check = [](const std::string& value) -> std::optional<std::string> {
+              if (!plan_project_id(value)) {
+                  return "--id musi być liczbą całkowitą, a jest: " + value;
+              }
+              return std::nullopt;
+          }},
+         {.name = "--base",
+          .placeholder = "BASE.gml",
+          .description = "GML, z którego pochodzą encje: wybór pliku bazowego eksportu",
+          .may_be_empty = true,
+          .missing = "po --base podaj plik"},
+         {.name = "--settings",
+          .placeholder = "OUT.json",
+          .description =
+              "zapisuje ustawienia eksportu dla export-diff --choices, gdy wszystko odpowiedziano",
+          .may_be_empty = true,
+          .missing = "po --settings podaj plik"}},
+    .positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+    .unknown = "nieznana opcja ",
+    .single_dash_options = true,
+    .forms =
+        {{{"ENTITIES.json"}, {"--analysis", true}, {"--json"}},
+         {{"ENTITIES.json"}, {"--subjects"}, {"--answers"}, {"--old-plan"}, {"--out"}, {"--json"}},
+         {{"ENTITIES.json"},
+          {"--project", true},
+          {"--id"},
+          {"--base", true},
+          {"--answers"},
+          {"--settings"},
+          {"--json"}}},
+};
+
+std::optional<Options> parse_options(const std::vector<std::string>& args) {
+    OptionValues values(kOptions);
+    if (!read_command_args("plan", kOptions, args, values)) {
+        return std::nullopt;
+    }
+    Options options;
+    if (!values.positional().empty()) {
+        options.path = values.positional().front();
+    }
+    options.analysis = values.given("--analysis");
+    options.as_json = values.given("--json");
+    if (values.given("--subjects")) {
+        options.subjects = parse_subjects(values.text("--subjects"));
+    }
+    options.answers = values.text("--answers");
+    options.old_plan = values.text("--old-plan");
+    options.out = values.text("--out");
+    options.steps.project = values.text("--project");
+    options.steps.base = values.text("--base");
+    options.steps.settings = values.text("--settings");
+    if (values.given("--id")) {
+        options.steps.id = plan_project_id(values.text("--id"));
+    }
+    // Any option with a value belongs to the plan, not to the analysis alone.
+    const bool plan_options =
+        std::any_of(kOptions.rows.begin(), kOptions.rows.end(), [&values](const OptionRow& row) {
+            return row.kind != OptionKind::flag && values.given(row.name);
+        });
     if (options.path.empty()) {
         std::cerr << "kalviron plan: podaj plik encji\n";
         return std::nullopt;
@@ -567,23 +596,24 @@ int run_plan(const std::vector<std::string>& args) {
     return 0;
 }
 
-const CommandRegistration plan_registration(Command{
-    "plan",
-    "ENTITIES.json --analysis [--json] | ENTITIES.json [--subjects NR,...] [--answers A.json] "
-    "[--old-plan PLAN.json] [--out PLAN.json] [--json] | ENTITIES.json --project DB.sqlite [--id "
-    "N] "
-    "--base BASE.gml [--answers A.json] [--settings OUT.json] [--json]",
-    "planista aktualizacji EGiB: z --analysis sama analiza rysunku względem rejestru (zmiany w "
-    "bazach, działki, budynki i punkty graniczne z powodami, kolizje oznaczeń punktów, podział); "
-    "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzeżenia, z "
-    "odpowiedziami przeniesionymi z --old-plan i sprawdzonymi odpowiedziami z --answers "
-    "(obiekt JSON: id decyzji -> odpowiedź); --out zapisuje plan; --json: sam rekord; z --project "
-    "i "
-    "--base także pytania eksportu różnicowego i sprawozdania technicznego, a po odpowiedzi na "
-    "wszystkie --settings zapisuje wybory dla export-diff --choices",
-    run_plan,
-    {Writes{.user_file = true, .when = "--out"}, Writes{.user_file = true, .when = "--settings"}},
-});
+const CommandRegistration plan_registration(
+    Command{
+        "plan",
+        "",
+        "planista aktualizacji EGiB: z --analysis sama analiza rysunku względem rejestru (zmiany w "
+        "bazach, działki, budynki i punkty graniczne z powodami, kolizje oznaczeń punktów, "
+        "podział); "
+        "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzeżenia, z "
+        "odpowiedziami przeniesionymi z --old-plan i sprawdzonymi odpowiedziami z --answers "
+        "(obiekt JSON: id decyzji -> odpowiedź); --out zapisuje plan; --json: sam rekord; z "
+        "--project "
+        "i "
+        "--base także pytania eksportu różnicowego i sprawozdania technicznego, a po odpowiedzi na "
+        "wszystkie --settings zapisuje wybory dla export-diff --choices",
+        run_plan,
+        {Writes{.user_file = true, .when = "--out"},
+         Writes{.user_file = true, .when = "--settings"}}},
+    kOptions);
 
 } // namespace
 } // namespace kal::tools

@@ -44,11 +44,6 @@ namespace {
 namespace db = host::database;
 namespace stdfs = std::filesystem;
 
-constexpr const char* kUsage = "init DB.sqlite --gml BASE.gml [--stan-nowy NEW.gml] "
-                               "[--przed-podzialem OLD.gml] [--subject NR,...] "
-                               "[--folder DIR] [--mapping auto|MAP.json] [--min-overlap M2] [--txt "
-                               "PTS.txt] [--txt-teren DET.txt] [--set FIELD=VALUE]...";
-
 /// Bad input: exit 1 with the sentence.
 struct InputError {
     std::string message;
@@ -86,77 +81,112 @@ std::vector<std::string> split_numbers(const std::string& text) {
     return out;
 }
 
+/// A row of init: an empty value is refused as empty (not as missing),
+/// before the row's own check.
+OptionRow init_row(OptionRow row) {
+    row.may_be_empty = true;
+    row.check = [name = row.name, check = std::move(row.check)](
+                    const std::string& value) -> std::optional<std::string> {
+        if (value.empty()) {
+            return "pusta wartość opcji " + name;
+        }
+        return check ? check(value) : std::nullopt;
+    };
+    return row;
+}
+
+const OptionTable kInitOptions{
+    .before = "init DB.sqlite",
+    .rows = {init_row({.name = "--gml",
+                       .placeholder = "BASE.gml",
+                       .description = "GML stanu bazowego (zasób): działki projektu (Dzialka), "
+                                      "budynki i punkty graniczne",
+                       .required = true}),
+             init_row({.name = "--stan-nowy",
+                       .placeholder = "NEW.gml",
+                       .description =
+                           "GML stanu nowego (wynik pracy, po podziale; domyślnie BASE.gml)"}),
+             init_row(
+                 {.name = "--przed-podzialem",
+                  .placeholder = "OLD.gml",
+                  .description = "GML przed podziałem (nie plik zasobu BASE.gml; zobacz wyżej)"}),
+             init_row({.name = "--subject",
+                       .placeholder = "NR,...",
+                       .description = "numery działek przedmiotowych pracy, po przecinku"}),
+             init_row({.name = "--folder",
+                       .placeholder = "DIR",
+                       .description = "folder projektu (domyślnie DB_operat obok bazy)"}),
+             init_row({.name = "--mapping",
+                       .placeholder = "auto|MAP.json",
+                       .description = "mapowanie działek: auto (według pokrycia obrysów BASE i "
+                                      "NEW) albo plik JSON"}),
+             init_row({.name = "--min-overlap",
+                       .placeholder = "M2",
+                       .description = "z --mapping auto: najmniejsze pokrycie działki starej i "
+                                      "nowej w m² (domyślnie 0.01)",
+                       .check =
+                           [](const std::string& value) {
+                               double m2 = 0.0;
+                               return read_min_overlap(value, m2);
+                           }}),
+             init_row({.name = "--txt",
+                       .placeholder = "PTS.txt",
+                       .description = "wykaz współrzędnych punktów pomiaru (TXT)"}),
+             init_row({.name = "--txt-teren",
+                       .placeholder = "DET.txt",
+                       .description = "wykaz współrzędnych szczegółów terenowych (TXT)"}),
+             init_row({.name = "--set",
+                       .placeholder = "FIELD=VALUE",
+                       .description = "wartość pola Projekt (oprócz id), ważniejsza niż to, co "
+                                      "dają pliki; powtarzalna",
+                       .repeatable = true,
+                       .check = [](const std::string& value) -> std::optional<std::string> {
+                           const auto eq = value.find('=');
+                           if (eq == std::string::npos || eq == 0) {
+                               return "--set oczekuje POLE=WARTOŚĆ, podano " + value;
+                           }
+                           const std::string field = value.substr(0, eq);
+                           if (db::Projekt::info().find(field) == nullptr || field == "id") {
+                               return "--set: Projekt nie ma pola " + field;
+                           }
+                           return std::nullopt;
+                       }})},
+    .positional = true,
+    .positional_limit = 1,
+    .extra = "za dużo argumentów",
+    .extra_names_argument = true,
+    .unknown = "nieznana opcja ",
+    .single_dash_options = true,
+};
+
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, InitArgs& out) {
     if (args.empty() || args.front() != "init") {
         return "podaj podpolecenie init, list albo show";
     }
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& target) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                return "brak wartości opcji " + arg;
-            }
-            if (!target.empty()) {
-                return "opcja " + arg + " podana dwa razy";
-            }
-            target = args[++i];
-            if (target.empty()) {
-                return "pusta wartość opcji " + arg;
-            }
-            return std::nullopt;
-        };
-        std::optional<std::string> problem;
-        if (arg == "--gml") {
-            problem = value(out.gml);
-        } else if (arg == "--stan-nowy") {
-            problem = value(out.stan_nowy);
-        } else if (arg == "--przed-podzialem") {
-            problem = value(out.przed_podzialem);
-        } else if (arg == "--folder") {
-            problem = value(out.folder);
-        } else if (arg == "--mapping") {
-            problem = value(out.mapping);
-        } else if (arg == "--min-overlap") {
-            problem = value(out.min_overlap);
-            if (!problem) {
-                problem = read_min_overlap(out.min_overlap, out.min_overlap_m2);
-            }
-        } else if (arg == "--txt") {
-            problem = value(out.txt);
-        } else if (arg == "--txt-teren") {
-            problem = value(out.txt_teren);
-        } else if (arg == "--subject") {
-            std::string numbers;
-            problem = value(numbers);
-            for (auto& nr : split_numbers(numbers)) {
-                out.subject.push_back(std::move(nr));
-            }
-        } else if (arg == "--set") {
-            std::string assignment;
-            problem = value(assignment);
-            const auto eq = assignment.find('=');
-            if (!problem && (eq == std::string::npos || eq == 0)) {
-                problem = "--set oczekuje POLE=WARTOŚĆ, podano " + assignment;
-            }
-            if (!problem) {
-                const std::string field = assignment.substr(0, eq);
-                if (db::Projekt::info().find(field) == nullptr || field == "id") {
-                    problem = "--set: Projekt nie ma pola " + field;
-                } else {
-                    out.sets.emplace_back(field, assignment.substr(eq + 1));
-                }
-            }
-        } else if (!arg.empty() && arg.front() == '-') {
-            problem = "nieznana opcja " + arg;
-        } else if (out.database.empty()) {
-            out.database = arg;
-        } else {
-            problem = "za dużo argumentów: " + arg;
-        }
-        if (problem) {
-            return problem;
-        }
+    OptionValues values(kInitOptions);
+    if (std::optional<std::string> problem = read_options(
+            kInitOptions, std::vector<std::string>(args.begin() + 1, args.end()), values)) {
+        return problem;
+    }
+    if (!values.positional().empty()) {
+        out.database = values.positional().front();
+    }
+    out.gml = values.text("--gml");
+    out.stan_nowy = values.text("--stan-nowy");
+    out.przed_podzialem = values.text("--przed-podzialem");
+    out.folder = values.text("--folder");
+    out.mapping = values.text("--mapping");
+    out.min_overlap = values.text("--min-overlap");
+    if (!out.min_overlap.empty()) {
+        read_min_overlap(out.min_overlap, out.min_overlap_m2);
+    }
+    out.txt = values.text("--txt");
+    out.txt_teren = values.text("--txt-teren");
+    out.subject = split_numbers(values.text("--subject"));
+    for (const std::string& assignment : values.all("--set")) {
+        const auto eq = assignment.find('=');
+        out.sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
     }
     if (out.database.empty()) {
         return "podaj plik bazy danych";
@@ -169,6 +199,56 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
     }
     return std::nullopt;
 }
+
+/// What the states of init are and what list and show print.
+constexpr const char* kDetails =
+    "Stany projektu (init):\n"
+    "  --gml BASE.gml: stan bazowy z zasobu; z niego są działki projektu (wiersze "
+    "Dzialka, spośród nich\n"
+    "      wykaz zmian danych działek bierze wybrane przez użytkownika), budynki i "
+    "punkty graniczne.\n"
+    "  --stan-nowy NEW.gml: GML stanu nowego, wynikowy GML projektu (po podziale). "
+    "Wykaz zmian gruntowych\n"
+    "      (wykaz-gruntowy) bierze z niego działki stanu nowego i stan "
+    "dotychczasowy z jego historii;\n"
+    "      wykaz zmian danych działek (wzde-dzialki) bierze z niego stan nowy, gdy "
+    "projekt nie ma GML\n"
+    "      przed podziałem.\n"
+    "  --przed-podzialem OLD.gml: GML przed podziałem. Wykaz zmian gruntowych "
+    "czyta z niego stan\n"
+    "      dotychczasowy działki, której nie ma w historii GML stanu nowego; wykaz "
+    "zmian danych działek,\n"
+    "      gdy projekt go ma, bierze stan nowy z niego zamiast z NEW.gml (i pomija "
+    "mapowanie działek).\n"
+    "      Dlatego nie podaje się tu pliku zasobu BASE.gml: stan nowy wykazu byłby "
+    "wtedy równy staremu.\n"
+    "  Plik podany w kilku opcjach (np. NEW.gml równy OLD.gml) jest czytany raz.\n"
+    "list wypisuje projekty bazy (id i nazwę), show pola projektu, jego działki "
+    "(id wiersza, numer,\n"
+    "identyfikator pełny, przedmiotowa, pole ewidencyjne, liczba punktów "
+    "granicznych), budynki (id wiersza,\n"
+    "identyfikator, id działek) i mapowanie działek; oba tylko czytają plik. "
+    "Dokumenty projektu pokazuje\n"
+    "kalviron catalogue, źródła GML kalviron gml-source.";
+
+/// The whole command: init's rows, then those list and show add; one form
+/// of the synopsis each.
+OptionTable project_options() {
+    OptionTable table{.rows = kInitOptions.rows,
+                      .details = kDetails,
+                      .forms = {kInitOptions.form(), project_list_options().form(),
+                                project_show_options().form()}};
+    for (const OptionTable* more : {&project_list_options(), &project_show_options()}) {
+        for (const OptionRow& row : more->rows) {
+            if (table.row(row.name) == nullptr) {
+                table.rows.push_back(row);
+            }
+        }
+    }
+    return table;
+}
+
+const OptionTable kOptions = project_options();
 
 /// A --set text as a value of the column's kind.
 std::optional<Value> column_value(db::ColumnKind kind, const std::string& text) {
@@ -808,7 +888,7 @@ int run_project(const std::vector<std::string>& args) {
     InitArgs init;
     if (const auto problem = parse_args(args, init)) {
         std::cerr << "kalviron project: " << *problem << "\n"
-                  << "użycie: kalviron project " << kUsage << "\n";
+                  << "użycie: kalviron project " << kInitOptions.usage() << "\n";
         return 2;
     }
     const stdfs::path database = stdfs::absolute(init.database);
@@ -872,15 +952,16 @@ int run_project(const std::vector<std::string>& args) {
     }
 }
 
-const CommandRegistration project_registration(Command{
-    "project",
-    std::string(kUsage) + " | list DB.sqlite [--json] | show DB.sqlite [--id N] [--json]",
-    "init zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje jego id; "
-    "list i show "
-    "tylko czytają bazę: jej projekty, pola, działki, budynki i mapowanie działek projektu",
-    run_project,
-    {Writes{.database = true, .project_file = true, .when = "init"}},
-});
+const CommandRegistration project_registration(
+    Command{"project",
+            "",
+            "init zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje "
+            "jego id; "
+            "list i show "
+            "tylko czytają bazę: jej projekty, pola, działki, budynki i mapowanie działek projektu",
+            run_project,
+            {Writes{.database = true, .project_file = true, .when = "init"}}},
+    kOptions);
 
 } // namespace
 

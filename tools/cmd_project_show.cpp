@@ -39,31 +39,54 @@ struct ShowArgs {
     bool json = false;
 };
 
+OptionRow json_row() {
+    return {.name = "--json",
+            .kind = OptionKind::flag,
+            .description = "list i show: wynik jako jeden dokument JSON"};
+}
+
+/// The database file, then list's --json; show adds the project's --id
+/// (parsed as the host parses a whole number, signs and blanks allowed).
+OptionTable read_only_options(bool show) {
+    OptionTable table{.before = show ? "show DB.sqlite" : "list DB.sqlite",
+                      .positional = true,
+                      .positional_limit = 1,
+                      .single_dash_options = true};
+    if (show) {
+        table.rows.push_back({.name = "--id",
+                              .placeholder = "N",
+                              .description = "show: id projektu (domyślnie pierwszy projekt bazy)",
+                              .may_be_empty = true,
+                              .missing = "po --id podaj id projektu",
+                              .check = [](const std::string& value) -> std::optional<std::string> {
+                                  try {
+                                      py::py_int(value);
+                                  } catch (const kal::Error&) {
+                                      return "--id musi być liczbą całkowitą, a jest: " + value;
+                                  }
+                                  return std::nullopt;
+                              }});
+    }
+    table.rows.push_back(json_row());
+    return table;
+}
+
 /// The arguments of list (no --id) or show, or the message of a usage error.
 std::optional<std::string> parse_show_args(const std::vector<std::string>& args, bool with_id,
                                            ShowArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--json") {
-            out.json = true;
-        } else if (arg == "--id" && with_id) {
-            if (i + 1 >= args.size()) {
-                return "po --id podaj id projektu";
-            }
-            try {
-                out.id = py::py_int(args[++i]);
-            } catch (const kal::Error&) {
-                return "--id musi być liczbą całkowitą, a jest: " + args[i];
-            }
-        } else if (arg.rfind("-", 0) == 0 || !out.database.empty()) {
-            return "nieznany argument " + arg;
-        } else {
-            out.database = arg;
-        }
+    const OptionTable& table = with_id ? project_show_options() : project_list_options();
+    OptionValues values(table);
+    if (std::optional<std::string> problem = read_options(table, args, values)) {
+        return problem;
     }
-    if (out.database.empty()) {
+    out.json = values.given("--json");
+    if (values.given("--id")) {
+        out.id = py::py_int(values.text("--id"));
+    }
+    if (values.positional().empty()) {
         return "podaj plik bazy projektu DB.sqlite";
     }
+    out.database = values.positional().front();
     return std::nullopt;
 }
 
@@ -352,6 +375,16 @@ int run_read_only(const char* name, const std::vector<std::string>& args, bool s
 }
 
 } // namespace
+
+const OptionTable& project_list_options() {
+    static const OptionTable table = read_only_options(false);
+    return table;
+}
+
+const OptionTable& project_show_options() {
+    static const OptionTable table = read_only_options(true);
+    return table;
+}
 
 int run_project_list(const std::vector<std::string>& args) {
     return run_read_only("kalviron project list", args, false);

@@ -47,6 +47,18 @@ bool read_document_save_option(const std::vector<std::string>& args, std::size_t
     return false;
 }
 
+OptionRow document_nazwa_row() {
+    return {.name = "--nazwa",
+            .placeholder = "NAZWA",
+            .usage = "[--nazwa NAZWA]]",
+            .check = [](const std::string& value) -> std::optional<std::string> {
+                if (py::trimmed_text(Value(value)).empty()) {
+                    return "--nazwa nie może być pusta";
+                }
+                return std::nullopt;
+            }};
+}
+
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option) {
     if (option.nazwa && !option.save) {
         return "--nazwa wymaga --save";

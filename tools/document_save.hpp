@@ -18,6 +18,7 @@
 
 #include "common/value/value.hpp"
 #include "dossier_core/store/document_store.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
@@ -41,6 +42,9 @@ bool read_document_save_option(const std::vector<std::string>& args, std::size_t
 
 /// The sentence of a wrong combination (--nazwa without --save), or nothing.
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option);
+
+/// The `[--nazwa NAZWA]]` row: a name that is not blank.
+OptionRow document_nazwa_row();
 
 /// The name of the stored document of one parcel: --nazwa, else
 /// `default_nazwa`, followed by " (działka ID=<dzialka_id>)", so that the

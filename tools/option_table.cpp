@@ -60,6 +60,24 @@ std::map<std::string, const OptionTable*>& registered_tables() {
 } // namespace
 
 std::string OptionTable::usage() const {
+    if (!forms.empty()) {
+        std::string out;
+        for (const std::vector<UsagePart>& form : forms) {
+            std::string line;
+            for (const UsagePart& part : form) {
+                const OptionRow* option = part.text.starts_with("--") ? row(part.text) : nullptr;
+                std::string shown = part.text;
+                if (option != nullptr && part.required && option->kind != OptionKind::flag) {
+                    shown = option->name + " " + option_placeholder(*option);
+                } else if (option != nullptr && !part.required) {
+                    shown = row_usage(*option);
+                }
+                line += (line.empty() ? "" : " ") + shown;
+            }
+            out += (out.empty() ? "" : " | ") + line;
+        }
+        return out;
+    }
     std::string out = before;
     for (const OptionRow& option : rows) {
         out += (out.empty() ? "" : " ") + row_usage(option);
@@ -68,6 +86,26 @@ std::string OptionTable::usage() const {
         out += (out.empty() ? "" : " ") + after;
     }
     return out;
+}
+
+std::vector<UsagePart> OptionTable::form() const {
+    std::vector<UsagePart> parts;
+    const auto words = [&parts](const std::string& text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = std::min(text.find(' ', start), text.size());
+            if (end > start) {
+                parts.push_back({text.substr(start, end - start)});
+            }
+            start = end + 1;
+        }
+    };
+    words(before);
+    for (const OptionRow& option : rows) {
+        parts.push_back({option.name});
+    }
+    words(after);
+    return parts;
 }
 
 const OptionRow* OptionTable::row(std::string_view name) const {
@@ -131,6 +169,21 @@ OptionRow registers_row() {
             }};
 }
 
+OptionRow document_out_row(const std::string& default_file) {
+    return {.name = "--out",
+            .placeholder = "FILE.docx",
+            .description = "plik dokumentu (domyślnie " + default_file +
+                           " w bieżącym folderze; z --save tylko podany)"};
+}
+
+OptionRow document_save_row() {
+    return {.name = "--save",
+            .kind = OptionKind::flag,
+            .description = "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej "
+                           "nazwy); plik wtedy tylko z --out",
+            .usage = "[--save"};
+}
+
 std::optional<std::int64_t> whole_number(const std::string& text) {
     if (text.empty() || text.size() > 18 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -156,11 +209,16 @@ std::optional<std::string> read_options(const OptionTable& table,
         const std::string& arg = args[i];
         const OptionRow* option = table.row(arg);
         if (option == nullptr) {
-            if (!table.positional || (arg.starts_with("--") && !table.dashed_positional)) {
+            const bool dashed =
+                arg.starts_with("--") || (table.single_dash_options && arg.starts_with("-"));
+            if (!table.positional || (dashed && !table.dashed_positional)) {
                 return table.unknown + arg;
             }
             if (out.m_positional.size() >= table.positional_limit) {
-                return table.extra.empty() ? table.unknown + arg : table.extra;
+                if (table.extra.empty()) {
+                    return table.unknown + arg;
+                }
+                return table.extra_names_argument ? table.extra + ": " + arg : table.extra;
             }
             out.m_positional.push_back(arg);
             continue;

@@ -54,6 +54,14 @@ struct OptionRow {
     std::function<std::optional<std::string>(const std::string& value)> check{};
 };
 
+/// One part of a synopsis form: a word of it ("folder", "DOC_ID...") or,
+/// when it starts with "--", the option of that row as the row shows it.
+struct UsagePart {
+    std::string text{};
+    /// The option is required in this form: shown without brackets.
+    bool required = false;
+};
+
 /// The options of one command (or document kind) and the arguments around
 /// them in its synopsis.
 struct OptionTable {
@@ -72,13 +80,26 @@ struct OptionTable {
     /// `extra`, or as an argument no row names when that is empty.
     std::size_t positional_limit = SIZE_MAX;
     std::string extra{};
+    /// `extra` goes on with ": " and the argument refused.
+    bool extra_names_argument = false;
     /// The start of the sentence refusing an argument no row names.
     std::string unknown = "nieznany argument ";
+    /// With `positional`: an argument of a single leading "-" that no row
+    /// names is an unknown option too, not a positional argument.
+    bool single_dash_options = false;
     /// The paragraphs the help prints after the summary; empty when none.
     std::string details{};
+    /// The forms of a command that is called several ways, each one line of
+    /// the synopsis; when there are any, the synopsis is these forms joined
+    /// by " | " instead of `before`, the rows and `after`.
+    std::vector<std::vector<UsagePart>> forms{};
 
-    /// The synopsis: `before`, the rows' parts in order, `after`.
+    /// The synopsis: `before`, the rows' parts in order, `after`; or the
+    /// `forms`.
     std::string usage() const;
+    /// The synopsis as one form of a command called several ways: the
+    /// words of `before`, the rows, the words of `after`.
+    std::vector<UsagePart> form() const;
     /// The row of `name`; null when none.
     const OptionRow* row(std::string_view name) const;
 };
@@ -142,6 +163,14 @@ std::optional<std::vector<std::string>> register_names(const std::string& text,
 /// The `--registers` row of the export commands, its value checked by
 /// register_names().
 OptionRow registers_row();
+
+/// The `[--out FILE.docx]` row of a one-file document kind writing
+/// `default_file` without it.
+OptionRow document_out_row(const std::string& default_file);
+
+/// The `[--save` row of a one-file document kind, opening the group its
+/// document_nazwa_row() closes.
+OptionRow document_save_row();
 
 /// A whole number written with decimal digits only (at most 18), or nothing.
 std::optional<std::int64_t> whole_number(const std::string& text);

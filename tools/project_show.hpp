@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/option_table.hpp"
+
 namespace kal::tools {
+
+/// The options of "project list" and of "project show", over which each
+/// reads its arguments (and the project's help shows them).
+const OptionTable& project_list_options();
+const OptionTable& project_show_options();
 
 /// "project list DB.sqlite [--json]": each project's id and name; exit 0, 1
 /// for a file that cannot be read as a project database, 2 for bad arguments.

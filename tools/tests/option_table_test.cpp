@@ -146,6 +146,34 @@ TEST(option_table, the_synopsis_and_the_help_lines_are_made_from_the_rows) {
     EXPECT_EQ(shared_option_description("--nothing"), "");
 }
 
+TEST(option_table, a_command_of_several_forms_shows_each_form_from_the_rows) {
+    const OptionTable table{
+        .rows = {{.name = "--project", .placeholder = "DB", .required = true},
+                 {.name = "--id", .placeholder = "N", .kind = OptionKind::whole_number},
+                 {.name = "--json", .kind = OptionKind::flag},
+                 {.name = "--all", .kind = OptionKind::flag}},
+        .forms = {{{"--project"}, {"--id"}, {"--json"}},
+                  {{"--project"}, {"--id", true}, {"read"}, {"DOC_ID..."}, {"--all", true}}},
+    };
+    // A required part drops the brackets the row has elsewhere; a word stays
+    // as written; the rows no longer follow `before`.
+    EXPECT_EQ(table.usage(),
+              "--project DB [--id N] [--json] | --project DB --id N read DOC_ID... --all");
+}
+
+TEST(option_table, single_dash_arguments_are_options_only_where_the_table_says) {
+    OptionTable table{.rows = {{.name = "--json", .kind = OptionKind::flag}},
+                      .positional = true,
+                      .unknown = "nieznana opcja "};
+    OptionValues values(table);
+    EXPECT_EQ(read_options(table, {"-1", "--json"}, values), std::nullopt);
+    EXPECT_EQ(values.positional(), (std::vector<std::string>{"-1"}));
+    table.single_dash_options = true;
+    OptionValues strict(table);
+    EXPECT_EQ(read_options(table, {"order", "-1"}, strict), "nieznana opcja -1");
+    EXPECT_EQ(read_options(table, {"--x"}, strict), "nieznana opcja --x");
+}
+
 TEST(option_table, whole_numbers_are_digits_only_and_at_most_eighteen) {
     EXPECT_EQ(whole_number("0"), 0);
     EXPECT_EQ(whole_number("999999999999999999"), 999999999999999999);
