@@ -80,7 +80,7 @@ const OptionTable kOptions{
              document_out_row("wzde_budynku.docx"),
              document_save_row(),
              document_nazwa_row(),
-             {.name = "--data-dokumentu", .placeholder = "D"},
+             document_date_row(),
              {.name = "--json",
               .kind = OptionKind::flag,
               .description = "metadane i ostrzeżenia jako jeden obiekt JSON"}},
@@ -102,10 +102,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args,
     out.options = values.text("--options");
     out.out = values.text("--out");
     out.json = values.given("--json");
-    out.save.save = values.given("--save");
-    if (values.given("--nazwa")) {
-        out.save.nazwa = values.text("--nazwa");
-    }
+    out.save = document_save_option(values);
     if (values.given("--data-dokumentu")) {
         out.data_dokumentu = values.text("--data-dokumentu");
     }

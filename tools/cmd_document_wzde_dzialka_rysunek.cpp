@@ -74,12 +74,11 @@ OptionTable rysunek_options(const std::string& name, std::vector<OptionRow> file
     std::replace(file.begin(), file.end(), '-', '_');
     OptionTable table{.rows = {project_row(), project_id_row()}};
     table.rows.insert(table.rows.end(), files.begin(), files.end());
-    table.rows.insert(table.rows.end(),
-                      {document_out_row(file + ".docx"), document_save_row(), document_nazwa_row(),
-                       OptionRow{.name = "--data-dokumentu", .placeholder = "D"},
-                       OptionRow{.name = "--json",
-                                 .kind = OptionKind::flag,
-                                 .description = "metadane dokumentu jako JSON"}});
+    table.rows.insert(table.rows.end(), {document_out_row(file + ".docx"), document_save_row(),
+                                         document_nazwa_row(), document_date_row(),
+                                         OptionRow{.name = "--json",
+                                                   .kind = OptionKind::flag,
+                                                   .description = "metadane dokumentu jako JSON"}});
     return table;
 }
 
@@ -112,10 +111,7 @@ std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector
     out.id = values.number("--id");
     out.out = values.text("--out");
     out.json = values.given("--json");
-    out.save.save = values.given("--save");
-    if (values.given("--nazwa")) {
-        out.save.nazwa = values.text("--nazwa");
-    }
+    out.save = document_save_option(values);
     if (values.given("--data-dokumentu")) {
         out.data_dokumentu = values.text("--data-dokumentu");
     }

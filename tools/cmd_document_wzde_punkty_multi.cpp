@@ -85,7 +85,7 @@ const OptionTable kOptions{
                          "samej nazwy); pliki wtedy tylko z --out-dir",
           .usage = "[--save"},
          document_nazwa_row(),
-         {.name = "--data-dokumentu", .placeholder = "D"},
+         document_date_row(),
          {.name = "--json",
           .kind = OptionKind::flag,
           .description = "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"}}),
@@ -125,10 +125,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
     out.mimo_brakow = values.given("--mimo-brakow");
     out.out_dir = values.text("--out-dir");
     out.json = values.given("--json");
-    out.save.save = values.given("--save");
-    if (values.given("--nazwa")) {
-        out.save.nazwa = values.text("--nazwa");
-    }
+    out.save = document_save_option(values);
     if (values.given("--data-dokumentu")) {
         out.data_dokumentu = values.text("--data-dokumentu");
     }

@@ -59,6 +59,17 @@ OptionRow document_nazwa_row() {
             }};
 }
 
+OptionRow document_date_row() { return {.name = "--data-dokumentu", .placeholder = "D"}; }
+
+DocumentSaveOption document_save_option(const OptionValues& values) {
+    DocumentSaveOption option;
+    option.save = values.given("--save");
+    if (values.given("--nazwa")) {
+        option.nazwa = values.text("--nazwa");
+    }
+    return option;
+}
+
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option) {
     if (option.nazwa && !option.save) {
         return "--nazwa wymaga --save";

@@ -46,6 +46,13 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
 /// The `[--nazwa NAZWA]]` row: a name that is not blank.
 OptionRow document_nazwa_row();
 
+/// The `[--data-dokumentu D]` row of the document kinds.
+OptionRow document_date_row();
+
+/// --save and --nazwa as read over a table holding document_save_row() and
+/// document_nazwa_row().
+DocumentSaveOption document_save_option(const OptionValues& values);
+
 /// The name of the stored document of one parcel: --nazwa, else
 /// `default_nazwa`, followed by " (działka ID=<dzialka_id>)", so that the
 /// documents of different parcels are separate documents and those of one
