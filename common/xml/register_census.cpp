@@ -23,12 +23,13 @@ RegisterCensus register_census(const Element& root) {
     if (uri_types.empty()) {
         return census;
     }
-    for (const char* type : {"BDOT500", "GESUT", "EGIB"}) {
+    for (const RegisterNamespace& row : register_namespaces()) {
+        const std::string_view type = row.register_type;
         const bool declared =
             std::any_of(uri_types.begin(), uri_types.end(),
                         [type](const auto& entry) { return entry.second == type; });
         if (declared) {
-            census.declared.emplace_back(type);
+            census.declared.push_back(type);
         }
     }
     const auto counter = [&uri_types](std::map<std::string_view, std::size_t>& counts) {

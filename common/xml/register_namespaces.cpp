@@ -18,9 +18,11 @@ constexpr RegisterNamespace kRegisterNamespaces[] = {
 
 } // namespace
 
+std::span<const RegisterNamespace> register_namespaces() { return kRegisterNamespaces; }
+
 const RegisterNamespace* register_of_namespace(std::string_view uri) {
     const std::string lowered = text::lower(uri);
-    for (const RegisterNamespace& row : kRegisterNamespaces) {
+    for (const RegisterNamespace& row : register_namespaces()) {
         for (const std::string_view word : row.words) {
             if (lowered.find(word) != std::string::npos) {
                 return &row;

@@ -6,6 +6,7 @@
 // one table.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 namespace kal::xml {
@@ -20,6 +21,10 @@ struct RegisterNamespace {
     /// carries ("ewidencjagruntowibudynkow", "egib").
     std::array<std::string_view, 2> words;
 };
+
+/// The registers, BDOT500, GESUT, EGIB in this order: the order in which a
+/// URI is looked up, and in which the registers are listed and tie.
+std::span<const RegisterNamespace> register_namespaces();
 
 /// The first register (BDOT500, GESUT, EGIB in this order) whose words `uri`,
 /// lower-cased (text::lower), carries; null for any other namespace.

@@ -9,6 +9,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/xml/register_census.hpp"
+#include "common/xml/register_namespaces.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/detail/internal.hpp"
 
@@ -54,7 +55,8 @@ std::vector<std::pair<std::string, ControlTemplate>> ConformanceRunner::list_tem
     ensure_loaded();
     const auto bound = detail::bindings();
     std::vector<std::pair<std::string, ControlTemplate>> templates;
-    for (const char* type : {"BDOT500", "GESUT", "EGIB"}) {
+    for (const kal::xml::RegisterNamespace& row : kal::xml::register_namespaces()) {
+        const std::string type(row.register_type);
         const std::string path = bound->get_template_path(type);
         if (path.empty()) {
             continue;

@@ -1,6 +1,5 @@
 // The stand-in's typing of a register file and its choice of schema.
 
-#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,8 +15,6 @@
 namespace kal::host::schema_gate {
 
 namespace {
-
-constexpr std::array<const char*, 3> TYPE_ORDER = {"BDOT500", "GESUT", "EGIB"};
 
 bool is_file(const std::string& path) {
     std::error_code error;
@@ -40,7 +37,8 @@ std::string detect_gml_type(const kal::xml::Element& root) {
     // The features of a collection and any standing directly under the root.
     std::string best;
     std::size_t best_count = 0;
-    for (const char* type : TYPE_ORDER) {
+    for (const kal::xml::RegisterNamespace& row : kal::xml::register_namespaces()) {
+        const std::string_view type = row.register_type;
         std::size_t count = 0;
         for (const auto* counts : {&census.children, &census.grandchildren}) {
             const auto found = counts->find(type);
@@ -54,7 +52,7 @@ std::string detect_gml_type(const kal::xml::Element& root) {
     if (!best.empty()) {
         return best;
     }
-    // No feature: the first register declared, in the order of TYPE_ORDER.
+    // No feature: the first register declared, in the order of the table.
     return census.declared.empty() ? std::string() : std::string(census.declared.front());
 }
 
