@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -32,7 +33,6 @@
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
-#include "tools/option_help.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -57,20 +57,55 @@ bool writes_several_files(const std::string& kind) {
 }
 bool carries_no_date(const std::string& kind) { return kind == "wykaz-gruntowy"; }
 
-/// The synopsis of a one-file kind: the shared options around its own.
-std::string one_file_usage(const DocumentKind& kind) {
-    return "--project DB.sqlite [--id N] " +
-           (kind.usage.empty() ? std::string() : kind.usage + " ") +
-           "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]";
+/// The tables of the one-file kinds by name; the registry of tables points
+/// into them.
+std::map<std::string, OptionTable>& one_file_tables() {
+    static std::map<std::string, OptionTable> tables;
+    return tables;
+}
+
+/// The options of a one-file kind: those every such kind shares around the
+/// kind's own rows.  A missing value is told as "po OPCJA podaj wartość".
+OptionTable one_file_table(const DocumentKind& kind) {
+    OptionTable table;
+    table.unknown_after = " dokumentu " + kind.name;
+    table.rows = {project_row(),
+                  {.name = "--id",
+                   .placeholder = "N",
+                   .check = [](const std::string& value) -> std::optional<std::string> {
+                       try {
+                           static_cast<void>(py::py_int(value));
+                       } catch (const kal::Error&) {
+                           return "--id musi być liczbą całkowitą, a jest: " + value;
+                       }
+                       return std::nullopt;
+                   }}};
+    table.rows.insert(table.rows.end(), kind.rows.begin(), kind.rows.end());
+    table.rows.push_back(document_out_row(kind.name + ".docx"));
+    table.rows.push_back(document_save_row());
+    table.rows.push_back(document_nazwa_row());
+    table.rows.push_back(document_date_row());
+    for (OptionRow& row : table.rows) {
+        if (row.kind != OptionKind::flag && row.name != "--nazwa") {
+            row.missing = "po " + row.name + " podaj wartość";
+        }
+    }
+    return table;
 }
 
 } // namespace
 
+void register_document_kind(DocumentKind kind) {
+    const auto [table, added] = one_file_tables().emplace(kind.name, one_file_table(kind));
+    if (added) {
+        const OptionTableRegistration registration("document " + kind.name, table->second);
+    }
+    document_kinds().push_back(std::move(kind));
+}
+
 std::string document_kind_usage(const std::string& kind) {
-    for (const DocumentKind& one : document_kinds()) {
-        if (one.name == kind) {
-            return one_file_usage(one);
-        }
+    if (const auto table = one_file_tables().find(kind); table != one_file_tables().end()) {
+        return table->second.usage();
     }
     for (const DocumentSetKind& set : document_set_kinds()) {
         if (set.name == kind) {
@@ -161,48 +196,32 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
     if (out.kind == nullptr) {
         return "nieznany rodzaj dokumentu " + args.front() + " (znane: " + kind_names() + ")";
     }
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::optional<std::string> save_problem;
-        if (read_document_save_option(args, i, out.save, save_problem)) {
-            if (save_problem) {
-                return save_problem;
-            }
-            continue;
-        }
-        const bool own =
-            std::find(out.kind->flags.begin(), out.kind->flags.end(), arg) != out.kind->flags.end();
-        const bool shared =
-            arg == "--project" || arg == "--id" || arg == "--out" || arg == "--data-dokumentu";
-        if (!own && !shared) {
-            return "nieznany argument " + arg + " dokumentu " + out.kind->name;
-        }
-        if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartość";
-        }
-        const std::string& value = args[++i];
-        if (own) {
-            out.options[arg] = value;
-        } else if (arg == "--project") {
-            out.project = value;
-        } else if (arg == "--id") {
-            try {
-                out.id = py::py_int(value);
-            } catch (const kal::Error&) {
-                return "--id musi być liczbą całkowitą, a jest: " + value;
-            }
-        } else if (arg == "--out") {
-            out.out = value;
-        } else {
-            out.data_dokumentu = value;
+    const OptionTable& table = one_file_tables().at(out.kind->name);
+    OptionValues values(table);
+    if (auto problem =
+            read_options(table, std::vector<std::string>(args.begin() + 1, args.end()), values)) {
+        return problem;
+    }
+    out.project = values.text("--project");
+    if (values.given("--id")) {
+        out.id = py::py_int(values.text("--id"));
+    }
+    out.out = values.text("--out");
+    out.save = document_save_option(values);
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
+    }
+    for (const OptionRow& row : out.kind->rows) {
+        if (values.given(row.name)) {
+            out.options[row.name] = values.text(row.name);
         }
     }
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
     }
-    for (const std::string& flag : out.kind->required) {
-        if (out.options.count(flag) == 0) {
-            return "dokument " + out.kind->name + " wymaga " + flag;
+    for (const OptionRow& row : out.kind->rows) {
+        if (row.required && out.options.count(row.name) == 0) {
+            return "dokument " + out.kind->name + " wymaga " + row.name;
         }
     }
     if (out.kind->check_options) {
@@ -315,9 +334,9 @@ int run_document(const std::vector<std::string>& given) {
 
 const DocumentKindRegistration okladka_registration(DocumentKind{
     "okladka",
-    "[--data-zakonczenia D]",
-    {"--data-zakonczenia"},
-    {},
+    {{.name = "--data-zakonczenia",
+      .placeholder = "D",
+      .description = "data zakończenia pracy na okładce"}},
     [](const DocumentRequest& request) {
         const auto date = request.options.find("--data-zakonczenia");
         return dossier_core::generuj_okladke(Value(request.projekt_id),
@@ -329,8 +348,6 @@ const DocumentKindRegistration okladka_registration(DocumentKind{
 
 const DocumentKindRegistration spis_tresci_registration(DocumentKind{
     "spis-tresci",
-    "",
-    {},
     {},
     [](const DocumentRequest& request) {
         return dossier_core::generuj_spis_tresci(Value(request.projekt_id));
@@ -340,16 +357,25 @@ const DocumentKindRegistration spis_tresci_registration(DocumentKind{
 
 const HelpAppendixRegistration document_kinds_help("document", print_document_kinds);
 
-const CommandRegistration document_registration(Command{
-    "document",
-    "RODZAJ --project DB.sqlite [--id N] [opcje rodzaju]",
-    "generuje dokument operatu projektu: plik docx (wykaz-gruntowy: skoroszyty xlsx, "
-    "wzde-punkty-multi: plik na "
-    "działkę) albo zapis w bazie projektu (--save); opcje każdego rodzaju: kalviron document "
-    "RODZAJ --help",
-    run_document,
-    {},
-});
+const OptionTable kOptions{
+    .before = "RODZAJ",
+    .rows = {project_row(), project_id_row()},
+    .after = "[opcje rodzaju]",
+    .details = "Rodzaje (kalviron document RODZAJ --help: synopsa i opcje rodzaju):",
+};
+
+const CommandRegistration document_registration(
+    Command{
+        "document",
+        "",
+        "generuje dokument operatu projektu: plik docx (wykaz-gruntowy: skoroszyty xlsx, "
+        "wzde-punkty-multi: plik na "
+        "działkę) albo zapis w bazie projektu (--save); opcje każdego rodzaju: kalviron document "
+        "RODZAJ --help",
+        run_document,
+        {},
+    },
+    kOptions);
 
 } // namespace
 

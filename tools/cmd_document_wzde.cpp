@@ -134,9 +134,15 @@ std::string generate_wzde_dzialki(const DocumentRequest& request) {
 
 const DocumentKindRegistration wzde_dzialki_registration(DocumentKind{
     "wzde-dzialki",
-    "--dzialki ID,... [--answers ANSWERS.json]",
-    {"--dzialki", "--answers"},
-    {"--dzialki"},
+    {{.name = "--dzialki",
+      .placeholder = "ID,...",
+      .description =
+          "id wierszy działek (Dzialka) stanu bazowego wybranych do wykazu, po przecinku",
+      .required = true},
+     {.name = "--answers",
+      .placeholder = "ANSWERS.json",
+      .description = "plik JSON zamknięć pytań o pole (powierzchnia) i okien klasoużytków "
+                     "(klasouzytki); bez niego pole rejestrowe i akceptacja"}},
     generate_wzde_dzialki,
     [](const std::map<std::string, std::string>& options) -> std::optional<std::string> {
         try {

@@ -103,9 +103,11 @@ std::string generate_wzde_budynek(const DocumentRequest& request) {
 
 const DocumentKindRegistration wzde_budynek_registration(DocumentKind{
     "wzde-budynek",
-    "--spec SPEC.json",
-    {"--spec"},
-    {"--spec"},
+    {{.name = "--spec",
+      .placeholder = "SPEC.json",
+      .description =
+          "plik JSON specyfikacji budynku (typ baza|nowy|usuniety|reczny, wiersz budynku)",
+      .required = true}},
     generate_wzde_budynek,
     nullptr,
     // What the technical report reads of the list.

@@ -16,6 +16,7 @@
 
 #include "common/value/value.hpp"
 #include "tools/command_writes.hpp"
+#include "tools/option_table.hpp"
 
 namespace kal::tools {
 
@@ -32,12 +33,9 @@ struct DocumentRequest {
 
 struct DocumentKind {
     std::string name;
-    /// The kind's own arguments as the help shows them.
-    std::string usage;
-    /// The flags (each taking one value) that the kind accepts.
-    std::vector<std::string> flags;
-    /// Flags the kind cannot do without.
-    std::vector<std::string> required;
+    /// The kind's own options, between --id and --out in its synopsis; the
+    /// document goes to "<name>.docx" without --out.
+    std::vector<OptionRow> rows;
     /// The document's bytes; a kal::Error ends the run with its message.
     std::function<std::string(const DocumentRequest&)> generate;
     /// The kind's own check of its option values before anything is opened:
@@ -53,9 +51,13 @@ struct DocumentKind {
 
 std::vector<DocumentKind>& document_kinds();
 
+/// Registers `kind` with its table of options: the options every one-file
+/// kind shares around the kind's own rows.
+void register_document_kind(DocumentKind kind);
+
 struct DocumentKindRegistration {
     explicit DocumentKindRegistration(DocumentKind kind) {
-        document_kinds().push_back(std::move(kind));
+        register_document_kind(std::move(kind));
     }
 };
 

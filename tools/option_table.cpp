@@ -212,11 +212,11 @@ std::optional<std::string> read_options(const OptionTable& table,
             const bool dashed =
                 arg.starts_with("--") || (table.single_dash_options && arg.starts_with("-"));
             if (!table.positional || (dashed && !table.dashed_positional)) {
-                return table.unknown + arg;
+                return table.unknown + arg + table.unknown_after;
             }
             if (out.m_positional.size() >= table.positional_limit) {
                 if (table.extra.empty()) {
-                    return table.unknown + arg;
+                    return table.unknown + arg + table.unknown_after;
                 }
                 return table.extra_names_argument ? table.extra + ": " + arg : table.extra;
             }

@@ -84,6 +84,8 @@ struct OptionTable {
     bool extra_names_argument = false;
     /// The start of the sentence refusing an argument no row names.
     std::string unknown = "nieznany argument ";
+    /// The end of that sentence, after the argument.
+    std::string unknown_after{};
     /// With `positional`: an argument of a single leading "-" that no row
     /// names is an unknown option too, not a positional argument.
     bool single_dash_options = false;

@@ -122,6 +122,8 @@ for args, message in (
         (["export-full", os.path.join(DEMO, "zasob.gml"), "wynik", "a", "--xsd-dir", ""],
          "kalviron export-full: po --xsd-dir podaj wartość\n"),
         (["geometry", "encje.json", "--extent", ""], "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n"),
+        # A one-file document kind: an empty --out is no default file.
+        (["document", "okladka", "--project", bare, "--out", ""], "kalviron document: po --out podaj wartość\n"),
         # An empty argument that is no option's value.
         (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
         (["read", os.path.join(DEMO, "zasob.gml"), ""],
