@@ -13,7 +13,9 @@
 #   - every other target the guard admits includes the header, directly or
 #     through other headers, from one of its files at least (a library's
 #     folder, the test folders of a library and of those naming it in
-#     TEST_FIXTURES, tools/, bench/);
+#     TEST_FIXTURES, tools/, bench/), and every file that includes it so is
+#     compiled with a definition the guard admits (bench/ too, which only
+#     -DKAL_BUILD_BENCH=ON builds);
 #   - the header preprocessed without any of those definitions stops at the
 #     guard's #error;
 #   - the files of tools/ that include a private header are the ones
@@ -198,10 +200,28 @@ foreach(header IN LISTS private_headers)
         list(APPEND reading ${definitions_${reader_id}})
     endforeach()
     string(REGEX MATCHALL "!defined\\((KAL_INSIDE_[A-Z0-9_]+)\\)" admissions "${guard}")
+    set(admitted ${own})
     foreach(admission IN LISTS admissions)
         string(REGEX REPLACE "^!defined\\((.+)\\)$" "\\1" definition "${admission}")
+        list(APPEND admitted "${definition}")
         if(NOT definition STREQUAL own AND NOT definition IN_LIST reading)
             string(APPEND failures "\n  ${header}: its guard admits ${definition}, but no file compiled with it includes the header")
+        endif()
+    endforeach()
+    # And every file that includes it, directly or through other headers, is
+    # compiled with a definition the guard admits (a target built only with
+    # an option, as bench/ is, counts as much as one every build makes).
+    foreach(reader IN LISTS readers)
+        string(MAKE_C_IDENTIFIER "${reader}" reader_id)
+        set(let_in FALSE)
+        foreach(definition IN LISTS definitions_${reader_id})
+            if(definition IN_LIST admitted)
+                set(let_in TRUE)
+            endif()
+        endforeach()
+        if(definitions_${reader_id} AND NOT let_in)
+            list(JOIN definitions_${reader_id} ", " shown)
+            string(APPEND failures "\n  ${header}: ${reader} includes it, directly or through other headers, but its guard admits none of ${shown}")
         endif()
     endforeach()
 

@@ -1,14 +1,17 @@
 #pragma once
 
-// Included by window_cutter and by sheet_declutter, which binds these names; not public API.
+// Included by window_cutter and by sheet_declutter, which binds these names
+// (and through sheet_declutter's private header by its benchmarks); not
+// public API.
 //
 // The module object of window_cutter as other deliverables bind it by name:
 // loading window_cutter registers it under MODULE_NAME, and a deliverable
 // that needs these names requires each of them when it loads (a missing
 // module or an unset member is an import error there).
 
-#if !defined(KAL_INSIDE_WINDOW_CUTTER) && !defined(KAL_INSIDE_SHEET_DECLUTTER)
-#error "for kal_window_cutter and its tests and kal_sheet_declutter only (docs/layout.md)"
+#if !defined(KAL_INSIDE_WINDOW_CUTTER) && !defined(KAL_INSIDE_SHEET_DECLUTTER) &&                  \
+    !defined(KAL_INSIDE_BENCH)
+#error "for kal_window_cutter and its tests, kal_sheet_declutter and bench/ only (docs/layout.md)"
 #endif
 
 #include <functional>
