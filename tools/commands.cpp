@@ -93,6 +93,9 @@ void print_help_text(std::ostream& out, const std::string& path, const std::stri
     };
     if (table != nullptr) {
         for (const OptionRow& row : table->rows) {
+            if (!row.refused.empty()) {
+                continue;
+            }
             option_line(
                 row.kind == OptionKind::flag ? row.name : row.name + " " + option_placeholder(row),
                 row.description.empty() ? shared_option_description(row.name) : row.description);

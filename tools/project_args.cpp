@@ -27,28 +27,24 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, st
     return std::nullopt;
 }
 
-std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
-                                             std::optional<std::int64_t>& id) {
-    if (id) {
-        return "opcja --id podana dwa razy";
-    }
-    std::string text;
-    if (std::optional<std::string> problem = option_value(args, i, text)) {
-        return problem;
-    }
-    id = whole_number(text);
-    if (!id) {
-        return "--id wymaga liczby całkowitej, podano '" + text + "'";
-    }
-    return std::nullopt;
-}
-
 OptionRow project_row() {
     return {.name = "--project", .placeholder = "DB.sqlite", .required = true};
 }
 
 OptionRow project_id_row() {
     return {.name = "--id", .placeholder = "N", .kind = OptionKind::whole_number};
+}
+
+OptionRow project_id_row(bool (*accepted)(const std::string& value)) {
+    return with_missing_po(
+        {.name = "--id",
+         .placeholder = "N",
+         .check = [accepted](const std::string& value) -> std::optional<std::string> {
+             if (accepted(value)) {
+                 return std::nullopt;
+             }
+             return "--id musi być liczbą całkowitą, a jest: " + value;
+         }});
 }
 
 std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more) {

@@ -22,16 +22,16 @@ namespace kal::tools {
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
                                         std::string& target);
 
-/// `--id N` at `args[i]` into `id` as option_value() reads it; also wrong: an
-/// id given twice or one that is no whole number.
-std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
-                                             std::optional<std::int64_t>& id);
-
 /// The `--project DB.sqlite` row of a command over a project database.
 OptionRow project_row();
 
 /// The `[--id N]` row of the project a command works on.
 OptionRow project_id_row();
+
+/// The `[--id N]` row of the document kinds that take a value `accepted`
+/// says is a whole number, refusing any other with "--id musi być liczbą
+/// całkowitą, a jest: VALUE" and a missing one with "po --id podaj wartość".
+OptionRow project_id_row(bool (*accepted)(const std::string& value));
 
 /// The rows of the commands that map the boundary points of parcels of a
 /// project (`point-mapping`, `document wzde-punkty-multi`): the project and

@@ -5,7 +5,8 @@ stray bracket), --save and --out described for what the kind writes; the
 refusals that name a window of the application followed by the host's
 sentence naming the options that give the data; a project id the database
 lacks; -q after the command; a repeated option, the host's own too; an
-empty argument, and an empty file or folder of an option; a negative --min-overlap, of parcel-mapping too; a planning
+empty argument, and an empty file or folder of an option; a kind's own
+refusals (an empty folder, an unknown argument); a negative --min-overlap, of parcel-mapping too; a planning
 file that is not there; the producing program read does not know; the
 result line of catalogue read; export-diff's reasons on standard error.
 
@@ -122,6 +123,14 @@ for args, message in (
         (["export-full", os.path.join(DEMO, "zasob.gml"), "wynik", "a", "--xsd-dir", ""],
          "kalviron export-full: po --xsd-dir podaj wartość\n"),
         (["geometry", "encje.json", "--extent", ""], "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n"),
+        (["document", "sprawozdanie", "--project", bare, "--data", "dane.json", "--out", ""],
+         "kalviron document sprawozdanie: po --out podaj wartość\n"),
+        (["document", "wykaz-gruntowy", "--project", ""], "kalviron document wykaz-gruntowy: po --project podaj wartość\n"),
+        # A kind's own sentences where its table has them.
+        (["document", "wykaz-gruntowy", "--project", bare, "--out-dir", ""],
+         "kalviron document wykaz-gruntowy: --out-dir nie może być pusty\n"),
+        (["document", "wykaz-gruntowy", "--project", bare, "--bogus"],
+         "kalviron document wykaz-gruntowy: nieznany argument --bogus dokumentu wykaz-gruntowy\n"),
         # An empty argument that is no option's value.
         (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
         (["read", os.path.join(DEMO, "zasob.gml"), ""],
