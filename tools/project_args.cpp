@@ -47,10 +47,10 @@ OptionRow project_id_row(bool (*accepted)(const std::string& value)) {
          }});
 }
 
-std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more) {
+std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more, OptionRow parcels) {
     std::vector<OptionRow> rows = {project_row(),
                                    project_id_row(),
-                                   {.name = "--dzialki", .placeholder = "ID,...", .required = true},
+                                   std::move(parcels),
                                    {.name = "--source",
                                     .kind = OptionKind::choice,
                                     .choices = {"gml", "txt"},
@@ -60,6 +60,28 @@ std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more) {
     rows.insert(rows.end(), std::make_move_iterator(more.begin()),
                 std::make_move_iterator(more.end()));
     return rows;
+}
+
+std::optional<std::string> read_point_mapping_selection(const OptionTable& table,
+                                                        const std::vector<std::string>& args,
+                                                        OptionValues& values,
+                                                        PointMappingSelection& out) {
+    if (std::optional<std::string> problem = read_options(table, args, values)) {
+        return problem;
+    }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.dzialki = values.text("--dzialki");
+    out.source = values.text("--source");
+    out.division = values.given("--division");
+    out.pairs = values.text("--pairs");
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (out.dzialki.empty()) {
+        return "podaj --dzialki " + option_placeholder(*table.row("--dzialki"));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids) {

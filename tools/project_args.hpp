@@ -34,10 +34,40 @@ OptionRow project_id_row();
 OptionRow project_id_row(bool (*accepted)(const std::string& value));
 
 /// The rows of the commands that map the boundary points of parcels of a
-/// project (`point-mapping`, `document wzde-punkty-multi`): the project and
-/// its id, `--dzialki`, `--source`, `--division` and `--pairs`, followed by
-/// `more`, the command's own rows.
-std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more);
+/// project (`point-mapping`, `document wzde-punkty-multi`, `document
+/// wzde-punkty`): the project and its id, `parcels` (the `--dzialki` row),
+/// `--source`, `--division` and `--pairs`, followed by `more`, the command's
+/// own rows.
+std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more,
+                                          OptionRow parcels = {.name = "--dzialki",
+                                                               .placeholder = "ID,...",
+                                                               .required = true});
+
+/// The parcels of a project whose boundary points a command maps, and how,
+/// as the rows of point_mapping_rows() give them.
+struct PointMappingSelection {
+    /// --project
+    std::string database;
+    /// --id
+    std::optional<std::int64_t> id;
+    /// --dzialki as given.
+    std::string dzialki;
+    /// --source: "gml" or "txt".
+    std::string source;
+    /// --division
+    bool division = false;
+    /// --pairs; empty when not given.
+    std::string pairs;
+};
+
+/// Reads `args` over `table` (made by point_mapping_rows()) into `values`
+/// and the selection into `out`; the sentence of what is wrong: that of
+/// read_options(), else "podaj --project DB.sqlite" or "podaj --dzialki "
+/// with the placeholder of the table's --dzialki row for one not given.
+std::optional<std::string> read_point_mapping_selection(const OptionTable& table,
+                                                        const std::vector<std::string>& args,
+                                                        OptionValues& values,
+                                                        PointMappingSelection& out);
 
 /// The parcel ids of a comma-separated `--dzialki` appended to `ids` (blank
 /// parts passed over), or the sentence of what is wrong with them: a part

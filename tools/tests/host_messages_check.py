@@ -6,7 +6,8 @@ refusals that name a window of the application followed by the host's
 sentence naming the options that give the data; a project id the database
 lacks; -q after the command; a repeated option, the host's own too; an
 empty argument, and an empty file or folder of an option; a kind's own
-refusals (an empty folder, an unknown argument); a negative --min-overlap, of parcel-mapping too; a planning
+refusals (another command's option, an empty folder, an unknown
+argument); a negative --min-overlap, of parcel-mapping too; a planning
 file that is not there; the producing program read does not know; the
 result line of catalogue read; export-diff's reasons on standard error.
 
@@ -49,6 +50,9 @@ for kind in kinds:
     check("%s: %s z domyślną" % (kind, file_option), "(domyślnie " in described.get(file_option, ""), True)
 text = run("document", "wykaz-egib", "--help").stdout
 check("wykaz-egib: --categories", "\n  --categories CATS.json\n" in text, True)
+# An option the kind refuses for another command's sake: in neither its
+# synopsis nor its options.
+check("wzde-punkty: bez --previous", "--previous" in run("document", "wzde-punkty", "--help").stdout, False)
 check("wzde-punkty: domyślny plik", "(domyślnie wzde_punkty_<ID działki>.docx w bieżącym folderze; z --save tylko "
       "podany)" in run("document", "wzde-punkty", "--help").stdout, True)
 project_help = run("project", "--help").stdout
@@ -131,6 +135,8 @@ for args, message in (
          "kalviron document wykaz-gruntowy: --out-dir nie może być pusty\n"),
         (["document", "wykaz-gruntowy", "--project", bare, "--bogus"],
          "kalviron document wykaz-gruntowy: nieznany argument --bogus dokumentu wykaz-gruntowy\n"),
+        (["document", "wzde-punkty", "--project", bare, "--dzialki", "1", "--previous", "mapowanie.json"],
+         "kalviron document wzde-punkty: --previous dotyczy tylko polecenia point-mapping\n"),
         # An empty argument that is no option's value.
         (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
         (["read", os.path.join(DEMO, "zasob.gml"), ""],
