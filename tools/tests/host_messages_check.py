@@ -137,6 +137,21 @@ for args, message in (
          "kalviron document wykaz-gruntowy: nieznany argument --bogus dokumentu wykaz-gruntowy\n"),
         (["document", "wzde-punkty", "--project", bare, "--dzialki", "1", "--previous", "mapowanie.json"],
          "kalviron document wzde-punkty: --previous dotyczy tylko polecenia point-mapping\n"),
+        # The parcels of the point-mapping commands, as each takes them.
+        (["document", "wzde-punkty", "--project", bare], "kalviron document wzde-punkty: podaj --dzialki ID\n"),
+        (["point-mapping", "--project", bare], "kalviron point-mapping: podaj --dzialki ID,...\n"),
+        (["document", "wzde-punkty", "--project", bare, "--dzialki", "1, ,2"],
+         "kalviron document wzde-punkty: --dzialki: wykaz zmian punktów powstaje dla jednej działki naraz, "
+         "podano 2\n"),
+        (["document", "wzde-punkty", "--dzialki", "x", "--project", bare],
+         "kalviron document wzde-punkty: --dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie x\n"),
+        (["point-mapping", "--project", bare, "--dzialki", "1", "--previous", "mapowanie.json"],
+         "kalviron point-mapping: --previous dotyczy tylko mapowania z parami (--pairs)\n"),
+        (["document", "wzde-punkty-multi", "--project", bare, "--dzialki", "1", "--mapping", "m.json", "--pairs",
+          "p.json"],
+         "kalviron document wzde-punkty-multi: --pairs dotyczy tylko mapowania wykonywanego teraz (bez --mapping)\n"),
+        (["document", "wykaz-egib", "--project", bare, "--wzde", "-1"],
+         "kalviron document wykaz-egib: --wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '-1'\n"),
         # An empty argument that is no option's value.
         (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
         (["read", os.path.join(DEMO, "zasob.gml"), ""],
