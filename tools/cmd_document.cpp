@@ -68,18 +68,8 @@ std::map<std::string, OptionTable>& one_file_tables() {
 /// kind's own rows.  A missing value is told as "po OPCJA podaj wartość".
 OptionTable one_file_table(const DocumentKind& kind) {
     OptionTable table;
-    table.unknown_after = " dokumentu " + kind.name;
-    table.rows = {project_row(),
-                  {.name = "--id",
-                   .placeholder = "N",
-                   .check = [](const std::string& value) -> std::optional<std::string> {
-                       try {
-                           static_cast<void>(py::py_int(value));
-                       } catch (const kal::Error&) {
-                           return "--id musi być liczbą całkowitą, a jest: " + value;
-                       }
-                       return std::nullopt;
-                   }}};
+    table.unknown_end = " dokumentu " + kind.name;
+    table.rows = {project_row(), project_id_row(python_whole_number)};
     table.rows.insert(table.rows.end(), kind.rows.begin(), kind.rows.end());
     table.rows.push_back(document_out_row(kind.name + ".docx"));
     table.rows.push_back(document_save_row());
@@ -87,7 +77,7 @@ OptionTable one_file_table(const DocumentKind& kind) {
     table.rows.push_back(document_date_row());
     for (OptionRow& row : table.rows) {
         if (row.kind != OptionKind::flag && row.name != "--nazwa") {
-            row.missing = "po " + row.name + " podaj wartość";
+            row = with_missing_po(std::move(row));
         }
     }
     return table;

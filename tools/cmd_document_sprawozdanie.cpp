@@ -62,52 +62,55 @@ struct ReportArgs {
     bool check_map = false;
 };
 
+const OptionTable kOptions{
+    .rows =
+        {with_missing_po(project_row()),
+         project_id_row([](const std::string& value) { return whole_number(value).has_value(); }),
+         with_missing_po(
+             {.name = "--data",
+              .placeholder = "REPORT.json",
+              .description = "plik JSON danych sprawozdania (wymagane typ_pomiaru i pliki_bazy)"}),
+         with_missing_po(document_out_row("sprawozdanie.docx")),
+         document_save_row(),
+         document_nazwa_row(),
+         with_missing_po(document_date_row()),
+         {.name = "--json",
+          .kind = OptionKind::flag,
+          .description = "ostrzeżenia sprawozdania jako jedna lista JSON"},
+         {.name = "--check-map",
+          .kind = OptionKind::flag,
+          .description = "tylko sprawdza, czy cel pracy wymaga mapy porównania, której "
+                         "brak wśród dokumentów"}},
+    .forms = {{{"--project"},
+               {"--id"},
+               {"--data", true},
+               {"--out"},
+               {"--save"},
+               {"--nazwa"},
+               {"--data-dokumentu"},
+               {"--json"}},
+              {{"--project"}, {"--id"}, {"--check-map", true}}},
+};
+
+const OptionTableRegistration kOptionsHelp("document sprawozdanie", kOptions);
+
 /// The arguments, or the message of a usage error.
 std::optional<std::string> parse_report_args(const std::vector<std::string>& args,
                                              ReportArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--json") {
-            out.json = true;
-            continue;
-        }
-        if (arg == "--check-map") {
-            out.check_map = true;
-            continue;
-        }
-        std::optional<std::string> save_problem;
-        if (read_document_save_option(args, i, out.save, save_problem)) {
-            if (save_problem) {
-                return save_problem;
-            }
-            continue;
-        }
-        if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out" &&
-            arg != "--data-dokumentu") {
-            return "nieznany argument " + arg;
-        }
-        if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartość";
-        }
-        const std::string& value = args[++i];
-        if (arg == "--project") {
-            out.project = value;
-        } else if (arg == "--id") {
-            out.id = whole_number(value);
-            if (!out.id) {
-                return "--id musi być liczbą całkowitą, a jest: " + value;
-            }
-        } else if (arg == "--data") {
-            out.data = value;
-        } else if (arg == "--data-dokumentu") {
-            if (out.data_dokumentu) {
-                return "opcja --data-dokumentu podana dwa razy";
-            }
-            out.data_dokumentu = value;
-        } else {
-            out.out = value;
-        }
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+        return problem;
     }
+    out.project = values.text("--project");
+    out.id = values.number("--id");
+    out.data = values.text("--data");
+    out.out = values.text("--out");
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
+    }
+    out.save = document_save_option(values);
+    out.json = values.given("--json");
+    out.check_map = values.given("--check-map");
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
     }
@@ -377,8 +380,7 @@ int run_report(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration sprawozdanie_registration(DocumentSetKind{
     "sprawozdanie",
-    "--project DB.sqlite [--id N] --data REPORT.json [--out FILE.docx] [--save [--nazwa NAZWA]] "
-    "[--data-dokumentu D] [--json] | --project DB.sqlite [--id N] --check-map",
+    kOptions.usage(),
     run_report,
     document_writes(),
 });

@@ -62,38 +62,43 @@ struct WykazArgs {
     DocumentSaveOption save;
 };
 
+const OptionTable kOptions{
+    .rows = {with_missing_po(project_row()),
+             project_id_row(python_whole_number),
+             // An empty folder is refused with its own sentence.
+             with_missing_po({.name = "--out-dir",
+                              .placeholder = "DIR",
+                              .description = "folder, do którego idą pliki dokumentów (domyślnie "
+                                             "bieżący; z --save tylko podany)",
+                              .may_be_empty = true,
+                              .check = [](const std::string& value) -> std::optional<std::string> {
+                                  if (value.empty()) {
+                                      return "--out-dir nie może być pusty";
+                                  }
+                                  return std::nullopt;
+                              }}),
+             {.name = "--save",
+              .kind = OptionKind::flag,
+              .description = "zapisuje dokumenty w bazie projektu (nowa wersja dokumentu tej "
+                             "samej nazwy); pliki wtedy tylko z --out-dir",
+              .usage = "[--save"},
+             document_nazwa_row()},
+    .unknown_end = " dokumentu wykaz-gruntowy",
+};
+
+const OptionTableRegistration kOptionsHelp("document wykaz-gruntowy", kOptions);
+
 std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args, WykazArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::optional<std::string> save_problem;
-        if (read_document_save_option(args, i, out.save, save_problem)) {
-            if (save_problem) {
-                return save_problem;
-            }
-            continue;
-        }
-        if (arg != "--project" && arg != "--id" && arg != "--out-dir") {
-            return "nieznany argument " + arg + " dokumentu wykaz-gruntowy";
-        }
-        if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartość";
-        }
-        const std::string& value = args[++i];
-        if (arg == "--project") {
-            out.project = value;
-        } else if (arg == "--id") {
-            try {
-                out.id = py::py_int(value);
-            } catch (const kal::Error&) {
-                return "--id musi być liczbą całkowitą, a jest: " + value;
-            }
-        } else {
-            if (value.empty()) {
-                return "--out-dir nie może być pusty";
-            }
-            out.out_dir = value;
-        }
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+        return problem;
     }
+    out.project = values.text("--project");
+    if (values.given("--id")) {
+        out.id = py::py_int(values.text("--id"));
+    }
+    out.out_dir = values.text("--out-dir");
+    out.save = document_save_option(values);
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
     }
@@ -215,7 +220,7 @@ int run_wykaz(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wykaz_registration(DocumentSetKind{
     "wykaz-gruntowy",
-    "--project DB.sqlite [--id N] [--out-dir DIR] [--save [--nazwa NAZWA]]",
+    kOptions.usage(),
     run_wykaz,
     document_writes("--out-dir"),
 });

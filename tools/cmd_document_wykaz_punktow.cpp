@@ -73,33 +73,33 @@ struct ListArgs {
     DocumentSaveOption save;
 };
 
-/// Reads a shared argument at `args[i]`; nothing when `arg` is none of them.
-std::optional<std::optional<std::string>> shared_arg(const std::vector<std::string>& args,
-                                                     std::size_t& i, ListArgs& out) {
-    const std::string& arg = args[i];
-    std::optional<std::string> save_problem;
-    if (read_document_save_option(args, i, out.save, save_problem)) {
-        return std::optional<std::optional<std::string>>(std::in_place, save_problem);
+/// The rows of a list: the project, `own`, then the document's file
+/// (`default_file` without --out), --save, --nazwa and the document date.
+std::vector<OptionRow> list_rows(std::vector<OptionRow> own, const std::string& default_file) {
+    std::vector<OptionRow> rows = {project_row(), project_id_row()};
+    rows.insert(rows.end(), own.begin(), own.end());
+    rows.insert(rows.end(), {document_out_row(default_file), document_save_row(),
+                             document_nazwa_row(), document_date_row()});
+    return rows;
+}
+
+/// The shared arguments of a list as read over its table, or the sentence
+/// of what is wrong with them.
+std::optional<std::string> read_list_args(const OptionTable& table,
+                                          const std::vector<std::string>& args,
+                                          OptionValues& values, ListArgs& out) {
+    if (std::optional<std::string> problem = read_options(table, args, values)) {
+        return problem;
     }
-    if (arg == "--project") {
-        return option_value(args, i, out.database);
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.out = values.text("--out");
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
     }
-    if (arg == "--id") {
-        return option_project_id(args, i, out.id);
-    }
-    if (arg == "--out") {
-        return option_value(args, i, out.out);
-    }
-    if (arg == "--data-dokumentu") {
-        if (out.data_dokumentu) {
-            return std::optional<std::string>("opcja --data-dokumentu podana dwa razy");
-        }
-        std::string date;
-        if (auto problem = option_value(args, i, date)) {
-            return problem;
-        }
-        out.data_dokumentu = date;
-        return std::optional<std::string>();
+    out.save = document_save_option(values);
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
     }
     return std::nullopt;
 }
@@ -161,7 +161,7 @@ int generate_list(const char* name, const char* command, const char* kind_name,
     }
 }
 
-int usage_error(const char* name, const char* usage, const std::string& problem) {
+int usage_error(const char* name, const std::string& usage, const std::string& problem) {
     std::cerr << name << ": " << problem << "\n"
               << "użycie: " << name << " " << usage << "\n";
     return 2;
@@ -171,9 +171,15 @@ int usage_error(const char* name, const char* usage, const std::string& problem)
 
 constexpr const char* kDetailsName = "kalviron document wykaz-szczegolow";
 constexpr const char* kDetailsCommand = "document wykaz-szczegolow";
-constexpr const char* kDetailsUsage = "--project DB.sqlite [--id N] [--points POINTS.json] [--out "
-                                      "FILE.docx] [--save [--nazwa NAZWA]] "
-                                      "[--data-dokumentu D]";
+const OptionTable kDetailsOptions{
+    .rows = list_rows({{.name = "--points",
+                        .placeholder = "POINTS.json",
+                        .description = "plik JSON punktów (lista albo wynik kalviron points) "
+                                       "zamiast zapisanego wykazu projektu"}},
+                      "wykaz_szczegolow.docx"),
+};
+
+const OptionTableRegistration kDetailsOptionsHelp(kDetailsCommand, kDetailsOptions);
 
 /// Each point of a list a file gives: a JSON object whose "x" and "y" are
 /// positions (numbers or their texts); its other keys are the point's own.
@@ -212,25 +218,13 @@ Value read_points(const std::string& path) {
 
 int run_wykaz_szczegolow(const std::vector<std::string>& args) {
     ListArgs parsed;
-    std::string points;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string> problem;
-        if (auto shared = shared_arg(args, i, parsed)) {
-            problem = *shared;
-        } else if (args[i] == "--points") {
-            problem = option_value(args, i, points);
-        } else {
-            problem = "nieznany argument " + args[i];
-        }
-        if (problem) {
-            return usage_error(kDetailsName, kDetailsUsage, *problem);
-        }
+    OptionValues values(kDetailsOptions);
+    if (auto problem = read_list_args(kDetailsOptions, args, values, parsed)) {
+        return usage_error(kDetailsName, kDetailsOptions.usage(), *problem);
     }
-    if (parsed.database.empty()) {
-        return usage_error(kDetailsName, kDetailsUsage, "podaj --project DB.sqlite");
-    }
+    const std::string points = values.text("--points");
     if (auto problem = check_document_save_option(parsed.save)) {
-        return usage_error(kDetailsName, kDetailsUsage, *problem);
+        return usage_error(kDetailsName, kDetailsOptions.usage(), *problem);
     }
     if (parsed.out.empty() && !parsed.save.save) {
         parsed.out = "wykaz_szczegolow.docx";
@@ -243,16 +237,40 @@ int run_wykaz_szczegolow(const std::vector<std::string>& args) {
 }
 
 const DocumentSetKindRegistration wykaz_szczegolow_registration(DocumentSetKind{
-    "wykaz-szczegolow", kDetailsUsage, run_wykaz_szczegolow, document_writes()});
+    "wykaz-szczegolow", kDetailsOptions.usage(), run_wykaz_szczegolow, document_writes()});
 
 // --- wykaz-egib ---------------------------------------------------------------
 
 constexpr const char* kEgibName = "kalviron document wykaz-egib";
 constexpr const char* kEgibCommand = "document wykaz-egib";
-constexpr const char* kEgibUsage =
-    "--project DB.sqlite [--id N] (--wzde DOC_ID | --mapping MAPPING.json "
-    "[--tylko-przed-podzialem] [--json] | "
-    "--categories CATS.json) [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]";
+const OptionTable kEgibOptions{
+    .rows = list_rows(
+        {{.name = "--wzde",
+          .placeholder = "DOC_ID",
+          .description = "id zapisanego w bazie wykazu zmian punktów granicznych",
+          .usage = "(--wzde DOC_ID",
+          .check = [](const std::string& value) -> std::optional<std::string> {
+              if (whole_number(value)) {
+                  return std::nullopt;
+              }
+              return "--wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '" +
+                     value + "'";
+          }},
+         {.name = "--mapping", .placeholder = "MAPPING.json", .usage = "| --mapping MAPPING.json"},
+         {.name = "--tylko-przed-podzialem",
+          .kind = OptionKind::flag,
+          .description = "przyjmuje mapowanie samego GML przed podziałem"},
+         {.name = "--json",
+          .kind = OptionKind::flag,
+          .description = "z --mapping: kategorie punktów jako JSON zamiast dokumentu"},
+         {.name = "--categories",
+          .placeholder = "CATS.json",
+          .description = "plik JSON trzech kategorii punktów (obiekt albo lista trzech list)",
+          .usage = "| --categories CATS.json)"}},
+        "wykaz_egib.docx"),
+};
+
+const OptionTableRegistration kEgibOptionsHelp(kEgibCommand, kEgibOptions);
 
 struct EgibArgs {
     ListArgs list;
@@ -264,42 +282,15 @@ struct EgibArgs {
 };
 
 std::optional<std::string> parse_egib_args(const std::vector<std::string>& args, EgibArgs& out) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string> problem;
-        if (auto shared = shared_arg(args, i, out.list)) {
-            problem = *shared;
-        } else if (args[i] == "--wzde") {
-            if (out.wzde) {
-                return "opcja --wzde podana dwa razy";
-            }
-            std::string text;
-            problem = option_value(args, i, text);
-            if (!problem) {
-                out.wzde = whole_number(text);
-                if (!out.wzde) {
-                    problem =
-                        "--wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '" +
-                        text + "'";
-                }
-            }
-        } else if (args[i] == "--mapping") {
-            problem = option_value(args, i, out.mapping);
-        } else if (args[i] == "--categories") {
-            problem = option_value(args, i, out.categories);
-        } else if (args[i] == "--tylko-przed-podzialem") {
-            out.tylko_przed_podzialem = true;
-        } else if (args[i] == "--json") {
-            out.json = true;
-        } else {
-            problem = "nieznany argument " + args[i];
-        }
-        if (problem) {
-            return problem;
-        }
+    OptionValues values(kEgibOptions);
+    if (auto problem = read_list_args(kEgibOptions, args, values, out.list)) {
+        return problem;
     }
-    if (out.list.database.empty()) {
-        return "podaj --project DB.sqlite";
-    }
+    out.wzde = values.number("--wzde");
+    out.mapping = values.text("--mapping");
+    out.categories = values.text("--categories");
+    out.tylko_przed_podzialem = values.given("--tylko-przed-podzialem");
+    out.json = values.given("--json");
     const int sources =
         (out.wzde ? 1 : 0) + (out.mapping.empty() ? 0 : 1) + (out.categories.empty() ? 0 : 1);
     if (sources != 1) {
@@ -364,7 +355,7 @@ dossier_core::EgibListCategories read_categories(const std::string& path) {
 int run_wykaz_egib(const std::vector<std::string>& args) {
     EgibArgs parsed;
     if (const auto problem = parse_egib_args(args, parsed)) {
-        return usage_error(kEgibName, kEgibUsage, *problem);
+        return usage_error(kEgibName, kEgibOptions.usage(), *problem);
     }
     return generate_list(
         kEgibName, kEgibCommand, "wykaz-egib", parsed.list,
@@ -405,7 +396,7 @@ int run_wykaz_egib(const std::vector<std::string>& args) {
 }
 
 const DocumentSetKindRegistration wykaz_egib_registration(DocumentSetKind{
-    "wykaz-egib", kEgibUsage, run_wykaz_egib, document_writes()});
+    "wykaz-egib", kEgibOptions.usage(), run_wykaz_egib, document_writes()});
 
 } // namespace
 

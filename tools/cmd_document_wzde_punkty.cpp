@@ -62,20 +62,60 @@ namespace stdfs = std::filesystem;
 constexpr const char* kName = "kalviron document wzde-punkty";
 // The command as write_output_file names it after "kalviron ".
 constexpr const char* kCommand = "document wzde-punkty";
-constexpr const char* kUsage =
-    "--project DB.sqlite [--id N] --dzialki ID [--source gml|txt] [--division] "
-    "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--save [--nazwa NAZWA]] "
-    "[--data-dokumentu D] [--json]";
+
+/// The one parcel id of a --dzialki value, or the sentence of what is wrong
+/// with it in `problem`.
+std::optional<std::int64_t> one_parcel_id(const std::string& text, std::string& problem) {
+    std::vector<std::string> ids;
+    for (const std::string& part : text::py_split(text, ",")) {
+        if (!text::py_strip(part).empty()) {
+            ids.push_back(text::py_strip(part));
+        }
+    }
+    if (ids.size() != 1) {
+        problem = "--dzialki: wykaz zmian punktów powstaje dla jednej działki naraz, podano " +
+                  std::to_string(ids.size());
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> id = whole_number(ids.front());
+    if (!id) {
+        problem =
+            "--dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie " + ids.front();
+    }
+    return id;
+}
+
+const OptionTable kOptions{
+    .rows = point_mapping_rows(
+        {{.name = "--mimo-brakow", .kind = OptionKind::flag},
+         document_out_row("wzde_punkty_<ID działki>.docx"),
+         document_save_row(),
+         document_nazwa_row(),
+         document_date_row(),
+         {.name = "--json",
+          .kind = OptionKind::flag,
+          .description = "metadane dokumentu jako JSON"},
+         {.name = "--previous", .refused = "--previous dotyczy tylko polecenia point-mapping"}},
+        {.name = "--dzialki",
+         .placeholder = "ID",
+         .description = "id wiersza jednej działki (Dzialka) projektu",
+         .required = true,
+         .check = [](const std::string& value) -> std::optional<std::string> {
+             std::string problem;
+             if (one_parcel_id(value, problem)) {
+                 return std::nullopt;
+             }
+             return problem;
+         }}),
+};
+
+const OptionTableRegistration kOptionsHelp(kCommand, kOptions);
 
 struct WzdePunktyArgs {
-    std::string database;
-    std::optional<std::int64_t> id;
-    std::optional<std::int64_t> dzialka;
-    std::string source = "gml";
-    bool division = false;
+    PointMappingSelection selection;
+    std::int64_t dzialka = 0;
     bool mimo_brakow = false;
     bool json = false;
-    std::string pairs;
     std::string out;
     std::optional<std::string> data_dokumentu;
     DocumentSaveOption save;
@@ -83,100 +123,26 @@ struct WzdePunktyArgs {
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, WzdePunktyArgs& out) {
-    bool source_given = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        if (arg == "--division") {
-            out.division = true;
-            continue;
-        }
-        if (arg == "--mimo-brakow") {
-            out.mimo_brakow = true;
-            continue;
-        }
-        if (arg == "--json") {
-            out.json = true;
-            continue;
-        }
-        std::optional<std::string> save_problem;
-        if (read_document_save_option(args, i, out.save, save_problem)) {
-            if (save_problem) {
-                return save_problem;
-            }
-            continue;
-        }
-        if (arg == "--previous") {
-            return "--previous dotyczy tylko polecenia point-mapping";
-        }
-        if (arg != "--project" && arg != "--id" && arg != "--dzialki" && arg != "--source" &&
-            arg != "--pairs" && arg != "--out" && arg != "--data-dokumentu") {
-            return "nieznany argument " + arg;
-        }
-        const std::optional<std::string> given = value();
-        if (!given) {
-            return "brak wartości opcji " + arg;
-        }
-        if (arg == "--project") {
-            out.database = *given;
-        } else if (arg == "--id") {
-            out.id = whole_number(*given);
-            if (!out.id) {
-                return "--id wymaga liczby całkowitej, podano '" + *given + "'";
-            }
-        } else if (arg == "--dzialki") {
-            if (out.dzialka) {
-                return "opcja --dzialki podana dwa razy";
-            }
-            std::vector<std::string> ids;
-            for (const std::string& part : text::py_split(*given, ",")) {
-                if (!text::py_strip(part).empty()) {
-                    ids.push_back(text::py_strip(part));
-                }
-            }
-            if (ids.size() != 1) {
-                return "--dzialki: wykaz zmian punktów powstaje dla jednej działki naraz, podano " +
-                       std::to_string(ids.size());
-            }
-            out.dzialka = whole_number(ids.front());
-            if (!out.dzialka) {
-                return "--dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie " +
-                       ids.front();
-            }
-        } else if (arg == "--source") {
-            if (source_given) {
-                return "opcja --source podana dwa razy";
-            }
-            source_given = true;
-            out.source = *given;
-            if (out.source != "gml" && out.source != "txt") {
-                return "--source przyjmuje gml albo txt, a nie " + out.source;
-            }
-        } else if (arg == "--pairs") {
-            out.pairs = *given;
-        } else if (arg == "--out") {
-            out.out = *given;
-        } else {
-            out.data_dokumentu = *given;
-        }
+    OptionValues values(kOptions);
+    if (std::optional<std::string> problem =
+            read_point_mapping_selection(kOptions, args, values, out.selection)) {
+        return problem;
     }
-    if (out.database.empty()) {
-        return "podaj --project DB.sqlite";
+    std::string unused;
+    out.dzialka = *one_parcel_id(out.selection.dzialki, unused);
+    out.mimo_brakow = values.given("--mimo-brakow");
+    out.json = values.given("--json");
+    out.out = values.text("--out");
+    if (values.given("--data-dokumentu")) {
+        out.data_dokumentu = values.text("--data-dokumentu");
     }
-    if (!out.dzialka) {
-        return "podaj --dzialki ID";
-    }
+    out.save = document_save_option(values);
     if (auto save_problem = check_document_save_option(out.save)) {
         return save_problem;
     }
     // With --save the file is written only where --out asks for it.
     if (out.out.empty() && !out.save.save) {
-        out.out = "wzde_punkty_" + std::to_string(*out.dzialka) + ".docx";
+        out.out = "wzde_punkty_" + std::to_string(out.dzialka) + ".docx";
     }
     return std::nullopt;
 }
@@ -185,7 +151,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
     WzdePunktyArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
         std::cerr << kName << ": " << *problem << "\n"
-                  << "użycie: " << kName << " " << kUsage << "\n";
+                  << "użycie: " << kName << " " << kOptions.usage() << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr(parsed.json);
@@ -195,25 +161,26 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         return 1;
     };
     std::error_code error;
-    if (!stdfs::is_regular_file(parsed.database, error)) {
-        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    if (!stdfs::is_regular_file(parsed.selection.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.selection.database + ".");
     }
     try {
         std::optional<ppw::ScriptedPairing> pairing;
-        if (!parsed.pairs.empty()) {
-            pairing = read_pairs_file(parsed.pairs);
+        if (!parsed.selection.pairs.empty()) {
+            pairing = read_pairs_file(parsed.selection.pairs);
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api) {
             api = db::register_standin();
         }
-        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        api->engine->set_database_path(stdfs::absolute(parsed.selection.database).string());
         dossier_core::ensure_loaded();
-        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        const std::optional<std::int64_t> chosen =
+            project_id_or_first(api->engine, parsed.selection.id);
         if (!chosen) {
-            return fail("W bazie " + parsed.database + " nie ma projektu.");
+            return fail("W bazie " + parsed.selection.database + " nie ma projektu.");
         }
-        require_project_parcels(*chosen, Value::list({Value(*parsed.dzialka)}));
+        require_project_parcels(*chosen, Value::list({Value(parsed.dzialka)}));
         // The pairing dialog's stand-in plays the surveyor who presses OK on
         // the proposed pairs: the automatic matching over the two sequences
         // it is shown (in division mode it keeps the division matching it
@@ -230,17 +197,17 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
             date_scope.emplace(Value(*parsed.data_dokumentu));
         }
         dossier_core::GenerujWzdePunktowOptions options;
-        options.zrodlo_danych = parsed.source;
-        options.tryb_podzialu = parsed.division;
+        options.zrodlo_danych = parsed.selection.source;
+        options.tryb_podzialu = parsed.selection.division;
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         options.pary_automatyczne = !pairing;
         const dossier_core::WzdePointsDocument wykaz = dossier_core::generuj_wzde_punktow(
-            Value(*chosen), Value::list({Value(*parsed.dzialka)}), options);
+            Value(*chosen), Value::list({Value(parsed.dzialka)}), options);
         if (parsed.save.save) {
             const auto kind = saved_document_kind("wzde-punkty");
             if (!save_generated_document(
                     kCommand, DocumentSaveOption{true, std::nullopt}, *chosen, kind->first,
-                    parcel_document_name(parsed.save, kind->second, Value(*parsed.dzialka)),
+                    parcel_document_name(parsed.save, kind->second, Value(parsed.dzialka)),
                     wykaz.bytes, wykaz.metadata)) {
                 return 1;
             }
@@ -270,7 +237,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
 }
 
 const DocumentSetKindRegistration wzde_punkty_registration(DocumentSetKind{
-    "wzde-punkty", kUsage, run_wzde_punkty, document_writes()});
+    "wzde-punkty", kOptions.usage(), run_wzde_punkty, document_writes()});
 
 } // namespace
 

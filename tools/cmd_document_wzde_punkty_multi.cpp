@@ -94,12 +94,7 @@ const OptionTable kOptions{
 const OptionTableRegistration kOptionsHelp("document wzde-punkty-multi", kOptions);
 
 struct MultiArgs {
-    std::string database;
-    std::optional<std::int64_t> id;
-    std::string dzialki;
-    std::string source;
-    bool division = false;
-    std::string pairs;
+    PointMappingSelection selection;
     std::string mapping;
     bool mimo_brakow = false;
     std::string out_dir;
@@ -112,15 +107,10 @@ struct MultiArgs {
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, MultiArgs& out) {
     OptionValues values(kOptions);
-    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+    if (std::optional<std::string> problem =
+            read_point_mapping_selection(kOptions, args, values, out.selection)) {
         return problem;
     }
-    out.database = values.text("--project");
-    out.id = values.number("--id");
-    out.dzialki = values.text("--dzialki");
-    out.source = values.text("--source");
-    out.division = values.given("--division");
-    out.pairs = values.text("--pairs");
     out.mapping = values.text("--mapping");
     out.mimo_brakow = values.given("--mimo-brakow");
     out.out_dir = values.text("--out-dir");
@@ -129,13 +119,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
     if (values.given("--data-dokumentu")) {
         out.data_dokumentu = values.text("--data-dokumentu");
     }
-    if (out.database.empty()) {
-        return "podaj --project DB.sqlite";
-    }
-    if (out.dzialki.empty()) {
-        return "podaj --dzialki ID,...";
-    }
-    if (!out.mapping.empty() && !out.pairs.empty()) {
+    if (!out.mapping.empty() && !out.selection.pairs.empty()) {
         return "--pairs dotyczy tylko mapowania wykonywanego teraz (bez --mapping)";
     }
     if (auto save_problem = check_document_save_option(out.save)) {
@@ -145,7 +129,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
     if (out.out_dir.empty() && !out.save.save) {
         out.out_dir = ".";
     }
-    return parse_parcel_ids(out.dzialki, out.ids);
+    return parse_parcel_ids(out.selection.dzialki, out.ids);
 }
 
 Value read_json(const std::string& path, const char* what) {
@@ -186,15 +170,15 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         return 1;
     };
     std::error_code error;
-    if (!stdfs::is_regular_file(parsed.database, error)) {
-        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    if (!stdfs::is_regular_file(parsed.selection.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.selection.database + ".");
     }
     std::vector<dossier_core::WzdePunktowDokument> documents;
     std::int64_t projekt_id = 0;
     try {
         dossier_core::GenerujWzdePunktowMultiOptions options;
-        options.zrodlo_danych = parsed.source;
-        options.tryb_podzialu = parsed.division;
+        options.zrodlo_danych = parsed.selection.source;
+        options.tryb_podzialu = parsed.selection.division;
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         if (!parsed.mapping.empty()) {
             options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktów");
@@ -205,21 +189,22 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
             }
         }
         std::optional<ppw::ScriptedPairing> pairing;
-        if (!parsed.pairs.empty()) {
-            pairing = read_pairs_file(parsed.pairs);
+        if (!parsed.selection.pairs.empty()) {
+            pairing = read_pairs_file(parsed.selection.pairs);
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api) {
             api = db::register_standin();
         }
-        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        api->engine->set_database_path(stdfs::absolute(parsed.selection.database).string());
         auto boxes = std::make_shared<windows::HeadlessReviewWindows>();
         boxes->echo = true;
         windows::provide(boxes);
         dossier_core::ensure_loaded();
-        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        const std::optional<std::int64_t> chosen =
+            project_id_or_first(api->engine, parsed.selection.id);
         if (!chosen) {
-            return fail("W bazie " + parsed.database + " nie ma projektu.");
+            return fail("W bazie " + parsed.selection.database + " nie ma projektu.");
         }
         require_project_parcels(*chosen, parsed.ids);
         const auto dialogs = ppw::register_headless_dialogs();

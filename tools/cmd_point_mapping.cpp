@@ -57,12 +57,7 @@ const OptionTable kOptions{
 constexpr const char* kCancelled = "Anulowano mapowanie punktów";
 
 struct PointMappingArgs {
-    std::string database;
-    std::optional<std::int64_t> id;
-    std::string dzialki;
-    std::string source;
-    bool division = false;
-    std::string pairs;
+    PointMappingSelection selection;
     std::string previous;
     std::string out;
     bool json = false;
@@ -72,28 +67,17 @@ struct PointMappingArgs {
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, PointMappingArgs& out) {
     OptionValues values(kOptions);
-    if (std::optional<std::string> problem = read_options(kOptions, args, values)) {
+    if (std::optional<std::string> problem =
+            read_point_mapping_selection(kOptions, args, values, out.selection)) {
         return problem;
     }
-    out.database = values.text("--project");
-    out.id = values.number("--id");
-    out.dzialki = values.text("--dzialki");
-    out.source = values.text("--source");
-    out.division = values.given("--division");
-    out.pairs = values.text("--pairs");
     out.previous = values.text("--previous");
     out.out = values.text("--out");
     out.json = values.given("--json");
-    if (out.database.empty()) {
-        return "podaj --project DB.sqlite";
-    }
-    if (out.dzialki.empty()) {
-        return "podaj --dzialki ID,...";
-    }
-    if (!out.previous.empty() && out.pairs.empty()) {
+    if (!out.previous.empty() && out.selection.pairs.empty()) {
         return "--previous dotyczy tylko mapowania z parami (--pairs)";
     }
-    return parse_parcel_ids(out.dzialki, out.ids);
+    return parse_parcel_ids(out.selection.dzialki, out.ids);
 }
 
 std::string dumps(const Value& value, bool indent) {
@@ -150,14 +134,14 @@ int run_point_mapping(const std::vector<std::string>& args) {
         return 1;
     };
     std::error_code error;
-    if (!stdfs::is_regular_file(parsed.database, error)) {
-        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    if (!stdfs::is_regular_file(parsed.selection.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.selection.database + ".");
     }
     try {
         std::optional<ppw::ScriptedPairing> pairing;
         std::optional<Value> previous;
-        if (!parsed.pairs.empty()) {
-            pairing = read_pairs_file(parsed.pairs);
+        if (!parsed.selection.pairs.empty()) {
+            pairing = read_pairs_file(parsed.selection.pairs);
         }
         if (!parsed.previous.empty()) {
             previous = read_json(parsed.previous, "wstępnego mapowania");
@@ -166,26 +150,28 @@ int run_point_mapping(const std::vector<std::string>& args) {
         if (!api) {
             api = db::register_standin();
         }
-        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        api->engine->set_database_path(stdfs::absolute(parsed.selection.database).string());
         dossier_core::ensure_loaded();
-        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        const std::optional<std::int64_t> chosen =
+            project_id_or_first(api->engine, parsed.selection.id);
         if (!chosen) {
-            return fail("W bazie " + parsed.database + " nie ma projektu.");
+            return fail("W bazie " + parsed.selection.database + " nie ma projektu.");
         }
         require_project_parcels(*chosen, parsed.ids);
         std::optional<dossier_core::PointMappingRecord> record;
         if (pairing) {
             const auto dialogs = ppw::register_headless_dialogs();
             dialogs->answers.push_back(*pairing);
-            record = dossier_core::wykonaj_mapowanie_punktow(
-                Value(*chosen), parsed.ids, parsed.source, parsed.division, previous);
+            record = dossier_core::wykonaj_mapowanie_punktow(Value(*chosen), parsed.ids,
+                                                             parsed.selection.source,
+                                                             parsed.selection.division, previous);
             if (!record) {
                 return fail(kCancelled);
             }
-            check_paired_events(parsed.pairs, *record);
+            check_paired_events(parsed.selection.pairs, *record);
         } else {
             record = dossier_core::wykonaj_automatyczne_mapowanie_punktow(
-                Value(*chosen), parsed.ids, parsed.source, parsed.division);
+                Value(*chosen), parsed.ids, parsed.selection.source, parsed.selection.division);
         }
         const Value stored = record->to_value();
         if (!parsed.out.empty() &&

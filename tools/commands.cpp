@@ -18,7 +18,6 @@
 
 #include "common/core/console.hpp"
 #include "common/core/console_quiet.hpp"
-#include "tools/option_help.hpp"
 #include "tools/option_table.hpp"
 
 namespace kal::tools {
@@ -78,7 +77,7 @@ void print_help_text(std::ostream& out, const std::string& path, const std::stri
                      const std::string& summary) {
     const OptionTable* table = option_table_of(path);
     out << "Użycie: kalviron " << path << " " << usage << "\n\n" << summary << "\n";
-    if (const std::string details = table ? table->details : help_details(path); !details.empty()) {
+    if (const std::string details = table ? table->details : std::string(); !details.empty()) {
         out << "\n" << details << "\n";
     }
     if (const auto appendix = help_appendices().find(path); appendix != help_appendices().end()) {
@@ -91,15 +90,15 @@ void print_help_text(std::ostream& out, const std::string& path, const std::stri
             out << "      " << description << "\n";
         }
     };
+    // A command without a table (the demo) takes no options.
     if (table != nullptr) {
         for (const OptionRow& row : table->rows) {
+            if (!row.refused.empty()) {
+                continue;
+            }
             option_line(
                 row.kind == OptionKind::flag ? row.name : row.name + " " + option_placeholder(row),
                 row.description.empty() ? shared_option_description(row.name) : row.description);
-        }
-    } else {
-        for (const auto& option : usage_options(usage)) {
-            option_line(option, option_description(path, option.substr(0, option.find(' '))));
         }
     }
     out << "  --help, -h\n      wypisuje tę pomoc (także: kalviron help " << path << ")\n";

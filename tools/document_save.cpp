@@ -24,29 +24,6 @@ std::optional<std::pair<std::string, std::string>> saved_document_kind(std::stri
                           std::string(row->default_name));
 }
 
-bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i,
-                               DocumentSaveOption& out, std::optional<std::string>& problem) {
-    if (args[i] == "--save") {
-        out.save = true;
-        return true;
-    }
-    if (args[i] == "--nazwa") {
-        std::string value;
-        problem = option_value(args, i, value);
-        if (!problem && out.nazwa) {
-            problem = "--nazwa podano dwa razy";
-        }
-        if (!problem && py::trimmed_text(Value(value)).empty()) {
-            problem = "--nazwa nie może być pusta";
-        }
-        if (!problem) {
-            out.nazwa = value;
-        }
-        return true;
-    }
-    return false;
-}
-
 OptionRow document_nazwa_row() {
     return {.name = "--nazwa",
             .placeholder = "NAZWA",

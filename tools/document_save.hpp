@@ -33,13 +33,6 @@ struct DocumentSaveOption {
 /// types (dossier_core/document_types.hpp); nothing for a kind not stored.
 std::optional<std::pair<std::string, std::string>> saved_document_kind(std::string_view kind);
 
-/// Reads "--save" or "--nazwa NAZWA" at `args[i]`: false when the argument
-/// is neither (nothing changes), true when it was read (`i` moved onto the
-/// value of --nazwa).  `problem` gets the sentence of a wrong use (no value,
-/// a name given twice).
-bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i,
-                               DocumentSaveOption& out, std::optional<std::string>& problem);
-
 /// The sentence of a wrong combination (--nazwa without --save), or nothing.
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option);
 

@@ -80,6 +80,9 @@ std::string OptionTable::usage() const {
     }
     std::string out = before;
     for (const OptionRow& option : rows) {
+        if (!option.refused.empty()) {
+            continue;
+        }
         out += (out.empty() ? "" : " ") + row_usage(option);
     }
     if (!after.empty()) {
@@ -102,7 +105,9 @@ std::vector<UsagePart> OptionTable::form() const {
     };
     words(before);
     for (const OptionRow& option : rows) {
-        parts.push_back({option.name});
+        if (option.refused.empty()) {
+            parts.push_back({option.name});
+        }
     }
     words(after);
     return parts;
@@ -184,6 +189,11 @@ OptionRow document_save_row() {
             .usage = "[--save"};
 }
 
+OptionRow with_missing_po(OptionRow row) {
+    row.missing = "po " + row.name + " podaj wartość";
+    return row;
+}
+
 std::optional<std::int64_t> whole_number(const std::string& text) {
     if (text.empty() || text.size() > 18 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -212,16 +222,19 @@ std::optional<std::string> read_options(const OptionTable& table,
             const bool dashed =
                 arg.starts_with("--") || (table.single_dash_options && arg.starts_with("-"));
             if (!table.positional || (dashed && !table.dashed_positional)) {
-                return table.unknown + arg + table.unknown_after;
+                return table.unknown + arg + table.unknown_end;
             }
             if (out.m_positional.size() >= table.positional_limit) {
                 if (table.extra.empty()) {
-                    return table.unknown + arg + table.unknown_after;
+                    return table.unknown + arg + table.unknown_end;
                 }
                 return table.extra_names_argument ? table.extra + ": " + arg : table.extra;
             }
             out.m_positional.push_back(arg);
             continue;
+        }
+        if (!option->refused.empty()) {
+            return option->refused;
         }
         std::string value;
         if (option->kind != OptionKind::flag) {

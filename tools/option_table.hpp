@@ -52,6 +52,9 @@ struct OptionRow {
     /// The command's own check of a value of the right kind: the sentence of
     /// what is wrong, or nothing.
     std::function<std::optional<std::string>(const std::string& value)> check{};
+    /// An option of other commands that this one refuses with this sentence
+    /// wherever it stands; neither the synopsis nor the help shows it.
+    std::string refused{};
 };
 
 /// One part of a synopsis form: a word of it ("folder", "DOC_ID...") or,
@@ -85,7 +88,7 @@ struct OptionTable {
     /// The start of the sentence refusing an argument no row names.
     std::string unknown = "nieznany argument ";
     /// The end of that sentence, after the argument.
-    std::string unknown_after{};
+    std::string unknown_end{};
     /// With `positional`: an argument of a single leading "-" that no row
     /// names is an unknown option too, not a positional argument.
     bool single_dash_options = false;
@@ -132,8 +135,9 @@ private:
 };
 
 /// Reads `args` over `table` into `out`, in the order given; the first
-/// sentence of what is wrong: the table's `unknown` and the argument for an
-/// argument no row names, the row's `missing` for an option without a value
+/// sentence of what is wrong: the table's `unknown`, the argument and its
+/// `unknown_end` for an argument no row names, the row's `refused` for an
+/// option it refuses, the row's `missing` for an option without a value
 /// (none, or an empty one), "opcja NAME podana dwa razy" for an option given
 /// twice that is not repeatable, the sentence of a bad value.
 std::optional<std::string> read_options(const OptionTable& table,
@@ -173,6 +177,9 @@ OptionRow document_out_row(const std::string& default_file);
 /// The `[--save` row of a one-file document kind, opening the group its
 /// document_nazwa_row() closes.
 OptionRow document_save_row();
+
+/// `row` refusing a missing value with "po NAME podaj wartość".
+OptionRow with_missing_po(OptionRow row);
 
 /// A whole number written with decimal digits only (at most 18), or nothing.
 std::optional<std::int64_t> whole_number(const std::string& text);

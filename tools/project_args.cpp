@@ -7,41 +7,14 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
+#include "common/value/py.hpp"
 
 namespace kal::tools {
 
 namespace db = host::database;
-
-std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
-                                        std::string& target) {
-    const std::string& arg = args[i];
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return "brak wartości opcji " + arg;
-    }
-    if (!target.empty()) {
-        return "opcja " + arg + " podana dwa razy";
-    }
-    target = args[++i];
-    return std::nullopt;
-}
-
-std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
-                                             std::optional<std::int64_t>& id) {
-    if (id) {
-        return "opcja --id podana dwa razy";
-    }
-    std::string text;
-    if (std::optional<std::string> problem = option_value(args, i, text)) {
-        return problem;
-    }
-    id = whole_number(text);
-    if (!id) {
-        return "--id wymaga liczby całkowitej, podano '" + text + "'";
-    }
-    return std::nullopt;
-}
 
 OptionRow project_row() {
     return {.name = "--project", .placeholder = "DB.sqlite", .required = true};
@@ -51,10 +24,31 @@ OptionRow project_id_row() {
     return {.name = "--id", .placeholder = "N", .kind = OptionKind::whole_number};
 }
 
-std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more) {
+OptionRow project_id_row(bool (*accepted)(const std::string& value)) {
+    return with_missing_po(
+        {.name = "--id",
+         .placeholder = "N",
+         .check = [accepted](const std::string& value) -> std::optional<std::string> {
+             if (accepted(value)) {
+                 return std::nullopt;
+             }
+             return "--id musi być liczbą całkowitą, a jest: " + value;
+         }});
+}
+
+bool python_whole_number(const std::string& value) {
+    try {
+        static_cast<void>(py::py_int(value));
+        return true;
+    } catch (const kal::Error&) {
+        return false;
+    }
+}
+
+std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more, OptionRow parcels) {
     std::vector<OptionRow> rows = {project_row(),
                                    project_id_row(),
-                                   {.name = "--dzialki", .placeholder = "ID,...", .required = true},
+                                   std::move(parcels),
                                    {.name = "--source",
                                     .kind = OptionKind::choice,
                                     .choices = {"gml", "txt"},
@@ -64,6 +58,28 @@ std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more) {
     rows.insert(rows.end(), std::make_move_iterator(more.begin()),
                 std::make_move_iterator(more.end()));
     return rows;
+}
+
+std::optional<std::string> read_point_mapping_selection(const OptionTable& table,
+                                                        const std::vector<std::string>& args,
+                                                        OptionValues& values,
+                                                        PointMappingSelection& out) {
+    if (std::optional<std::string> problem = read_options(table, args, values)) {
+        return problem;
+    }
+    out.database = values.text("--project");
+    out.id = values.number("--id");
+    out.dzialki = values.text("--dzialki");
+    out.source = values.text("--source");
+    out.division = values.given("--division");
+    out.pairs = values.text("--pairs");
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (out.dzialki.empty()) {
+        return "podaj --dzialki " + option_placeholder(*table.row("--dzialki"));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids) {

@@ -17,27 +17,57 @@
 
 namespace kal::tools {
 
-/// The value of the option at `args[i]` into `target`, `i` moved onto it;
-/// or the sentence of what is wrong: no value, or the option given twice.
-std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
-                                        std::string& target);
-
-/// `--id N` at `args[i]` into `id` as option_value() reads it; also wrong: an
-/// id given twice or one that is no whole number.
-std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
-                                             std::optional<std::int64_t>& id);
-
 /// The `--project DB.sqlite` row of a command over a project database.
 OptionRow project_row();
 
 /// The `[--id N]` row of the project a command works on.
 OptionRow project_id_row();
 
+/// The `[--id N]` row of the document kinds that take a value `accepted`
+/// says is a whole number, refusing any other with "--id musi być liczbą
+/// całkowitą, a jest: VALUE" and a missing one with "po --id podaj wartość".
+OptionRow project_id_row(bool (*accepted)(const std::string& value));
+
+/// Whether `value` is a whole number as Python's int() reads one (signs,
+/// spaces around it, underscores between digits): the `--id` the document
+/// kinds took so.
+bool python_whole_number(const std::string& value);
+
 /// The rows of the commands that map the boundary points of parcels of a
-/// project (`point-mapping`, `document wzde-punkty-multi`): the project and
-/// its id, `--dzialki`, `--source`, `--division` and `--pairs`, followed by
-/// `more`, the command's own rows.
-std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more);
+/// project (`point-mapping`, `document wzde-punkty-multi`, `document
+/// wzde-punkty`): the project and its id, `parcels` (the `--dzialki` row),
+/// `--source`, `--division` and `--pairs`, followed by `more`, the command's
+/// own rows.
+std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more,
+                                          OptionRow parcels = {.name = "--dzialki",
+                                                               .placeholder = "ID,...",
+                                                               .required = true});
+
+/// The parcels of a project whose boundary points a command maps, and how,
+/// as the rows of point_mapping_rows() give them.
+struct PointMappingSelection {
+    /// --project
+    std::string database;
+    /// --id
+    std::optional<std::int64_t> id;
+    /// --dzialki as given.
+    std::string dzialki;
+    /// --source: "gml" or "txt".
+    std::string source;
+    /// --division
+    bool division = false;
+    /// --pairs; empty when not given.
+    std::string pairs;
+};
+
+/// Reads `args` over `table` (made by point_mapping_rows()) into `values`
+/// and the selection into `out`; the sentence of what is wrong: that of
+/// read_options(), else "podaj --project DB.sqlite" or "podaj --dzialki "
+/// with the placeholder of the table's --dzialki row for one not given.
+std::optional<std::string> read_point_mapping_selection(const OptionTable& table,
+                                                        const std::vector<std::string>& args,
+                                                        OptionValues& values,
+                                                        PointMappingSelection& out);
 
 /// The parcel ids of a comma-separated `--dzialki` appended to `ids` (blank
 /// parts passed over), or the sentence of what is wrong with them: a part

@@ -5,7 +5,9 @@ stray bracket), --save and --out described for what the kind writes; the
 refusals that name a window of the application followed by the host's
 sentence naming the options that give the data; a project id the database
 lacks; -q after the command; a repeated option, the host's own too; an
-empty argument, and an empty file or folder of an option; a negative --min-overlap, of parcel-mapping too; a planning
+empty argument, and an empty file or folder of an option; a kind's own
+refusals (another command's option, an empty folder, an unknown
+argument); a negative --min-overlap, of parcel-mapping too; a planning
 file that is not there; the producing program read does not know; the
 result line of catalogue read; export-diff's reasons on standard error.
 
@@ -48,6 +50,9 @@ for kind in kinds:
     check("%s: %s z domyślną" % (kind, file_option), "(domyślnie " in described.get(file_option, ""), True)
 text = run("document", "wykaz-egib", "--help").stdout
 check("wykaz-egib: --categories", "\n  --categories CATS.json\n" in text, True)
+# An option the kind refuses for another command's sake: in neither its
+# synopsis nor its options.
+check("wzde-punkty: bez --previous", "--previous" in run("document", "wzde-punkty", "--help").stdout, False)
 check("wzde-punkty: domyślny plik", "(domyślnie wzde_punkty_<ID działki>.docx w bieżącym folderze; z --save tylko "
       "podany)" in run("document", "wzde-punkty", "--help").stdout, True)
 project_help = run("project", "--help").stdout
@@ -124,6 +129,31 @@ for args, message in (
         (["geometry", "encje.json", "--extent", ""], "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n"),
         # A one-file document kind: an empty --out is no default file.
         (["document", "okladka", "--project", bare, "--out", ""], "kalviron document: po --out podaj wartość\n"),
+        (["document", "sprawozdanie", "--project", bare, "--data", "dane.json", "--out", ""],
+         "kalviron document sprawozdanie: po --out podaj wartość\n"),
+        (["document", "wykaz-gruntowy", "--project", ""], "kalviron document wykaz-gruntowy: po --project podaj wartość\n"),
+        # A kind's own sentences where its table has them.
+        (["document", "wykaz-gruntowy", "--project", bare, "--out-dir", ""],
+         "kalviron document wykaz-gruntowy: --out-dir nie może być pusty\n"),
+        (["document", "wykaz-gruntowy", "--project", bare, "--bogus"],
+         "kalviron document wykaz-gruntowy: nieznany argument --bogus dokumentu wykaz-gruntowy\n"),
+        (["document", "wzde-punkty", "--project", bare, "--dzialki", "1", "--previous", "mapowanie.json"],
+         "kalviron document wzde-punkty: --previous dotyczy tylko polecenia point-mapping\n"),
+        # The parcels of the point-mapping commands, as each takes them.
+        (["document", "wzde-punkty", "--project", bare], "kalviron document wzde-punkty: podaj --dzialki ID\n"),
+        (["point-mapping", "--project", bare], "kalviron point-mapping: podaj --dzialki ID,...\n"),
+        (["document", "wzde-punkty", "--project", bare, "--dzialki", "1, ,2"],
+         "kalviron document wzde-punkty: --dzialki: wykaz zmian punktów powstaje dla jednej działki naraz, "
+         "podano 2\n"),
+        (["document", "wzde-punkty", "--dzialki", "x", "--project", bare],
+         "kalviron document wzde-punkty: --dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie x\n"),
+        (["point-mapping", "--project", bare, "--dzialki", "1", "--previous", "mapowanie.json"],
+         "kalviron point-mapping: --previous dotyczy tylko mapowania z parami (--pairs)\n"),
+        (["document", "wzde-punkty-multi", "--project", bare, "--dzialki", "1", "--mapping", "m.json", "--pairs",
+          "p.json"],
+         "kalviron document wzde-punkty-multi: --pairs dotyczy tylko mapowania wykonywanego teraz (bez --mapping)\n"),
+        (["document", "wykaz-egib", "--project", bare, "--wzde", "-1"],
+         "kalviron document wykaz-egib: --wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '-1'\n"),
         # An empty argument that is no option's value.
         (["demo", ""], "kalviron demo: argument nr 1 jest pusty (\"\"): podaj wartość albo pomiń go\n"),
         (["read", os.path.join(DEMO, "zasob.gml"), ""],

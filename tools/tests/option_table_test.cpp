@@ -174,6 +174,36 @@ TEST(option_table, single_dash_arguments_are_options_only_where_the_table_says) 
     EXPECT_EQ(read_options(table, {"--x"}, strict), "nieznana opcja --x");
 }
 
+TEST(option_table, a_refused_row_is_refused_wherever_it_stands_and_shown_nowhere) {
+    const OptionTable table{
+        .rows = {{.name = "--dzialki", .placeholder = "ID", .required = true},
+                 {.name = "--previous",
+                  .placeholder = "MAPPING.json",
+                  .refused = "--previous dotyczy innego polecenia"},
+                 {.name = "--json", .kind = OptionKind::flag}},
+        .unknown_end = " tego polecenia",
+    };
+    const std::vector<Refusal> cases = {
+        // Refused before its value is looked at, and before later faults.
+        {{"--previous"}, "--previous dotyczy innego polecenia"},
+        {{"--previous", "m.json"}, "--previous dotyczy innego polecenia"},
+        {{"--previous", "--bogus"}, "--previous dotyczy innego polecenia"},
+        {{"--json", "--json", "--previous"}, "opcja --json podana dwa razy"},
+        {{"--bogus"}, "nieznany argument --bogus tego polecenia"},
+    };
+    for (const Refusal& refusal : cases) {
+        OptionValues values(table);
+        EXPECT_EQ(read_options(table, refusal.args, values), refusal.sentence)
+            << refusal.args.back();
+    }
+    EXPECT_EQ(table.usage(), "--dzialki ID [--json]");
+    std::vector<std::string> parts;
+    for (const UsagePart& part : table.form()) {
+        parts.push_back(part.text);
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{"--dzialki", "--json"}));
+}
+
 TEST(option_table, whole_numbers_are_digits_only_and_at_most_eighteen) {
     EXPECT_EQ(whole_number("0"), 0);
     EXPECT_EQ(whole_number("999999999999999999"), 999999999999999999);
