@@ -50,13 +50,6 @@ std::vector<DocumentSetKind>& document_set_kinds() {
 
 namespace {
 
-/// The kinds that write several files, into --out-dir, and those whose
-/// document carries no date.
-bool writes_several_files(const std::string& kind) {
-    return kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi";
-}
-bool carries_no_date(const std::string& kind) { return kind == "wykaz-gruntowy"; }
-
 /// The tables of the one-file kinds by name; the registry of tables points
 /// into them.
 std::map<std::string, OptionTable>& one_file_tables() {
@@ -135,13 +128,21 @@ void print_document_kinds(std::ostream& out) {
 
 std::optional<std::string> refused_document_option(const std::string& kind,
                                                    const std::string& option) {
-    if (option == "--out" && writes_several_files(kind)) {
+    // What the kind writes and prints, as its table of options says: a kind
+    // of several files takes a folder (--out-dir), one without a date no
+    // --data-dokumentu.
+    const OptionTable* table = option_table_of("document " + kind);
+    if (table == nullptr) {
+        return std::nullopt;
+    }
+    const bool several_files = table->row("--out-dir") != nullptr;
+    if (option == "--out" && several_files) {
         return kind + " zapisuje kilka plików: podaj folder --out-dir DIR zamiast --out";
     }
-    if (option == "--out-dir" && !writes_several_files(kind)) {
+    if (option == "--out-dir" && !several_files) {
         return kind + " zapisuje jeden plik: podaj --out FILE zamiast --out-dir";
     }
-    if (option == "--data-dokumentu" && carries_no_date(kind)) {
+    if (option == "--data-dokumentu" && table->row("--data-dokumentu") == nullptr) {
         return kind + " nie drukuje daty dokumentu, więc nie przyjmuje --data-dokumentu";
     }
     return std::nullopt;
@@ -193,14 +194,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
         return problem;
     }
     out.project = values.text("--project");
-    if (values.given("--id")) {
-        out.id = py::py_int(values.text("--id"));
-    }
+    out.id = python_project_id(values);
     out.out = values.text("--out");
     out.save = document_save_option(values);
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     for (const OptionRow& row : out.kind->rows) {
         if (values.given(row.name)) {
             out.options[row.name] = values.text(row.name);

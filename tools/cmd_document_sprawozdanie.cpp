@@ -105,9 +105,7 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
     out.id = values.number("--id");
     out.data = values.text("--data");
     out.out = values.text("--out");
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     out.save = document_save_option(values);
     out.json = values.given("--json");
     out.check_map = values.given("--check-map");

@@ -94,9 +94,7 @@ std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args
         return problem;
     }
     out.project = values.text("--project");
-    if (values.given("--id")) {
-        out.id = py::py_int(values.text("--id"));
-    }
+    out.id = python_project_id(values);
     out.out_dir = values.text("--out-dir");
     out.save = document_save_option(values);
     if (out.project.empty()) {

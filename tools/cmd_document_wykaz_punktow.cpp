@@ -94,9 +94,7 @@ std::optional<std::string> read_list_args(const OptionTable& table,
     out.database = values.text("--project");
     out.id = values.number("--id");
     out.out = values.text("--out");
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     out.save = document_save_option(values);
     if (out.database.empty()) {
         return "podaj --project DB.sqlite";

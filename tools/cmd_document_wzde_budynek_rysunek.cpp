@@ -103,9 +103,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args,
     out.out = values.text("--out");
     out.json = values.given("--json");
     out.save = document_save_option(values);
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
     }

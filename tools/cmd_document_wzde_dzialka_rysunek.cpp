@@ -112,9 +112,7 @@ std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector
     out.out = values.text("--out");
     out.json = values.given("--json");
     out.save = document_save_option(values);
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     for (const OptionRow& file : kind.files) {
         if (values.given(file.name)) {
             out.files[file.name] = values.text(file.name);

@@ -133,9 +133,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
     out.mimo_brakow = values.given("--mimo-brakow");
     out.json = values.given("--json");
     out.out = values.text("--out");
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     out.save = document_save_option(values);
     if (auto save_problem = check_document_save_option(out.save)) {
         return save_problem;

@@ -116,9 +116,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
     out.out_dir = values.text("--out-dir");
     out.json = values.given("--json");
     out.save = document_save_option(values);
-    if (values.given("--data-dokumentu")) {
-        out.data_dokumentu = values.text("--data-dokumentu");
-    }
+    out.data_dokumentu = values.given_text("--data-dokumentu");
     if (!out.mapping.empty() && !out.selection.pairs.empty()) {
         return "--pairs dotyczy tylko mapowania wykonywanego teraz (bez --mapping)";
     }

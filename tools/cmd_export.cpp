@@ -109,9 +109,7 @@ std::optional<ExportArgs> parse_args(const std::vector<std::string>& args) {
     if (values.given("--registers")) {
         parsed.registers = registers_of(values.text("--registers"));
     }
-    if (values.given("--xsd-dir")) {
-        parsed.xsd_dir = values.text("--xsd-dir");
-    }
+    parsed.xsd_dir = values.given_text("--xsd-dir");
     parsed.catalogs = values.all("--catalog");
     parsed.timings = values.given("--timings");
     parsed.source = positional[0];

@@ -92,13 +92,9 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
         std::string unknown;
         parsed.registers = *register_names(values.text("--registers"), unknown);
     }
-    if (values.given("--xsd-dir")) {
-        parsed.xsd_dir = values.text("--xsd-dir");
-    }
+    parsed.xsd_dir = values.given_text("--xsd-dir");
     parsed.catalogs = values.all("--catalog");
-    if (values.given("--choices")) {
-        parsed.choices = values.text("--choices");
-    }
+    parsed.choices = values.given_text("--choices");
     parsed.check_schema = !values.given("--no-xsd");
     parsed.json = values.given("--json");
     parsed.entities = positional[0];

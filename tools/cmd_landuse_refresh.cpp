@@ -28,6 +28,7 @@
 #include "host/database/database.hpp"
 #include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"
+#include "tools/project_args.hpp"
 
 namespace kal::tools {
 
@@ -84,12 +85,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Refr
         return problem;
     }
     out.project = values.text("--project");
-    if (values.given("--id")) {
-        out.id = py::py_int(values.text("--id"));
-    }
-    if (values.given("--gml")) {
-        out.gml = values.text("--gml");
-    }
+    out.id = python_project_id(values);
+    out.gml = values.given_text("--gml");
     if (values.given("--ask")) {
         dossier_core::AskAreaForNumbers numbers;
         for (const std::string& part : text::py_split(values.text("--ask"), ",")) {
@@ -100,9 +97,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Refr
         }
         out.ask = std::move(numbers);
     }
-    if (values.given("--answer")) {
-        out.answer = values.text("--answer");
-    }
+    out.answer = values.given_text("--answer");
     if (out.project.empty()) {
         return "podaj bazę projektu: --project DB.sqlite";
     }

@@ -24,6 +24,7 @@
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
+#include "tools/project_args.hpp"
 #include "tools/project_show.hpp"
 
 namespace kal::tools {
@@ -80,9 +81,7 @@ std::optional<std::string> parse_show_args(const std::vector<std::string>& args,
         return problem;
     }
     out.json = values.given("--json");
-    if (values.given("--id")) {
-        out.id = py::py_int(values.text("--id"));
-    }
+    out.id = python_project_id(values);
     if (values.positional().empty()) {
         return "podaj plik bazy projektu DB.sqlite";
     }

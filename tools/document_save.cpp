@@ -24,6 +24,21 @@ std::optional<std::pair<std::string, std::string>> saved_document_kind(std::stri
                           std::string(row->default_name));
 }
 
+OptionRow document_out_row(const std::string& default_file) {
+    return {.name = "--out",
+            .placeholder = "FILE.docx",
+            .description = "plik dokumentu (domyślnie " + default_file +
+                           " w bieżącym folderze; z --save tylko podany)"};
+}
+
+OptionRow document_save_row() {
+    return {.name = "--save",
+            .kind = OptionKind::flag,
+            .description = "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej "
+                           "nazwy); plik wtedy tylko z --out",
+            .usage = "[--save"};
+}
+
 OptionRow document_nazwa_row() {
     return {.name = "--nazwa",
             .placeholder = "NAZWA",
@@ -39,12 +54,7 @@ OptionRow document_nazwa_row() {
 OptionRow document_date_row() { return {.name = "--data-dokumentu", .placeholder = "D"}; }
 
 DocumentSaveOption document_save_option(const OptionValues& values) {
-    DocumentSaveOption option;
-    option.save = values.given("--save");
-    if (values.given("--nazwa")) {
-        option.nazwa = values.text("--nazwa");
-    }
-    return option;
+    return {.save = values.given("--save"), .nazwa = values.given_text("--nazwa")};
 }
 
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option) {

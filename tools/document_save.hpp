@@ -36,6 +36,14 @@ std::optional<std::pair<std::string, std::string>> saved_document_kind(std::stri
 /// The sentence of a wrong combination (--nazwa without --save), or nothing.
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option);
 
+/// The `[--out FILE.docx]` row of a one-file document kind writing
+/// `default_file` without it.
+OptionRow document_out_row(const std::string& default_file);
+
+/// The `[--save` row of a one-file document kind, opening the group its
+/// document_nazwa_row() closes.
+OptionRow document_save_row();
+
 /// The `[--nazwa NAZWA]]` row: a name that is not blank.
 OptionRow document_nazwa_row();
 

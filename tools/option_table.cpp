@@ -32,11 +32,7 @@ std::string option_placeholder(const OptionRow& row) {
     if (!row.placeholder.empty() || row.kind != OptionKind::choice) {
         return row.placeholder;
     }
-    std::string placeholder;
-    for (const std::string& choice : row.choices) {
-        placeholder += (placeholder.empty() ? "" : "|") + choice;
-    }
-    return placeholder;
+    return text::join(row.choices, "|");
 }
 
 namespace {
@@ -93,14 +89,9 @@ std::string OptionTable::usage() const {
 
 std::vector<UsagePart> OptionTable::form() const {
     std::vector<UsagePart> parts;
-    const auto words = [&parts](const std::string& text) {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = std::min(text.find(' ', start), text.size());
-            if (end > start) {
-                parts.push_back({text.substr(start, end - start)});
-            }
-            start = end + 1;
+    const auto words = [&parts](const std::string& line) {
+        for (std::string& word : text::py_split(line)) {
+            parts.push_back({std::move(word)});
         }
     };
     words(before);
@@ -127,6 +118,13 @@ std::string OptionValues::text(std::string_view name) const {
     }
     const OptionRow* option = m_table->row(name);
     return option == nullptr ? std::string() : option->default_value;
+}
+
+std::optional<std::string> OptionValues::given_text(std::string_view name) const {
+    if (const auto found = m_values.find(name); found != m_values.end()) {
+        return found->second.back();
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> OptionValues::number(std::string_view name) const {
@@ -172,21 +170,6 @@ OptionRow registers_row() {
                 }
                 return "nieznany rejestr '" + unknown + "' (EGIB, BDOT500, GESUT, PRPOG)";
             }};
-}
-
-OptionRow document_out_row(const std::string& default_file) {
-    return {.name = "--out",
-            .placeholder = "FILE.docx",
-            .description = "plik dokumentu (domyślnie " + default_file +
-                           " w bieżącym folderze; z --save tylko podany)"};
-}
-
-OptionRow document_save_row() {
-    return {.name = "--save",
-            .kind = OptionKind::flag,
-            .description = "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej "
-                           "nazwy); plik wtedy tylko z --out",
-            .usage = "[--save"};
 }
 
 OptionRow with_missing_po(OptionRow row) {

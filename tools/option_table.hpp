@@ -118,6 +118,8 @@ public:
     bool given(std::string_view name) const;
     /// The value of `name`: the one given, else the row's default.
     std::string text(std::string_view name) const;
+    /// The value of `name` when it was given; nothing otherwise.
+    std::optional<std::string> given_text(std::string_view name) const;
     /// The value of a whole-number option; nothing when it was not given
     /// and has no default.
     std::optional<std::int64_t> number(std::string_view name) const;
@@ -169,14 +171,6 @@ std::optional<std::vector<std::string>> register_names(const std::string& text,
 /// The `--registers` row of the export commands, its value checked by
 /// register_names().
 OptionRow registers_row();
-
-/// The `[--out FILE.docx]` row of a one-file document kind writing
-/// `default_file` without it.
-OptionRow document_out_row(const std::string& default_file);
-
-/// The `[--save` row of a one-file document kind, opening the group its
-/// document_nazwa_row() closes.
-OptionRow document_save_row();
 
 /// `row` refusing a missing value with "po NAME podaj wartość".
 OptionRow with_missing_po(OptionRow row);

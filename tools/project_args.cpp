@@ -45,6 +45,11 @@ bool python_whole_number(const std::string& value) {
     }
 }
 
+std::optional<std::int64_t> python_project_id(const OptionValues& values) {
+    const std::optional<std::string> id = values.given_text("--id");
+    return id ? std::optional<std::int64_t>(py::py_int(*id)) : std::nullopt;
+}
+
 std::vector<OptionRow> point_mapping_rows(std::vector<OptionRow> more, OptionRow parcels) {
     std::vector<OptionRow> rows = {project_row(),
                                    project_id_row(),

@@ -33,6 +33,11 @@ OptionRow project_id_row(bool (*accepted)(const std::string& value));
 /// kinds took so.
 bool python_whole_number(const std::string& value);
 
+/// The `--id` read as Python's int() reads it (kal::Error for a value it
+/// does not read, which a row checked by python_whole_number() refuses
+/// first); nothing when it was not given.
+std::optional<std::int64_t> python_project_id(const OptionValues& values);
+
 /// The rows of the commands that map the boundary points of parcels of a
 /// project (`point-mapping`, `document wzde-punkty-multi`, `document
 /// wzde-punkty`): the project and its id, `parcels` (the `--dzialki` row),
