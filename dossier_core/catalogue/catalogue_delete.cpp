@@ -120,7 +120,8 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
         if (!projekt || !py::truthy((*projekt)[1])) {
             return std::nullopt;
         }
-        const auto projekt_folder = detail::resolve_project_folder_path((*projekt)[1]);
+        const auto projekt_folder =
+            detail::project_folder_of(session, (*projekt)[0], (*projekt)[1]);
         if (!projekt_folder) {
             return std::nullopt;
         }
@@ -229,7 +230,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             .filter(db::col("id") == dokument->get_or("projekt_id"))
             .first();
     const auto projekt_folder =
-        projekt ? detail::resolve_project_folder_path((*projekt)[1]) : std::nullopt;
+        projekt ? detail::project_folder_of(session, (*projekt)[0], (*projekt)[1]) : std::nullopt;
     const bool version_2 = dokument->get_or("storage_type") == Value("file_v2");
     Value meta = Value::map();
     if (version_2) {
