@@ -125,7 +125,8 @@ std::optional<stdfs::path> project_folder_of(db::DbSession& session, const Value
         if (const auto storage =
                 plugin::Registry::instance().find<host::storage::Api>(host::storage::MODULE_NAME);
             storage && storage->folder_beside_database) {
-            if (auto beside = storage->folder_beside_database(session, projekt_id.as_int())) {
+            if (auto beside = storage->folder_beside_database(session, projekt_id.as_int(),
+                                                              py::trimmed_text(folder_path))) {
                 return beside;
             }
         }

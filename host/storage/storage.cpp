@@ -34,42 +34,54 @@ bool has_folder_table(sqlite::Connection& connection) {
     return statement.step();
 }
 
-/// The relative path recorded for the project, nothing when none is.
-std::optional<std::string> recorded_folder(sqlite::Connection& connection,
-                                           std::int64_t projekt_id) {
+/// What is recorded of the project's folder: the path relative to the
+/// database's folder and the row's folder_path it was recorded with.
+struct RecordedFolder {
+    std::string relative;
+    std::string folder_path;
+    bool operator==(const RecordedFolder&) const = default;
+};
+
+/// The record of the project's folder, nothing when none is.
+std::optional<RecordedFolder> recorded_folder(sqlite::Connection& connection,
+                                              std::int64_t projekt_id) {
     if (!has_folder_table(connection)) {
         return std::nullopt;
     }
-    auto statement = connection.prepare(std::string("SELECT \"sciezka\" FROM \"") + FOLDER_TABLE +
-                                        "\" WHERE \"projekt_id\" = ?");
+    auto statement = connection.prepare(std::string("SELECT \"sciezka\", \"folder_path\" FROM \"") +
+                                        FOLDER_TABLE + "\" WHERE \"projekt_id\" = ?");
     statement.bind(1, sqlite::Param::of_int(projekt_id));
     if (!statement.step()) {
         return std::nullopt;
     }
-    return statement.column_bytes(0);
+    return RecordedFolder{statement.column_bytes(0), statement.column_bytes(1)};
 }
 
 /// Records `folder` for the project as a path relative to the database's
 /// folder, in the transaction the writer of `session` holds (none held:
 /// nothing is recorded, the next writer records it).
-void record_folder(database::DbSession& session, std::int64_t projekt_id,
-                   const stdfs::path& folder) {
+void record_folder(database::DbSession& session, std::int64_t projekt_id, const stdfs::path& folder,
+                   const std::string& folder_path) {
     sqlite::Connection& connection = session.connection();
     const auto beside = database_folder(session);
     if (!beside || !connection.in_transaction()) {
         return;
     }
-    const std::string relative =
-        stdfs::absolute(folder).lexically_normal().lexically_relative(*beside).generic_string();
-    if (relative.empty() || recorded_folder(connection, projekt_id) == relative) {
+    const RecordedFolder record{
+        stdfs::absolute(folder).lexically_normal().lexically_relative(*beside).generic_string(),
+        folder_path};
+    if (record.relative.empty() || recorded_folder(connection, projekt_id) == record) {
         return;
     }
     connection.exec(std::string("CREATE TABLE IF NOT EXISTS \"") + FOLDER_TABLE +
-                    "\" (\"projekt_id\" INTEGER PRIMARY KEY, \"sciezka\" TEXT NOT NULL)");
+                    "\" (\"projekt_id\" INTEGER PRIMARY KEY, \"sciezka\" TEXT NOT NULL, "
+                    "\"folder_path\" TEXT NOT NULL)");
     auto statement = connection.prepare(std::string("INSERT OR REPLACE INTO \"") + FOLDER_TABLE +
-                                        "\" (\"projekt_id\", \"sciezka\") VALUES (?, ?)");
+                                        "\" (\"projekt_id\", \"sciezka\", \"folder_path\") "
+                                        "VALUES (?, ?, ?)");
     statement.bind(1, sqlite::Param::of_int(projekt_id));
-    statement.bind(2, sqlite::Param::of_text(relative));
+    statement.bind(2, sqlite::Param::of_text(record.relative));
+    statement.bind(3, sqlite::Param::of_text(record.folder_path));
     statement.step();
 }
 
@@ -77,7 +89,8 @@ void record_folder(database::DbSession& session, std::int64_t projekt_id,
 std::optional<stdfs::path> named_folder(const database::Projekt& projekt) {
     if (database::DbSession* session = database::object_session(projekt);
         session != nullptr && projekt.id()) {
-        if (auto beside = ProjectStorage::folder_beside_database(*session, *projekt.id())) {
+        if (auto beside = ProjectStorage::folder_beside_database(
+                *session, *projekt.id(), py::trimmed_text(projekt.get_or("folder_path")))) {
             return beside;
         }
     }
@@ -280,7 +293,14 @@ FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
             taking.marker.m_placed.emplace(write_marker(folder, owner, database_id));
         }
     };
-    record_folder(session, projekt_id, folder);
+    {
+        const auto row =
+            session.query_columns(database::Projekt::info(), {database::col("folder_path")})
+                .filter(database::col("id") == Value(projekt_id))
+                .first();
+        record_folder(session, projekt_id, folder,
+                      row ? py::trimmed_text(row->front()) : std::string());
+    }
     const auto marker = read_marker(folder);
     if (marker && !marker->baza_id) {
         if (!other_project_in(session, marker->projekt_id, projekt_id, folder)) {
@@ -318,16 +338,19 @@ FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
 }
 
 std::optional<stdfs::path> ProjectStorage::folder_beside_database(database::DbSession& session,
-                                                                  std::int64_t projekt_id) {
+                                                                  std::int64_t projekt_id,
+                                                                  const std::string& folder_path) {
     const auto beside = database_folder(session);
     if (!beside) {
         return std::nullopt;
     }
-    const auto relative = recorded_folder(session.connection(), projekt_id);
-    if (!relative) {
+    const auto recorded = recorded_folder(session.connection(), projekt_id);
+    // A folder_path changed since the record (the project bound to another
+    // folder) is the binding the row holds now.
+    if (!recorded || recorded->folder_path != folder_path) {
         return std::nullopt;
     }
-    const stdfs::path folder = (*beside / *relative).lexically_normal();
+    const stdfs::path folder = (*beside / recorded->relative).lexically_normal();
     std::error_code error;
     if (!stdfs::is_directory(folder, error)) {
         return std::nullopt;
@@ -393,7 +416,7 @@ void ProjectStorage::bind_project_folder(database::Projekt& projekt, const stdfs
         projekt.set("folder_path", Value(folder.string()));
     }
     if (session != nullptr) {
-        record_folder(*session, *own_id, folder);
+        record_folder(*session, *own_id, folder, py::trimmed_text(projekt.get_or("folder_path")));
     }
 }
 

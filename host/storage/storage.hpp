@@ -19,9 +19,11 @@
 //   records in the database (table FOLDER_TABLE), so that a database copied
 //   or moved with its folder finds its own copy of the folder, never the
 //   original's.  Only where none is recorded (a database stored before it
-//   kept one) or the recorded folder is not there, `folder_path` of the row
-//   is taken: as it is when absolute, else under the projects root of
-//   `config` (not found when the configuration has none).
+//   kept one), the row's `folder_path` has changed since the record (the
+//   project bound to another folder) or the recorded folder is not there,
+//   `folder_path` of the row is taken: as it is when absolute, else under
+//   the projects root of `config` (not found when the configuration has
+//   none).
 // - Taking a project folder (take_project_folder for a new project,
 //   bind_project_folder for the catalogue's writers) holds the folder's lock
 //   beside the database's under the writer gate (database::
@@ -164,10 +166,13 @@ public:
     resolve_existing_project_folder(const database::Projekt& projekt);
     /// The folder of project `projekt_id` beside the database `session`
     /// reads, by the relative path recorded for it, when that folder is
-    /// there; nothing otherwise (none recorded, or not there).  Never
-    /// confirms the marker.
-    static std::optional<std::filesystem::path> folder_beside_database(database::DbSession& session,
-                                                                       std::int64_t projekt_id);
+    /// there and the row's `folder_path` (trimmed) is still the one it was
+    /// recorded with; nothing otherwise (none recorded, the project bound to
+    /// another folder since, or the folder not there).  Never confirms the
+    /// marker.
+    static std::optional<std::filesystem::path>
+    folder_beside_database(database::DbSession& session, std::int64_t projekt_id,
+                           const std::string& folder_path);
     /// Records `folder` for the project: its lock held with the writer gate
     /// of the row's database (taken here when the caller holds none), its
     /// marker checked again under it (check_marker) and written when the
@@ -193,7 +198,8 @@ struct Api {
         resolve_existing_project_folder = ProjectStorage::resolve_existing_project_folder;
     std::function<void(database::Projekt&, const std::filesystem::path&, bool)>
         bind_project_folder = ProjectStorage::bind_project_folder;
-    std::function<std::optional<std::filesystem::path>(database::DbSession&, std::int64_t)>
+    std::function<std::optional<std::filesystem::path>(database::DbSession&, std::int64_t,
+                                                       const std::string&)>
         folder_beside_database = ProjectStorage::folder_beside_database;
     std::function<std::string(const std::filesystem::path&, const std::string&, const std::string&,
                               const std::string&, bool)>

@@ -9,11 +9,13 @@ projects, their folders and stored documents, its entity files, exports and
 document inputs) and a few inputs of our own, all under one work folder; a
 run names its files by the placeholders {W} (the work folder), {E} (the
 examples) and {S} (the samples)."""
+import hashlib
 import json
 import os
 import shutil
 import sqlite3
 import subprocess
+import sys
 
 # The content of the document that only its row holds (id ROW_HELD).
 ROW_HELD_CONTENT = b"%PDF tresc w wierszu bazy " * 40
@@ -213,6 +215,58 @@ def traced_env(extra=None):
         filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"])))
     env.update(extra or {})
     return env
+
+
+class Failures:
+    """The failures a check finds, each a sentence, gathered so that one run
+    names them all."""
+
+    def __init__(self):
+        self.found = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.found.append(message)
+        return condition
+
+    def finish(self):
+        """Prints each failure and exits 1, or exits 0 when there is none."""
+        for failure in self.found:
+            print("BLAD: " + failure)
+        sys.exit(1 if self.found else 0)
+
+
+def digest(path):
+    """The SHA-256 of the file's bytes."""
+    with open(path, "rb") as handle:
+        return hashlib.sha256(handle.read()).hexdigest()
+
+
+def query_copy(database, scratch, sql, params=()):
+    """The rows `sql` reads from a copy of `database` (with its -wal) made
+    in the folder `scratch`, so that nothing is written beside it."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    copy = os.path.join(scratch, "baza.sqlite")
+    for suffix in ("", "-wal"):
+        if os.path.exists(database + suffix):
+            shutil.copyfile(database + suffix, copy + suffix)
+    connection = sqlite3.connect(copy)
+    try:
+        return connection.execute(sql, params).fetchall()
+    finally:
+        connection.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run_on(fixture, args, strace=None):
+    """One run of `args` on the fixture from its work folder; under strace
+    with the options `strace`."""
+    command = fixture.command(args)
+    env = traced_env() if strace else dict(os.environ, PROJ_NETWORK="OFF")
+    if strace:
+        command = ["strace", "-f", "-qq", "-o", os.devnull, *strace, *command]
+    return subprocess.run(command, capture_output=True, cwd=fixture.work, env=env, timeout=600)
 
 
 class Fixture:

@@ -19,13 +19,11 @@ Two documents of one name in one run (a parcel listed twice) are refused
 before anything is written.
 
 Exits 77 (skipped) without strace."""
-import hashlib
 import json
 import os
 import re
 import shutil
 import sqlite3
-import subprocess
 import sys
 
 kalviron, source_dir, work = (os.path.abspath(path) for path in sys.argv[1:4])
@@ -42,45 +40,17 @@ FORMS = {
     "wykaz-gruntowy": ["document", "wykaz-gruntowy", "--project", command_runs.DB, "--id", "2", "--save"],
 }
 SAVED = re.compile(r"^Zapisano dokument ID=(\d+) w bazie projektu", re.MULTILINE)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def sha(path):
-    with open(path, "rb") as handle:
-        return hashlib.sha256(handle.read()).hexdigest()
-
-
-def run(fixture, args, strace=None):
-    command = fixture.command(args)
-    env = command_runs.traced_env() if strace else dict(os.environ, PROJ_NETWORK="OFF")
-    if strace:
-        command = ["strace", "-f", "-qq", "-o", os.devnull, *strace, *command]
-    return subprocess.run(command, capture_output=True, cwd=fixture.work, env=env, timeout=600)
+failures = command_runs.Failures()
+check, sha, run = failures.check, command_runs.digest, command_runs.run_on
 
 
 def rows(fixture):
     """The catalogue's rows: id -> (its file, its metadata), read from a copy
     of the database so that nothing is written beside it."""
-    copy = os.path.join(work, "odczyt")
-    shutil.rmtree(copy, ignore_errors=True)
-    os.makedirs(copy)
-    for suffix in ("", "-wal"):
-        if os.path.exists(fixture.database + suffix):
-            shutil.copyfile(fixture.database + suffix, os.path.join(copy, "baza.sqlite" + suffix))
-    connection = sqlite3.connect(os.path.join(copy, "baza.sqlite"))
-    try:
-        return {row[0]: (row[1], row[2], json.loads(row[3] or "{}")) for row in connection.execute(
-            "SELECT o.id, o.plik_path, p.folder_path, o.metadane_json FROM operat_dokumenty o "
-            "JOIN projekty p ON p.id = o.projekt_id")}
-    finally:
-        connection.close()
-        shutil.rmtree(copy, ignore_errors=True)
+    return {row[0]: (row[1], row[2], json.loads(row[3] or "{}")) for row in command_runs.query_copy(
+        fixture.database, os.path.join(work, "odczyt"),
+        "SELECT o.id, o.plik_path, p.folder_path, o.metadane_json FROM operat_dokumenty o "
+        "JOIN projekty p ON p.id = o.projekt_id")}
 
 
 def files(fixture):
@@ -201,9 +171,7 @@ def main():
         killed_after_commit(fixture, kind, args)
     same_name_twice(fixture)
     fixture.remove()
-    for failure in failures:
-        print("BLAD: " + failure)
-    sys.exit(1 if failures else 0)
+    failures.finish()
 
 
 if __name__ == "__main__":

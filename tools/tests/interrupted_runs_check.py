@@ -18,13 +18,10 @@ the folder.
   interrupted_runs_check.py KALVIRON SOURCE_DIR WORK_DIR
 
 Exits 77 (skipped) without strace."""
-import hashlib
 import json
 import os
 import re
 import shutil
-import sqlite3
-import subprocess
 import sys
 
 kalviron, source_dir, work = (os.path.abspath(path) for path in sys.argv[1:4])
@@ -33,48 +30,20 @@ import command_runs  # noqa: E402
 
 ARCHIVE = "ARCHIWUM_WERSJI"
 SAVED = re.compile(r"^Zapisano dokument ID=(\d+) w bazie projektu", re.MULTILINE)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def sha(path):
-    with open(path, "rb") as handle:
-        return hashlib.sha256(handle.read()).hexdigest()
-
-
-def run(fixture, args, strace=None):
-    command = fixture.command(args)
-    env = command_runs.traced_env() if strace else dict(os.environ, PROJ_NETWORK="OFF")
-    if strace:
-        command = ["strace", "-f", "-qq", "-o", os.devnull, *strace, *command]
-    return subprocess.run(command, capture_output=True, cwd=fixture.work, env=env, timeout=600)
+failures = command_runs.Failures()
+check, sha, run = failures.check, command_runs.digest, command_runs.run_on
 
 
 def row(fixture, dokument_id):
     """The row's file (absolute), its history and its project folder, read
     from a copy of the database so that nothing is written beside it."""
-    copy = os.path.join(work, "odczyt")
-    shutil.rmtree(copy, ignore_errors=True)
-    os.makedirs(copy)
-    for suffix in ("", "-wal"):
-        if os.path.exists(fixture.database + suffix):
-            shutil.copyfile(fixture.database + suffix, os.path.join(copy, "baza.sqlite" + suffix))
-    connection = sqlite3.connect(os.path.join(copy, "baza.sqlite"))
-    try:
-        found = connection.execute(
-            "SELECT o.plik_path, p.folder_path, o.metadane_json FROM operat_dokumenty o "
-            "JOIN projekty p ON p.id = o.projekt_id WHERE o.id = ?", (dokument_id,)).fetchone()
-    finally:
-        connection.close()
-        shutil.rmtree(copy, ignore_errors=True)
-    if found is None:
+    found = command_runs.query_copy(
+        fixture.database, os.path.join(work, "odczyt"),
+        "SELECT o.plik_path, p.folder_path, o.metadane_json FROM operat_dokumenty o "
+        "JOIN projekty p ON p.id = o.projekt_id WHERE o.id = ?", (dokument_id,))
+    if not found:
         return None, [], None
-    path, folder, meta = found
+    path, folder, meta = found[0]
     return (os.path.join(folder, path) if path else None), json.loads(meta or "{}").get("historia_wersji", []), folder
 
 
@@ -220,9 +189,7 @@ def main():
         fixture, ["catalogue", "--project", command_runs.DB, "--id", "1", "save", "wzde_dzialka", "Lista Z",
                   "{W}/wejscie/wersja.docx"], b"PK pierwsza wersja " * 40, b"PK druga wersja " * 40)
     fixture.remove()
-    for failure in failures:
-        print("BLAD: " + failure)
-    sys.exit(1 if failures else 0)
+    failures.finish()
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ exits 0 or not; a run that confirms a list says so on the console.
 
   legacy_stamp_readers_check.py KALVIRON COMMAND_TABLE SOURCE_DIR WORK_DIR
 """
-import hashlib
 import json
 import os
 import sqlite3
@@ -21,13 +20,8 @@ import command_runs  # noqa: E402
 STAMP = "_operat_source_sha256"
 LISTS = ("gml_stan_nowy_data", "gml_przed_podzialem_data")
 CONFIRMED = "Uzupelniono odcisk legacy"
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+failures = command_runs.Failures()
+check = failures.check
 
 
 def strip_stamps(database):
@@ -59,8 +53,7 @@ def database_files(database):
     for suffix in ("", "-wal", "-journal"):
         path = database + suffix
         if os.path.exists(path):
-            with open(path, "rb") as handle:
-                out[suffix] = hashlib.sha256(handle.read()).hexdigest()
+            out[suffix] = command_runs.digest(path)
         else:
             out[suffix] = None
     return out
@@ -74,7 +67,7 @@ def main():
     # The pristine copy is the one every run starts from.
     fixture.database, saved = os.path.join(fixture.pristine, "demo", "projekt.sqlite"), fixture.database
     if not check(strip_stamps(fixture.database) > 0, "demo: zaden zapisany wykaz dzialek nie mial odcisku"):
-        sys.exit(1)
+        failures.finish()
     fixture.database = saved
     confirmed = 0
     readers = 0
@@ -101,9 +94,7 @@ def main():
     check(confirmed >= 4, "tylko %d z %d przebiegow potwierdzilo wykaz bez odcisku" % (confirmed, readers))
     print("%d przebiegow czytajacych baze, %d potwierdzilo wykaz bez odcisku" % (readers, confirmed))
     fixture.remove()
-    for failure in failures:
-        print("BLAD: " + failure)
-    sys.exit(1 if failures else 0)
+    failures.finish()
 
 
 if __name__ == "__main__":

@@ -8,9 +8,7 @@ document, not a new document) and leave every file of the copy as it was.
 
   project_copies_check.py KALVIRON SOURCE_DIR WORK_DIR
 """
-import hashlib
 import os
-import shutil
 import subprocess
 import sys
 
@@ -19,18 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import command_runs  # noqa: E402
 
 COVER = os.path.join("operat", "OPERAT", "wygenerowane", "Okładka.docx")
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def sha(path):
-    with open(path, "rb") as handle:
-        return hashlib.sha256(handle.read()).hexdigest()
+failures = command_runs.Failures()
+check, sha = failures.check, command_runs.digest
 
 
 def tree(folder):
@@ -87,9 +75,7 @@ def main():
     os.rename(os.path.join(fixture.work, "demo"), os.path.join(fixture.work, "przeniesiony"))
     through(fixture, "przeniesiony", "14.05.2024", "kopia", "przeniesiony")
     fixture.remove()
-    for failure in failures:
-        print("BLAD: " + failure)
-    sys.exit(1 if failures else 0)
+    failures.finish()
 
 
 if __name__ == "__main__":
