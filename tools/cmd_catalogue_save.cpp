@@ -107,8 +107,9 @@ Value run(const std::vector<std::string>& positional, const std::optional<std::i
         const std::string bytes = file_bytes(positional[3]);
         const auto projekt_id = project_id_or_first(engine, id);
         if (!projekt_id) {
-            throw ValueError(id ? "nie znaleziono projektu " + std::to_string(*id)
-                                : std::string("w bazie nie ma projektu"));
+            throw ValueError(id ? "w bazie " + engine->database_path() + " nie ma projektu " +
+                                      std::to_string(*id)
+                                : "w bazie " + engine->database_path() + " nie ma projektu");
         }
         result = dossier_core::zapisz_dokument_operatu(Value(*projekt_id), Value(positional[1]),
                                                        Value(positional[2]), bytes, metadane);

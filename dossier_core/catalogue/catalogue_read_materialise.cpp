@@ -61,9 +61,8 @@ materializuj_blob_dokumentu_w_folderze_projektu(db::DbSession& session, const db
             plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
         rel_path = storage->save_document(*folder, filename, *content.bytes, subfolder, false);
     } catch (const std::exception& failure) {
-        console::warning(
-            std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
-            failure.what());
+        console::warning(detail::failed_move_line(dokument.get_or("id"),
+                                                  *folder / subfolder / filename, failure));
         if (failed) {
             const Value id = dokument.get_or("id");
             failed->push_back({id.is_int() ? id.as_int() : 0, py::py_str(name),

@@ -165,7 +165,8 @@ std::optional<std::filesystem::path>
 require_project_folder_for_write(kal::host::database::DbSession& session,
                                  const std::shared_ptr<kal::host::database::Projekt>& projekt) {
     if (!projekt) {
-        throw ProjectDocumentStorageError("Nie znaleziono projektu w bazie.");
+        throw ProjectDocumentStorageError("Nie znaleziono projektu w bazie " +
+                                          session.engine()->database_path() + ".");
     }
     try {
         const auto storage =

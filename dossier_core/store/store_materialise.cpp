@@ -161,6 +161,12 @@ std::optional<std::string> version_awaiting_file(const stdfs::path& file, const 
 
 } // namespace
 
+std::string failed_move_line(const Value& dokument_id, const stdfs::path& target,
+                             const std::exception& failure) {
+    return "[OPERAT] Nie udało się przenieść treści dokumentu " + py::py_str(dokument_id) +
+           " z bazy do pliku " + target.string() + ": " + failure.what();
+}
+
 std::optional<stdfs::path> awaited_version_temporary(const stdfs::path& file,
                                                      const Value& history) {
     const auto committed = version_awaiting_file(file, history);
@@ -503,9 +509,8 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
             rel_path = storage->save_document(*projekt_folder, filename, dokument_bytes.as_str(),
                                               subfolder, false);
         } catch (const std::exception& failure) {
-            console::warning(
-                std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
-                failure.what());
+            console::warning(failed_move_line(dokument.get_or("id"),
+                                              *projekt_folder / subfolder / filename, failure));
             return std::nullopt;
         }
     }

@@ -169,3 +169,25 @@ foreach(name log dziennik)
         expect_equal("${line}: the files" "${after}" "${before}")
     endforeach()
 endforeach()
+
+# A project database that holds no project (its last one removed): a save
+# into it, or into a project id it does not hold, is refused with one
+# sentence naming the database.
+set(empty_db "${WORK_DIR}/bez_projektu/projekt.sqlite")
+file(MAKE_DIRECTORY "${WORK_DIR}/bez_projektu")
+run_kalviron(out err rc project init "${empty_db}" --gml "${WORK_DIR}/stan.gml" --folder "${WORK_DIR}/bez_projektu/operat")
+expect_equal("project init of the database without projects: ${err}" "${rc}" "0")
+execute_process(COMMAND "${PYTHON3}" -c "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute('pragma foreign_keys=off'); [c.execute('delete from ' + t) for t in ('dzialki', 'projekty')]; c.commit()" "${empty_db}"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect_equal("projects removed: ${err}" "${rc}" "0")
+foreach(case "|w bazie ${empty_db} nie ma projektu" "--id;7|Nie znaleziono projektu w bazie ${empty_db}.")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts -1 expected)
+    list(REMOVE_AT parts -1)
+    run_kalviron(out err rc catalogue --project "${empty_db}" ${parts} save wzde_dzialka "Lista A" "${WORK_DIR}/lista.docx")
+    expect_equal("save into a database without projects (${parts}): ${err}" "${rc}" "1")
+    string(FIND "${err}" "${expected}" said)
+    if(said EQUAL -1)
+        message(FATAL_ERROR "the refusal does not name the database (${parts}):\n${err}")
+    endif()
+endforeach()

@@ -6,6 +6,7 @@
 #error "for kal_dossier_core and its tests only (docs/layout.md)"
 #endif
 
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -39,6 +40,12 @@ bool store_temp_name(const std::string& name);
 void finish_interrupted_replacement(
     const std::filesystem::path& file, const Value& history, const Value& dokument_id,
     const std::optional<std::filesystem::path>& projekt_folder) noexcept;
+
+/// The warning of a document whose content could not be moved from the
+/// database into its file `target` in the project folder: one sentence
+/// naming the document, the file and the cause.
+std::string failed_move_line(const Value& dokument_id, const std::filesystem::path& target,
+                             const std::exception& failure);
 
 /// The store temporary beside `file` that holds the version the last entry
 /// of `history` names while `file` (a regular file) holds other bytes: a

@@ -355,7 +355,7 @@ TEST_F(Importing, MissingSourceProjectOrUnsafeFolderFailBeforeAnyRow) {
     EXPECT_EQ(message_of<kal::ProjectDocumentStorageError>([&] {
                   core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt + 100), source);
               }),
-              "Nie znaleziono projektu w bazie.");
+              "Nie znaleziono projektu w bazie " + engine()->database_path() + ".");
 
     // An import folder that leads out of the project folder takes nothing.
     const stdfs::path outside = m_root / "poza";

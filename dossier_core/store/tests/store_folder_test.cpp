@@ -180,7 +180,8 @@ TEST_F(FolderForWriting, NoProjectRowAndAMissingServiceFail) {
             try {
                 require_project_folder_for_write(session, nullptr);
             } catch (const kal::ProjectDocumentStorageError& refused) {
-                EXPECT_STREQ(refused.what(), "Nie znaleziono projektu w bazie.");
+                EXPECT_EQ(std::string(refused.what()),
+                          "Nie znaleziono projektu w bazie " + engine()->database_path() + ".");
                 throw;
             }
         },

@@ -1,6 +1,7 @@
 // Materialising content in the project folder, saved copies of the operat
 // PDF and the record of a document's inputs.
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
@@ -209,9 +210,14 @@ TEST_F(Materialising, AFailedOldPathWriteFallsBackAndAFailedServiceLeavesTheRow)
                                                         {"storage_type", Value("blob")}});
     kal::console::ConsoleCapture second;
     EXPECT_EQ(materialise(other, std::string("D"), Value(".docx")), std::nullopt);
-    EXPECT_EQ(
-        second.text(),
-        "[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: brak miejsca na dysku\n");
+    // One sentence: the document, the file it was to be moved to, the cause.
+    const std::string line = second.text();
+    EXPECT_TRUE(line.starts_with("[OPERAT] Nie udało się przenieść treści dokumentu " +
+                                 std::to_string(other) + " z bazy do pliku " +
+                                 (m_folder / "OPERAT").string() + "/"))
+        << line;
+    EXPECT_TRUE(line.ends_with(".docx: brak miejsca na dysku\n")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     EXPECT_EQ(stored(other)->get_or("plik_path"), Value("stary.docx"));
     EXPECT_EQ(stored(other)->get_or("storage_type"), Value("blob"));
 }
