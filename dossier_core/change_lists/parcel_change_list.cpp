@@ -258,14 +258,19 @@ std::filesystem::path template_path() {
     return szablon_path;
 }
 
+/// The new-state records the list reads, and the texts they are among.
+struct UsedNewParcels {
+    NamingTexts among;
+    std::function<bool(const std::string&, const std::string&)> names;
+};
+
 /// Whether a new-state record, by its trimmed number and full identifier,
 /// is one the list reads: one that an old parcel's own identifier or number
 /// names, or a number of its relation group (the keys its new state is
 /// looked up by), or, with the recalculation, one the area question may be
 /// asked of.  The list's other parcels change nothing in it.
-std::function<bool(const std::string&, const std::string&)>
-new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Value& mapping,
-                 bool recalculated) {
+UsedNewParcels new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                                const Value& mapping, bool recalculated) {
     std::set<std::string> keys;
     for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
         keys.insert(parcel_row_full_id(*parcel));
@@ -280,11 +285,14 @@ new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Val
     if (recalculated) {
         asked = wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapping);
     }
-    return [keys = std::move(keys), asked = std::move(asked)](const std::string& number,
-                                                              const std::string& full_id) {
-        return keys.count(number) > 0 || keys.count(full_id) > 0 ||
-               !key_naming_parcel(asked, full_id, number).empty();
-    };
+    NamingTexts among = texts_named_by_keys(asked);
+    among.numbers.insert(keys.begin(), keys.end());
+    among.full_ids.insert(keys.begin(), keys.end());
+    return {std::move(among), [keys = std::move(keys), asked = std::move(asked)](
+                                  const std::string& number, const std::string& full_id) {
+                return keys.count(number) > 0 || keys.count(full_id) > 0 ||
+                       !key_naming_parcel(asked, full_id, number).empty();
+            }};
 }
 
 /// Reads the project and the selection, with the session open.
@@ -313,9 +321,10 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
         if (!source.uzyto_gml_przed_podzialem) {
             source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
         }
-        source.dzialki_nowe_list = checked.records().records_where(
+        const UsedNewParcels used =
             new_parcels_used(source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text),
-                             !source.uzyto_gml_przed_podzialem));
+                             !source.uzyto_gml_przed_podzialem);
+        source.dzialki_nowe_list = checked.records().records_where(used.among, used.names);
     }
     // The base polygons under the keys the recalculation looks them up by.
     std::set<std::string> base_keys;
