@@ -99,7 +99,11 @@ check("wzde-dzialki: plik", os.path.isfile(out), True)
 check("wzde-dzialki: konsola na stderr", console_lines(proc.stderr) != [], True)
 proc = run("--quiet", "document", "wzde-dzialki", "--project", db, "--dzialki", "1,2", "--out", out)
 check("--quiet wzde-dzialki: wynik", proc.stdout, out + "\n")
-check("--quiet wzde-dzialki: bez konsoli i echa pytań", proc.stderr, "")
+# The land-use dialogs no ANSWERS.json item reaches are accepted in the user's place: one warning each.
+check("--quiet wzde-dzialki: bez konsoli, tylko ostrzeżenia okien klasoużytków",
+      [line for line in proc.stderr.splitlines()
+       if not re.fullmatch(r"Działka \S+( \([^)]*\))?: okno klasoużytków przyjęte bez zmian \(brak pozycji w "
+                           r"--answers\)", line)], [])
 
 # wykaz-gruntowy: one line per workbook, its path as it opens from the
 # current folder, nothing else; the label of each group on standard error.
