@@ -135,6 +135,12 @@ for kind, args in (("wykaz-szczegolow", []), ("wzde-punkty", ["--dzialki", "1"])
     saved = re.fullmatch(saved_lines, proc.stdout)
     check("-q %s --save: wynik" % kind, saved is not None, True)
     points_list = saved.group(2) if saved and kind == "wzde-punkty" else points_list
+    if kind == "wzde-punkty":
+        # The pairing dialog no --pairs file closes: its pairs accepted in the user's place, one
+        # warning that -q keeps.
+        check("-q wzde-punkty: ostrzeżenie okna parowania",
+              len(re.findall(r"^Okno parowania punktów( \(działki [^)]*\))?: pary przyjęte bez zmian \(.+; brak "
+                             r"pliku --pairs\)$", proc.stderr, re.M)), 1)
     if kind.startswith("wzde-punkty"):
         proc = run("document", kind, "--project", db, *args, "--save", "--json")
         json.loads(proc.stdout)
