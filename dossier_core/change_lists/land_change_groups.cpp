@@ -517,10 +517,18 @@ std::vector<Value> decided_new_parcels(const std::shared_ptr<db::Projekt>& proje
         (id.empty() ? numbers : ids)
             .insert(id.empty() ? number_of(record.is_map() ? record.get_or("nr") : Value()) : id);
     }
-    const Value stored =
-        checked.records().records_where([&](const std::string& nr, const std::string& full_id) {
-            return ids.count(full_id) > 0 || numbers.count(nr) > 0;
-        });
+    const auto named = [&](const std::string& nr, const std::string& full_id) {
+        return ids.count(full_id) > 0 || numbers.count(nr) > 0;
+    };
+    // A list read whole gives every record: only the parcels named are decided.
+    Value stored = Value::list();
+    const Value listed = checked.records().records_where(named);
+    for (const Value& record : listed.elements()) {
+        if (record.is_map() &&
+            named(number_of(record.get_or("nr")), parcel_full_id_for_mapping(record))) {
+            stored.push_back(record);
+        }
+    }
     // Only a record with an outline has a geometric area and an overlay to
     // decide between; without one the states stand as they are.
     const auto& entries = stored.elements();

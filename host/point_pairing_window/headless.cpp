@@ -182,10 +182,11 @@ HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
             }
         }
         std::map<std::string, std::size_t> counts;
-        for (const kal::Value& event :
-             events.is_sequence() ? events.elements() : kal::Value::list().elements()) {
-            const kal::Value typ = event.is_map() ? event.get_or("typ") : kal::Value();
-            ++counts[typ.is_str() ? typ.as_str() : std::string("?")];
+        if (events.is_sequence()) {
+            for (const kal::Value& event : events.elements()) {
+                const kal::Value typ = event.is_map() ? event.get_or("typ") : kal::Value();
+                ++counts[typ.is_str() ? typ.as_str() : std::string("?")];
+            }
         }
         std::string taken;
         for (const auto& [kind, count] : counts) {
