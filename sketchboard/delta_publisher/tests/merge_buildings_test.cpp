@@ -265,3 +265,57 @@ TEST_F(merge_buildings, a_new_parcel_vertex_off_its_register_point_is_warned_pas
         }
     }
 }
+
+TEST_F(merge_buildings, a_moved_building_names_exactly_the_parcels_its_new_outline_overlaps) {
+    // The building on 810/4 and 810/2 moved wholly into the part of the merged
+    // parcel that was 810/3, while the merge ends 810/4: 810/2, which it no
+    // longer stands on, goes from its relations as it does without the merge.
+    auto f = merge_fixture();
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
+    EntityPtr joined;
+    for (const auto& standing : f.standing_buildings) {
+        const auto hrefs =
+            sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana");
+        if (hrefs.size() == 1 && joined_parts(hrefs.front()).size() == 2) {
+            joined = standing;
+        }
+    }
+    ASSERT_TRUE(joined);
+    double cx = 0;
+    double cy = 0;
+    const PointList ring(f.second->points.begin(), f.second->points.end() - 1);
+    for (const auto& [x, y] : ring) {
+        cx += x / static_cast<double>(ring.size());
+        cy += y / static_cast<double>(ring.size());
+    }
+    joined->points = {
+        {cx - 2, cy - 2}, {cx + 2, cy - 2}, {cx + 2, cy + 2}, {cx - 2, cy + 2}, {cx - 2, cy - 2}};
+    joined->gml_status = "modified";
+    const auto result = run_export(f.entities);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(schema_errors(), std::vector<std::string>{});
+    std::string child_local_id;
+    for (const auto& member : read_members(written())) {
+        if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
+            member.local_id != f.neighbour->gml_local_id &&
+            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
+            child_local_id = member.local_id;
+        }
+    }
+    ASSERT_FALSE(child_local_id.empty());
+    std::size_t versions = 0;
+    for (const auto& member : read_members(written())) {
+        if (member.type == "EGB_Budynek" && member.local_id == joined->gml_local_id &&
+            !member.ended) {
+            ++versions;
+            std::vector<std::string> named;
+            for (const auto& href : member.built_on) {
+                for (const auto& part : joined_parts(href)) {
+                    named.push_back(local_id_in_href(part));
+                }
+            }
+            EXPECT_EQ(named, std::vector<std::string>{child_local_id});
+        }
+    }
+    EXPECT_EQ(versions, 1u);
+}
