@@ -16,6 +16,11 @@ back with the standard library.
   the relations of its other vertices and names the vertex in wady_zrodla and
   a warning (also under -q); a vertex of the same parcel moved 0.5 m off
   every point still ends the export naming the vertex.
+- EGiB: a building's storey count "1e1" and built-up areas that are no
+  finite number above 0 m², and a parcel area "-0.0": each refused naming
+  the element and the value, nothing published, no counts on standard
+  output and no warning saying the export went on; the same counts left out
+  of a run into a folder that is not there.
 
   export_diff_accounting_check.py KALVIRON SAMPLES_DIR SCHEMAS_DIR WORK_DIR
 """
@@ -268,6 +273,59 @@ errors = json.loads(proc.stdout)["wynik"].get("bledy", [])
 check("moved vertex: the export ends naming it",
       [e for e in errors if e.startswith("EGIB: brak punktu dla wierzcholka (8430958.570, 5724123.050)")], errors[:1])
 check("moved vertex: nothing written", os.listdir(os.path.join(WORK, "przesuniety")), [])
+
+# --- EGiB: building values refused, nothing published, no counts -----------------------------
+def building_of(drawing):
+    return next(e for e in drawing["entities"] if e["gml_code"] == "EGBU" and e["entity_type"] == "LWPOLYLINE"
+                and e["gml_status"] == "from_gml")
+
+
+def refused(name, drawing, element, value):
+    """The export of DRAWING exits 1 naming ELEMENT and VALUE in its error,
+    publishes nothing and prints no counts."""
+    path = os.path.join(WORK, name + ".json")
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(drawing, out, ensure_ascii=False)
+    folder = os.path.join(WORK, name)
+    os.makedirs(folder)
+    proc = run("export-diff", path, EGIB, folder, "wynik", "--registers", "EGIB", *SCHEMA_ARGS, expect=1)
+    errors = [line for line in proc.stderr.splitlines() if line.startswith("bledy: ")]
+    check("%s: the error names %s '%s'" % (name, element, value),
+          any("%s '%s'" % (element, value) in line for line in errors), True)
+    check("%s: nothing published" % name, os.listdir(folder), [])
+    check("%s: no counts" % name, [line for line in proc.stdout.splitlines() if line.split(":")[0]
+                                   in ("nowe", "zmodyfikowane", "usuniete", "zweryfikowane")], [])
+    check("%s: no claim that the export went on" % name, "Eksport nie zostal przerwany" in proc.stderr, False)
+
+
+for number, (key, element, value) in enumerate(
+        [("liczba_kondygnacji", "liczbaKondygnacjiNadziemnych", "1e1")]
+        + [("powierzchnia_zabudowy", "powZabudowy", v) for v in ("NaN", "-5", "1e30", "0", "abc")]):
+    drawing = copy.deepcopy(EGIB_DRAWING)
+    building = building_of(drawing)
+    building["gml_status"] = "modified"
+    building["gml_attributes"][key] = value
+    refused("budynek-%d" % number, drawing, element, value)
+
+drawing = copy.deepcopy(EGIB_DRAWING)
+parcel = parcel_of(drawing)
+parcel["gml_status"] = "modified"
+parcel["gml_attributes"]["pole_ewidencyjne"] = "-0.0"
+refused("pole-ujemne-zero", drawing, "poleEwidencyjne", "-0.0")
+
+# Into a folder that is not there: the reason on standard error, no counts on standard output.
+drawing = copy.deepcopy(EGIB_DRAWING)
+parcel = parcel_of(drawing)
+parcel["gml_status"] = "modified"
+parcel["gml_attributes"]["pole_ewidencyjne"] = "%.4f" % (area + 0.0010)
+path = os.path.join(WORK, "bez-folderu.json")
+with open(path, "w", encoding="utf-8") as out:
+    json.dump(drawing, out, ensure_ascii=False)
+proc = run("export-diff", path, EGIB, os.path.join(WORK, "nie-ma"), "wynik", "--registers", "EGIB", *SCHEMA_ARGS,
+           expect=1)
+check("missing folder: the reason", any("Folder eksportu nie istnieje" in line for line in proc.stderr.splitlines()),
+      True)
+check("missing folder: no counts", [line for line in proc.stdout.splitlines() if line.startswith("nowe")], [])
 
 if failures:
     print("\n".join(failures))
