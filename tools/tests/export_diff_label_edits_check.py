@@ -28,11 +28,11 @@ import json
 import os
 import subprocess
 import sys
-import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import GML, XLINK_HREF as XLINK, check, failures, run, schema_args, start_afresh  # noqa: E402
+from command_check import (GML, XLINK_HREF as XLINK, check, failures, features_of, first, local, run,  # noqa: E402
+                           schema_args, start_afresh)
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
 start_afresh(KALVIRON, WORK)
@@ -40,18 +40,6 @@ start_afresh(KALVIRON, WORK)
 SOURCE = os.path.join(SAMPLES, "dane-GESUT.gml")
 SCHEMA_ARGS = schema_args(SCHEMAS)
 
-
-def local(element):
-    return element.tag.split("}")[1]
-
-
-def first(element, name):
-    return next((c for c in element.iter() if local(c) == name), None)
-
-
-def features_of(path):
-    root = ET.parse(path).getroot()
-    return [f for member in root if member.tag.endswith("featureMember") for f in member]
 
 
 def local_id(feature):

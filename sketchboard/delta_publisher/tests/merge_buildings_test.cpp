@@ -101,6 +101,35 @@ Value fixed_building_keys(const EntityList& entities) {
     return keys;
 }
 
+/// The building of the sample standing on 810/4 and 810/2 that names both in
+/// one element, "<810/4>|<810/2>", with the parts of that element; null when none.
+EntityPtr joined_building(const MergeFixture& f, std::vector<std::string>& source) {
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
+    EntityPtr joined;
+    for (const auto& standing : f.standing_buildings) {
+        const auto hrefs =
+            sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana");
+        if (hrefs.size() == 1 && joined_parts(hrefs.front()).size() == 2) {
+            joined = standing;
+            source = joined_parts(hrefs.front());
+        }
+    }
+    return joined;
+}
+
+/// The merged parcel's new version among the written members, or null.
+const Member* merged_child(const std::vector<Member>& members, const MergeFixture& f) {
+    const Member* child = nullptr;
+    for (const auto& member : members) {
+        if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
+            member.local_id != f.neighbour->gml_local_id &&
+            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
+            child = &member;
+        }
+    }
+    return child;
+}
+
 } // namespace
 
 TEST_F(merge_buildings, a_forced_building_on_an_ended_parcel_is_written_once_per_version) {
@@ -188,34 +217,20 @@ TEST_F(merge_buildings, a_joined_relation_keeps_the_parcel_in_force_and_gets_the
     // The sample's building on 810/4 and 810/2 names both in one element,
     // "<810/4>|<810/2>"; the merge ends 810/4 and leaves 810/2 in force.
     auto f = merge_fixture();
-    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
-    EntityPtr joined;
     std::vector<std::string> source;
-    for (const auto& standing : f.standing_buildings) {
-        const auto hrefs =
-            sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana");
-        if (hrefs.size() == 1 && joined_parts(hrefs.front()).size() == 2) {
-            joined = standing;
-            source = joined_parts(hrefs.front());
-        }
-    }
+    const EntityPtr joined = joined_building(f, source);
     ASSERT_TRUE(joined);
     ASSERT_EQ(local_id_in_href(source[0]), f.first->gml_local_id);
     ASSERT_EQ(local_id_in_href(source[1]), f.neighbour->gml_local_id);
     const auto result = run_export(f.entities);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(schema_errors(), std::vector<std::string>{});
-    std::string child_id;
-    for (const auto& member : read_members(written())) {
-        if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
-            member.local_id != f.neighbour->gml_local_id &&
-            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
-            child_id = member.gml_id;
-        }
-    }
-    ASSERT_FALSE(child_id.empty());
+    const auto members = read_members(written());
+    const Member* child = merged_child(members, f);
+    ASSERT_TRUE(child != nullptr);
+    const std::string child_id = child->gml_id;
     std::size_t versions = 0;
-    for (const auto& member : read_members(written())) {
+    for (const auto& member : members) {
         if (member.type == "EGB_Budynek" && member.local_id == joined->gml_local_id &&
             !member.ended) {
             ++versions;
@@ -271,15 +286,8 @@ TEST_F(merge_buildings, a_moved_building_names_exactly_the_parcels_its_new_outli
     // parcel that was 810/3, while the merge ends 810/4: 810/2, which it no
     // longer stands on, goes from its relations as it does without the merge.
     auto f = merge_fixture();
-    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
-    EntityPtr joined;
-    for (const auto& standing : f.standing_buildings) {
-        const auto hrefs =
-            sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana");
-        if (hrefs.size() == 1 && joined_parts(hrefs.front()).size() == 2) {
-            joined = standing;
-        }
-    }
+    std::vector<std::string> source;
+    const EntityPtr joined = joined_building(f, source);
     ASSERT_TRUE(joined);
     double cx = 0;
     double cy = 0;
@@ -294,17 +302,12 @@ TEST_F(merge_buildings, a_moved_building_names_exactly_the_parcels_its_new_outli
     const auto result = run_export(f.entities);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(schema_errors(), std::vector<std::string>{});
-    std::string child_local_id;
-    for (const auto& member : read_members(written())) {
-        if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
-            member.local_id != f.neighbour->gml_local_id &&
-            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
-            child_local_id = member.local_id;
-        }
-    }
-    ASSERT_FALSE(child_local_id.empty());
+    const auto members = read_members(written());
+    const Member* child = merged_child(members, f);
+    ASSERT_TRUE(child != nullptr);
+    const std::string child_local_id = child->local_id;
     std::size_t versions = 0;
-    for (const auto& member : read_members(written())) {
+    for (const auto& member : members) {
         if (member.type == "EGB_Budynek" && member.local_id == joined->gml_local_id &&
             !member.ended) {
             ++versions;
