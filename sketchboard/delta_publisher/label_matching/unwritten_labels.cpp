@@ -1,7 +1,9 @@
 // The label edits of the drawing that the export does not write: a label
 // moved, turned, re-anchored, drawn or deleted by hand whose object goes out
-// without it (or not at all).  Each is named, so that no edit is lost in
-// silence; nothing here changes what is exported.
+// without it (or not at all); and, once the files are written, every drawn
+// label and object of status new or modified that they do not hold.  Each
+// is named, so that no edit is lost in silence; nothing here changes what
+// is exported.
 
 #include <cmath>
 #include <cstdint>
@@ -238,6 +240,9 @@ std::string unheld_label_reason(const LabelContext& context, const std::string& 
         return "obiekt lokalnyId=" + parent_id +
                " trafi do eksportu bez niej (jej tekst nie jest opisem obiektu albo obiekt ma "
                "już inną etykietę)";
+    }
+    if (base_entity_status_for_export(object) == "deleted") {
+        return "jej obiekt lokalnyId=" + parent_id + " jest usuwany w tym eksporcie";
     }
     if (entity_is_egib_parcel(object)) {
         return "działka oznaczona jako zmodyfikowana nie trafi do eksportu, bo " +

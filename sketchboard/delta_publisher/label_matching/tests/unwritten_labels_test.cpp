@@ -261,6 +261,14 @@ TEST_F(unwritten_labels, every_drawn_change_is_written_or_named_once) {
           "etykietą."}},
         // Named by the selection's own warning, not twice.
         {"beside an untouched object", "from_gml", false, false, "modified", "d1", {}},
+        {"its object deleted",
+         "deleted",
+         false,
+         false,
+         "modified",
+         "d1",
+         {"EGIB: etykieta „7” w punkcie (3.00, 4.00) (zmieniona" + end +
+          "jej obiekt lokalnyId=d1 jest usuwany w tym eksporcie."}},
         {"placed by the import", "from_gml", false, false, "from_gml", nullptr, {}},
         {"deleted with no object", "from_gml", false, false, "deleted", nullptr, {}},
     };
