@@ -249,6 +249,10 @@ int run_export_diff(const std::vector<std::string>& args) {
         dump.ensure_ascii = false;
         dump.default_str = true;
         std::cout << json::dumps(Value::map({{"wynik", result}, {"zmiany", counts}}), dump) << "\n";
+    } else if (!result.get_or("bledy", Value::list()).empty() &&
+               result.get_or("pliki", Value::list()).empty()) {
+        // A run that published nothing has no counts to tell: its reasons
+        // stand on standard error.
     } else {
         for (const char* key : {"nowe", "zmodyfikowane", "usuniete", "zweryfikowane"}) {
             std::cout << key << ": " << py::py_str(result.get_or(key)) << "\n";

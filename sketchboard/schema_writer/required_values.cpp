@@ -7,6 +7,7 @@
 // multi-value texts (ownership documents, land-register numbers, network
 // kinds) lives here too.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,7 +100,15 @@ std::optional<kal::dec::Decimal> decimal_of(const std::string& text) {
 
 /// Whether `text` is a count of storeys: a whole number from 0 up to below
 /// the register's limit of numbers (that of its areas).
-bool is_storey_count(const std::string& text) {
+/// A storey count is a whole number from 0 below 10^7; given as a text, one
+/// written in decimal digits alone: no sign, point, exponent or blank (such
+/// a text is refused, never converted).
+bool is_storey_count(const kal::Value& value, const std::string& text) {
+    if (value.is_str() && (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+                               return c >= '0' && c <= '9';
+                           }))) {
+        return false;
+    }
     const auto count = kal::landuse::register_number(text);
     return count && *count >= kal::dec::Decimal::from_int(0) &&
            *count < kal::dec::Decimal::from_int(kal::landuse::REGISTER_AREA_LIMIT_HA) &&
@@ -168,10 +177,21 @@ kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::stri
             return value;
         }
         if (py_attr == "powierzchnia_zabudowy") {
-            return blank ? value : format_egib_square_meter_integer(value);
+            if (blank) {
+                return value;
+            }
+            // Checked as written, as a parcel's area: one that rounds to 0 m² is refused too.
+            const kal::Value written = format_egib_square_meter_integer(value);
+            if (!kal::landuse::is_register_area_ha(text) ||
+                !kal::landuse::is_register_area_ha(value_text(written))) {
+                throw kal::ValueError(register_number_refusal(
+                    "EGIB", obj, mapped_element(type, py_attr).value_or(py_attr), text,
+                    "liczbą skończoną większą od 0 i mniejszą niż 10^7 m²"));
+            }
+            return written;
         }
         if ((py_attr == "liczba_kondygnacji" || py_attr == "liczba_kondygnacji_podziemnych") &&
-            !blank && !is_storey_count(text)) {
+            !blank && !is_storey_count(value, text)) {
             throw kal::ValueError(register_number_refusal(
                 "EGIB", obj, mapped_element(type, py_attr).value_or(py_attr), text,
                 "liczbą całkowitą od 0 do mniej niż 10^7"));

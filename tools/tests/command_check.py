@@ -3,12 +3,13 @@ that check() adds to when two values differ, run(), which runs kalviron
 in the work folder and stops the check on an unexpected exit status (or,
 with run_noted(), adds it to the failures and goes on), and write_json()
 and write_text(), which write an input file into the work folder; the
-namespaces the read-back of register files names and the options of the
-register schemas."""
+namespaces the read-back of register files names, its readers of features
+and the options of the register schemas."""
 import json
 import os
 import shutil
 import subprocess
+import xml.etree.ElementTree as ET
 
 GML = "{http://www.opengis.net/gml/3.2}"
 EGB = "{ewidencjaGruntowIBudynkow:1.0}"
@@ -51,6 +52,22 @@ def write_text(name, text):
     with open(path, "w", encoding="utf-8") as handle:
         handle.write(text)
     return path
+
+
+def local(element):
+    """The local name of an element read with ElementTree."""
+    return element.tag.split("}")[1]
+
+
+def first(element, name):
+    """The first element of that local name in ELEMENT (itself included), or None."""
+    return next((c for c in element.iter() if local(c) == name), None)
+
+
+def features_of(path):
+    """The features of a register file: the children of its featureMember elements."""
+    root = ET.parse(path).getroot()
+    return [f for member in root if member.tag.endswith("featureMember") for f in member]
 
 
 def check(what, got, expected):

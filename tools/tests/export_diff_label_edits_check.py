@@ -28,11 +28,11 @@ import json
 import os
 import subprocess
 import sys
-import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from command_check import GML, XLINK_HREF as XLINK, check, failures, run, schema_args, start_afresh  # noqa: E402
+from command_check import (GML, XLINK_HREF as XLINK, check, failures, features_of, first, local, run,  # noqa: E402
+                           schema_args, start_afresh)
 
 KALVIRON, SAMPLES, SCHEMAS, WORK = sys.argv[1:5]
 start_afresh(KALVIRON, WORK)
@@ -40,18 +40,6 @@ start_afresh(KALVIRON, WORK)
 SOURCE = os.path.join(SAMPLES, "dane-GESUT.gml")
 SCHEMA_ARGS = schema_args(SCHEMAS)
 
-
-def local(element):
-    return element.tag.split("}")[1]
-
-
-def first(element, name):
-    return next((c for c in element.iter() if local(c) == name), None)
-
-
-def features_of(path):
-    root = ET.parse(path).getroot()
-    return [f for member in root if member.tag.endswith("featureMember") for f in member]
 
 
 def local_id(feature):
@@ -274,9 +262,35 @@ result = json.loads(proc.stdout)["wynik"]
 check("neighbour: the number's warning",
       [w for w in result.get("ostrzezenia", []) if w.startswith("EGIB: etykieta")],
       ["EGIB: etykieta „%s” obiektu lokalnyId=%s (przesunięta o 1.00 m) nie trafi do eksportu: opis działki "
-       "sąsiedniej nie jest zmianą jej danych; wskazanie jej jako działki przedmiotowej (dzialki_przedmiotowe w "
-       "--choices) wyeksportuje etykietę." % (number["text_content"], neighbour["gml_local_id"])])
+       "sąsiedniej nie jest zmianą jej danych ewidencyjnych; wskazanie jej jako działki przedmiotowej "
+       "(dzialki_przedmiotowe) razem z wpisaniem klucza „%s|%s” do force_non_survey_egib_parcel_keys w pliku "
+       "--choices wyeksportuje działkę z etykietą."
+       % (number["text_content"], neighbour["gml_local_id"], neighbour["gml_local_id"], neighbour["gml_version_id"])])
 check("neighbour: not exported", result.get("zmodyfikowane"), 0)
+
+# The remedy the warning names works: with the key the parcel goes out with its number where it was drawn.
+with open(choices, "w", encoding="utf-8") as out:
+    json.dump({"dzialki_przedmiotowe": [subject["gml_attributes"]["identyfikator_dzialki"],
+                                        neighbour["gml_attributes"]["identyfikator_dzialki"]],
+               "force_non_survey_egib_parcel_keys": ["%s|%s" % (neighbour["gml_local_id"], neighbour["gml_version_id"])]},
+              out)
+os.makedirs(os.path.join(WORK, "sasiad-klucz"))
+proc = subprocess.run([KALVIRON, "export-diff", path, EGIB, os.path.join(WORK, "sasiad-klucz"), "wynik", "--registers",
+                       "EGIB", "--choices", choices, *SCHEMA_ARGS, "--json"], capture_output=True, text=True, cwd=WORK)
+result = json.loads(proc.stdout)["wynik"]
+check("neighbour with its key: no label warning",
+      [w for w in result.get("ostrzezenia", []) if "„%s”" % number["text_content"] in w], [])
+written = os.path.join(WORK, "sasiad-klucz", "wynik-EGiB.gml")
+features = features_of(written) if os.path.exists(written) else []
+active = [f for f in features if local_id(f) == neighbour["gml_local_id"] and first(f, "koniecWersjaObiekt") is None]
+check("neighbour with its key: the parcel's new version written", len(active), 1)
+if active:
+    shown = presentations_by_object(features).get(active[0].get(GML + "id"), [])
+    x, y = number["points"][0][:2]
+    check("neighbour with its key: the number where it was drawn",
+          [(round(n - y, 2), round(e - x, 2)) for n, e in
+           (point(first(first(p, "etykieta"), "pos")) for p in shown if first(p, "etykieta") is not None)],
+          [(0.0, 0.0)])
 
 if failures:
     print("\n".join(failures))

@@ -57,9 +57,10 @@ Value manifest_value(const std::vector<GMLObjectPtr>& objects) {
     return entries;
 }
 
-/// The schema check of an EGiB file, by the rule of the BDOT500 files: the
-/// findings in edited objects are warnings of the export, those in members
-/// written verbatim from the register are source defects.
+/// The schema check of an EGiB file, by the rule of the other registers: a
+/// finding in an edited object ends the export (its element and reason
+/// named, nothing published), those in members written verbatim from the
+/// register are source defects.
 void validate_egib_file(ExportRun& run, const std::string& file_path) {
     const auto gate = kal::plugin::Registry::instance().require<sg::Module>(sg::MODULE_NAME);
     const sg::XsdResult checked = gate->validate_xsd_function()(file_path, "EGIB", std::nullopt);
@@ -73,12 +74,10 @@ void validate_egib_file(ExportRun& run, const std::string& file_path) {
             own_errors.begin(),
             own_errors.begin() +
                 static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, own_errors.size())));
-        run.add_warning("EGIB: wynik niezgodny z XSD w " + std::to_string(own_errors.size()) +
-                        " miejscach obiektow nowych lub edytowanych (" +
-                        kal::text::join(first, "; ") +
-                        "). Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te "
-                        "obiekty i sprawdz plik "
-                        "walidatorem.");
+        run.add_error("EGIB: wynik niezgodny z XSD w " + std::to_string(own_errors.size()) +
+                      " miejscach obiektow nowych lub edytowanych (" +
+                      kal::text::join(first, "; ") +
+                      "). Popraw te obiekty przed eksportem; nic nie opublikowano.");
     }
     if (!source_errors.empty()) {
         const std::string text =
@@ -222,7 +221,8 @@ void write_register_file(ExportRun& run, const std::string& baza,
         if (register_namespace == GMLNamespace::EGIB) {
             validate_egib_file(run, pending);
         } else {
-            sws::validate_exported_models(pending, {register_namespace}, false);
+            // A finding in an edited object ends the export, naming it.
+            sws::validate_exported_models(pending, {register_namespace}, true);
         }
         for (const auto& text : sw::pop_source_defect_warnings()) {
             run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
@@ -234,6 +234,7 @@ void write_register_file(ExportRun& run, const std::string& baza,
         }
         run.pending_outputs.push_back(
             {pending, target, register_namespace, manifest_value(objects)});
+        note_written_objects(run.written_drawing, baza, objects);
         run.report(base_end, "Baza " + baza + " gotowa",
                    "Przygotowano " + std::filesystem::path(target).filename().string() +
                        " do bezpiecznego zapisu.");

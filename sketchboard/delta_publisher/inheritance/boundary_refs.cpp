@@ -12,8 +12,10 @@
 #include <unordered_set>
 
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "host/polygon_holes/polygon_holes.hpp"
 #include "sketchboard/delta_publisher/change_analysis/detail/change_analysis.hpp"
 #include "sketchboard/delta_publisher/detail/module_base.hpp"
 #include "sketchboard/delta_publisher/inheritance/detail/inheritance.hpp"
@@ -154,12 +156,75 @@ std::vector<std::string> supporting_hrefs(const Entity& ent, const EntityList& p
     return result;
 }
 
+/// Whether (x, y) lies within the exact tolerance of a vertex of the
+/// parcel's register outline (its original rings).
+bool at_register_vertex(const Entity& ent, double x, double y) {
+    if (ent.gml_original_points.empty()) {
+        return false;
+    }
+    const auto near = [x, y](const PointList& ring) {
+        for (const auto& [vx, vy] : ring) {
+            if (std::hypot(x - vx, y - vy) <= kExactTolerance) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (near(ent.gml_original_points)) {
+        return true;
+    }
+    const Value* holes = map_or_empty(ent.gml_original_attributes).find("interior_rings");
+    if (holes == nullptr || holes->is_none()) {
+        return false;
+    }
+    namespace ph = kal::host::polygon_holes;
+    const auto holes_api = kal::plugin::require_module<ph::Api>(ph::MODULE_NAME);
+    try {
+        for (const auto& ring : holes_api->normalize_rings_xy(*holes)) {
+            if (near(PointList(ring.begin(), ring.end()))) {
+                return true;
+            }
+        }
+    } catch (const kal::Error&) {
+        // Holes the module cannot read give no vertex.
+    }
+    return false;
+}
+
+/// Whether the parcel's register relations name a point: some, and none of
+/// them a point standing (where the register has it) within the match
+/// tolerance of (x, y).  Relations naming a point the list does not hold
+/// say nothing of where it stands.
+bool register_names_no_point_at(const Entity& ent, double x, double y,
+                                const EntityList& point_entities) {
+    std::vector<std::string> source = hrefs_of(map_or_empty(ent.gml_original_attributes));
+    if (source.empty()) {
+        return false;
+    }
+    std::unordered_set<std::string> named;
+    for (const auto& href : source) {
+        named.insert(extract_local_id_from_href(Value(href)));
+    }
+    for (const auto& point : point_entities) {
+        if (!point || named.count(strip(point->gml_local_id)) == 0) {
+            continue;
+        }
+        const PointList& where =
+            point->gml_original_points.empty() ? point->points : point->gml_original_points;
+        if (!where.empty() &&
+            std::hypot(x - where.front().first, y - where.front().second) <= kMatchTolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> match_boundary_point_hrefs_for_entity(
     const Entity& ent, const EntityList& point_entities, std::string_view default_przestrzen,
     std::string_view export_timestamp, const PointStatusOverrides* point_status_overrides,
-    std::vector<std::string>* source_defect_warnings) {
+    std::vector<std::string>* source_defect_warnings, const EntityList* register_points) {
     PointList vertices;
     for (const auto& ring : parcel_boundary_rings(ent)) {
         vertices.insert(vertices.end(), ring.begin(), ring.end());
@@ -221,6 +286,19 @@ std::vector<std::string> match_boundary_point_hrefs_for_entity(
             }
         }
         const std::size_t pool = exact > 0 ? exact : candidates;
+        // A register vertex the register file gives no boundary point is the
+        // register's defect, not the job's: the vertex goes without a relation.
+        if (pool == 0 && source_defect_warnings != nullptr && at_register_vertex(ent, x, y) &&
+            register_names_no_point_at(
+                ent, x, y, register_points != nullptr ? *register_points : point_entities)) {
+            source_defect_warnings->push_back(
+                "Działka " + label + ": wierzchołek (" + kal::py::fixed(x, 3) + ", " +
+                kal::py::fixed(y, 3) +
+                ") jej obrysu z zasobu nie ma w pliku z zasobu punktu granicznego (relacje "
+                "działki nie wskazują tam punktu). Wyeksportowano ją bez relacji "
+                "punktGranicyDzialki dla tego wierzchołka - zgłoś brak punktu do PODGiK.");
+            continue;
+        }
         if (pool != 1) {
             throw kal::ValueError(
                 "EGIB: " + std::string(pool == 0 ? "brak punktu" : "wiele punktow w tolerancji") +

@@ -281,17 +281,20 @@ void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
         tree.insert(entries.size() - 1, *polygon);
     }
     for (const auto& building : targets) {
-        if (map_or_empty(building->gml_attributes).find("_egib_ended_parcel_ids") != nullptr) {
+        const bool outline_kept = !building->gml_original_points.empty() &&
+                                  points_equal_for_modified_report(*building, building->points,
+                                                                   building->gml_original_points);
+        // A building whose outline the job changed names the parcels its new
+        // outline overlaps, whatever the job does to the parcels it named.
+        if (map_or_empty(building->gml_attributes).find("_egib_ended_parcel_ids") != nullptr &&
+            (outline_kept || building->gml_original_points.empty())) {
             replace_ended_parcel_refs(*building, entries, tree);
             continue;
         }
         if (entity_source_relation_unfilled(*building, "dzialkaZabudowana")) {
             continue;
         }
-        if (normalize_entity_status(building->gml_status) == "modified" &&
-            !building->gml_original_points.empty() &&
-            points_equal_for_modified_report(*building, building->points,
-                                             building->gml_original_points)) {
+        if (normalize_entity_status(building->gml_status) == "modified" && outline_kept) {
             continue;
         }
         const auto polygon = entity_to_shapely_polygon(*building);

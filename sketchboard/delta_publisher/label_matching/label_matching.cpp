@@ -18,6 +18,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
@@ -160,7 +161,8 @@ public:
         }
         // Unlinked labels stand within 5 m of the object (inside or on the
         // boundary of a polygon lies within its box).
-        if (!strip(info.expected_label_text).empty() && !info.src_pts.empty()) {
+        if ((!strip(info.expected_label_text).empty() || !info.heights.empty()) &&
+            !info.src_pts.empty()) {
             double min_x = std::numeric_limits<double>::infinity();
             double min_y = min_x;
             double max_x = -min_x;
@@ -245,11 +247,29 @@ bool local_id_occurs_in_reference(std::string_view reference, std::string_view l
     return false;
 }
 
-bool unlinked_label_matches_current_object(const LabelMatchInfo& info, const Entity& lbl) {
-    if (strip(info.expected_label_text).empty()) {
+bool label_reads_as_height(const Entity& lbl, const std::vector<double>& heights) {
+    std::string text = label_text_value(lbl);
+    std::replace(text.begin(), text.end(), ',', '.');
+    static const kal::re::Regex number(R"(-?[0-9]+(\.[0-9]+)?)");
+    if (heights.empty() || !number.fullmatch(text)) {
         return false;
     }
-    if (!label_text_matches_expected(info.text_probe(), lbl)) {
+    const auto dot = text.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+    for (const double height : heights) {
+        if (std::isfinite(height) && kal::py::fixed(height, decimals) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool unlinked_label_matches_current_object(const LabelMatchInfo& info, const Entity& lbl) {
+    if (strip(info.expected_label_text).empty()) {
+        if (!label_reads_as_height(lbl, info.heights)) {
+            return false;
+        }
+    } else if (!label_text_matches_expected(info.text_probe(), lbl)) {
         return false;
     }
     if (lbl.points.empty() || info.src_pts.empty()) {
@@ -430,6 +450,14 @@ prepare_label_match_info(const EntityPtr& ent, const std::optional<PointList>& s
     info.geom_type = geom_type;
     info.stored_label_ne = normalize_label_point_ne(attrs.get_or("label_position"));
     info.expected_label_text = get_expected_label_text(provisional);
+    if (object_type == "GES_Rzedna") {
+        for (const char* key : {"rzedna", "rzedna_gory", "rzednaGory", "rzedna_dolu", "rzednaDolu",
+                                "rzedna_dna", "rzednaDna"}) {
+            if (const auto height = to_real(object_attrs.get_or(key))) {
+                info.heights.push_back(*height);
+            }
+        }
+    }
     return info;
 }
 

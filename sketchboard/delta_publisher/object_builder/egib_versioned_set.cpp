@@ -129,7 +129,7 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
         for (const auto& parcel : current_parcels) {
             const auto hrefs = match_boundary_point_hrefs_for_entity(
                 *parcel, live_points, default_przestrzen, export_timestamp, &point_status,
-                options.source_defect_warnings);
+                options.source_defect_warnings, &points);
             Value refs = Value::list();
             for (const auto& href : hrefs) {
                 refs.push_back(Value(href));

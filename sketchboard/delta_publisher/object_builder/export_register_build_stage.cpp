@@ -453,6 +453,11 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
     if (objects.empty()) {
         return true;
     }
+    if (baza == "GESUT") {
+        for (const auto& warning : link_new_elevation_points(objects)) {
+            run.add_warning(warning);
+        }
+    }
     if (!apply_geometry_finish(run, context, baza, inputs, objects)) {
         return false;
     }

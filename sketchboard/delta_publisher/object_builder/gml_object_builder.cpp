@@ -396,6 +396,8 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
     record_change(c, *obj);
     apply_label_entity(c, *obj, label_entities);
     apply_carry_forward_inputs(c, *obj);
+    // Which drawn entity the object was made of, for the run's accounting.
+    obj->set_field("_drawn_entity_serial", Value(static_cast<std::int64_t>(ent->serial())));
     // The object lives as long as the export: its attributes keep no spare room.
     obj->attributes = exact_size_map(std::move(obj->attributes));
     return obj;

@@ -301,6 +301,8 @@ void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_e
         }
     }
     if (in_force) {
+        // Which drawn label the object holds, for the run's accounting.
+        obj.set_field("_drawn_label_serial", Value(static_cast<std::int64_t>(in_force->serial())));
         const Value source_label =
             map_or_empty(in_force->gml_attributes).get_or("_source_label_id");
         obj.set_field(

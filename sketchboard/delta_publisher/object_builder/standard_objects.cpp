@@ -4,6 +4,7 @@
 // elevation points that the utility objects link to.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -215,7 +216,109 @@ std::set<RzednaKey> link_elevation_points(const std::vector<GMLObjectPtr>& objec
     return wanted;
 }
 
+/// A new elevation point and a conduit's vertex this close are one place (metres).
+constexpr double kElevationVertexTolerance = 0.001;
+
+/// The elevation point identities an object names: its stored identities,
+/// else its linked lokalnyIds in its own namespace.
+std::vector<RzednaKey> named_elevation_points(const GMLObject& obj) {
+    std::vector<RzednaKey> named;
+    const Value identities = map_or_empty(obj.attributes).get_or("_linked_rzedna_identities");
+    if (kal::py::truthy(identities) && identities.is_sequence()) {
+        for (const auto& item : identities.elements()) {
+            if (item.is_sequence() && item.size() == 2) {
+                named.emplace_back(kal::py::text_or_empty(item.at(0)),
+                                   kal::py::text_or_empty(item.at(1)));
+            }
+        }
+        return named;
+    }
+    Value ids = obj.get_field("linked_rzedna_local_ids").value_or(Value());
+    if (!kal::py::truthy(ids)) {
+        ids = map_or_empty(obj.attributes).get_or("linked_rzedna_local_ids", Value::list());
+    }
+    for (const auto& id : clean_id_list(ids)) {
+        named.emplace_back(obj.przestrzen_nazw, id);
+    }
+    return named;
+}
+
+bool has_vertex_at(const GMLObject& obj, const kal::host::register_features::Coordinate& where) {
+    for (const auto& vertex : obj.coordinates) {
+        if (std::hypot(vertex.first - where.first, vertex.second - where.second) <=
+            kElevationVertexTolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+std::vector<std::string> link_new_elevation_points(std::vector<GMLObjectPtr>& objects) {
+    std::set<RzednaKey> named;
+    std::vector<GMLObjectPtr> conduits;
+    for (const auto& obj : objects) {
+        if (!obj || obj->object_type == "GES_Rzedna") {
+            continue;
+        }
+        for (auto& key : named_elevation_points(*obj)) {
+            named.insert(std::move(key));
+        }
+        if (obj->is_a("GES_Przewod") &&
+            (obj->change_type == "new" || obj->change_type == "modified")) {
+            conduits.push_back(obj);
+        }
+    }
+    std::vector<std::string> warnings;
+    for (const auto& point : objects) {
+        if (!point || point->object_type != "GES_Rzedna" || point->change_type != "new" ||
+            point->coordinates.empty() ||
+            named.count({point->przestrzen_nazw, point->lokalny_id}) != 0) {
+            continue;
+        }
+        std::vector<GMLObjectPtr> at;
+        for (const auto& conduit : conduits) {
+            if (has_vertex_at(*conduit, point->coordinates.front())) {
+                at.push_back(conduit);
+            }
+        }
+        const auto& [north, east] = point->coordinates.front();
+        if (at.size() != 1) {
+            warnings.push_back(
+                "GESUT: nowa rzędna lokalnyId=" + point->lokalny_id + " w punkcie (" +
+                kal::py::fixed(east, 2) + ", " + kal::py::fixed(north, 2) +
+                ") nie jest wskazana relacją rzednaObiektu żadnego obiektu: " +
+                (at.empty() ? std::string("nie leży w wierzchołku nowego ani zmienionego przewodu")
+                            : std::string("leży w wierzchołku ") + std::to_string(at.size()) +
+                                  " nowych lub zmienionych przewodów") +
+                "; powiąż ją z obiektem, którego wysokość podaje.");
+            continue;
+        }
+        GMLObject& conduit = *at.front();
+        std::vector<std::string> ids;
+        if (const auto field = conduit.get_field("linked_rzedna_local_ids")) {
+            ids = clean_id_list(*field);
+        }
+        append_unique_ids(ids, Value(point->lokalny_id));
+        Value attrs = map_or_empty(conduit.attributes);
+        const Value listed = text_values(ids);
+        conduit.set_field("linked_rzedna_local_ids", listed);
+        attrs.set("linked_rzedna_local_ids", listed);
+        if (Value identities = attrs.get_or("_linked_rzedna_identities");
+            kal::py::truthy(identities) && identities.is_sequence()) {
+            Value extended = Value::list();
+            for (const auto& item : identities.elements()) {
+                extended.push_back(item);
+            }
+            extended.push_back(pair_value(point->przestrzen_nazw, point->lokalny_id));
+            attrs.set("_linked_rzedna_identities", std::move(extended));
+        }
+        conduit.attributes = std::move(attrs);
+        named.insert({point->przestrzen_nazw, point->lokalny_id});
+    }
+    return warnings;
+}
 
 std::optional<PointGroupKey> point_duplicate_group_key(const Entity& ent) {
     const std::string local_id = strip(ent.gml_local_id);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -150,6 +151,22 @@ void ExportRun::cleanup_pending_outputs() {
     pending_outputs.clear();
 }
 
+void account_drawn_changes(ExportRun& run) {
+    if (run.has_errors()) {
+        return;
+    }
+    std::vector<std::string> given;
+    const Value warnings = run.result.get_or("ostrzezenia", Value::list());
+    for (const auto& warning : warnings.elements()) {
+        given.push_back(kal::py::text_or_empty(warning));
+    }
+    for (const auto& warning : unaccounted_drawn_change_warnings(
+             run.entities, run.label_entities_by_baza, run.export_entities,
+             run.neighbour_label_moves_ignored, run.written_drawing, run.selected_bazy, given)) {
+        run.add_warning(warning);
+    }
+}
+
 std::optional<std::string> diff_target_path(const ExportRun& run, const std::string& baza) {
     for (const auto& [key, suffix] : tables().DIFF_OUTPUT_SUFFIXES) {
         if (key == baza) {
@@ -183,9 +200,9 @@ private:
 };
 
 /// The export of `entities`; of `given` (the same list) without copying it, when set.
-Value export_entities(const EntityList& entities, EntityList* given, const std::string& tryb,
-                      const std::vector<std::string>& bazy, const std::string& output_dir,
-                      const std::string& base_name, const DiffExportOptions& options) {
+Value run_export(const EntityList& entities, EntityList* given, const std::string& tryb,
+                 const std::vector<std::string>& bazy, const std::string& output_dir,
+                 const std::string& base_name, const DiffExportOptions& options) {
     using namespace detail;
     loaded_state();
     auto state = std::make_shared<ExportRun>(entities, tryb, bazy, output_dir, base_name, options);
@@ -255,6 +272,7 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
     }
     analyse_changes(run);
     if (!select_export_objects(run)) {
+        account_drawn_changes(run);
         return run.result;
     }
     if (run.srs_unknown) {
@@ -322,7 +340,32 @@ Value export_entities(const EntityList& entities, EntityList* given, const std::
         }
     }
     publish_file_set(run, *set_folder);
+    account_drawn_changes(run);
     return run.result;
+}
+
+/// A warning given before the run ended says the export went on; after a
+/// run that published nothing it keeps its finding and loses that claim.
+constexpr std::string_view kWentOn = "Eksport nie zostal przerwany";
+
+Value export_entities(const EntityList& entities, EntityList* given, const std::string& tryb,
+                      const std::vector<std::string>& bazy, const std::string& output_dir,
+                      const std::string& base_name, const DiffExportOptions& options) {
+    Value result = run_export(entities, given, tryb, bazy, output_dir, base_name, options);
+    if (result.get_or("bledy", Value::list()).empty() ||
+        !result.get_or("pliki", Value::list()).empty()) {
+        return result;
+    }
+    Value kept = Value::list();
+    for (const auto& warning : result.get_or("ostrzezenia", Value::list()).elements()) {
+        std::string text = kal::py::text_or_empty(warning);
+        if (const auto at = text.find(kWentOn); at != std::string::npos) {
+            text = std::string(detail::strip(text.substr(0, at)));
+        }
+        kept.push_back(Value(std::move(text)));
+    }
+    result.set("ostrzezenia", std::move(kept));
+    return result;
 }
 
 } // namespace

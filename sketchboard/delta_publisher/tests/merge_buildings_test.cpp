@@ -101,6 +101,35 @@ Value fixed_building_keys(const EntityList& entities) {
     return keys;
 }
 
+/// The building of the sample standing on 810/4 and 810/2 that names both in
+/// one element, "<810/4>|<810/2>", with the parts of that element; null when none.
+EntityPtr joined_building(const MergeFixture& f, std::vector<std::string>& source) {
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
+    EntityPtr joined;
+    for (const auto& standing : f.standing_buildings) {
+        const auto hrefs =
+            sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana");
+        if (hrefs.size() == 1 && joined_parts(hrefs.front()).size() == 2) {
+            joined = standing;
+            source = joined_parts(hrefs.front());
+        }
+    }
+    return joined;
+}
+
+/// The merged parcel's new version among the written members, or null.
+const Member* merged_child(const std::vector<Member>& members, const MergeFixture& f) {
+    const Member* child = nullptr;
+    for (const auto& member : members) {
+        if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
+            member.local_id != f.neighbour->gml_local_id &&
+            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
+            child = &member;
+        }
+    }
+    return child;
+}
+
 } // namespace
 
 TEST_F(merge_buildings, a_forced_building_on_an_ended_parcel_is_written_once_per_version) {
@@ -188,34 +217,20 @@ TEST_F(merge_buildings, a_joined_relation_keeps_the_parcel_in_force_and_gets_the
     // The sample's building on 810/4 and 810/2 names both in one element,
     // "<810/4>|<810/2>"; the merge ends 810/4 and leaves 810/2 in force.
     auto f = merge_fixture();
-    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
-    EntityPtr joined;
     std::vector<std::string> source;
-    for (const auto& standing : f.standing_buildings) {
-        const auto hrefs =
-            sample_relation_hrefs(sample, standing->gml_local_id, "dzialkaZabudowana");
-        if (hrefs.size() == 1 && joined_parts(hrefs.front()).size() == 2) {
-            joined = standing;
-            source = joined_parts(hrefs.front());
-        }
-    }
+    const EntityPtr joined = joined_building(f, source);
     ASSERT_TRUE(joined);
     ASSERT_EQ(local_id_in_href(source[0]), f.first->gml_local_id);
     ASSERT_EQ(local_id_in_href(source[1]), f.neighbour->gml_local_id);
     const auto result = run_export(f.entities);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(schema_errors(), std::vector<std::string>{});
-    std::string child_id;
-    for (const auto& member : read_members(written())) {
-        if (member.type == "EGB_DzialkaEwidencyjna" && !member.ended &&
-            member.local_id != f.neighbour->gml_local_id &&
-            member.local_id != f.first->gml_local_id && member.local_id != f.second->gml_local_id) {
-            child_id = member.gml_id;
-        }
-    }
-    ASSERT_FALSE(child_id.empty());
+    const auto members = read_members(written());
+    const Member* child = merged_child(members, f);
+    ASSERT_TRUE(child != nullptr);
+    const std::string child_id = child->gml_id;
     std::size_t versions = 0;
-    for (const auto& member : read_members(written())) {
+    for (const auto& member : members) {
         if (member.type == "EGB_Budynek" && member.local_id == joined->gml_local_id &&
             !member.ended) {
             ++versions;
@@ -264,4 +279,46 @@ TEST_F(merge_buildings, a_new_parcel_vertex_off_its_register_point_is_warned_pas
                 << kal::py::py_str(result["ostrzezenia"]);
         }
     }
+}
+
+TEST_F(merge_buildings, a_moved_building_names_exactly_the_parcels_its_new_outline_overlaps) {
+    // The building on 810/4 and 810/2 moved wholly into the part of the merged
+    // parcel that was 810/3, while the merge ends 810/4: 810/2, which it no
+    // longer stands on, goes from its relations as it does without the merge.
+    auto f = merge_fixture();
+    std::vector<std::string> source;
+    const EntityPtr joined = joined_building(f, source);
+    ASSERT_TRUE(joined);
+    double cx = 0;
+    double cy = 0;
+    const PointList ring(f.second->points.begin(), f.second->points.end() - 1);
+    for (const auto& [x, y] : ring) {
+        cx += x / static_cast<double>(ring.size());
+        cy += y / static_cast<double>(ring.size());
+    }
+    joined->points = {
+        {cx - 2, cy - 2}, {cx + 2, cy - 2}, {cx + 2, cy + 2}, {cx - 2, cy + 2}, {cx - 2, cy - 2}};
+    joined->gml_status = "modified";
+    const auto result = run_export(f.entities);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(schema_errors(), std::vector<std::string>{});
+    const auto members = read_members(written());
+    const Member* child = merged_child(members, f);
+    ASSERT_TRUE(child != nullptr);
+    const std::string child_local_id = child->local_id;
+    std::size_t versions = 0;
+    for (const auto& member : members) {
+        if (member.type == "EGB_Budynek" && member.local_id == joined->gml_local_id &&
+            !member.ended) {
+            ++versions;
+            std::vector<std::string> named;
+            for (const auto& href : member.built_on) {
+                for (const auto& part : joined_parts(href)) {
+                    named.push_back(local_id_in_href(part));
+                }
+            }
+            EXPECT_EQ(named, std::vector<std::string>{child_local_id});
+        }
+    }
+    EXPECT_EQ(versions, 1u);
 }

@@ -124,7 +124,8 @@ TEST_F(required_values, storeys_are_whole_numbers_from_zero_below_ten_million) {
         {Value(0), true},         {Value("3"), true},    {Value(2.0), true},
         {Value(9999999), true},   {Value(""), true},     {Value(-1), false},
         {Value("2.5"), false},    {Value("NaN"), false}, {Value("abc"), false},
-        {Value(10000000), false},
+        {Value(10000000), false}, {Value("007"), true},  {Value("1e1"), false},
+        {Value("+3"), false},     {Value("3 4"), false}, {Value("3.0"), false},
     };
     const auto house = building("modified");
     for (const auto& [value, passes] : cases) {
@@ -144,6 +145,30 @@ TEST_F(required_values, storeys_are_whole_numbers_from_zero_below_ten_million) {
                     "' nie jest liczbą całkowitą od 0 do mniej niż 10^7. Popraw wartość przed "
                     "eksportem; eksporter jej nie zapisze.");
         }
+    }
+}
+
+TEST_F(required_values, a_built_up_area_is_a_finite_number_above_zero_square_metres) {
+    const std::pair<Value, const char*> cases[] = {
+        {Value("122,5"), "122"}, {Value(0.6), "1"},          {Value("9999999"), "9999999"},
+        {Value("NaN"), nullptr}, {Value(-5), nullptr},       {Value("1e30"), nullptr},
+        {Value(0), nullptr},     {Value("0.4"), nullptr},    {Value("abc"), nullptr},
+        {Value("inf"), nullptr}, {Value(10000000), nullptr},
+    };
+    const auto house = building("new");
+    for (const auto& [value, written] : cases) {
+        SCOPED_TRACE(kal::py::py_repr(value));
+        if (written != nullptr) {
+            EXPECT_EQ(swd::default_egib_attr_value(*house, "powierzchnia_zabudowy", value),
+                      Value(written));
+            continue;
+        }
+        EXPECT_EQ(error_message<kal::ValueError>([&] {
+                      swd::default_egib_attr_value(*house, "powierzchnia_zabudowy", value);
+                  }),
+                  "EGIB: EGB_Budynek (B1, lokalnyId LB1): powZabudowy '" + kal::py::py_str(value) +
+                      "' nie jest liczbą skończoną większą od 0 i mniejszą niż 10^7 m². Popraw "
+                      "wartość przed eksportem; eksporter jej nie zapisze.");
     }
 }
 

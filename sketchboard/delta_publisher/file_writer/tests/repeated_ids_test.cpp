@@ -83,11 +83,11 @@ TEST_F(repeated_ids, a_copy_the_export_made_is_its_own_error_a_repeat_of_the_sou
         dpd::ExportRun run(drawing, "aktualizacja", {"EGIB"}, out.string(), "wynik", {});
         run.entities = drawing;
         dpd::write_register_file(run, "EGIB", objects, 80, 90);
-        ASSERT_TRUE(run.result.get_or("bledy", Value::list()).empty())
-            << kal::py::py_str(run.result["bledy"]);
         const Value defects = run.result.get_or("wady_zrodla", Value::list());
-        const Value warnings = run.result.get_or("ostrzezenia", Value::list());
+        const Value errors = run.result.get_or("bledy", Value::list());
         const bool source = held > 1;
+        // The export's own schema error ends the export; the source's repeat does not.
+        EXPECT_EQ(errors.size(), source ? 0u : 1u) << kal::py::py_str(errors);
         EXPECT_EQ(any_contains(defects, "z gml:id " + building->gml_id +
                                             " nie byl edytowany, ale w pliku z zasobu ma "
                                             "powtorzony gml:id"),
@@ -97,8 +97,8 @@ TEST_F(repeated_ids, a_copy_the_export_made_is_its_own_error_a_repeat_of_the_sou
             << kal::py::py_str(defects);
         EXPECT_EQ(any_contains(defects, "bledow XSD w obiektach, ktorych nie edytowano"), source)
             << kal::py::py_str(defects);
-        EXPECT_EQ(any_contains(warnings, "EGIB: wynik niezgodny z XSD w "), !source)
-            << kal::py::py_str(warnings);
+        EXPECT_EQ(any_contains(errors, "EGIB: wynik niezgodny z XSD w "), !source)
+            << kal::py::py_str(errors);
         run.cleanup_pending_outputs();
     }
 }

@@ -49,11 +49,16 @@ bool entity_is_egib_kontur(const Entity& ent);
 /// Point entity (by identity) -> the status that replaces its own.
 using PointStatusOverrides = std::unordered_map<const Entity*, std::string>;
 /// `match_boundary_point_hrefs_for_entity`: kal::ValueError with the message
-/// when a relation cannot be settled.
+/// when a relation cannot be settled.  With `source_defect_warnings` given,
+/// a vertex that finds no point, lies within 0.001 m of a vertex of the
+/// parcel's register outline and at which the parcel's register relations
+/// (some there must be) name no point of `register_points` (else of
+/// `point_entities`) gets no relation and a warning there instead.
 std::vector<std::string> match_boundary_point_hrefs_for_entity(
     const Entity& ent, const EntityList& point_entities, std::string_view default_przestrzen,
     std::string_view export_timestamp, const PointStatusOverrides* point_status_overrides = nullptr,
-    std::vector<std::string>* source_defect_warnings = nullptr);
+    std::vector<std::string>* source_defect_warnings = nullptr,
+    const EntityList* register_points = nullptr);
 
 /// The polygon of the parcel as the register holds it: its original points (else its points) and
 /// the original "interior_rings" (else the current ones); nothing when no polygon is made.

@@ -159,3 +159,83 @@ TEST_F(boundary_refs, source_relations_come_from_the_first_map_that_holds_some) 
     parcel->gml_attributes = Value::map();
     EXPECT_EQ(match(parcel, {}), std::vector<std::string>{});
 }
+
+TEST_F(boundary_refs, a_register_vertex_without_a_point_goes_without_a_relation) {
+    // The register's square names three points; its corner (10, 10) has none.
+    const Value refs = Value::list({Value("#NS_a_V"), Value("#NS_b_V"), Value("#NS_c_V")});
+    const auto parcel = [&refs](PointList now) {
+        auto ent = egib("EGDE", "d1", "modified", square(0, 0, 10),
+                        Value::map({{"punkt_granicy_dzialki_refs", refs}}));
+        ent->points = std::move(now);
+        return ent;
+    };
+    const EntityList points = {point_at("a", 0, 0), point_at("b", 10, 0), point_at("c", 0, 10)};
+    const std::string warning = "Działka d1: wierzchołek (10.000, 10.000) jej obrysu z zasobu nie "
+                                "ma w pliku z zasobu punktu granicznego (relacje działki nie "
+                                "wskazują tam punktu). Wyeksportowano ją bez relacji "
+                                "punktGranicyDzialki dla tego wierzchołka - zgłoś brak punktu do "
+                                "PODGiK.";
+    const std::vector<std::string> three = {"#PL.TEST.EGIB_a" + kNew, "#PL.TEST.EGIB_b" + kNew,
+                                            "#PL.TEST.EGIB_c" + kNew};
+    struct Case {
+        const char* what;
+        double corner_x; // the drawn corner's easting (the register has 10)
+        bool skipped;
+    };
+    for (const Case& c :
+         {Case{"at the register vertex", 10.0, true}, Case{"0.001 m off", 10.001, true},
+          Case{"0.0011 m off: moved in the job", 10.0011, false},
+          Case{"moved 0.5 m", 10.5, false}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> warnings;
+        const auto drawn = parcel({{0, 0}, {10, 0}, {c.corner_x, 10}, {0, 10}, {0, 0}});
+        if (c.skipped) {
+            EXPECT_EQ(match(drawn, points, nullptr, &warnings), three);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings.front().rfind("Działka d1: wierzchołek (" +
+                                                 kal::py::fixed(c.corner_x, 3) + ", 10.000)",
+                                             0),
+                      0u);
+        } else {
+            EXPECT_EQ(
+                error_of(drawn, points, &warnings)
+                    .rfind("EGIB: brak punktu dla wierzcholka (" + kal::py::fixed(c.corner_x, 3),
+                           0),
+                0u);
+        }
+    }
+    std::vector<std::string> warnings;
+    EXPECT_EQ(match(parcel(square(0, 0, 10)), points, nullptr, &warnings), three);
+    EXPECT_EQ(warnings, std::vector<std::string>{warning});
+
+    // Without a list for the register's defects the export ends as before.
+    EXPECT_EQ(error_of(parcel(square(0, 0, 10)), points).rfind("EGIB: brak punktu", 0), 0u);
+    // The register names a point there (deleted in the job): the job's to mend.
+    const Value four =
+        Value::list({Value("#NS_a_V"), Value("#NS_b_V"), Value("#NS_c_V"), Value("#NS_d_V")});
+    auto named = egib("EGDE", "d1", "modified", square(0, 0, 10),
+                      Value::map({{"punkt_granicy_dzialki_refs", four}}));
+    const EntityList with_gone = {point_at("a", 0, 0), point_at("b", 10, 0), point_at("c", 0, 10),
+                                  point_at("d", 10.25, 10, "deleted")};
+    warnings.clear();
+    try {
+        dpd::match_boundary_point_hrefs_for_entity(*named, points, "DEF", "2025-01-02T03:04:05",
+                                                   nullptr, &warnings, &with_gone);
+        ADD_FAILURE() << "no error";
+    } catch (const kal::ValueError& exc) {
+        EXPECT_EQ(std::string(exc.what()).rfind("EGIB: brak punktu dla wierzcholka (10.000", 0),
+                  0u);
+    }
+    // Standing 0.2501 m off, the named point is not the vertex's.
+    const EntityList farther = {point_at("a", 0, 0), point_at("b", 10, 0), point_at("c", 0, 10),
+                                point_at("d", 10.2501, 10, "deleted")};
+    EXPECT_EQ(dpd::match_boundary_point_hrefs_for_entity(
+                  *named, points, "DEF", "2025-01-02T03:04:05", nullptr, &warnings, &farther),
+              three);
+    // A register outline with no relations at all says nothing of its points.
+    warnings.clear();
+    EXPECT_EQ(error_of(egib("EGDE", "d1", "modified", square(0, 0, 10)), points, &warnings)
+                  .rfind("EGIB: brak punktu", 0),
+              0u);
+    EXPECT_TRUE(warnings.empty());
+}

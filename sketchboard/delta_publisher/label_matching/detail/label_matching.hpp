@@ -73,6 +73,9 @@ struct LabelMatchInfo {
     /// The stored `label_position`, northing first.
     std::optional<Point> stored_label_ne;
     std::string expected_label_text;
+    /// The heights of a height point ("rzedna", its top and bottom values):
+    /// a label that reads as one of them at its own decimals is its label.
+    std::vector<double> heights;
     /// {code, expected_label_text}: the record the text rules read.
     Value text_probe() const;
 };
@@ -95,7 +98,11 @@ bool local_id_occurs_in_reference(std::string_view reference, std::string_view l
 /// (`unlinked_label_matches_current_object`), and for a new object lie on layer TXT_PUNKTY or be
 /// drawn new.
 bool label_can_represent_exported_entity(const LabelMatchInfo& info, const Entity& lbl);
-/// Whether a label without a link carries the object's expected text and lies inside or on a
+/// Whether the label's text, read as a number ("," or "." before its decimals), is one of
+/// `heights` at the label's own decimals.
+bool label_reads_as_height(const Entity& lbl, const std::vector<double>& heights);
+/// Whether a label without a link carries the object's expected text (for a height point
+/// without one, one of its heights: label_reads_as_height) and lies inside or on a
 /// polygon, within 5 m of a line, or within 5 m of a point.
 bool unlinked_label_matches_current_object(const LabelMatchInfo& info, const Entity& lbl);
 /// The label's rotation in radians, clockwise (the drawing's degrees negated).
@@ -175,6 +182,29 @@ std::vector<std::string>
 unwritten_label_edit_warnings(const EntityList& entities, const LabelMap& label_entities_by_baza,
                               const std::vector<std::pair<std::string, EntityList>>& exported,
                               const EntityList& neighbours);
+
+/// What of the drawing the written files hold: the serials of the drawn
+/// entities and labels the written objects were made of ("_drawn_entity_serial",
+/// "_drawn_label_serial") and "<register>\n<lokalnyId>" of each written object.
+struct WrittenDrawing {
+    std::unordered_set<std::uint64_t> entity_serials;
+    std::unordered_set<std::uint64_t> label_serials;
+    std::unordered_set<std::string> local_ids;
+};
+/// Adds the objects of one written register file (its historical versions aside).
+void note_written_objects(WrittenDrawing& written, const std::string& baza,
+                          const std::vector<GMLObjectPtr>& objects);
+/// The accounting of the drawing's changes after the files are written: one
+/// warning for each label of status new or modified that no written object
+/// holds and `unwritten_label_edit_warnings` does not name (its text, place
+/// and why), and one for each drawn object of a register of `selected_bazy`
+/// of status new or modified that is not written and whose lokalnyId no
+/// warning of `given_warnings` names.
+std::vector<std::string> unaccounted_drawn_change_warnings(
+    const EntityList& entities, const LabelMap& label_entities_by_baza,
+    const std::vector<std::pair<std::string, EntityList>>& exported, const EntityList& neighbours,
+    const WrittenDrawing& written, const std::set<std::string>& selected_bazy,
+    const std::vector<std::string>& given_warnings);
 
 // --- label collection and orphan relinking (label_collection.cpp) ----------------------------
 

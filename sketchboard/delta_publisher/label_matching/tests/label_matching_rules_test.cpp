@@ -81,3 +81,44 @@ TEST_F(label_matching_rules, inside_a_text_group_the_nearer_label_wins_over_the_
         EXPECT_EQ(assigned.at(target.get()), near);
     }
 }
+
+TEST_F(label_matching_rules, a_label_reading_as_a_height_at_its_own_decimals_is_its_label) {
+    struct Case {
+        const char* text;
+        bool reads;
+    };
+    for (const Case& c : {Case{"154.36", true}, Case{"154,36", true}, Case{"154.4", true},
+                          Case{"154", true}, Case{"154.360", true}, Case{"154.37", false},
+                          Case{"154.3", false}, Case{"154.361", false}, Case{"-154.36", false},
+                          Case{"154.36 m", false}, Case{"gn 32", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dpd::label_reads_as_height(*text(c.text, 0, 0), {152.1, 154.36}), c.reads);
+    }
+    EXPECT_FALSE(dpd::label_reads_as_height(*text("154.36", 0, 0), {}));
+
+    // A new height point drawn without a link: its label stands within 5 m of it.
+    auto point = kal::host::sheet_items::make_entity();
+    point->entity_type = "CIRCLE";
+    point->gml_code = "GES_Rzedna";
+    point->gml_status = "new";
+    point->points = {{100.0, 200.0}};
+    point->gml_attributes = Value::map({{"rzedna", Value("154.36")}});
+    const auto info = dpd::prepare_label_match_info(point);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->expected_label_text, "");
+    EXPECT_EQ(info->heights, std::vector<double>{154.36});
+    const auto drawn = [](const char* shown, double x, double y) {
+        auto label = text(shown, x, y);
+        label->gml_code = "GES_Rzedna_OPIS";
+        label->gml_status = "new";
+        return label;
+    };
+    EXPECT_TRUE(dpd::label_can_represent_exported_entity(*info, *drawn("154.36", 103, 204)));
+    EXPECT_FALSE(dpd::label_can_represent_exported_entity(*info, *drawn("154.36", 103, 204.01)));
+    EXPECT_FALSE(dpd::label_can_represent_exported_entity(*info, *drawn("154.19", 101, 201)));
+    const auto assigned = dpd::preassign_current_label_entities(
+        {{point, std::nullopt, std::nullopt}},
+        {drawn("154.19", 101, 201), drawn("154.4", 101, 201)});
+    ASSERT_EQ(assigned.count(point.get()), 1u);
+    EXPECT_EQ(assigned.at(point.get())->text_content, "154.4");
+}

@@ -45,14 +45,19 @@ EntityPtr label(const char* status, double north, const char* parent = "d1") {
 }
 
 const std::string kHead = "EGIB: etykieta „12/3” obiektu lokalnyId=d1 (";
-const std::string kUnchanged = ") nie trafi do eksportu: sam obiekt nie jest zmieniony; oznaczenie "
-                               "go jako zmodyfikowanego wyeksportuje etykietę.";
+// Marking a parcel takes out no label of it: only its key does.
+const std::string kUnchanged =
+    ") nie trafi do eksportu: opis działki nie jest zmianą jej danych ewidencyjnych; wpisanie "
+    "klucza „d1|2024-01-01T10:00:00” do force_non_survey_egib_parcel_keys w pliku --choices "
+    "wyeksportuje działkę z etykietą.";
 const std::string kNoPresentation =
     ") nie trafi do eksportu: obiekt nie ma w zasobie prezentacji graficznej, a eksport różnicowy "
     "nie tworzy jej dla obiektu z zasobu.";
 const std::string kNeighbour =
-    ") nie trafi do eksportu: opis działki sąsiedniej nie jest zmianą jej danych; wskazanie jej "
-    "jako działki przedmiotowej (dzialki_przedmiotowe w --choices) wyeksportuje etykietę.";
+    ") nie trafi do eksportu: opis działki sąsiedniej nie jest zmianą jej danych ewidencyjnych; "
+    "wskazanie jej jako działki przedmiotowej (dzialki_przedmiotowe) razem z wpisaniem klucza "
+    "„d1|2024-01-01T10:00:00” do force_non_survey_egib_parcel_keys w pliku --choices "
+    "wyeksportuje działkę z etykietą.";
 
 } // namespace
 
@@ -191,4 +196,135 @@ TEST_F(unwritten_labels, a_neighbouring_building_is_told_from_a_neighbouring_par
             "przedmiotowymi nie jest zmianą jego danych; wskazanie działki, na której leży, "
             "jako przedmiotowej (dzialki_przedmiotowe w --choices) wyeksportuje "
             "etykietę."}));
+}
+
+namespace {
+
+EntityPtr text_at(const char* status, const char* text, double x, double y,
+                  const char* parent = nullptr) {
+    auto ent = label(status, y, parent == nullptr ? "" : parent);
+    ent->text_content = text;
+    ent->points = {{x, y}};
+    if (parent == nullptr) {
+        ent->gml_attributes = Value::map();
+    }
+    return ent;
+}
+
+} // namespace
+
+TEST_F(unwritten_labels, every_drawn_change_is_written_or_named_once) {
+    const std::string end = ") nie trafi do eksportu: ";
+    struct Case {
+        const char* what;
+        const char* object_status;
+        bool object_written; // the object's lokalnyId is among the written ones
+        bool label_held;     // a written object holds the drawn label
+        const char* label_status;
+        const char* parent;
+        std::vector<std::string> expected;
+    };
+    const std::string stray = "EGIB: etykieta „7” w punkcie (3.00, 4.00) (dodana" + end +
+                              "nie odpowiada żadnemu obiektowi eksportu (nie jest powiązana z "
+                              "obiektem, a jej tekst i położenie nie wskazują żadnego).";
+    const Case cases[] = {
+        {"a label of no object", "from_gml", false, false, "new", nullptr, {stray}},
+        {"a label naming an object not drawn",
+         "from_gml",
+         false,
+         false,
+         "new",
+         "d9",
+         {"EGIB: etykieta „7” w punkcie (3.00, 4.00) (dodana" + end +
+          "nie odpowiada żadnemu obiektowi eksportu (nie jest powiązana z obiektem, a jej tekst "
+          "i położenie nie wskazują żadnego)."}},
+        {"held by a written object", "new", true, true, "new", nullptr, {}},
+        {"its object written without it",
+         "modified",
+         true,
+         false,
+         "modified",
+         "d1",
+         {"EGIB: etykieta „7” w punkcie (3.00, 4.00) (zmieniona" + end +
+          "obiekt lokalnyId=d1 trafi do eksportu bez niej (jej tekst nie jest opisem obiektu "
+          "albo obiekt ma już inną etykietę)."}},
+        {"its parcel marked and kept back",
+         "modified",
+         false,
+         false,
+         "modified",
+         "d1",
+         {"EGIB: etykieta „7” w punkcie (3.00, 4.00) (zmieniona" + end +
+          "działka oznaczona jako zmodyfikowana nie trafi do eksportu, bo opis działki nie jest "
+          "zmianą jej danych ewidencyjnych; wpisanie klucza „{key}” do "
+          "force_non_survey_egib_parcel_keys w pliku --choices wyeksportuje działkę z "
+          "etykietą."}},
+        // Named by the selection's own warning, not twice.
+        {"beside an untouched object", "from_gml", false, false, "modified", "d1", {}},
+        {"its object deleted",
+         "deleted",
+         false,
+         false,
+         "modified",
+         "d1",
+         {"EGIB: etykieta „7” w punkcie (3.00, 4.00) (zmieniona" + end +
+          "jej obiekt lokalnyId=d1 jest usuwany w tym eksporcie."}},
+        {"placed by the import", "from_gml", false, false, "from_gml", nullptr, {}},
+        {"deleted with no object", "from_gml", false, false, "deleted", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto object = parcel(c.object_status, true);
+        auto text = text_at(c.label_status, "7", 3.0, 4.0, c.parent);
+        dpd::WrittenDrawing written;
+        if (c.object_written) {
+            written.local_ids.insert("EGIB\nd1");
+            written.entity_serials.insert(object->serial());
+        }
+        if (c.label_held) {
+            written.label_serials.insert(text->serial());
+        }
+        std::vector<std::string> expected;
+        for (auto line : c.expected) {
+            if (const auto at = line.find("{key}"); at != std::string::npos) {
+                line.replace(at, 5, dpd::non_survey_parcel_export_key(*object));
+            }
+            expected.push_back(line);
+        }
+        // The marked parcel, not written, is named by the selection's warning of objects
+        // without a real change.
+        const std::vector<std::string> given = {"Pominieto 1 obiektow ... (lokalnyId=d1)."};
+        EXPECT_EQ(dpd::unaccounted_drawn_change_warnings({object, text}, {{"EGIB", {text}}}, {}, {},
+                                                         written, {"EGIB"}, given),
+                  expected);
+    }
+}
+
+TEST_F(unwritten_labels, a_drawn_object_not_written_is_named_unless_a_warning_names_it) {
+    auto drawn = parcel("new", true);
+    drawn->gml_local_id = "";
+    drawn->points = {{5.0, 6.0}, {9, 6}, {9, 9}};
+    auto marked = parcel("modified", true);
+    marked->gml_local_id = "d2";
+    const std::string named = "EGIB: obiekt EGDE w punkcie (5.00, 6.00) (nowy) nie trafi do "
+                              "eksportu: eksport nie wybrał go do zapisu.";
+    const std::string marked_named = "EGIB: obiekt EGDE lokalnyId=d2 w punkcie (0.00, 0.00) "
+                                     "(zmodyfikowany) nie trafi do eksportu: eksport nie wybrał "
+                                     "go do zapisu.";
+    dpd::WrittenDrawing written;
+    EXPECT_EQ(
+        dpd::unaccounted_drawn_change_warnings({drawn, marked}, {}, {}, {}, written, {"EGIB"}, {}),
+        (std::vector<std::string>{named, marked_named}));
+    EXPECT_EQ(dpd::unaccounted_drawn_change_warnings({drawn, marked}, {}, {}, {}, written, {"EGIB"},
+                                                     {"... lokalnyId=d2 ..."}),
+              std::vector<std::string>{named});
+    // Another register's objects are not this export's.
+    EXPECT_TRUE(
+        dpd::unaccounted_drawn_change_warnings({drawn, marked}, {}, {}, {}, written, {"GESUT"}, {})
+            .empty());
+    written.entity_serials.insert(drawn->serial());
+    written.local_ids.insert("EGIB\nd2");
+    EXPECT_TRUE(
+        dpd::unaccounted_drawn_change_warnings({drawn, marked}, {}, {}, {}, written, {"EGIB"}, {})
+            .empty());
 }

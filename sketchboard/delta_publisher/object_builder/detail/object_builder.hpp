@@ -251,6 +251,11 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities,
                                                  const std::string& default_przestrzen,
                                                  const std::string& export_timestamp,
                                                  const StandardObjectsOptions& options = {});
+/// A new elevation point no object names that stands within 0.001 m of a
+/// vertex of exactly one new or modified conduit is named by that conduit's
+/// rzednaObiektu ("linked_rzedna_local_ids", and its stored identities when
+/// it has them).  One warning for each new elevation point left named by none.
+std::vector<std::string> link_new_elevation_points(std::vector<GMLObjectPtr>& objects);
 /// The group key of a point entity: (code, namespace, lokalnyId, version, own status).
 using PointGroupKey = std::tuple<std::string, std::string, std::string, std::string, std::string>;
 /// The group key of a point entity with a lokalnyId and a point geometry (a current status stands

@@ -546,3 +546,96 @@ TEST_F(standard_objects,
     EXPECT_FALSE(expected_support.empty());
     EXPECT_EQ(support, expected_support);
 }
+
+namespace {
+
+rf::CoordinateList line_ne(std::initializer_list<std::pair<double, double>> points_xy) {
+    rf::CoordinateList coords;
+    for (const auto& [x, y] : points_xy) {
+        coords.emplace_back(y, x);
+    }
+    return coords;
+}
+
+rf::GMLObjectPtr utility(const std::string& type, const std::string& local,
+                         const std::string& change, rf::CoordinateList coords,
+                         rf::GeometryType geometry) {
+    auto obj = std::make_shared<rf::GMLObject>(type, rf::GMLNamespace::GESUT, geometry,
+                                               std::move(coords), std::string());
+    obj->lokalny_id = local;
+    obj->przestrzen_nazw = "PL.TEST.GESUT";
+    obj->change_type = change;
+    return obj;
+}
+
+std::vector<std::string> linked_ids(const rf::GMLObject& obj) {
+    std::vector<std::string> ids;
+    if (const auto field = obj.get_field("linked_rzedna_local_ids")) {
+        for (const auto& id : field->elements()) {
+            ids.push_back(kal::py::py_str(id));
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(standard_objects, a_new_elevation_point_on_one_changed_conduit_vertex_is_named_by_it) {
+    struct Case {
+        const char* what;
+        double point_x;             // the conduit's vertex stands at (10, 0)
+        const char* second_conduit; // change of a second conduit through the same vertex, or ""
+        const char* conduit_change;
+        bool linked;
+        const char* why; // the end of the warning when not linked
+    };
+    const std::string none = "nie leży w wierzchołku nowego ani zmienionego przewodu";
+    for (const Case& c : {
+             Case{"at the vertex", 10.0, "", "new", true, ""},
+             Case{"0.001 m off", 10.001, "", "modified", true, ""},
+             Case{"0.0011 m off", 10.0011, "", "new", false, "nie leży"},
+             Case{"the conduit unchanged", 10.0, "", "supporting", false, "nie leży"},
+             Case{"on two conduits", 10.0, "new", "new", false, "leży w wierzchołku 2"},
+             Case{"on a second one unchanged", 10.0, "supporting", "new", true, ""},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::vector<rf::GMLObjectPtr> objects = {
+            utility("GES_PrzewodWodociagowy", "w1", c.conduit_change,
+                    line_ne({{0, 0}, {10, 0}, {20, 5}}), rf::GeometryType::CURVE),
+            utility("GES_Rzedna", "r1", "new", line_ne({{c.point_x, 0}}), rf::GeometryType::POINT)};
+        if (*c.second_conduit != '\0') {
+            objects.push_back(utility("GES_PrzewodWodociagowy", "w2", c.second_conduit,
+                                      line_ne({{10, 0}, {10, 9}}), rf::GeometryType::CURVE));
+        }
+        const auto warnings = dpd::link_new_elevation_points(objects);
+        EXPECT_EQ(linked_ids(*objects[0]),
+                  c.linked ? std::vector<std::string>{"r1"} : std::vector<std::string>{});
+        if (c.linked) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings.front().rfind("GESUT: nowa rzędna lokalnyId=r1 w punkcie (" +
+                                                 kal::py::fixed(c.point_x, 2) +
+                                                 ", 0.00) nie jest wskazana relacją "
+                                                 "rzednaObiektu żadnego obiektu: " +
+                                                 c.why,
+                                             0),
+                      0u)
+                << warnings.front();
+        }
+    }
+    // A point some object names already keeps to it; its other heights stay.
+    auto device = utility("GES_UrzadzeniaSiecWodociagowa", "u1", "new", line_ne({{10, 0}}),
+                          rf::GeometryType::POINT);
+    device->set_field("linked_rzedna_local_ids", Value::list({Value("r1")}));
+    auto conduit = utility("GES_PrzewodWodociagowy", "w1", "modified", line_ne({{0, 0}, {10, 0}}),
+                           rf::GeometryType::CURVE);
+    conduit->set_field("linked_rzedna_local_ids", Value::list({Value("r0")}));
+    std::vector<rf::GMLObjectPtr> objects = {
+        device, conduit,
+        utility("GES_Rzedna", "r1", "new", line_ne({{10, 0}}), rf::GeometryType::POINT),
+        utility("GES_Rzedna", "r2", "new", line_ne({{0, 0}}), rf::GeometryType::POINT)};
+    EXPECT_TRUE(dpd::link_new_elevation_points(objects).empty());
+    EXPECT_EQ(linked_ids(*device), std::vector<std::string>{"r1"});
+    EXPECT_EQ(linked_ids(*conduit), (std::vector<std::string>{"r0", "r2"}));
+}

@@ -84,6 +84,8 @@ struct ExportRun {
     EntityList neighbour_label_moves_ignored;
     DeletedSourceLabelIds deleted_source_label_ids;
     std::vector<std::pair<std::string, EntityList>> export_entities;
+    /// What of the drawing the files written so far hold.
+    WrittenDrawing written_drawing;
 
     bool has(const std::string& baza) const { return selected_bazy.count(baza) > 0; }
     /// The list of a register in export_entities (created when missing).
@@ -131,5 +133,8 @@ void write_register_file(ExportRun& run, const std::string& baza,
 /// run's locked set folder `set_folder` (its list, for the put-back of an
 /// interrupted publication) and the closing report.
 void publish_file_set(ExportRun& run, kal::fs::PublicationFolder& set_folder);
+/// Names in a warning each drawn change of status new or modified that the
+/// run did not write and no warning names yet (nothing after an error).
+void account_drawn_changes(ExportRun& run);
 
 } // namespace kal::sketchboard::delta_publisher::detail

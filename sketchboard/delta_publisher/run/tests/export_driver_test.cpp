@@ -569,7 +569,7 @@ TEST_F(export_driver, the_change_count_by_status_and_register) {
     EXPECT_EQ(empty["bazy"]["GESUT"].as_int(), 0);
 }
 
-TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_findings_are_warnings) {
+TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_an_edited_finding_ends_it) {
     auto entities = read("dane-EGiB.gml");
     EntityPtr building;
     for (const auto& ent : entities) {
@@ -589,14 +589,16 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
     options.source_gml_path = sample_file("dane-EGiB.gml");
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"},
                                                     out.string(), "wynik", options);
-    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
-    bool warned = false;
+    // The error names the element and the reason; nothing is published.
+    const auto errors = texts(result["bledy"]);
+    ASSERT_EQ(errors.size(), 1u) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(errors.front().rfind("EGIB: wynik niezgodny z XSD w 1 miejscach", 0), 0u);
+    EXPECT_NE(errors.front().find("rodzajWgKST"), std::string::npos) << errors.front();
+    EXPECT_TRUE(texts(result["pliki"]).empty());
+    EXPECT_FALSE(std::filesystem::exists(out / "wynik-EGiB.gml"));
     for (const auto& warning : texts(result["ostrzezenia"])) {
-        warned = warned || (warning.rfind("EGIB: wynik niezgodny z XSD w 1 miejscach", 0) == 0 &&
-                            warning.find("rodzajWgKST") != std::string::npos);
+        EXPECT_EQ(warning.find("Eksport nie zostal przerwany"), std::string::npos) << warning;
     }
-    EXPECT_TRUE(warned) << kal::py::py_str(result["ostrzezenia"]);
-    EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-EGiB.gml").string()});
 }
 
 TEST_F(export_driver,
