@@ -7,7 +7,10 @@ demolished one is found by `project show`, which lists the new state's
 ended buildings, and by that shared identifier, which picks the ended
 record; its list saved stores the building and its parcel, and the
 technical report names both buildings and the parcel without a warning.
-Each cell is compared with a
+Then the contents of the demo's operat (a cover, a boundary-point list of
+one parcel, the land-change workbooks, the new building's list, an
+imported file, the report) name each document by its kind's title and
+subject, the contents themselves included.  Each cell is compared with a
 reading of the files made here with the standard library.
 
   building_job_check.py KALVIRON SAMPLES_DIR EXAMPLES_DIR WORK_DIR
@@ -215,6 +218,68 @@ check("report: the lines of the lists", [line for line in lines if line.startswi
     "- Sporządzono wykaz zmian danych ewidencyjnych budynku %s na działce %s" % (SHARED, PARCEL),
     "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku na działce " + PARCEL])
 check("report: no warning of a building's parcel", "brak działki budynku" in proc.stdout + proc.stderr, False)
+
+# --- the contents of the demo's operat ------------------------------------------
+# The demo's job (809/2 divided into 809/3 and 809/4, a new building on
+# 809/3) with its register file as the GML before the division, so that
+# the land-change workbooks are made: my reading of its files.
+demo_root = ET.parse(os.path.join(EXAMPLES, "demo", "zasob-nowy.gml")).getroot()
+demo_new = [b for b in demo_root.iter("{%s}EGB_Budynek" % EGB) if not ended(b)]
+demo_base_locals = {local_id(b) for b in ET.parse(os.path.join(EXAMPLES, "demo", "zasob.gml")).getroot()
+                    .iter("{%s}EGB_Budynek" % EGB)}
+(demo_house,) = [b for b in demo_new if local_id(b) not in demo_base_locals]
+DEMO_HOUSE_ID = demo_house.findtext("egb:idBudynku", namespaces=NS).strip()
+demo = os.path.join(WORK, "demo.sqlite")
+demo_files = os.path.join(EXAMPLES, "demo")
+run("project", "init", demo, "--gml", os.path.join(demo_files, "zasob.gml"),
+    "--stan-nowy", os.path.join(demo_files, "zasob-nowy.gml"), "--przed-podzialem", os.path.join(demo_files, "zasob.gml"),
+    "--mapping", "auto", "--txt", os.path.join(demo_files, "pomiar.txt"), "--subject", "809/1, 809/2",
+    "--folder", os.path.join(WORK, "operat-demo"), "--set", "numer_zgloszenia=GK.6640.1.2024",
+    "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb 0012")
+with sqlite3.connect(demo) as con:
+    demo_parcels = dict(con.execute("SELECT numer_dzialki, id FROM dzialki WHERE projekt_id = 1").fetchall())
+    demo_stored = json.loads(con.execute("SELECT gml_stan_nowy_buildings FROM projekty WHERE id = 1").fetchone()[0])
+(house_idx,) = [i for i, b in enumerate(demo_stored) if b.get("id") == DEMO_HOUSE_ID]
+D = ["--data-dokumentu", "10.05.2024"]
+run("document", "okladka", "--project", demo, "--save", *D)
+run("document", "wzde-punkty", "--project", demo, "--dzialki", str(demo_parcels["809/1"]), "--save", *D)
+workbooks = run("document", "wykaz-gruntowy", "--project", demo, "--save")
+groups = [line.split(": ", 2)[2] for line in workbooks.stderr.splitlines()
+          if line.startswith("kalviron document wykaz-gruntowy: Wykaz zmian gruntowych ")]
+check("the workbooks: the division of 809/2, the general group", groups,
+      ["dzialka 809/2", "grupa ogólna (działki bez podziału)"])
+run("document", "wzde-budynek", "--project", demo, "--spec", write_json("dom.json", {"typ": "nowy", "idx": house_idx}),
+    "--save", *D)
+sketch = write_text("szkic-polowy-809.pdf", "%PDF-1.4\n%%EOF\n")
+run("catalogue", "--project", demo, "import", sketch, "--name", "Szkic polowy")
+run("document", "sprawozdanie", "--project", demo, "--data", write_json("dane-demo.json", dict(report, pliki_bazy=[
+    "zasob.gml"])), "--out", os.path.join(WORK, "sprawozdanie-demo.docx"), "--save")
+EXPECTED = ["Okładka",
+            "Wykaz zmian danych ewidencyjnych punktów (działka 809/1)",
+            "Wykaz zmian gruntowych (działka 809/2)",
+            "Wykaz zmian gruntowych (grupa ogólna)",
+            "Wykaz zmian danych ewidencyjnych budynku (budynek %s)" % DEMO_HOUSE_ID,
+            "szkic-polowy-809.pdf",
+            "Sprawozdanie techniczne",
+            "Spis treści"]
+
+
+def contents(*extra):
+    out = os.path.join(WORK, "spis.docx")
+    run("document", "spis-tresci", "--project", demo, "--out", out, *D, *extra)
+    return [r[:2] for r in table_rows(out)[1:]]
+
+
+numbered = [[str(i + 1), name] for i, name in enumerate(EXPECTED)]
+check("contents being saved: each document by title and subject, itself last", contents("--save"), numbered)
+check("contents again: the saved contents at their place", contents(), numbered)
+with sqlite3.connect(demo) as con:
+    names = [n for (n,) in con.execute("SELECT nazwa FROM operat_dokumenty ORDER BY id")]
+check("the catalogue keeps the stored names", names, [
+    "Okładka", "Wykaz zmian danych ewidencyjnych punktów (działka ID=%d)" % demo_parcels["809/1"],
+    "Wykaz zmian gruntowych 1.xlsx", "Wykaz zmian gruntowych 2.xlsx",
+    "Wykaz zmian danych ewidencyjnych budynku (budynek nr %d stanu nowego)" % house_idx, "Szkic polowy",
+    "Sprawozdanie techniczne", "Spis treści"])
 
 if failures:
     print("\n".join(failures))
