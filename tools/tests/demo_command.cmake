@@ -180,6 +180,32 @@ function(check_run name out)
     if(EXISTS "${folder}/dokumenty/wykaz_zmian_gruntowych_3.xlsx")
         message(FATAL_ERROR "${name}: more than the two workbooks")
     endif()
+    # The contents, made after every other document: each by its kind's
+    # title and subject, the contents themselves last.
+    file(REMOVE_RECURSE "${folder}/spis")
+    file(ARCHIVE_EXTRACT INPUT "${folder}/dokumenty/spis-tresci.docx" DESTINATION "${folder}/spis")
+    file(READ "${folder}/spis/word/document.xml" document)
+    string(REPLACE ";" "" document "${document}")
+    string(REPLACE "</w:tr>" ";" rows "${document}")
+    set(listed "")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "<[^>]*>" "|" cells "${row}")
+        string(REGEX REPLACE "\\|+" "|" cells "${cells}")
+        string(STRIP "${cells}" cells)
+        if(cells MATCHES "^\\|[0-9]+\\|")
+            string(APPEND listed "${cells}\n")
+        endif()
+    endforeach()
+    set(expected "|1|Okładka|\n|2|Wykaz zmian danych ewidencyjnych działek|\n"
+        "|3|Wykaz zmian danych ewidencyjnych budynku (budynek 061304_5.0012.809/1.1_BUD)|\n"
+        "|4|Wykaz zmian danych ewidencyjnych punktów (działka 809/1)|\n"
+        "|5|Wykaz współrzędnych punktów EGiB|\n|6|Wykaz współrzędnych punktów szczegółów|\n"
+        "|7|Wykaz zmian gruntowych|\n|8|Wykaz zmian gruntowych|\n|9|Sprawozdanie techniczne|\n"
+        "|10|Spis treści|\n")
+    string(CONCAT expected ${expected})
+    if(NOT listed STREQUAL expected)
+        message(FATAL_ERROR "${name}: the rows of the contents:\n${listed}expected:\n${expected}")
+    endif()
     # The BDOT500 file: the fence closed under its own identifier.
     file(READ "${folder}/eksport/demo-BDOT500.gml" bdot)
     expect_match("${name}: fence" "${bdot}" "lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000006<")
