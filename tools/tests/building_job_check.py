@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from command_check import check, failures, run, start_afresh, write_json, write_text  # noqa: E402
 from egib_parcel_reading import EGB, NS, Geos  # noqa: E402
+from operat_files import docx_table  # noqa: E402
 
 KALVIRON, SAMPLES, EXAMPLES, WORK = sys.argv[1:5]
 start_afresh(KALVIRON, WORK)
@@ -145,25 +146,11 @@ check("show: the ended building's line", lines[at + 1], "  %d  %s  %s" % (OLD_ID
 
 
 # --- the building lists ---------------------------------------------------------
-def table_rows(path):
-    """The rows of the document's first table, each a list of cell texts."""
-    xml = zipfile.ZipFile(path).read("word/document.xml").decode("utf-8")
-    table = re.search(r"<w:tbl>.*?</w:tbl>", xml, re.S).group(0)
-    rows = []
-    for row in re.findall(r"<w:tr[ >].*?</w:tr>", table, re.S):
-        cells = []
-        for cell in re.findall(r"<w:tc>.*?</w:tc>", row, re.S):
-            paragraphs = re.findall(r"<w:p[ >].*?</w:p>", cell, re.S)
-            cells.append("\n".join("".join(re.findall(r"<w:t[^>]*>([^<]*)</w:t>", p)) for p in paragraphs))
-        rows.append(cells)
-    return rows
-
-
 def building_list(name, spec, *extra):
     out = os.path.join(WORK, name + ".docx")
     proc = run("document", "wzde-budynek", "--project", db, "--spec", write_json(name + ".json", spec), "--out", out,
                "--data-dokumentu", "10.03.2026", *extra)
-    return {r[1]: r[2:] for r in table_rows(out) if len(r) >= 4}, proc.stderr
+    return {r[1]: r[2:] for r in docx_table(out) if len(r) >= 4}, proc.stderr
 
 
 by_idx, _ = building_list("po-idx", {"typ": "usuniety", "idx": OLD_IDX})
@@ -267,7 +254,7 @@ EXPECTED = ["Okładka",
 def contents(*extra):
     out = os.path.join(WORK, "spis.docx")
     run("document", "spis-tresci", "--project", demo, "--out", out, *D, *extra)
-    return [r[:2] for r in table_rows(out)[1:]]
+    return [r[:2] for r in docx_table(out)[1:]]
 
 
 numbered = [[str(i + 1), name] for i, name in enumerate(EXPECTED)]
