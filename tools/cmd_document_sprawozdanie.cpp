@@ -184,9 +184,10 @@ void check_report_data(const fields::Record& data) {
                     "pomiary_kontrolne_pg",
                     "zdania_profilu",
                     "dokumenty_podgladu"});
-    if (!data.choice("typ_pomiaru", {"ogolne", "osnowa", "szczegol"})) {
-        throw ValueError(data.where() + ": brak pola \u201etyp_pomiaru\u201d (oczekiwano jednego "
-                                        "z tekstów: ogolne, osnowa, szczegol)");
+    // Any text: besides ogolne and osnowa the report takes a detail's form.
+    if (!data.text("typ_pomiaru")) {
+        throw ValueError(data.where() + ": brak pola \u201etyp_pomiaru\u201d (oczekiwano tekstu: "
+                                        "ogolne, osnowa, szczegol albo inny pomiar szczegółu)");
     }
     if (data.find("pliki_bazy") == nullptr) {
         throw ValueError(data.where() + ": brak pola \u201epliki_bazy\u201d (lista nazw plików)");

@@ -175,8 +175,10 @@ int run_wykaz(const std::vector<std::string>& args) {
         // Every workbook stored as one save.
         std::vector<dossier_core::DocumentToSave> workbooks;
         for (std::size_t n = 0; n < wyniki.size(); ++n) {
+            // The group, which the operat's contents name the workbook by.
             workbooks.push_back({Value(kind->first), Value(saved_workbook_name(nazwa, n + 1)),
-                                 wyniki[n].second, Value()});
+                                 wyniki[n].second,
+                                 Value::map({{"grupa", Value(wyniki[n].first)}})});
         }
         if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks)) {
             return 1;

@@ -3,7 +3,9 @@
 // on the command line: the projects of a database (id and name), and one
 // project's fields, its parcels (row id, number, full identifier, subject or
 // not, register area, number of boundary points), its buildings (row id,
-// identifier, the row ids of their parcels) and its parcel mapping.
+// identifier, the row ids of their parcels), the buildings its new state
+// ends (their position in the new-state list, identifier and local id: what
+// a building list's spec names a removed building by) and its parcel mapping.
 //
 // Both only read.  The file is opened with SQLITE_OPEN_READONLY: with its
 // write-ahead log beside it as it is, and without one as an unchanging file,
@@ -23,6 +25,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
+#include "dossier_core/buildings/buildings.hpp"
 #include "host/database/database.hpp"
 #include "tools/project_args.hpp"
 #include "tools/project_show.hpp"
@@ -265,11 +268,25 @@ Value project_view(sqlite::Connection& connection, std::int64_t projekt_id) {
                                         {"dzialki_ids", ids}}));
     }
 
+    Value ended = Value::list();
+    for (const Value& row : rows_of(connection,
+                                    "SELECT \"gml_stan_nowy_buildings\" FROM \"projekty\" WHERE "
+                                    "\"id\" = ?",
+                                    {"budynki"}, projekt_id)) {
+        for (const dossier_core::detail::EndedBuilding& building :
+             dossier_core::detail::ended_buildings(parsed_json(row["budynki"]))) {
+            ended.push_back(Value::map({{"idx", Value(building.idx)},
+                                        {"identyfikator", Value(building.identifier)},
+                                        {"lokalny_id", Value(building.local_id)}}));
+        }
+    }
+
     Value fields_map = projekt.empty() ? Value::map() : projekt.front();
     const Value mapping = parsed_json(fields_map["mapowanie_dzialek_json"]);
     return Value::map({{"projekt", fields_map},
                        {"dzialki", parcels},
                        {"budynki", buildings},
+                       {"budynki_usuniete", ended},
                        {"mapowanie_dzialek", mapping}});
 }
 
@@ -304,6 +321,15 @@ void print_view(const Value& view, const std::string& database) {
         std::cout << "  " << text_of(building["id"]) << "  "
                   << text_of(building["identyfikator_budynku"]) << "  " << (ids.empty() ? "-" : ids)
                   << "\n";
+    }
+    std::cout << "Budynki usunięte w stanie nowym (" << view["budynki_usuniete"].size()
+              << "): idx, identyfikator, lokalnyId\n";
+    for (const Value& building : view["budynki_usuniete"].elements()) {
+        const auto shown = [](const Value& value) {
+            return value.is_str() && !value.as_str().empty() ? value.as_str() : std::string("-");
+        };
+        std::cout << "  " << text_of(building["idx"]) << "  " << shown(building["identyfikator"])
+                  << "  " << shown(building["lokalny_id"]) << "\n";
     }
     const Value& mapping = view["mapowanie_dzialek"];
     if (mapping.is_map() && mapping.size() > 0) {

@@ -721,11 +721,11 @@ bool save_workbooks(DemoRun& run, const std::vector<std::string>& workbooks) {
 /// The documents of the operat, each saved in the project's catalogue, and the files they wrote.
 bool make_documents(DemoRun& run) {
     // The ids of a fresh project: parcels 1 and 2, building 1, and the
-    // boundary-point change list saved fifth.
+    // boundary-point change list saved fourth.  The contents come last, to
+    // list every other document of the operat.
     const auto in_documents = [&](const char* name) { return (run.documents / name).string(); };
     const std::vector<DocumentStep> steps = {
         {"Okładka", {"okladka"}, in_documents("okladka.docx")},
-        {"Spis treści", {"spis-tresci"}, in_documents("spis-tresci.docx")},
         {"Wykaz zmian danych ewidencyjnych działek",
          {"wzde-dzialki", "--dzialki", "1,2"},
          in_documents("wzde-dzialki.docx")},
@@ -736,7 +736,7 @@ bool make_documents(DemoRun& run) {
          {"wzde-punkty", "--dzialki", "1"},
          in_documents("wzde-punkty.docx")},
         {"Wykaz współrzędnych punktów granicznych",
-         {"wykaz-egib", "--wzde", "5"},
+         {"wykaz-egib", "--wzde", "4"},
          in_documents("wykaz-egib.docx")},
         {"Wykaz współrzędnych punktów szczegółów",
          {"wykaz-szczegolow"},
@@ -745,6 +745,7 @@ bool make_documents(DemoRun& run) {
         {"Sprawozdanie techniczne",
          {"sprawozdanie", "--data", run.report_data},
          in_documents("sprawozdanie.docx")},
+        {"Spis treści", {"spis-tresci"}, in_documents("spis-tresci.docx")},
     };
     for (const auto& step : steps) {
         std::vector<std::string> document_args = step.args;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -105,6 +106,70 @@ BuildingStateValues new_building_state(const Value& record, const Value& shown_i
     return state;
 }
 
+/// The record a removed building's identifier names in the new-state list:
+/// of several records under it, the one marked ended; of several versions
+/// of one building, its preferred version.  ValueError where records of
+/// different buildings under it are ended (named by their local ids), or
+/// where none is and they are of different buildings.
+Value removed_building_by_identifier(const Value& buildings, const std::string& identyfikator) {
+    std::set<std::string> objects;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < buildings.size(); ++i) {
+        const Value& candidate = buildings[i];
+        if (candidate.is_map() && building_identifier_value(candidate) == identyfikator) {
+            first = first.value_or(i);
+            objects.insert(building_object_key(candidate));
+        }
+    }
+    if (!first) {
+        return Value();
+    }
+    // The ended records under the identifier, by building.
+    std::map<std::string, std::size_t> ended;
+    std::vector<std::string> local_ids;
+    for (const EndedBuilding& building : ended_buildings(buildings)) {
+        if (building.identifier != identyfikator) {
+            continue;
+        }
+        const auto position = static_cast<std::size_t>(building.idx);
+        const std::string key = building_object_key(buildings[position]);
+        const auto [it, added] = ended.emplace(key, position);
+        if (added) {
+            local_ids.push_back(building.local_id.empty() ? std::string("(bez lokalnyId)")
+                                                          : building.local_id);
+        } else if (building_state_rank(buildings[position], building.idx) >
+                   building_state_rank(buildings[it->second],
+                                       static_cast<std::int64_t>(it->second))) {
+            it->second = position;
+        }
+    }
+    if (ended.size() > 1) {
+        std::string named;
+        for (const std::string& local_id : local_ids) {
+            named += (named.empty() ? "" : ", ") + local_id;
+        }
+        throw ValueError("Identyfikator " + identyfikator +
+                         " nosi w stanie nowym więcej niż jeden budynek oznaczony jako usunięty "
+                         "(lokalnyId: " +
+                         named +
+                         "): wskaż usunięty budynek przez \"idx\", jego pozycję na liście "
+                         "budynków stanu nowego (kalviron project show)");
+    }
+    if (ended.size() == 1) {
+        return buildings[ended.begin()->second];
+    }
+    // Versions of one building share its object key; records of
+    // different buildings under one identifier leave the choice open.
+    if (objects.size() > 1) {
+        throw ValueError("Identyfikator " + identyfikator +
+                         " nosi w stanie nowym więcej niż jeden budynek (różnych budynków: " +
+                         std::to_string(objects.size()) +
+                         "): wskaż usunięty budynek przez \"idx\", jego pozycję na liście "
+                         "budynków stanu nowego");
+    }
+    return buildings[*first];
+}
+
 } // namespace
 
 BuildingChangeData building_data_nowy(BuildingGeneration& generation,
@@ -193,25 +258,7 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation,
         console::progress("[USUNIETY BUDYNEK] idx=" + std::to_string(*position) +
                           ", id=" + message_text(identyfikator));
     } else if (py::truthy(identyfikator) && identyfikator.is_str()) {
-        // Versions of one building share its object key; records of
-        // different buildings under one identifier leave the choice open.
-        std::set<std::string> objects;
-        for (const Value& candidate : buildings) {
-            if (candidate.is_map() &&
-                building_identifier_value(candidate) == identyfikator.as_str()) {
-                if (record.is_none()) {
-                    record = candidate;
-                }
-                objects.insert(building_object_key(candidate));
-            }
-        }
-        if (objects.size() > 1) {
-            throw ValueError("Identyfikator " + identyfikator.as_str() +
-                             " nosi w stanie nowym więcej niż jeden budynek (różnych budynków: " +
-                             std::to_string(objects.size()) +
-                             "): wskaż usunięty budynek przez \"idx\", jego pozycję na liście "
-                             "budynków stanu nowego");
-        }
+        record = removed_building_by_identifier(buildings, identyfikator.as_str());
         if (found_record(record) &&
             !is_deleted_building_data(record,
                                       std::optional<TextSet>(generation.index().active_keys))) {

@@ -185,6 +185,25 @@ bool is_deleted_building_data(const BuildingRecord& building,
     return active_ids->count(key) == 0 && active_ids->count(identifier) == 0;
 }
 
+std::vector<EndedBuilding> ended_buildings(const Value& buildings) {
+    std::vector<EndedBuilding> out;
+    if (!buildings.is_sequence()) {
+        return out;
+    }
+    std::vector<BuildingRecord> records;
+    for (const Value& building : buildings.elements()) {
+        records.emplace_back(building);
+    }
+    const std::optional<TextSet> active_keys = active_building_keys(records);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (is_deleted_building_data(records[i], active_keys)) {
+            out.push_back({static_cast<std::int64_t>(i), building_identifier_value(records[i]),
+                           building_local_id_value(records[i])});
+        }
+    }
+    return out;
+}
+
 bool is_new_building_data(const BuildingRecord& building, const std::optional<TextSet>& base_ids,
                           const std::optional<TextSet>& active_ids) {
     if (!is_map_record(building) || is_deleted_building_data(building, active_ids) ||

@@ -74,6 +74,18 @@ TextSet active_building_keys(const std::vector<BuildingRecord>& buildings);
 /// `is_deleted_building_data`; `active_ids` absent is null.
 bool is_deleted_building_data(const BuildingRecord& building,
                               const std::optional<TextSet>& active_ids = std::nullopt);
+/// A building the new state ends: its position in the new-state list, its
+/// identifier (`building_identifier_value`) and its local id
+/// (`building_local_id_value`).
+struct EndedBuilding {
+    std::int64_t idx = 0;
+    std::string identifier;
+    std::string local_id;
+};
+/// The records of the new-state building list that are marked ended
+/// (`is_deleted_building_data` with the list's active object keys), in list
+/// order; none for a value that is no list.
+std::vector<EndedBuilding> ended_buildings(const Value& buildings);
 /// Whether a map record, neither deleted nor ended in its version, is a new building: without an
 /// identifier, or with one that `base_ids` (when given) lacks.
 bool is_new_building_data(const BuildingRecord& building,

@@ -210,7 +210,7 @@ docx::Table building_template_table(const docx::Document& document,
 
 std::string building_change_document(BuildingGeneration& generation, BuildingChangeData data,
                                      const std::filesystem::path& template_path,
-                                     std::vector<std::string>* new_state_parcels) {
+                                     std::vector<std::string>* listed_parcels) {
     // A. Template and location.
     docx::Document document =
         docx::Document::open(kal::fs::read_file_bytes(template_path), template_path.string());
@@ -238,6 +238,7 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
     std::vector<std::string> printed;
     if (removed) {
         new_parcels = "-";
+        printed = data.old_parcel_ids;
         console::progress("[WZDE] Budynek usuniety w stanie nowym: dzialki stanu nowego -");
     } else if (!data.new_parcel_ids.empty()) {
         new_parcels = joined(data.new_parcel_ids, "\n");
@@ -250,8 +251,8 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
         console::progress("[WZDE] Dzialki stanu nowego z ewidencji: " +
                           std::to_string(data.old_parcel_ids.size()));
     }
-    if (new_state_parcels != nullptr) {
-        *new_state_parcels = std::move(printed);
+    if (listed_parcels != nullptr) {
+        *listed_parcels = std::move(printed);
     }
 
     // H. Outline.
@@ -318,6 +319,10 @@ std::string generuj_wzde_budynki(const Value& projekt_id, const BuildingChangeSp
     detail::BuildingGeneration generation(projekt_id);
     BuildingChangeData data = detail::building_change_data(generation, budynek_spec);
     Value opis = Value::map({{"typ", Value(data.kind)}});
+    // The building the report names: the identifier of row 6 and the
+    // parcels of row 5, of the new state, of the old one for a removed
+    // building.
+    bool nazwany = false;
     if (data.kind == "baza") {
         opis.set("budynki_id", Value::list({budynek_spec.get_or("id")}));
     } else if (data.kind == "nowy") {
@@ -328,12 +333,18 @@ std::string generuj_wzde_budynki(const Value& projekt_id, const BuildingChangeSp
             id != nullptr && py::truthy(*id) ? py::py_str(*id) : std::string();
         opis.set("budynki_id_str", Value(identyfikator));
         opis.set("identyfikator_budynku", Value(identyfikator));
+        nazwany = true;
+    } else if (data.kind == "usuniety" || data.kind == "deleted") {
+        const Value id = data.old_state.get_or("id");
+        if (id.is_str() && id.as_str() != "-" && !id.as_str().empty()) {
+            opis.set("identyfikator_budynku", id);
+        }
+        nazwany = true;
     }
-    const bool nowy = data.kind == "nowy";
     std::vector<std::string> dzialki;
     std::string bytes =
         detail::building_change_document(generation, std::move(data), template_path, &dzialki);
-    if (nowy && !dzialki.empty()) {
+    if (nazwany && !dzialki.empty()) {
         // The parcels the list prints, as the list of a drawing record stores them.
         Value lista = Value::list();
         for (const std::string& id : dzialki) {

@@ -259,12 +259,12 @@ docx::Table building_template_table(const docx::Document& document,
 /// placeholders (location from the project's parcels) and twelve rows
 /// appended to its first table; the bytes of the document.  ValueError
 /// "Szablon nie zawiera tabeli" for a template without a table; a first
-/// table of fewer than four columns fails.  `new_state_parcels`, when
-/// given, receives the parcel identifiers of the new state's row (none for a
-/// removed building).
+/// table of fewer than four columns fails.  `listed_parcels`, when given,
+/// receives the parcel identifiers row 5 names the building by: those of
+/// the new state, of the old state for a removed building.
 std::string building_change_document(BuildingGeneration& generation, BuildingChangeData data,
                                      const std::filesystem::path& template_path,
-                                     std::vector<std::string>* new_state_parcels = nullptr);
+                                     std::vector<std::string>* listed_parcels = nullptr);
 
 /// The premises text of row 11.
 inline constexpr const char* TEKST_LOKALI =

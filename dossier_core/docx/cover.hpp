@@ -30,10 +30,14 @@ std::string generuj_okladke(const Value& projekt_id, const Value& data_zakonczen
 /// below the header name the documents the project's catalogue holds for
 /// the operat (all but the assembled "operat_pdf"), each row once: those of
 /// the saved operat order in it, then the rest in the order they were
-/// saved; each row a copy of the template's first one with its number and
-/// the document's name (its kind in brackets where the name does not open
-/// with it), the page column as the template has it.  With no document the
-/// template's rows stay and a console warning says the catalogue is empty.
+/// saved, and the contents themselves where the catalogue holds them, else
+/// last; each row a copy of the template's first one with its number and
+/// the document's kind title with its subject in parentheses where the kind
+/// has one (the parcel of a boundary-point or drawing parcel list, the
+/// building of a building list, the group of a land-change workbook), an
+/// imported file's own file name, another type's stored name; the page
+/// column as the template has it.  With no document the template's rows
+/// stay and a console warning says the catalogue is empty.
 std::string generuj_spis_tresci(const Value& projekt_id);
 
 namespace detail {

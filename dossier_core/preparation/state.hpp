@@ -86,7 +86,10 @@ std::vector<std::string> pobierz_ostrzezenia_wzde_budynku();
 /// What the technical report reads of the last building change list made
 /// from a building choice, to be stored with it: "typ" (the choice's), for
 /// "baza" "budynki_id" (the choice's "id" in a list), for "nowy" "budynki_id_str"
-/// (the id of its record of the new-state list) and "identyfikator_budynku";
+/// (the id of its record of the new-state list) and "identyfikator_budynku",
+/// for "usuniety" and "deleted" "identyfikator_budynku" (row 6's old state);
+/// for "nowy", "usuniety" and "deleted" "dzialki_budynku" (the parcels of
+/// row 5 of the state that names the building) where it names any;
 /// null when the last list failed or was taken already.  Empties it.
 Value pobierz_metadane_wzde_budynku();
 

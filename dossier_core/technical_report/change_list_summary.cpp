@@ -295,10 +295,13 @@ void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const 
     }
 }
 
-std::string linia_budynku(db::DbSession& session, const Value& projekt_id,
-                          const RecordRef& dokument, const std::shared_ptr<db::Projekt>& projekt) {
-    Value meta = metadane(dokument);
-    if (!py::truthy(meta)) {
+/// The building of a building list as far as its metadata and the project
+/// tell (the project's new state read only where it is given); a failure is
+/// printed and leaves what was found before it.  An undisclosed building
+/// has no identifier.
+Budynek budynek_wykazu(db::DbSession& session, const Value& projekt_id, Value meta,
+                       const std::shared_ptr<db::Projekt>& projekt) {
+    if (!py::truthy(meta) || !meta.is_map()) {
         meta = Value::map();
     }
     Budynek budynek;
@@ -314,6 +317,12 @@ std::string linia_budynku(db::DbSession& session, const Value& projekt_id,
     if (tekst(meta, "wzde_stan") == "nieujawniony") {
         budynek.identyfikator.clear();
     }
+    return budynek;
+}
+
+std::string linia_budynku(db::DbSession& session, const Value& projekt_id,
+                          const RecordRef& dokument, const std::shared_ptr<db::Projekt>& projekt) {
+    const Budynek budynek = budynek_wykazu(session, projekt_id, metadane(dokument), projekt);
     const bool nowy = budynek.typ == "nowy" || budynek.typ == "reczny" ||
                       (!budynek.identyfikator.empty() &&
                        text::lower(budynek.identyfikator).find("auto") != std::string::npos);
@@ -344,6 +353,11 @@ bool ma_typ(const db::OperatDokument& dokument, std::string_view typ) {
 }
 
 } // namespace
+
+std::string identyfikator_budynku_wykazu(db::DbSession& session, const Value& projekt_id,
+                                         const Value& metadane) {
+    return budynek_wykazu(session, projekt_id, metadane, nullptr).identyfikator;
+}
 
 std::string zbuduj_tekst_wykazow(db::DbSession& session, const Value& projekt_id,
                                  const Dokumenty& dokumenty, const Dzialki& dzialki_przedmiotowe) {

@@ -238,6 +238,13 @@ docx::Run add_text_8pt(const docx::Paragraph& paragraph, std::string_view text);
 /// each position it covers), joined by blanks.
 std::string tekst_wiersza_tabeli(const docx::Row& row);
 
+/// The identifier of the building a stored building list names, as its
+/// line of the report names it (the list's metadata `metadane`, else the
+/// project's building row they name); empty where they name none or keep
+/// it undisclosed.
+std::string identyfikator_budynku_wykazu(host::database::DbSession& session,
+                                         const Value& projekt_id, const Value& metadane);
+
 /// `zbuduj_tekst_wykazow`: one line per change list of the project (all
 /// boundary-point lists, then all parcel lists, then all building lists,
 /// each group in the order of `dokumenty`), joined by single line feeds;

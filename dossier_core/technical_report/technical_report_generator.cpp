@@ -62,6 +62,14 @@ std::pair<std::string, Value> zdanie_kontrolne(const Value& dane, const KrokiSpr
         }
         return {kroki.zdanie_osnowy(nr, bez_h), Value()};
     }
+    // Any other kind of survey ("GNSS RTN", "Ogolne") is a detail's or a
+    // boundary point's, and the report says it took it so.
+    if (!typ.is_str() || typ.as_str() != "szczegol") {
+        ostrzezenia.push_back("typ_pomiaru \u201e" +
+                              (typ.is_str() ? typ.as_str() : py::py_str(typ)) +
+                              "\u201d to nie ogolne ani osnowa: użyto zdania o pomiarze "
+                              "kontrolnym szczegółu");
+    }
     return kroki.zdanie_szczegolu(dane, ostrzezenia);
 }
 

@@ -121,7 +121,8 @@ KINDS = {
     "sprawozdanie": ["--data", "{W}/demo/sprawozdanie.json"],
     "wykaz-gruntowy": ["--id", "2"],
     "wykaz-szczegolow": [],
-    "wykaz-egib": ["--wzde", "5"],
+    # The demo's boundary-point change list, the fourth document it saves.
+    "wykaz-egib": ["--wzde", "4"],
     "wzde-budynek-rysunek": ["--change", "{W}/wejscie/budynek_zmiana.json"],
     "wzde-dzialka-rysunek": ["--change", "{W}/wejscie/dzialka_zmiana.json"],
     "wzde-podzial-rysunek": ["--parent", "{W}/wejscie/dzielona.json", "--children", "{W}/wejscie/wynikowe.json"],

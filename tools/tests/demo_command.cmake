@@ -37,6 +37,24 @@ function(expect_match what text regex)
     endif()
 endfunction()
 
+# The rows of the docx file `docx` (unpacked into `into`) in `var`, each its
+# cell texts between "|", blanks around them dropped.
+function(docx_rows into docx var)
+    file(REMOVE_RECURSE "${into}")
+    file(ARCHIVE_EXTRACT INPUT "${docx}" DESTINATION "${into}")
+    file(READ "${into}/word/document.xml" document)
+    string(REPLACE ";" "" document "${document}")
+    string(REPLACE "</w:tr>" ";" rows "${document}")
+    set(out "")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "<[^>]*>" "|" cells "${row}")
+        string(REGEX REPLACE "\\|+" "|" cells "${cells}")
+        string(STRIP "${cells}" cells)
+        list(APPEND out "${cells}")
+    endforeach()
+    set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
 # The steps, their statuses and the written files of a run into WORK_DIR/<name>.
 function(check_run name out)
     if(NOT EXISTS "${WORK_DIR}/${name}/.kalviron-demo")
@@ -135,16 +153,10 @@ function(check_run name out)
     expect_match("${name}: building on 809/3" "${egib}" "dzialkaZabudowana [^>]*5d3a0c21-7e44-4b9a-9f10-000000000008_")
     # The parcel change list: 809/2 divided into 809/3 and 809/4 (its row's
     # new state holds both), 809/1 beside itself.
-    file(REMOVE_RECURSE "${folder}/wzde")
-    file(ARCHIVE_EXTRACT INPUT "${folder}/dokumenty/wzde-dzialki.docx" DESTINATION "${folder}/wzde")
-    file(READ "${folder}/wzde/word/document.xml" document)
-    string(REPLACE ";" "" document "${document}")
-    string(REPLACE "</w:tr>" ";" rows "${document}")
+    docx_rows("${folder}/wzde" "${folder}/dokumenty/wzde-dzialki.docx" rows)
     set(division_row "")
     set(kept_row "")
-    foreach(row IN LISTS rows)
-        string(REGEX REPLACE "<[^>]*>" "|" cells "${row}")
-        string(REGEX REPLACE "\\|+" "|" cells "${cells}")
+    foreach(cells IN LISTS rows)
         if(cells MATCHES "\\|809/2\\|061304_5\\.0012\\.809/2\\|")
             set(division_row "${cells}")
         elseif(cells MATCHES "\\|809/1\\|061304_5\\.0012\\.809/1\\|")
@@ -179,6 +191,25 @@ function(check_run name out)
     endif()
     if(EXISTS "${folder}/dokumenty/wykaz_zmian_gruntowych_3.xlsx")
         message(FATAL_ERROR "${name}: more than the two workbooks")
+    endif()
+    # The contents, made after every other document: each by its kind's
+    # title and subject, the contents themselves last.
+    docx_rows("${folder}/spis" "${folder}/dokumenty/spis-tresci.docx" rows)
+    set(listed "")
+    foreach(cells IN LISTS rows)
+        if(cells MATCHES "^\\|[0-9]+\\|")
+            string(APPEND listed "${cells}\n")
+        endif()
+    endforeach()
+    set(expected "|1|Okładka|\n|2|Wykaz zmian danych ewidencyjnych działek|\n"
+        "|3|Wykaz zmian danych ewidencyjnych budynku (budynek 061304_5.0012.809/1.1_BUD)|\n"
+        "|4|Wykaz zmian danych ewidencyjnych punktów (działka 809/1)|\n"
+        "|5|Wykaz współrzędnych punktów EGiB|\n|6|Wykaz współrzędnych punktów szczegółów|\n"
+        "|7|Wykaz zmian gruntowych|\n|8|Wykaz zmian gruntowych|\n|9|Sprawozdanie techniczne|\n"
+        "|10|Spis treści|\n")
+    string(CONCAT expected ${expected})
+    if(NOT listed STREQUAL expected)
+        message(FATAL_ERROR "${name}: the rows of the contents:\n${listed}expected:\n${expected}")
     endif()
     # The BDOT500 file: the fence closed under its own identifier.
     file(READ "${folder}/eksport/demo-BDOT500.gml" bdot)

@@ -121,7 +121,7 @@ tried("dane sprawozdania", report_args, report,
        "liczba_przedmiotowych", "bez_zmian", "pliki_bazy"],
       {("data_pomiaru", "pusty"), ("data_zakonczenia", "pusty"), ("data_rozpoczecia", "pusty"),
        ("h_punktu_osnowy", "null"), ("h_punktu_osnowy", "minus")} |
-      {("opis_prac", t) for t in TEXTS},
+      {(f, t) for f in ("opis_prac", "typ_pomiaru") for t in TEXTS},
       lambda path: "Plik danych sprawozdania %s: pole" % path, "sprawozdanie", {("pliki_bazy", "lista"): "liczba 1"})
 
 if failures:

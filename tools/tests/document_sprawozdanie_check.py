@@ -165,6 +165,18 @@ check("jedno zdanie o szczegole", len(detail_control), 1)
 check("zdanie o szczegole I grupy", detail_control[:1] and detail_control[0].startswith(
     "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy dokładnościowej"), True)
 check("pikieta w zdaniu o szczegole", detail_control[:1] and "(pikieta nr 501)" in detail_control[0], True)
+# Any other kind of survey takes the detail's sentence, and says so; the
+# detail's own kind says nothing of it.
+KIND_WARNING = "Ostrzeżenie: typ_pomiaru \u201e%s\u201d to nie ogolne ani osnowa: użyto zdania o pomiarze kontrolnym szczegółu"
+for kind, told in (("szczegol", False), ("GNSS RTN", True), ("Ogolne", True), ("", True)):
+    other_out = os.path.join(WORK, "sprawozdanie_inny.docx")
+    proc = run("document", "sprawozdanie", "--project", db, "--data",
+               write_json("inny.json", dict(detail, typ_pomiaru=kind)), "--out", other_out)
+    check("typ %r: zdanie o szczegole" % kind,
+          [p.text for p in row_with(docx.Document(other_out), "Pomiar kontrolny").cells[-1].paragraphs if p.text],
+          detail_control)
+    check("typ %r: ostrzeżenie" % kind, [line for line in proc.stderr.splitlines() if "typ_pomiaru" in line],
+          [KIND_WARNING % kind] if told else [])
 
 # The document date of the run, as for every kind, when the report data
 # give no end date of the work.

@@ -3,7 +3,8 @@
 new state given a new building on parcel 103 (written here): the table of
 contents lists what the project's catalogue holds (the template's rows and a
 warning while it holds nothing; then each stored document once, in the
-order saved, a new version of the cover no second row), and the technical
+order saved, by its kind's title and subject, a new version of the cover
+no second row, the contents themselves last), and the technical
 report names the parcel of each stored list: a drawing parcel list of 103
 and a drawing division of 102 (neither the first subject parcel 101), and
 the new building's list (103, as the new-state register links it).
@@ -111,9 +112,11 @@ check("katalog", stored, [("okladka", "Okładka"),
                           ("wzde_punkt", "Punkty graniczne (działka ID=%d)" % ids["103"]),
                           ("wykaz_gruntowy", "Wykaz zmian gruntowych 1.xlsx"),
                           ("wykaz_gruntowy", "Wykaz zmian gruntowych 2.xlsx")])
-saved = [("1", "Okładka", ""),
-         ("2", "Punkty graniczne (działka ID=%d) (Wykaz zmian danych ewidencyjnych punktów)" % ids["103"], ""),
-         ("3", "Wykaz zmian gruntowych 1.xlsx", ""), ("4", "Wykaz zmian gruntowych 2.xlsx", "")]
+# Each row by its kind's title and subject, whatever the stored name; the
+# contents themselves last, where their save would put them.
+saved = [("1", "Okładka", ""), ("2", "Wykaz zmian danych ewidencyjnych punktów (działka 103)", ""),
+         ("3", "Wykaz zmian gruntowych (działka 101)", ""), ("4", "Wykaz zmian gruntowych (grupa ogólna)", ""),
+         ("5", "Spis treści", "")]
 rows, table, err = contents()
 check("spis: dokumenty katalogu", rows, [HEADER] + saved)
 check("spis: bez ostrzezenia", [line for line in err.splitlines() if EMPTY in line], [])
@@ -122,10 +125,10 @@ check("spis: Lp. wysrodkowane", [r.cells[0].paragraphs[0].alignment for r in tab
       [WD_ALIGN_PARAGRAPH.CENTER] * len(saved))
 check("spis: szerokosci", [[c.width for c in r.cells] for r in table.rows[1:]],
       [[c.width for c in table.rows[1].cells]] * len(saved))
-# The contents stored in turn are a row of their own.
+# The contents stored in turn keep their row, once.
 run("document", "spis-tresci", "--project", db, "--save", "--data-dokumentu", D)
 rows, _, _ = contents()
-check("spis: ze spisem", rows, [HEADER] + saved + [("5", "Spis treści", "")])
+check("spis: ze spisem", rows, [HEADER] + saved)
 
 # The report: each list names its own parcel.
 uses = [{"ofu": "R", "ozu": "R", "ozk": "IVa", "powierzchnia_ha": "0.2000"}]

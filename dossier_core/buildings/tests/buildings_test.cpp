@@ -1,12 +1,15 @@
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/geom/geometry.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/buildings/buildings.hpp"
@@ -471,6 +474,29 @@ TEST_F(building_pairing, deleted_records_pair_and_older_versions_do_not) {
     EXPECT_EQ(
         detail::match_state_new_buildings_to_base_records(base.records(), refs(state)),
         (std::map<std::size_t, Value>{{1, *base[0].id()}, {2, *base[1].id()}, {3, *base[2].id()}}));
+}
+
+// The ended buildings of a new-state list: every record marked ended, in
+// list order, with its position, identifier and local id; a closed version
+// of a building that stands is none.
+TEST(ended_buildings, lists_the_records_the_new_state_ends) {
+    const Value buildings = kal::json::parse(R"([
+        {"id": "A", "lokalny_id": "L-1", "koniec_obiekt": "2024-05-01"},
+        {"id": "B", "lokalny_id": "L-2", "koniec_wersja_obiekt": "2023-01-01"},
+        {"id": "B", "lokalny_id": "L-2", "wersja_id": "2"},
+        {"id": "C", "gml_id": "PL.PZGiK.1004.EGiB_L-3_2022-05-10T11-50-34",
+         "koniec_wersja_obiekt": "2023-01-01"},
+        {"id": " D ", "status": "deleted"},
+        "no record",
+        {"id": "E"}
+    ])");
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> got;
+    for (const detail::EndedBuilding& building : detail::ended_buildings(buildings)) {
+        got.emplace_back(building.idx, building.identifier, building.local_id);
+    }
+    EXPECT_EQ(got, (std::vector<std::tuple<std::int64_t, std::string, std::string>>{
+                       {0, "A", "L-1"}, {3, "C", "L-3"}, {4, "D", ""}}));
+    EXPECT_TRUE(detail::ended_buildings(Value::map()).empty());
 }
 
 } // namespace

@@ -383,7 +383,7 @@ TEST_F(building_change_list, present_null_values_stay_apart_from_missing_keys) {
         "kond_podz": 0, "rodzaj": "110", "adres": {}})")));
 }
 
-TEST_F(building_change_list, removed_building_by_index_text_and_by_first_identifier) {
+TEST_F(building_change_list, removed_building_by_index_text_and_by_identifier) {
     const Value buildings = kal::json::parse(R"([
         {"id": "B1", "powierzchnia": 40},
         {"id": "B7", "powierzchnia": "", "rodzaj": "", "rodzaj_kod": "m",
@@ -395,9 +395,9 @@ TEST_F(building_change_list, removed_building_by_index_text_and_by_first_identif
     seed_new_state(buildings);
     d::BuildingGeneration generation{Value(m_projekt_id)};
     {
-        // The first record of the identifier, though the later one is the removed one.
+        // By position: the area from the outline, the kind from its code.
         const dc::BuildingChangeData data = d::building_data_usuniety(
-            generation, kal::json::parse(R"({"typ": "usuniety", "id": "B7"})"));
+            generation, kal::json::parse(R"({"typ": "usuniety", "idx": 1})"));
         EXPECT_EQ(data.kind, "usuniety");
         EXPECT_EQ(repr(data.old_state),
                   repr(kal::json::parse(R"({"id": "B7", "pow_zab": "120", "kond_nadz": "-",
@@ -424,11 +424,18 @@ TEST_F(building_change_list, removed_building_by_index_text_and_by_first_identif
                                         kal::json::parse(R"({"typ": "usuniety", "idx": 2.9})"))
                   .old_state["pow_zab"],
               Value("99"));
+    // By the identifier of two records: the one marked ended, though the
+    // other comes first.
+    EXPECT_EQ(d::building_data_usuniety(generation,
+                                        kal::json::parse(R"({"typ": "usuniety", "id": "B7"})"))
+                  .old_state["pow_zab"],
+              Value("99"));
 }
 
-// An identifier that several buildings of the new state carry does not
-// tell which of them the work removed: "idx" does.  Versions of one
-// building (one object key) are one building.
+// An identifier that several records of the new state carry names the one
+// of them the new state marks ended; where it names several ended
+// buildings, or none ended among several buildings, "idx" tells which.
+// Versions of one building (one object key) are one building.
 TEST_F(building_change_list, removed_building_by_an_identifier_that_several_buildings_share) {
     const Value buildings = kal::json::parse(R"([
         {"id": "061304_5.0012.0", "lokalny_id": "L-1", "powierzchnia": 80},
@@ -436,40 +443,76 @@ TEST_F(building_change_list, removed_building_by_an_identifier_that_several_buil
         {"id": "061304_5.0012.0", "lokalny_id": "l-1", "powierzchnia": 81},
         {"id": "B9", "lokalny_id": "L-9", "powierzchnia": 30, "koniec_obiekt": "2024-05-01"},
         {"id": "B9", "lokalny_id": "L-9", "powierzchnia": 31, "wersja_id": "2"},
-        {"id": "B5", "powierzchnia": 50}
+        {"id": "B5", "powierzchnia": 50},
+        {"id": "B7", "lokalny_id": "L-7", "powierzchnia": 70},
+        {"id": "B7", "lokalny_id": "L-8", "powierzchnia": 71},
+        {"id": "B3", "lokalny_id": "L-3", "powierzchnia": 33, "koniec_obiekt": "2024-05-01"},
+        {"id": "B3", "powierzchnia": 35},
+        {"id": "B3", "lokalny_id": "L-4", "powierzchnia": 34, "status": "deleted"},
+        {"id": "B4", "lokalny_id": "L-6", "powierzchnia": 40, "wersja_id": "1",
+         "koniec_wersja_obiekt": "2023-01-01"},
+        {"id": "B4", "lokalny_id": "L-6", "powierzchnia": 41, "wersja_id": "2",
+         "koniec_wersja_obiekt": "2024-01-01", "koniec_obiekt": "2024-01-01"},
+        {"id": "B4", "lokalny_id": "L-10", "powierzchnia": 44},
+        {"id": "B2", "lokalny_id": "L-11", "powierzchnia": 20, "koniec_wersja_obiekt": "2023-01-01"},
+        {"id": "B2", "lokalny_id": "L-11", "powierzchnia": 21, "wersja_id": "2"},
+        {"id": "B2", "lokalny_id": "L-12", "powierzchnia": 22}
     ])");
     seed_new_state(buildings);
     d::BuildingGeneration generation{Value(m_projekt_id)};
-    static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
-    EXPECT_EQ(message_of([&] {
-                  d::building_data_usuniety(
-                      generation,
-                      kal::json::parse(R"({"typ": "usuniety", "id": "061304_5.0012.0"})"));
-              }),
-              "Identyfikator 061304_5.0012.0 nosi w stanie nowym więcej niż jeden budynek (różnych "
-              "budynków: 2): "
-              "wskaż usunięty budynek przez \"idx\", jego pozycję na liście budynków stanu nowego");
-    // By position the chosen record, the removed one.
-    EXPECT_EQ(
-        d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 1})"))
-            .old_state["pow_zab"],
-        Value("12"));
-    EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
-    // Two versions of one building: its first record, marked removed, no warning.
-    EXPECT_EQ(
-        d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "id": "B9"})"))
-            .old_state["pow_zab"],
-        Value("30"));
-    EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
-    // A record that is not marked removed is listed as asked, with a warning.
-    EXPECT_EQ(d::building_data_usuniety(generation,
-                                        kal::json::parse(R"({"typ": "usuniety", "id": "B5"})"))
-                  .old_state["pow_zab"],
-              Value("50"));
-    EXPECT_EQ(dc::pobierz_ostrzezenia_wzde_budynku(),
-              std::vector<std::string>{
-                  "budynek B5: rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako "
-                  "usunięty, a wykaz podaje budynek jako usunięty"});
+    struct Case {
+        const char* spec;
+        const char* area;  // the record taken: its built-up area
+        const char* error; // else the refusal
+        const char* warning;
+    };
+    const char* idx_hint =
+        ": wskaż usunięty budynek przez \"idx\", jego pozycję na liście budynków stanu nowego";
+    const std::string two_ended =
+        std::string("Identyfikator B3 nosi w stanie nowym więcej niż jeden budynek oznaczony jako "
+                    "usunięty (lokalnyId: L-3, L-4)") +
+        idx_hint + " (kalviron project show)";
+    const std::string none_ended =
+        std::string("Identyfikator B7 nosi w stanie nowym więcej niż jeden budynek (różnych "
+                    "budynków: 2)") +
+        idx_hint;
+    const std::string versions_alive =
+        std::string("Identyfikator B2 nosi w stanie nowym więcej niż jeden budynek (różnych "
+                    "budynków: 2)") +
+        idx_hint;
+    const std::vector<Case> cases = {
+        // The one ended among two buildings and a second version of one.
+        {R"({"typ": "usuniety", "id": "061304_5.0012.0"})", "12", nullptr, nullptr},
+        // By position the record there, the same one.
+        {R"({"typ": "usuniety", "idx": 1})", "12", nullptr, nullptr},
+        // Two versions of one building, the first ended: that one.
+        {R"({"typ": "deleted", "id": "B9"})", "30", nullptr, nullptr},
+        // Two ended buildings, named by their local ids.
+        {R"({"typ": "usuniety", "id": "B3"})", nullptr, two_ended.c_str(), nullptr},
+        // Two buildings, none ended.
+        {R"({"typ": "usuniety", "id": "B7"})", nullptr, none_ended.c_str(), nullptr},
+        // A closed version of a building that stands is no demolition.
+        {R"({"typ": "usuniety", "id": "B2"})", nullptr, versions_alive.c_str(), nullptr},
+        // One ended building in two versions beside a standing one: its latest version.
+        {R"({"typ": "usuniety", "id": "B4"})", "41", nullptr, nullptr},
+        // A record that is not marked removed is listed as asked, with a warning.
+        {R"({"typ": "usuniety", "id": "B5"})", "50", nullptr,
+         "budynek B5: rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako "
+         "usunięty, a wykaz podaje budynek jako usunięty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
+        const Value spec = kal::json::parse(c.spec);
+        if (c.error != nullptr) {
+            EXPECT_EQ(message_of([&] { d::building_data_usuniety(generation, spec); }), c.error);
+            continue;
+        }
+        EXPECT_EQ(d::building_data_usuniety(generation, spec).old_state["pow_zab"], Value(c.area));
+        EXPECT_EQ(dc::pobierz_ostrzezenia_wzde_budynku(),
+                  c.warning == nullptr ? std::vector<std::string>{}
+                                       : std::vector<std::string>{c.warning});
+    }
 }
 
 TEST_F(building_change_list, manual_building_reads_nothing_else) {
@@ -626,7 +669,7 @@ TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_ol
     EXPECT_EQ(cols, expected) << console.text();
 }
 
-TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_new_building) {
+TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_building) {
     seed_new_state(
         kal::json::parse(R"([{"id": "B_NEW", "powierzchnia": 120, "kondygnacje_nadziemne": 1,
         "rodzaj": "g", "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10}, {"x": 20, "y": 20}]},
@@ -643,7 +686,12 @@ TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_n
         // A record without an id names no building of the list.
         {R"({"typ": "nowy", "idx": 1})",
          R"({"typ": "nowy", "budynki_id_str": "", "identyfikator_budynku": ""})"},
-        {R"({"typ": "usuniety", "idx": 0})", R"({"typ": "usuniety"})"},
+        // A removed building: the identifier its row 6 shows; no parcel named.
+        {R"({"typ": "usuniety", "idx": 0})",
+         R"({"typ": "usuniety", "identyfikator_budynku": "B_NEW"})"},
+        // A record without an identifier: the one row 6 shows.
+        {R"({"typ": "deleted", "idx": 1})",
+         R"({"typ": "deleted", "identyfikator_budynku": "USUNIETY_1"})"},
         {R"({"typ": "reczny", "dane": {"id": "X"}})", R"({"typ": "reczny"})"},
         // A failed list leaves none, even after a list that succeeded.
         {R"({"typ": "nowy", "idx": 7})", "null"},
@@ -699,6 +747,12 @@ TEST_F(building_change_list, removed_building_leaves_every_new_cell_dash) {
             EXPECT_EQ(cols[i][1], "-") << kind << " row " << i + 1;
         }
         EXPECT_NE(cols[0][0], "-");
+        // The report names the building by rows 6 and 5 of its old state.
+        EXPECT_EQ(
+            kal::json::dumps(dc::pobierz_metadane_wzde_budynku()),
+            kal::json::dumps(Value::map({{"typ", kind},
+                                         {"identyfikator_budynku", "B_OLD"},
+                                         {"dzialki_budynku", Value::list({"061304_5.0012.7"})}})));
     }
 }
 

@@ -283,26 +283,76 @@ TEST_F(Cover, ContentsListTheCatalogueOfTheOperatInItsSavedOrder) {
 
     // The saved order of the assembled operat first, then the others as
     // saved; the operat itself and another project's documents are no row;
-    // a name keeps its braces.
+    // each row the kind's title and its subject, whatever name the document
+    // is stored under; a title or subject keeps its braces.
     const std::int64_t okladka = add_document(database, id, "okladka", "Okładka");
-    add_document(database, id, "wzde_punkt", "Mój wykaz {NR_ID_ZGLOSZENIA}");
-    const std::int64_t pismo = add_document(database, id, "zewnetrzny", "Pismo");
+    add_document(database, id, "wzde_punkt", "Mój wykaz {NR_ID_ZGLOSZENIA}",
+                 R"({"dzialka_id": 7, "dzialka_numer": "812"})");
+    const std::int64_t pismo = add_document(database, id, "zewnetrzny", "Pismo",
+                                            R"({"oryginalny_plik": "/dane/pismo-starosty.pdf"})");
     add_document(database, id, "operat_pdf", "Operat",
                  "{\"kolejnosc_operatu\": [{\"dokument_id\": " + std::to_string(pismo) +
                      ", \"kolejnosc\": 0}, {\"dokument_id\": " + std::to_string(okladka) +
                      ", \"kolejnosc\": 1}]}");
-    add_document(database, id, "spis", "Spis treści");
+    add_document(database, id, "wzde_budynek",
+                 "Wykaz zmian danych ewidencyjnych budynku (budynek nr 3 stanu nowego)",
+                 R"({"typ": "nowy", "identyfikator_budynku": "061304_5.0012.1057/1.1_BUD"})");
+    add_document(database, id, "wzde_budynek",
+                 "Wykaz zmian danych ewidencyjnych budynku z rysunku (budynek 12)",
+                 R"({"identyfikator_budynku": "061304_5.0012.{B}"})");
+    add_document(database, id, "wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku",
+                 R"({"typ": "usuniety", "wzde_stan": "nieujawniony",
+                     "identyfikator_budynku": "061304_5.0012.0"})");
+    add_document(database, id, "wykaz_gruntowy", "Wykaz zmian gruntowych 1.xlsx",
+                 R"({"grupa": "dzialka 809/2"})");
+    add_document(database, id, "wykaz_gruntowy", "Wykaz zmian gruntowych 2.xlsx",
+                 R"({"grupa": ""})");
+    add_document(database, id, "wykaz_gruntowy", "Skoroszyt 3.xlsx");
+    add_document(database, id, "wzde_dzialka",
+                 "Wykaz zmian danych ewidencyjnych podziału działki z rysunku (podział działki 7)",
+                 R"({"dzialka_numer": "102"})");
+    add_document(database, id, "wzde_dzialka", "Wykaz zmian danych ewidencyjnych działek",
+                 R"({"dzialki_id": [1, 2]})");
+    add_document(database, id, "mapa_porownania", "Mapa porównania z terenem");
+    add_document(database, id, "zewnetrzny", "Notatka");
     add_document(database, project(), "okladka", "Okładka innego projektu");
+    const std::vector<std::vector<std::string>> rows = {
+        header[0],
+        {"1", "pismo-starosty.pdf", "s."},
+        {"2", "Okładka", "s."},
+        {"3", "Wykaz zmian danych ewidencyjnych punktów (działka 812)", "s."},
+        {"4", "Wykaz zmian danych ewidencyjnych budynku (budynek 061304_5.0012.1057/1.1_BUD)",
+         "s."},
+        {"5", "Wykaz zmian danych ewidencyjnych budynku z rysunku (budynek 061304_5.0012.{B})",
+         "s."},
+        {"6", "Wykaz zmian danych ewidencyjnych budynku", "s."},
+        {"7", "Wykaz zmian gruntowych (działka 809/2)", "s."},
+        {"8", "Wykaz zmian gruntowych (grupa ogólna)", "s."},
+        {"9", "Wykaz zmian gruntowych", "s."},
+        {"10", "Wykaz zmian danych ewidencyjnych podziału działki z rysunku (podział działki 102)",
+         "s."},
+        {"11", "Wykaz zmian danych ewidencyjnych działek", "s."},
+        {"12", "Mapa porównania z terenem", "s."},
+        {"13", "Notatka", "s."},
+    };
+    // The contents count themselves: last while the catalogue lacks them,
+    // then at their place in it.
+    {
+        kal::console::ConsoleCapture console;
+        const auto doc = docx::Document::open(dc::generuj_spis_tresci(Value(id)), "spis.docx");
+        std::vector<std::vector<std::string>> expected = rows;
+        expected.push_back({"14", "Spis treści", "s."});
+        EXPECT_EQ(table_texts(doc), expected);
+        EXPECT_EQ(console.text(), "");
+    }
+    add_document(database, id, "spis", "Mój spis");
+    add_document(database, id, "sprawozdanie", "Sprawozdanie techniczne");
     kal::console::ConsoleCapture console;
     const auto doc = docx::Document::open(dc::generuj_spis_tresci(Value(id)), "spis.docx");
-    EXPECT_EQ(
-        table_texts(doc),
-        (std::vector<std::vector<std::string>>{
-            header[0],
-            {"1", "Pismo (zewnetrzny)", "s."},
-            {"2", "Okładka", "s."},
-            {"3", "Mój wykaz {NR_ID_ZGLOSZENIA} (Wykaz zmian danych ewidencyjnych punktów)", "s."},
-            {"4", "Spis treści", "s."}}));
+    std::vector<std::vector<std::string>> expected = rows;
+    expected.push_back({"14", "Spis treści", "s."});
+    expected.push_back({"15", "Sprawozdanie techniczne", "s."});
+    EXPECT_EQ(table_texts(doc), expected);
     EXPECT_EQ(console.text(), "");
     // Each row the template's first: its number centred and bold.
     for (const docx::Row& row : doc.tables().at(0).rows()) {

@@ -277,17 +277,37 @@ TEST_F(TechnicalReport, ControlSentenceByMeasurementKind) {
     const std::string h_warning_tail = " bez wysokości H - w zdaniu o pomiarze kontrolnym "
                                        "pominięto dh; potwierdź H z opisu topograficznego.";
     const std::string no_number = "Pomiar kontrolny na punkcie osnowy: brak numeru punktu osnowy.";
+    const auto kind_warning = [](const std::string& kind) {
+        return "typ_pomiaru \u201e" + kind +
+               "\u201d to nie ogolne ani osnowa: użyto zdania o pomiarze kontrolnym szczegółu";
+    };
     const std::vector<Case> cases = {
         {"general",
          Value::map({{"typ_pomiaru", Value("ogolne")}}),
          std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO),
          {},
          {}},
+        {"detail",
+         Value::map({{"typ_pomiaru", Value("szczegol")}}),
+         "Zdanie szczegółu.",
+         {},
+         {"ostrzeżenie szczegółu"}},
+        // Any other kind takes the detail's sentence, and says so first.
         {"capital letter is no general kind",
          Value::map({{"typ_pomiaru", Value("Ogolne")}}),
          "Zdanie szczegółu.",
          {},
-         {"ostrzeżenie szczegółu"}},
+         {kind_warning("Ogolne"), "ostrzeżenie szczegółu"}},
+        {"another kind of survey",
+         Value::map({{"typ_pomiaru", Value("GNSS RTN")}}),
+         "Zdanie szczegółu.",
+         {},
+         {kind_warning("GNSS RTN"), "ostrzeżenie szczegółu"}},
+        {"a value that is no text",
+         Value::map({{"typ_pomiaru", Value(std::int64_t{3})}}),
+         "Zdanie szczegółu.",
+         {},
+         {kind_warning("3"), "ostrzeżenie szczegółu"}},
         {"control point, H key missing",
          Value::map({{"typ_pomiaru", Value("osnowa")}, {"nr_punktu_osnowy", Value(" 5 ")}}),
          "Zdanie osnowy.",
