@@ -6,7 +6,15 @@
 // user's), read back, and the folder removed.  The folder is locked while
 // the call writes in it; a folder of this writer whose lock is free was left
 // by a run killed midway, and the next call removes it.
+//
+// libxlsxwriter writes each part of the package (its XML) into a scratch
+// file with stdio and never looks at the stream's error: a part that met a
+// failing device or a full disk goes into the package cut short, with a CRC
+// of what it holds.  So the finished package is read back before it is
+// handed on: the parts written, each one read whole (its CRC checked) and
+// parsed; a package that fails is a failed write.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +36,11 @@
 #include "common/sys/fs.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "common/xml/xml.hpp"
+#include "common/zip/zip.hpp"
 #include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -298,6 +309,28 @@ struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
 
+/// The cells `plan` writes, by reference ("C7"), each with its text (""
+/// for a blank one): its cells, then each merged range, its first cell with
+/// the range's text and the rest blank.
+std::map<std::string, std::string> planned_cells(const SheetPlan& plan) {
+    const auto ref = [](int row, int col) {
+        return std::string(1, static_cast<char>('A' + col)) + std::to_string(row);
+    };
+    std::map<std::string, std::string> cells;
+    for (const auto& [at, cell] : plan.cells) {
+        cells[ref(at.first, at.second)] = cell.text;
+    }
+    for (const Merge& merge : plan.merges) {
+        for (int row = merge.first_row; row <= merge.last_row; ++row) {
+            for (int col = merge.first_col; col <= merge.last_col; ++col) {
+                cells[ref(row, col)] =
+                    row == merge.first_row && col == merge.first_col ? merge.text : "";
+            }
+        }
+    }
+    return cells;
+}
+
 /// The bytes of the workbook of `plan`, written into `folder` as `name` and
 /// removed from there once read.
 std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& folder,
@@ -355,6 +388,7 @@ std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& f
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     check(closed, "zapis pliku", os_error);
+    check_workbook_package(bytes, planned_cells(plan), os_error);
     return bytes;
 }
 
@@ -386,6 +420,108 @@ void remove_abandoned_scratch(const std::filesystem::path& tmp) noexcept {
 }
 
 } // namespace
+
+const std::vector<std::string>& workbook_package_parts() {
+    static const std::vector<std::string> parts = {
+        "[Content_Types].xml",      "_rels/.rels",         "docProps/app.xml",
+        "docProps/core.xml",        "xl/workbook.xml",     "xl/_rels/workbook.xml.rels",
+        "xl/worksheets/sheet1.xml", "xl/theme/theme1.xml", "xl/styles.xml",
+        "xl/sharedStrings.xml",
+    };
+    return parts;
+}
+
+std::map<std::string, std::string> workbook_cells(const kal::zip::Archive& package) {
+    const auto parsed = [&](const char* part) {
+        return kal::xml::parse(package.read(part), kal::host::guarded_markup::safe_xml_parser(),
+                               part);
+    };
+    std::vector<std::string> strings;
+    if (package.contains("xl/sharedStrings.xml")) {
+        for (const kal::xml::Element& item :
+             parsed("xl/sharedStrings.xml").root().element_children()) {
+            if (item.local_name_view() == "si") {
+                strings.push_back(item.full_text());
+            }
+        }
+    }
+    std::map<std::string, std::string> cells;
+    for (const kal::xml::Element& cell :
+         parsed("xl/worksheets/sheet1.xml").root().iter_descendants()) {
+        if (cell.local_name_view() != "c") {
+            continue;
+        }
+        std::string text;
+        if (cell.get("t") == std::optional<std::string>("s")) {
+            std::string index;
+            for (const kal::xml::Element& value : cell.element_children()) {
+                if (value.local_name_view() == "v") {
+                    index = value.text_or_empty();
+                }
+            }
+            const std::size_t at = index.find_first_not_of("0123456789") == std::string::npos &&
+                                           !index.empty() && index.size() < 10
+                                       ? std::stoul(index)
+                                       : strings.size();
+            if (at >= strings.size()) {
+                throw ValueError("Komórka arkusza odsyła do tekstu „" + index +
+                                 "”, którego skoroszyt nie ma");
+            }
+            text = strings[at];
+        }
+        cells[cell.get("r").value_or("")] = text;
+    }
+    return cells;
+}
+
+void check_workbook_package(const std::string& bytes,
+                            const std::map<std::string, std::string>& cells, int os_error) {
+    const std::string failed = "Nie zapisano skoroszytu wykazu zmian gruntowych: ";
+    // libxlsxwriter reports no error of its scratch files; the errno a
+    // failed write left is the cause when nothing after it replaced it.
+    const bool write_error = os_error == EIO || os_error == ENOSPC || os_error == EDQUOT ||
+                             os_error == EFBIG || os_error == EROFS;
+    const std::string cause =
+        " (zapis plików tymczasowych biblioteki libxlsxwriter nie powiódł się" +
+        (write_error ? ": " + kal::fs::os_error_reason(os_error) : std::string()) + ")";
+    std::optional<kal::zip::Archive> package;
+    try {
+        package.emplace(kal::zip::Archive::from_bytes(bytes, "skoroszytu"));
+    } catch (const kal::Error& error) {
+        throw OsError(failed + "zapisany plik nie jest poprawnym archiwum ZIP" + cause + " (" +
+                      error.what() + ")");
+    }
+    const std::vector<std::string> names = package->names();
+    for (const std::string& part : workbook_package_parts()) {
+        if (!package->contains(part)) {
+            throw OsError(failed + "w zapisanym pliku brak części „" + part + "”" + cause);
+        }
+    }
+    for (const std::string& part : names) {
+        if (std::find(workbook_package_parts().begin(), workbook_package_parts().end(), part) ==
+            workbook_package_parts().end()) {
+            throw OsError(failed + "zapisany plik ma nieoczekiwaną część „" + part + "”" + cause);
+        }
+        try {
+            kal::xml::parse(package->read(part), kal::host::guarded_markup::safe_xml_parser(),
+                            part);
+        } catch (const kal::Error& error) {
+            throw OsError(failed + "część „" + part + "” zapisanego pliku jest uszkodzona" + cause +
+                          " (" + error.what() + ")");
+        }
+    }
+    std::map<std::string, std::string> written;
+    try {
+        written = workbook_cells(*package);
+    } catch (const kal::Error& error) {
+        throw OsError(failed + "arkusz zapisanego pliku jest uszkodzony" + cause + " (" +
+                      error.what() + ")");
+    }
+    if (written != cells) {
+        throw OsError(failed + "komórki arkusza w zapisanym pliku różnią się od zapisywanych" +
+                      cause);
+    }
+}
 
 std::string fmt_pow_4(const Value& val) {
     if (val.is_none() || (val.is_str() && val.as_str().empty())) {

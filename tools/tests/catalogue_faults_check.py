@@ -1303,15 +1303,7 @@ def command_form_sequence(fixture, name, args, marks):
 
 # Writing forms with a fault the sweep found and that is not mended yet: a
 # share leaves them out, saying so; KAL_FAULT_FORM still runs one of them.
-# A write error (EIO) of a workbook part (its XML) into libxlsxwriter's
-# temporary file (in the run's ".kal_wykaz_*" folder) goes unseen: the run
-# exits 0 with a workbook other than a run without a fault writes (write#179).
-WORKBOOK_PART_UNSEEN = ("blad zapisu czesci skoroszytu do pliku tymczasowego libxlsxwriter przechodzi "
-                        "niezauwazony: kod 0, skoroszyt inny niz bez bledu")
-OPEN_FAULTS = {
-    "document wykaz-gruntowy --out-dir": WORKBOOK_PART_UNSEEN,
-    "document wykaz-gruntowy --save": WORKBOOK_PART_UNSEEN,
-}
+OPEN_FAULTS = {}
 
 
 def commands_sequence(share):

@@ -7,10 +7,12 @@
 #error "for kal_dossier_core and its tests only (docs/layout.md)"
 #endif
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/value/value.hpp"
+#include "common/zip/zip.hpp"
 #include "dossier_core/change_lists/land_change_list.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "host/database/database.hpp"
@@ -46,5 +48,23 @@ std::vector<LandChangeGroup> land_change_groups(kal::host::database::DbSession& 
 /// One workbook per group, in order (the second half).  Writer failures
 /// raise OsError with a Polish sentence.
 std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChangeGroup>& grupy);
+
+/// The parts of a workbook of the list, as libxlsxwriter names them.
+const std::vector<std::string>& workbook_package_parts();
+
+/// The cells of the sheet of a workbook package, by reference ("C7"), each
+/// with its text ("" for a blank cell).  Throws as kal::xml::parse() and
+/// kal::zip::Archive::read() do.
+std::map<std::string, std::string> workbook_cells(const kal::zip::Archive& package);
+
+/// Checks the bytes of a written workbook: a zip package of exactly the
+/// parts of workbook_package_parts(), each one read whole (its CRC checked)
+/// and well-formed XML through the hardened parser, whose sheet holds
+/// exactly `cells` (as workbook_cells() gives them).  Throws OsError with a
+/// Polish sentence naming the failing part and the cause otherwise: the
+/// system's reason for `os_error` (the errno the write left) where it is an
+/// error of a write (EIO, ENOSPC, EDQUOT, EFBIG, EROFS).
+void check_workbook_package(const std::string& bytes,
+                            const std::map<std::string, std::string>& cells, int os_error = 0);
 
 } // namespace kal::dossier_core::detail

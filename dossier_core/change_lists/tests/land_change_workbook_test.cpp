@@ -279,4 +279,101 @@ TEST_F(land_change_workbook, a_temporary_folder_that_cannot_be_made_ends_the_cal
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A part of a workbook that lost a block in libxlsxwriter's scratch file
+// goes unseen by the library; the writer checks the finished package.
+
+/// The bytes of the first workbook the writer gives for two_groups().
+std::string written_workbook() {
+    kal::console::ConsoleCapture quiet;
+    return dc::detail::land_change_workbooks(two_groups()).at(0).second;
+}
+
+/// The package `bytes` with every part but `left_out` as `change` leaves it.
+template <typename Change>
+std::string repacked(const std::string& bytes, const std::string& left_out, Change change) {
+    const kal::zip::Archive source = kal::zip::Archive::from_bytes(bytes);
+    kal::zip::Archive out;
+    for (const std::string& part : source.names()) {
+        if (part != left_out) {
+            out.put(part, change(part, source.read(part)));
+        }
+    }
+    return out.save();
+}
+
+/// The check's message for `bytes` against the cells of `good`; "" when it passes.
+std::string failure_of(const std::string& bytes, const std::string& good) {
+    try {
+        dc::detail::check_workbook_package(
+            bytes, dc::detail::workbook_cells(kal::zip::Archive::from_bytes(good)));
+    } catch (const kal::OsError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST_F(land_change_workbook, a_written_workbook_has_exactly_its_parts_and_cells) {
+    const std::string bytes = written_workbook();
+    const kal::zip::Archive package = kal::zip::Archive::from_bytes(bytes);
+    std::vector<std::string> names = package.names();
+    std::vector<std::string> parts = dc::detail::workbook_package_parts();
+    std::sort(names.begin(), names.end());
+    std::sort(parts.begin(), parts.end());
+    EXPECT_EQ(names, parts);
+    const auto cells = dc::detail::workbook_cells(package);
+    EXPECT_EQ(cells.at("C6"), "10\na.b.10");
+    EXPECT_EQ(cells.at("G6"), "10/1\na.b.10/1");
+    EXPECT_EQ(failure_of(bytes, bytes), "");
+}
+
+TEST_F(land_change_workbook, every_block_a_part_loses_and_every_part_missing_is_a_failed_write) {
+    // stdio writes a scratch file a buffer of 4096 bytes at a time: a write
+    // error loses one such block (a part smaller than that, whole).
+    constexpr std::size_t kBlock = 4096;
+    const std::string bytes = written_workbook();
+    for (const std::string& part : dc::detail::workbook_package_parts()) {
+        SCOPED_TRACE(part);
+        const std::size_t size = kal::zip::Archive::from_bytes(bytes).read(part).size();
+        for (std::size_t block = 0; block * kBlock < size; ++block) {
+            SCOPED_TRACE(block);
+            const std::string lost = failure_of(
+                repacked(bytes, "",
+                         [&](const std::string& name, std::string text) {
+                             return name == part ? text.erase(block * kBlock, kBlock) : text;
+                         }),
+                bytes);
+            EXPECT_NE(lost.find("Nie zapisano skoroszytu wykazu zmian gruntowych"),
+                      std::string::npos)
+                << lost;
+            EXPECT_NE(lost.find("libxlsxwriter"), std::string::npos) << lost;
+        }
+        const std::string missing = failure_of(
+            repacked(bytes, part, [](const std::string&, const std::string& text) { return text; }),
+            bytes);
+        EXPECT_NE(missing.find("brak części „" + part + "”"), std::string::npos) << missing;
+    }
+}
+
+TEST_F(land_change_workbook, a_changed_cell_an_unknown_part_or_a_cut_package_is_a_failed_write) {
+    const std::string bytes = written_workbook();
+    const std::string changed =
+        failure_of(repacked(bytes, "",
+                            [](const std::string& name, std::string text) {
+                                const std::size_t at = text.find("10/1");
+                                return name == "xl/sharedStrings.xml" && at != std::string::npos
+                                           ? text.replace(at, 4, "10/2")
+                                           : text;
+                            }),
+                   bytes);
+    EXPECT_NE(changed.find("komórki arkusza"), std::string::npos) << changed;
+    kal::zip::Archive extra = kal::zip::Archive::from_bytes(bytes);
+    extra.put("xl/worksheets/sheet2.xml", "<worksheet/>");
+    EXPECT_NE(
+        failure_of(extra.save(), bytes).find("nieoczekiwaną część „xl/worksheets/sheet2.xml”"),
+        std::string::npos);
+    EXPECT_NE(failure_of(bytes.substr(0, bytes.size() - 1), bytes)
+                  .find("nie jest poprawnym archiwum ZIP"),
+              std::string::npos);
+}
+
 } // namespace
