@@ -115,8 +115,17 @@ for args, message in (
         # The host's own options once each, as a command's are.
         (["--threads", "2", "--threads", "3", "read", os.path.join(DEMO, "zasob.gml")],
          "kalviron: opcja --threads podana dwa razy (podaj ją raz)\n"),
-        (["--threads=2", "read", os.path.join(DEMO, "zasob.gml"), "--threads", "3"],
-         "kalviron: opcja --threads podana dwa razy (podaj ją raz)\n"),
+        # "--name=value" is no spelling of an option, the host's or a command's.
+        (["--threads=2", "read", os.path.join(DEMO, "zasob.gml")],
+         "kalviron: zapis --threads=2 nie jest przyjmowany; podaj --threads 2\n"),
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--out=a.json"],
+         "kalviron entities: zapis --out=a.json nie jest przyjmowany; podaj --out a.json\n"),
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--out=a.json", "--out", "b.json"],
+         "kalviron entities: zapis --out=a.json nie jest przyjmowany; podaj --out a.json\n"),
+        (["document", "okladka", "--project", bare, "--out=a.docx"],
+         "zapis --out=a.docx nie jest przyjmowany; podaj --out a.docx\n"),
+        # --threads is the host's, before the command; after it, it is the command's argument.
+        (["read", os.path.join(DEMO, "zasob.gml"), "--threads", "2"], "--threads"),
         (["-q", "-q", "read", os.path.join(DEMO, "zasob.gml")], "kalviron: opcja -q podana dwa razy (podaj ją raz)\n"),
         (["-q", "--quiet", "read", os.path.join(DEMO, "zasob.gml")],
          "kalviron: opcja --quiet podana dwa razy (podaj ją raz)\n"),
@@ -164,8 +173,12 @@ for args, message in (
     check(" ".join(args[:2]) + ": odmowa", message in proc.stderr, True)
     check(" ".join(args[:2]) + ": nic nie zapisano", sorted(n for n in os.listdir(WORK) if n.endswith(".docx")
                                                             or n == "ujemne.sqlite"), [])
-# --threads once, after the command: taken.
-run("read", os.path.join(DEMO, "zasob.gml"), "--threads", "2")
+# --threads above the cores: the cores, with a note (under -q too).
+for flags in ([], ["-q"]):
+    proc = run(*flags, "--threads", "999999", "read", os.path.join(DEMO, "zasob.gml"))
+    check("%s --threads 999999: uwaga" % flags,
+          re.search(r"(^|\n)kalviron: --threads 999999: użyto [0-9]+ \(liczba rdzeni\)\n", proc.stderr) is not None,
+          True)
 run("project", "init", os.path.join(WORK, "zero.sqlite"), "--gml", os.path.join(DEMO, "zasob.gml"), "--stan-nowy",
     os.path.join(DEMO, "zasob-nowy.gml"), "--mapping", "auto", "--min-overlap", "0", "--set", "nazwa_pracy=a",
     "--set", "numer_zgloszenia=b")
