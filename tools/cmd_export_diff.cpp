@@ -187,6 +187,10 @@ int run_export_diff(const std::vector<std::string>& args) {
     if (!parsed) {
         return 2;
     }
+    // Without the schema check the setting is not read.
+    if (parsed->check_schema && refuse_stale_schema_setting(kCommand, parsed->xsd_dir)) {
+        return 1;
+    }
     auto entities = read_entity_file(kCommand, parsed->entities);
     if (!entities) {
         // A file that is not there or not in the entity form: the input

@@ -322,6 +322,9 @@ int run_validate(const std::vector<std::string>& args) {
     if (!parsed) {
         return 2;
     }
+    if (parsed->run_xsd && refuse_stale_schema_setting("validate", parsed->xsd_dir)) {
+        return 1;
+    }
     for (const auto& note :
          kal::fs::interrupted_publication_notes(kal::fs::Path(parsed->file).parent_path())) {
         std::cerr << "kalviron validate: " << note << "\n";

@@ -231,6 +231,36 @@ proc = run("read", os.path.join(DEMO, "zasob.gml"))
 check("read: program", [line for line in proc.stdout.splitlines() if line.startswith("Program: ")],
       ["Program: nieznany "])
 
+# A KALVIRON_XSD_DIR whose folder holds no schemas is refused naming the
+# setting and the folder (exit 1), never told as a schema file nobody named;
+# without the schema check it is not read.
+stale = os.path.join(WORK, "brak-schematow")
+for setting, args, code in ((stale, ["validate", os.path.join(DEMO, "zasob.gml")], 1),
+                            (stale, ["export-full", os.path.join(DEMO, "zasob.gml"), os.path.join(WORK, "eksport"),
+                                     "demo"], 1),
+                            (stale, ["validate", os.path.join(DEMO, "zasob.gml"), "--no-xsd"], 0)):
+    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK,
+                          env=dict(os.environ, KALVIRON_XSD_DIR=setting))
+    what = "KALVIRON_XSD_DIR nieaktualne: %s" % " ".join(args[:1] + args[2:])
+    if code == 1:
+        check(what + ": kod", proc.returncode, 1)
+        check(what + ": odmowa", "kalviron %s: ustawienie KALVIRON_XSD_DIR wskazuje folder %s, w którym nie ma "
+              "schematów rejestrów" % (args[0], stale) in proc.stderr, True)
+        check(what + ": bez ścieżki xsd/", "xsd/EGIB" in proc.stderr, False)
+    else:
+        check(what + ": bez odmowy", "KALVIRON_XSD_DIR" in proc.stderr, False)
+check("eksport nie powstał", os.path.exists(os.path.join(WORK, "eksport")), False)
+# A folder "szablony" here without control templates is not taken for them.
+os.makedirs(os.path.join(WORK, "szablony"), exist_ok=True)
+with open(os.path.join(WORK, "szablony", "okladka.docx"), "w") as handle:
+    handle.write("x")
+plain = subprocess.run([KALVIRON, "validate", os.path.join(DEMO, "zasob.gml"), "--no-xsd"], capture_output=True,
+                       text=True, cwd=SOURCE)
+shadowed = subprocess.run([KALVIRON, "validate", os.path.join(DEMO, "zasob.gml"), "--no-xsd"], capture_output=True,
+                          text=True, cwd=WORK)
+check("szablony bez szablonów kontroli: wynik jak bez nich", (shadowed.returncode, shadowed.stdout),
+      (plain.returncode, plain.stdout))
+
 if failures:
     raise SystemExit("\n".join(failures))
 print("host_messages_check: ok")
