@@ -89,7 +89,6 @@ const OptionTable kOptions{
              {.name = "--base",
               .placeholder = "BASE.gml",
               .description = "plik GML bazowy kontroli topologii (z --comprehensive)",
-              .may_be_empty = true,
               .usage = "[--base BASE.gml]]",
               .missing = "po --base podaj wartość"},
              {.name = "--json", .kind = OptionKind::flag},

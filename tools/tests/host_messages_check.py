@@ -133,6 +133,12 @@ for args, message in (
         (["entities", os.path.join(DEMO, "zasob.gml"), "--out", ""],
          "kalviron entities: po --out podaj ścieżkę pliku\n"),
         (["audit", os.path.join(DEMO, "zasob.gml"), "--base", ""], "kalviron audit: po --base podaj plik bazowy\n"),
+        (["validate", os.path.join(DEMO, "zasob.gml"), "--base", ""], "kalviron validate: po --base podaj wartość\n"),
+        (["validate", os.path.join(DEMO, "zasob.gml"), "--comprehensive", "--base", ""],
+         "kalviron validate: po --base podaj wartość\n"),
+        # A scale is a whole number from 1, refused by the option.
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--scale", "0"],
+         "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: 0\n"),
         (["export-full", os.path.join(DEMO, "zasob.gml"), "wynik", "a", "--xsd-dir", ""],
          "kalviron export-full: po --xsd-dir podaj wartość\n"),
         (["geometry", "encje.json", "--extent", ""], "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n"),
