@@ -292,7 +292,7 @@ INPUTS = {
         mapping, lambda path: ["document", "wykaz-egib", "--project", db, "--mapping", path], "--out"),
     ("document wzde-punkty-multi", "--mapping"): (
         mapping, lambda path: ["document", "wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--division",
-                               "--mapping", path], "--out-dir"),
+                               "--mimo-brakow", "--mapping", path], "--out-dir"),
     ("point-mapping", "--previous"): (
         mapping, lambda path: ["point-mapping", "--project", db, "--dzialki", "1,2", "--division", "--pairs",
                                no_pairs, "--previous", path], "--out"),

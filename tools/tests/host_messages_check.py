@@ -136,6 +136,13 @@ for args, message in (
         (["validate", os.path.join(DEMO, "zasob.gml"), "--base", ""], "kalviron validate: po --base podaj wartość\n"),
         (["validate", os.path.join(DEMO, "zasob.gml"), "--comprehensive", "--base", ""],
          "kalviron validate: po --base podaj wartość\n"),
+        # An option a form does not take is refused in that form.
+        (["export-diff", "a.json", "b.gml", "wynik", "demo", "--no-xsd", "--xsd-dir", "/nonexistent"],
+         "kalviron export-diff: --no-xsd wyłącza sprawdzenie schematem, więc nie przyjmuje --xsd-dir\n"),
+        (["document", "sprawozdanie", "--project", bare, "--check-map", "--out", "x.docx"],
+         "--check-map nie tworzy dokumentu (--out)"),
+        (["document", "sprawozdanie", "--project", bare, "--check-map", "--json"],
+         "--check-map nie tworzy dokumentu (--json)"),
         # A scale is a whole number from 1, refused by the option.
         (["entities", os.path.join(DEMO, "zasob.gml"), "--scale", "0"],
          "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: 0\n"),
