@@ -185,7 +185,7 @@ int run_wykaz(const std::vector<std::string>& args) {
         }
         console::flush();
         if (parsed.out_dir.empty()) {
-            for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
+            for (std::size_t n = 0; n < wyniki.size(); ++n) {
                 std::cerr << kName << ": " << saved_workbook_name(nazwa, n + 1) << ": "
                           << group_label(wyniki[n].first) << "\n";
             }
@@ -206,9 +206,9 @@ int run_wykaz(const std::vector<std::string>& args) {
     if (!write_output_files("document", files)) {
         return 1;
     }
-    // The result: the files, each as it opens from here; their groups beside.
+    // The result: the files, each as it opens from here; their groups beside, under -q too.
     console::flush();
-    for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
+    for (std::size_t n = 0; n < wyniki.size(); ++n) {
         std::cerr << kName << ": " << files[n].first << ": " << group_label(wyniki[n].first)
                   << "\n";
     }

@@ -131,37 +131,48 @@ std::optional<std::size_t> parse_thread_count(const std::string& text) {
 /// command's are: each once.
 constexpr const char* kHostOptions = "[--threads N] [--quiet|-q]";
 
-/// Takes "--threads N" (or "--threads=N") out of the arguments, wherever it
-/// stands, and sets the count; each one taken is added to `taken`.  False,
-/// after the complaint, on a bad value.
+/// Takes "--threads N" from before the command (among the host's options,
+/// beside "-q"/"--quiet") out of the arguments and sets the count; each one
+/// taken is added to `taken`.  After the command it is the command's
+/// argument, as any other.  A count above the machine's cores is taken as
+/// the cores, with a note.  False, after the complaint, on a bad value or
+/// on "--threads=N".
 bool take_thread_option(std::vector<std::string>& args, std::vector<std::string>& taken) {
     std::size_t count = 1;
     std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string> value;
-        if (args[i] == "--threads" || args[i].rfind("--threads=", 0) == 0) {
-            taken.push_back(args[i]);
-        }
-        if (args[i] == "--threads") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron: po --threads podaj liczbę wątków (od 1)\n";
-                return false;
-            }
-            value = args[++i];
-        } else if (args[i].rfind("--threads=", 0) == 0) {
-            value = args[i].substr(std::string("--threads=").size());
-        } else {
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "-q" || args[i] == "--quiet") {
             rest.push_back(args[i]);
             continue;
         }
-        const auto parsed = parse_thread_count(*value);
+        if (args[i].rfind("--threads=", 0) == 0) {
+            std::cerr << "kalviron: " << *equals_form_problem(args[i]) << "\n";
+            return false;
+        }
+        if (args[i] != "--threads") {
+            break;
+        }
+        taken.push_back(args[i]);
+        if (i + 1 >= args.size()) {
+            std::cerr << "kalviron: po --threads podaj liczbę wątków (od 1)\n";
+            return false;
+        }
+        const std::string& value = args[++i];
+        const auto parsed = parse_thread_count(value);
         if (!parsed) {
-            std::cerr << "kalviron: niepoprawna liczba wątków '" << *value
+            std::cerr << "kalviron: niepoprawna liczba wątków '" << value
                       << "' (podaj liczbę całkowitą od 1)\n";
             return false;
         }
         count = *parsed;
+        if (count > threads::hardware_threads()) {
+            count = threads::hardware_threads();
+            console::err_line("kalviron: --threads " + value + ": użyto " + std::to_string(count) +
+                              " (liczba rdzeni)");
+        }
     }
+    rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     args = std::move(rest);
     set_worker_threads(count);
     // The writer's setting is the module's own.
