@@ -178,7 +178,12 @@ int run_wykaz(const std::vector<std::string>& args) {
             workbooks.push_back({Value(kind->first), Value(saved_workbook_name(nazwa, n + 1)),
                                  wyniki[n].second, Value()});
         }
-        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks)) {
+        std::vector<std::string> outputs;
+        for (std::size_t n = 0; n < wyniki.size() && !parsed.out_dir.empty(); ++n) {
+            outputs.push_back(workbook_file(parsed.out_dir, n + 1));
+        }
+        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks,
+                                      outputs)) {
             return 1;
         }
         console::flush();
