@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <streambuf>
@@ -21,6 +22,7 @@
 #include "common/core/console.hpp"
 #include "common/core/error_kinds.hpp"
 #include "common/core/errors.hpp"
+#include "common/core/memory_error.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
@@ -289,55 +291,6 @@ std::uint32_t hex_value(char c) {
     return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
 }
 
-/// The value of the encoding pseudo-attribute of the XML declaration at the
-/// start of the bytes (after a byte order mark), lower-cased; "" without one.
-std::string declared_encoding(std::string_view bytes) {
-    bytes = text::skip_utf8_bom(bytes);
-    if (bytes.substr(0, 5) != "<?xml") {
-        return {};
-    }
-    const std::size_t end = bytes.find("?>");
-    const std::string_view declaration = bytes.substr(0, end);
-    std::size_t pos = declaration.find("encoding");
-    if (pos == std::string_view::npos) {
-        return {};
-    }
-    pos += 8;
-    const auto skip_blanks = [&declaration, &pos] {
-        while (pos < declaration.size() && (declaration[pos] == ' ' || declaration[pos] == '\t' ||
-                                            declaration[pos] == '\r' || declaration[pos] == '\n')) {
-            ++pos;
-        }
-    };
-    skip_blanks();
-    if (pos >= declaration.size() || declaration[pos] != '=') {
-        return {};
-    }
-    ++pos;
-    skip_blanks();
-    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) {
-        return {};
-    }
-    const char quote = declaration[pos++];
-    const std::size_t close = declaration.find(quote, pos);
-    if (close == std::string_view::npos) {
-        return {};
-    }
-    return text::ascii_lower(declaration.substr(pos, close - pos));
-}
-
-/// The file's bytes as text.  A file declared in Windows-1250 is read as the
-/// register GML reader reads it: as UTF-8 when its bytes are valid UTF-8,
-/// else as Windows-1250 (undefined bytes become U+FFFD).  Any other file is
-/// UTF-8 with the invalid sequences dropped.
-std::string decode_register_bytes(std::string_view bytes) {
-    const std::string encoding = declared_encoding(bytes);
-    if ((encoding == "windows-1250" || encoding == "cp1250") && !utf8::is_valid(bytes)) {
-        return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
-    }
-    return text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop);
-}
-
 /// Removes the control characters an XML document may not hold and the
 /// whole numeric references to them ("&#10;" or "&#x201E;" stay as they are)
 /// from text[0, size) in place, the kept bytes moved to the front; `kept` is
@@ -387,13 +340,13 @@ std::size_t remove_controls(char* text, std::size_t size, std::size_t& kept, boo
     return size;
 }
 
-/// The decoded text without the control characters an XML document may not
-/// hold and without the numeric references to them.  Valid UTF-8 (what a
-/// register file holds) is cleaned where it stands, so that the file's
-/// bytes are held once.
-std::string clean_register_text(std::string bytes) {
-    std::string text = utf8::is_valid(bytes) ? std::move(bytes) : decode_register_bytes(bytes);
-    bytes = std::string();
+/// The text of the bytes by the one decoding of register files
+/// (xml::decode_register_bytes: a mix of two encodings is refused), without
+/// the control characters an XML document may not hold and without the
+/// numeric references to them.  Valid UTF-8 (what a register file holds) is
+/// cleaned where it stands, so that the file's bytes are held once.
+std::string clean_register_text(std::string bytes, const std::string& path = {}) {
+    std::string text = xml::decode_register_bytes(std::move(bytes), path);
     std::size_t kept = 0;
     remove_controls(text.data(), text.size(), kept, true);
     text.resize(kept);
@@ -690,11 +643,10 @@ std::string syntax_failure_reason(const std::string& path, const XmlSyntaxError&
 /// byte that is not UTF-8.
 std::string whole_register_text(std::string bytes, const std::string& path) {
     try {
-        xml::refuse_mixed_encodings(bytes, path);
+        return clean_register_text(std::move(bytes), path);
     } catch (const XmlSyntaxError& failure) {
         throw XmlSyntaxError(syntax_failure_reason(path, failure), failure.line());
     }
-    return clean_register_text(std::move(bytes));
 }
 
 /// Refuses a register file whose prolog declares a document type, before
@@ -963,6 +915,11 @@ Value GMLParserEngine::parse(bool use_kontury) {
         read_status = std::string(kReadOk);
         read_error.clear();
         return parcel_data;
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out is no fault of the file: it ends the call.
+        throw MemoryError(out_of_memory_text(filepath));
+    } catch (const MemoryError&) {
+        throw MemoryError(out_of_memory_text(filepath));
     } catch (const std::exception& failure) {
         read_status = std::string(kReadFailed);
         read_error = failure.what();

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/core/errors.hpp"
+#include "common/core/memory_error.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/publication_set.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
@@ -370,6 +372,13 @@ int run_validate(const std::vector<std::string>& args) {
         const int status = result.total_errors() > 0 ? 1 : 0;
         keep_until_exit(std::move(result));
         return status;
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out is no fault of the file, nor of the command line.
+        std::cerr << "kalviron validate: " << kal::out_of_memory_text(parsed->file) << "\n";
+        return 1;
+    } catch (const kal::MemoryError& error) {
+        std::cerr << "kalviron validate: " << error.what() << "\n";
+        return 1;
     } catch (const kal::Error& error) {
         std::cerr << "kalviron validate: " << error.what() << "\n";
     } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <iomanip>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -339,6 +340,11 @@ int main(int argc, char** argv) {
         }
         std::cerr << "kalviron: nieznane polecenie '" << args[0] << "' (zobacz --help)\n";
         return 2;
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out is no fault of the input: told as such, exit 1.
+        kal::console::flush();
+        std::cerr << "kalviron: brak pamięci przy wykonaniu polecenia " << args[0] << "\n";
+        return 1;
     } catch (const kal::Error& error) {
         kal::console::flush();
         std::cerr << "kalviron: " << failure_text(error) << "\n";

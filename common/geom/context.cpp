@@ -1,7 +1,9 @@
 // The per-thread GEOS context and the translation of its failures.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -133,10 +135,24 @@ void CoordSeqDeleter::operator()(GEOSCoordSequence* sequence) const noexcept {
         [sequence](GEOSContextHandle_t handle) { GEOSCoordSeq_destroy_r(handle, sequence); });
 }
 
+void require_finite(double x, double y) {
+    if (std::isfinite(x) && std::isfinite(y)) {
+        return;
+    }
+    const auto shown = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", value);
+        return std::string(text);
+    };
+    throw GeometryError("Położenie (" + shown(x) + ", " + shown(y) +
+                        ") nie jest parą skończonych liczb: geometrii z nim nie zbudowano");
+}
+
 CoordSeqPtr make_sequence(const std::vector<Coord>& coords) {
     std::vector<double> flat;
     flat.reserve(coords.size() * 2);
     for (const Coord& coord : coords) {
+        require_finite(coord.x, coord.y);
         flat.push_back(coord.x);
         flat.push_back(coord.y);
     }

@@ -320,6 +320,7 @@ Geometry Geometry::clone() const { return clone_raw(raw()); }
 // --- constructors ------------------------------------------------------------
 
 Geometry point(double x, double y) {
+    detail::require_finite(x, y);
     GEOSContextHandle_t handle = begin_call();
     return adopt_checked(GEOSGeom_createPointFromXY_r(handle, x, y), "GEOSGeom_createPointFromXY");
 }

@@ -21,6 +21,7 @@
 #include <libxml/xmlerror.h>
 
 #include "common/core/errors.hpp"
+#include "common/core/memory_error.hpp"
 #include "common/xml/detail/internal.hpp"
 #include "common/xml/xml.hpp"
 
@@ -135,6 +136,8 @@ struct ParseState {
     std::vector<std::pair<const xmlNode*, long>> big_lines;
     /// ParserConfig::element_lines.
     bool element_lines = true;
+    /// The line of the first element deeper than detail::MAX_ELEMENT_DEPTH (0: none).
+    long too_deep_line = 0;
 };
 
 std::string without_line_breaks(const char* text) {
@@ -204,6 +207,25 @@ void record_global_error(void* state, xmlErrorPtr error) noexcept {
     }
 }
 
+/// Whether the element whose start tag is being read lies deeper than
+/// detail::MAX_ELEMENT_DEPTH; if so the parse is stopped and the refusal recorded.
+/// libxml2 pushes an element's name after its start-tag handler, so the
+/// names on its stack are the element's ancestors.
+bool stopped_too_deep(void* context) noexcept {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (parser->nameNr < detail::MAX_ELEMENT_DEPTH) {
+        return false;
+    }
+    if (parser->_private != nullptr) {
+        auto& state = *static_cast<ParseState*>(parser->_private);
+        if (state.too_deep_line == 0) {
+            state.too_deep_line = parser->input != nullptr ? parser->input->line : 1;
+        }
+    }
+    xmlStopParser(parser);
+    return true;
+}
+
 /// Builds the element as libxml2 does, then keeps the exact start-tag line
 /// where the node's own field saturates at 65535.
 void start_element_with_line(void* context, const xmlChar* local_name, const xmlChar* prefix,
@@ -211,6 +233,9 @@ void start_element_with_line(void* context, const xmlChar* local_name, const xml
                              int attribute_count, int defaulted_count,
                              const xmlChar** attributes) noexcept {
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (stopped_too_deep(context)) {
+        return;
+    }
     const xmlNode* before = parser->node;
     xmlSAX2StartElementNs(context, local_name, prefix, uri, namespace_count, namespaces,
                           attribute_count, defaulted_count, attributes);
@@ -360,6 +385,13 @@ std::string position_of(const std::string& file, long line, int column) {
 }
 
 [[noreturn]] void throw_syntax_error(const ParseState& state) {
+    if (state.too_deep_line > 0) {
+        throw XmlSyntaxError("Elementy dokumentu XML są zagnieżdżone głębiej niż " +
+                                 std::to_string(detail::MAX_ELEMENT_DEPTH) +
+                                 " poziomów, granica parsera (" +
+                                 position_of(state.url, state.too_deep_line, 0) + ")",
+                             state.too_deep_line);
+    }
     if (!state.first) {
         const std::string position = position_of(state.url, 0, 0);
         throw XmlSyntaxError("Nieprawidłowy dokument XML" +
@@ -387,9 +419,7 @@ std::string position_of(const std::string& file, long line, int column) {
                                      (position.empty() ? std::string() : " (" + position + ")"),
                                  error->line);
         }
-        const std::string file = state.url.empty() ? error->file : state.url;
-        throw RuntimeError("brak pamięci przy odczycie pliku" +
-                           (file.empty() ? std::string(" XML") : " " + file));
+        throw MemoryError(out_of_memory_text(state.url.empty() ? error->file : state.url));
     }
     bool generic = false;
     std::string message = sentence_of(*error, generic);
@@ -493,13 +523,18 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
         const GuardedParse guard;
         const detail::ErrorCapture capture(&state, record_global_error);
         // The same reading as a document in memory (xmlCtxtReadMemory), the
-        // bytes decoded as UTF-8 whatever a declaration names.
+        // bytes decoded as UTF-8 whatever a declaration names: libxml2 takes
+        // UTF-8 for no conversion at all, which a declaration would switch
+        // to its own encoding but for XML_PARSE_IGNORE_ENC.
         doc.reset(xmlCtxtReadIO(context.get(), read_source, nullptr, &source,
                                 url.empty() ? nullptr : url.c_str(), "UTF-8",
-                                parser_options(config)));
+                                parser_options(config) | XML_PARSE_IGNORE_ENC));
     }
     if (state.out_of_memory) {
-        throw std::bad_alloc();
+        throw MemoryError(out_of_memory_text(url));
+    }
+    if (state.too_deep_line > 0) {
+        throw_syntax_error(state);
     }
     if (source.beyond_counts) {
         throw ValueError(source.lines.refusal());
@@ -853,6 +888,9 @@ void outline_start_element(void* context, const xmlChar* local_name, const xmlCh
                            const xmlChar** /*namespaces*/, int /*attribute_count*/,
                            int /*defaulted_count*/, const xmlChar** /*attributes*/) noexcept {
     OutlineState& state = outline_state(context);
+    if (stopped_too_deep(context)) {
+        return;
+    }
     ++state.depth;
     if (state.depth == 1) {
         try {
@@ -934,7 +972,10 @@ void run_streamed(xmlParserCtxtPtr context, const ParserConfig& config, StreamHa
         std::rethrow_exception(*source_error);
     }
     if (state.out_of_memory) {
-        throw std::bad_alloc();
+        throw MemoryError(out_of_memory_text(url));
+    }
+    if (state.too_deep_line > 0) {
+        throw_syntax_error(state);
     }
     const bool broken = state.failed || context->wellFormed == 0;
     xmlNode* root = doc != nullptr && state.data ? xmlDocGetRootElement(doc) : nullptr;
@@ -1053,7 +1094,10 @@ DocumentOutline outline_document(std::string_view bytes, const ParserConfig& con
         std::rethrow_exception(source.error);
     }
     if (state.out_of_memory) {
-        throw std::bad_alloc();
+        throw MemoryError(out_of_memory_text(url));
+    }
+    if (state.too_deep_line > 0) {
+        throw_syntax_error(state);
     }
     const bool broken = state.failed || context->wellFormed == 0;
     if (state.outline.footer.empty() || context->charset != XML_CHAR_ENCODING_UTF8 || broken) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/decoding.hpp"
+#include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/xml/xml.hpp"
 
@@ -64,6 +67,47 @@ Prolog scan_prolog(std::string_view text, std::size_t& at) {
             return rest.starts_with("<!DOCTYPE") ? Prolog::document_type : Prolog::none;
         }
     }
+}
+
+/// utf8::is_valid() of a whole file, with the ASCII runs skipped a word at
+/// a time.  An ASCII byte is a character of its own and never part of a
+/// valid sequence, so the text is valid exactly when every run of the other
+/// bytes between them is.
+bool is_valid_utf8(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    while (pos < size) {
+        // Four words at a time, then the words of the last four.
+        while (pos + 4 * sizeof(std::uint64_t) <= size) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + pos, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+                break;
+            }
+            pos += sizeof words;
+        }
+        while (pos + sizeof(std::uint64_t) <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & kHighBits) != 0) {
+                break;
+            }
+            pos += sizeof word;
+        }
+        while (pos < size && static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+        }
+        std::size_t end = pos;
+        while (end < size && static_cast<unsigned char>(text[end]) >= 0x80) {
+            ++end;
+        }
+        if (end > pos && !utf8::is_valid(text.substr(pos, end - pos))) {
+            return false;
+        }
+        pos = end;
+    }
+    return true;
 }
 
 long line_at(std::string_view text, std::size_t at) {
@@ -143,6 +187,49 @@ void refuse_mixed_encodings(std::string_view bytes, const std::string& url) {
                              (url.empty() ? std::string() : "plik " + url + ", ") + "wiersz " +
                              std::to_string(line) + ", kolumna " + std::to_string(column) + ")",
                          line, column);
+}
+
+std::string declared_encoding(std::string_view bytes) {
+    bytes = text::skip_utf8_bom(bytes);
+    if (bytes.substr(0, 5) != "<?xml") {
+        return {};
+    }
+    const std::size_t end = bytes.find("?>");
+    const std::string_view declaration = bytes.substr(0, end);
+    std::size_t pos = declaration.find("encoding");
+    if (pos == std::string_view::npos) {
+        return {};
+    }
+    pos += 8;
+    const auto skip_blanks = [&declaration, &pos] {
+        while (pos < declaration.size() && (declaration[pos] == ' ' || declaration[pos] == '\t' ||
+                                            declaration[pos] == '\r' || declaration[pos] == '\n')) {
+            ++pos;
+        }
+    };
+    skip_blanks();
+    if (pos >= declaration.size() || declaration[pos] != '=') {
+        return {};
+    }
+    ++pos;
+    skip_blanks();
+    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) {
+        return {};
+    }
+    const char quote = declaration[pos++];
+    const std::size_t close = declaration.find(quote, pos);
+    if (close == std::string_view::npos) {
+        return {};
+    }
+    return text::ascii_lower(declaration.substr(pos, close - pos));
+}
+
+std::string decode_register_bytes(std::string bytes, const std::string& url) {
+    if (is_valid_utf8(bytes)) {
+        return bytes;
+    }
+    refuse_mixed_encodings(bytes, url);
+    return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
 }
 
 } // namespace kal::xml

@@ -34,4 +34,17 @@ std::optional<long> file_document_type_line(const std::string& path);
 /// bytes.
 void refuse_mixed_encodings(std::string_view bytes, const std::string& url = {});
 
+/// The value of the encoding pseudo-attribute of the XML declaration at the
+/// start of the bytes (after a byte order mark), lower-cased; "" without one.
+std::string declared_encoding(std::string_view bytes);
+
+/// The text of a register file's bytes, by the one rule every reader of
+/// register files decodes with: UTF-8 as it stands; else bytes of two
+/// encodings mixed are refused (refuse_mixed_encodings); else the whole of
+/// them is Windows-1250, each byte the code page does not define becoming
+/// U+FFFD.  No letter is ever dropped, and the encoding the XML declaration
+/// names is never consulted: the text is UTF-8, which parse() reads whatever
+/// the declaration says.
+std::string decode_register_bytes(std::string bytes, const std::string& url = {});
+
 } // namespace kal::xml

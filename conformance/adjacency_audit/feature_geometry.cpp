@@ -1,5 +1,6 @@
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -252,6 +253,17 @@ read_shapely_geom(const kal::xml::Element& obj_element,
         return nullptr;
     }
     const auto parts = sr::extract_polygon_coords(obj_element);
+    // A position that is not finite is refused by the geometry library's
+    // own rule before any part is built (a polygon refused is left out).
+    for (const auto& part : parts) {
+        for (const auto& ring : part) {
+            for (const auto& [x, y] : ring) {
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    (void)kal::geom::point(x, y);
+                }
+            }
+        }
+    }
     if (parts.empty()) {
         return loose_positions_geometry(obj_element);
     }
@@ -335,18 +347,36 @@ detail::GeometryMemoScope::GeometryMemoScope()
 
 detail::GeometryMemoScope::~GeometryMemoScope() { g_geometry_memo = m_previous; }
 
+namespace {
+
+/// read_shapely_geom, a refusal of the geometry library naming the feature.
+std::shared_ptr<const kal::geom::Geometry>
+read_named_geom(const kal::xml::Element& obj_element,
+                const std::map<std::string, std::string>& ns) {
+    try {
+        return read_shapely_geom(obj_element, ns);
+    } catch (const kal::GeometryError& refused) {
+        throw kal::GeometryError(
+            "Obiekt " +
+            obj_element.get("{http://www.opengis.net/gml/3.2}id").value_or(obj_element.tag()) +
+            ": " + refused.what());
+    }
+}
+
+} // namespace
+
 std::shared_ptr<const kal::geom::Geometry>
 extract_shapely_geom(const kal::xml::Element& obj_element,
                      const std::map<std::string, std::string>& ns) {
     // The reading never looks at `ns`: an element has one answer.
     if (g_geometry_memo == nullptr) {
-        return read_shapely_geom(obj_element, ns);
+        return read_named_geom(obj_element, ns);
     }
     if (const auto known = g_geometry_memo->read.find(obj_element);
         known != g_geometry_memo->read.end()) {
         return known->second.geometry;
     }
-    auto geometry = read_shapely_geom(obj_element, ns);
+    auto geometry = read_named_geom(obj_element, ns);
     g_geometry_memo->read.emplace(obj_element, detail::GeometryMemoScope::Memo::Read{geometry});
     return geometry;
 }

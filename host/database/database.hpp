@@ -581,6 +581,11 @@ private:
 /// log or index beside it.
 void refuse_several_names(const std::string& database);
 
+/// Whether the calling thread holds the writer gate (a WriterGate had and
+/// not yet let go): what a run may store beside the writes it was asked
+/// for, it stores only then.
+bool writer_gate_held() noexcept;
+
 /// Takes the gate on the file of `session`'s engine, then begins the
 /// session's transaction as the database's one writer: its commits synced
 /// in full (synchronous=FULL: a commit that returned is on the disk, a

@@ -1,5 +1,6 @@
 #include "host/graphic_annotations/graphic_annotations.hpp"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,11 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "host/graphic_annotations/rotation_warning.hpp"
 
 namespace kal::host::graphic_annotations {
 
@@ -54,6 +57,27 @@ Value number_or_none(const std::string& text) {
     }
 }
 
+/// Whether the text reads as a number that is not finite.
+bool not_finite_number(const std::string& text) {
+    try {
+        return !std::isfinite(py::py_float(text));
+    } catch (const ValueError&) {
+        return false;
+    }
+}
+
+/// A rotation's text as a value: none for a text that is no finite number,
+/// warned of (warn_rotation_not_finite) where it reads as a number and the
+/// rotation is applied to `owner` (null: the drawing reader applies it and
+/// warns itself).
+Value rotation_or_none(const std::string& text, const GMLObject* owner, std::string_view field) {
+    if (owner != nullptr && not_finite_number(text)) {
+        warn_rotation_not_finite(*owner, field, text);
+        return Value();
+    }
+    return number_or_none(text);
+}
+
 Value integer_or_none(const std::string& text) {
     if (text.empty()) {
         return Value();
@@ -78,12 +102,13 @@ Value point_or_none(const std::optional<xml::Element>& elem, const PointReader& 
 }
 
 Value read_label(const xml::Element& label, const std::string& fallback_text,
-                 const PointReader& parse_point) {
+                 const PointReader& parse_point, const GMLObject* owner) {
     std::string text = child_text(label, "tekst");
     if (text.empty()) {
         text = fallback_text;
     }
-    const Value rotation = number_or_none(child_text(label, "katObrotu"));
+    const Value rotation =
+        rotation_or_none(child_text(label, "katObrotu"), owner, "etykieta/katObrotu");
     return Value::map({
         {"text", Value(text)},
         {"position", point_or_none(child_named(label, "geometria"), parse_point)},
@@ -153,6 +178,9 @@ void StandinReading::read(const xml::Element& root) {
         }
         GMLObject& owner = *owner_it->second;
 
+        // The rotations of the namespaces this reading applies are warned of here.
+        const std::string ns = presentation.namespace_uri();
+        const GMLObject* applied = ns == kGesutNs || ns == kBdotNs ? &owner : nullptr;
         std::string name_text;
         for (const auto& child : presentation.element_children()) {
             if (child.is(kGmlNs, "name")) {
@@ -166,12 +194,13 @@ void StandinReading::read(const xml::Element& root) {
                 continue;
             }
             if (const auto label = child_named(holder, "Etykieta")) {
-                labels.push_back(read_label(*label, name_text, parse_point));
+                labels.push_back(read_label(*label, name_text, parse_point, applied));
             }
         }
         const std::string code = child_text(presentation, "kodObiektu");
         const Value& code_value = codes.try_emplace(code, code).first->second;
-        const Value rotation = number_or_none(child_text(presentation, "katObrotu"));
+        const Value rotation =
+            rotation_or_none(child_text(presentation, "katObrotu"), applied, "katObrotu");
         const bool has_labels = !labels.empty();
         const Value last_label = has_labels ? labels.back() : Value();
         const Value entry = Value::map({
@@ -190,8 +219,7 @@ void StandinReading::read(const xml::Element& root) {
         list.push_back(entry);
         owner.set_field("presentations", list);
 
-        const std::string ns = presentation.namespace_uri();
-        if (ns != kGesutNs && ns != kBdotNs) {
+        if (applied == nullptr) {
             continue;
         }
         if (!code.empty() && !py::truthy(owner.get_field("gml_pg_code").value_or(Value()))) {
@@ -246,6 +274,13 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
 std::unique_ptr<TreeReading> read_presentation_trees(const std::vector<GMLObjectPtr>& objects,
                                                      const PointReader& parse_point) {
     return std::make_unique<StandinReading>(objects, parse_point);
+}
+
+void warn_rotation_not_finite(const GMLObject& owner, std::string_view field,
+                              const std::string& text) {
+    console::warning("[ROR IZU] PrezentacjaGraficzna obiektu " + owner.object_type + " " +
+                     owner.gml_id + ": " + std::string(field) + " '" + text +
+                     "' nie jest skończoną liczbą - pominięto obrót");
 }
 
 void apply_label(GMLObject& record, const Value& label) {

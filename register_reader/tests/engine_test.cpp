@@ -39,9 +39,10 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
         {"&#x10;", ""},
         {"&#32;&#x20;&#9;&#13;", "&#32;&#x20;&#9;&#13;"},
         {"&#;&#x;", "&#;&#x;"},
+        // bytes that are not UTF-8 are Windows-1250: none is dropped
         {"ok\xff\xfe"
          "ok",
-         "okok"},
+         "ok\u02D9\u0163ok"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detail::clean_register_text_for_tests(c.input), c.expected) << c.input;
@@ -100,7 +101,12 @@ TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
     while (filler.size() < (std::size_t{1} << 21)) {
         filler += "<p>Caf\xC3\xA9&#x1; &#322;\x01</p>\n";
     }
+    // With a byte that is not UTF-8 the file is wholly Windows-1250 (é in
+    // UTF-8 is no Polish letter, so the bytes are no mix): read whole.
     for (const std::string& tail : {std::string(), std::string("<q>\xff</q>")}) {
+        const auto as_read = [&tail](const std::string& utf8) {
+            return tail.empty() ? utf8 : text::decode_cp1250(utf8, text::DecodeErrors::Replace);
+        };
         // Inside a land-use contour, which the reader keeps in its tree.
         const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><Kontur>" +
                                  filler + tail +
@@ -118,11 +124,11 @@ TEST(RegisterLoad, MetadataOfReadAndStreamedFilesIsTheFiles) {
             }
             if (el.local_name() == "p") {
                 ++paragraphs;
-                EXPECT_EQ(el.full_text(), "Caf\xC3\xA9 \xC5\x82") << paragraphs;
+                EXPECT_EQ(el.full_text(), as_read("Caf\xC3\xA9") + " \xC5\x82") << paragraphs;
             }
             return true;
         });
-        EXPECT_EQ(e_text, "caf\xC5\x82 \xE2\x80\x9E");
+        EXPECT_EQ(e_text, "caf\xC5\x82 " + as_read("\xE2\x80\x9E"));
         EXPECT_GT(paragraphs, 10000U);
     }
 }
@@ -317,8 +323,8 @@ TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
     EXPECT_TRUE(extract["blad_odczytu"].is_none());
 }
 
-// A file declared in Windows-1250 keeps its Polish letters, read as the
-// register GML reader reads it; other files keep the UTF-8 reading.
+// A file in Windows-1250 keeps its Polish letters whatever its declaration
+// names (none is dropped): the one decoding of every register reader.
 TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
     struct Case {
         std::string input;
@@ -338,12 +344,12 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
         // an undefined byte, and a control byte still removed
         {"<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\x81\x01\xF3</r>",
          "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\uFFFDó</r>"},
-        // declared UTF-8, or no declaration: invalid bytes dropped
+        // declared UTF-8, or no declaration: the same letters
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Wlka ka</r>"},
-        {body, "<r>Wlka ka</r>"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Wólka Łąka</r>"},
+        {body, "<r>Wólka Łąka</r>"},
         {"<r a=\"encoding='windows-1250'\">W\xF3lka</r>",
-         "<r a=\"encoding='windows-1250'\">Wlka</r>"},
+         "<r a=\"encoding='windows-1250'\">Wólka</r>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detail::clean_register_text_for_tests(c.input), c.expected) << c.input;
@@ -351,14 +357,21 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
 
     std::string text = gml(parcel("D1", "146501_1.0001.1", square(0, 0, 10),
                                   "<egb:nazwaObrebu>W\xF3lka</egb:nazwaObrebu>"));
-    text.replace(text.find("UTF-8"), 5, "windows-1250");
-    Parsed parsed(text);
-    EXPECT_EQ(parsed.engine.read_status, "ok") << parsed.output;
-    ASSERT_TRUE(parsed.engine.root);
-    EXPECT_EQ(GMLParserEngine::_get_text(*parsed.engine.root, {"nazwaObrebu"}),
-              std::optional<std::string>("Wólka"));
-    EXPECT_EQ(parsed.engine.source_metadata["bytes"],
-              Value(static_cast<std::int64_t>(text.size())));
+    // Declared in Windows-1250 (decoded once), and wrongly declared UTF-8.
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared);
+        std::string file = text;
+        if (declared) {
+            file.replace(file.find("UTF-8"), 5, "windows-1250");
+        }
+        Parsed parsed(file);
+        EXPECT_EQ(parsed.engine.read_status, "ok") << parsed.output;
+        ASSERT_TRUE(parsed.engine.root);
+        EXPECT_EQ(GMLParserEngine::_get_text(*parsed.engine.root, {"nazwaObrebu"}),
+                  std::optional<std::string>("Wólka"));
+        EXPECT_EQ(parsed.engine.source_metadata["bytes"],
+                  Value(static_cast<std::int64_t>(file.size())));
+    }
 }
 
 /// A boundary point member at (x, y).

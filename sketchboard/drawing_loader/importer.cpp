@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/core/memory_error.hpp"
 #include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -136,17 +138,15 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         } else {
             std::string bytes = read_file_bytes(file_path);
             detail::detect_source_program(*this, bytes);
-            xml::refuse_mixed_encodings(bytes, file_path);
-            detail::delete_invalid_control_bytes(bytes);
-            std::string text = detail::decode_source_bytes(std::move(bytes));
+            std::string text = xml::decode_register_bytes(std::move(bytes), file_path);
+            detail::delete_invalid_control_bytes(text);
             text = detail::remove_invalid_char_refs(std::move(text));
             text = detail::normalize_application_namespace_case(std::move(text));
             unsupported_schema = detail::detect_unsupported_schema(text);
             if (xml::document_type_line(text)) {
                 throw ValueError(std::string(xml::DOCUMENT_TYPE_REFUSED));
             }
-            // The text is UTF-8 now whatever its declaration names (a file
-            // that fell back to Windows-1250 has been re-encoded), and the
+            // The text is UTF-8 now whatever its declaration names, and the
             // hardened parser reads it as UTF-8 without consulting the
             // declaration.
             parts->read_shared_text(std::move(text), file_path);
@@ -181,6 +181,11 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         console::progress("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) +
                           " obiektow z " + file_path + " (program: " + source_program + " " +
                           source_version + epsg + ")");
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out is no fault of the file: it ends the read.
+        throw MemoryError(out_of_memory_text(file_path));
+    } catch (const MemoryError&) {
+        throw MemoryError(out_of_memory_text(file_path));
     } catch (const Error& error) {
         fail(error.what());
     } catch (const std::exception& error) {

@@ -19,6 +19,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/graphic_annotations/rotation_warning.hpp"
 #include "sketchboard/drawing_loader/detail/bdot500_gesut_readers.hpp"
 #include "sketchboard/drawing_loader/detail/bindings.hpp"
 #include "sketchboard/drawing_loader/detail/element_access.hpp"
@@ -154,9 +155,7 @@ std::optional<double> rotation_of(const std::string& text, std::optional<std::st
 /// finite number.
 void warn_unreadable_rotation(const GMLObject& owner, std::string_view field,
                               const std::string& text) {
-    console::warning("[ROR IZU] PrezentacjaGraficzna obiektu " + owner.object_type + " " +
-                     owner.gml_id + ": " + std::string(field) + " '" + text +
-                     "' nie jest skończoną liczbą - pominięto obrót");
+    ga::warn_rotation_not_finite(owner, field, text);
 }
 
 // The owner's fields and attributes grow once, by the label entries the

@@ -200,58 +200,6 @@ void delete_invalid_control_bytes(std::string& bytes) {
         bytes.end());
 }
 
-namespace {
-
-/// utf8::is_valid() of a whole file, with the ASCII runs skipped a word at
-/// a time.  An ASCII byte is a character of its own and never part of a
-/// valid sequence, so the text is valid exactly when every run of the other
-/// bytes between them is.
-bool is_valid_utf8(std::string_view text) noexcept {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::size_t size = text.size();
-    std::size_t pos = 0;
-    while (pos < size) {
-        // Four words at a time, then the words of the last four.
-        while (pos + 4 * sizeof(std::uint64_t) <= size) {
-            std::uint64_t words[4];
-            std::memcpy(words, text.data() + pos, sizeof words);
-            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
-                break;
-            }
-            pos += sizeof words;
-        }
-        while (pos + sizeof(std::uint64_t) <= size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + pos, sizeof word);
-            if ((word & kHighBits) != 0) {
-                break;
-            }
-            pos += sizeof word;
-        }
-        while (pos < size && static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos;
-        }
-        std::size_t end = pos;
-        while (end < size && static_cast<unsigned char>(text[end]) >= 0x80) {
-            ++end;
-        }
-        if (end > pos && !utf8::is_valid(text.substr(pos, end - pos))) {
-            return false;
-        }
-        pos = end;
-    }
-    return true;
-}
-
-} // namespace
-
-std::string decode_source_bytes(std::string&& bytes) {
-    if (is_valid_utf8(bytes)) {
-        return std::move(bytes);
-    }
-    return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
-}
-
 std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept {
     // The expression "&#[xX]?[0-9a-fA-F]+;" at `pos`.  An x is never a hex
     // digit, so the optional x needs no backtracking.

@@ -4,12 +4,15 @@
 // geometry, presentations without an owner), read again from the source GML.
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/height_links/height_links.hpp"
 #include "host/owner_field_scrub/owner_field_scrub.hpp"
@@ -35,6 +39,50 @@ namespace rf = kal::host::register_features;
 namespace dl = kal::sketchboard::drawing_loader;
 
 using Identity = std::pair<std::string, std::string>;
+
+/// The first value of a position list (gml:pos, gml:posList, the blank- or
+/// comma-separated gml:coordinates) of a feature's text that reads as a
+/// number that is not finite; nothing when every one is finite.
+std::optional<std::string> non_finite_position_value(const std::string& xml) {
+    for (std::size_t at = xml.find("<gml:"); at != std::string::npos;
+         at = xml.find("<gml:", at + 1)) {
+        const std::string_view rest = std::string_view(xml).substr(at + 5);
+        if (!rest.starts_with("pos") && !rest.starts_with("coordinates")) {
+            continue;
+        }
+        const std::size_t open_end = xml.find('>', at);
+        if (open_end == std::string::npos || xml[open_end - 1] == '/') {
+            continue;
+        }
+        const std::size_t close = xml.find('<', open_end);
+        const std::string_view values = std::string_view(xml).substr(
+            open_end + 1, close == std::string::npos ? std::string::npos : close - open_end - 1);
+        std::size_t i = 0;
+        while (i < values.size()) {
+            while (i < values.size() &&
+                   (std::isspace(static_cast<unsigned char>(values[i])) || values[i] == ',')) {
+                ++i;
+            }
+            const std::size_t start = i;
+            while (i < values.size() && !std::isspace(static_cast<unsigned char>(values[i])) &&
+                   values[i] != ',') {
+                ++i;
+            }
+            if (i == start) {
+                continue;
+            }
+            const std::string token(values.substr(start, i - start));
+            try {
+                if (!std::isfinite(kal::py::py_float(token))) {
+                    return token;
+                }
+            } catch (const kal::ValueError&) {
+                // Not a number at all: the writer is no judge of that.
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 bool is_existing_file(const std::string& path) {
     std::error_code error;
@@ -406,6 +454,15 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
         if (call.skip_subject(feature.object_type)) {
             handled.insert(feature.gml_id);
             continue;
+        }
+        // No writer writes a number that is not finite: such a feature
+        // can be neither left out nor carried over.
+        if (const auto value = non_finite_position_value(feature.xml)) {
+            throw kal::ValueError("Obiekt " + feature.object_type + " z gml:id " + feature.gml_id +
+                                  " pliku źródłowego GML " + source_gml_path + " ma współrzędną '" +
+                                  *value +
+                                  "', która nie jest skończoną liczbą; eksportu nie zapisano - "
+                                  "popraw obiekt w pliku z zasobu.");
         }
         result.push_back(raw_source_object(feature.namespace_, feature.object_type, feature.gml_id,
                                            call.strip(feature.xml, feature.namespace_),

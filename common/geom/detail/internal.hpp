@@ -77,7 +77,11 @@ struct CoordSeqDeleter {
 };
 using CoordSeqPtr = std::unique_ptr<GEOSCoordSequence, CoordSeqDeleter>;
 
-/// A new coordinate sequence holding `coords`.
+/// Refuses a position that is not a pair of finite numbers (GeometryError),
+/// so that none ever reaches GEOS.
+void require_finite(double x, double y);
+
+/// A new coordinate sequence holding `coords`; throws as require_finite.
 CoordSeqPtr make_sequence(const std::vector<Coord>& coords);
 /// The coordinates of a sequence GEOS owns.
 std::vector<Coord> read_sequence(const GEOSCoordSequence* sequence);

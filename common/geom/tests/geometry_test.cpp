@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -130,9 +131,8 @@ TEST(geometry, wkt_numbers_are_the_shortest_round_trip_digits) {
         {1e279, "1e+279"},
         {1e308, "1e+308"},
         {-1.7976931348623157e308, "-1.7976931348623157e+308"},
-        {std::nan(""), "NaN"},
-        {HUGE_VAL, "Infinity"},
-        {-HUGE_VAL, "-Infinity"},
+        // No geometry holds a number that is not finite: the constructors
+        // refuse it (a_position_that_is_not_finite_is_refused_...).
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -282,6 +282,54 @@ TEST(geometry, invalid_construction_and_operations_raise_geometry_error_with_the
         SCOPED_TRACE(c.note);
         testing::expect_error<GeometryError>(c.run, c.message);
     }
+}
+
+TEST(geometry, a_position_that_is_not_finite_is_refused_by_every_constructor_before_geos) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* note;
+        std::function<Geometry()> make;
+        const char* shown;
+    } cases[] = {
+        {"point", [&] { return point(inf, 5); }, "(inf, 5)"},
+        {"point y", [&] { return point(5, -inf); }, "(5, -inf)"},
+        {"line",
+         [&] {
+             return line_string({{0, 0}, {1, nan}});
+         },
+         "(1, nan)"},
+        {"ring",
+         [&] {
+             return linear_ring({{0, 0}, {1, 0}, {inf, 1}, {0, 0}});
+         },
+         "(inf, 1)"},
+        {"polygon shell",
+         [&] {
+             return polygon({{0, 0}, {1, 0}, {1, inf}});
+         },
+         "(1, inf)"},
+        {"polygon hole",
+         [&] {
+             return polygon(unit_square, {{{0.2, 0.2}, {nan, 0.2}, {0.2, 0.4}}});
+         },
+         "(nan, 0.2)"},
+        {"multi point",
+         [&] {
+             return multi_point({{0, 0}, {inf, inf}});
+         },
+         "(inf, inf)"},
+        {"box", [&] { return box(0, 0, inf, 1); }, "(inf, 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        testing::expect_error<GeometryError>(
+            c.make, std::string("Położenie ") + c.shown +
+                        " nie jest parą skończonych liczb: geometrii z nim nie zbudowano");
+    }
+    // The largest finite values are positions.
+    const double most = std::numeric_limits<double>::max();
+    EXPECT_EQ(point(most, -most).geom_type(), "Point");
 }
 
 TEST(geometry, multi_geometries_refuse_parts_of_the_wrong_kind) {

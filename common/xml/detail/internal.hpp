@@ -165,6 +165,14 @@ void ignore_error(void* context, xmlErrorPtr error) noexcept;
 /// refuses every load during a guarded parse.
 void ensure_initialised();
 
+/// The deepest nesting of elements any parse takes (the root is at depth
+/// 1): a document nested deeper is refused naming the limit ("Elementy
+/// dokumentu XML są zagnieżdżone głębiej niż 256 poziomów, granica parsera
+/// (plik F, wiersz L)", XmlSyntaxError), whatever the configuration, so that
+/// no walk of a parsed tree goes deeper.  libxml2's own limit without its
+/// huge option is the same.
+inline constexpr int MAX_ELEMENT_DEPTH = 256;
+
 /// libxml2 2.9 reads an input of any length through its callbacks (its
 /// offsets are size_t and unsigned long), but counts the line number and
 /// the column within a line in an int.  The refusal of an input whose last

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <istream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -196,6 +199,71 @@ TEST(parse_limits, a_text_node_past_10_mb_is_read_with_the_huge_option_and_named
                                  0),
                       0U)
                 << refused.what();
+        }
+    }
+}
+
+/// `depth` elements nested in each other, the innermost holding a text.
+std::string nested(int depth) {
+    std::string text = "<?xml version=\"1.0\"?>\n";
+    for (int i = 0; i < depth; ++i) {
+        text += "<e>";
+    }
+    text += "x";
+    for (int i = 0; i < depth; ++i) {
+        text += "</e>";
+    }
+    return text + "\n";
+}
+
+TEST(parse_limits, every_parse_takes_256_nested_elements_and_refuses_257_naming_the_limit) {
+    ParserConfig huge;
+    huge.huge_tree = true;
+    ParserConfig recovering;
+    recovering.recover = true;
+    const struct {
+        const char* name;
+        std::function<void(const std::string&, const ParserConfig&)> read;
+    } readers[] = {
+        {"parse", [](const std::string& text,
+                     const ParserConfig& config) { (void)parse(text, config, "gleboki.gml"); }},
+        {"parse of a stream",
+         [](const std::string& text, const ParserConfig& config) {
+             std::istringstream in(text);
+             (void)parse(in, config, "gleboki.gml");
+         }},
+        {"parse_streamed",
+         [](const std::string& text, const ParserConfig& config) {
+             Counter counter;
+             parse_streamed(std::string_view(text), config, counter, "gleboki.gml");
+         }},
+        {"parse_streamed of a stream",
+         [](const std::string& text, const ParserConfig& config) {
+             std::istringstream in(text);
+             Counter counter;
+             parse_streamed(in, config, counter, "gleboki.gml");
+         }},
+        {"outline_document", [](const std::string& text, const ParserConfig& config) {
+             (void)outline_document(text, config, "gleboki.gml");
+         }}};
+    for (const auto& reader : readers) {
+        for (const ParserConfig* config :
+             std::initializer_list<const ParserConfig*>{&kHardened, &huge, &recovering}) {
+            SCOPED_TRACE(std::string(reader.name) + (config == &huge         ? " huge"
+                                                     : config == &recovering ? " recover"
+                                                                             : ""));
+            EXPECT_NO_THROW(reader.read(nested(detail::MAX_ELEMENT_DEPTH), *config));
+            for (const int depth : {detail::MAX_ELEMENT_DEPTH + 1, 40000}) {
+                try {
+                    reader.read(nested(depth), *config);
+                    ADD_FAILURE() << depth << " read";
+                } catch (const XmlSyntaxError& refused) {
+                    EXPECT_EQ(std::string(refused.what()),
+                              "Elementy dokumentu XML są zagnieżdżone głębiej niż 256 poziomów, "
+                              "granica parsera (plik gleboki.gml, wiersz 2)");
+                    EXPECT_EQ(refused.line(), 2);
+                }
+            }
         }
     }
 }

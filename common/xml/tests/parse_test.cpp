@@ -249,8 +249,11 @@ TEST(parse, malformed_input_is_refused_in_a_polish_sentence_with_its_position_on
         {"bytes that are not UTF-8", "<r>\n\xb3\xf3</r>",
          "2: Dokument nie jest poprawnym tekstem UTF-8 (bajty 0xB3 0xF3 0x3C 0x2F) (plik "
          "zasob.gml, wiersz 2, kolumna 1)"},
+        // The declaration is never consulted: the bytes are UTF-8 whatever it names.
         {"an unsupported encoding", "<?xml version=\"1.0\" encoding=\"x-nieznane\"?><r/>",
-         "1: Nieobsługiwane kodowanie znaków x-nieznane (plik zasob.gml, wiersz 1, kolumna 42)"},
+         "(parsed)"},
+        {"a declared encoding over UTF-8 bytes",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\xC5\x81\xC4\x85ka</r>", "(parsed)"},
         {"a control character", "<r>\n\x01</r>",
          "2: Dokument zawiera znak niedozwolony w XML (kod 1) (plik zasob.gml, wiersz 2, kolumna "
          "1)"},
@@ -335,10 +338,12 @@ TEST(parse, size_limits_stay_unless_huge_tree_is_asked) {
     for (int depth = 0; depth < 300; ++depth) {
         xml += "</a>";
     }
+    // The depth limit is one for every parse: the huge option lifts only
+    // libxml2's sizes (parse_limits_test has the text node past 10 MB).
     EXPECT_THROW(parse(xml, kHardened), XmlSyntaxError);
     ParserConfig huge;
     huge.huge_tree = true;
-    EXPECT_EQ(parse(xml, huge).root().iter().size(), 300u);
+    EXPECT_THROW(parse(xml, huge), XmlSyntaxError);
 }
 
 TEST(parse, parse_file_reads_the_bytes_itself) {

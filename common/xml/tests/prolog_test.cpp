@@ -1,15 +1,19 @@
 // What a reader of register files refuses before its parse: a document type
 // in the prolog, and bytes of two encodings mixed.
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/text/decoding.hpp"
 #include "common/xml/prolog.hpp"
 #include "common/xml/xml.hpp"
 
@@ -106,6 +110,62 @@ TEST(prolog, bytes_of_two_encodings_are_refused_as_the_parser_refuses_a_byte_tha
     for (const auto& c : taken) {
         SCOPED_TRACE(c.what);
         EXPECT_NO_THROW(refuse_mixed_encodings(c.bytes, "plik.gml"));
+    }
+}
+
+TEST(prolog, a_fault_anywhere_in_a_long_text_falls_back_to_windows_1250) {
+    // The check skips ASCII a word at a time; a fault at the start, inside
+    // or at the end of a run of other bytes, or cut short by ASCII, is found.
+    // (é is no Polish letter: the bytes are no mix of two encodings.)
+    const std::string ascii(21, 'a');
+    for (const std::string_view fault :
+         {"\xc5", "\xc3\xa9\x82", "\xed\xa0\x80", "\xc0\xaf", "\x82"}) {
+        for (std::size_t at = 0; at <= ascii.size(); at += 4) {
+            std::string bytes = ascii;
+            bytes.insert(at, "\xc3\xa9");
+            bytes.insert(at + 2, fault);
+            const std::string windows = text::decode_cp1250(bytes, text::DecodeErrors::Replace);
+            EXPECT_EQ(decode_register_bytes(std::move(bytes)), windows);
+        }
+    }
+    std::string valid = ascii + "\xc5\x82" + ascii + "\xe2\x82\xac\xf0\x9f\x98\x80";
+    const std::string copy = valid;
+    EXPECT_EQ(decode_register_bytes(std::move(valid)), copy);
+}
+
+TEST(prolog, a_fault_after_any_length_of_ascii_falls_back_to_windows_1250) {
+    // ASCII is skipped four words and then one word at a time: a fault after
+    // every length of ASCII up to past three strides, and valid text alike.
+    for (std::size_t length = 0; length <= 100; ++length) {
+        SCOPED_TRACE(length);
+        const std::string ascii(length, 'a');
+        EXPECT_EQ(decode_register_bytes(ascii + "\x82" + ascii),
+                  text::decode_cp1250(ascii + "\x82" + ascii, text::DecodeErrors::Replace));
+        EXPECT_EQ(decode_register_bytes(ascii + "\xC5\x82" + ascii), ascii + "\xC5\x82" + ascii);
+    }
+}
+
+TEST(prolog, invalid_utf8_falls_back_to_windows_1250) {
+    // "Łódź" in Windows-1250, and 0x81 which the code page does not define.
+    std::string bytes = "\xa3\xf3"
+                        "d\x9f \x81";
+    EXPECT_EQ(decode_register_bytes(std::move(bytes)), "Łódź \xEF\xBF\xBD");
+    std::string utf8 = "Łódź";
+    EXPECT_EQ(decode_register_bytes(std::move(utf8)), "Łódź");
+    // Whatever the declaration names: it is never consulted.
+    for (const char* declared : {"UTF-8", "windows-1250", "ISO-8859-2"}) {
+        const std::string prolog =
+            std::string("<?xml version=\"1.0\" encoding=\"") + declared + "\"?>\n";
+        EXPECT_EQ(decode_register_bytes(prolog + "<r>\xa3\xc1\x8c</r>"), prolog + "<r>ŁÁŚ</r>");
+        EXPECT_EQ(decode_register_bytes(prolog + "<r>ŁÁŚ</r>"), prolog + "<r>ŁÁŚ</r>");
+    }
+    // A mix is refused as refuse_mixed_encodings() refuses it: no letter dropped.
+    try {
+        (void)decode_register_bytes("<r>\xC5\x81\xC4\x85ka W\xF3lka</r>", "m.gml");
+        ADD_FAILURE() << "decoded";
+    } catch (const XmlSyntaxError& refused) {
+        EXPECT_STREQ(refused.what(), "Dokument nie jest poprawnym tekstem UTF-8 (bajty 0xF3 0x6C "
+                                     "0x6B 0x61) (plik m.gml, wiersz 1, kolumna 10)");
     }
 }
 

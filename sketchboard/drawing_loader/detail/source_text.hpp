@@ -16,10 +16,6 @@ namespace kal::sketchboard::drawing_loader::detail {
 
 /// Deletes every byte of XML_INVALID_CONTROL_BYTES in place.
 void delete_invalid_control_bytes(std::string& bytes);
-/// Strict UTF-8, else Windows-1250 with undefined bytes as U+FFFD.  The
-/// encoding named in the XML declaration is never consulted.  Bytes of the
-/// two mixed (xml::refuse_mixed_encodings) are refused before.
-std::string decode_source_bytes(std::string&& bytes);
 /// The length of a match of "&#[xX]?[0-9a-fA-F]+;" at `pos`, if any.
 std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept;
 /// Whether the rule `remove_invalid_char_ref` keeps a whole matched reference.

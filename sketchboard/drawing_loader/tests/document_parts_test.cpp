@@ -399,10 +399,10 @@ TEST_F(document_parts, parts_that_take_too_large_a_share_of_the_text_are_not_kep
     EXPECT_NE(outcomes.front().find("znaleziono 5, powiazano 2"), std::string::npos);
 }
 
-TEST_F(document_parts, a_prolog_the_whole_parse_refuses_fails_a_kept_tree_too) {
-    // The streamed reading takes the bytes as UTF-8 whatever the declaration
-    // names; parse() refuses an encoding it does not know.  The presentations
-    // kept in the streamed tree fail the import as their parsed text does.
+TEST_F(document_parts, a_declared_encoding_changes_nothing_read_in_any_reading) {
+    // Every reading takes the bytes as UTF-8 whatever the declaration names,
+    // one the parser does not know too: the presentations kept in the
+    // streamed tree read as their parsed text does.
     const std::string path =
         testing::write_temp_file("utf6.gml", "<?xml version=\"1.0\" encoding=\"UTF-6\"?>\n" +
                                                  testing::collection(kPresentationsBody));
@@ -413,8 +413,8 @@ TEST_F(document_parts, a_prolog_the_whole_parse_refuses_fails_a_kept_tree_too) {
     }
     const testing::EveryPartAStretch every_part;
     EXPECT_EQ(import_outcome(path, 4), kept);
-    EXPECT_NE(kept.find("Blad importu: "), std::string::npos) << kept;
-    EXPECT_NE(kept.find("UTF-6"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("Blad importu: "), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Zaimportowano 2 obiektow"), std::string::npos) << kept;
 }
 
 TEST_F(document_parts, a_byte_order_mark_changes_nothing_read) {

@@ -54,46 +54,6 @@ TEST(source_text, control_bytes_are_found_at_every_place_of_a_long_text) {
     }
 }
 
-TEST(source_text, a_fault_anywhere_in_a_long_text_falls_back_to_windows_1250) {
-    // The check skips ASCII a word at a time; a fault at the start, inside
-    // or at the end of a run of other bytes, or cut short by ASCII, is found.
-    const std::string ascii(21, 'a');
-    for (const std::string_view fault :
-         {"\xc5", "\xc5\x82\x82", "\xed\xa0\x80", "\xc0\xaf", "\x82"}) {
-        for (std::size_t at = 0; at <= ascii.size(); at += 4) {
-            std::string bytes = ascii;
-            bytes.insert(at, "\xc5\x82");
-            bytes.insert(at + 2, fault);
-            const std::string windows = text::decode_cp1250(bytes, text::DecodeErrors::Replace);
-            EXPECT_EQ(decode_source_bytes(std::move(bytes)), windows);
-        }
-    }
-    std::string valid = ascii + "\xc5\x82" + ascii + "\xe2\x82\xac\xf0\x9f\x98\x80";
-    const std::string copy = valid;
-    EXPECT_EQ(decode_source_bytes(std::move(valid)), copy);
-}
-
-TEST(source_text, a_fault_after_any_length_of_ascii_falls_back_to_windows_1250) {
-    // ASCII is skipped four words and then one word at a time: a fault after
-    // every length of ASCII up to past three strides, and valid text alike.
-    for (std::size_t length = 0; length <= 100; ++length) {
-        SCOPED_TRACE(length);
-        const std::string ascii(length, 'a');
-        EXPECT_EQ(decode_source_bytes(ascii + "\x82" + ascii),
-                  text::decode_cp1250(ascii + "\x82" + ascii, text::DecodeErrors::Replace));
-        EXPECT_EQ(decode_source_bytes(ascii + "\xC5\x82" + ascii), ascii + "\xC5\x82" + ascii);
-    }
-}
-
-TEST(source_text, invalid_utf8_falls_back_to_windows_1250) {
-    // "Łódź" in Windows-1250, and 0x81 which the code page does not define.
-    std::string bytes = "\xa3\xf3"
-                        "d\x9f \x81";
-    EXPECT_EQ(decode_source_bytes(std::move(bytes)), "Łódź \xEF\xBF\xBD");
-    std::string utf8 = "Łódź";
-    EXPECT_EQ(decode_source_bytes(std::move(utf8)), "Łódź");
-}
-
 TEST(source_text, character_references_follow_the_removal_rule) {
     struct Case {
         const char* input;
