@@ -205,7 +205,9 @@ def main():
         elif kind == "folder":
             # The names the form writes into its folder, from a run without a fault.
             folder = command[index]
+            # Empty, as an export wants its folder.
             shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
             proc = run(kalviron + command, work)
             if proc.returncode != 0:
                 problems.append("%s: kod %d bez bledu: %s" % (" ".join(args), proc.returncode,
