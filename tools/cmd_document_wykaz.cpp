@@ -180,7 +180,12 @@ int run_wykaz(const std::vector<std::string>& args) {
                                  wyniki[n].second,
                                  Value::map({{"grupa", Value(wyniki[n].first)}})});
         }
-        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks)) {
+        std::vector<std::string> outputs;
+        for (std::size_t n = 0; n < wyniki.size() && !parsed.out_dir.empty(); ++n) {
+            outputs.push_back(workbook_file(parsed.out_dir, n + 1));
+        }
+        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks,
+                                      outputs)) {
             return 1;
         }
         console::flush();

@@ -233,8 +233,14 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
                  Value(parcel_document_name(parsed.save, kind->second, document.dzialka_id)),
                  document.dokument, document.metadane});
         }
+        std::vector<std::string> outputs;
+        if (!parsed.out_dir.empty()) {
+            for (const std::string& name : file_names(documents)) {
+                outputs.push_back((stdfs::path(parsed.out_dir) / name).lexically_normal().string());
+            }
+        }
         const auto results =
-            save_generated_documents("document wzde-punkty-multi", projekt_id, lists);
+            save_generated_documents("document wzde-punkty-multi", projekt_id, lists, outputs);
         if (!results) {
             return 1;
         }

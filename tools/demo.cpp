@@ -39,6 +39,7 @@
 #include "tools/commands.hpp"
 #include "tools/document_save.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/output_files.hpp"
 #include "tools/schema_folders.hpp"
 
 namespace kal::tools {
@@ -296,17 +297,10 @@ std::vector<std::string> workbook_files(const stdfs::path& folder, stdfs::file_t
     }
 }
 
-/// Writes `text` to `path` (the demo's own input files); false after the
-/// complaint.
+/// Writes `text` to `path` (the demo's own files) through the one
+/// replacement path; false after the complaint.
 bool write_text(const std::string& path, const std::string& text) {
-    try {
-        kal::fs::write_file_bytes(path, text);
-        return true;
-    } catch (const std::exception& failure) {
-        std::cerr << "kalviron " << kCommand << ": nie można zapisać pliku " << path << " ("
-                  << failure.what() << ")\n";
-        return false;
-    }
+    return write_output_file(kCommand, path, [&text](std::ostream& out) { out << text; });
 }
 
 int stop(int number, int rc) {

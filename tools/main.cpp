@@ -17,8 +17,10 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "common/sys/threads.hpp"
 #include "host/config/config.hpp"
+#include "host/database/database.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
@@ -28,6 +30,50 @@
 namespace kal::tools {
 
 namespace {
+
+/// The marks of the run `args` (the command and its arguments): a
+/// document kind's own for "document KIND".
+const WriteMarks* run_marks(const std::vector<std::string>& args) {
+    if (args.size() > 1 && args[0] == "document") {
+        for (const DocumentKind& kind : document_kinds()) {
+            if (kind.name == args[1]) {
+                return &kind.writes;
+            }
+        }
+        for (const DocumentSetKind& kind : document_set_kinds()) {
+            if (kind.name == args[1]) {
+                return &kind.writes;
+            }
+        }
+        return nullptr;
+    }
+    const Command* command =
+        args[0] == demo_command().name ? &demo_command() : find_command(args[0]);
+    return command == nullptr ? nullptr : &command->writes;
+}
+
+/// The --project database of a run whose marks say it writes the database.
+std::optional<std::string> written_database(const std::vector<std::string>& args) {
+    const WriteMarks* marks = run_marks(args);
+    if (marks == nullptr) {
+        return std::nullopt;
+    }
+    const auto named = [&args](const std::string& word) {
+        return std::find(args.begin() + 1, args.end(), word) != args.end();
+    };
+    // A read or a path hands a document's content out without the gate when
+    // it cannot take it: it is not refused.
+    const bool writes = std::any_of(marks->begin(), marks->end(), [&](const Writes& mark) {
+        return mark.database && mark.when != "read" && mark.when != "path" &&
+               (mark.when.empty() || named(mark.when)) &&
+               std::none_of(mark.unless.begin(), mark.unless.end(), named);
+    });
+    const auto project = std::find(args.begin(), args.end(), "--project");
+    if (!writes || project == args.end() || project + 1 == args.end()) {
+        return std::nullopt;
+    }
+    return *(project + 1);
+}
 
 /// The subcommand `name`, the demo included; null when there is none.
 const Command* command_named(const std::string& name) {
@@ -276,13 +322,30 @@ int main(int argc, char** argv) {
             std::cerr << *refused << "\n";
             return 2;
         }
+        // A run that writes the database is refused before it opens it.
+        if (const auto database = written_database(args)) {
+            try {
+                kal::host::database::refuse_several_names(*database);
+            } catch (const kal::ValueError& refused) {
+                std::cerr << "kalviron " << args[0] << ": " << refused.what() << "\n";
+                return 1;
+            }
+        }
         if (args[0] == "demo") {
-            return run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
+            const int rc = run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
+            if (rc != 0) {
+                kal::fs::remove_made_folders_left_empty();
+            }
+            return rc;
         }
         for (const auto& command : commands()) {
             if (command.name == args[0]) {
                 const int rc = command.run(std::vector<std::string>(args.begin() + 1, args.end()));
                 kal::console::flush();
+                if (rc != 0) {
+                    // A failed or refused run leaves no folder of its own.
+                    kal::fs::remove_made_folders_left_empty();
+                }
                 return rc;
             }
         }
@@ -296,10 +359,12 @@ int main(int argc, char** argv) {
     } catch (const kal::Error& error) {
         kal::console::flush();
         std::cerr << "kalviron: " << failure_text(error) << "\n";
+        kal::fs::remove_made_folders_left_empty();
         return 1;
     } catch (const std::exception& error) {
         kal::console::flush();
         std::cerr << "kalviron: " << error.what() << "\n";
+        kal::fs::remove_made_folders_left_empty();
         return 1;
     }
 }

@@ -2,7 +2,8 @@
 // as one JSON document on standard output, for the checks that run every
 // command under strace and the fault sweep:
 //   {"polecenia": [{"nazwa": "catalogue", "zapisy": [{"baza": true,
-//     "plik_projektu": true, "plik_uzytkownika": false, "gdy": "save"}, ...]},
+//     "plik_projektu": true, "plik_uzytkownika": false, "gdy": "save",
+//     "bez": []}, ...]},
 //     ...], "wejscia_json": [{"opcja": "--answers", "tabela": {...}}]}, ...]}
 // A document kind is the entry "document KIND"; "wejscia_json" lists each
 // option row that names a JSON input with that input's field table (null
@@ -26,10 +27,12 @@ using kal::Value;
 Value entry(const std::string& name, const kal::tools::WriteMarks& marks) {
     std::vector<Value> writes;
     for (const auto& mark : marks) {
-        writes.push_back(Value::map({{"baza", Value(mark.database)},
-                                     {"plik_projektu", Value(mark.project_file)},
-                                     {"plik_uzytkownika", Value(mark.user_file)},
-                                     {"gdy", Value(mark.when)}}));
+        writes.push_back(Value::map(
+            {{"baza", Value(mark.database)},
+             {"plik_projektu", Value(mark.project_file)},
+             {"plik_uzytkownika", Value(mark.user_file)},
+             {"gdy", Value(mark.when)},
+             {"bez", Value::list(std::vector<Value>(mark.unless.begin(), mark.unless.end()))}}));
     }
     std::vector<Value> inputs;
     if (const kal::tools::OptionTable* table = kal::tools::option_table_of(name)) {
