@@ -386,8 +386,9 @@ std::pair<Value, Value> PointListReader::parse() {
             if (y) {
                 record.set("y", position("y", *y));
             }
-            if (h && *h < fields.size()) {
-                record.set("h", coordinate(fields[*h]));
+            // A height, where the line has one, is checked as a position is.
+            if (h && *h < fields.size() && !text::py_strip(fields[*h]).empty()) {
+                record.set("h", position("h", *h));
             }
             for (const char* role : {"spd", "isd", "stb"}) {
                 const auto index = column(role);

@@ -47,7 +47,6 @@ const OptionTable kOptions{
               .description = "plik GML bazowy eksportu: kontrole historii i relacji względem niego",
               .missing = "po --base podaj plik bazowy"}},
     .positional = true,
-    .dashed_positional = true,
 };
 
 int run_audit(const std::vector<std::string>& args) {

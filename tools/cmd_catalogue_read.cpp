@@ -120,6 +120,11 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
         text = "usunięto dokument " + name + "\n";
         return std::nullopt;
     }
+    // The --out file is checked before the read may move the document into
+    // the project folder.
+    if (const auto refused = output_refusal_before_save(options.out)) {
+        return *refused;
+    }
     const auto content = dossier_core::pobierz_dokument_z_bazy(
         Value(dokument), [](const std::string& step, const std::string& message, int percent) {
             if (!console::quiet()) {

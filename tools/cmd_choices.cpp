@@ -83,7 +83,6 @@ const OptionTable kOptions{
               .missing = "po --subjects podaj oznaczenia działek rozdzielone przecinkami"},
              {.name = "--json", .kind = OptionKind::flag}},
     .positional = true,
-    .dashed_positional = true,
     .positional_limit = 1,
     .extra = "za dużo argumentów",
 };

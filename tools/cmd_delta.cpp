@@ -33,7 +33,6 @@ const OptionTable kOptions{
     .before = "ENTITIES.json",
     .rows = {{.name = "--json", .kind = OptionKind::flag}},
     .positional = true,
-    .dashed_positional = true,
     .positional_limit = 1,
     .extra = "za dużo argumentów",
 };

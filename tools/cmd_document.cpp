@@ -293,13 +293,15 @@ int run_document(const std::vector<std::string>& given) {
         return 1;
     }
     if (parsed.save.save) {
-        // A --out onto the file the save versions is refused before the save.
-        if (!parsed.out.empty() && !output_file_allowed("document", parsed.out)) {
-            return 1;
-        }
+        // The --out file is checked before the save (the file the save
+        // versions, a missing folder, a project's file).
         const auto kind = saved_document_kind(parsed.kind->name);
         if (!save_generated_document(
-                "document", DocumentSaveOption{true, std::nullopt}, saved_project, kind->first,
+                "document",
+                DocumentSaveOption{true, std::nullopt,
+                                   parsed.out.empty() ? std::nullopt
+                                                      : std::optional<std::string>(parsed.out)},
+                saved_project, kind->first,
                 stored_document_name(parsed.kind->name, parsed.save, kind->second, parsed.options),
                 bytes, metadane)) {
             return 1;

@@ -124,6 +124,11 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
     if (out.check_map && out.save.save) {
         return "--check-map nie zapisuje dokumentu (--save)";
     }
+    for (const char* option : {"--out", "--json", "--data"}) {
+        if (out.check_map && values.given(option)) {
+            return std::string("--check-map nie tworzy dokumentu (") + option + ")";
+        }
+    }
     if (out.out.empty() && !out.save.save) {
         out.out = "sprawozdanie.docx";
     }

@@ -180,12 +180,17 @@ int run_wykaz(const std::vector<std::string>& args) {
                                  wyniki[n].second,
                                  Value::map({{"grupa", Value(wyniki[n].first)}})});
         }
-        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks)) {
+        std::vector<std::string> outputs;
+        for (std::size_t n = 0; n < wyniki.size() && !parsed.out_dir.empty(); ++n) {
+            outputs.push_back(workbook_file(parsed.out_dir, n + 1));
+        }
+        if (!save_generated_documents("document wykaz-gruntowy", saved_project, workbooks,
+                                      outputs)) {
             return 1;
         }
         console::flush();
         if (parsed.out_dir.empty()) {
-            for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
+            for (std::size_t n = 0; n < wyniki.size(); ++n) {
                 std::cerr << kName << ": " << saved_workbook_name(nazwa, n + 1) << ": "
                           << group_label(wyniki[n].first) << "\n";
             }
@@ -206,9 +211,9 @@ int run_wykaz(const std::vector<std::string>& args) {
     if (!write_output_files("document", files)) {
         return 1;
     }
-    // The result: the files, each as it opens from here; their groups beside.
+    // The result: the files, each as it opens from here; their groups beside, under -q too.
     console::flush();
-    for (std::size_t n = 0; n < wyniki.size() && !console::quiet(); ++n) {
+    for (std::size_t n = 0; n < wyniki.size(); ++n) {
         std::cerr << kName << ": " << files[n].first << ": " << group_label(wyniki[n].first)
                   << "\n";
     }

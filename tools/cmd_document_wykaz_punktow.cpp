@@ -54,6 +54,7 @@
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
+#include "tools/input_fields.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -173,27 +174,12 @@ const OptionTable kDetailsOptions{
     .rows = list_rows({{.name = "--points",
                         .placeholder = "POINTS.json",
                         .description = "plik JSON punktów (lista albo wynik kalviron points) "
-                                       "zamiast zapisanego wykazu projektu"}},
+                                       "zamiast zapisanego wykazu projektu",
+                        .fields = &POINTS}},
                       "wykaz_szczegolow.docx"),
 };
 
 const OptionTableRegistration kDetailsOptionsHelp(kDetailsCommand, kDetailsOptions);
-
-/// Each point of a list a file gives: a JSON object whose "x" and "y" are
-/// positions (numbers or their texts); its other keys are the point's own.
-void check_point_records(const Value& points, const std::string& where) {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const fields::Record point(points.elements()[i],
-                                   where + ", punkt [" + std::to_string(i) + "]");
-        for (const char* axis : {"x", "y"}) {
-            if (point.find(axis) == nullptr) {
-                throw ValueError(point.where() + ": brak pola \u201e" + axis +
-                                 "\u201d (współrzędna punktu)");
-            }
-            static_cast<void>(point.number(axis, fields::COORDINATE));
-        }
-    }
-}
 
 /// The points of POINTS.json: a list, or the "punkty" of `kalviron points`.
 Value read_points(const std::string& path) {
@@ -210,7 +196,7 @@ Value read_points(const std::string& path) {
         throw ValueError("Plik punktów " + path +
                          " musi zawierać listę punktów albo dokument z kluczem \"punkty\"");
     }
-    check_point_records(document, "Plik punktów " + path);
+    POINTS.check(document, "Plik punktów " + path);
     return document;
 }
 
@@ -254,7 +240,10 @@ const OptionTable kEgibOptions{
               return "--wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '" +
                      value + "'";
           }},
-         {.name = "--mapping", .placeholder = "MAPPING.json", .usage = "| --mapping MAPPING.json"},
+         {.name = "--mapping",
+          .placeholder = "MAPPING.json",
+          .usage = "| --mapping MAPPING.json",
+          .fields = &POINT_MAPPING},
          {.name = "--tylko-przed-podzialem",
           .kind = OptionKind::flag,
           .description = "przyjmuje mapowanie samego GML przed podziałem"},
@@ -264,7 +253,8 @@ const OptionTable kEgibOptions{
          {.name = "--categories",
           .placeholder = "CATS.json",
           .description = "plik JSON trzech kategorii punktów (obiekt albo lista trzech list)",
-          .usage = "| --categories CATS.json)"}},
+          .usage = "| --categories CATS.json)",
+          .fields = &EGIB_CATEGORIES}},
         "wykaz_egib.docx"),
 };
 
@@ -325,28 +315,25 @@ Value read_json_file(const std::string& path, const char* what) {
 /// The categories of CATS.json: an object of the three lists, or a list of
 /// three lists.
 dossier_core::EgibListCategories read_categories(const std::string& path) {
-    const Value given = read_json_file(path, "kategorii punktów");
-    dossier_core::EgibListCategories out;
-    Value* lists[] = {&out.punkty_a, &out.punkty_b, &out.punkty_c};
+    Value given = read_json_file(path, "kategorii punktów");
     const char* names[] = {"punkty_a", "punkty_b", "punkty_c"};
-    for (int k = 0; k < 3; ++k) {
-        const Value* list = nullptr;
-        if (given.is_map()) {
-            list = given.find(names[k]);
-        } else if (given.is_list() && given.size() == 3) {
-            list = &given.at(static_cast<std::size_t>(k));
-        } else {
-            throw ValueError("Plik kategorii " + path +
-                             " musi zawierać obiekt z listami punkty_a, punkty_b i "
-                             "punkty_c albo listę trzech list");
+    if (given.is_list() && given.size() == 3) {
+        Value named = Value::map();
+        for (std::size_t k = 0; k < 3; ++k) {
+            named.set(names[k], given.at(k));
         }
-        if (list == nullptr || !list->is_list()) {
-            throw ValueError("Plik kategorii " + path + ": " + names[k] +
-                             " nie jest listą punktów");
-        }
-        check_point_records(*list, "Plik kategorii " + path + ", " + names[k]);
-        *lists[k] = *list;
+        given = std::move(named);
     }
+    if (!given.is_map()) {
+        throw ValueError("Plik kategorii " + path +
+                         " musi zawierać obiekt z listami punkty_a, punkty_b i "
+                         "punkty_c albo listę trzech list");
+    }
+    EGIB_CATEGORIES.check(given, "Plik kategorii " + path);
+    dossier_core::EgibListCategories out;
+    out.punkty_a = given["punkty_a"];
+    out.punkty_b = given["punkty_b"];
+    out.punkty_c = given["punkty_c"];
     return out;
 }
 
@@ -366,10 +353,7 @@ int run_wykaz_egib(const std::vector<std::string>& args) {
             dossier_core::EgibListCategories categories;
             if (!parsed.mapping.empty()) {
                 const Value mapowanie = read_json_file(parsed.mapping, "mapowania punktów");
-                if (!mapowanie.is_map()) {
-                    throw ValueError("Plik " + parsed.mapping +
-                                     " nie zawiera mapowania punktów (słownika)");
-                }
+                check_point_mapping(mapowanie, "Plik " + parsed.mapping + " (--mapping)");
                 dossier_core::ZbierzPunktyDoWykazuEgibPerDzialkaOptions options;
                 options.zezwol_na_mapowanie_tylko_przed_podzialem = parsed.tylko_przed_podzialem;
                 categories = dossier_core::zbierz_punkty_do_wykazu_egib_per_dzialka(

@@ -31,6 +31,7 @@
 #include "host/review_windows/review_windows.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_parcel_ids.hpp"
+#include "tools/input_fields.hpp"
 
 namespace kal::tools {
 
@@ -58,37 +59,20 @@ Value parcel_ids(const std::string& text) {
     return ids;
 }
 
-/// The scripted closings of the area questions; ValueError (Polish) for a
-/// malformed item.
+/// The scripted closings of the area questions, of items the answers'
+/// table has checked.
 std::deque<windows::ScriptedQuestion> area_answers(const Value& items) {
     std::deque<windows::ScriptedQuestion> answers;
     if (items.is_none()) {
         return answers;
     }
-    if (!items.is_list()) {
-        throw ValueError("Odpowiedzi \"powierzchnia\" muszą być listą");
-    }
     for (const Value& item : items.elements()) {
-        if (!item.is_map()) {
-            throw ValueError("Odpowiedź na pytanie o powierzchnię musi być słownikiem");
-        }
         windows::ScriptedQuestion answer;
         const Value button = item.get_or("przycisk", Value("geometria"));
-        if (button == Value("geometria")) {
-            answer.press = "accept";
-        } else if (button == Value("rejestr")) {
-            answer.press = "reject";
-        } else if (button == Value("zamknij")) {
-            answer.press = "escape";
-        } else {
-            throw ValueError("Pole \"przycisk\" przyjmuje geometria, rejestr albo zamknij, a nie " +
-                             py::py_str(button));
-        }
-        const Value all = item.get_or("wszystkie", Value(false));
-        if (!all.is_bool()) {
-            throw ValueError("Pole \"wszystkie\" musi być wartością logiczną");
-        }
-        answer.tick = all.as_bool();
+        answer.press = button == Value("rejestr")   ? "reject"
+                       : button == Value("zamknij") ? "escape"
+                                                    : "accept";
+        answer.tick = item.get_or("wszystkie", Value(false)).as_bool();
         answers.push_back(std::move(answer));
     }
     return answers;
@@ -105,19 +89,12 @@ void provide_windows(const std::map<std::string, std::string>& options) {
     if (answers != options.end()) {
         Value script;
         try {
-            script = json::parse(kal::fs::read_file_bytes(answers->second));
+            script = json::parse_strict(kal::fs::read_file_bytes(answers->second));
         } catch (const kal::Error& e) {
             throw ValueError("Nie odczytano odpowiedzi z " + answers->second + " (" + e.what() +
                              ")");
         }
-        if (!script.is_map()) {
-            throw ValueError("Plik odpowiedzi " + answers->second + " musi zawierać słownik");
-        }
-        for (const std::string& key : script.keys()) {
-            if (key != "powierzchnia" && key != "klasouzytki") {
-                throw ValueError("Nieznany klucz pliku odpowiedzi " + answers->second + ": " + key);
-            }
-        }
+        WZDE_DZIALKI_ANSWERS.check(script, "Plik " + answers->second + " (--answers)");
         boxes->question_answers = area_answers(script.get_or("powierzchnia"));
         editor->answers = lew::answers_from_value(script.get_or("klasouzytki"));
     }
@@ -142,7 +119,8 @@ const DocumentKindRegistration wzde_dzialki_registration(DocumentKind{
      {.name = "--answers",
       .placeholder = "ANSWERS.json",
       .description = "plik JSON zamknięć pytań o pole (powierzchnia) i okien klasoużytków "
-                     "(klasouzytki); bez niego pole rejestrowe i akceptacja"}},
+                     "(klasouzytki); bez niego pole rejestrowe i akceptacja",
+      .fields = &WZDE_DZIALKI_ANSWERS}},
     generate_wzde_dzialki,
     [](const std::map<std::string, std::string>& options) -> std::optional<std::string> {
         try {

@@ -57,6 +57,7 @@
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
+#include "tools/input_fields.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -152,22 +153,9 @@ Value change_record(const Value& value, const std::string& what) {
     return dossier_core::czytaj_rekord_zmiany(value, what).to_value();
 }
 
-/// A list of land-use rows: objects of the keys "ofu", "ozu", "ozk" (texts)
-/// and "powierzchnia_ha" (an area in hectares), each checked as it is read.
+/// A list of land-use rows, checked through their table.
 Value land_use_rows(const Value& value, const std::string& what) {
-    if (!value.is_list()) {
-        throw ValueError(what +
-                         " musi być listą klasoużytków, a jest: " + py::rodzaj_wartosci(value));
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const fields::Record row(value.elements()[i],
-                                 what + ", klasoużytek [" + std::to_string(i) + "]");
-        row.only_keys({"ofu", "ozu", "ozk", "powierzchnia_ha"});
-        static_cast<void>(row.text("ofu"));
-        static_cast<void>(row.text("ozu"));
-        static_cast<void>(row.text("ozk"));
-        static_cast<void>(row.number("powierzchnia_ha", fields::HECTARES));
-    }
+    LAND_USE_ROWS.check(value, what);
     return value;
 }
 
@@ -211,13 +199,17 @@ std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id
     if (const auto found = parsed.files.find("--landuse-children"); found != parsed.files.end()) {
         ku_children = json_file("--landuse-children", found->second);
         const std::string what = "Plik " + found->second + " (--landuse-children)";
-        if (!ku_children.is_map()) {
-            throw ValueError(
-                what + " musi zawierać obiekt z numerów działek w listy klasoużytków, a zawiera: " +
-                py::rodzaj_wartosci(ku_children));
-        }
+        LAND_USE_CHILDREN.check(ku_children, what);
+        // A number no child record has would drop its rows in silence.
         for (const std::string& numer : ku_children.keys()) {
-            land_use_rows(ku_children[numer], what + ", działka " + numer);
+            bool named = false;
+            for (const Value& child : children.elements()) {
+                named = named || dossier_core::numer_dzialki_wynikowej(child) == numer;
+            }
+            if (!named) {
+                throw ValueError(what + ", klucz \u201e" + numer +
+                                 "\u201d: żaden rekord --children nie ma działki o tym numerze");
+            }
         }
     }
     return dossier_core::generuj_wykaz_zmian_gruntowych_z_encji(Value(projekt_id), parent, children,
@@ -319,10 +311,12 @@ const RysunekKind PARCEL_KIND{
       .required = true},
      {.name = "--landuse-old",
       .placeholder = "OLD.json",
-      .description = "plik JSON klasoużytków stanu dotychczasowego"},
+      .description = "plik JSON klasoużytków stanu dotychczasowego",
+      .fields = &LAND_USE_ROWS},
      {.name = "--landuse-new",
       .placeholder = "NEW.json",
-      .description = "plik JSON klasoużytków stanu nowego"}},
+      .description = "plik JSON klasoużytków stanu nowego",
+      .fields = &LAND_USE_ROWS}},
 };
 
 const RysunekKind DIVISION_KIND{
@@ -337,10 +331,12 @@ const RysunekKind DIVISION_KIND{
       .required = true},
      {.name = "--landuse-parent",
       .placeholder = "LP.json",
-      .description = "plik JSON klasoużytków działki dzielonej"},
+      .description = "plik JSON klasoużytków działki dzielonej",
+      .fields = &LAND_USE_ROWS},
      {.name = "--landuse-children",
       .placeholder = "LC.json",
-      .description = "plik JSON klasoużytków działek po podziale"}},
+      .description = "plik JSON klasoużytków działek po podziale",
+      .fields = &LAND_USE_CHILDREN}},
 };
 
 const OptionTableRegistration parcel_kind_help("document wzde-dzialka-rysunek",

@@ -204,7 +204,8 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         if (parsed.save.save) {
             const auto kind = saved_document_kind("wzde-punkty");
             if (!save_generated_document(
-                    kCommand, DocumentSaveOption{true, std::nullopt}, *chosen, kind->first,
+                    kCommand, DocumentSaveOption{true, std::nullopt, parsed.save.out}, *chosen,
+                    kind->first,
                     parcel_document_name(parsed.save, kind->second, Value(parsed.dzialka)),
                     wykaz.bytes, wykaz.metadata)) {
                 return 1;

@@ -53,6 +53,7 @@
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
+#include "tools/input_fields.hpp"
 #include "tools/output_files.hpp"
 #include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
@@ -72,7 +73,8 @@ const OptionTable kOptions{
         {{.name = "--mapping",
           .placeholder = "MAPPING.json",
           .description = "zapisane mapowanie punktów (kalviron point-mapping --out) zamiast "
-                         "mapowania wykonywanego teraz"},
+                         "mapowania wykonywanego teraz",
+          .fields = &POINT_MAPPING},
          {.name = "--mimo-brakow", .kind = OptionKind::flag},
          {.name = "--out-dir",
           .placeholder = "DIR",
@@ -180,11 +182,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         if (!parsed.mapping.empty()) {
             options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktów");
-            if (options.mapowanie_dane.is_none()) {
-                // An absent mapping would have one made now instead of the one asked for.
-                throw ValueError("Plik " + parsed.mapping +
-                                 " nie zawiera mapowania punktów (null)");
-            }
+            // An absent mapping (null) would have one made now instead of the one asked for.
+            check_point_mapping(options.mapowanie_dane, "Plik " + parsed.mapping + " (--mapping)");
         }
         std::optional<ppw::ScriptedPairing> pairing;
         if (!parsed.selection.pairs.empty()) {
@@ -234,8 +233,14 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
                  Value(parcel_document_name(parsed.save, kind->second, document.dzialka_id)),
                  document.dokument, document.metadane});
         }
+        std::vector<std::string> outputs;
+        if (!parsed.out_dir.empty()) {
+            for (const std::string& name : file_names(documents)) {
+                outputs.push_back((stdfs::path(parsed.out_dir) / name).lexically_normal().string());
+            }
+        }
         const auto results =
-            save_generated_documents("document wzde-punkty-multi", projekt_id, lists);
+            save_generated_documents("document wzde-punkty-multi", projekt_id, lists, outputs);
         if (!results) {
             return 1;
         }
@@ -280,8 +285,9 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         dump.indent = 2;
         std::cout << json::dumps(out, dump) << "\n";
     } else {
-        // The result: the files, each as it opens from here; their parcels beside.
-        for (std::size_t n = 0; n < documents.size() && !console::quiet(); ++n) {
+        // The result: the files, each as it opens from here; their parcels beside, under -q
+        // too (a quiet run still says which file is which).
+        for (std::size_t n = 0; n < documents.size(); ++n) {
             const std::string what =
                 paths.empty() ? "dokument ID=" + py::py_str(saved[n]) : paths[n];
             std::cerr << kName << ": " << what << ": działka "

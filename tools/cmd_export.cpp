@@ -123,6 +123,9 @@ int run_export_full(const std::vector<std::string>& args) {
     if (!parsed) {
         return 2;
     }
+    if (refuse_stale_schema_setting("export-full", parsed->xsd_dir)) {
+        return 1;
+    }
     const JsonOutput json_output;
     // The schema service of this host: the folder and catalogs given here,
     // with its check timed so that --timings can tell it from the export.

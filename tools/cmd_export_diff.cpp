@@ -86,6 +86,13 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
                   << ": podaj ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME\n";
         return std::nullopt;
     }
+    // The schema options name what the check reads: without it they would be taken in silence.
+    if (values.given("--no-xsd") && (values.given("--xsd-dir") || values.given("--catalog"))) {
+        std::cerr << "kalviron " << kCommand
+                  << ": --no-xsd wyłącza sprawdzenie schematem, więc nie przyjmuje "
+                  << (values.given("--xsd-dir") ? "--xsd-dir" : "--catalog") << "\n";
+        return std::nullopt;
+    }
     DiffArgs parsed;
     parsed.mode = values.text("--mode");
     if (values.given("--registers")) {
@@ -186,6 +193,10 @@ int run_export_diff(const std::vector<std::string>& args) {
     const auto parsed = parse_args(args);
     if (!parsed) {
         return 2;
+    }
+    // Without the schema check the setting is not read.
+    if (parsed->check_schema && refuse_stale_schema_setting(kCommand, parsed->xsd_dir)) {
+        return 1;
     }
     auto entities = read_entity_file(kCommand, parsed->entities);
     if (!entities) {

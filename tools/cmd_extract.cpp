@@ -24,7 +24,6 @@ const OptionTable kOptions{
               .kind = OptionKind::flag,
               .description = "klasoużytki z opisu działek zamiast z konturów"}},
     .positional = true,
-    .dashed_positional = true,
     .positional_limit = 1,
     .extra = "za dużo argumentów",
 };

@@ -40,7 +40,6 @@ const OptionTable kOptions{
               .missing = "po --extent podaj ścieżkę pliku zakresu"},
              {.name = "--json", .kind = OptionKind::flag}},
     .positional = true,
-    .dashed_positional = true,
     .positional_limit = 1,
     .extra = "za dużo argumentów",
 };

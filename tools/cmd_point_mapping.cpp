@@ -30,6 +30,7 @@
 #include "tools/commands.hpp"
 #include "tools/document_parcel_ids.hpp"
 #include "tools/failure_text.hpp"
+#include "tools/input_fields.hpp"
 #include "tools/output_files.hpp"
 #include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
@@ -47,8 +48,8 @@ const OptionTable kOptions{
     .rows = point_mapping_rows(
         {{.name = "--previous",
           .placeholder = "MAPPING.json",
-          .description =
-              "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego"},
+          .description = "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego",
+          .fields = &POINT_MAPPING},
          {.name = "--out",
           .placeholder = "MAPPING.json",
           .description = "zapisuje mapowanie punktów (do --mapping dokumentów)"},
@@ -145,6 +146,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
         }
         if (!parsed.previous.empty()) {
             previous = read_json(parsed.previous, "wstępnego mapowania");
+            check_point_mapping(*previous, "Plik " + parsed.previous + " (--previous)");
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api) {

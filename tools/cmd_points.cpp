@@ -14,7 +14,7 @@ namespace kal::tools {
 
 namespace {
 
-const OptionTable kOptions{.before = "FILE.txt", .positional = true, .dashed_positional = true};
+const OptionTable kOptions{.before = "FILE.txt", .positional = true};
 
 int run_points(const std::vector<std::string>& args) {
     OptionValues values(kOptions);

@@ -4,7 +4,6 @@
 // extract.
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -154,7 +153,6 @@ const OptionTable kInitOptions{
     .positional = true,
     .positional_limit = 1,
     .extra = "za dużo argumentów",
-    .extra_names_argument = true,
     .unknown = "nieznana opcja ",
     .single_dash_options = true,
 };
@@ -186,7 +184,13 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
     out.subject = split_numbers(values.text("--subject"));
     for (const std::string& assignment : values.all("--set")) {
         const auto eq = assignment.find('=');
-        out.sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+        const std::string field = assignment.substr(0, eq);
+        // One value a field: the later one would win in silence.
+        if (std::any_of(out.sets.begin(), out.sets.end(),
+                        [&field](const auto& set) { return set.first == field; })) {
+            return "--set: pole " + field + " podane dwa razy";
+        }
+        out.sets.emplace_back(field, assignment.substr(eq + 1));
     }
     if (out.database.empty()) {
         return "podaj plik bazy danych";
@@ -276,17 +280,9 @@ std::optional<Value> column_value(db::ColumnKind kind, const std::string& text) 
         }
         return std::nullopt;
     case db::ColumnKind::Date: {
-        int y = 0;
-        int m = 0;
-        int d = 0;
-        char tail = 0;
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 ||
-            std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &tail) == 3) {
-            if (m >= 1 && m <= 12 && d >= 1 && d <= 31) {
-                return Value(Date{y, m, d});
-            }
-        }
-        return std::nullopt;
+        // A day of the calendar, as every date field takes it.
+        const std::optional<Date> day = fields::calendar_date(text);
+        return day ? std::optional<Value>(Value(*day)) : std::nullopt;
     }
     case db::ColumnKind::DateTime: {
         const auto stamp = db::parse_iso_datetime(text);
@@ -558,9 +554,14 @@ std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs&
         written.push_back({"txt_wspolrzedne_terenowe_json", *inputs.txt_teren});
     }
     for (const auto& [field, text] : args.sets) {
-        const auto value = column_value(db::Projekt::info().require(field).kind, text);
+        const db::ColumnKind kind = db::Projekt::info().require(field).kind;
+        const auto value = column_value(kind, text);
         if (!value) {
-            throw InputError{"--set " + field + ": wartość " + text + " nie pasuje do pola"};
+            throw InputError{
+                "--set " + field + ": wartość " + text + " nie pasuje do pola" +
+                (kind == db::ColumnKind::Date
+                     ? " (data z kalendarza w postaci " + std::string(fields::DATE_FORMS) + ")"
+                     : std::string())};
         }
         projekt->set(field, *value);
         // A field set by name wins over the list of the files.

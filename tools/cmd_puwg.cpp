@@ -77,7 +77,6 @@ const OptionTable kOptions{
               .description = "wypisuje metodę przeliczenia",
               .usage = "[PLIK] | --status"}},
     .positional = true,
-    .dashed_positional = true,
 };
 
 int run_puwg(const std::vector<std::string>& args) {

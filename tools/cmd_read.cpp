@@ -103,7 +103,6 @@ const OptionTable kOptions{
     .before = "FILE",
     .rows = {{.name = "--json", .kind = OptionKind::flag}},
     .positional = true,
-    .dashed_positional = true,
     .positional_limit = 1,
     .extra = "za dużo argumentów",
 };

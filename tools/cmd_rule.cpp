@@ -56,7 +56,6 @@ const OptionTable kOptions{
               .description = "wszystkie funkcje kontrolne",
               .usage = "FILE.gml --all [KLASA]"}},
     .positional = true,
-    .dashed_positional = true,
 };
 
 int run_rule(const std::vector<std::string>& args) {

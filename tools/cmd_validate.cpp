@@ -91,7 +91,6 @@ const OptionTable kOptions{
              {.name = "--base",
               .placeholder = "BASE.gml",
               .description = "plik GML bazowy kontroli topologii (z --comprehensive)",
-              .may_be_empty = true,
               .usage = "[--base BASE.gml]]",
               .missing = "po --base podaj wartość"},
              {.name = "--json", .kind = OptionKind::flag},
@@ -323,6 +322,9 @@ int run_validate(const std::vector<std::string>& args) {
     const auto parsed = parse_args(args);
     if (!parsed) {
         return 2;
+    }
+    if (parsed->run_xsd && refuse_stale_schema_setting("validate", parsed->xsd_dir)) {
+        return 1;
     }
     for (const auto& note :
          kal::fs::interrupted_publication_notes(kal::fs::Path(parsed->file).parent_path())) {

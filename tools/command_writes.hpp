@@ -23,14 +23,20 @@ struct Writes {
     /// An option ("--save") or an action ("save") that a run must name for the
     /// mark to hold; empty when every run may write them.
     std::string when;
+    /// Options a run must name none of for the mark to hold (a document
+    /// kind's default file, written by a run without --out and --save).
+    std::vector<std::string> unless{};
 };
 
 using WriteMarks = std::vector<Writes>;
 
 /// The marks of a document kind that writes its --out file (or --out-dir
-/// folder, `out`) and, with --save, stores the document in the project.
+/// folder, `out`), its default file in the working folder (its files, for
+/// a folder) when neither `out` nor --save is given and, with --save,
+/// stores the document in the project.
 inline WriteMarks document_writes(const std::string& out = "--out") {
     return {Writes{.user_file = true, .when = out},
+            Writes{.user_file = true, .when = {}, .unless = {out, "--save"}},
             Writes{.database = true, .project_file = true, .when = "--save"}};
 }
 

@@ -132,6 +132,9 @@ std::optional<std::string> repeated_option(const std::vector<std::string>& args,
         if (!is_long && long_name.count(arg) == 0) {
             continue;
         }
+        if (auto problem = equals_form_problem(arg)) {
+            return problem;
+        }
         const std::string name = is_long ? arg.substr(0, arg.find('=')) : arg;
         const std::string option = is_long ? name : long_name[arg];
         if (may_repeat.count(option) == 0 && !seen.insert(option).second) {

@@ -14,6 +14,7 @@
 // else is the subcommands' own.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "tools/commands.hpp"
 #include "tools/document_save.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/output_files.hpp"
 #include "tools/schema_folders.hpp"
 
 namespace kal::tools {
@@ -51,13 +54,33 @@ constexpr const char* kCommand = "demo";
 /// The base name of the demo's export files.
 constexpr const char* kBaseName = "demo";
 
+/// `arg` as a POSIX shell reads it back: as it is when it holds only
+/// letters, digits and "_@%+=:,./-" (and other letters than ASCII), else in
+/// single quotes (a quote inside as '\'').
+std::string shell_word(const std::string& arg) {
+    const bool plain = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte) != 0 ||
+               std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return arg;
+    }
+    std::string quoted = "'";
+    for (const char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 /// Runs one step: the subcommand `name` with `args`, shown as the command
-/// line a user would type.  Its exit status.
+/// line a user would type (each argument as the shell reads it back).  Its
+/// exit status.
 int run_step(int number, const std::string& title, const std::string& name,
              const std::vector<std::string>& args) {
     std::cout << "\n== " << number << ". " << title << "\n$ kalviron " << name;
     for (const auto& arg : args) {
-        std::cout << " " << arg;
+        std::cout << " " << shell_word(arg);
     }
     std::cout << std::endl;
     int rc = 2;
@@ -274,17 +297,10 @@ std::vector<std::string> workbook_files(const stdfs::path& folder, stdfs::file_t
     }
 }
 
-/// Writes `text` to `path` (the demo's own input files); false after the
-/// complaint.
+/// Writes `text` to `path` (the demo's own files) through the one
+/// replacement path; false after the complaint.
 bool write_text(const std::string& path, const std::string& text) {
-    try {
-        kal::fs::write_file_bytes(path, text);
-        return true;
-    } catch (const std::exception& failure) {
-        std::cerr << "kalviron " << kCommand << ": nie można zapisać pliku " << path << " ("
-                  << failure.what() << ")\n";
-        return false;
-    }
+    return write_output_file(kCommand, path, [&text](std::ostream& out) { out << text; });
 }
 
 int stop(int number, int rc) {

@@ -11,6 +11,7 @@
 #include "dossier_core/document_types.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "tools/commands.hpp"
+#include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -54,7 +55,10 @@ OptionRow document_nazwa_row() {
 OptionRow document_date_row() { return {.name = "--data-dokumentu", .placeholder = "D"}; }
 
 DocumentSaveOption document_save_option(const OptionValues& values) {
-    return {.save = values.given("--save"), .nazwa = values.given_text("--nazwa")};
+    const bool save = values.given("--save");
+    return {.save = save,
+            .nazwa = values.given_text("--nazwa"),
+            .out = save ? values.given_text("--out") : std::nullopt};
 }
 
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option) {
@@ -180,7 +184,11 @@ void say_saved(const Value& result) {
 
 std::optional<std::vector<Value>>
 save_generated_documents(std::string_view command, std::int64_t projekt_id,
-                         const std::vector<dossier_core::DocumentToSave>& documents) {
+                         const std::vector<dossier_core::DocumentToSave>& documents,
+                         const std::vector<std::string>& outputs) {
+    if (!outputs_allowed_before_save(command, outputs, true)) {
+        return std::nullopt;
+    }
     try {
         std::vector<Value> results =
             dossier_core::zapisz_dokumenty_operatu(Value(projekt_id), documents);
@@ -202,6 +210,9 @@ std::optional<Value> save_generated_document(std::string_view command,
                                              const std::string& typ_dokumentu,
                                              const std::string& default_nazwa,
                                              const std::string& bytes, const Value& metadane) {
+    if (option.out && !outputs_allowed_before_save(command, {*option.out})) {
+        return std::nullopt;
+    }
     const std::string nazwa = option.nazwa ? *option.nazwa : default_nazwa;
     try {
         const Value result = dossier_core::zapisz_dokument_operatu(

@@ -26,6 +26,8 @@ struct DocumentSaveOption {
     bool save = false;
     /// --nazwa; the kind's own name when empty.
     std::optional<std::string> nazwa;
+    /// The --out file the run writes after the save, checked before it.
+    std::optional<std::string> out;
 };
 
 /// The document type and the default name under which a kind of
@@ -50,8 +52,8 @@ OptionRow document_nazwa_row();
 /// The `[--data-dokumentu D]` row of the document kinds.
 OptionRow document_date_row();
 
-/// --save and --nazwa as read over a table holding document_save_row() and
-/// document_nazwa_row().
+/// --save, --nazwa and (with --save) --out as read over a table holding
+/// document_save_row() and document_nazwa_row().
 DocumentSaveOption document_save_option(const OptionValues& values);
 
 /// The name of the stored document of one parcel: --nazwa, else
@@ -92,7 +94,8 @@ std::string stored_document_name(std::string_view kind, const DocumentSaveOption
                                  const std::map<std::string, std::string>& options);
 
 /// Stores `bytes` as a document `typ_dokumentu` of the project, named by
-/// --nazwa or `default_nazwa`, through zapisz_dokument_operatu, and prints
+/// --nazwa or `default_nazwa`, through zapisz_dokument_operatu (the --out
+/// file of `option` checked first: outputs_allowed_before_save), and prints
 /// one console line: "Zapisano dokument ID=<id> w bazie projektu (nowa
 /// wersja: <plik>)" or "(bez wersji)".  The DocumentSaveResult; nothing
 /// after the message "kalviron <command>: nie zapisano dokumentu w bazie
@@ -105,12 +108,14 @@ save_generated_document(std::string_view command, const DocumentSaveOption& opti
 
 /// Stores several documents of the project as one save, through
 /// zapisz_dokumenty_operatu (each under its own name; nothing is saved when
-/// one cannot be), and prints for each the console line of
+/// one cannot be; the `outputs` the run writes into its --out-dir after the
+/// save checked first: outputs_allowed_before_save), and prints for each the console line of
 /// save_generated_document.  The DocumentSaveResult of each, in order;
 /// nothing after the message "kalviron <command>: nie zapisano dokumentów w
 /// bazie projektu (<reason>)" on standard error.
 std::optional<std::vector<kal::Value>>
 save_generated_documents(std::string_view command, std::int64_t projekt_id,
-                         const std::vector<dossier_core::DocumentToSave>& documents);
+                         const std::vector<dossier_core::DocumentToSave>& documents,
+                         const std::vector<std::string>& outputs = {});
 
 } // namespace kal::tools

@@ -22,7 +22,7 @@ OptionRow scale_row(std::string missing) {
             .may_be_empty = true,
             .missing = std::move(missing),
             .check = [](const std::string& value) -> std::optional<std::string> {
-                if (whole_number(value)) {
+                if (const auto scale = whole_number(value); scale && *scale > 0) {
                     return std::nullopt;
                 }
                 return "skala musi być liczbą całkowitą dodatnią, podano: " + value;

@@ -17,8 +17,10 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "common/sys/threads.hpp"
 #include "host/config/config.hpp"
+#include "host/database/database.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
@@ -28,6 +30,50 @@
 namespace kal::tools {
 
 namespace {
+
+/// The marks of the run `args` (the command and its arguments): a
+/// document kind's own for "document KIND".
+const WriteMarks* run_marks(const std::vector<std::string>& args) {
+    if (args.size() > 1 && args[0] == "document") {
+        for (const DocumentKind& kind : document_kinds()) {
+            if (kind.name == args[1]) {
+                return &kind.writes;
+            }
+        }
+        for (const DocumentSetKind& kind : document_set_kinds()) {
+            if (kind.name == args[1]) {
+                return &kind.writes;
+            }
+        }
+        return nullptr;
+    }
+    const Command* command =
+        args[0] == demo_command().name ? &demo_command() : find_command(args[0]);
+    return command == nullptr ? nullptr : &command->writes;
+}
+
+/// The --project database of a run whose marks say it writes the database.
+std::optional<std::string> written_database(const std::vector<std::string>& args) {
+    const WriteMarks* marks = run_marks(args);
+    if (marks == nullptr) {
+        return std::nullopt;
+    }
+    const auto named = [&args](const std::string& word) {
+        return std::find(args.begin() + 1, args.end(), word) != args.end();
+    };
+    // A read or a path hands a document's content out without the gate when
+    // it cannot take it: it is not refused.
+    const bool writes = std::any_of(marks->begin(), marks->end(), [&](const Writes& mark) {
+        return mark.database && mark.when != "read" && mark.when != "path" &&
+               (mark.when.empty() || named(mark.when)) &&
+               std::none_of(mark.unless.begin(), mark.unless.end(), named);
+    });
+    const auto project = std::find(args.begin(), args.end(), "--project");
+    if (!writes || project == args.end() || project + 1 == args.end()) {
+        return std::nullopt;
+    }
+    return *(project + 1);
+}
 
 /// The subcommand `name`, the demo included; null when there is none.
 const Command* command_named(const std::string& name) {
@@ -131,37 +177,48 @@ std::optional<std::size_t> parse_thread_count(const std::string& text) {
 /// command's are: each once.
 constexpr const char* kHostOptions = "[--threads N] [--quiet|-q]";
 
-/// Takes "--threads N" (or "--threads=N") out of the arguments, wherever it
-/// stands, and sets the count; each one taken is added to `taken`.  False,
-/// after the complaint, on a bad value.
+/// Takes "--threads N" from before the command (among the host's options,
+/// beside "-q"/"--quiet") out of the arguments and sets the count; each one
+/// taken is added to `taken`.  After the command it is the command's
+/// argument, as any other.  A count above the machine's cores is taken as
+/// the cores, with a note.  False, after the complaint, on a bad value or
+/// on "--threads=N".
 bool take_thread_option(std::vector<std::string>& args, std::vector<std::string>& taken) {
     std::size_t count = 1;
     std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string> value;
-        if (args[i] == "--threads" || args[i].rfind("--threads=", 0) == 0) {
-            taken.push_back(args[i]);
-        }
-        if (args[i] == "--threads") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron: po --threads podaj liczbę wątków (od 1)\n";
-                return false;
-            }
-            value = args[++i];
-        } else if (args[i].rfind("--threads=", 0) == 0) {
-            value = args[i].substr(std::string("--threads=").size());
-        } else {
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "-q" || args[i] == "--quiet") {
             rest.push_back(args[i]);
             continue;
         }
-        const auto parsed = parse_thread_count(*value);
+        if (args[i].rfind("--threads=", 0) == 0) {
+            std::cerr << "kalviron: " << *equals_form_problem(args[i]) << "\n";
+            return false;
+        }
+        if (args[i] != "--threads") {
+            break;
+        }
+        taken.push_back(args[i]);
+        if (i + 1 >= args.size()) {
+            std::cerr << "kalviron: po --threads podaj liczbę wątków (od 1)\n";
+            return false;
+        }
+        const std::string& value = args[++i];
+        const auto parsed = parse_thread_count(value);
         if (!parsed) {
-            std::cerr << "kalviron: niepoprawna liczba wątków '" << *value
+            std::cerr << "kalviron: niepoprawna liczba wątków '" << value
                       << "' (podaj liczbę całkowitą od 1)\n";
             return false;
         }
         count = *parsed;
+        if (count > threads::hardware_threads()) {
+            count = threads::hardware_threads();
+            console::err_line("kalviron: --threads " + value + ": użyto " + std::to_string(count) +
+                              " (liczba rdzeni)");
+        }
     }
+    rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     args = std::move(rest);
     set_worker_threads(count);
     // The writer's setting is the module's own.
@@ -265,13 +322,30 @@ int main(int argc, char** argv) {
             std::cerr << *refused << "\n";
             return 2;
         }
+        // A run that writes the database is refused before it opens it.
+        if (const auto database = written_database(args)) {
+            try {
+                kal::host::database::refuse_several_names(*database);
+            } catch (const kal::ValueError& refused) {
+                std::cerr << "kalviron " << args[0] << ": " << refused.what() << "\n";
+                return 1;
+            }
+        }
         if (args[0] == "demo") {
-            return run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
+            const int rc = run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
+            if (rc != 0) {
+                kal::fs::remove_made_folders_left_empty();
+            }
+            return rc;
         }
         for (const auto& command : commands()) {
             if (command.name == args[0]) {
                 const int rc = command.run(std::vector<std::string>(args.begin() + 1, args.end()));
                 kal::console::flush();
+                if (rc != 0) {
+                    // A failed or refused run leaves no folder of its own.
+                    kal::fs::remove_made_folders_left_empty();
+                }
                 return rc;
             }
         }
@@ -285,10 +359,12 @@ int main(int argc, char** argv) {
     } catch (const kal::Error& error) {
         kal::console::flush();
         std::cerr << "kalviron: " << failure_text(error) << "\n";
+        kal::fs::remove_made_folders_left_empty();
         return 1;
     } catch (const std::exception& error) {
         kal::console::flush();
         std::cerr << "kalviron: " << error.what() << "\n";
+        kal::fs::remove_made_folders_left_empty();
         return 1;
     }
 }

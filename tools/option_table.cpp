@@ -196,22 +196,37 @@ std::optional<std::string> option_value_problem(const OptionRow& row, const std:
     return row.check ? row.check(value) : std::nullopt;
 }
 
+std::optional<std::string> equals_form_problem(const std::string& arg) {
+    const std::size_t equals = arg.find('=');
+    if (!arg.starts_with("--") || equals == std::string::npos || equals < 3 ||
+        !std::all_of(
+            arg.begin() + 2, arg.begin() + static_cast<std::ptrdiff_t>(equals),
+            [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; })) {
+        return std::nullopt;
+    }
+    return "zapis " + arg + " nie jest przyjmowany; podaj " + arg.substr(0, equals) + " " +
+           arg.substr(equals + 1);
+}
+
 std::optional<std::string> read_options(const OptionTable& table,
                                         const std::vector<std::string>& args, OptionValues& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const OptionRow* option = table.row(arg);
         if (option == nullptr) {
+            if (auto problem = equals_form_problem(arg)) {
+                return problem;
+            }
             const bool dashed =
                 arg.starts_with("--") || (table.single_dash_options && arg.starts_with("-"));
-            if (!table.positional || (dashed && !table.dashed_positional)) {
+            if (!table.positional || dashed) {
                 return table.unknown + arg + table.unknown_end;
             }
             if (out.m_positional.size() >= table.positional_limit) {
                 if (table.extra.empty()) {
                     return table.unknown + arg + table.unknown_end;
                 }
-                return table.extra_names_argument ? table.extra + ": " + arg : table.extra;
+                return table.extra + ": " + arg;
             }
             out.m_positional.push_back(arg);
             continue;

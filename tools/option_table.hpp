@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/value/fields.hpp"
+
 namespace kal::tools {
 
 /// What follows an option on the command line.
@@ -55,6 +57,9 @@ struct OptionRow {
     /// An option of other commands that this one refuses with this sentence
     /// wherever it stands; neither the synopsis nor the help shows it.
     std::string refused{};
+    /// The fields of the JSON file the option names, read through this
+    /// table; null for an option that names no JSON input.
+    const ::kal::fields::FieldTable* fields = nullptr;
 };
 
 /// One part of a synopsis form: a word of it ("folder", "DOC_ID...") or,
@@ -76,15 +81,12 @@ struct OptionTable {
     /// Arguments that do not start with "--" are the command's positional
     /// arguments; without it every argument must name a row.
     bool positional = false;
-    /// With `positional`: also an argument starting with "--" that no row
-    /// names is one.
-    bool dashed_positional = false;
     /// How many positional arguments it takes; one more is refused with
-    /// `extra`, or as an argument no row names when that is empty.
+    /// `extra` and ": " and the argument, or as an argument no row names
+    /// when that is empty.  An argument starting with "--" that no row names
+    /// is never a positional one: it is refused naming it.
     std::size_t positional_limit = SIZE_MAX;
     std::string extra{};
-    /// `extra` goes on with ": " and the argument refused.
-    bool extra_names_argument = false;
     /// The start of the sentence refusing an argument no row names.
     std::string unknown = "nieznany argument ";
     /// The end of that sentence, after the argument.
@@ -144,6 +146,11 @@ private:
 /// twice that is not repeatable, the sentence of a bad value.
 std::optional<std::string> read_options(const OptionTable& table,
                                         const std::vector<std::string>& args, OptionValues& out);
+
+/// The refusal of an argument written "--name=value", which no synopsis
+/// uses: "zapis --out=a.docx nie jest przyjmowany; podaj --out a.docx";
+/// nothing for any other argument.
+std::optional<std::string> equals_form_problem(const std::string& arg);
 
 /// read_options() for the command `command`: false after "kalviron <command>:
 /// <sentence>" on standard error.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,17 +15,30 @@
 
 namespace kal::tools {
 
-/// Whether the file at `path` may be written by a command: false, after the
-/// message of write_output_file naming the document, when it resolves to a
-/// file that the catalogue of the registered project database names (a
-/// document's file, or an archive copy of one of its versions: such a file
-/// is replaced only by a new version of its document).
-bool output_file_allowed(std::string_view command, const std::string& path);
+/// Whether the files at `paths`, which a run writes after its save into the
+/// project (--save with --out or --out-dir, a read's --out), may be written, checked before
+/// the save: their folders and the host's check of the files written for the
+/// user (fs::written_file_refusal: a project database, its companion, a
+/// folder marker, a project's file, a catalogued file) as write_output_file()
+/// checks them (a missing folder of an --out-dir set
+/// taken as the one the run makes, with `folder_made`), and a file under
+/// the OPERAT/ folder of a project refused, where the save writes.  False
+/// after the message of write_output_file.
+bool outputs_allowed_before_save(std::string_view command, const std::vector<std::string>& paths,
+                                 bool folder_made = false);
+
+/// The sentence of outputs_allowed_before_save() refusing the file at
+/// `path` ("nie można zapisać pliku <path> (<reason>)"), or nothing; for a
+/// run that writes into the project (a read that moves a document into its
+/// folder) before it writes the file.
+std::optional<std::string> output_refusal_before_save(const std::string& path,
+                                                      bool folder_made = false);
 
 /// Writes the file at `path` with `write`, through a temporary file beside
 /// it that is renamed onto it after success, the earlier file kept under a
 /// hidden name until the new name is on the disk and put back when that
-/// fails.  A file that output_file_allowed() refuses is not written.  A target that is a symbolic
+/// fails.  A file that the host's check refuses (fs::written_file_refusal) is
+/// not written.  A target that is a symbolic
 /// link is written where the link points; one that is no regular file (a
 /// terminal, a pipe, /dev/null) is written directly.  False after the
 /// message "kalviron <command>: nie mozna zapisac pliku <path>" (with the

@@ -1,6 +1,8 @@
 #include "tools/schema_folders.hpp"
 
 #include <cstdlib>
+#include <iostream>
+#include <system_error>
 
 #include "common/sys/fs.hpp"
 
@@ -41,8 +43,46 @@ std::vector<stdfs::path> example_folders() {
             (kal::fs::executable_dir() / KAL_BUILD_TREE_EXAMPLES).lexically_normal()};
 }
 
+std::optional<std::string> stale_schema_setting() {
+    const char* setting = std::getenv(XSD_DIR_SETTING);
+    if (setting == nullptr || *setting == '\0' || sg::locate_schemas(setting)) {
+        return std::nullopt;
+    }
+    return std::string("ustawienie ") + XSD_DIR_SETTING + " wskazuje folder " +
+           stdfs::absolute(setting).lexically_normal().string() +
+           ", w którym nie ma schematów rejestrów: popraw je albo usuń (bez niego użyte będą "
+           "schematy zainstalowane z programem), albo wskaż folder opcją --xsd-dir";
+}
+
+bool refuse_stale_schema_setting(const std::string& command,
+                                 const std::optional<std::string>& xsd_dir) {
+    if (xsd_dir) {
+        return false;
+    }
+    const auto stale = stale_schema_setting();
+    if (stale) {
+        std::cerr << "kalviron " << command << ": " << *stale << "\n";
+    }
+    return stale.has_value();
+}
+
+bool holds_control_templates(const stdfs::path& folder) {
+    std::error_code error;
+    for (stdfs::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().extension() == ".json" && it->is_regular_file(error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<stdfs::path> template_folders() {
-    std::vector<stdfs::path> folders{stdfs::absolute("szablony").lexically_normal()};
+    std::vector<stdfs::path> folders;
+    if (const stdfs::path own = stdfs::absolute("szablony").lexically_normal();
+        holds_control_templates(own)) {
+        folders.push_back(own);
+    }
     for (const auto& examples : example_folders()) {
         folders.push_back(examples / "validation");
     }

@@ -23,6 +23,21 @@ inline constexpr const char* XSD_DIR_SETTING = "KALVIRON_XSD_DIR";
 /// build tree's copy (data/schemas of the build folder).
 std::vector<std::filesystem::path> schema_folders();
 
+/// The refusal of a KALVIRON_XSD_DIR setting whose folder holds no register
+/// schemas (missing, empty or another folder), naming the setting and the
+/// folder; nothing when the setting is not set or its folder holds them.
+/// A command that reads the schemas without --xsd-dir stops on it (exit 1)
+/// rather than name a schema file the user never gave.
+std::optional<std::string> stale_schema_setting();
+
+/// With no `xsd_dir` given: "kalviron <command>: " and stale_schema_setting()
+/// on standard error and true when the setting is stale.
+bool refuse_stale_schema_setting(const std::string& command,
+                                 const std::optional<std::string>& xsd_dir);
+
+/// Whether `folder` holds control templates of `validate` (a "*.json" file).
+bool holds_control_templates(const std::filesystem::path& folder);
+
 /// The installed examples: share/kalviron/examples beside bin/ (the demo's
 /// data in demo/, the control templates in validation/).
 std::filesystem::path installed_examples();
@@ -33,7 +48,9 @@ std::filesystem::path installed_examples();
 std::vector<std::filesystem::path> example_folders();
 
 /// The folders `validate` takes its control templates from when no
-/// --templates is given, in order: "szablony" of the working folder, then
+/// --templates is given, in order: "szablony" of the working folder when it
+/// holds control templates (a folder of that name may hold others, as the
+/// installed lib/kalviron/szablony of document templates does), then
 /// validation/ of each of example_folders().
 std::vector<std::filesystem::path> template_folders();
 

@@ -838,6 +838,35 @@ FolderLock lock_folder(const Path& folder, int wait_ms) {
 
 // ---- Moving and copying -----------------------------------------------------
 
+namespace {
+
+/// The folders make_folders made in this process, in the order made.
+std::vector<Path>& made_folders() {
+    static std::vector<Path> made;
+    return made;
+}
+
+std::mutex& made_folders_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void remove_made_folders_left_empty() noexcept {
+    std::vector<Path> made;
+    {
+        const std::lock_guard<std::mutex> lock(made_folders_mutex());
+        made.swap(made_folders());
+    }
+    // Newest first: a folder made inside another goes before it.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (::rmdir(it->c_str()) == 0) {
+            folder_sync_error(folder_beside(*it));
+        }
+    }
+}
+
 void make_folders(const Path& folder) {
     std::error_code error;
     // The missing folders, from the nearest existing one down; each one
@@ -862,8 +891,15 @@ void make_folders(const Path& folder) {
                 continue;
             }
             error = std::error_code(errno, std::generic_category());
-        } else if (const int synced = folder_sync_error(folder_beside(*it)); synced != 0) {
-            error = std::error_code(synced, std::generic_category());
+        } else {
+            {
+                std::error_code ignored;
+                const std::lock_guard<std::mutex> lock(made_folders_mutex());
+                made_folders().push_back(std::filesystem::absolute(*it, ignored));
+            }
+            if (const int synced = folder_sync_error(folder_beside(*it)); synced != 0) {
+                error = std::error_code(synced, std::generic_category());
+            }
         }
     }
     if (!error && std::filesystem::is_directory(folder, error)) {
@@ -1007,6 +1043,14 @@ std::optional<Path> resolve_following_links(const Path& path, int depth = 0) {
 
 } // namespace
 
+std::optional<Path> followed_path(const Path& path) {
+    try {
+        return resolve_following_links(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Path> safe_child_path(const Path& folder, std::string_view rel) {
     if (folder.empty() || rel.empty()) {
         return std::nullopt;
@@ -1125,6 +1169,22 @@ std::string fitted_file_name(const Path& folder, const std::string& name) {
         --cut;
     }
     return name.substr(0, cut) + tag + extension;
+}
+
+namespace {
+
+WrittenFileCheck& written_file_check() {
+    static WrittenFileCheck check;
+    return check;
+}
+
+} // namespace
+
+void set_written_file_check(WrittenFileCheck check) { written_file_check() = std::move(check); }
+
+std::optional<std::string> written_file_refusal(const Path& target) {
+    const WrittenFileCheck& check = written_file_check();
+    return check ? check(target) : std::nullopt;
 }
 
 } // namespace fs

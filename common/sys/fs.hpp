@@ -289,6 +289,11 @@ std::string lock_failure_reason(const Path& folder, int error);
 /// reason ("brak miejsca na dysku", "brak uprawnien").
 void make_folders(const Path& folder);
 
+/// Removes each folder make_folders made in this process that is still
+/// empty, the newest first, and forgets them all: a run that fails leaves
+/// no folder of its own behind (the host calls it).  Never throws.
+void remove_made_folders_left_empty() noexcept;
+
 /// Renames `from` onto `to`, replacing an existing file, and syncs the
 /// folder of `to`, so that the new name survives a power loss.  Throws
 /// FileNotFoundError, PermissionError or OsError.
@@ -323,6 +328,12 @@ bool is_within(const Path& child, const Path& parent);
 /// "." and ".." removed (Python Path.resolve()).  Never throws.
 Path resolved_path(const Path& path);
 
+/// The path made absolute with every symbolic link followed, component by
+/// component, a link whose target is missing too ("." and ".." removed,
+/// ".." climbing from where a link led): the file a write through `path`
+/// would reach.  Nothing for a link loop.  Never throws; touches nothing.
+std::optional<Path> followed_path(const Path& path);
+
 /// The containment rule for paths that come from outside data: `rel`
 /// (relative, not empty) joined onto `folder` and resolved, every symbolic
 /// link followed component by component (also after a missing folder and
@@ -331,6 +342,16 @@ Path resolved_path(const Path& path);
 /// is not inside "P1", and a link leading out is refused); otherwise
 /// nothing (also for a link loop).  Never throws; touches nothing on disk.
 std::optional<Path> safe_child_path(const Path& folder, std::string_view rel);
+
+/// The one check of a file a command writes for its user (an --out file,
+/// each file of an --out-dir set, an export's targets), made before anything
+/// is written: why that file may not be written (a phrase naming what it
+/// is, "to baza danych projektu"), or nothing.  The host sets it (it knows
+/// the project files); until then every target passes.
+using WrittenFileCheck = std::function<std::optional<std::string>(const Path& target)>;
+void set_written_file_check(WrittenFileCheck check);
+/// The set check's refusal of `target`, or nothing.
+std::optional<std::string> written_file_refusal(const Path& target);
 
 /// The folder of a deliverable's own files ("sketchboard.drawing_loader",
 /// "dossier_core").  A folder set with set_module_dir wins; otherwise the

@@ -414,4 +414,219 @@ Value Record::texts(std::string_view field) const {
     return listed;
 }
 
+namespace {
+
+std::string_view kind_name(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::number:
+        return "liczba";
+    case FieldKind::integer:
+        return "liczba_calkowita";
+    case FieldKind::text:
+        return "tekst";
+    case FieldKind::choice:
+        return "wybor";
+    case FieldKind::truth:
+        return "logiczna";
+    case FieldKind::date:
+        return "data";
+    case FieldKind::date_or_days:
+        return "data_albo_dni";
+    case FieldKind::text_or_number:
+        return "tekst_albo_liczba";
+    case FieldKind::object:
+        return "obiekt";
+    case FieldKind::list:
+        return "lista";
+    case FieldKind::texts:
+        return "teksty";
+    case FieldKind::records:
+        return "rekordy";
+    case FieldKind::record:
+        return "rekord";
+    }
+    return "";
+}
+
+void check_field(const Record& record, const Field& field) {
+    const Value* value = record.find(field.key);
+    if (value == nullptr) {
+        if (field.required) {
+            throw ValueError(record.where() + ": brak pola \u201e" + std::string(field.key) +
+                             "\u201d");
+        }
+        return;
+    }
+    if (value->is_none() && field.null == Null::taken) {
+        return;
+    }
+    switch (field.kind) {
+    case FieldKind::number:
+        static_cast<void>(record.number(field.key, *field.rule, field.null));
+        break;
+    case FieldKind::integer:
+        static_cast<void>(record.integer(field.key, field.min, field.max));
+        break;
+    case FieldKind::text:
+        static_cast<void>(record.text(field.key, field.required));
+        break;
+    case FieldKind::choice: {
+        const std::string expected = "jednym z tekstów: " + [&] {
+            std::string out;
+            for (const std::string_view one : field.choices) {
+                out += (out.empty() ? "" : ", ") + std::string(one);
+            }
+            return out;
+        }();
+        bool found = false;
+        for (const std::string_view one : field.choices) {
+            found = found || (value->is_str() && value->as_str() == one);
+        }
+        if (!found) {
+            record.refuse(field.key, expected, *value);
+        }
+        break;
+    }
+    case FieldKind::truth:
+        static_cast<void>(record.truth(field.key));
+        break;
+    case FieldKind::date:
+    case FieldKind::date_or_days:
+        static_cast<void>(record.date(field.key, field.kind == FieldKind::date_or_days));
+        break;
+    case FieldKind::text_or_number:
+        static_cast<void>(record.text_or_number(field.key));
+        break;
+    case FieldKind::object:
+        static_cast<void>(record.object(field.key));
+        break;
+    case FieldKind::list:
+        static_cast<void>(record.list(field.key));
+        break;
+    case FieldKind::texts:
+        static_cast<void>(record.texts(field.key));
+        break;
+    case FieldKind::records: {
+        const Value listed = record.list(field.key);
+        std::size_t position = 0;
+        for (const Value& item : listed.elements()) {
+            field.items->check(item, record.where() + ", lista \u201e" + std::string(field.key) +
+                                         "\u201d, " + std::string(field.items->name) + " [" +
+                                         std::to_string(position) + "]");
+            ++position;
+        }
+        break;
+    }
+    case FieldKind::record:
+        field.items->check(record.object(field.key),
+                           record.where() + ", pole \u201e" + std::string(field.key) + "\u201d");
+        break;
+    }
+}
+
+} // namespace
+
+void FieldTable::check(const Value& value, const std::string& where) const {
+    switch (shape) {
+    case Shape::record:
+        check_record(value, where);
+        break;
+    case Shape::list:
+        check_list(value, where);
+        break;
+    case Shape::keyed_lists:
+        if (!value.is_map()) {
+            throw ValueError(where + " musi być obiektem JSON z kluczy w listy (" +
+                             std::string(name) + "), a jest: " + py::rodzaj_wartosci(value));
+        }
+        for (const std::string& key : value.keys()) {
+            check_list(value[key], where + ", klucz \u201e" + key + "\u201d");
+        }
+        break;
+    }
+}
+
+void FieldTable::check_list(const Value& value, const std::string& where) const {
+    if (!value.is_list()) {
+        throw ValueError(where + " musi być listą (" + std::string(name) +
+                         "), a jest: " + py::rodzaj_wartosci(value));
+    }
+    std::size_t position = 0;
+    for (const Value& item : value.elements()) {
+        check_record(item,
+                     where + ", " + std::string(name) + " [" + std::to_string(position) + "]");
+        ++position;
+    }
+}
+
+void FieldTable::check_record(const Value& value, const std::string& where) const {
+    const Record record(value, where);
+    for (const std::string& key : value.keys()) {
+        if (!open && field(key) == nullptr) {
+            std::string known;
+            for (const Field& one : fields) {
+                known += (known.empty() ? "" : ", ") + std::string(one.key);
+            }
+            throw ValueError(where + ": nieznany klucz \u201e" + key +
+                             "\u201d (znane klucze: " + known + ")");
+        }
+    }
+    for (const Field& one : fields) {
+        check_field(record, one);
+    }
+    if (one_of.empty()) {
+        return;
+    }
+    std::string keys;
+    for (const std::string_view key : one_of) {
+        const Value* given = value.find(key);
+        if (given != nullptr && !given->is_none() &&
+            !(given->is_str() && stripped(given->as_str()).empty())) {
+            return;
+        }
+        keys += (keys.empty() ? "\u201e" : " ani \u201e") + std::string(key) + "\u201d";
+    }
+    throw ValueError(where + ": brak pola " + keys + " z wartością");
+}
+
+const Field* FieldTable::field(std::string_view key) const {
+    for (const Field& one : fields) {
+        if (one.key == key) {
+            return &one;
+        }
+    }
+    return nullptr;
+}
+
+Value FieldTable::describe() const {
+    Value described = Value::list();
+    for (const Field& one : fields) {
+        Value choices = Value::list();
+        for (const std::string_view choice : one.choices) {
+            choices.push_back(Value(choice));
+        }
+        Value entry = Value::map({{"klucz", Value(one.key)},
+                                  {"rodzaj", Value(kind_name(one.kind))},
+                                  {"wybory", std::move(choices)},
+                                  {"wymagane", Value(one.required)},
+                                  {"null", Value(one.null == Null::taken)}});
+        if (one.rule != nullptr) {
+            entry.set("min", Value(one.rule->min));
+            entry.set("max", Value(one.rule->max));
+        } else if (one.kind == FieldKind::integer) {
+            entry.set("min", Value(std::to_string(one.min)));
+            entry.set("max", Value(std::to_string(one.max)));
+        }
+        if (one.items != nullptr) {
+            entry.set("pozycje", one.items->describe());
+        }
+        described.push_back(std::move(entry));
+    }
+    const char* shapes[] = {"rekord", "lista", "listy_wg_klucza"};
+    return Value::map({{"nazwa", Value(name)},
+                       {"ksztalt", Value(shapes[static_cast<int>(shape)])},
+                       {"otwarta", Value(open)},
+                       {"pola", std::move(described)}});
+}
+
 } // namespace kal::fields

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/value/datetime.hpp"
 #include "common/value/decimal.hpp"
@@ -150,6 +151,78 @@ private:
 
     const Value& m_record;
     std::string m_where;
+};
+
+/// The kind of a field of a table, with the check Record gives it.
+enum class FieldKind {
+    number,         // Record::number with the field's `rule`
+    integer,        // Record::integer from `min` to `max`
+    text,           // Record::text (`required`: not empty)
+    choice,         // Record::choice among `choices`
+    truth,          // Record::truth
+    date,           // Record::date
+    date_or_days,   // Record::date with a range of days
+    text_or_number, // Record::text_or_number
+    object,         // Record::object (any keys)
+    list,           // Record::list (any items)
+    texts,          // Record::texts
+    records,        // a list of records, each through `items`
+    record,         // one record through `items`
+};
+
+struct FieldTable;
+
+/// One field of an input, declared once: its key, its kind and range,
+/// whether it is required and whether null is taken.
+struct Field {
+    std::string_view key;
+    FieldKind kind = FieldKind::text;
+    const NumberRule* rule = nullptr;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::vector<std::string_view> choices{};
+    /// The record must hold the field (a text: not empty).
+    bool required = false;
+    Null null = Null::refused;
+    /// The table of the records of `records` and `record`.
+    const FieldTable* items = nullptr;
+};
+
+/// The fields of one kind of record of an input (a JSON file an option
+/// names, or the records within one): every key the record takes.  A file
+/// read through its table has each present field checked by its kind and
+/// every other key refused, whatever part of it the command goes on to use.
+struct FieldTable {
+    /// The name the record is known by in a refusal ("klasoużytek").
+    std::string_view name;
+    std::vector<Field> fields;
+    /// What the file holds: one such record, a list of them, or an object
+    /// from keys of the user's (parcel numbers) to lists of them.
+    enum class Shape { record, list, keyed_lists };
+    Shape shape = Shape::record;
+    /// Keys beyond `fields` are the record's own (a point's attributes),
+    /// taken as they are.
+    bool open = false;
+    /// The record must hold at least one of these keys with a value (not
+    /// null, not an empty text): a point's number under "id" or "numer".
+    std::vector<std::string_view> one_of{};
+
+    /// Checks `value` (a record, a list of them or lists of them by key, as
+    /// `shape` says) named by `where` ("Plik a.json (--answers)");
+    /// ValueError with the refusal of the first field that fails.
+    void check(const Value& value, const std::string& where) const;
+
+    /// The field named `key`; null when none.
+    const Field* field(std::string_view key) const;
+
+    /// The table as data ({"nazwa", "ksztalt", "pola": [{"klucz", "rodzaj",
+    /// "min", "max", "wybory", "wymagane", "null", "pozycje"}]}), as the
+    /// checks of every input read it.
+    Value describe() const;
+
+private:
+    void check_record(const Value& value, const std::string& where) const;
+    void check_list(const Value& value, const std::string& where) const;
 };
 
 } // namespace kal::fields

@@ -31,9 +31,17 @@ const Value* given(const Value& attributes, std::string_view key) {
 void attribute_numbers(const fields::Record& reader, const Value& attributes,
                        std::string_view field) {
     const std::string prefix = std::string(field) + ".";
+    // Null is no value of these: the lists would print it or take the old
+    // state's value for it.
+    const auto refuse_null = [&](const char* key, std::string_view expected) {
+        if (const Value* value = attributes.find(key); value != nullptr && value->is_none()) {
+            reader.refuse(prefix + key, expected, *value);
+        }
+    };
     for (const auto& [key, rule] : {std::pair{"pole_ewidencyjne", &fields::HECTARES},
                                     std::pair{"powierzchnia_zabudowy", &fields::SQUARE_METRES},
                                     std::pair{"powZabudowy", &fields::SQUARE_METRES}}) {
+        refuse_null(key, rule->expected);
         if (const Value* value = given(attributes, key);
             value != nullptr && fields::number_problem(*value, "", *rule)) {
             reader.refuse(prefix + key, rule->expected, *value);
@@ -41,10 +49,18 @@ void attribute_numbers(const fields::Record& reader, const Value& attributes,
     }
     for (const char* key : {"liczba_kondygnacji", "liczba_kondygnacji_nadziemnych",
                             "liczba_kondygnacji_podziemnych"}) {
+        refuse_null(key, "liczbą całkowitą od 0 do 1000");
         if (const Value* value = given(attributes, key);
             value != nullptr && fields::integer_problem(*value, "", 0, 1000)) {
             reader.refuse(prefix + key, "liczbą całkowitą od 0 do 1000", *value);
         }
+    }
+    // The accuracy code of the area: 1 or 2, as a text or a whole number.
+    constexpr std::string_view accuracy = "kodem dokładności 1 albo 2 (tekstem albo liczbą)";
+    refuse_null("dokladnosc_reprezentacji_pola", accuracy);
+    if (const Value* value = given(attributes, "dokladnosc_reprezentacji_pola");
+        value != nullptr && fields::integer_problem(*value, "", 1, 2)) {
+        reader.refuse(prefix + "dokladnosc_reprezentacji_pola", accuracy, *value);
     }
 }
 

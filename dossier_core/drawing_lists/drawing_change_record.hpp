@@ -50,13 +50,19 @@ struct DrawingChangeRecord {
 /// numbers or a map with numbers under `x` and `y`, finite and within the
 /// reach of positions), when `old_attributes` or `new_attributes` is not a
 /// map, or when an area (the record's own, fields::HECTARES) is no area in
-/// hectares; in an attribute map, a value that is not empty (null or "")
-/// of "pole_ewidencyjne" (hectares), "powierzchnia_zabudowy" or
-/// "powZabudowy" (fields::SQUARE_METRES) or of a storey count
+/// hectares; in an attribute map, a null or a value that is not the empty
+/// text of "pole_ewidencyjne" (hectares), "powierzchnia_zabudowy" or
+/// "powZabudowy" (fields::SQUARE_METRES), of a storey count
 /// ("liczba_kondygnacji", "liczba_kondygnacji_nadziemnych",
-/// "liczba_kondygnacji_podziemnych": a whole number from 0 to 1000) that is
-/// none; the map's other keys are the register's own.
+/// "liczba_kondygnacji_podziemnych": a whole number from 0 to 1000) or of
+/// "dokladnosc_reprezentacji_pola" (1 or 2, a text or a whole number) that
+/// is none; the map's other keys are the register's own.
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis = "");
+
+/// The parcel number a child record of a division is known by in the
+/// land-use rows of the children: "numer_dzialki" of its new attributes,
+/// else its "numer", as text.
+std::string numer_dzialki_wynikowej(const Value& rekord);
 
 /// An outline in drawing axes (easting, northing) for the drawing's
 /// entities: a pair as it is, a map {x, y} (geodetic: x the northing) as

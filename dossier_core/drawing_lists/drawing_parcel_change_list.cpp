@@ -26,6 +26,8 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
+#include "common/value/decimal.hpp"
+#include "common/value/fields.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
@@ -130,18 +132,14 @@ double suma_powierzchni(const Value& wiersze, std::string_view stan) {
         if (!py::truthy(area)) {
             continue;
         }
-        if (area.is_number()) {
-            suma += area.is_float() ? area.as_float() : static_cast<double>(py::py_int(area));
-            continue;
-        }
-        try {
-            suma += py::py_float(area.is_str() ? area.as_str() : py::py_str(area));
-        } catch (const kal::Error&) {
-            // The reader's own English text says nothing the value does not.
+        // The reader the rows' check takes them with ("0,5" as 0.5).
+        const std::optional<dec::Decimal> number = fields::exact_number(area);
+        if (!number) {
             throw ValueError("Powierzchnia klasoużytku stanu " + std::string(stan) +
                              " nie jest liczbą: " + py::py_repr(area) +
-                             " (podaj hektary z kropką dziesiętną, np. 0.1600).");
+                             " (podaj hektary, np. 0.1600).");
         }
+        suma += number->to_double();
     }
     return suma;
 }
@@ -506,6 +504,8 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
 } // namespace kal::dossier_core::detail
 
 namespace kal::dossier_core {
+
+std::string numer_dzialki_wynikowej(const Value& rekord) { return detail::numer_podzialu(rekord); }
 
 std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& zmiana,
                                          const Value& klasouzytki_stare,

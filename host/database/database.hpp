@@ -574,6 +574,13 @@ private:
     std::string m_refusal;
 };
 
+/// The gate's refusal of a database file with more than one name (hard
+/// links; the hidden second name an interrupted creation left is dropped
+/// first): ValueError naming the file and its count of names.  A writer
+/// calls it before it opens the database, so that a refused run leaves no
+/// log or index beside it.
+void refuse_several_names(const std::string& database);
+
 /// Whether the calling thread holds the writer gate (a WriterGate had and
 /// not yet let go): what a run may store beside the writes it was asked
 /// for, it stores only then.
@@ -593,6 +600,13 @@ bool writer_gate_held() noexcept;
 /// marker can name its database and still match a copy moved with it.
 /// Nothing for a database that has none yet.
 std::optional<std::string> database_identity(DbSession& session);
+
+/// Whether the file at `path` is a project database, told by its content
+/// and not its name: a SQLite file (its header) holding the projects' and
+/// the documents' tables, read as an unchanging file (nothing locked,
+/// nothing made beside it).  False for a missing file, a folder, an empty
+/// file or any other file.  Never throws.
+bool is_project_database_file(const std::string& path) noexcept;
 
 /// Makes `path` a new project database (the schema, write-ahead logging)
 /// when it is missing or empty; an existing project database is left as it

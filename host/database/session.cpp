@@ -1046,6 +1046,25 @@ std::unique_ptr<sqlite::Connection> open_connection(const std::string& path, sql
 
 } // namespace
 
+bool is_project_database_file(const std::string& path) noexcept {
+    try {
+        const FileFacts facts = file_facts(path);
+        if (!facts.exists || !facts.regular || facts.size == 0 || !looks_like_sqlite(path)) {
+            return false;
+        }
+        // Read as an unchanging file: nothing locked, nothing made beside it.
+        sqlite::Connection connection(path, sqlite::Access::Immutable);
+        auto statement =
+            connection.prepare("SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = "
+                               "'table' AND \"name\" IN (?, ?)");
+        statement.bind(1, sqlite::Param::of_text(Projekt::info().table));
+        statement.bind(2, sqlite::Param::of_text(OperatDokument::info().table));
+        return statement.step() && statement.column_int(0) == 2;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::unique_ptr<sqlite::Connection> Engine::connect() {
     const std::string path = database_path();
     if (path.empty()) {

@@ -60,6 +60,8 @@ void drop_name_of_interrupted_creation(const std::string& database, const struct
     }
 }
 
+} // namespace
+
 void refuse_several_names(const std::string& database) {
     struct stat info {};
     if (::stat(database.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
@@ -72,8 +74,6 @@ void refuse_several_names(const std::string& database) {
                          "kopię tego pliku położoną na jego miejscu.");
     }
 }
-
-} // namespace
 
 WriterGate& WriterGate::operator=(WriterGate&& other) noexcept {
     if (this != &other) {

@@ -42,7 +42,7 @@ std::optional<std::string> index_problem(const kal::Value& event, const char* ke
     }
     if (!index->is_int() || index->is_bool() || index->is_big_int()) {
         return std::string("\"") + key + "\" nie jest liczbą całkowitą (" +
-               kal::py::py_repr(*index) + ")";
+               kal::py::rodzaj_wartosci(*index) + ")";
     }
     const std::int64_t value = index->as_int();
     if (value < 0 || static_cast<std::uint64_t>(value) >= count) {
@@ -123,7 +123,8 @@ void check_scripted_events(const kal::Value& events, std::size_t bases, std::siz
         const bool base = pair || kind == "deleted";
         const bool fresh = pair || kind == "new" || kind == "new_podzialowy";
         if (!base && !fresh) {
-            refuse("nieznany rodzaj " + kal::py::py_repr(typ) +
+            refuse("nieznany rodzaj " +
+                   (typ.is_str() ? kal::py::py_repr(typ) : kal::py::rodzaj_wartosci(typ)) +
                    " (dozwolone: match, modified, deleted, new, new_podzialowy)");
         }
         // An index present where its kind needs none is still read by the

@@ -365,6 +365,41 @@ TEST(PointListParse, LineWithoutAReadablePositionIsReportedAndSkipped) {
     }
 }
 
+// A height, where the line has one, is a position as the coordinates are:
+// a line whose height is none leaves out, said as a bad coordinate is; a
+// line without a height, or an empty one, keeps its point without it.
+TEST(PointListParse, LineWithoutAReadableHeightIsReportedAndSkipped) {
+    const std::string h_expects = "pole \u201eh\u201d musi być liczbą metrów od -1000000000 do "
+                                  "1000000000 (liczbą albo tekstem liczby), a jest: ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"509\t5600000\t8430750\tNaN", h_expects + "tekst 'NaN'"},
+        {"510\t5600000\t8430750\tjutro", h_expects + "tekst 'jutro'"},
+        {"511\t5600000\t8430750\t1e400", h_expects + "tekst '1e400'"},
+        {"512\t5600000\t8430750\t1234567890123456789012345",
+         h_expects + "tekst '1234567890123456789012345'"},
+        {"513\t5600000\t8430750\t-1000000000.01", h_expects + "tekst '-1000000000.01'"},
+        {"514\t5600000\t8430750\t-1000000000", ""},
+        {"515\t5600000\t8430750\t101,5", ""},
+        {"516\t5600000\t8430750\t", ""},
+    };
+    for (const auto& [line, said] : cases) {
+        SCOPED_TRACE(line);
+        console::ConsoleCapture capture;
+        const std::string path =
+            write_list("Nr\tX\tY\tH\n1\t1000000000\t-1000000000\t5\n" + line + "\n");
+        auto [records, metadata] = parse_txt_punkty(path);
+        if (said.empty()) {
+            ASSERT_EQ(records.size(), 2U);
+            EXPECT_EQ(capture.text(), "");
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records[0]["h"], Value("5"));
+        EXPECT_EQ(capture.text(),
+                  "[OSTRZEŻENIE] Pominięto wiersz 3 pliku " + path + ": " + said + "\n");
+    }
+}
+
 TEST(PointListParse, HeaderWithoutCoordinatesGivesNoRecords) {
     console::ConsoleCapture capture;
     auto [records, metadata] = parse_txt_punkty(write_list("Nr\tkod\tspd\n1\tA\t2\n"));

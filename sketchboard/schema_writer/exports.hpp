@@ -120,8 +120,15 @@ std::vector<std::string>
 gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
                                 const std::vector<std::string>& protected_paths);
 
+/// The sentence refusing the first of `target_paths` that the host's check
+/// of the files written for the user refuses (kal::fs::written_file_refusal:
+/// a project database, its companion, a folder marker, a project's file),
+/// naming the file and what it is; nothing when it refuses none.
+std::optional<std::string> refused_gml_target(const std::vector<std::string>& target_paths);
+
 /// `ensure_gml_targets_do_not_overwrite_sources`: kal::ValueError "Eksport
-/// zapisalby wynik w miejscu zrodlowego pliku GML: ..." on any conflict.
+/// zapisalby wynik w miejscu zrodlowego pliku GML: ..." on any conflict,
+/// and the sentence of refused_gml_target() before it.
 void ensure_gml_targets_do_not_overwrite_sources(const std::vector<std::string>& target_paths,
                                                  const std::vector<std::string>& protected_paths);
 

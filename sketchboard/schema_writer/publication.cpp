@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -278,8 +279,20 @@ gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
     return conflicts;
 }
 
+std::optional<std::string> refused_gml_target(const std::vector<std::string>& target_paths) {
+    for (const auto& target : target_paths) {
+        if (const auto refusal = kal::fs::written_file_refusal(target)) {
+            return "Nie można zapisać pliku " + target + " (" + *refusal + ")";
+        }
+    }
+    return std::nullopt;
+}
+
 void ensure_gml_targets_do_not_overwrite_sources(const std::vector<std::string>& target_paths,
                                                  const std::vector<std::string>& protected_paths) {
+    if (const auto refused = refused_gml_target(target_paths)) {
+        throw kal::ValueError(*refused);
+    }
     const auto conflicts = gml_targets_overwriting_sources(target_paths, protected_paths);
     if (conflicts.empty()) {
         return;

@@ -326,7 +326,8 @@ def told(proc, fault, project, what):
         fail("%s: pelny dysk nie nazwany pelnym dyskiem: %s" % (what, said[-600:]))
     if fault == "EIO" and (full or not device):
         fail("%s: blad urzadzenia nie nazwany bledem urzadzenia: %s" % (what, said[-600:]))
-    named = [project.database, project.folder] + getattr(project, "targets", [])
+    named = [project.database, project.folder] + getattr(project, "targets", []) + getattr(
+        project, "default_names", [])
     if not any(path in said for path in named):
         fail("%s: komunikat nie wskazuje pliku: %s" % (what, said[-600:]))
 
@@ -1037,7 +1038,7 @@ def writing_forms():
                 forms.append((name, mark["gdy"], None))
                 continue
             runs = [args for args in command_runs.RUNS if command_runs.entry_of(args) == name
-                    and (not mark["gdy"] or mark["gdy"] in args[1:])]
+                    and command_runs.holds(mark, args)]
             if not runs:
                 fail("zapis %r polecenia %r z tabeli nie ma sekwencji w tym przegladzie" % (mark["gdy"], name))
             forms.append((name, mark["gdy"], runs[0]))
@@ -1093,6 +1094,11 @@ class CommandCase:
         command = fixture.command(args)
         outputs = os.path.join(fixture.work, "wyniki")
         self.targets = [a for a in command if a.startswith(outputs + "/")]
+        # A document kind's run without --out, --out-dir and --save writes its
+        # default files into the working folder, named (relative to it) as a
+        # run without a fault names them.
+        self.bare = args[0] == "document" and not any(word in args for word in ("--out", "--out-dir", "--save"))
+        self.default_names = []
 
     def run(self, strace=None):
         command = self.fixture.command(self.args)
@@ -1133,6 +1139,8 @@ class CommandCase:
 
     def ours(self, path):
         """Whether `path` is one of the run's targets."""
+        if self.bare and os.path.dirname(path) == self.root:
+            return True
         if any(path == t or path.startswith(t.rstrip("/") + "/") or
                os.path.dirname(path) == os.path.dirname(t) and os.path.basename(path).startswith(
                    "." + os.path.basename(t)) for t in self.targets):
@@ -1220,6 +1228,11 @@ def command_form_sequence(fixture, name, args, marks):
             fail("%s: przebieg bez bledu zostawil w folderze tymczasowym %s" % (name, ", ".join(scratch_left())))
         outcomes.append((case.listing(masked=True), case.documents() if case.project else {}))
     (done, rows), (twice, rows_twice) = outcomes
+    if case.bare:
+        case.default_names = sorted(os.path.basename(path) for path in done
+                                    if os.path.dirname(path) == case.root and path not in pristine)
+        if not case.default_names:
+            fail("%s: przebieg bez --out i --save nie zapisal pliku domyslnego" % name)
     # Two runs without a fault write the same bytes but for their time
     # stamps, whatever second each ran in: what a faulted run left is
     # compared with them always.

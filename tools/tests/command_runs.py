@@ -23,7 +23,7 @@ ROW_HELD_CONTENT = b"%PDF tresc w wierszu bazy " * 40
 
 def table(program):
     """The entries of the command table: name -> its marks, each a dict with
-    "baza", "plik_projektu", "plik_uzytkownika" and "gdy"."""
+    "baza", "plik_projektu", "plik_uzytkownika", "gdy" and "bez"."""
     out = subprocess.run([program], capture_output=True, check=True).stdout
     return {entry["nazwa"]: entry["zapisy"] for entry in json.loads(out)["polecenia"]}
 
@@ -36,10 +36,16 @@ def entry_of(args):
     return args[0]
 
 
+def holds(mark, args):
+    """Whether `mark` holds for a run with `args`: it holds for every run or
+    the run names its option or action, and the run names none of the
+    options that keep it from holding."""
+    return (not mark["gdy"] or mark["gdy"] in args[1:]) and not any(word in args[1:] for word in mark["bez"])
+
+
 def marks_of(marks, args):
-    """The marks that hold for a run with `args`: those of every run and
-    those whose option or action the run names."""
-    return [mark for mark in marks if not mark["gdy"] or mark["gdy"] in args[1:]]
+    """The marks that hold for a run with `args`."""
+    return [mark for mark in marks if holds(mark, args)]
 
 
 def writing(mark):
@@ -138,6 +144,8 @@ for kind, own in KINDS.items():
     out = ["--out-dir", OUT + "/" + kind] if kind in FOLDER_KINDS else ["--out", OUT + "/" + kind + ".docx"]
     RUNS.append(base + out)
     RUNS.append(base + ["--save"])
+    # The default file (or files) in the working folder.
+    RUNS.append(base)
 
 OLD_ATTRIBUTES = {"numer_dzialki": "809/1", "identyfikator_dzialki": "061304_5.0012.809/1",
                   "pole_ewidencyjne": "0.2500", "dokladnosc_reprezentacji_pola": "2"}

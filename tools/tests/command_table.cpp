@@ -2,9 +2,12 @@
 // as one JSON document on standard output, for the checks that run every
 // command under strace and the fault sweep:
 //   {"polecenia": [{"nazwa": "catalogue", "zapisy": [{"baza": true,
-//     "plik_projektu": true, "plik_uzytkownika": false, "gdy": "save"}, ...]},
-//     ...]}
-// A document kind is the entry "document KIND".
+//     "plik_projektu": true, "plik_uzytkownika": false, "gdy": "save",
+//     "bez": []}, ...]},
+//     ...], "wejscia_json": [{"opcja": "--answers", "tabela": {...}}]}, ...]}
+// A document kind is the entry "document KIND"; "wejscia_json" lists each
+// option row that names a JSON input with that input's field table (null
+// for a row whose value is a ".json" file and that names no table).
 
 #include <iostream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "tools/command_writes.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/option_table.hpp"
 
 namespace {
 
@@ -23,12 +27,28 @@ using kal::Value;
 Value entry(const std::string& name, const kal::tools::WriteMarks& marks) {
     std::vector<Value> writes;
     for (const auto& mark : marks) {
-        writes.push_back(Value::map({{"baza", Value(mark.database)},
-                                     {"plik_projektu", Value(mark.project_file)},
-                                     {"plik_uzytkownika", Value(mark.user_file)},
-                                     {"gdy", Value(mark.when)}}));
+        writes.push_back(Value::map(
+            {{"baza", Value(mark.database)},
+             {"plik_projektu", Value(mark.project_file)},
+             {"plik_uzytkownika", Value(mark.user_file)},
+             {"gdy", Value(mark.when)},
+             {"bez", Value::list(std::vector<Value>(mark.unless.begin(), mark.unless.end()))}}));
     }
-    return Value::map({{"nazwa", Value(name)}, {"zapisy", Value::list(std::move(writes))}});
+    std::vector<Value> inputs;
+    if (const kal::tools::OptionTable* table = kal::tools::option_table_of(name)) {
+        for (const auto& row : table->rows) {
+            if (row.fields != nullptr) {
+                inputs.push_back(
+                    Value::map({{"opcja", Value(row.name)}, {"tabela", row.fields->describe()}}));
+            } else if (row.placeholder.ends_with(".json") && row.refused.empty()) {
+                // A JSON file the row names without a table: the check tells it.
+                inputs.push_back(Value::map({{"opcja", Value(row.name)}, {"tabela", Value()}}));
+            }
+        }
+    }
+    return Value::map({{"nazwa", Value(name)},
+                       {"zapisy", Value::list(std::move(writes))},
+                       {"wejscia_json", Value::list(std::move(inputs))}});
 }
 
 } // namespace

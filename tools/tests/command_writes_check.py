@@ -207,7 +207,7 @@ def main():
         if not own:
             fail("polecenie %r z tabeli nie ma przebiegu w tym tescie (tools/tests/command_runs.py)" % name)
         for mark in marks:
-            if mark["gdy"] and not any(mark["gdy"] in args[1:] for args in own):
+            if not any(command_runs.holds(mark, args) for args in own):
                 fail("znak %r polecenia %r nie ma przebiegu w tym tescie" % (mark["gdy"], name))
     for args in runs:
         if command_runs.entry_of(args) not in entries:

@@ -85,8 +85,11 @@ function(check_run name out)
     expect_match("${name}: project 2" "${out}" "\n== 11\\. [^\n]*\n\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --przed-podzialem [^\n]*/zasob.gml --mapping auto --txt ")
     expect_match("${name}: workbooks of project 2" "${out}" "\\$ kalviron document wykaz-gruntowy --project [^\n]* --id 2 --out-dir ")
     foreach(n 1 2)
-        expect_match("${name}: workbook ${n} saved" "${out}" "\\$ kalviron catalogue --project [^\n]* --id 1 save wykaz_gruntowy Wykaz zmian gruntowych ${n}.xlsx [^\n]*/wykaz_zmian_gruntowych_${n}.xlsx\n")
+        expect_match("${name}: workbook ${n} saved" "${out}" "\\$ kalviron catalogue --project [^\n]* --id 1 save wykaz_gruntowy 'Wykaz zmian gruntowych ${n}.xlsx' [^\n]*/wykaz_zmian_gruntowych_${n}.xlsx\n")
     endforeach()
+    # Each step's line pastes into a shell: an argument with a space or a shell character quoted.
+    expect_match("${name}: quoted subjects" "${out}" "\\$ kalviron project init [^\n]* --subject '809/1, 809/2' ")
+    expect_match("${name}: quoted --set" "${out}" " --set 'nazwa_pracy=Podział działki 809/2 i aktualizacja ")
     # Every document saved in the catalogue, which lists them.
     foreach(type okladka spis wzde_dzialka wzde_budynek wzde_punkt wykaz_punktow_egib wykaz_szczegolow
                  wykaz_gruntowy sprawozdanie)

@@ -83,8 +83,8 @@ endif()
 
 # A refused scale and a malformed one.
 run_kalviron(out err rc entities "${SAMPLES_DIR}/dane-EGiB.gml" --scale 0)
-expect_equal("entities --scale 0: exit code" "${rc}" 1)
-if(NOT err MATCHES "import nie powiódł się: ")
+expect_equal("entities --scale 0: exit code" "${rc}" 2)
+if(NOT err MATCHES "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: 0")
     message(FATAL_ERROR "entities --scale 0: no message:\n${err}")
 endif()
 run_kalviron(out err rc entities "${SAMPLES_DIR}/dane-EGiB.gml" --scale pol)

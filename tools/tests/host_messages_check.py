@@ -115,8 +115,17 @@ for args, message in (
         # The host's own options once each, as a command's are.
         (["--threads", "2", "--threads", "3", "read", os.path.join(DEMO, "zasob.gml")],
          "kalviron: opcja --threads podana dwa razy (podaj ją raz)\n"),
-        (["--threads=2", "read", os.path.join(DEMO, "zasob.gml"), "--threads", "3"],
-         "kalviron: opcja --threads podana dwa razy (podaj ją raz)\n"),
+        # "--name=value" is no spelling of an option, the host's or a command's.
+        (["--threads=2", "read", os.path.join(DEMO, "zasob.gml")],
+         "kalviron: zapis --threads=2 nie jest przyjmowany; podaj --threads 2\n"),
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--out=a.json"],
+         "kalviron entities: zapis --out=a.json nie jest przyjmowany; podaj --out a.json\n"),
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--out=a.json", "--out", "b.json"],
+         "kalviron entities: zapis --out=a.json nie jest przyjmowany; podaj --out a.json\n"),
+        (["document", "okladka", "--project", bare, "--out=a.docx"],
+         "zapis --out=a.docx nie jest przyjmowany; podaj --out a.docx\n"),
+        # --threads is the host's, before the command; after it, it is the command's argument.
+        (["read", os.path.join(DEMO, "zasob.gml"), "--threads", "2"], "--threads"),
         (["-q", "-q", "read", os.path.join(DEMO, "zasob.gml")], "kalviron: opcja -q podana dwa razy (podaj ją raz)\n"),
         (["-q", "--quiet", "read", os.path.join(DEMO, "zasob.gml")],
          "kalviron: opcja --quiet podana dwa razy (podaj ją raz)\n"),
@@ -124,6 +133,19 @@ for args, message in (
         (["entities", os.path.join(DEMO, "zasob.gml"), "--out", ""],
          "kalviron entities: po --out podaj ścieżkę pliku\n"),
         (["audit", os.path.join(DEMO, "zasob.gml"), "--base", ""], "kalviron audit: po --base podaj plik bazowy\n"),
+        (["validate", os.path.join(DEMO, "zasob.gml"), "--base", ""], "kalviron validate: po --base podaj wartość\n"),
+        (["validate", os.path.join(DEMO, "zasob.gml"), "--comprehensive", "--base", ""],
+         "kalviron validate: po --base podaj wartość\n"),
+        # An option a form does not take is refused in that form.
+        (["export-diff", "a.json", "b.gml", "wynik", "demo", "--no-xsd", "--xsd-dir", "/nonexistent"],
+         "kalviron export-diff: --no-xsd wyłącza sprawdzenie schematem, więc nie przyjmuje --xsd-dir\n"),
+        (["document", "sprawozdanie", "--project", bare, "--check-map", "--out", "x.docx"],
+         "--check-map nie tworzy dokumentu (--out)"),
+        (["document", "sprawozdanie", "--project", bare, "--check-map", "--json"],
+         "--check-map nie tworzy dokumentu (--json)"),
+        # A scale is a whole number from 1, refused by the option.
+        (["entities", os.path.join(DEMO, "zasob.gml"), "--scale", "0"],
+         "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: 0\n"),
         (["export-full", os.path.join(DEMO, "zasob.gml"), "wynik", "a", "--xsd-dir", ""],
          "kalviron export-full: po --xsd-dir podaj wartość\n"),
         (["geometry", "encje.json", "--extent", ""], "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n"),
@@ -164,8 +186,12 @@ for args, message in (
     check(" ".join(args[:2]) + ": odmowa", message in proc.stderr, True)
     check(" ".join(args[:2]) + ": nic nie zapisano", sorted(n for n in os.listdir(WORK) if n.endswith(".docx")
                                                             or n == "ujemne.sqlite"), [])
-# --threads once, after the command: taken.
-run("read", os.path.join(DEMO, "zasob.gml"), "--threads", "2")
+# --threads above the cores: the cores, with a note (under -q too).
+for flags in ([], ["-q"]):
+    proc = run(*flags, "--threads", "999999", "read", os.path.join(DEMO, "zasob.gml"))
+    check("%s --threads 999999: uwaga" % flags,
+          re.search(r"(^|\n)kalviron: --threads 999999: użyto [0-9]+ \(liczba rdzeni\)\n", proc.stderr) is not None,
+          True)
 run("project", "init", os.path.join(WORK, "zero.sqlite"), "--gml", os.path.join(DEMO, "zasob.gml"), "--stan-nowy",
     os.path.join(DEMO, "zasob-nowy.gml"), "--mapping", "auto", "--min-overlap", "0", "--set", "nazwa_pracy=a",
     "--set", "numer_zgloszenia=b")
@@ -217,6 +243,36 @@ check("planning bez pliku", proc.stderr, "kalviron planning: nie ma pliku %s\n" 
 proc = run("read", os.path.join(DEMO, "zasob.gml"))
 check("read: program", [line for line in proc.stdout.splitlines() if line.startswith("Program: ")],
       ["Program: nieznany "])
+
+# A KALVIRON_XSD_DIR whose folder holds no schemas is refused naming the
+# setting and the folder (exit 1), never told as a schema file nobody named;
+# without the schema check it is not read.
+stale = os.path.join(WORK, "brak-schematow")
+for setting, args, code in ((stale, ["validate", os.path.join(DEMO, "zasob.gml")], 1),
+                            (stale, ["export-full", os.path.join(DEMO, "zasob.gml"), os.path.join(WORK, "eksport"),
+                                     "demo"], 1),
+                            (stale, ["validate", os.path.join(DEMO, "zasob.gml"), "--no-xsd"], 0)):
+    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK,
+                          env=dict(os.environ, KALVIRON_XSD_DIR=setting))
+    what = "KALVIRON_XSD_DIR nieaktualne: %s" % " ".join(args[:1] + args[2:])
+    if code == 1:
+        check(what + ": kod", proc.returncode, 1)
+        check(what + ": odmowa", "kalviron %s: ustawienie KALVIRON_XSD_DIR wskazuje folder %s, w którym nie ma "
+              "schematów rejestrów" % (args[0], stale) in proc.stderr, True)
+        check(what + ": bez ścieżki xsd/", "xsd/EGIB" in proc.stderr, False)
+    else:
+        check(what + ": bez odmowy", "KALVIRON_XSD_DIR" in proc.stderr, False)
+check("eksport nie powstał", os.path.exists(os.path.join(WORK, "eksport")), False)
+# A folder "szablony" here without control templates is not taken for them.
+os.makedirs(os.path.join(WORK, "szablony"), exist_ok=True)
+with open(os.path.join(WORK, "szablony", "okladka.docx"), "w") as handle:
+    handle.write("x")
+plain = subprocess.run([KALVIRON, "validate", os.path.join(DEMO, "zasob.gml"), "--no-xsd"], capture_output=True,
+                       text=True, cwd=SOURCE)
+shadowed = subprocess.run([KALVIRON, "validate", os.path.join(DEMO, "zasob.gml"), "--no-xsd"], capture_output=True,
+                          text=True, cwd=WORK)
+check("szablony bez szablonów kontroli: wynik jak bez nich", (shadowed.returncode, shadowed.stdout),
+      (plain.returncode, plain.stdout))
 
 if failures:
     raise SystemExit("\n".join(failures))

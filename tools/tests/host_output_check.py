@@ -123,6 +123,10 @@ check("wykaz-gruntowy: konsola [WYKAZ v5] na stderr", any(line.startswith("[WYKA
 quiet = run("-q", "document", "wykaz-gruntowy", "--project", db, "--out-dir", "wykazy")
 check("-q wykaz-gruntowy: wynik", quiet.stdout, proc.stdout)
 check("-q wykaz-gruntowy: bez konsoli", console_lines(quiet.stderr), [])
+# A quiet run still says which file is which.
+check("-q wykaz-gruntowy: grupy na stderr",
+      [line for line in quiet.stderr.splitlines() if line.startswith("kalviron document wykaz-gruntowy: ")],
+      [line for line in proc.stderr.splitlines() if line.startswith("kalviron document wykaz-gruntowy: ")])
 
 # The line of --save is a result, on standard output, for every kind (with
 # -q too); beside --json's document on standard error.
@@ -149,9 +153,11 @@ for kind, args in (("wykaz-szczegolow", []), ("wzde-punkty", ["--dzialki", "1"])
 proc = run("document", "wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--out-dir", "multi")
 check("wzde-punkty-multi: ścieżki", proc.stdout.splitlines(),
       [os.path.join("multi", name) for name in sorted(os.listdir(os.path.join(WORK, "multi")))])
-check("wzde-punkty-multi: działki na stderr",
-      len([line for line in proc.stderr.splitlines() if re.match(
-          r"^kalviron document wzde-punkty-multi: multi/[^:]+\.docx: działka 809/[12]$", line)]), 2)
+for flags in ([], ["-q"]):
+    proc = run(*flags, "document", "wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--out-dir", "multi")
+    check("%s wzde-punkty-multi: działki na stderr" % flags,
+          len([line for line in proc.stderr.splitlines() if re.match(
+              r"^kalviron document wzde-punkty-multi: multi/[^:]+\.docx: działka 809/[12]$", line)]), 2)
 
 # The options the kinds share: a kind that cannot take one refuses it with
 # a sentence naming what it takes instead (exit 2), before anything is read.

@@ -116,16 +116,33 @@ TEST(option_table, a_table_without_positional_arguments_refuses_every_other_argu
     EXPECT_EQ(values.number("--id"), 7);
 }
 
-TEST(option_table, dashed_positional_arguments_and_the_sentence_of_one_too_many) {
-    const OptionTable table{.rows = {{.name = "--json", .kind = OptionKind::flag}},
+// An argument no row names is refused naming it: one starting with "--" is
+// never taken for a file, one too many is named after the table's sentence,
+// and "--name=value" is told apart.
+TEST(option_table, unknown_and_extra_arguments_are_refused_naming_them) {
+    const OptionTable table{.rows = {{.name = "--json", .kind = OptionKind::flag},
+                                     {.name = "--out", .placeholder = "OUT"}},
                             .positional = true,
-                            .dashed_positional = true,
                             .positional_limit = 2,
                             .extra = "za dużo argumentów"};
-    OptionValues values(table);
-    EXPECT_EQ(read_options(table, {"--a", "--json", "b", "c"}, values), "za dużo argumentów");
-    EXPECT_EQ(values.positional(), (std::vector<std::string>{"--a", "b"}));
-    EXPECT_TRUE(values.given("--json"));
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {{"a", "--json", "b"}, std::nullopt},
+        {{"a", "--json", "b", "c"}, "za dużo argumentów: c"},
+        {{"a", "--bogus"}, "nieznany argument --bogus"},
+        {{"--json", "--json2"}, "nieznany argument --json2"},
+        {{"a", "--out=x.json"}, "zapis --out=x.json nie jest przyjmowany; podaj --out x.json"},
+        {{"--json=1", "a"}, "zapis --json=1 nie jest przyjmowany; podaj --json 1"},
+        // A value is the option's, whatever it holds.
+        {{"a", "--out", "--x=1"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        OptionValues values(table);
+        EXPECT_EQ(read_options(table, c.args, values), c.refusal) << c.args.back();
+    }
 }
 
 TEST(option_table, the_synopsis_and_the_help_lines_are_made_from_the_rows) {

@@ -148,13 +148,14 @@ set(ok [=[{"typ": "match", "idx_baz": 0, "idx_now": 0}]=])
 foreach(bad "{\"typ\": \"match\", \"idx_baz\": 1, \"idx_now\": ${distinct}}|\"idx_now\" = ${distinct} wykracza poza listę punktów nowych (${distinct} punktów)"
             "{\"typ\": \"deleted\", \"idx_baz\": ${distinct}}|\"idx_baz\" = ${distinct} wykracza poza listę punktów bazowych"
             "{\"typ\": \"deleted\", \"idx_baz\": -1}|\"idx_baz\" = -1 wykracza poza"
-            "{\"typ\": \"match\", \"idx_baz\": 1.0, \"idx_now\": 1}|\"idx_baz\" nie jest liczbą całkowitą (1.0)"
-            "{\"typ\": \"new\", \"idx_now\": \"1\"}|\"idx_now\" nie jest liczbą całkowitą ('1')"
-            "{\"typ\": \"new\", \"idx_now\": true}|\"idx_now\" nie jest liczbą całkowitą (True)"
+            "{\"typ\": \"match\", \"idx_baz\": 1.0, \"idx_now\": 1}|\"idx_baz\" nie jest liczbą całkowitą (liczba 1.0)"
+            "{\"typ\": \"new\", \"idx_now\": \"1\"}|\"idx_now\" nie jest liczbą całkowitą (tekst '1')"
+            "{\"typ\": \"new\", \"idx_now\": true}|\"idx_now\" nie jest liczbą całkowitą (wartość logiczna)"
             "{\"typ\": \"new\"}|brak klucza \"idx_now\""
             "{\"typ\": \"new\", \"idx_now\": 1, \"idx_baz\": 99999}|\"idx_baz\" = 99999 wykracza"
             "{\"typ\": \"zmieniony\", \"idx_baz\": 1, \"idx_now\": 1}|nieznany rodzaj 'zmieniony' (dozwolone: match, modified, deleted, new, new_podzialowy)"
-            "{\"typ\": 3, \"idx_baz\": 1}|nieznany rodzaj 3")
+            "{\"typ\": 3, \"idx_baz\": 1}|nieznany rodzaj liczba 3"
+            "{\"typ\": null, \"idx_baz\": 1}|nieznany rodzaj brak wartości (null)")
     string(FIND "${bad}" "|" bar)
     string(SUBSTRING "${bad}" 0 ${bar} event)
     math(EXPR after_bar "${bar} + 1")

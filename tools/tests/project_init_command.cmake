@@ -106,6 +106,7 @@ foreach(bad_args
         "init;${WORK_DIR}/nowa.sqlite;--gml"
         "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--set;brak_pola=1"
         "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--set;id=5"
+        "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--set;numer_zgloszenia=A;--set;numer_zgloszenia=B"
         "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--nieznana"
         "start;${WORK_DIR}/nowa.sqlite;--gml;${base}")
     run_kalviron(out err rc project ${bad_args})
@@ -114,6 +115,13 @@ foreach(bad_args
         message(FATAL_ERROR "arguments '${bad_args}': no message: ${err}")
     endif()
 endforeach()
+run_kalviron(out err rc project init "${WORK_DIR}/nowa.sqlite" --gml "${base}" --set numer_zgloszenia=A
+             --set numer_zgloszenia=B)
+expect_equal("--set twice: exit" "${rc}" "2")
+string(FIND "${err}" "--set: pole numer_zgloszenia podane dwa razy" twice_at)
+if(twice_at LESS 0)
+    message(FATAL_ERROR "--set twice: no sentence naming the field: ${err}")
+endif()
 if(EXISTS "${WORK_DIR}/nowa.sqlite" OR EXISTS "${WORK_DIR}/nowa_operat")
     message(FATAL_ERROR "bad arguments created files")
 endif()
@@ -126,6 +134,8 @@ foreach(bad_input
         "${WORK_DIR}/nowa.sqlite;--gml;${WORK_DIR}/brak.gml"
         "${WORK_DIR}/nowa.sqlite;--gml;${WORK_DIR}/zepsuty.gml"
         "${WORK_DIR}/nowa.sqlite;--gml;${base};--set;zgl_data=jutro"
+        "${WORK_DIR}/nowa.sqlite;--gml;${base};--set;data_pomiaru=31.02.2024"
+        "${WORK_DIR}/nowa.sqlite;--gml;${base};--set;zgl_data=2023-02-29"
         "${WORK_DIR}/nowa.sqlite;--gml;${base};--txt;${WORK_DIR}/brak.txt"
         "${WORK_DIR}/nowa.sqlite;--gml;${base};--mapping;${WORK_DIR}/zepsuty.gml"
         "${db};--gml;${base};--subject;9999/9"
@@ -136,6 +146,9 @@ foreach(bad_input
         message(FATAL_ERROR "input '${bad_input}': no message: ${err}")
     endif()
     expect_equal("input '${bad_input}': standard output" "${out}" "")
+    if(bad_input MATCHES "data_pomiaru|zgl_data" AND NOT err MATCHES "nie pasuje do pola \\(data z kalendarza")
+        message(FATAL_ERROR "input '${bad_input}': no date sentence: ${err}")
+    endif()
 endforeach()
 if(EXISTS "${WORK_DIR}/nowa.sqlite" OR EXISTS "${WORK_DIR}/nowa_operat")
     message(FATAL_ERROR "a failed run left a new database or folder behind")

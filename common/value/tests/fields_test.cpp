@@ -240,5 +240,109 @@ TEST(fields, texts_truths_choices_and_kinds) {
               "Plik a.json, rekord [0]: pole \u201el[1]\u201d musi być tekstem, a jest: liczba 1");
 }
 
+// A table of fields: every key of a record checked by its kind at every
+// level, each refusal naming the file, the record at its depth and the
+// field; a key the table lacks refused unless the table is open; null taken
+// only where a field takes it; one of several keys required with a value.
+TEST(fields, a_field_table_checks_every_field_at_every_level) {
+    static const FieldTable row{
+        "klasoużytek", {{"ofu", FieldKind::text}, {"powierzchnia", FieldKind::number, &HECTARES}}};
+    static const FieldTable answer{
+        "odpowiedź",
+        {{.key = "akceptuj", .kind = FieldKind::truth},
+         {.key = "typ", .kind = FieldKind::choice, .choices = {"a", "b"}},
+         {.key = "idx", .kind = FieldKind::integer, .min = 0, .max = 9},
+         {.key = "h", .kind = FieldKind::number, .rule = &METRES, .null = Null::taken},
+         {.key = "wiersze", .kind = FieldKind::records, .items = &row}}};
+    static const FieldTable file{
+        "plik",
+        {{.key = "odpowiedzi", .kind = FieldKind::records, .required = true, .items = &answer}}};
+    static const FieldTable point{.name = "punkt",
+                                  .fields = {{"x", FieldKind::number, &COORDINATE}},
+                                  .shape = FieldTable::Shape::list,
+                                  .open = true,
+                                  .one_of = {"id", "numer"}};
+    static const FieldTable keyed{
+        .name = "klasoużytek", .fields = row.fields, .shape = FieldTable::Shape::keyed_lists};
+    const std::string nested = "Plik a.json, lista \u201eodpowiedzi\u201d, odpowiedź [0]";
+    const std::string deeper = nested + ", lista \u201ewiersze\u201d, klasoużytek [1]";
+    struct Case {
+        const FieldTable* table;
+        const char* json;
+        std::string refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {&file, R"({"odpowiedzi": [{"akceptuj": true, "typ": "a", "idx": 9, "h": null,
+                   "wiersze": [{"ofu": "B", "powierzchnia": "0.5"}]}]})",
+         ""},
+        {&file, "{}", "Plik a.json: brak pola \u201eodpowiedzi\u201d"},
+        {&file, R"({"odpowiedzi": [], "x": 1})",
+         "Plik a.json: nieznany klucz \u201ex\u201d (znane klucze: odpowiedzi)"},
+        {&file, R"({"odpowiedzi": [{"akceptujj": true}]})",
+         nested + ": nieznany klucz \u201eakceptujj\u201d (znane klucze: akceptuj, typ, idx, h, "
+                  "wiersze)"},
+        {&file, R"({"odpowiedzi": [{"akceptuj": null}]})",
+         nested + ": pole \u201eakceptuj\u201d musi być wartością logiczną, a jest: brak wartości "
+                  "(null)"},
+        {&file, R"({"odpowiedzi": [{"typ": "jutro"}]})",
+         nested + ": pole \u201etyp\u201d musi być jednym z tekstów: a, b, a jest: tekst 'jutro'"},
+        {&file, R"({"odpowiedzi": [{"idx": 10}]})",
+         nested + ": pole \u201eidx\u201d musi być liczbą całkowitą od 0 do 9, a jest: liczba 10"},
+        {&file, R"({"odpowiedzi": [{"idx": 1234567890123456789012345}]})",
+         nested + ": pole \u201eidx\u201d musi być liczbą całkowitą od 0 do 9, a jest: liczba "
+                  "1234567890123456789012345"},
+        {&file, R"({"odpowiedzi": [{"h": "NaN"}]})",
+         nested + ": pole \u201eh\u201d musi być " + std::string(METRES.expected) +
+             ", a jest: tekst 'NaN'"},
+        {&file, R"({"odpowiedzi": [{"wiersze": [{"ofu": "B"}, {"powierzchnia": -5}]}]})",
+         deeper + ": pole \u201epowierzchnia\u201d musi być " + std::string(HECTARES.expected) +
+             ", a jest: liczba -5"},
+        {&file, R"({"odpowiedzi": [{"wiersze": [{}, {"ofu": null}]}]})",
+         deeper + ": pole \u201eofu\u201d musi być tekstem, a jest: brak wartości (null)"},
+        {&file, R"({"odpowiedzi": [{"wiersze": [{}, {"powierzchnia_ha": 1}]}]})",
+         deeper + ": nieznany klucz \u201epowierzchnia_ha\u201d (znane klucze: ofu, powierzchnia)"},
+        {&file, R"({"odpowiedzi": {"a": 1}})",
+         "Plik a.json: pole \u201eodpowiedzi\u201d musi być listą, a jest: obiekt"},
+        {&point, R"([{"numer": 7, "x": 1, "kod": "x"}, {"id": "P1", "x": "2,5"}])", ""},
+        {&point, R"([{"id": "P1", "x": 1}, {"id": "", "numer": null, "x": 1}])",
+         "Plik a.json, punkt [1]: brak pola \u201eid\u201d ani \u201enumer\u201d z wartością"},
+        {&point, R"({"x": 1})", "Plik a.json musi być listą (punkt), a jest: obiekt"},
+        {&keyed, R"({"809/1": [{"ofu": "R"}], "809/2": [{"ofu": 5}]})",
+         "Plik a.json, klucz \u201e809/2\u201d, klasoużytek [0]: pole \u201eofu\u201d musi być "
+         "tekstem, a jest: liczba 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string message;
+        try {
+            c.table->check(json::parse(c.json), "Plik a.json");
+        } catch (const ValueError& refusal) {
+            message = refusal.what();
+        }
+        EXPECT_EQ(message, c.refusal);
+    }
+}
+
+// The table as data names every field with its kind, range, choices and
+// nested table, as the checks of every input read it.
+TEST(fields, a_field_table_describes_itself) {
+    static const FieldTable row{"klasoużytek", {{"powierzchnia", FieldKind::number, &HECTARES}}};
+    static const FieldTable file{
+        .name = "plik",
+        .fields = {{.key = "idx", .kind = FieldKind::integer, .min = 0, .max = 9, .required = true},
+                   {.key = "wiersze", .kind = FieldKind::records, .items = &row}},
+        .shape = FieldTable::Shape::list};
+    EXPECT_EQ(json::dumps(file.describe()),
+              json::dumps(json::parse(
+                  R"({"nazwa": "plik", "ksztalt": "lista", "otwarta": false, "pola": [
+                  {"klucz": "idx", "rodzaj": "liczba_calkowita", "wybory": [], "wymagane": true,
+                   "null": false, "min": "0", "max": "9"},
+                  {"klucz": "wiersze", "rodzaj": "rekordy", "wybory": [], "wymagane": false,
+                   "null": false, "pozycje": {"nazwa": "klasoużytek", "ksztalt": "rekord",
+                   "otwarta": false, "pola": [{"klucz": "powierzchnia", "rodzaj": "liczba",
+                   "wybory": [], "wymagane": false, "null": false, "min": "0",
+                   "max": "100000000"}]}}]})")));
+}
+
 } // namespace
 } // namespace kal::fields

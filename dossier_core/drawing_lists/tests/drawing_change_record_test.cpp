@@ -155,6 +155,35 @@ TEST(drawing_change_record, a_malformed_field_is_named_in_the_refusal) {
         {R"({"powierzchnia_stara": null})",
          "Rekord zmiany: pole \u201epowierzchnia_stara\u201d musi by\u0107 " + HA +
              ", a jest: brak warto\u015bci (null)"},
+        // Nor of the numbers of an attribute map, which the lists would print or take from
+        // the old state; the accuracy code is 1 or 2.
+        {R"({"new_attributes": {"liczba_kondygnacji_podziemnych": null}})",
+         "Rekord zmiany: pole \u201enew_attributes.liczba_kondygnacji_podziemnych\u201d musi "
+         "by\u0107 liczb\u0105 ca\u0142kowit\u0105 od 0 do 1000, a jest: brak warto\u015bci "
+         "(null)"},
+        {R"({"new_attributes": {"pole_ewidencyjne": null}})",
+         "Rekord zmiany: pole \u201enew_attributes.pole_ewidencyjne\u201d musi by\u0107 " + HA +
+             ", a jest: brak warto\u015bci (null)"},
+        {R"({"new_attributes": {"powierzchnia_zabudowy": null}})",
+         "Rekord zmiany: pole \u201enew_attributes.powierzchnia_zabudowy\u201d musi by\u0107 "
+         "liczb\u0105 metr\u00f3w kwadratowych od 0 do 1000000000 (liczb\u0105 albo tekstem "
+         "liczby), a jest: brak warto\u015bci (null)"},
+        {R"({"new_attributes": {"dokladnosc_reprezentacji_pola": "jutro"}})",
+         "Rekord zmiany: pole \u201enew_attributes.dokladnosc_reprezentacji_pola\u201d musi "
+         "by\u0107 kodem dok\u0142adno\u015bci 1 albo 2 (tekstem albo liczb\u0105), a jest: "
+         "tekst 'jutro'"},
+        {R"({"new_attributes": {"dokladnosc_reprezentacji_pola": 3}})",
+         "Rekord zmiany: pole \u201enew_attributes.dokladnosc_reprezentacji_pola\u201d musi "
+         "by\u0107 kodem dok\u0142adno\u015bci 1 albo 2 (tekstem albo liczb\u0105), a jest: "
+         "liczba 3"},
+        {R"({"old_attributes": {"dokladnosc_reprezentacji_pola": null}})",
+         "Rekord zmiany: pole \u201eold_attributes.dokladnosc_reprezentacji_pola\u201d musi "
+         "by\u0107 kodem dok\u0142adno\u015bci 1 albo 2 (tekstem albo liczb\u0105), a jest: "
+         "brak warto\u015bci (null)"},
+        {R"({"old_attributes": {"dokladnosc_reprezentacji_pola": 1234567890123456789012345}})",
+         "Rekord zmiany: pole \u201eold_attributes.dokladnosc_reprezentacji_pola\u201d musi "
+         "by\u0107 kodem dok\u0142adno\u015bci 1 albo 2 (tekstem albo liczb\u0105), a jest: "
+         "liczba 1234567890123456789012345"},
         // A key the record does not know.
         {R"({"numer": "1", "powierzchnia": 0.5})",
          "Rekord zmiany: nieznany klucz \u201epowierzchnia\u201d (znane klucze: status, numer, "
@@ -184,8 +213,12 @@ TEST(drawing_change_record,
     EXPECT_TRUE(change.old_attributes.is_none());
     EXPECT_DOUBLE_EQ(change.powierzchnia_stara.as_float(), 0.5);
     EXPECT_EQ(change.powierzchnia_nowa, Value("100000000 ha"));
-    // The register's empty or null value is none, not a bad one; storeys may be texts.
-    EXPECT_EQ(refusal(R"({"old_attributes": {"pole_ewidencyjne": null, "powZabudowy": ""}})"),
+    // The register's empty value is none, not a bad one; storeys may be texts; the accuracy
+    // code of the area is 1 or 2 as a text or a number.
+    EXPECT_EQ(refusal(R"({"old_attributes": {"pole_ewidencyjne": "", "powZabudowy": ""}})"),
+              "(przyj\u0119ty)");
+    EXPECT_EQ(refusal(R"({"old_attributes": {"dokladnosc_reprezentacji_pola": "2"},
+                         "new_attributes": {"dokladnosc_reprezentacji_pola": 1}})"),
               "(przyj\u0119ty)");
     EXPECT_EQ(refusal(R"({"new_attributes": {"liczba_kondygnacji": "1000", "inne": [1]}})"),
               "(przyj\u0119ty)");

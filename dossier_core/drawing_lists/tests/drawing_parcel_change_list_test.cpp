@@ -914,24 +914,26 @@ TEST_F(drawing_parcel_change_list, the_errors_of_the_project_the_template_and_th
                   "Nie znaleziono projektu o ID " + std::to_string(m_projekt_id + 100));
     }
 
+    // The sum reads an area as the rows' check takes it: "0,5" is half a hectare.
     const Value comma = Value::list({land_use("R", "R", "V", Value("0,5"))});
-    try {
-        generate(record("modified", OLD, NEW), comma, Value());
-        FAIL() << "no error";
-    } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Powierzchnia klasoużytku stanu dotychczasowego nie jest "
-                                         "liczbą: '0,5' (podaj hektary z kropką "
-                                         "dziesiętną, np. 0.1600).");
-    }
-    // The text the fuzzer gave: the message is Polish alone.
-    try {
-        generate(record("modified", OLD, NEW),
-                 Value::list({land_use("R", "R", "V", Value(". 016"))}), Value());
-        FAIL() << "no error";
-    } catch (const kal::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Powierzchnia klasoużytku stanu dotychczasowego nie jest "
-                                         "liczbą: '. 016' (podaj hektary z kropką "
-                                         "dziesiętną, np. 0.1600).");
+    const std::vector<Texts> summed =
+        written_rows(ReadBack(generate(record("modified", OLD, NEW), comma, Value())).written);
+    const auto sum_row = std::find_if(summed.begin(), summed.end(),
+                                      [](const Texts& row) { return row[4] == "SUMA"; });
+    ASSERT_NE(sum_row, summed.end());
+    EXPECT_EQ((*sum_row)[5], "0,5000");
+    // A text that is no number, the fuzzer's among them: the message is Polish alone.
+    for (const char* text : {". 016", "jutro"}) {
+        try {
+            generate(record("modified", OLD, NEW),
+                     Value::list({land_use("R", "R", "V", Value(text))}), Value());
+            FAIL() << "no error";
+        } catch (const kal::ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "Powierzchnia klasoużytku stanu dotychczasowego nie "
+                                             "jest liczbą: '" +
+                                                 std::string(text) +
+                                                 "' (podaj hektary, np. 0.1600).");
+        }
     }
     // A state the status leaves out builds no sum: its rows never fail.
     const std::vector<Texts> rows =

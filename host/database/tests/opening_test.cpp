@@ -423,5 +423,50 @@ TEST_F(DatabaseOpening, AWriteToAReadOnlyFileIsSaidInPolish) {
     }
 }
 
+// A project database is told by its content, whatever its name: a SQLite
+// file holding the projects' and the documents' tables, in either journal
+// mode, also while its log holds commits; another program's database, a
+// project database without its documents' table, a file that only begins
+// as one, an empty file, a folder and a missing file are none.  Telling
+// leaves every file as it was, with nothing beside it.
+TEST_F(DatabaseOpening, AProjectDatabaseIsToldByItsHeaderAndTables) {
+    const fs::path project = m_folder / "kopia.bin";
+    create_project_database(project.string());
+    const fs::path logged = m_folder / "w_toku.sqlite";
+    create_project_database(logged.string());
+    // A commit kept in the log while another connection holds the file open.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(logged.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA wal_autocheckpoint=0; CREATE TABLE dodatkowa (id INTEGER)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const fs::path foreign = m_folder / "inny.sqlite";
+    foreign_sql(foreign, "CREATE TABLE projekty (id INTEGER PRIMARY KEY)");
+    const fs::path headed = m_folder / "naglowek.sqlite";
+    std::ofstream(headed, std::ios::binary) << std::string("SQLite format 3\0", 16) << "reszta";
+    const fs::path empty = m_folder / "pusty.sqlite";
+    std::ofstream(empty, std::ios::binary).flush();
+    fs::create_directories(m_folder / "folder.sqlite");
+    const auto before = names_in(m_folder);
+    const struct {
+        fs::path path;
+        bool project;
+    } cases[] = {{project, true},
+                 {logged, true},
+                 {foreign, false},
+                 {headed, false},
+                 {empty, false},
+                 {m_folder / "folder.sqlite", false},
+                 {m_folder / "brak.sqlite", false}};
+    for (const auto& item : cases) {
+        const std::string bytes = fs::is_regular_file(item.path) ? bytes_of(item.path) : "";
+        EXPECT_EQ(is_project_database_file(item.path.string()), item.project) << item.path;
+        EXPECT_EQ(fs::is_regular_file(item.path) ? bytes_of(item.path) : "", bytes) << item.path;
+    }
+    EXPECT_EQ(names_in(m_folder), before);
+    sqlite3_close(holder);
+}
+
 } // namespace
 } // namespace kal::host::database

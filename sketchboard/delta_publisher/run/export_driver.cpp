@@ -246,6 +246,10 @@ Value run_export(const EntityList& entities, EntityList* given, const std::strin
             targets.push_back(*diff_target_path(run, key));
         }
     }
+    if (const auto refused = kal::sketchboard::schema_writer::refused_gml_target(targets)) {
+        run.add_error(*refused);
+        return run.result;
+    }
     const auto overwritten = kal::sketchboard::schema_writer::gml_targets_overwriting_sources(
         targets, run.protected_paths);
     if (!overwritten.empty()) {

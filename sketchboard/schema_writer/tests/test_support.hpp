@@ -17,6 +17,7 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/detail/internal.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
@@ -29,7 +30,9 @@ namespace rf = kal::host::register_features;
 inline constexpr const char* GML = "http://www.opengis.net/gml/3.2";
 inline constexpr const char* SRS = "urn:ogc:def:crs:EPSG::2178";
 
-/// Registers the stand-ins and loads the module afresh.
+/// Registers the stand-ins and loads the module afresh.  The drawing
+/// reader, which the source restoration reads with, forgets its bindings
+/// too: bound to an earlier test's stand-ins it would not see this test's.
 class SchemaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,11 +41,13 @@ protected:
         kal::host::coordinate_rounding::register_standin();
         kal::host::config::register_standin();
         kal::host::feature_code_tables::register_standin();
+        kal::sketchboard::drawing_loader::reset_for_tests();
         sw::reset_for_tests();
         sw::load();
     }
     void TearDown() override {
         sw::reset_for_tests();
+        kal::sketchboard::drawing_loader::reset_for_tests();
         kal::plugin::Registry::instance().reset_for_tests();
     }
 };
