@@ -1316,7 +1316,16 @@ def command_form_sequence(fixture, name, args, marks):
 
 # Writing forms with a fault the sweep found and that is not mended yet: a
 # share leaves them out, saying so; KAL_FAULT_FORM still runs one of them.
-OPEN_FAULTS = {}
+# A write error of a workbook part (its XML) into libxlsxwriter's scratch
+# file is now seen (the finished package is checked: exit 1, the file named,
+# nothing replaced), but the library keeps no errno of it, so the message
+# cannot tell a failing device from a full disk (write#179).
+WORKBOOK_PART_CAUSE_UNNAMED = ("blad zapisu czesci skoroszytu do pliku tymczasowego libxlsxwriter "
+                               "wykryty (kod 1), lecz bez przyczyny: biblioteka nie zostawia errno")
+OPEN_FAULTS = {
+    "document wykaz-gruntowy --out-dir": WORKBOOK_PART_CAUSE_UNNAMED,
+    "document wykaz-gruntowy --save": WORKBOOK_PART_CAUSE_UNNAMED,
+}
 
 
 def commands_sequence(share):
