@@ -1301,7 +1301,11 @@ def command_form_sequence(fixture, name, args, marks):
                 for path in set(after) - set(done):
                     if not case.ours(path):
                         fail("%s: po nastepnym przebiegu zostal plik %s" % (what, path))
-                    if os.path.basename(path).startswith(".") and path not in repeat.stderr.decode():
+                    # Named by its path, or by the name it has in the run's
+                    # working folder (a bare run writes its default file there).
+                    said = repeat.stderr.decode()
+                    if os.path.basename(path).startswith(".") and path not in said and \
+                            os.path.relpath(path, case.root) not in said:
                         fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
                 if case.project:
                     catalogue_whole(case, known | set(case.listing(masked=True).values()),
