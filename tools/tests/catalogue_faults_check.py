@@ -1329,6 +1329,8 @@ WORKBOOK_PART_CAUSE_UNNAMED = ("blad zapisu czesci skoroszytu do pliku tymczasow
 OPEN_FAULTS = {
     "document wykaz-gruntowy --out-dir": WORKBOOK_PART_CAUSE_UNNAMED,
     "document wykaz-gruntowy --save": WORKBOOK_PART_CAUSE_UNNAMED,
+    # The bare run, which writes its workbooks into the working folder.
+    "document wykaz-gruntowy ": WORKBOOK_PART_CAUSE_UNNAMED,
 }
 
 
